@@ -1,0 +1,115 @@
+#include "ZPrompt.h"
+
+#include "ZLogging.h"
+
+namespace {
+
+// Without a person to ask: log the question and take the default answer.
+class HeadlessPrompt : public ZPrompt::Handler
+{
+public:
+    ZPrompt::Button message(const ZPrompt::Message& m) override
+    {
+        qCWarning(lcUI).noquote() << "prompt (no user interface):" << m.title << "-" << m.text;
+        if (m.defaultButton != ZPrompt::NoButton)
+            return m.defaultButton;
+        if (m.buttons.testFlag(ZPrompt::Cancel))
+            return ZPrompt::Cancel;
+        if (m.buttons.testFlag(ZPrompt::No))
+            return ZPrompt::No;
+        return ZPrompt::Ok;
+    }
+    QStringList files(const ZPrompt::FileRequest& r) override
+    {
+        qCWarning(lcUI).noquote() << "file dialog (no user interface):" << r.caption;
+        return {};
+    }
+};
+
+std::unique_ptr<ZPrompt::Handler>& slot()
+{
+    static std::unique_ptr<ZPrompt::Handler> h;
+    return h;
+}
+
+ZPrompt::Button ask(ZPrompt::Kind kind, QWidget* parent, const QString& title, const QString& text, ZPrompt::Buttons buttons,
+                    ZPrompt::Button defaultButton)
+{
+    return ZPrompt::handler().message({kind, parent, title, text, buttons, defaultButton});
+}
+
+QStringList askFiles(ZPrompt::FileRequest::Mode mode, QWidget* parent, const QString& caption, const QString& dir,
+                     const QString& filter)
+{
+    return ZPrompt::handler().files({mode, parent, caption, dir, filter});
+}
+
+} // namespace
+
+void ZPrompt::setHandler(std::unique_ptr<Handler> handler)
+{
+    slot() = std::move(handler);
+}
+
+ZPrompt::Handler& ZPrompt::handler()
+{
+    if (!slot())
+        slot() = std::make_unique<HeadlessPrompt>();
+    return *slot();
+}
+
+ZPrompt::Button ZPrompt::information(QWidget* parent, const QString& title, const QString& text, Buttons buttons)
+{
+    return ask(Kind::Information, parent, title, text, buttons, NoButton);
+}
+
+ZPrompt::Button ZPrompt::warning(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
+                                 Button defaultButton)
+{
+    return ask(Kind::Warning, parent, title, text, buttons, defaultButton);
+}
+
+ZPrompt::Button ZPrompt::critical(QWidget* parent, const QString& title, const QString& text, Buttons buttons)
+{
+    return ask(Kind::Critical, parent, title, text, buttons, NoButton);
+}
+
+ZPrompt::Button ZPrompt::question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
+                                  Button defaultButton)
+{
+    return ask(Kind::Question, parent, title, text, buttons, defaultButton);
+}
+
+QString ZPrompt::openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return askFiles(FileRequest::Mode::Open, parent, caption, dir, filter).value(0);
+}
+
+QStringList ZPrompt::openFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return askFiles(FileRequest::Mode::OpenMany, parent, caption, dir, filter);
+}
+
+QString ZPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return askFiles(FileRequest::Mode::Save, parent, caption, dir, filter).value(0);
+}
+
+QString ZPrompt::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return askFiles(FileRequest::Mode::Folder, parent, caption, dir, QString()).value(0);
+}
+
+ZPrompt::Button ZScriptedPrompt::message(const ZPrompt::Message& m)
+{
+    asked.append(m);
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return m.defaultButton != ZPrompt::NoButton ? m.defaultButton : ZPrompt::Ok;
+}
+
+QStringList ZScriptedPrompt::files(const ZPrompt::FileRequest& r)
+{
+    fileRequests.append(r);
+    return fileAnswers.isEmpty() ? QStringList() : fileAnswers.takeFirst();
+}

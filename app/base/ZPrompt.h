@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// The one door through which the program asks the user something: message
+// boxes and file dialogs. The program installs a widget implementation at
+// start-up; headless runs keep the default, which logs and answers with the
+// given default; tests install a scripted one. GUI thread only.
+class ZPrompt
+{
+public:
+    enum Button {
+        NoButton = 0x0,
+        Ok = 0x400,
+        Save = 0x800,
+        Open = 0x2000,
+        Yes = 0x4000,
+        No = 0x10000,
+        Abort = 0x40000,
+        Retry = 0x80000,
+        Ignore = 0x100000,
+        Close = 0x200000,
+        Cancel = 0x400000,
+        Discard = 0x800000,
+        Apply = 0x2000000,
+        Reset = 0x4000000,
+    };
+    Q_DECLARE_FLAGS(Buttons, Button)
+
+    enum class Kind { Information, Warning, Critical, Question };
+
+    struct Message
+    {
+        Kind kind = Kind::Information;
+        QWidget* parent = nullptr;
+        QString title;
+        QString text;
+        Buttons buttons = Ok;
+        Button defaultButton = NoButton;
+    };
+
+    struct FileRequest
+    {
+        enum class Mode { Open, OpenMany, Save, Folder };
+        Mode mode = Mode::Open;
+        QWidget* parent = nullptr;
+        QString caption;
+        QString directory;
+        QString filter;
+    };
+
+    class Handler
+    {
+    public:
+        virtual ~Handler() = default;
+        virtual Button message(const Message& message) = 0;
+        // Empty list: the user cancelled.
+        virtual QStringList files(const FileRequest& request) = 0;
+    };
+
+    // Takes ownership. Passing null restores the headless default.
+    static void setHandler(std::unique_ptr<Handler> handler);
+    static Handler& handler();
+
+    static Button information(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Ok);
+    static Button warning(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Ok,
+                          Button defaultButton = NoButton);
+    static Button critical(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Ok);
+    static Button question(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Buttons(Yes | No),
+                           Button defaultButton = NoButton);
+
+    static QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ZPrompt::Buttons)
+
+// A handler for tests: answers from queues and records what was asked.
+class ZScriptedPrompt : public ZPrompt::Handler
+{
+public:
+    QList<ZPrompt::Message> asked;
+    QList<ZPrompt::FileRequest> fileRequests;
+    QList<ZPrompt::Button> answers;    // taken front first; empty: the default button, else Ok
+    QList<QStringList> fileAnswers;    // taken front first; empty: cancelled
+
+    ZPrompt::Button message(const ZPrompt::Message& message) override;
+    QStringList files(const ZPrompt::FileRequest& request) override;
+};

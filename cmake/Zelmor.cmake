@@ -1,0 +1,55 @@
+# Shared build helpers: warnings for our own code, one static library per
+# folder, GoogleTest binaries, benchmarks and libFuzzer targets.
+
+function(zm_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# zm_add_library(<name> SOURCES ... [LIBS ...])
+# A static library for one folder; its folder is on the include path of users.
+function(zm_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  zm_warnings(${name})
+endfunction()
+
+# zm_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [TIMEOUT s])
+# A GoogleTest binary with the shared test main (fresh data root, offscreen
+# platform, fixed hash seed). DISPLAY runs it on the X server that the test
+# script starts instead of the offscreen platform.
+function(zm_add_test name)
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zm_testsupport ${ARG_LIBS})
+  zm_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_DISPLAY)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS display)
+  endif()
+endfunction()
+
+# zm_add_benchmark(<name> SOURCES ... [LIBS ...])
+function(zm_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zm_benchsupport ${ARG_LIBS})
+  zm_warnings(${name})
+endfunction()
+
+# zm_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
+# A libFuzzer binary; the test script runs each for a bounded time over its
+# seed corpus. Only built in the clang fuzz build (ZM_FUZZ).
+function(zm_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_property(GLOBAL APPEND PROPERTY ZM_FUZZERS "${name}|${ARG_CORPUS}")
+endfunction()

@@ -1,0 +1,87 @@
+#include "ZAtomicFile.h"
+
+#include "ZTestHooks.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QMutex& hookMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+ZAtomicFileTesting::CommitStep& commitHook()
+{
+    static ZAtomicFileTesting::CommitStep step;
+    return step;
+}
+
+void syncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+bool ZAtomicFileTesting::defaultCommitStep(QSaveFile& file)
+{
+    // QSaveFile does not check that the data reached the disk; a failed sync
+    // fails this attempt so the old file is kept.
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void ZAtomicFileTesting::setCommitStep(CommitStep step)
+{
+    QMutexLocker lock(&hookMutex());
+    commitHook() = std::move(step);
+}
+
+bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice*)>& writer, QString* error)
+{
+    static constexpr int retryDelaysMs[] = {25, 50, 100, 200, 400};
+    ZAtomicFileTesting::CommitStep step;
+    {
+        QMutexLocker lock(&hookMutex());
+        step = commitHook();
+    }
+    for (int attempt = 0;; ++attempt) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        if (!writer(&file)) {
+            file.cancelWriting();
+            if (error)
+                *error = QStringLiteral("stream error");
+            return false;
+        }
+        const bool committed = step ? step(file) : ZAtomicFileTesting::defaultCommitStep(file);
+        if (committed) {
+            syncFolderOf(path);
+            return true;
+        }
+        if (error)
+            *error = file.errorString().isEmpty() ? QStringLiteral("commit failed") : file.errorString();
+        if (attempt >= 5)
+            return false;
+        ZTestHooks::sleepMs(retryDelaysMs[attempt]);
+    }
+}

@@ -1,0 +1,89 @@
+#include "ZPathUtils.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QRegularExpression& absolutePathPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?:^|[\s"'=,;(])(?:[A-Za-z]:[\\/]|\\\\[^\\\s]|//[^/\s]|~/|/[^\s/"']+/))"));
+    return pattern;
+}
+
+QByteArray sha1Of(QFile& file)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(&file);
+    return hash.result();
+}
+
+} // namespace
+
+ZPathUtils::LinkedPath ZPathUtils::normalizeLinkedPath(const QString& path)
+{
+    static const QString volumes = QStringLiteral("/Volumes");
+    if (path.startsWith(volumes))
+        return {path.mid(path.lastIndexOf(volumes)), true};
+    return {path, false};
+}
+
+QString ZPathUtils::resolveStoredPath(const QString& stored, bool isMount)
+{
+    if (isMount && !stored.startsWith(QLatin1String("${"))) {
+        QString rest = stored;
+        rest.remove(QRegularExpression(QStringLiteral(R"(^[/\\][^/\\]+)")));
+        return QStringLiteral("/Volumes") + rest;
+    }
+    return stored;
+}
+
+bool ZPathUtils::containsAbsolutePath(const QString& text)
+{
+    return absolutePathPattern().match(text).hasMatch();
+}
+
+bool ZPathUtils::sameFileContent(const QString& a, const QString& b)
+{
+    if (QFileInfo(a).size() != QFileInfo(b).size())
+        return false;
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    return sha1Of(fa) == sha1Of(fb);
+}
+
+QString ZPathUtils::numberedFileName(const QString& name, int n)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 1)
+        return QStringLiteral("%1_%2").arg(name).arg(n);
+    return QStringLiteral("%1_%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
+}
+
+bool ZPathUtils::isSafeFileName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 200)
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+        return false;
+    if (name.contains(QLatin1String("..")) || name.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 32)
+            return false;
+    }
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
+    static const QStringList reserved = [] {
+        QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+        for (int i = 1; i <= 9; ++i) {
+            names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+        }
+        return names;
+    }();
+    return !reserved.contains(stem);
+}

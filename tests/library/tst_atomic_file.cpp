@@ -1,0 +1,105 @@
+#include "ZAtomicFile.h"
+#include "ZTestHooks.h"
+#include "ZTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QIODevice>
+#include <QSaveFile>
+
+namespace {
+
+class AtomicWrite : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = ZTest::scratchDir(QStringLiteral("atomic"));
+        path = dir + QStringLiteral("/target.bin");
+        ZTestHooks::setSleeper([this](int ms) { sleeps.append(ms); });
+    }
+    void TearDown() override
+    {
+        ZTestHooks::setSleeper(nullptr);
+        ZAtomicFileTesting::setCommitStep(nullptr);
+    }
+
+    QString dir;
+    QString path;
+    QList<int> sleeps;
+};
+
+auto writes(const QByteArray& bytes, int* calls = nullptr)
+{
+    return [bytes, calls](QIODevice* device) {
+        if (calls)
+            ++*calls;
+        return device->write(bytes) == bytes.size();
+    };
+}
+
+} // namespace
+
+TEST_F(AtomicWrite, WritesANewFile)
+{
+    QString error;
+    ASSERT_TRUE(writeFileAtomically(path, writes("hello"), &error)) << error.toStdString();
+    EXPECT_EQ(ZTest::readAll(path), QByteArray("hello"));
+    EXPECT_TRUE(sleeps.isEmpty());
+}
+
+TEST_F(AtomicWrite, WriterFailureLeavesTheOldFileByteIdentical)
+{
+    ASSERT_TRUE(ZTest::writeAll(path, "original"));
+    QString error;
+    EXPECT_FALSE(writeFileAtomically(
+        path, [](QIODevice* d) { d->write("partial"); return false; }, &error));
+    EXPECT_EQ(error, QStringLiteral("stream error"));
+    EXPECT_EQ(ZTest::readAll(path), QByteArray("original"));
+    EXPECT_TRUE(sleeps.isEmpty());
+}
+
+TEST_F(AtomicWrite, MissingFolderFailsAtOnceWithTheSystemError)
+{
+    QString error;
+    EXPECT_FALSE(writeFileAtomically(dir + QStringLiteral("/missing/x.bin"), writes("x"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_NE(error, QStringLiteral("stream error"));
+    EXPECT_TRUE(sleeps.isEmpty());
+}
+
+TEST_F(AtomicWrite, CommitFailingThreeTimesThenSucceedingSleepsAndRerunsTheWriter)
+{
+    int commits = 0;
+    ZAtomicFileTesting::setCommitStep([&commits](QSaveFile& f) {
+        if (++commits <= 3) {
+            f.cancelWriting();
+            return false;
+        }
+        return ZAtomicFileTesting::defaultCommitStep(f);
+    });
+    ASSERT_TRUE(ZTest::writeAll(path, "original"));
+    int writerCalls = 0;
+    EXPECT_TRUE(writeFileAtomically(path, writes("fresh", &writerCalls)));
+    EXPECT_EQ(writerCalls, 4);
+    EXPECT_EQ(sleeps, (QList<int>{25, 50, 100}));
+    EXPECT_EQ(ZTest::readAll(path), QByteArray("fresh"));
+}
+
+TEST_F(AtomicWrite, CommitThatKeepsFailingGivesUpAfterSixAttemptsKeepingTheOldFile)
+{
+    ZAtomicFileTesting::setCommitStep([](QSaveFile& f) {
+        f.cancelWriting();
+        return false;
+    });
+    ASSERT_TRUE(ZTest::writeAll(path, "original"));
+    int writerCalls = 0;
+    QString error;
+    EXPECT_FALSE(writeFileAtomically(path, writes("fresh", &writerCalls), &error));
+    EXPECT_EQ(writerCalls, 6);
+    EXPECT_EQ(sleeps, (QList<int>{25, 50, 100, 200, 400}));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ZTest::readAll(path), QByteArray("original"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("target.bin")}) << "no save files left behind";
+}

@@ -1,0 +1,84 @@
+#include "ZPathUtils.h"
+#include "ZTestSupport.h"
+
+#include <gtest/gtest.h>
+
+struct SafeNameCase
+{
+    const char* name;
+    bool safe;
+};
+
+class SafeFileName : public ::testing::TestWithParam<SafeNameCase>
+{};
+
+TEST_P(SafeFileName, FollowsTheNameRules)
+{
+    EXPECT_EQ(ZPathUtils::isSafeFileName(QString::fromUtf8(GetParam().name)), GetParam().safe) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SafeFileName,
+                         ::testing::Values(SafeNameCase{"tree", true}, SafeNameCase{"Film (1999).mkv", true},
+                                           SafeNameCase{"", false}, SafeNameCase{"a/b", false},
+                                           SafeNameCase{"a\\b", false}, SafeNameCase{"c:x", false},
+                                           SafeNameCase{"a..b", false}, SafeNameCase{"..", false},
+                                           SafeNameCase{".hidden", false}, SafeNameCase{"tab\there", false},
+                                           SafeNameCase{"CON", false}, SafeNameCase{"con.txt", false},
+                                           SafeNameCase{"Com1.log", false}, SafeNameCase{"LPT9", false},
+                                           SafeNameCase{"CONSOLE.txt", true}, SafeNameCase{"COM10", true},
+                                           SafeNameCase{"Ünïcødé", true}));
+
+TEST(SafeFileNameLength, AcceptsTwoHundredCharactersAndRefusesMore)
+{
+    EXPECT_TRUE(ZPathUtils::isSafeFileName(QString(200, QLatin1Char('a'))));
+    EXPECT_FALSE(ZPathUtils::isSafeFileName(QString(201, QLatin1Char('a'))));
+}
+
+TEST(LinkedPath, OnlyVolumesPathsAreMounts)
+{
+    auto p = ZPathUtils::normalizeLinkedPath(QStringLiteral("/Volumes/Disk/Movies/a.mkv"));
+    EXPECT_EQ(p.path, QStringLiteral("/Volumes/Disk/Movies/a.mkv"));
+    EXPECT_TRUE(p.isMount);
+    p = ZPathUtils::normalizeLinkedPath(QStringLiteral("/Users/me/a.mkv"));
+    EXPECT_FALSE(p.isMount);
+    EXPECT_FALSE(ZPathUtils::normalizeLinkedPath(QStringLiteral("/VOLUMES/Disk/a.mkv")).isMount);
+}
+
+TEST(LinkedPath, ResolvesStoredMountsUnderVolumes)
+{
+    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/Volumes/Disk/a.pdf"), true), QStringLiteral("/Volumes/Disk/a.pdf"));
+    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/media/Disk/a.pdf"), true), QStringLiteral("/Volumes/Disk/a.pdf"));
+    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("${MOVIES}/a.mkv"), true), QStringLiteral("${MOVIES}/a.mkv"));
+    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/media/Disk/a.pdf"), false), QStringLiteral("/media/Disk/a.pdf"));
+}
+
+TEST(AbsolutePath, FindsPathsInsideText)
+{
+    for (const char* yes : {"file=/Users/me/x", "C:\\data", "see ~/Movies", "\\\\server\\media", "//host/share", "/a/b"})
+        EXPECT_TRUE(ZPathUtils::containsAbsolutePath(QString::fromUtf8(yes))) << yes;
+    for (const char* no : {"/Applications", "docs/readme.md", "plain words", "http:x"})
+        EXPECT_FALSE(ZPathUtils::containsAbsolutePath(QString::fromUtf8(no))) << no;
+}
+
+TEST(SameFileContent, ComparesSizeThenDigest)
+{
+    const QString dir = ZTest::scratchDir();
+    const QString a = dir + QStringLiteral("/a"), b = dir + QStringLiteral("/b"), c = dir + QStringLiteral("/c");
+    ASSERT_TRUE(ZTest::writeAll(a, ""));
+    ASSERT_TRUE(ZTest::writeAll(b, ""));
+    EXPECT_TRUE(ZPathUtils::sameFileContent(a, b));
+    EXPECT_FALSE(ZPathUtils::sameFileContent(a, dir + QStringLiteral("/missing")));
+    ASSERT_TRUE(ZTest::writeAll(a, "abc"));
+    ASSERT_TRUE(ZTest::writeAll(c, "abd"));
+    EXPECT_FALSE(ZPathUtils::sameFileContent(a, c));
+    ASSERT_TRUE(ZTest::writeAll(c, "abc"));
+    EXPECT_TRUE(ZPathUtils::sameFileContent(a, c));
+}
+
+TEST(NumberedFileName, KeepsOnlyTheLastSuffix)
+{
+    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral("photo.jpg"), 2), QStringLiteral("photo_2.jpg"));
+    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral("archive.tar.gz"), 3), QStringLiteral("archive.tar_3.gz"));
+    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral(".profile"), 1), QStringLiteral(".profile_1"));
+    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral("plain"), 4), QStringLiteral("plain_4"));
+}

@@ -1,0 +1,39 @@
+#include "ZTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+QString ZTest::dataRoot()
+{
+    return qEnvironmentVariable("ZELMOR_DATA_DIR");
+}
+
+QString ZTest::scratchDir(const QString& hint)
+{
+    const QString base = qEnvironmentVariable("ZM_TEST_SCRATCH");
+    const QString path = base + QLatin1Char('/') + (hint.isEmpty() ? QStringLiteral("dir") : hint) + QLatin1Char('-')
+                         + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QDir().mkpath(path);
+    return path;
+}
+
+bool ZTest::setFileTime(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return file.setFileTime(time, QFileDevice::FileModificationTime) && file.setFileTime(time, QFileDevice::FileAccessTime);
+}
+
+QByteArray ZTest::readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ZTest::writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
