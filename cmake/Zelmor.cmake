@@ -5,11 +5,14 @@ function(zm_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# zm_add_library(<name> SOURCES ... [LIBS ...])
-# A static library for one folder; its folder is on the include path of users.
+# zm_add_library(<name> [SOURCES ...] [LIBS ...])
+# A static library for one folder: every .cpp and .h directly in the folder
+# (not its subfolders), plus any extra SOURCES (.qrc files, say). The folder is
+# on the include path of its users.
 function(zm_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${folder_sources} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   zm_warnings(${name})
@@ -35,6 +38,16 @@ function(zm_add_test name)
 endfunction()
 
 # zm_add_benchmark(<name> SOURCES ... [LIBS ...])
+# Includes every *.cmake file of the calling folder, so that several people can
+# add test binaries to one folder without editing the same file.
+macro(zm_include_parts)
+  file(GLOB zm_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT zm_parts)
+  foreach(zm_part IN LISTS zm_parts)
+    include(${zm_part})
+  endforeach()
+endmacro()
+
 function(zm_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_library SOURCES bench_library.cpp LIBS zm_library)
