@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Where the program's per-user local sockets and their lock files live, and
+// the checks both ends make. The folder comes from getuid(), never from
+// environment variables (outside programs start the bridge without them):
+// /run/user/<uid> when it exists, is ours and has mode 0700, else
+// /tmp/zelmor-<uid>, created 0700 and checked to be ours. Any thread.
+class ZLocalEndpoint
+{
+public:
+    // The per-user folder, or empty with `error` set when no safe folder exists.
+    static QString runtimeDirectory(QString* error = nullptr);
+    // The full path for a socket name (QLocalServer::listen and
+    // QLocalSocket::connectToServer take it as it is); empty on failure.
+    static QString socketPath(const QString& name, QString* error = nullptr);
+    // The lock file that guards one socket name; empty on failure.
+    static QString lockFilePath(const QString& name, QString* error = nullptr);
+
+    // Whether the process at the other end of a connected local socket runs
+    // as this user (SO_PEERCRED).
+    static bool peerIsSameUser(qintptr socketDescriptor);
+    // Whether `path` exists, is not a symbolic link and belongs to this user.
+    static bool ownedByCurrentUser(const QString& path);
+
+    // Test seam: replaces "/run/user" and "/tmp" (empty restores them).
+    static void setRootsForTesting(const QString& runUserRoot, const QString& tempRoot);
+};
