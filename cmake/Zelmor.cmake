@@ -5,13 +5,17 @@ function(zm_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# zm_add_library(<name> [SOURCES ...] [LIBS ...])
+# zm_add_library(<name> [SOURCES ...] [EXCLUDE file ...] [LIBS ...])
 # A static library for one folder: every .cpp and .h directly in the folder
-# (not its subfolders), plus any extra SOURCES (.qrc files, say). The folder is
-# on the include path of its users.
+# (not its subfolders) except the EXCLUDE'd ones (a program's main.cpp), plus
+# any extra SOURCES (.qrc files, say). The folder is on the include path of
+# its users.
 function(zm_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXCLUDE" ${ARGN})
   file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM folder_sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${folder_sources} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
