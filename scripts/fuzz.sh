@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for the given number
-# of seconds (default 20) over a copy of its seed corpus.
+# Builds the libFuzzer targets with clang and runs them side by side, each for
+# the given number of seconds (default 20) over a copy of its seed corpus.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 SECONDS_EACH=${1:-20}
@@ -9,18 +9,30 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE
 cmake --build "$FUZZ_DIR" -j "$JOBS" --target zm_fuzzers
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
+
+names=()
+pids=()
 while IFS='|' read -r fuzzer corpus; do
   [ -n "$fuzzer" ] || continue
   bin=$(find "$FUZZ_DIR" -type f -name "$fuzzer" -perm -u+x | head -n 1)
-  mkdir -p "$work/$fuzzer"
-  [ -d "$corpus" ] && cp -r "$corpus/." "$work/$fuzzer/"
+  mkdir -p "$work/$fuzzer/corpus" "$work/$fuzzer/run"
+  [ -d "$corpus" ] && cp -r "$corpus/." "$work/$fuzzer/corpus/"
   echo "fuzz: $fuzzer for ${SECONDS_EACH}s"
-  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=0 "$work/$fuzzer" >"$work/$fuzzer.log" 2>&1); then
-    echo "fuzz: $fuzzer FAILED"; tail -n 40 "$work/$fuzzer.log"; status=1
-  else
-    echo "fuzz: $fuzzer ok ($(grep -c '^#' "$work/$fuzzer.log" || true) status lines)"
-  fi
+  (cd "$work/$fuzzer/run" && ASAN_OPTIONS=detect_leaks=1 exec "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 \
+     -rss_limit_mb=2048 -print_final_stats=0 "$work/$fuzzer/corpus" >"$work/$fuzzer.log" 2>&1) &
+  names+=("$fuzzer")
+  pids+=($!)
 done < "$FUZZ_DIR/fuzzers.txt"
+
+status=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz: ${names[$i]} ok"
+  else
+    echo "fuzz: ${names[$i]} FAILED"
+    tail -n 60 "$work/${names[$i]}.log"
+    ls "$work/${names[$i]}/run" || true
+    status=1
+  fi
+done
 exit $status
