@@ -11,7 +11,8 @@ static void BM_AtomicWriteSmallFile(benchmark::State& state)
     const QString path = QDir::temp().filePath(QStringLiteral("zm-bench-atomic.bin"));
     const QByteArray bytes(4096, 'x');
     for (auto _ : state) {
-        benchmark::DoNotOptimize(writeFileAtomically(path, [&](QIODevice* d) { return d->write(bytes) == bytes.size(); }));
+        benchmark::DoNotOptimize(
+            writeFileAtomically(path, [&](QIODevice* d) { return d->write(bytes) == bytes.size(); }));
     }
     QFile::remove(path);
 }

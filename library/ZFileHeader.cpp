@@ -25,8 +25,9 @@ std::optional<ZFileHeader::Versions> ZFileHeader::read(QDataStream& stream, quin
     quint32 streamVersion = 0;
     stream >> magic;
     if (magic != expectedMagic) {
-        qCCritical(lcFileIO, "ZFileHeader: magic mismatch — expected 0x%08X, got 0x%08X. Wrong file type or corrupt file.",
-                   expectedMagic, magic);
+        qCCritical(lcFileIO,
+            "ZFileHeader: magic mismatch — expected 0x%08X, got 0x%08X. Wrong file type or corrupt file.",
+            expectedMagic, magic);
         stream.setStatus(QDataStream::ReadCorruptData);
         return std::nullopt;
     }

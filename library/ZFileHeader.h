@@ -10,11 +10,11 @@ class QDataStream;
 // version and data-stream version, big-endian. Stateless; any thread.
 struct ZFileHeader
 {
-    static constexpr quint32 MagicItem = 0x5A49544D;        // "ZITM"
+    static constexpr quint32 MagicItem = 0x5A49544D; // "ZITM"
     static constexpr quint32 MagicEnvironment = 0x5A454E56; // "ZENV"
-    static constexpr quint32 MagicDataTag = 0x5A445447;     // "ZDTG"
+    static constexpr quint32 MagicDataTag = 0x5A445447; // "ZDTG"
     static constexpr quint32 MagicHierarchy = MagicDataTag + 1; // "ZDTH"
-    static constexpr quint32 MagicValueList = 0x5A44544C;   // "ZDTL"
+    static constexpr quint32 MagicValueList = 0x5A44544C; // "ZDTL"
 
     // The data-stream version written: the newest this Qt actually encodes,
     // capped at 24, so the label always matches the bytes.

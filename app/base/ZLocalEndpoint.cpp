@@ -26,7 +26,9 @@ Roots& roots()
 
 bool isPrivateFolderOfUser(const QByteArray& path, uid_t uid, bool requireExactMode)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
@@ -57,7 +59,9 @@ QString ZLocalEndpoint::runtimeDirectory(QString* error)
             *error = QStringLiteral("cannot create %1: %2").arg(tempDir, QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(tempPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) {
         if (error)
             *error = QStringLiteral("%1 is not a folder of this user").arg(tempDir);
@@ -91,7 +95,9 @@ QString ZLocalEndpoint::lockFilePath(const QString& name, QString* error)
 
 bool ZLocalEndpoint::peerIsSameUser(qintptr socketDescriptor)
 {
-    struct ucred cred {};
+    struct ucred cred
+    {
+    };
     socklen_t length = sizeof(cred);
     if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof(cred))
         return false;
@@ -100,7 +106,9 @@ bool ZLocalEndpoint::peerIsSameUser(qintptr socketDescriptor)
 
 bool ZLocalEndpoint::ownedByCurrentUser(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return !S_ISLNK(st.st_mode) && st.st_uid == ::getuid();

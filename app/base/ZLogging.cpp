@@ -87,22 +87,23 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     const QString category = context.category ? QString::fromLatin1(context.category) : QStringLiteral("default");
     // Concatenation, not arg(), so percent signs inside the message stay as they are.
-    writeLine(QLatin1Char('[') + timeStamp() + QStringLiteral("] [") + levelLabel(type) + QStringLiteral("] [") + category
-              + QStringLiteral("] ") + message + QLatin1Char('\n'));
+    writeLine(QLatin1Char('[') + timeStamp() + QStringLiteral("] [") + levelLabel(type) + QStringLiteral("] [")
+        + category + QStringLiteral("] ") + message + QLatin1Char('\n'));
 
     LoggerState& s = state();
     if (message.startsWith(QLatin1String("QPainter::begin: Paint device returned engine == 0"), Qt::CaseInsensitive)) {
         const int count = s.engineZeroCount.fetchAndAddOrdered(1) + 1;
         if (count == 1 || count % 100 == 0) {
-            writeLine(QStringLiteral("[%1] [WARN ] [zm.env] Qt6Gui engine==0 (QRasterPlatformPixmap::fill on null image) — Qt6 "
-                                     "internal bug, suppressed. Count so far: %2\n")
+            writeLine(QStringLiteral(
+                "[%1] [WARN ] [zm.env] Qt6Gui engine==0 (QRasterPlatformPixmap::fill on null image) — Qt6 "
+                "internal bug, suppressed. Count so far: %2\n")
                           .arg(timeStamp())
                           .arg(count));
         }
         return;
     }
     static const char* const silenced[] = {"QPainter::setCompositionMode: Painter not active",
-                                           "QPainter::fillRect: Painter not active", "QPainter::end: Painter not active"};
+        "QPainter::fillRect: Painter not active", "QPainter::end: Painter not active"};
     for (const char* text : silenced) {
         if (message.startsWith(QLatin1String(text), Qt::CaseInsensitive))
             return;
@@ -155,7 +156,8 @@ void ZLogger::installIn(const QString& folder)
         }
     }
     QSettings settings;
-    QLoggingCategory::setFilterRules(filterRulesFor(settings.value(QStringLiteral("logLevel"), QStringLiteral("normal")).toString()));
+    QLoggingCategory::setFilterRules(
+        filterRulesFor(settings.value(QStringLiteral("logLevel"), QStringLiteral("normal")).toString()));
     if (!s.installed) {
         s.previous = qInstallMessageHandler(messageHandler);
         s.installed = true;

@@ -32,14 +32,14 @@ std::unique_ptr<ZPrompt::Handler>& slot()
     return h;
 }
 
-ZPrompt::Button ask(ZPrompt::Kind kind, QWidget* parent, const QString& title, const QString& text, ZPrompt::Buttons buttons,
-                    ZPrompt::Button defaultButton)
+ZPrompt::Button ask(ZPrompt::Kind kind, QWidget* parent, const QString& title, const QString& text,
+    ZPrompt::Buttons buttons, ZPrompt::Button defaultButton)
 {
     return ZPrompt::handler().message({kind, parent, title, text, buttons, defaultButton});
 }
 
-QStringList askFiles(ZPrompt::FileRequest::Mode mode, QWidget* parent, const QString& caption, const QString& dir,
-                     const QString& filter)
+QStringList askFiles(
+    ZPrompt::FileRequest::Mode mode, QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     return ZPrompt::handler().files({mode, parent, caption, dir, filter});
 }
@@ -63,8 +63,8 @@ ZPrompt::Button ZPrompt::information(QWidget* parent, const QString& title, cons
     return ask(Kind::Information, parent, title, text, buttons, NoButton);
 }
 
-ZPrompt::Button ZPrompt::warning(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
-                                 Button defaultButton)
+ZPrompt::Button ZPrompt::warning(
+    QWidget* parent, const QString& title, const QString& text, Buttons buttons, Button defaultButton)
 {
     return ask(Kind::Warning, parent, title, text, buttons, defaultButton);
 }
@@ -74,8 +74,8 @@ ZPrompt::Button ZPrompt::critical(QWidget* parent, const QString& title, const Q
     return ask(Kind::Critical, parent, title, text, buttons, NoButton);
 }
 
-ZPrompt::Button ZPrompt::question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
-                                  Button defaultButton)
+ZPrompt::Button ZPrompt::question(
+    QWidget* parent, const QString& title, const QString& text, Buttons buttons, Button defaultButton)
 {
     return ask(Kind::Question, parent, title, text, buttons, defaultButton);
 }

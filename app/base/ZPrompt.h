@@ -70,13 +70,14 @@ public:
 
     static Button information(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Ok);
     static Button warning(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Ok,
-                          Button defaultButton = NoButton);
+        Button defaultButton = NoButton);
     static Button critical(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Ok);
-    static Button question(QWidget* parent, const QString& title, const QString& text, Buttons buttons = Buttons(Yes | No),
-                           Button defaultButton = NoButton);
+    static Button question(QWidget* parent, const QString& title, const QString& text,
+        Buttons buttons = Buttons(Yes | No), Button defaultButton = NoButton);
 
     static QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-    static QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QStringList openFileNames(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 };
@@ -89,8 +90,8 @@ class ZScriptedPrompt : public ZPrompt::Handler
 public:
     QList<ZPrompt::Message> asked;
     QList<ZPrompt::FileRequest> fileRequests;
-    QList<ZPrompt::Button> answers;    // taken front first; empty: the default button, else Ok
-    QList<QStringList> fileAnswers;    // taken front first; empty: cancelled
+    QList<ZPrompt::Button> answers; // taken front first; empty: the default button, else Ok
+    QList<QStringList> fileAnswers; // taken front first; empty: cancelled
 
     ZPrompt::Button message(const ZPrompt::Message& message) override;
     QStringList files(const ZPrompt::FileRequest& request) override;

@@ -34,7 +34,9 @@ protected:
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 0777;
 }
@@ -48,7 +50,7 @@ TEST_F(Endpoint, UsesThePrivateRunUserFolder)
     ::chmod(QFile::encodeName(runDir).constData(), 0700);
     EXPECT_EQ(ZLocalEndpoint::runtimeDirectory(), runDir);
     EXPECT_EQ(ZLocalEndpoint::socketPath(QStringLiteral("zelmor-mcp-0123456789ab")),
-              runDir + QStringLiteral("/zelmor-mcp-0123456789ab"));
+        runDir + QStringLiteral("/zelmor-mcp-0123456789ab"));
     EXPECT_EQ(ZLocalEndpoint::lockFilePath(QStringLiteral("s")), runDir + QStringLiteral("/s.lock"));
 }
 

@@ -45,7 +45,8 @@ TEST_F(Logger, LinesHaveTimeLevelCategoryAndTheMessageUnchanged)
     const QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("=== Zelmor session started ")));
-    const QRegularExpression form(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[(.{5})\] \[([^\]]+)\] (.*)$)"));
+    const QRegularExpression form(
+        QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[(.{5})\] \[([^\]]+)\] (.*)$)"));
     auto match = form.match(lines[1]);
     ASSERT_TRUE(match.hasMatch()) << lines[1].toStdString();
     EXPECT_EQ(match.captured(1), QStringLiteral("INFO "));
@@ -131,12 +132,9 @@ TEST_P(LogLevel, SettingChoosesWhatIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LogLevel,
-                         ::testing::Values(LevelCase{"normal", true, true, false, false},
-                                           LevelCase{"debug", true, true, true, true},
-                                           LevelCase{"zorder", true, true, false, true},
-                                           LevelCase{"crashdebug", false, true, false, true},
-                                           LevelCase{"Debug", true, true, false, false},
-                                           LevelCase{"anything", true, true, false, false}));
+    ::testing::Values(LevelCase{"normal", true, true, false, false}, LevelCase{"debug", true, true, true, true},
+        LevelCase{"zorder", true, true, false, true}, LevelCase{"crashdebug", false, true, false, true},
+        LevelCase{"Debug", true, true, false, false}, LevelCase{"anything", true, true, false, false}));
 
 TEST_F(Logger, SetLevelAppliesAndStoresTheLevel)
 {
@@ -163,5 +161,5 @@ TEST_F(Logger, PainterEngineNoiseIsCountedOnFirstAndEveryHundredth)
 TEST(LogSafeUrl, DropsUserInfoQueryAndFragment)
 {
     EXPECT_EQ(zmLogSafeUrl(QUrl(QStringLiteral("https://user:secret@api.example.com/v1/x?key=abc#frag"))),
-              QStringLiteral("https://api.example.com/v1/x"));
+        QStringLiteral("https://api.example.com/v1/x"));
 }

@@ -9,8 +9,8 @@ TEST(Prompt, HeadlessDefaultTakesTheDefaultOrSafestAnswer)
     ZPrompt::setHandler(nullptr);
     QTest::ignoreMessage(QtWarningMsg, "prompt (no user interface): Save Changes? - The board changed.");
     EXPECT_EQ(ZPrompt::question(nullptr, QStringLiteral("Save Changes?"), QStringLiteral("The board changed."),
-                                ZPrompt::Save | ZPrompt::Discard | ZPrompt::Cancel),
-              ZPrompt::Cancel);
+                  ZPrompt::Save | ZPrompt::Discard | ZPrompt::Cancel),
+        ZPrompt::Cancel);
     QTest::ignoreMessage(QtWarningMsg, "file dialog (no user interface): Open");
     EXPECT_TRUE(ZPrompt::openFileName(nullptr, QStringLiteral("Open"), QString(), QString()).isEmpty());
 }
@@ -24,9 +24,9 @@ TEST(Prompt, ScriptedHandlerRecordsAndAnswers)
     ZPrompt::setHandler(std::move(scripted));
 
     EXPECT_EQ(ZPrompt::warning(nullptr, QStringLiteral("T"), QStringLiteral("X"), ZPrompt::Save | ZPrompt::Discard),
-              ZPrompt::Discard);
+        ZPrompt::Discard);
     EXPECT_EQ(ZPrompt::saveFileName(nullptr, QStringLiteral("Save"), QString(), QStringLiteral("*.env")),
-              QStringLiteral("/tmp/a.env"));
+        QStringLiteral("/tmp/a.env"));
     ASSERT_EQ(s->asked.size(), 1);
     EXPECT_EQ(s->asked[0].kind, ZPrompt::Kind::Warning);
     ASSERT_EQ(s->fileRequests.size(), 1);

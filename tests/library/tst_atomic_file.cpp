@@ -54,7 +54,12 @@ TEST_F(AtomicWrite, WriterFailureLeavesTheOldFileByteIdentical)
     ASSERT_TRUE(ZTest::writeAll(path, "original"));
     QString error;
     EXPECT_FALSE(writeFileAtomically(
-        path, [](QIODevice* d) { d->write("partial"); return false; }, &error));
+        path,
+        [](QIODevice* d) {
+            d->write("partial");
+            return false;
+        },
+        &error));
     EXPECT_EQ(error, QStringLiteral("stream error"));
     EXPECT_EQ(ZTest::readAll(path), QByteArray("original"));
     EXPECT_TRUE(sleeps.isEmpty());
@@ -101,5 +106,6 @@ TEST_F(AtomicWrite, CommitThatKeepsFailingGivesUpAfterSixAttemptsKeepingTheOldFi
     EXPECT_EQ(sleeps, (QList<int>{25, 50, 100, 200, 400}));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ZTest::readAll(path), QByteArray("original"));
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("target.bin")}) << "no save files left behind";
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("target.bin")})
+        << "no save files left behind";
 }

@@ -71,8 +71,9 @@ TEST(FileHeader, RefusesWrongMagicWithTheExactLogText)
 {
     QByteArray bytes = header(ZFileHeader::MagicDataTag, 1, 20);
     QDataStream in(bytes);
-    QTest::ignoreMessage(QtCriticalMsg, "ZFileHeader: magic mismatch — expected 0x5A44544C, got 0x5A445447. Wrong file type "
-                                        "or corrupt file.");
+    QTest::ignoreMessage(QtCriticalMsg,
+        "ZFileHeader: magic mismatch — expected 0x5A44544C, got 0x5A445447. Wrong file type "
+        "or corrupt file.");
     EXPECT_FALSE(ZFileHeader::read(in, ZFileHeader::MagicValueList).has_value());
     EXPECT_NE(in.status(), QDataStream::Ok);
 }
@@ -81,8 +82,9 @@ TEST(FileHeader, RefusesAnEmptyFileShowingZeroMagic)
 {
     QByteArray bytes;
     QDataStream in(bytes);
-    QTest::ignoreMessage(QtCriticalMsg, "ZFileHeader: magic mismatch — expected 0x5A49544D, got 0x00000000. Wrong file type "
-                                        "or corrupt file.");
+    QTest::ignoreMessage(QtCriticalMsg,
+        "ZFileHeader: magic mismatch — expected 0x5A49544D, got 0x00000000. Wrong file type "
+        "or corrupt file.");
     EXPECT_FALSE(ZFileHeader::read(in, ZFileHeader::MagicItem).has_value());
 }
 

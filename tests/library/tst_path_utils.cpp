@@ -10,7 +10,8 @@ struct SafeNameCase
 };
 
 class SafeFileName : public ::testing::TestWithParam<SafeNameCase>
-{};
+{
+};
 
 TEST_P(SafeFileName, FollowsTheNameRules)
 {
@@ -18,15 +19,12 @@ TEST_P(SafeFileName, FollowsTheNameRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SafeFileName,
-                         ::testing::Values(SafeNameCase{"tree", true}, SafeNameCase{"Film (1999).mkv", true},
-                                           SafeNameCase{"", false}, SafeNameCase{"a/b", false},
-                                           SafeNameCase{"a\\b", false}, SafeNameCase{"c:x", false},
-                                           SafeNameCase{"a..b", false}, SafeNameCase{"..", false},
-                                           SafeNameCase{".hidden", false}, SafeNameCase{"tab\there", false},
-                                           SafeNameCase{"CON", false}, SafeNameCase{"con.txt", false},
-                                           SafeNameCase{"Com1.log", false}, SafeNameCase{"LPT9", false},
-                                           SafeNameCase{"CONSOLE.txt", true}, SafeNameCase{"COM10", true},
-                                           SafeNameCase{"Ünïcødé", true}));
+    ::testing::Values(SafeNameCase{"tree", true}, SafeNameCase{"Film (1999).mkv", true}, SafeNameCase{"", false},
+        SafeNameCase{"a/b", false}, SafeNameCase{"a\\b", false}, SafeNameCase{"c:x", false},
+        SafeNameCase{"a..b", false}, SafeNameCase{"..", false}, SafeNameCase{".hidden", false},
+        SafeNameCase{"tab\there", false}, SafeNameCase{"CON", false}, SafeNameCase{"con.txt", false},
+        SafeNameCase{"Com1.log", false}, SafeNameCase{"LPT9", false}, SafeNameCase{"CONSOLE.txt", true},
+        SafeNameCase{"COM10", true}, SafeNameCase{"Ünïcødé", true}));
 
 TEST(SafeFileNameLength, AcceptsTwoHundredCharactersAndRefusesMore)
 {
@@ -46,15 +44,20 @@ TEST(LinkedPath, OnlyVolumesPathsAreMounts)
 
 TEST(LinkedPath, ResolvesStoredMountsUnderVolumes)
 {
-    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/Volumes/Disk/a.pdf"), true), QStringLiteral("/Volumes/Disk/a.pdf"));
-    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/media/Disk/a.pdf"), true), QStringLiteral("/Volumes/Disk/a.pdf"));
-    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("${MOVIES}/a.mkv"), true), QStringLiteral("${MOVIES}/a.mkv"));
-    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/media/Disk/a.pdf"), false), QStringLiteral("/media/Disk/a.pdf"));
+    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/Volumes/Disk/a.pdf"), true),
+        QStringLiteral("/Volumes/Disk/a.pdf"));
+    EXPECT_EQ(ZPathUtils::resolveStoredPath(QStringLiteral("/media/Disk/a.pdf"), true),
+        QStringLiteral("/Volumes/Disk/a.pdf"));
+    EXPECT_EQ(
+        ZPathUtils::resolveStoredPath(QStringLiteral("${MOVIES}/a.mkv"), true), QStringLiteral("${MOVIES}/a.mkv"));
+    EXPECT_EQ(
+        ZPathUtils::resolveStoredPath(QStringLiteral("/media/Disk/a.pdf"), false), QStringLiteral("/media/Disk/a.pdf"));
 }
 
 TEST(AbsolutePath, FindsPathsInsideText)
 {
-    for (const char* yes : {"file=/Users/me/x", "C:\\data", "see ~/Movies", "\\\\server\\media", "//host/share", "/a/b"})
+    for (const char* yes :
+        {"file=/Users/me/x", "C:\\data", "see ~/Movies", "\\\\server\\media", "//host/share", "/a/b"})
         EXPECT_TRUE(ZPathUtils::containsAbsolutePath(QString::fromUtf8(yes))) << yes;
     for (const char* no : {"/Applications", "docs/readme.md", "plain words", "http:x"})
         EXPECT_FALSE(ZPathUtils::containsAbsolutePath(QString::fromUtf8(no))) << no;

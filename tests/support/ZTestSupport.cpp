@@ -13,7 +13,7 @@ QString ZTest::scratchDir(const QString& hint)
 {
     const QString base = qEnvironmentVariable("ZM_TEST_SCRATCH");
     const QString path = base + QLatin1Char('/') + (hint.isEmpty() ? QStringLiteral("dir") : hint) + QLatin1Char('-')
-                         + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        + QUuid::createUuid().toString(QUuid::Id128).left(8);
     QDir().mkpath(path);
     return path;
 }
@@ -23,7 +23,8 @@ bool ZTest::setFileTime(const QString& path, const QDateTime& time)
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    return file.setFileTime(time, QFileDevice::FileModificationTime) && file.setFileTime(time, QFileDevice::FileAccessTime);
+    return file.setFileTime(time, QFileDevice::FileModificationTime)
+        && file.setFileTime(time, QFileDevice::FileAccessTime);
 }
 
 QByteArray ZTest::readAll(const QString& path)
