@@ -1,0 +1,16 @@
+#pragma once
+
+// How finely pictures are rendered on the screens of this machine.
+class ZDisplayScale
+{
+public:
+    // The process-wide display quality bias, 1.0 until a board view or the
+    // preferences set it (to "display/lodQualityBias", kept within 0.5 to 3).
+    // Written and read on the GUI thread.
+    static double& qualityBiasRef();
+};
+
+// The long edge in pixels of an item's display tier and of newly placed board
+// items: the setting "display/defaultItemLongEdge", 400 when absent, at least
+// 1. Reads the settings on each call; any thread.
+int defaultItemLongEdge();

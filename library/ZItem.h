@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+
+class QDataStream;
+class QIODevice;
+
+// The record of one item: what it opens, how it looks on a board, its DataTag
+// values by field UUID, its settings and the template it inherits from. A
+// plain value; in the program every item is a std::shared_ptr<ZItem> shared
+// through the item store. Items are changed on the GUI thread; the tier
+// readers (loadTier, loadTierFromStream, fullImage, loadRawTierBytes) only
+// read the item's file and may run on any thread. Pictures held in the record
+// are QImage, so loading an item never creates a pixmap.
+class ZItem
+{
+public:
+    static constexpr quint32 FormatVersion = 4;
+    static constexpr int TierCount = 4;
+    static constexpr const char* TitleFieldUuid = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
+
+    QString target;
+    QString targetType;
+    QString label;
+    QFont labelFont;
+    QColor labelForeground;
+    QColor labelBackground;
+    QImage image;
+    QString filename;
+    QHash<QString, QVariant> settings;
+    Qt::Alignment labelAlignment = Qt::AlignCenter;
+    int labelPosition = 1;
+    bool lockAspectRatio = false;
+    QString datatagFilename;
+    QString templateRef;
+    bool hasLabel = false;
+    bool hasImage = false;
+    QHash<QString, QVariant> datatagValues;
+    bool imageChanged = false;
+    QDateTime fileTime;
+
+    ZItem();
+    // Reads <item folder>/<name>.itm ("folder/x.itm" names x); when the file
+    // does not open, logs, tells the user (GUI thread only) and sets the
+    // target type to "-1".
+    explicit ZItem(const QString& name);
+
+    // Null when the file is missing, unreadable or not an item file.
+    static std::shared_ptr<ZItem> loadFromDir(const QDir& dir, const QString& name);
+    static ZItem fromStream(QDataStream& stream);
+    static ZItem fromStream(QDataStream& stream, unsigned version);
+    void readStreamV2(QDataStream& stream, unsigned version);
+    void reload();
+
+    bool saveToFile();
+    // Atomic; false (with a warning logged) when nothing was written.
+    bool saveToDir(const QDir& dir);
+    void saveTiered(QDataStream& stream, const QByteArray* rawTiers) const;
+    bool loadRawTierBytes(QByteArray* out, const QDir& dir) const;
+    bool loadRawTierBytes(QByteArray* out) const;
+
+    static QImage loadTierFromStream(QDataStream& stream, int tier);
+    QImage loadTier(int tier, const QDir& dir) const;
+    QImage loadTier(int tier) const;
+    QImage fullImage() const;
+    QImage fullImage(const QDir& dir) const;
+
+    QString displayName() const;
+    QStringList pathVarFields() const;
+
+    // Item store: GUI thread only; one shared item per item name.
+    static std::shared_ptr<ZItem> getItemFromStore(const QString& name);
+    static std::shared_ptr<ZItem> peekItemFromStore(const QString& name);
+    static void insertItemToStore(const QString& name, std::shared_ptr<ZItem> item);
+    static bool removeItemFromStore(const QString& name);
+    static bool isItemInStore(const QString& name);
+    static void clearItemStore();
+    static void pruneStore(const QSet<QString>& keep);
+    bool reloadIfStale();
+    static void resetLoadWarnings();
+    static QStringList takeMissingItems();
+
+    // Template store: any thread; every call holds the template lock.
+    static QDir templateDir();
+    static std::shared_ptr<ZItem> getTemplateFromStore(const QString& name);
+    static void insertTemplateToStore(const QString& name, std::shared_ptr<ZItem> item);
+    static int templateStoreSize();
+    static void clearTemplateStore();
+
+    // Template chains, farthest ancestor first; any thread.
+    static QList<std::shared_ptr<ZItem>> templateChain(const QString& name, int depth);
+    QImage effectiveImage() const;
+    QHash<QString, QVariant> effectiveDatatagValues() const;
+    static bool templateChainHasImage(const QString& name);
+    static QImage templateChainFullImage(const QString& name);
+
+private:
+    friend class ZDatatagValueEditor;
+
+    // The item file whose tiers a save without a new picture copies: the file
+    // the item was read from or last written to, followed through a rename in
+    // its folder. Empty when there is no such file.
+    QString ownFilePath() const;
+    // Writes the header and body to `path` atomically, copying the tiers of
+    // the item's own file unless the picture changed.
+    bool writeToPath(const QString& path, QString* error, bool* tiersPreserved);
+    // Reads header and body from an open item file; false on a refused header.
+    bool readFromDevice(QIODevice* device);
+
+    static QString itemFolderPath();
+    // <folder>/<name>.itm, or empty when `name` is not a safe file name.
+    static QString filePathIn(const QString& folder, const QString& name);
+    static bool readRawTiers(const QString& path, QByteArray* out);
+    // The four encoded tiers of `picture` in tier order (thumbnail, display,
+    // double display, full size), the display tier's long edge `longEdge`.
+    static std::array<QByteArray, TierCount> encodeTiers(const QImage& picture, int longEdge);
+    static QImage decodeTier(QIODevice* device, qint64 offset, qint64 length);
+
+    QString m_sourcePath;
+};
+
+// The text of the item's title field; a title stored as a bare value counts
+// as well as one stored as [value, pictures...].
+QString itemTitleValue(const ZItem& item);

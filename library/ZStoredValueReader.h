@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+class QDataStream;
+
+// Reads QVariant values and QVariant hashes in Qt's QDataStream encoding from
+// item files, with two differences from Qt's own operators: every count is
+// checked against the bytes left on the device before anything is allocated,
+// and pictures stored as QPixmap or QBitmap come back as QImage, so readers on
+// worker threads never create a pixmap. Value types outside the set the
+// program stores are refused (the stream is marked corrupt). Stateless; any
+// thread that owns the stream.
+namespace ZStoredValueReader {
+
+QVariant readVariant(QDataStream& stream);
+
+// A QFont, its family list checked against the bytes left before Qt reads it.
+QFont readFont(QDataStream& stream);
+
+// A QHash<QString, QVariant> as Qt writes it (a count, then key-value pairs).
+// On a refused or damaged entry the stream is marked and the hash read so far
+// is dropped, as Qt's operator does.
+QHash<QString, QVariant> readVariantHash(QDataStream& stream);
+
+} // namespace ZStoredValueReader
