@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QShowEvent;
+
+// The program's progress dialog: a narrow dark panel with a message, a thin
+// bar and an optional cancel button. It shows itself once an update comes
+// after the minimum duration, hides itself when a positive maximum is
+// reached, and while visible lets pending non-input events run inside
+// setValue (so timers and queued calls may run there). GUI thread only.
+class ZProgressDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ZProgressDialog(QWidget* parent = nullptr);
+    ZProgressDialog(const QString& labelText, QWidget* parent);
+    ZProgressDialog(
+        const QString& labelText, const QString& cancelButtonText, int minimum, int maximum, QWidget* parent);
+
+    void setLabelText(const QString& text);
+    void setRange(int minimum, int maximum);
+    void setMaximum(int maximum);
+    void setValue(int value);
+    int value() const;
+    void setMinimumDuration(int ms);
+    // Takes ownership of button; null removes the current one.
+    void setCancelButton(QPushButton* button);
+    void setCancelButtonText(const QString& text);
+    bool wasCanceled() const { return m_cancelled; }
+
+    QString labelText() const;
+    int minimum() const;
+    int maximum() const;
+    QPushButton* cancelButton() const { return m_cancelButton; }
+
+    // Milliseconds on a monotonic clock. Test seam: install a clock tests step
+    // by hand (null restores the real one); affects every dialog.
+    using Clock = std::function<qint64()>;
+    static void setClockForTests(Clock clock);
+
+public slots:
+    // Marks the dialog cancelled for good, hides it, then emits canceled().
+    void cancel();
+
+signals:
+    void canceled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build(const QString& labelText, const QString& cancelButtonText, int minimum, int maximum);
+    void autoShow();
+    void beginRunIfFinished();
+    void showIfDue();
+    qint64 elapsed() const;
+    static qint64 now();
+
+    QLabel* m_label = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    bool m_cancelled = false;
+    int m_minimumDuration = 0;
+    qint64 m_runStart = 0;
+    bool m_autoShown = false;
+    bool m_finished = false;
+    qint64 m_timerStart = -1; // -1: the elapsed timer has not started
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+
+class QWidget;
+class ZColorSchemeSource;
+
+// Carries the theme's one signal. The process-wide instance lives for the
+// whole process (ZTheme::notifier()).
+class ZThemeNotifier : public QObject
+{
+    Q_OBJECT
+
+signals:
+    // Emitted once at the end of every theme application, after the registered
+    // icons were re-rendered; receivers re-render what they paint themselves.
+    void themeChanged(bool dark);
+};
+
+// The light or dark look of the whole application: style, palette, the
+// application style sheet, registered icons and the change signal. Static
+// functions with process-wide state; GUI thread only, except isDark().
+class ZTheme
+{
+public:
+    // Also the indexes of the mode choosers (combo box index, action data).
+    enum Mode { Light = 0, Dark = 1, System = 2 };
+
+    // The darkness in effect; safe to read from any thread.
+    static bool isDark();
+    // Created on first call, never destroyed.
+    static ZThemeNotifier* notifier();
+    static Mode mode();
+
+    // Stores the mode in "themeMode", resolves the darkness (following the
+    // system's colour scheme in System) and applies the whole theme.
+    static void setMode(Mode mode);
+    // setMode(Dark) or setMode(Light); leaves the System mode.
+    static void apply(bool dark);
+    // setMode from the stored "themeMode", "darkMode" for older settings.
+    static void applyFromSettings();
+    static Mode modeFromSettings(const QVariant& themeMode, const QVariant& darkMode);
+
+    // The per-window theming hook every top-level window calls; on Linux the
+    // window manager draws the title bar from its own theme, so it does nothing.
+    static void applyToWindow(QWidget* window);
+
+    // Where the system's colour scheme comes from: the desktop portal, made on
+    // first use and owned by the application object.
+    static ZColorSchemeSource* colorSchemeSource();
+
+    // Test seam: back to the state before the first setMode (light, not dark,
+    // not yet following the system) with source as the system's colour scheme.
+    // Takes ownership of source (parents it to the application object).
+    static void resetForTests(ZColorSchemeSource* source);
+};
