@@ -1,0 +1,411 @@
+#include "ZMcpProtocol.h"
+
+#include "ZMcpCatalog.h"
+#include "ZMcpWire.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr QLatin1String kMetaVersion("io.modelcontextprotocol/protocolVersion");
+constexpr QLatin1String kMetaCaps("io.modelcontextprotocol/clientCapabilities");
+constexpr QLatin1String kMetaClient("io.modelcontextprotocol/clientInfo");
+constexpr QLatin1String kMetaServer("io.modelcontextprotocol/serverInfo");
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kUnsupportedVersion = -32022;
+
+// Discovery and tool lists may be cached by the client for an hour.
+constexpr int kCacheTtlMs = 3600000;
+
+// Pending and cancelled calls are keyed so that the string id "1" and the
+// number id 1 stay apart.
+QString idKey(const QJsonValue& id)
+{
+    if (id.isString())
+        return QStringLiteral("s:") + id.toString();
+    return QStringLiteral("n:") + QString::number(id.toDouble(0), 'g', 17);
+}
+
+// Qt's JSON document holds only objects and arrays, so it reports any other
+// top-level value as an error; such a value is a valid, if useless, message.
+bool isSingleJsonValue(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + text + ']', &error);
+    return error.error == QJsonParseError::NoError && wrapped.array().size() == 1;
+}
+
+QString jsonTypeName(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("number");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Array:
+        return QStringLiteral("array");
+    case QJsonValue::Object:
+        return QStringLiteral("object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("undefined");
+}
+
+bool matchesType(const QString& type, const QJsonValue& value)
+{
+    if (type == QLatin1String("string"))
+        return value.isString();
+    if (type == QLatin1String("integer")) {
+        if (!value.isDouble())
+            return false;
+        const double number = value.toDouble();
+        return std::trunc(number) == number && std::abs(number) <= 9e15;
+    }
+    if (type == QLatin1String("number"))
+        return value.isDouble();
+    if (type == QLatin1String("boolean"))
+        return value.isBool();
+    if (type == QLatin1String("array"))
+        return value.isArray();
+    if (type == QLatin1String("object"))
+        return value.isObject();
+    return true;
+}
+
+QStringList sortedKeys(const QJsonObject& object)
+{
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+ZMcpProtocol::ZMcpProtocol(QString serverVersion)
+    : serverVersion(std::move(serverVersion))
+    , alive(std::make_shared<bool>(true))
+{ }
+
+QStringList ZMcpProtocol::legacyVersions()
+{
+    return {QStringLiteral("2025-11-25"), QStringLiteral("2025-06-18"), QStringLiteral("2025-03-26"),
+        QStringLiteral("2024-11-05")};
+}
+
+QString ZMcpProtocol::modernVersion()
+{
+    return QStringLiteral("2026-07-28");
+}
+
+QJsonObject ZMcpProtocol::serverInfo() const
+{
+    return {{QStringLiteral("name"), QLatin1String(ZMcpCatalog::kServerName)},
+        {QStringLiteral("title"), QLatin1String(ZMcpCatalog::kServerTitle)},
+        {QStringLiteral("version"), serverVersion}};
+}
+
+QJsonObject ZMcpProtocol::toolsCapability() const
+{
+    return {{QStringLiteral("listChanged"), false}};
+}
+
+void ZMcpProtocol::handleLine(const QByteArray& line)
+{
+    if (line.size() > ZMcpWire::kMaxLineBytes) {
+        replyError(QJsonValue::Null, kParseError,
+            QStringLiteral("Parse error: %1")
+                .arg(QStringLiteral("line longer than %1 bytes").arg(ZMcpWire::kMaxLineBytes)),
+            QJsonValue(), nullptr);
+        return;
+    }
+    const QByteArray text = line.trimmed();
+    if (text.isEmpty())
+        return;
+
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        if (isSingleJsonValue(text))
+            replyError(QJsonValue::Null, kInvalidRequest, QStringLiteral("Invalid Request"), QJsonValue(), nullptr);
+        else
+            replyError(QJsonValue::Null, kParseError, QStringLiteral("Parse error: %1").arg(error.errorString()),
+                QJsonValue(), nullptr);
+        return;
+    }
+
+    if (document.isArray()) {
+        if (negotiatedVersion != QLatin1String("2025-03-26")) {
+            replyError(QJsonValue::Null, kInvalidRequest,
+                QStringLiteral("Batches are not supported by this protocol version"), QJsonValue(), nullptr);
+            return;
+        }
+        QJsonArray answers;
+        const QJsonArray elements = document.array();
+        for (const QJsonValue& element : elements) {
+            if (element.isObject())
+                handleMessage(element.toObject(), &answers);
+            else
+                replyError(
+                    QJsonValue::Null, kInvalidRequest, QStringLiteral("Invalid Request"), QJsonValue(), &answers);
+        }
+        if (!answers.isEmpty() && output)
+            output(answers);
+        return;
+    }
+    handleMessage(document.object(), nullptr);
+}
+
+void ZMcpProtocol::handleMessage(const QJsonObject& message, QJsonArray* batch)
+{
+    const QString method = message.value(QLatin1String("method")).toString();
+    const QJsonValue id = message.value(QLatin1String("id"));
+    const bool hasId = message.contains(QLatin1String("id"));
+    const QJsonObject params = message.value(QLatin1String("params")).toObject();
+    const QJsonObject meta = params.value(QLatin1String("_meta")).toObject();
+
+    // A response to a request of ours; we send none, so there is nothing to match.
+    if (method.isEmpty() && (message.contains(QLatin1String("result")) || message.contains(QLatin1String("error"))))
+        return;
+    if (message.value(QLatin1String("jsonrpc")) != QJsonValue(QStringLiteral("2.0")) || method.isEmpty()) {
+        if (hasId)
+            replyError(id, kInvalidRequest, QStringLiteral("Invalid Request"), QJsonValue(), batch);
+        return;
+    }
+    if (!hasId) {
+        if (method == QLatin1String("notifications/cancelled")) {
+            const QString key = idKey(params.value(QLatin1String("requestId")));
+            if (pendingIds.contains(key))
+                cancelledIds.insert(key);
+        }
+        return;
+    }
+    if (!id.isString() && !id.isDouble()) {
+        replyError(QJsonValue::Null, kInvalidRequest,
+            QStringLiteral("Invalid Request: id must be a string or a number"), QJsonValue(), batch);
+        return;
+    }
+
+    if (method == QLatin1String("initialize")) {
+        const QString requested = params.value(QLatin1String("protocolVersion")).toString();
+        const QStringList legacy = legacyVersions();
+        negotiatedVersion = legacy.contains(requested) ? requested : legacy.first();
+        clientName = ZMcpCatalog::clientDisplayName(params.value(QLatin1String("clientInfo")).toObject());
+        const QJsonObject result{{QStringLiteral("protocolVersion"), negotiatedVersion},
+            {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), toolsCapability()}}},
+            {QStringLiteral("serverInfo"), serverInfo()},
+            {QStringLiteral("instructions"), ZMcpCatalog::instructions()}};
+        reply(id, result, false, batch);
+        return;
+    }
+
+    const bool perRequest = meta.contains(kMetaVersion);
+    if (perRequest) {
+        const QString version = meta.value(kMetaVersion).toString();
+        if (version != modernVersion()) {
+            QJsonArray supported{modernVersion()};
+            for (const QString& legacy : legacyVersions())
+                supported.append(legacy);
+            const QJsonObject data{{QStringLiteral("supported"), supported}, {QStringLiteral("requested"), version}};
+            replyError(id, kUnsupportedVersion, QStringLiteral("Unsupported protocol version"), data, batch);
+            return;
+        }
+        if (!meta.contains(kMetaCaps)) {
+            replyError(id, kInvalidParams, QStringLiteral("Missing _meta \"%1\"").arg(kMetaCaps), QJsonValue(), batch);
+            return;
+        }
+    } else if (negotiatedVersion.isEmpty()) {
+        replyError(id, kInvalidParams,
+            QStringLiteral("Missing _meta \"%1\" (supported: %2, or initialize for %3)")
+                .arg(kMetaVersion, modernVersion(), legacyVersions().join(QStringLiteral(", "))),
+            QJsonValue(), batch);
+        return;
+    }
+
+    if (method == QLatin1String("server/discover") && perRequest) {
+        const QJsonObject result{{QStringLiteral("supportedVersions"), QJsonArray{modernVersion()}},
+            {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), toolsCapability()}}},
+            {QStringLiteral("instructions"), ZMcpCatalog::instructions()}, {QStringLiteral("ttlMs"), kCacheTtlMs},
+            {QStringLiteral("cacheScope"), QStringLiteral("public")}};
+        reply(id, result, true, batch);
+    } else if (method == QLatin1String("ping") && !perRequest) {
+        reply(id, QJsonObject(), false, batch);
+    } else if (method == QLatin1String("tools/list")) {
+        handleToolsList(id, perRequest, batch);
+    } else if (method == QLatin1String("tools/call")) {
+        handleToolsCall(id, params, meta, perRequest, batch);
+    } else {
+        replyError(id, kMethodNotFound, QStringLiteral("Method not found: %1").arg(method), QJsonValue(), batch);
+    }
+}
+
+void ZMcpProtocol::handleToolsList(const QJsonValue& id, bool perRequest, QJsonArray* batch)
+{
+    QJsonArray tools = ZMcpCatalog::tools();
+    // Version texts are dates, so plain text order is their age.
+    if (!perRequest && negotiatedVersion < QLatin1String("2025-06-18")) {
+        const bool withoutAnnotations = negotiatedVersion < QLatin1String("2025-03-26");
+        for (qsizetype i = 0; i < tools.size(); ++i) {
+            QJsonObject tool = tools.at(i).toObject();
+            tool.remove(QLatin1String("title"));
+            if (withoutAnnotations)
+                tool.remove(QLatin1String("annotations"));
+            tools.replace(i, tool);
+        }
+    }
+    QJsonObject result{{QStringLiteral("tools"), tools}};
+    if (perRequest) {
+        result.insert(QStringLiteral("ttlMs"), kCacheTtlMs);
+        result.insert(QStringLiteral("cacheScope"), QStringLiteral("public"));
+    }
+    reply(id, result, perRequest, batch);
+}
+
+void ZMcpProtocol::handleToolsCall(
+    const QJsonValue& id, const QJsonObject& params, const QJsonObject& meta, bool perRequest, QJsonArray* batch)
+{
+    const QString name = params.value(QLatin1String("name")).toString();
+    const QJsonObject tool = ZMcpCatalog::tool(name);
+    if (tool.isEmpty()) {
+        replyError(id, kInvalidParams, QStringLiteral("Unknown tool: %1").arg(name), QJsonValue(), batch);
+        return;
+    }
+    if (params.contains(QLatin1String("arguments")) && !params.value(QLatin1String("arguments")).isObject()) {
+        replyError(id, kInvalidParams, QStringLiteral("arguments must be an object"), QJsonValue(), batch);
+        return;
+    }
+    const QJsonObject arguments = params.value(QLatin1String("arguments")).toObject();
+    const QStringList errors = checkArguments(tool.value(QLatin1String("inputSchema")).toObject(), arguments);
+    if (!errors.isEmpty()) {
+        reply(id,
+            errorResult(QStringLiteral("Invalid arguments for %1: %2.").arg(name, errors.join(QStringLiteral("; ")))),
+            perRequest, batch);
+        return;
+    }
+    if (!toolHandler) {
+        reply(id, errorResult(QStringLiteral("No backend is attached.")), perRequest, batch);
+        return;
+    }
+    QString client = perRequest ? ZMcpCatalog::clientDisplayName(meta.value(kMetaClient).toObject()) : clientName;
+    if (client.isEmpty())
+        client = QStringLiteral("AI app");
+
+    const QString key = idKey(id);
+    pendingIds.insert(key);
+    const bool structured = perRequest || negotiatedVersion >= QLatin1String("2025-06-18");
+    const std::weak_ptr<bool> engineAlive = alive;
+    toolHandler(
+        name, arguments, client, [this, engineAlive, id, key, perRequest, structured](const QJsonObject& result) {
+            if (engineAlive.expired())
+                return;
+            complete(id, key, perRequest, structured, result);
+        });
+}
+
+void ZMcpProtocol::complete(
+    const QJsonValue& id, const QString& key, bool perRequest, bool structured, QJsonObject result)
+{
+    pendingIds.remove(key);
+    // A cancelled call gets no answer at all; the client has forgotten the id.
+    if (cancelledIds.remove(key))
+        return;
+    if (!structured)
+        result.remove(QLatin1String("structuredContent"));
+    reply(id, result, perRequest, nullptr);
+}
+
+void ZMcpProtocol::reply(const QJsonValue& id, QJsonObject result, bool perRequest, QJsonArray* batch)
+{
+    if (perRequest) {
+        result.insert(QStringLiteral("resultType"), QStringLiteral("complete"));
+        QJsonObject meta = result.value(QLatin1String("_meta")).toObject();
+        meta.insert(kMetaServer, serverInfo());
+        result.insert(QStringLiteral("_meta"), meta);
+    }
+    emitMessage({{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
+                    {QStringLiteral("result"), result}},
+        batch);
+}
+
+void ZMcpProtocol::replyError(
+    const QJsonValue& id, int code, const QString& message, const QJsonValue& data, QJsonArray* batch)
+{
+    QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+    if (!data.isNull() && !data.isUndefined())
+        error.insert(QStringLiteral("data"), data);
+    emitMessage({{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
+                    {QStringLiteral("error"), error}},
+        batch);
+}
+
+void ZMcpProtocol::emitMessage(const QJsonObject& message, QJsonArray* batch)
+{
+    if (batch)
+        batch->append(message);
+    else if (output)
+        output(message);
+}
+
+QJsonObject ZMcpProtocol::textResult(const QString& text)
+{
+    const QJsonObject block{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+    return {{QStringLiteral("content"), QJsonArray{block}}, {QStringLiteral("isError"), false}};
+}
+
+QJsonObject ZMcpProtocol::structuredResult(const QJsonObject& object)
+{
+    QJsonObject result = textResult(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    result.insert(QStringLiteral("structuredContent"), object);
+    return result;
+}
+
+QJsonObject ZMcpProtocol::errorResult(const QString& message)
+{
+    QJsonObject result = textResult(message);
+    result.insert(QStringLiteral("isError"), true);
+    return result;
+}
+
+QStringList ZMcpProtocol::checkArguments(const QJsonObject& schema, const QJsonObject& arguments)
+{
+    QStringList errors;
+    const QJsonObject properties = schema.value(QLatin1String("properties")).toObject();
+
+    const QJsonArray required = schema.value(QLatin1String("required")).toArray();
+    for (const QJsonValue& entry : required) {
+        const QString name = entry.toString();
+        const QJsonValue value = arguments.value(name);
+        if (value.isUndefined() || value.isNull())
+            errors << QStringLiteral("missing required argument '%1'").arg(name);
+    }
+
+    const bool closed = schema.value(QLatin1String("additionalProperties")) == QJsonValue(false);
+    for (const QString& name : sortedKeys(arguments)) {
+        if (!properties.contains(name)) {
+            if (closed)
+                errors << QStringLiteral("unknown argument '%1' (allowed: %2)")
+                              .arg(name, sortedKeys(properties).join(QStringLiteral(", ")));
+            continue;
+        }
+        const QString type = properties.value(name).toObject().value(QLatin1String("type")).toString();
+        const QJsonValue value = arguments.value(name);
+        if (type.isEmpty() || value.isNull())
+            continue;
+        if (!matchesType(type, value))
+            errors << QStringLiteral("argument '%1' must be %2, got %3").arg(name, type, jsonTypeName(value));
+    }
+    return errors;
+}

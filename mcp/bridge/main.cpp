@@ -1,0 +1,6 @@
+#include "ZMcpBridge.h"
+
+int main(int argc, char** argv)
+{
+    return runBridge(argc, argv);
+}
