@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_envfile SOURCES bench_envfile.cpp LIBS zm_envformat)
