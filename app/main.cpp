@@ -1,20 +1,14 @@
-#include "ZLogging.h"
-
-#include <QApplication>
-#include <QMainWindow>
+// The desktop program: start-up only. Everything it runs lives in zm_app and
+// the libraries below it.
+#include "ZPlaceholderWindows.h"
+#include "ZPrompt.h"
+#include "ZStartup.h"
+#include "ZWidgetPrompt.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
-    QApplication::setApplicationName(QStringLiteral("Zelmor"));
-    QApplication::setApplicationVersion(QStringLiteral(ZELMOR_VERSION));
-    ZLogger::install();
-    qCInfo(lcUI) << "Zelmor" << QApplication::applicationVersion() << "started";
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zelmor"));
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+    ZStartupSeams seams;
+    seams.afterApplication = [] { ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>()); };
+    seams.windows = [] { return std::make_unique<ZPlaceholderWindows>(); };
+    return ZStartup::run(argc, argv, seams);
 }

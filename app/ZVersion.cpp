@@ -1,0 +1,3 @@
+#include "ZVersion.h"
+
+const char ZVERSION[] = "1.13.49";

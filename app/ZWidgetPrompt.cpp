@@ -1,0 +1,59 @@
+#include "ZWidgetPrompt.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon iconFor(ZPrompt::Kind kind)
+{
+    switch (kind) {
+    case ZPrompt::Kind::Warning:
+        return QMessageBox::Warning;
+    case ZPrompt::Kind::Critical:
+        return QMessageBox::Critical;
+    case ZPrompt::Kind::Question:
+        return QMessageBox::Question;
+    case ZPrompt::Kind::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+} // namespace
+
+// The prompt layer's button values are the message box's standard buttons.
+static_assert(int(ZPrompt::Ok) == int(QMessageBox::Ok) && int(ZPrompt::Cancel) == int(QMessageBox::Cancel)
+    && int(ZPrompt::Yes) == int(QMessageBox::Yes) && int(ZPrompt::No) == int(QMessageBox::No)
+    && int(ZPrompt::Save) == int(QMessageBox::Save) && int(ZPrompt::Discard) == int(QMessageBox::Discard)
+    && int(ZPrompt::Reset) == int(QMessageBox::Reset));
+
+ZPrompt::Button ZWidgetPrompt::message(const ZPrompt::Message& m)
+{
+    QMessageBox box(iconFor(m.kind), m.title, m.text, QMessageBox::StandardButtons(int(m.buttons)), m.parent);
+    if (m.defaultButton != ZPrompt::NoButton)
+        box.setDefaultButton(QMessageBox::StandardButton(int(m.defaultButton)));
+    return ZPrompt::Button(box.exec());
+}
+
+QStringList ZWidgetPrompt::files(const ZPrompt::FileRequest& r)
+{
+    using Mode = ZPrompt::FileRequest::Mode;
+    switch (r.mode) {
+    case Mode::Open: {
+        const QString file = QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
+        return file.isEmpty() ? QStringList() : QStringList{file};
+    }
+    case Mode::OpenMany:
+        return QFileDialog::getOpenFileNames(r.parent, r.caption, r.directory, r.filter);
+    case Mode::Save: {
+        const QString file = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
+        return file.isEmpty() ? QStringList() : QStringList{file};
+    }
+    case Mode::Folder: {
+        const QString folder = QFileDialog::getExistingDirectory(r.parent, r.caption, r.directory);
+        return folder.isEmpty() ? QStringList() : QStringList{folder};
+    }
+    }
+    return {};
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ZPrompt.h"
+
+// The prompt layer's handler for people: message boxes and the platform's
+// file dialogs. GUI thread only.
+class ZWidgetPrompt : public ZPrompt::Handler
+{
+public:
+    ZPrompt::Button message(const ZPrompt::Message& message) override;
+    QStringList files(const ZPrompt::FileRequest& request) override;
+};

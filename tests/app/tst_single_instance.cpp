@@ -1,0 +1,521 @@
+#include "ZExclusiveServer.h"
+#include "ZLocalEndpoint.h"
+#include "ZOsUser.h"
+#include "ZProbe.h"
+#include "ZSingleInstance.h"
+#include "ZTestHooks.h"
+#include "ZTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QString sha1Name(const QString& key)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        (QString::number(::getuid()) + QLatin1Char('\n') + key).toUtf8(), QCryptographicHash::Sha1)
+                                  .toHex();
+    return QStringLiteral("zelmor-app-") + QString::fromLatin1(digest.left(12));
+}
+
+// Collects the log lines of one category while alive.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (context.category && QByteArray(context.category) == "zm.ui")
+                lines().append(text);
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+} // namespace
+
+// --- the socket name and the wire ---------------------------------------
+
+TEST(SingleInstanceName, HashesUserProgramPathAndRedirectedDataFolder)
+{
+    const QString name = ZSingleInstance::serverNameFor(QStringLiteral("/opt//zelmor/./bin/zelmor"), QString());
+    EXPECT_EQ(name, sha1Name(QStringLiteral("/opt/zelmor/bin/zelmor")));
+    EXPECT_EQ(name, ZOsUser::socketName(QStringLiteral("zelmor-app-"), QStringLiteral("/opt/zelmor/bin/zelmor")));
+    EXPECT_EQ(name.size(), QStringLiteral("zelmor-app-").size() + 12);
+
+    const QString withData
+        = ZSingleInstance::serverNameFor(QStringLiteral("/opt/zelmor/bin/zelmor"), QStringLiteral("/home/u/boards/"));
+    EXPECT_EQ(withData, sha1Name(QStringLiteral("/opt/zelmor/bin/zelmor\n/home/u/boards")));
+    EXPECT_NE(withData, name);
+    EXPECT_NE(withData,
+        ZSingleInstance::serverNameFor(QStringLiteral("/opt/zelmor/bin/zelmor"), QStringLiteral("/home/u/other")));
+    EXPECT_NE(name, ZSingleInstance::serverNameFor(QStringLiteral("/opt/zelmor2/bin/zelmor"), QString()));
+}
+
+TEST(SingleInstanceName, UsesThisProgramAndTheRedirectedDataFolder)
+{
+    // The test main redirects the data folder.
+    EXPECT_EQ(ZSingleInstance::serverName(),
+        ZSingleInstance::serverNameFor(QCoreApplication::applicationFilePath(), ZTest::dataRoot()));
+}
+
+TEST(SingleInstanceWire, EncodesOneCompactUtf8Line)
+{
+    EXPECT_EQ(ZSingleInstance::encodeLaunch(QStringLiteral("/b\u00fcro/\u00e9 \"x\".env")),
+        QByteArray("{\"open\":\"/b\xc3\xbcro/\xc3\xa9 \\\"x\\\".env\"}\n"));
+    EXPECT_EQ(ZSingleInstance::encodeLaunch(QString()), QByteArray("{\"open\":\"\"}\n"));
+}
+
+TEST(SingleInstanceWire, DecodesOnlyObjectsWithAStringOpenMember)
+{
+    struct Case
+    {
+        QByteArray line;
+        bool ok;
+        QString path;
+    };
+    const Case cases[] = {
+        {"{\"open\":\"/a/b.env\"}\n", true, QStringLiteral("/a/b.env")},
+        {"  \t{\"open\":\"/a/b.env\"}  \r\n", true, QStringLiteral("/a/b.env")},
+        {"{\"open\":\"\"}\n", true, QString()},
+        {"{\"open\":\"/\xc3\xa9.env\",\"x\":1}", true, QStringLiteral("/\u00e9.env")},
+        {"{\"open\":5}\n", false, QStringLiteral("untouched")},
+        {"{\"open\":null}\n", false, QStringLiteral("untouched")},
+        {"{\"other\":\"/a\"}\n", false, QStringLiteral("untouched")},
+        {"[\"/a\"]\n", false, QStringLiteral("untouched")},
+        {"\"/a\"\n", false, QStringLiteral("untouched")},
+        {"open /a\n", false, QStringLiteral("untouched")},
+        {"", false, QStringLiteral("untouched")},
+    };
+    for (const Case& c : cases) {
+        QString path = QStringLiteral("untouched");
+        EXPECT_EQ(ZSingleInstance::decodeLaunch(c.line, &path), c.ok) << c.line.constData();
+        EXPECT_EQ(path, c.path) << c.line.constData();
+    }
+}
+
+TEST(SingleInstanceWire, OnlyAnExplicitOkTrueCountsAsTaken)
+{
+    const std::pair<QByteArray, bool> cases[] = {
+        {"{\"ok\":true}\n", true},
+        {" {\"ok\":true} \r\n", true},
+        {"{\"ok\":false}\n", false},
+        {"{\"ok\":\"true\"}\n", false},
+        {"{\"ok\":1}\n", false},
+        {"{}\n", false},
+        {"[true]\n", false},
+        {"ok\n", false},
+        {"", false},
+    };
+    for (const auto& [line, taken] : cases)
+        EXPECT_EQ(ZSingleInstance::decodeReply(line), taken) << line.constData();
+}
+
+// --- the serving side, in this process ----------------------------------
+
+class SingleInstanceServer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // A folder other users may enter, so the peer test below can reach
+        // the socket; the peer check has to hold on its own.
+        s_root = new QTemporaryDir(QStringLiteral("/tmp/zelmor-si-XXXXXX"));
+        ::chmod(QFile::encodeName(s_root->path()).constData(), 0711);
+        const QString runDir = s_root->path() + QLatin1Char('/') + QString::number(::getuid());
+        QDir().mkpath(runDir);
+        ::chmod(QFile::encodeName(runDir).constData(), 0700);
+        ZLocalEndpoint::setRootsForTesting(s_root->path(), s_root->path() + QStringLiteral("/tmp"));
+        ZSingleInstance::self()->deliverTo({});
+        ASSERT_FALSE(ZSingleInstance::self()->handOffOrServe(QString()));
+    }
+    static void TearDownTestSuite()
+    {
+        releaseExclusive(ZSingleInstance::self()->server());
+        ZLocalEndpoint::setRootsForTesting(QString(), QString());
+        delete s_root;
+    }
+    void SetUp() override
+    {
+        delivered.clear();
+        ZSingleInstance::self()->deliverTo([this](const QString& path) { delivered.append(path); });
+    }
+    void TearDown() override
+    {
+        ZSingleInstance::self()->deliverTo({});
+        ZTestHooks::setTimeScale(1.0);
+    }
+
+    static QString socketPath() { return ZSingleInstance::self()->server()->fullServerName(); }
+
+    // Sends raw bytes and returns the reply line (empty when none came).
+    static QByteArray exchange(const QByteArray& request)
+    {
+        QLocalSocket client;
+        client.connectToServer(socketPath());
+        if (!client.waitForConnected(2000))
+            return "not connected";
+        client.write(request);
+        client.flush();
+        (void)QTest::qWaitFor(
+            [&] { return client.canReadLine() || client.state() != QLocalSocket::ConnectedState; }, 10000);
+        return client.readLine();
+    }
+
+    QStringList delivered;
+    static QTemporaryDir* s_root;
+};
+
+QTemporaryDir* SingleInstanceServer::s_root = nullptr;
+
+TEST_F(SingleInstanceServer, ServesItsNameWhenNoOneElseDoes)
+{
+    EXPECT_EQ(ZSingleInstance::self()->status(),
+        QStringLiteral("Single instance: serving %1").arg(ZSingleInstance::serverName()));
+    EXPECT_TRUE(holdsExclusiveLock(ZSingleInstance::self()->server()));
+    EXPECT_EQ(socketPath(), ZLocalEndpoint::socketPath(ZSingleInstance::serverName()));
+}
+
+TEST_F(SingleInstanceServer, AnswersOkAndDeliversOnTheNextTurn)
+{
+    LogCapture log;
+    EXPECT_EQ(exchange(ZSingleInstance::encodeLaunch(QStringLiteral("/boards/\u00e9t\u00e9.env"))),
+        QByteArray("{\"ok\":true}\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 5000));
+    EXPECT_EQ(delivered, QStringList{QStringLiteral("/boards/\u00e9t\u00e9.env")});
+    EXPECT_TRUE(
+        LogCapture::lines().contains(QStringLiteral("Single instance: launch handed over: /boards/\u00e9t\u00e9.env")));
+}
+
+TEST_F(SingleInstanceServer, QueuesLaunchesUntilTheHandlerThenDeliversInOrder)
+{
+    LogCapture log;
+    ZSingleInstance::self()->deliverTo({});
+    EXPECT_EQ(exchange(ZSingleInstance::encodeLaunch(QStringLiteral("/first.env"))), QByteArray("{\"ok\":true}\n"));
+    EXPECT_EQ(exchange(ZSingleInstance::encodeLaunch(QString())), QByteArray("{\"ok\":true}\n"));
+    EXPECT_EQ(exchange(ZSingleInstance::encodeLaunch(QStringLiteral("/third.env"))), QByteArray("{\"ok\":true}\n"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_TRUE(LogCapture::lines().contains(
+        QStringLiteral("Single instance: launch handed over: (no file) (queued until the first window exists)")));
+
+    // Queued launches are handled at once, in order of arrival.
+    ZSingleInstance::self()->deliverTo([this](const QString& path) { delivered.append(path); });
+    EXPECT_EQ(delivered, (QStringList{QStringLiteral("/first.env"), QString(), QStringLiteral("/third.env")}));
+}
+
+TEST_F(SingleInstanceServer, RefusesMalformedRequestsAndDeliversNothing)
+{
+    const QByteArray requests[] = {"{\"open\":5}\n", "[\"/x.env\"]\n", "hello\n", "{}\n"};
+    for (const QByteArray& request : requests)
+        EXPECT_EQ(exchange(request), QByteArray("{\"ok\":false}\n")) << request.constData();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.isEmpty());
+}
+
+TEST_F(SingleInstanceServer, APartialLineWaitsForTheRest)
+{
+    QLocalSocket client;
+    client.connectToServer(socketPath());
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write("{\"open\":");
+    client.flush();
+    // Nothing is answered while the line is incomplete.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0; }, 200));
+    client.write("\"/later.env\"}\n");
+    client.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 5000));
+    EXPECT_EQ(client.readLine(), QByteArray("{\"ok\":true}\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 5000));
+    EXPECT_EQ(delivered, QStringList{QStringLiteral("/later.env")});
+}
+
+TEST_F(SingleInstanceServer, RefusesAnOverlongRequestWithoutKeepingIt)
+{
+    EXPECT_EQ(exchange(QByteArray(100 * 1024, 'x')), QByteArray("{\"ok\":false}\n"));
+    const QByteArray longLine = "{\"open\":\"" + QByteArray(80 * 1024, 'a') + "\"}\n";
+    EXPECT_EQ(exchange(longLine), QByteArray("{\"ok\":false}\n"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.isEmpty());
+}
+
+TEST_F(SingleInstanceServer, DropsAClientThatNeverFinishesItsLine)
+{
+    ZTestHooks::setTimeScale(0.01); // the 5 s limit becomes 50 ms
+    QLocalSocket client;
+    client.connectToServer(socketPath());
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write("{\"open\":\"/never");
+    client.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_FALSE(client.canReadLine());
+    EXPECT_TRUE(delivered.isEmpty());
+}
+
+TEST_F(SingleInstanceServer, RefusesAPeerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    // Loosen the socket itself so that "nobody" can connect at all.
+    ::chmod(QFile::encodeName(QFileInfo(socketPath()).absolutePath()).constData(), 0711);
+    ::chmod(QFile::encodeName(socketPath()).constData(), 0777);
+
+    const QByteArray encoded = QFile::encodeName(socketPath());
+    const QByteArray request = ZSingleInstance::encodeLaunch(QStringLiteral("/from-nobody.env"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(11);
+        if (::write(fd, request.constData(), size_t(request.size())) < 0) {
+            // A refused connection may already be gone; that is fine.
+        }
+        pollfd wait{fd, POLLIN, 0};
+        ::poll(&wait, 1, 10000);
+        char reply[64];
+        const ssize_t n = ::read(fd, reply, sizeof(reply));
+        ::_exit(n <= 0 ? 0 : 12); // closed without an answer
+    }
+    int status = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 15000));
+    ::chmod(QFile::encodeName(socketPath()).constData(), 0700);
+    ::chmod(QFile::encodeName(QFileInfo(socketPath()).absolutePath()).constData(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.isEmpty());
+}
+
+// --- two real processes -------------------------------------------------
+
+class SingleInstanceProcesses : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString base = ZTest::scratchDir(QStringLiteral("si-proc"));
+        runRoot = base + QStringLiteral("/run");
+        const QString runDir = runRoot + QLatin1Char('/') + QString::number(::getuid());
+        QDir().mkpath(runDir);
+        ::chmod(QFile::encodeName(runDir).constData(), 0700);
+        tempRoot = base + QStringLiteral("/tmp");
+        QDir().mkpath(tempRoot);
+        dataDir = base + QStringLiteral("/data"); // its own data folder: its own socket name
+        files = base + QStringLiteral("/files");
+        QDir().mkpath(files);
+    }
+    void TearDown() override { ZLocalEndpoint::setRootsForTesting(QString(), QString()); }
+
+    std::unique_ptr<ZTest::Probe> probe()
+    {
+        auto p = std::make_unique<ZTest::Probe>();
+        p->set(QStringLiteral("ZM_PROBE_RUN_ROOT"), runRoot);
+        p->set(QStringLiteral("ZM_PROBE_TEMP_ROOT"), tempRoot);
+        p->set(QStringLiteral("ZELMOR_DATA_DIR"), dataDir);
+        return p;
+    }
+
+    // The socket name the probes use, as one of them computes it.
+    QString probeName()
+    {
+        auto p = probe();
+        p->set(QStringLiteral("ZM_PROBE_PRINT_NAME"), QStringLiteral("1"));
+        p->start();
+        return p->waitFor(QStringLiteral("name")).value(QStringLiteral("name")).toString();
+    }
+
+    QString runRoot, tempRoot, dataDir, files;
+};
+
+TEST_F(SingleInstanceProcesses, ALaterLaunchHandsItsFileOverAndExitsZero)
+{
+    auto first = probe();
+    first->set(QStringLiteral("ZM_PROBE_LAUNCHES"), QStringLiteral("2"));
+    first->start();
+    const QJsonObject started = first->waitFor(QStringLiteral("started"));
+    ASSERT_TRUE(
+        started.value(QStringLiteral("status")).toString().startsWith(QStringLiteral("Single instance: serving")))
+        << first->errors().constData();
+
+    // A relative path with characters outside ASCII arrives absolute and unchanged.
+    QDir().mkpath(files + QStringLiteral("/b\u00fcro"));
+    auto second = probe();
+    second->setWorkingDirectory(files);
+    second->start({QStringLiteral("b\u00fcro/\u00e9t\u00e9 2.env")});
+    EXPECT_EQ(second->finish(), 0) << second->errors().constData();
+    EXPECT_TRUE(second->events(QStringLiteral("createWindow")).isEmpty());
+    EXPECT_FALSE(QDir(second->logFolder()).exists()); // nothing logged by the handed-off launch
+
+    auto third = probe();
+    third->start();
+    EXPECT_EQ(third->finish(), 0);
+    EXPECT_TRUE(third->events(QStringLiteral("createWindow")).isEmpty());
+
+    EXPECT_EQ(first->finish(), 0);
+    const QList<QJsonObject> opened = first->events(QStringLiteral("openInNewWindow"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().value(QStringLiteral("path")).toString(),
+        files + QStringLiteral("/b\u00fcro/\u00e9t\u00e9 2.env"));
+    EXPECT_EQ(first->events(QStringLiteral("bringToFront")).size(), 1);
+    EXPECT_EQ(first->events(QStringLiteral("createWindow")).size(), 1);
+}
+
+TEST_F(SingleInstanceProcesses, OfTwoLaunchesAtOnceExactlyOneServes)
+{
+    auto a = probe();
+    auto b = probe();
+    a->set(QStringLiteral("ZM_PROBE_LAUNCHES"), QStringLiteral("1"));
+    b->set(QStringLiteral("ZM_PROBE_LAUNCHES"), QStringLiteral("1"));
+    a->start();
+    b->start();
+    EXPECT_EQ(a->finish(), 0);
+    EXPECT_EQ(b->finish(), 0);
+    const qsizetype windows
+        = a->events(QStringLiteral("createWindow")).size() + b->events(QStringLiteral("createWindow")).size();
+    const qsizetype raised
+        = a->events(QStringLiteral("bringToFront")).size() + b->events(QStringLiteral("bringToFront")).size();
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(raised, 1);
+}
+
+TEST_F(SingleInstanceProcesses, HelpVersionAndBadOptionsAreNotHandedOver)
+{
+    auto first = probe();
+    first->set(QStringLiteral("ZM_PROBE_LAUNCHES"), QStringLiteral("1"));
+    first->start();
+    ASSERT_FALSE(first->waitFor(QStringLiteral("started")).isEmpty());
+
+    const QStringList options[] = {{QStringLiteral("--version")}, {QStringLiteral("-h"), QStringLiteral("x.env")},
+        {QStringLiteral("--help-all")}, {QStringLiteral("--no-such-option"), QStringLiteral("x.env")}};
+    for (const QStringList& args : options) {
+        auto other = probe();
+        other->start(args);
+        EXPECT_EQ(other->finish(), 0) << args.join(' ').toStdString();
+        // It went on by itself, to its own window, without serving.
+        const QList<QJsonObject> windows = other->events(QStringLiteral("createWindow"));
+        ASSERT_EQ(windows.size(), 1) << args.join(' ').toStdString();
+        EXPECT_EQ(windows.first().value(QStringLiteral("args")).toArray().at(1).toString(), args.first());
+        EXPECT_EQ(
+            other->events(QStringLiteral("started")).value(0).value(QStringLiteral("status")).toString(), QString());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first->events(QStringLiteral("openInNewWindow")).isEmpty());
+    EXPECT_TRUE(first->events(QStringLiteral("bringToFront")).isEmpty());
+}
+
+TEST_F(SingleInstanceProcesses, WithoutASafeSocketFolderItRunsOnItsOwn)
+{
+    auto alone = probe();
+    alone->set(QStringLiteral("ZM_PROBE_RUN_ROOT"), runRoot + QStringLiteral("/missing"));
+    alone->set(QStringLiteral("ZM_PROBE_TEMP_ROOT"), tempRoot + QStringLiteral("/missing"));
+    alone->start({files + QStringLiteral("/a.env")});
+    EXPECT_EQ(alone->finish(), 0);
+    const QString status = alone->events(QStringLiteral("started")).value(0).value(QStringLiteral("status")).toString();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Single instance: could not serve zelmor-app-")))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("; running on its own")));
+    EXPECT_EQ(alone->events(QStringLiteral("createWindow")).size(), 1);
+}
+
+// A running program that holds the name but does not take the launch: the
+// later launch must open its file itself.
+enum class Answer { Refuses, Garbled, HangsUp, Silent };
+
+class NotTaken : public SingleInstanceProcesses, public ::testing::WithParamInterface<Answer>
+{
+};
+
+TEST_P(NotTaken, TheLaterLaunchOpensTheFileItself)
+{
+    const QString name = probeName();
+    ASSERT_TRUE(name.startsWith(QStringLiteral("zelmor-app-")));
+    ZLocalEndpoint::setRootsForTesting(runRoot, tempRoot);
+    QLocalServer fake;
+    ASSERT_TRUE(listenExclusive(&fake, name, nullptr));
+    QList<QByteArray> requests;
+    QList<QLocalSocket*> held;
+    int accepted = 0;
+    QObject::connect(&fake, &QLocalServer::newConnection, &fake, [&] {
+        while (QLocalSocket* socket = fake.nextPendingConnection()) {
+            ++accepted;
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+                if (!socket->canReadLine())
+                    return;
+                requests.append(socket->readLine());
+                switch (GetParam()) {
+                case Answer::Refuses:
+                    socket->write("{\"ok\":false}\n");
+                    break;
+                case Answer::Garbled:
+                    socket->write("sure\n");
+                    break;
+                case Answer::HangsUp:
+                    break;
+                case Answer::Silent:
+                    held.append(socket);
+                    return;
+                }
+                socket->flush();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+
+    auto later = probe();
+    later->set(QStringLiteral("ZM_PROBE_NO_SLEEP"), QStringLiteral("1"));
+    later->set(QStringLiteral("ZM_PROBE_TIME_SCALE"), QStringLiteral("0.01"));
+    const QString file = files + QStringLiteral("/mine.env");
+    later->start({file});
+    EXPECT_EQ(later->finish(60000), 0) << later->errors().constData();
+
+    const QList<QJsonObject> windows = later->events(QStringLiteral("createWindow"));
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows.first().value(QStringLiteral("args")).toArray().at(1).toString(), file);
+    EXPECT_EQ(later->events(QStringLiteral("started")).value(0).value(QStringLiteral("status")).toString(),
+        QStringLiteral("Single instance: %1 is held by a Zelmor that did not take the launch; running on its own")
+            .arg(name));
+    // Every one of its 20 attempts asked, and it never took the name over.
+    EXPECT_EQ(requests.size(), 20);
+    EXPECT_EQ(requests.value(0), ZSingleInstance::encodeLaunch(file));
+    EXPECT_TRUE(fake.isListening());
+    const int before = accepted;
+    QLocalSocket check;
+    check.connectToServer(fake.fullServerName());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted == before + 1; }, 5000));
+    qDeleteAll(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NotTaken, ::testing::Values(Answer::Refuses, Answer::Garbled, Answer::HangsUp, Answer::Silent));
