@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QIODevice;
+class QStandardItem;
+
+// The value-list file (.dtl): the file header with magic "ZDTL" and format
+// version 1, then one QStandardItem record per entry, in list order, until
+// the end. The one reader and writer of the format. GUI thread only (entries
+// hold pixmaps).
+class ZValueListFile
+{
+public:
+    // Reads every entry from the device's current position. A refused header
+    // or a damaged entry gives false with `error` set and no entries: a list
+    // is never shown cut short. The caller owns the entries.
+    static bool read(QIODevice* device, QList<QStandardItem*>* entries, QString* error = nullptr);
+    // The same for a file; `error` is the system's text when it cannot be
+    // opened.
+    static bool readFile(const QString& path, QList<QStandardItem*>* entries, QString* error = nullptr);
+    // Writes the entries atomically; false with `error` set, the old file
+    // then left as it was.
+    static bool write(const QString& path, const QList<QStandardItem*>& entries, QString* error = nullptr);
+};
