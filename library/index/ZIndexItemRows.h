@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariant>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ZItem;
+
+namespace ZIndexPictures {
+// PNG bytes of the picture the index keeps for [full-size, sized, ...]; see
+// ZItemRepository::pixmapToBlob. Works on QImage; any thread.
+QByteArray blobOf(const QList<QVariant>& pictures);
+} // namespace ZIndexPictures
+
+// What the index stores of one item, worked out from the item alone: the
+// columns of its items row and its value rows, with the pictures already
+// encoded. Making one costs most of an upsert (decoding, scaling, PNG) and
+// touches no database, so it may run on any thread.
+struct ZIndexItemRow
+{
+    struct Value
+    {
+        QString fieldUuid;
+        QString text;
+        QByteArray decoration; // empty: NULL
+    };
+
+    QString filename;
+    QString datagFilename;
+    QString label;
+    QByteArray image; // empty: NULL
+    QString targetType;
+    QString target;
+    QString templateRef;
+    // Modification time of <item folder>/<filename>.itm in whole seconds;
+    // none when there is no such file.
+    std::optional<qint64> fileTime;
+    QList<Value> values;
+
+    static ZIndexItemRow fromItem(const ZItem& item);
+};
+
+// Loads items by name and works out their rows ahead of the one who writes
+// them, on a thread pool of its own, at most a window of items ahead.
+// Created, read and destroyed on one thread; destruction waits for the
+// workers still running.
+class ZIndexItemPrefetch
+{
+public:
+    explicit ZIndexItemPrefetch(QStringList names);
+    ~ZIndexItemPrefetch();
+    ZIndexItemPrefetch(const ZIndexItemPrefetch&) = delete;
+    ZIndexItemPrefetch& operator=(const ZIndexItemPrefetch&) = delete;
+
+    struct Prepared
+    {
+        ZIndexItemRow row;
+        // The item file did not load; whoever asked must tell the user.
+        bool failed = false;
+    };
+    // The row of names[i]; blocks until its worker is done. Each index once.
+    Prepared take(int i);
+
+private:
+    void startUpTo(int end);
+
+    QStringList m_names;
+    QThreadPool m_pool;
+    std::vector<std::future<Prepared>> m_results;
+    int m_started = 0;
+    int m_window = 1;
+};

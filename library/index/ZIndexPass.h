@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ZItemRepository.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The work of one rebuild or reconcile as a queue of small tasks (one file
+// each, mostly), so the same pass can run straight through or a slice at a
+// time from the event loop. A task may put further tasks at the front: a
+// step lists its files when it starts and queues one task per file. Owned by
+// the repository that runs it; GUI thread only.
+class ZIndexPass
+{
+public:
+    using Task = std::function<void()>;
+
+    ZIndexPass() = default;
+    ZIndexPass(const ZIndexPass&) = delete;
+    ZIndexPass& operator=(const ZIndexPass&) = delete;
+    // A pass given up before its end rolls its transaction back.
+    ~ZIndexPass();
+
+    void append(Task task) { m_tasks.push_back(std::move(task)); }
+    // Puts the tasks before everything still queued, keeping their order.
+    void prepend(std::vector<Task> tasks);
+    // Runs the next task; false when none was left.
+    bool runNext();
+    bool isDone() const { return m_tasks.empty(); }
+
+    // A batch that lives until `release` (normally the step's last task);
+    // the pass rolls it back if it is given up first.
+    std::shared_ptr<WriteBatch> openBatch(const QSqlDatabase& db);
+
+private:
+    std::deque<Task> m_tasks;
+    std::vector<std::weak_ptr<WriteBatch>> m_batches;
+};

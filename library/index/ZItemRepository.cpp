@@ -1,0 +1,212 @@
+#include "ZItemRepository.h"
+
+#include "ZIndexItemRows.h"
+#include "ZIndexPass.h"
+#include "ZLogging.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// The six tables in creation order, with the statements that make them.
+struct TableText
+{
+    const char* name;
+    const char* create;
+};
+
+constexpr TableText tableTexts[] = {
+    {"items",
+        "CREATE TABLE items(item_key INTEGER PRIMARY KEY, filename VARCHAR NOT NULL UNIQUE, datag_filename "
+        "VARCHAR NOT NULL, label VARCHAR, image BLOB, target_type VARCHAR, target VARCHAR, template_ref VARCHAR "
+        "DEFAULT '', last_modified INTEGER DEFAULT 0)"},
+    {"item_datags",
+        "CREATE TABLE item_datags(item_key INTEGER, datag_key INTEGER, value VARCHAR, decoration BLOB, "
+        "UNIQUE(item_key, datag_key))"},
+    {"datag_fields",
+        "CREATE TABLE datag_fields(datag_key INTEGER PRIMARY KEY, uid VARCHAR NOT NULL UNIQUE, field "
+        "VARCHAR, decoration BLOB, treetype INTEGER, valuetype VARCHAR, numlines VARCHAR)"},
+    {"hierarchy_values",
+        "CREATE TABLE hierarchy_values(hierarchy_key INTEGER PRIMARY KEY, uid VARCHAR NOT NULL "
+        "UNIQUE, value VARCHAR, decoration BLOB, treetype INTEGER)"},
+    {"environment_names",
+        "CREATE TABLE environment_names(env_key INTEGER PRIMARY KEY, env_name VARCHAR NOT NULL "
+        "UNIQUE, last_modified INTEGER DEFAULT 0)"},
+    {"environment_items",
+        "CREATE TABLE environment_items(env_key INTEGER NOT NULL, item_key INTEGER NOT NULL, "
+        "UNIQUE(env_key, item_key))"},
+};
+
+} // namespace
+
+// --- WriteBatch ---
+
+WriteBatch::WriteBatch(const QSqlDatabase& db)
+    : m_db(db)
+{
+    m_began = m_db.transaction();
+}
+
+WriteBatch::~WriteBatch()
+{
+    if (!m_began)
+        return;
+    if (!m_db.commit()) {
+        qCWarning(lcDb).noquote() << "WriteBatch: commit failed, rolling back:" << m_db.lastError().text();
+        m_db.rollback();
+    }
+}
+
+void WriteBatch::rollback()
+{
+    if (!m_began)
+        return;
+    m_began = false;
+    m_db.rollback();
+}
+
+// --- Connection and schema ---
+
+QHash<QString, int>& ZItemRepository::connectionRefCounts()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+ZItemRepository::ZItemRepository(const QString& connectionName, QObject* parent)
+    : QObject(parent)
+    , m_connectionName(connectionName)
+{ }
+
+ZItemRepository::~ZItemRepository()
+{
+    endPass();
+    m_pass.reset();
+    if (!m_holdsConnection)
+        return;
+    auto& counts = connectionRefCounts();
+    const int before = counts.value(m_connectionName, 0);
+    if (before <= 1) {
+        counts.remove(m_connectionName);
+        if (QSqlDatabase::contains(m_connectionName))
+            QSqlDatabase::removeDatabase(m_connectionName);
+    } else {
+        counts[m_connectionName] = before - 1;
+    }
+}
+
+bool ZItemRepository::open(const QString& databasePath)
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::database(m_connectionName, true);
+    } else {
+        QString error;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+            db.setDatabaseName(databasePath);
+            if (db.open()) {
+                qCInfo(lcDb).noquote() << "Database opened:" << databasePath;
+            } else {
+                error = db.lastError().text();
+                qCCritical(lcDb).noquote() << "Failed to open database:" << databasePath << error;
+            }
+        }
+        if (!error.isEmpty()) {
+            QSqlDatabase::removeDatabase(m_connectionName);
+            emit errorOccurred(error);
+            return false;
+        }
+    }
+    connectionRefCounts()[m_connectionName] += 1;
+    m_holdsConnection = true;
+    createSchema();
+    migrateSchema();
+    return true;
+}
+
+QSqlDatabase ZItemRepository::database() const
+{
+    return QSqlDatabase::database(m_connectionName, true);
+}
+
+QSet<QString> ZItemRepository::knownTables() const
+{
+    QSet<QString> names;
+    for (const QString& table : database().tables(QSql::Tables))
+        names.insert(table.toLower());
+    return names;
+}
+
+void ZItemRepository::createSchema()
+{
+    const QSet<QString> present = knownTables();
+    QSqlDatabase db = database();
+    for (const TableText& table : tableTexts) {
+        if (!present.contains(QString::fromLatin1(table.name))) {
+            QSqlQuery query(db);
+            query.exec(QString::fromLatin1(table.create));
+        }
+    }
+}
+
+void ZItemRepository::migrateSchema()
+{
+    QSqlDatabase db = database();
+    const QSqlRecord items = db.record(QStringLiteral("items"));
+    if (!items.isEmpty() && !items.contains(QStringLiteral("last_modified"))) {
+        QSqlQuery(db).exec(QStringLiteral("ALTER TABLE items ADD COLUMN last_modified INTEGER DEFAULT 0"));
+        qCInfo(lcDb) << "migrateSchema: added last_modified column to items table";
+    }
+    if (!items.isEmpty() && !items.contains(QStringLiteral("template_ref"))) {
+        QSqlQuery(db).exec(QStringLiteral("ALTER TABLE items ADD COLUMN template_ref VARCHAR DEFAULT ''"));
+        qCInfo(lcDb) << "migrateSchema: added template_ref column to items table";
+    }
+    const QSqlRecord envs = db.record(QStringLiteral("environment_names"));
+    if (!envs.isEmpty() && !envs.contains(QStringLiteral("last_modified"))) {
+        QSqlQuery(db).exec(QStringLiteral("ALTER TABLE environment_names ADD COLUMN last_modified INTEGER DEFAULT 0"));
+        qCInfo(lcDb) << "migrateSchema: added last_modified column to environment_names table";
+    }
+}
+
+void ZItemRepository::recreateTables(const QStringList& tables, bool secondItemDatagsForm)
+{
+    const QSet<QString> present = knownTables();
+    QSqlDatabase db = database();
+    for (const QString& name : tables) {
+        QSqlQuery query(db);
+        if (present.contains(name)) {
+            query.exec(QStringLiteral("DELETE FROM ") + name);
+            continue;
+        }
+        if (secondItemDatagsForm && name == QLatin1String("item_datags")) {
+            query.exec(QStringLiteral("CREATE TABLE item_datags(item_key INTEGER, datag_key INTEGER, value VARCHAR, "
+                                      "decoration BLOB, UNIQUE(item_key,datag_key))"));
+            continue;
+        }
+        for (const TableText& table : tableTexts) {
+            if (name == QLatin1String(table.name))
+                query.exec(QString::fromLatin1(table.create));
+        }
+    }
+}
+
+QString ZItemRepository::envKey(const QString& envPath) const
+{
+    const QString name = QFileInfo(envPath).completeBaseName();
+    if (name == QLatin1String("Untitled"))
+        return QString();
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT env_key FROM environment_names WHERE env_name = ?"));
+    query.addBindValue(name);
+    if (query.exec() && query.next())
+        return query.value(0).toString();
+    return QString();
+}
+
+QByteArray ZItemRepository::pixmapToBlob(const QList<QVariant>& pictures) const
+{
+    return ZIndexPictures::blobOf(pictures);
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QDir>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ZItem;
+class ZIndexPass;
+struct ZIndexItemRow;
+class ZIndexItemPrefetch;
+
+// One transaction for the statements of one operation: begins on
+// construction and commits (rolling back when the commit fails) on
+// destruction. A batch made while another is open on the same connection
+// begins nothing and ends nothing, so its statements belong to the outer one.
+class WriteBatch
+{
+public:
+    explicit WriteBatch(const QSqlDatabase& db);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    // Whether this batch began the transaction it will end.
+    bool began() const { return m_began; }
+    // Gives the transaction up: rolls it back now and ends nothing later.
+    void rollback();
+
+private:
+    QSqlDatabase m_db;
+    bool m_began = false;
+};
+
+// The SQLite item index: items, their DataTag values, the DataTag fields,
+// the environments and which items each places. Every object with the same
+// connection name shares one Qt SQL connection; the last one destroyed
+// removes it. GUI thread only (a Qt SQL connection belongs to its thread);
+// rebuilds and reconciles read item files on worker threads of their own and
+// write every row here.
+class ZItemRepository : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ZItemRepository(const QString& connectionName = QStringLiteral("zelmor_main"), QObject* parent = nullptr);
+    ~ZItemRepository() override;
+
+    // Opens (or reuses) the named connection and ensures the schema. The
+    // path is ignored when the connection already exists.
+    bool open(const QString& databasePath);
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_connectionName; }
+    void createSchema();
+    void migrateSchema();
+    // The env_key of the environment file as text; empty for "Untitled" and
+    // for environments without a row.
+    QString envKey(const QString& envPath) const;
+    // PNG bytes of the picture the index keeps for [full-size, sized, ...]:
+    // the sized one when it fits 150 x 150, else the full-size one scaled
+    // down; empty for no picture. Takes QPixmap or QImage variants.
+    QByteArray pixmapToBlob(const QList<QVariant>& pictures) const;
+
+    // --- Single updates and queries ---
+    int resolveItemKey(const QString& itemFilename);
+    void upsertItem(ZItem* item);
+    void addItemToEnv(const QString& itemFilename, const QString& envPath);
+    void removeItemFromEnv(const QString& itemFilename, const QString& envPath);
+    void registerEnvironmentFromFile(const QString& envPath);
+    QList<QString> envsContainingItem(const QString& itemFilename) const;
+    void renameItem(const QString& oldFilename, const QString& newFilename);
+    void rewriteEnvReferences(const QString& oldName, const QString& newName);
+    void rewriteEnvReferences(const QString& oldName, const QString& newName, const QDir& folder);
+    void rewriteEnvReferences(const QString& oldName, const QString& newName, const QList<QString>& envNames);
+    void rewriteEnvReferences(
+        const QString& oldName, const QString& newName, const QList<QString>& envNames, const QDir& folder);
+
+    // --- Unused items ---
+    // The names of the items that open windows show, which never count as
+    // unused however the index sees them (a board never saved, a failed
+    // save). The board installs it; without one nothing is excluded.
+    using ShownItemsProvider = std::function<QSet<QString>()>;
+    void setShownItemsProvider(ShownItemsProvider provider);
+    // Items that no environment places and no window shows, in database order.
+    QList<QString> unusedItemFilenames() const;
+    // Drops the rows of the given unused items and returns the targets that
+    // were theirs alone and name a data file directly in itm/data (a safe
+    // bare file name of an existing plain file there); the caller may delete
+    // exactly those. Names that a window shows or an environment places are
+    // skipped.
+    QList<QString> removeUnusedItems(const QList<QString>& itemFilenames);
+    // Drops the rows of every unused item and returns the names of the data
+    // files in itm/data that no remaining item names as its target.
+    QList<QString> removeUnusedItems();
+
+    // What deleteUnusedItems did.
+    struct Removal
+    {
+        QStringList removedItems; // names whose rows and .itm file went
+        QStringList deletedDataFiles; // files deleted from itm/data
+        QStringList failedFiles; // files that could not be deleted
+    };
+    // The whole "remove unused items" job for the chosen names: deletes their
+    // .itm files, drops their rows and deletes the data files that
+    // removeUnusedItems hands back. Skips unsafe names, shown items and items
+    // that an environment places.
+    Removal deleteUnusedItems(const QList<QString>& itemFilenames);
+
+    // --- Rebuild and reconcile (synchronous: they return when done) ---
+    void rebuildDataTags();
+    void rebuildItems();
+    void rebuildEnvironments();
+    void fullRebuild();
+    void reconcile();
+
+    // The same two passes run in slices from the event loop, so the window
+    // stays painted and the progress dialog moves; passFinished follows when
+    // done. Passes on one connection run one after another. False when this
+    // object already has a pass running or waiting.
+    bool startFullRebuild();
+    bool startReconcile();
+    bool isPassActive() const;
+    // Longest run of work in one slice before the event loop gets a turn.
+    static constexpr int DefaultSliceBudgetMs = 30;
+    static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
+
+signals:
+    void progressUpdated(int current, int total, const QString& text);
+    void errorOccurred(const QString& message);
+    // Sent once when a pass begun by startFullRebuild or startReconcile has
+    // committed (or given up its transaction when the commit failed).
+    void passFinished();
+
+private:
+    static QHash<QString, int>& connectionRefCounts();
+    QSet<QString> shownItems() const;
+    void writeItemRow(const ZIndexItemRow& row);
+    void indexPrefetched(ZIndexItemPrefetch& prefetch, int i);
+    QSet<QString> knownTables() const;
+    void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
+    void removeItemRows(const QStringList& names);
+
+    // Steps of the passes, appended to `out` as small tasks of `pass`.
+    using PassTasks = std::vector<std::function<void()>>;
+    void queueRebuildDataTags(ZIndexPass& pass, PassTasks& out);
+    void queueRebuildItems(ZIndexPass& pass, PassTasks& out);
+    void queueRebuildEnvironments(ZIndexPass& pass, PassTasks& out);
+    void queueFullRebuild(ZIndexPass& pass, PassTasks& out);
+    void queueReconcile(ZIndexPass& pass, PassTasks& out);
+    void queueReconcileEnvironments(
+        ZIndexPass& pass, PassTasks& out, bool newItemAppeared, int itemsUpdated, int itemsRemoved);
+    void runSynchronously(const std::function<void(ZIndexPass&)>& queue);
+    bool startPass(const std::function<void(ZIndexPass&)>& queue);
+    void beginSlices();
+    void runSlice();
+    void endPass();
+    static QList<QPointer<ZItemRepository>>& passQueue(const QString& connectionName);
+
+    QString m_connectionName;
+    QString m_progressSuffix;
+    bool m_holdsConnection = false;
+    ShownItemsProvider m_shownItems;
+    std::unique_ptr<ZIndexPass> m_pass;
+    bool m_sliceScheduled = false;
+};

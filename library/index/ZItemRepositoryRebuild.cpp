@@ -1,0 +1,413 @@
+// Rebuilding the index from the library's files, and the incremental pass
+// that brings it back in step with changes made outside the program.
+//
+// Each pass is a queue of small tasks (see ZIndexPass). The synchronous
+// operations run the queue straight through; startFullRebuild and
+// startReconcile run it in slices of at most a few tens of milliseconds from
+// the event loop, all inside one transaction. Everything stays on the GUI
+// thread, which owns the connection and the DataTag caches that reading
+// definitions touches; the slices are what keep the window painted on a
+// library of thousands of items. Reading item files and encoding their
+// pictures, most of the cost, runs ahead on worker threads
+// (ZIndexItemPrefetch); the rows are written here in file order.
+#include "ZItemRepository.h"
+
+#include "ZDataRoot.h"
+#include "ZIndexFileTimes.h"
+#include "ZIndexItemRows.h"
+#include "ZIndexPass.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+
+using Task = ZIndexPass::Task;
+using Tasks = std::vector<Task>;
+
+int& sliceBudget()
+{
+    static int ms = ZItemRepository::DefaultSliceBudgetMs;
+    return ms;
+}
+
+QStringList listFiles(const QDir& folder, const QString& pattern)
+{
+    // Item names are case-sensitive on this file system: "A.ITM" is not the
+    // file of item "A", so only the exact suffix counts.
+    const QDir::Filters filters = pattern == QLatin1String("*.itm") ? QDir::Files | QDir::CaseSensitive : QDir::Files;
+    return folder.entryList({pattern}, filters, QDir::NoSort);
+}
+
+} // namespace
+
+// --- Running passes ---
+
+void ZItemRepository::setSliceBudgetMs(int ms)
+{
+    sliceBudget() = qMax(0, ms);
+}
+
+void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& queue)
+{
+    ZIndexPass pass;
+    queue(pass);
+    while (pass.runNext()) { }
+}
+
+QList<QPointer<ZItemRepository>>& ZItemRepository::passQueue(const QString& connectionName)
+{
+    static QHash<QString, QList<QPointer<ZItemRepository>>> queues;
+    return queues[connectionName];
+}
+
+bool ZItemRepository::startPass(const std::function<void(ZIndexPass&)>& queue)
+{
+    if (m_pass)
+        return false;
+    m_pass = std::make_unique<ZIndexPass>();
+    queue(*m_pass);
+    auto& waiting = passQueue(m_connectionName);
+    waiting.append(QPointer<ZItemRepository>(this));
+    // Passes on one connection would share its one transaction; the next
+    // begins when the one before has finished.
+    if (waiting.first() == this)
+        beginSlices();
+    return true;
+}
+
+bool ZItemRepository::isPassActive() const
+{
+    return m_pass != nullptr;
+}
+
+void ZItemRepository::beginSlices()
+{
+    if (m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    QTimer::singleShot(0, this, &ZItemRepository::runSlice);
+}
+
+void ZItemRepository::runSlice()
+{
+    m_sliceScheduled = false;
+    if (!m_pass)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        m_pass->runNext();
+    } while (!m_pass->isDone() && clock.elapsed() < sliceBudget());
+    if (!m_pass->isDone()) {
+        beginSlices();
+        return;
+    }
+    m_pass.reset();
+    endPass();
+    emit passFinished();
+}
+
+void ZItemRepository::endPass()
+{
+    auto& waiting = passQueue(m_connectionName);
+    const bool wasRunning = !waiting.isEmpty() && waiting.first() == this;
+    waiting.removeIf([this](const QPointer<ZItemRepository>& p) { return p.isNull() || p == this; });
+    if (wasRunning && !waiting.isEmpty())
+        waiting.first()->beginSlices();
+}
+
+bool ZItemRepository::startFullRebuild()
+{
+    return startPass([this](ZIndexPass& pass) {
+        Tasks tasks;
+        queueFullRebuild(pass, tasks);
+        pass.prepend(std::move(tasks));
+    });
+}
+
+bool ZItemRepository::startReconcile()
+{
+    return startPass([this](ZIndexPass& pass) {
+        Tasks tasks;
+        queueReconcile(pass, tasks);
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::rebuildDataTags()
+{
+    runSynchronously([this](ZIndexPass& pass) {
+        Tasks tasks;
+        queueRebuildDataTags(pass, tasks);
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::rebuildItems()
+{
+    runSynchronously([this](ZIndexPass& pass) {
+        Tasks tasks;
+        queueRebuildItems(pass, tasks);
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::rebuildEnvironments()
+{
+    runSynchronously([this](ZIndexPass& pass) {
+        Tasks tasks;
+        queueRebuildEnvironments(pass, tasks);
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::fullRebuild()
+{
+    runSynchronously([this](ZIndexPass& pass) {
+        Tasks tasks;
+        queueFullRebuild(pass, tasks);
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::reconcile()
+{
+    runSynchronously([this](ZIndexPass& pass) {
+        Tasks tasks;
+        queueReconcile(pass, tasks);
+        pass.prepend(std::move(tasks));
+    });
+}
+
+// --- The steps ---
+
+void ZItemRepository::indexPrefetched(ZIndexItemPrefetch& prefetch, int i)
+{
+    ZIndexItemPrefetch::Prepared prepared = prefetch.take(i);
+    if (prepared.failed) {
+        // Read again here, where the user can be told the file did not open.
+        ZItem item(prepared.row.filename);
+        upsertItem(&item);
+        return;
+    }
+    writeItemRow(prepared.row);
+}
+
+void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
+{
+    out.push_back([this, &pass] {
+        auto batch = pass.openBatch(database());
+        recreateTables({QStringLiteral("items"), QStringLiteral("item_datags")}, true);
+        const QStringList files = listFiles(libraryFolder(QStringLiteral("itm")), QStringLiteral("*.itm"));
+        const int n = int(files.size());
+        qCInfo(lcDb) << "rebuildItems: found" << n << "item files";
+        QStringList names;
+        for (const QString& file : files)
+            names.append(QFileInfo(file).completeBaseName());
+        auto prefetch = std::make_shared<ZIndexItemPrefetch>(names);
+        Tasks tasks;
+        tasks.reserve(files.size() + 1);
+        for (int i = 0; i < n; ++i) {
+            tasks.push_back([this, i, n, prefetch] {
+                emit progressUpdated(i, n, tr("Rebuilding items...") + m_progressSuffix);
+                indexPrefetched(*prefetch, i);
+            });
+        }
+        tasks.push_back([this, n, batch, prefetch]() mutable {
+            emit progressUpdated(n, n, tr("Done"));
+            prefetch.reset();
+            batch.reset();
+        });
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::queueRebuildEnvironments(ZIndexPass& pass, Tasks& out)
+{
+    out.push_back([this, &pass] {
+        auto batch = pass.openBatch(database());
+        recreateTables({QStringLiteral("environment_names"), QStringLiteral("environment_items")});
+        const QDir folder = libraryFolder(QStringLiteral("env"));
+        const QStringList files = listFiles(folder, QStringLiteral("*.env"));
+        const int n = int(files.size());
+        qCInfo(lcDb) << "rebuildEnvironments: found" << n << "environment files";
+        Tasks tasks;
+        tasks.reserve(files.size() + 1);
+        for (int i = 0; i < n; ++i) {
+            tasks.push_back([this, i, n, path = folder.filePath(files.at(i))] {
+                emit progressUpdated(i, n, tr("Rebuilding environments...") + m_progressSuffix);
+                registerEnvironmentFromFile(path);
+            });
+        }
+        tasks.push_back([this, n, batch]() mutable {
+            emit progressUpdated(n, n, tr("Done"));
+            batch.reset();
+        });
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::queueFullRebuild(ZIndexPass& pass, Tasks& out)
+{
+    auto batch = std::make_shared<std::shared_ptr<WriteBatch>>();
+    out.push_back([this, &pass, batch] {
+        *batch = pass.openBatch(database());
+        m_progressSuffix = QStringLiteral(" (1/3)");
+    });
+    queueRebuildDataTags(pass, out);
+    out.push_back([this] { m_progressSuffix = QStringLiteral(" (2/3)"); });
+    queueRebuildItems(pass, out);
+    out.push_back([this] { m_progressSuffix = QStringLiteral(" (3/3)"); });
+    queueRebuildEnvironments(pass, out);
+    out.push_back([this, batch] {
+        m_progressSuffix.clear();
+        batch->reset();
+    });
+}
+
+void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
+{
+    out.push_back([this, &pass] {
+        auto batch = pass.openBatch(database());
+        qCInfo(lcDb) << "reconcile: starting incremental sync";
+        QSqlDatabase db = database();
+        bool haveFields = false;
+        {
+            QSqlQuery count(db);
+            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM datag_fields")) && count.next())
+                haveFields = count.value(0).toInt() > 0;
+        }
+        if (!haveFields || !knownTables().contains(QStringLiteral("items"))) {
+            Tasks tasks;
+            queueFullRebuild(pass, tasks);
+            tasks.push_back([batch]() mutable { batch.reset(); });
+            pass.prepend(std::move(tasks));
+            return;
+        }
+
+        QHash<QString, qint64> recorded;
+        {
+            QSqlQuery rows(db);
+            if (rows.exec(QStringLiteral("SELECT filename, last_modified FROM items"))) {
+                while (rows.next())
+                    recorded.insert(rows.value(0).toString(), rows.value(1).toLongLong());
+            }
+        }
+        const QDir folder = libraryFolder(QStringLiteral("itm"));
+        QSet<QString> onDisk;
+        QStringList updates;
+        bool newItemAppeared = false;
+        for (const QString& file : listFiles(folder, QStringLiteral("*.itm"))) {
+            const QFileInfo info(folder.filePath(file));
+            const QString name = info.completeBaseName();
+            onDisk.insert(name);
+            const auto it = recorded.constFind(name);
+            if (it == recorded.cend()) {
+                updates.append(name);
+                newItemAppeared = true;
+            } else if (it.value() != ZIndexFileTimes::seconds(info)) {
+                updates.append(name);
+            }
+        }
+        QStringList removed;
+        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
+            if (!onDisk.contains(it.key()))
+                removed.append(it.key());
+        }
+        if (!removed.isEmpty())
+            removeItemRows(removed);
+
+        const int n = int(updates.size());
+        Tasks tasks;
+        tasks.reserve(updates.size() + 2);
+        auto prefetch = std::make_shared<ZIndexItemPrefetch>(updates);
+        for (int i = 0; i < n; ++i) {
+            tasks.push_back([this, i, n, prefetch] {
+                emit progressUpdated(i, n, tr("Updating index..."));
+                indexPrefetched(*prefetch, i);
+            });
+        }
+        const int removedCount = int(removed.size());
+        tasks.push_back([this, &pass, n, removedCount, newItemAppeared, batch, prefetch]() mutable {
+            prefetch.reset();
+            if (n > 0)
+                emit progressUpdated(n, n, tr("Done"));
+            if (removedCount > 0) {
+                QSqlQuery(database())
+                    .exec(QStringLiteral(
+                        "DELETE FROM environment_items WHERE item_key NOT IN (SELECT item_key FROM items)"));
+            }
+            Tasks next;
+            queueReconcileEnvironments(pass, next, newItemAppeared, n, removedCount);
+            next.push_back([batch]() mutable { batch.reset(); });
+            pass.prepend(std::move(next));
+        });
+        pass.prepend(std::move(tasks));
+    });
+}
+
+void ZItemRepository::queueReconcileEnvironments(
+    ZIndexPass& pass, Tasks& out, bool newItemAppeared, int itemsUpdated, int itemsRemoved)
+{
+    out.push_back([this, &pass, newItemAppeared, itemsUpdated, itemsRemoved] {
+        QSqlDatabase db = database();
+        QHash<QString, qint64> recorded;
+        {
+            QSqlQuery rows(db);
+            if (rows.exec(QStringLiteral("SELECT env_name, last_modified FROM environment_names"))) {
+                while (rows.next())
+                    recorded.insert(rows.value(0).toString(), rows.value(1).toLongLong());
+            }
+        }
+        const QDir folder = libraryFolder(QStringLiteral("env"));
+        QSet<QString> onDisk;
+        QStringList updates;
+        for (const QString& file : listFiles(folder, QStringLiteral("*.env"))) {
+            const QFileInfo info(folder.filePath(file));
+            const QString name = info.completeBaseName();
+            onDisk.insert(name);
+            const auto it = recorded.constFind(name);
+            const bool unchanged = it != recorded.cend() && it.value() == ZIndexFileTimes::seconds(info);
+            if (newItemAppeared || !unchanged)
+                updates.append(info.absoluteFilePath());
+        }
+        const int n = int(updates.size());
+        Tasks tasks;
+        tasks.reserve(updates.size() + 1);
+        for (int i = 0; i < n; ++i) {
+            tasks.push_back([this, i, n, path = updates.at(i)] {
+                emit progressUpdated(i, n, tr("Updating environments..."));
+                registerEnvironmentFromFile(path);
+            });
+        }
+        QStringList removed;
+        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
+            if (!onDisk.contains(it.key()))
+                removed.append(it.key());
+        }
+        tasks.push_back([this, n, removed, itemsUpdated, itemsRemoved] {
+            if (n > 0)
+                emit progressUpdated(n, n, tr("Done"));
+            QSqlDatabase db = database();
+            QSqlQuery items(db);
+            items.prepare(QStringLiteral("DELETE FROM environment_items WHERE env_key=(SELECT env_key FROM "
+                                         "environment_names WHERE env_name=?)"));
+            QSqlQuery names(db);
+            names.prepare(QStringLiteral("DELETE FROM environment_names WHERE env_name=?"));
+            for (const QString& name : removed) {
+                items.bindValue(0, name);
+                items.exec();
+                names.bindValue(0, name);
+                names.exec();
+            }
+            qCInfo(lcDb).noquote() << "reconcile: updated" << itemsUpdated << "items, removed" << itemsRemoved
+                                   << "items;" << n << "envs re-registered," << removed.size() << "envs removed";
+        });
+        pass.prepend(std::move(tasks));
+    });
+}

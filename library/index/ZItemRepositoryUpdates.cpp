@@ -1,0 +1,268 @@
+// Single changes to the index while the program runs: items saved, placements
+// added and removed, environments saved, renames, unused items.
+#include "ZItemRepository.h"
+
+#include "ZDataRoot.h"
+#include "ZEnvJsonApi.h"
+#include "ZEnvironmentSerializer.h"
+#include "ZIndexFileTimes.h"
+#include "ZIndexItemRows.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZPathUtils.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QString itemFilePath(const QString& name)
+{
+    return libraryFolder(QStringLiteral("itm")).filePath(name + QStringLiteral(".itm"));
+}
+
+void rewriteEnvFile(const QString& path, const QString& oldName, const QString& newName)
+{
+    const QHash<QString, QString> renames{{oldName, newName}};
+    if (!ZEnvJsonApi::renameReferences(path, renames, QString(), QString(), nullptr))
+        qCWarning(lcDb).noquote() << "rewriteEnvReferences: cannot rewrite" << path;
+}
+
+} // namespace
+
+int ZItemRepository::resolveItemKey(const QString& itemFilename)
+{
+    const auto select = [this, &itemFilename]() -> int {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("SELECT item_key FROM items WHERE filename=?"));
+        query.addBindValue(itemFilename);
+        if (query.exec() && query.next())
+            return query.value(0).toInt();
+        return -1;
+    };
+    int key = select();
+    if (key >= 0)
+        return key;
+    // Names come from environment files; only a safe name may become a path.
+    if (ZPathUtils::isSafeFileName(itemFilename + QStringLiteral(".itm"))
+        && QFileInfo::exists(itemFilePath(itemFilename))) {
+        ZItem item(itemFilename);
+        upsertItem(&item);
+        key = select();
+        if (key >= 0)
+            return key;
+    }
+    qCWarning(lcDb).noquote() << "resolveItemKey: no indexed item and no .itm on disk for" << itemFilename;
+    return -1;
+}
+
+void ZItemRepository::upsertItem(ZItem* item)
+{
+    if (item)
+        writeItemRow(ZIndexItemRow::fromItem(*item));
+}
+
+void ZItemRepository::writeItemRow(const ZIndexItemRow& row)
+{
+    WriteBatch batch(database());
+    QSqlDatabase db = database();
+    const auto blob = [](const QByteArray& bytes) {
+        return bytes.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes);
+    };
+
+    QSqlQuery upsert(db);
+    upsert.prepare(QStringLiteral(
+        "INSERT INTO items (filename, datag_filename, label, image, target_type, target, template_ref) VALUES (?, ?, "
+        "?, ?, ?, ?, ?) ON CONFLICT (filename) DO UPDATE SET datag_filename = excluded.datag_filename, label         "
+        " = excluded.label, image          = excluded.image, target_type    = excluded.target_type, target         = "
+        "excluded.target, template_ref   = excluded.template_ref"));
+    upsert.addBindValue(row.filename);
+    upsert.addBindValue(row.datagFilename);
+    upsert.addBindValue(row.label);
+    upsert.addBindValue(blob(row.image));
+    upsert.addBindValue(row.targetType);
+    upsert.addBindValue(row.target);
+    upsert.addBindValue(row.templateRef);
+    if (!upsert.exec())
+        qCWarning(lcDb).noquote() << "upsertItem failed for" << row.filename << upsert.lastError().text();
+
+    if (row.fileTime) {
+        QSqlQuery touch(db);
+        touch.prepare(QStringLiteral("UPDATE items SET last_modified = ? WHERE filename = ?"));
+        touch.addBindValue(*row.fileTime);
+        touch.addBindValue(row.filename);
+        touch.exec();
+    }
+
+    QSqlQuery keyQuery(db);
+    keyQuery.prepare(QStringLiteral("SELECT item_key FROM items WHERE filename=?"));
+    keyQuery.addBindValue(row.filename);
+    if (!keyQuery.exec() || !keyQuery.next())
+        return; // no row to hang values on
+    const qint64 itemKey = keyQuery.value(0).toLongLong();
+
+    // The item's value rows are written afresh each time: a value the item
+    // has lost must not keep it findable, and rows of fields the index does
+    // not know (their key is NULL, which the UNIQUE constraint never matches)
+    // must not pile up.
+    QSqlQuery clear(db);
+    clear.prepare(QStringLiteral("DELETE FROM item_datags WHERE item_key = ?"));
+    clear.addBindValue(itemKey);
+    clear.exec();
+
+    QSqlQuery value(db);
+    value.prepare(QStringLiteral("INSERT OR REPLACE INTO item_datags(item_key, datag_key, value, decoration) "
+                                 "VALUES(?, (SELECT datag_key FROM datag_fields WHERE uid=?), ?, ?)"));
+    for (const ZIndexItemRow::Value& v : row.values) {
+        value.bindValue(0, itemKey);
+        value.bindValue(1, v.fieldUuid);
+        value.bindValue(2, v.text);
+        value.bindValue(3, blob(v.decoration));
+        value.exec();
+    }
+}
+
+void ZItemRepository::addItemToEnv(const QString& itemFilename, const QString& envPath)
+{
+    const QString env = envKey(envPath);
+    if (env.isEmpty())
+        return;
+    const int item = resolveItemKey(itemFilename);
+    if (item < 0)
+        return;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_items(env_key, item_key) VALUES(?, ?)"));
+    query.addBindValue(env.toLongLong());
+    query.addBindValue(item);
+    query.exec();
+}
+
+void ZItemRepository::removeItemFromEnv(const QString& itemFilename, const QString& envPath)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("DELETE FROM environment_items WHERE env_key=(SELECT env_key FROM environment_names "
+                                 "WHERE env_name=?) AND item_key=(SELECT item_key FROM items WHERE filename=?)"));
+    query.addBindValue(QFileInfo(envPath).completeBaseName());
+    query.addBindValue(itemFilename);
+    query.exec();
+}
+
+void ZItemRepository::registerEnvironmentFromFile(const QString& envPath)
+{
+    WriteBatch batch(database());
+    QSqlDatabase db = database();
+    const QString name = QFileInfo(envPath).completeBaseName();
+    if (name == QLatin1String("Untitled"))
+        return;
+    {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_names(env_name) VALUES(?)"));
+        insert.addBindValue(name);
+        insert.exec();
+    }
+    const QString key = envKey(envPath);
+    if (key.isEmpty()) {
+        qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: could not resolve env_key for" << name;
+        return;
+    }
+    QFile file(envPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: cannot open" << envPath << file.errorString();
+        return;
+    }
+    QDataStream stream(&file);
+    ZEnvironmentSerializer::ReadResult header = ZEnvironmentSerializer::readHeader(stream);
+    if (!header) {
+        // Not an environment file: its membership rows stay as they were.
+        qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: cannot open" << envPath << "not an environment file";
+        return;
+    }
+    {
+        QSqlQuery clear(db);
+        clear.prepare(QStringLiteral("DELETE FROM environment_items WHERE env_key=?"));
+        clear.addBindValue(key.toLongLong());
+        clear.exec();
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_items(env_key, item_key) VALUES(?, ?)"));
+    while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
+        const ZItemPlacement placement = ZEnvironmentSerializer::readItem(stream);
+        if (placement.filename.isEmpty())
+            continue; // a record cut short, or a name that is no file name
+        const int item = resolveItemKey(placement.filename);
+        if (item < 0)
+            continue;
+        insert.bindValue(0, key.toLongLong());
+        insert.bindValue(1, item);
+        insert.exec();
+    }
+    file.close();
+    QSqlQuery touch(db);
+    touch.prepare(QStringLiteral("UPDATE environment_names SET last_modified=? WHERE env_key=?"));
+    touch.addBindValue(ZIndexFileTimes::seconds(QFileInfo(envPath)));
+    touch.addBindValue(key.toLongLong());
+    touch.exec();
+}
+
+QList<QString> ZItemRepository::envsContainingItem(const QString& itemFilename) const
+{
+    QList<QString> names;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "SELECT environment_names.env_name FROM environment_names INNER JOIN environment_items ON "
+        "environment_names.env_key = environment_items.env_key INNER JOIN items ON environment_items.item_key = "
+        "items.item_key WHERE items.filename = ?"));
+    query.addBindValue(itemFilename);
+    if (!query.exec())
+        return names;
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
+void ZItemRepository::renameItem(const QString& oldFilename, const QString& newFilename)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE items SET filename = ? WHERE filename = ?"));
+    query.addBindValue(newFilename);
+    query.addBindValue(oldFilename);
+    if (query.exec())
+        qCInfo(lcDb).noquote() << "renameItem:" << oldFilename << "->" << newFilename;
+    else
+        qCWarning(lcDb).noquote() << "renameItem failed:" << oldFilename << "->" << newFilename
+                                  << query.lastError().text();
+}
+
+void ZItemRepository::rewriteEnvReferences(const QString& oldName, const QString& newName)
+{
+    rewriteEnvReferences(oldName, newName, libraryFolder(QStringLiteral("env")));
+}
+
+void ZItemRepository::rewriteEnvReferences(const QString& oldName, const QString& newName, const QDir& folder)
+{
+    const QStringList files = folder.entryList({QStringLiteral("*.env")}, QDir::Files, QDir::NoSort);
+    for (const QString& file : files)
+        rewriteEnvFile(folder.filePath(file), oldName, newName);
+}
+
+void ZItemRepository::rewriteEnvReferences(
+    const QString& oldName, const QString& newName, const QList<QString>& envNames)
+{
+    rewriteEnvReferences(oldName, newName, envNames, libraryFolder(QStringLiteral("env")));
+}
+
+void ZItemRepository::rewriteEnvReferences(
+    const QString& oldName, const QString& newName, const QList<QString>& envNames, const QDir& folder)
+{
+    for (const QString& env : envNames) {
+        // A name that is not a plain file name would reach outside the folder.
+        if (!ZPathUtils::isSafeFileName(env + QStringLiteral(".env"))) {
+            qCWarning(lcDb).noquote() << "rewriteEnvReferences: cannot rewrite" << env;
+            continue;
+        }
+        rewriteEnvFile(folder.filePath(env + QStringLiteral(".env")), oldName, newName);
+    }
+}

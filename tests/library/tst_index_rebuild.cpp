@@ -1,0 +1,447 @@
+#include "ZItem.h"
+#include "ZItemRepository.h"
+#include "ZPrompt.h"
+#include "tst_index_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <memory>
+#include <tuple>
+
+using ZIndexTest::Field;
+using ZIndexTest::LogRecorder;
+
+namespace {
+
+using Progress = std::tuple<int, int, QString>;
+
+const QString TitleUuid = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
+const QString AuthorUuid = QStringLiteral("1b0a5f3e-2d1c-4b5a-9e8f-7a6b5c4d3e2f");
+const QString GenreUuid = QStringLiteral("2c1b6a4f-3e2d-4c6b-af90-8b7c6d5e4f30");
+const QString GenreFieldUuid = QStringLiteral("3d2c7b50-4f3e-4d7c-b0a1-9c8d7e6f5041");
+const QString FictionUuid = QStringLiteral("4e3d8c61-5040-4e8d-81b2-ad9e8f706152");
+const QString PoetryUuid = QStringLiteral("5f4e9d72-6151-4f9e-92c3-beaf90817263");
+
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+class IndexRebuild : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZIndexTest::clearLibrary();
+        ZItem::clearItemStore();
+        ZItem::clearTemplateStore();
+        ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+        dbPath = ZTest::scratchDir(QStringLiteral("db")) + QStringLiteral("/zm_db");
+        connection = ZIndexTest::uniqueConnection();
+        repo = openRepo();
+    }
+    void TearDown() override
+    {
+        repo.reset();
+        ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    }
+
+    std::unique_ptr<ZItemRepository> openRepo()
+    {
+        auto r = std::make_unique<ZItemRepository>(connection);
+        EXPECT_TRUE(r->open(dbPath));
+        return r;
+    }
+
+    // Two definition files, one hierarchy, three items and one environment.
+    void makeLibrary()
+    {
+        ZIndexTest::writeDefinition(QStringLiteral("books.dtg"),
+            {Field{TitleUuid, QStringLiteral("Title")},
+                Field{AuthorUuid, QStringLiteral("Author"), QStringLiteral("text"), QStringLiteral("delim"),
+                    {QStringLiteral("nested, not indexed")}}});
+        ZIndexTest::writeDefinition(QStringLiteral("music.dtg"),
+            {Field{GenreUuid, QStringLiteral("Rating"), QStringLiteral("number"), QString()}});
+        ZIndexTest::writeDefinition(QStringLiteral("genres.dtgh"),
+            {Field{GenreFieldUuid, QStringLiteral("Genre")}, Field{FictionUuid, QStringLiteral("Fiction")},
+                Field{PoetryUuid, QStringLiteral("Poetry")}});
+        for (const char* name : {"dune", "emma", "odes"}) {
+            const QString n = QString::fromLatin1(name);
+            ZIndexTest::saveItem(n, n.toUpper(), QString(),
+                {{TitleUuid, QVariantList{n + QStringLiteral(" title")}},
+                    {AuthorUuid, QVariantList{QStringLiteral("someone")}}});
+            ZTest::setFileTime(ZIndexTest::itemPath(n), at(1700000000));
+        }
+        ZIndexTest::writeEnv(QStringLiteral("Shelf"), {QStringLiteral("dune"), QStringLiteral("emma")});
+        ZTest::setFileTime(envPath(QStringLiteral("Shelf")), at(1700000000));
+    }
+
+    QString envPath(const QString& name) const
+    {
+        return libraryFolder(QStringLiteral("env")).filePath(name + QStringLiteral(".env"));
+    }
+
+    QList<Progress> record(const std::function<void()>& action)
+    {
+        QList<Progress> seen;
+        auto c = QObject::connect(
+            repo.get(), &ZItemRepository::progressUpdated, [&seen](int current, int total, const QString& text) {
+                seen.append({current, total, text});
+            });
+        action();
+        QObject::disconnect(c);
+        return seen;
+    }
+
+    QVariant scalar(const QString& sql) const
+    {
+        QSqlQuery query(repo->database());
+        if (!query.exec(sql) || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
+    int count(const QString& sql) const { return scalar(sql).toInt(); }
+    QStringList column(const QString& sql) const
+    {
+        QStringList values;
+        QSqlQuery query(repo->database());
+        query.exec(sql);
+        while (query.next())
+            values.append(query.value(0).toString());
+        values.sort();
+        return values;
+    }
+
+    QString dbPath;
+    QString connection;
+    std::unique_ptr<ZItemRepository> repo;
+};
+
+QList<Progress> fullRebuildSequence()
+{
+    return {{0, 3, QStringLiteral("Rebuilding data tags... (1/3)")},
+        {1, 3, QStringLiteral("Rebuilding data tags... (1/3)")},
+        {2, 3, QStringLiteral("Rebuilding data tags... (1/3)")}, {3, 3, QStringLiteral("Done")},
+        {0, 3, QStringLiteral("Rebuilding items... (2/3)")}, {1, 3, QStringLiteral("Rebuilding items... (2/3)")},
+        {2, 3, QStringLiteral("Rebuilding items... (2/3)")}, {3, 3, QStringLiteral("Done")},
+        {0, 1, QStringLiteral("Rebuilding environments... (3/3)")}, {1, 1, QStringLiteral("Done")}};
+}
+
+} // namespace
+
+TEST_F(IndexRebuild, FullRebuildReportsEachStepInOrder)
+{
+    makeLibrary();
+    EXPECT_EQ(record([this] { repo->fullRebuild(); }), fullRebuildSequence());
+}
+
+TEST_F(IndexRebuild, FullRebuildIndexesTopLevelFieldsHierarchiesItemsAndPlacements)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    EXPECT_EQ(column(QStringLiteral("SELECT field FROM datag_fields")),
+        (QStringList{
+            QStringLiteral("Author"), QStringLiteral("Genre"), QStringLiteral("Rating"), QStringLiteral("Title")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT numlines FROM datag_fields WHERE field='Author'")).toString(),
+        QStringLiteral("delim"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT valuetype FROM datag_fields WHERE field='Rating'")).toString(),
+        QStringLiteral("number"));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT numlines FROM datag_fields WHERE field='Rating'")).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT valuetype FROM datag_fields WHERE field='Genre'")).isNull());
+    EXPECT_EQ(column(QStringLiteral("SELECT value FROM hierarchy_values")),
+        (QStringList{QStringLiteral("Fiction"), QStringLiteral("Poetry")}));
+
+    EXPECT_EQ(column(QStringLiteral("SELECT filename FROM items")),
+        (QStringList{QStringLiteral("dune"), QStringLiteral("emma"), QStringLiteral("odes")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE last_modified = 1700000000")), 3);
+    // Every value row joins the field it belongs to.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_datags")), 6);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE datag_key IS NULL")), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT items.filename FROM items JOIN item_datags USING(item_key) JOIN "
+                                    "datag_fields USING(datag_key) WHERE datag_fields.field = 'Title' AND "
+                                    "item_datags.value = 'dune title'")),
+        QStringList{QStringLiteral("dune")});
+    EXPECT_EQ(repo->envsContainingItem(QStringLiteral("dune")), QList<QString>{QStringLiteral("Shelf")});
+    EXPECT_EQ(repo->unusedItemFilenames(), QList<QString>{QStringLiteral("odes")});
+}
+
+TEST_F(IndexRebuild, TemplatesAreNotIndexed)
+{
+    makeLibrary();
+    ZItem tmpl;
+    tmpl.filename = QStringLiteral("Book");
+    ASSERT_TRUE(tmpl.saveToDir(ZItem::templateDir()));
+    repo->fullRebuild();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE filename = 'Book'")), 0);
+}
+
+TEST_F(IndexRebuild, ReconcileOfANewIndexIsAFullRebuild)
+{
+    makeLibrary();
+    EXPECT_EQ(record([this] { repo->reconcile(); }), fullRebuildSequence());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+}
+
+TEST_F(IndexRebuild, WithoutDefinitionFilesEveryReconcileRebuildsAgain)
+{
+    ZIndexTest::saveItem(QStringLiteral("a"), QStringLiteral("A"));
+    repo->fullRebuild();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM datag_fields")), 0);
+    const QList<Progress> again = record([this] { repo->reconcile(); });
+    EXPECT_EQ(again,
+        (QList<Progress>{{0, 0, QStringLiteral("Done")}, {0, 1, QStringLiteral("Rebuilding items... (2/3)")},
+            {1, 1, QStringLiteral("Done")}, {0, 0, QStringLiteral("Done")}}));
+}
+
+TEST_F(IndexRebuild, ReconcileOfAnUnchangedLibraryDoesNothing)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    LogRecorder log;
+    EXPECT_TRUE(record([this] { repo->reconcile(); }).isEmpty());
+    EXPECT_EQ(log.starting(QStringLiteral("reconcile:")),
+        (QStringList{QStringLiteral("reconcile: starting incremental sync"),
+            QStringLiteral("reconcile: updated 0 items, removed 0 items; 0 envs re-registered, 0 envs "
+                           "removed")}));
+}
+
+TEST_F(IndexRebuild, TouchingOneItemReindexesOnlyThatItem)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    const QString key = scalar(QStringLiteral("SELECT item_key FROM items WHERE filename='emma'")).toString();
+    ZIndexTest::saveItem(QStringLiteral("emma"), QStringLiteral("Emma changed"));
+    ASSERT_TRUE(ZTest::setFileTime(ZIndexTest::itemPath(QStringLiteral("emma")), at(1700000001)));
+    const QList<Progress> seen = record([this] { repo->reconcile(); });
+    EXPECT_EQ(seen, (QList<Progress>{{0, 1, QStringLiteral("Updating index...")}, {1, 1, QStringLiteral("Done")}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT label FROM items WHERE filename='emma'")).toString(),
+        QStringLiteral("Emma changed"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT item_key FROM items WHERE filename='emma'")).toString(), key);
+    EXPECT_EQ(repo->envsContainingItem(QStringLiteral("emma")), QList<QString>{QStringLiteral("Shelf")});
+}
+
+TEST_F(IndexRebuild, TimesAreComparedInWholeSeconds)
+{
+    makeLibrary();
+    const QString path = ZIndexTest::itemPath(QStringLiteral("emma"));
+    ASSERT_TRUE(ZTest::setFileTime(path, QDateTime::fromMSecsSinceEpoch(1700000000100LL, Qt::UTC)));
+    repo->fullRebuild();
+    // Later within the same second: the same time for the index.
+    ASSERT_TRUE(ZTest::setFileTime(path, QDateTime::fromMSecsSinceEpoch(1700000000900LL, Qt::UTC)));
+    EXPECT_TRUE(record([this] { repo->reconcile(); }).isEmpty());
+    // An older file counts as changed as much as a newer one.
+    ASSERT_TRUE(ZTest::setFileTime(path, at(1600000000)));
+    EXPECT_EQ(record([this] { repo->reconcile(); }).size(), 2);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT last_modified FROM items WHERE filename='emma'")).toLongLong(), 1600000000LL);
+}
+
+TEST_F(IndexRebuild, ANewItemFileRegistersEveryEnvironmentAgain)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    ZIndexTest::saveItem(QStringLiteral("iliad"), QStringLiteral("Iliad"));
+    LogRecorder log;
+    const QList<Progress> seen = record([this] { repo->reconcile(); });
+    EXPECT_EQ(seen,
+        (QList<Progress>{{0, 1, QStringLiteral("Updating index...")}, {1, 1, QStringLiteral("Done")},
+            {0, 1, QStringLiteral("Updating environments...")}, {1, 1, QStringLiteral("Done")}}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE filename='iliad'")), 1);
+    EXPECT_EQ(log.starting(QStringLiteral("reconcile: updated")),
+        QStringList{QStringLiteral("reconcile: updated 1 items, removed 0 items; 1 envs re-registered, 0 envs "
+                                   "removed")});
+}
+
+TEST_F(IndexRebuild, DeletedFilesLoseTheirRows)
+{
+    makeLibrary();
+    ZIndexTest::writeEnv(QStringLiteral("Other"), {QStringLiteral("odes")});
+    repo->fullRebuild();
+    ASSERT_TRUE(QFile::remove(ZIndexTest::itemPath(QStringLiteral("dune"))));
+    ASSERT_TRUE(QFile::remove(envPath(QStringLiteral("Other"))));
+    repo->reconcile();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE filename='dune'")), 0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE item_key NOT IN (SELECT item_key FROM items)")),
+        0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_datags")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_items WHERE item_key NOT IN (SELECT item_key "
+                                   "FROM items)")),
+        0);
+    EXPECT_EQ(column(QStringLiteral("SELECT env_name FROM environment_names")), QStringList{QStringLiteral("Shelf")});
+    EXPECT_TRUE(repo->envsContainingItem(QStringLiteral("odes")).isEmpty());
+    EXPECT_EQ(repo->envsContainingItem(QStringLiteral("emma")), QList<QString>{QStringLiteral("Shelf")});
+}
+
+TEST_F(IndexRebuild, AnItemNeverTimedIsReindexed)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    QSqlQuery(repo->database()).exec(QStringLiteral("UPDATE items SET last_modified = 0 WHERE filename = 'odes'"));
+    EXPECT_EQ(record([this] { repo->reconcile(); }),
+        (QList<Progress>{{0, 1, QStringLiteral("Updating index...")}, {1, 1, QStringLiteral("Done")}}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE last_modified = 0")), 0);
+}
+
+TEST_F(IndexRebuild, UntitledEnvironmentIsListedEveryTimeAndNeverRegistered)
+{
+    makeLibrary();
+    ZIndexTest::writeEnv(QStringLiteral("Untitled"), {QStringLiteral("odes")});
+    repo->fullRebuild();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(record([this] { repo->reconcile(); }),
+            (QList<Progress>{{0, 1, QStringLiteral("Updating environments...")}, {1, 1, QStringLiteral("Done")}}));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_names WHERE env_name='Untitled'")), 0);
+}
+
+TEST_F(IndexRebuild, EmptyHierarchyAddsNothingButCounts)
+{
+    ZIndexTest::writeDefinition(QStringLiteral("books.dtg"), {Field{TitleUuid, QStringLiteral("Title")}});
+    ZIndexTest::writeDefinition(QStringLiteral("empty.dtgh"), {});
+    const QList<Progress> seen = record([this] { repo->rebuildDataTags(); });
+    EXPECT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen.last(), (Progress{2, 2, QStringLiteral("Done")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM datag_fields")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hierarchy_values")), 0);
+}
+
+TEST_F(IndexRebuild, UnreadableDefinitionsAreReportedAndTheRebuildGoesOn)
+{
+    makeLibrary();
+    ZIndexTest::writeDefinition(
+        QStringLiteral("linking.dtg"), {Field{AuthorUuid, QStringLiteral("Author")}}, {QStringLiteral("missing.dtg")});
+    ASSERT_TRUE(ZTest::writeAll(libraryFolder(QStringLiteral("dtg")).filePath(QStringLiteral("wrong.dtg")),
+        QByteArray("ZITM this is not a definition")));
+    QSignalSpy errors(repo.get(), &ZItemRepository::errorOccurred);
+    repo->fullRebuild();
+    ASSERT_GE(errors.count(), 1);
+    const QString message = errors.at(0).at(0).toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Unable to open file missing.dtg: "))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("\nNote: All datags must be in the same folder")))
+        << message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM datag_fields")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+}
+
+TEST_F(IndexRebuild, AnItemFileThatDoesNotLoadIsReportedOnceAndThePassGoesOn)
+{
+    makeLibrary();
+    ASSERT_TRUE(ZTest::writeAll(ZIndexTest::itemPath(QStringLiteral("broken")), QByteArray("ZENV not an item at all")));
+    auto* prompt = new ZScriptedPrompt;
+    ZPrompt::setHandler(std::unique_ptr<ZPrompt::Handler>(prompt));
+    repo->fullRebuild();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_TRUE(prompt->asked.first().text.contains(QStringLiteral("broken")));
+    ZPrompt::setHandler(nullptr);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT target_type FROM items WHERE filename='broken'")).toString(),
+        QStringLiteral("-1"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT label FROM items WHERE filename='dune'")).toString(), QStringLiteral("DUNE"));
+}
+
+TEST_F(IndexRebuild, FailedFinalCommitLeavesTheIndexAsItWas)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    QSqlDatabase db = repo->database();
+    db.close();
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    ASSERT_TRUE(db.open());
+    ZIndexTest::saveItem(QStringLiteral("iliad"), QStringLiteral("Iliad"));
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rebuild_reader"));
+        reader.setDatabaseName(dbPath);
+        ASSERT_TRUE(reader.open());
+        ASSERT_TRUE(reader.transaction());
+        QSqlQuery hold(reader);
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && hold.next());
+        LogRecorder log;
+        repo->fullRebuild();
+        EXPECT_EQ(log.starting(QStringLiteral("WriteBatch: commit failed, rolling back:")).size(), 1);
+        hold = QSqlQuery();
+        reader.rollback();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rebuild_reader"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE filename='iliad'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM datag_fields")), 4);
+}
+
+// --- Passes in slices ---
+
+TEST_F(IndexRebuild, SlicedRebuildGivesTheSameResultAndLetsTheEventLoopRun)
+{
+    makeLibrary();
+    ZItemRepository::setSliceBudgetMs(0);
+    QList<Progress> seen;
+    QObject::connect(repo.get(), &ZItemRepository::progressUpdated, [&seen](int c, int t, const QString& text) {
+        seen.append({c, t, text});
+    });
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startFullRebuild());
+    EXPECT_FALSE(repo->startReconcile()) << "one pass at a time per object";
+    EXPECT_TRUE(seen.isEmpty()) << "the pass starts from the event loop";
+
+    // Count the turns the event loop gets while the pass runs.
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    ASSERT_TRUE(finished.wait(20000));
+    ticker.stop();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(seen, fullRebuildSequence());
+    EXPECT_GE(turns, 5);
+    EXPECT_FALSE(repo->isPassActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+    EXPECT_EQ(repo->envsContainingItem(QStringLiteral("dune")), QList<QString>{QStringLiteral("Shelf")});
+}
+
+TEST_F(IndexRebuild, AbandonedPassRollsBack)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    ZItemRepository::setSliceBudgetMs(0);
+    auto second = openRepo();
+    int steps = 0;
+    QObject::connect(second.get(), &ZItemRepository::progressUpdated, [&steps](int, int, const QString&) { ++steps; });
+    ASSERT_TRUE(second->startFullRebuild());
+    while (steps < 6)
+        QCoreApplication::processEvents();
+    // The items table is emptied and half refilled inside the open pass.
+    second.reset();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM datag_fields")), 4);
+    EXPECT_EQ(repo->envsContainingItem(QStringLiteral("dune")), QList<QString>{QStringLiteral("Shelf")});
+}
+
+TEST_F(IndexRebuild, PassesOnOneConnectionRunOneAfterTheOther)
+{
+    makeLibrary();
+    ZItemRepository::setSliceBudgetMs(0);
+    auto second = openRepo();
+    QStringList order;
+    QObject::connect(repo.get(), &ZItemRepository::progressUpdated,
+        [&order](int, int, const QString&) { order.append(QStringLiteral("first")); });
+    QObject::connect(second.get(), &ZItemRepository::progressUpdated,
+        [&order](int, int, const QString&) { order.append(QStringLiteral("second")); });
+    QSignalSpy firstDone(repo.get(), &ZItemRepository::passFinished);
+    QSignalSpy secondDone(second.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startFullRebuild());
+    ASSERT_TRUE(second->startFullRebuild());
+    ASSERT_TRUE(secondDone.wait(20000));
+    EXPECT_EQ(firstDone.count(), 1);
+    const qsizetype firstCount = order.count(QStringLiteral("first"));
+    ASSERT_EQ(firstCount, 10);
+    EXPECT_EQ(order.mid(0, firstCount), QStringList(firstCount, QStringLiteral("first")));
+    EXPECT_EQ(order.mid(firstCount), QStringList(10, QStringLiteral("second")));
+}

@@ -1,0 +1,374 @@
+#include "ZItemRepository.h"
+#include "tst_index_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <memory>
+
+using ZIndexTest::LogRecorder;
+
+namespace {
+
+const QStringList& createTexts()
+{
+    static const QStringList texts{
+        QStringLiteral("CREATE TABLE items(item_key INTEGER PRIMARY KEY, filename VARCHAR NOT NULL UNIQUE, "
+                       "datag_filename VARCHAR NOT NULL, label VARCHAR, image BLOB, target_type VARCHAR, target "
+                       "VARCHAR, template_ref VARCHAR DEFAULT '', last_modified INTEGER DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE item_datags(item_key INTEGER, datag_key INTEGER, value VARCHAR, decoration BLOB, "
+                       "UNIQUE(item_key, datag_key))"),
+        QStringLiteral("CREATE TABLE datag_fields(datag_key INTEGER PRIMARY KEY, uid VARCHAR NOT NULL UNIQUE, field "
+                       "VARCHAR, decoration BLOB, treetype INTEGER, valuetype VARCHAR, numlines VARCHAR)"),
+        QStringLiteral("CREATE TABLE hierarchy_values(hierarchy_key INTEGER PRIMARY KEY, uid VARCHAR NOT NULL UNIQUE, "
+                       "value VARCHAR, decoration BLOB, treetype INTEGER)"),
+        QStringLiteral("CREATE TABLE environment_names(env_key INTEGER PRIMARY KEY, env_name VARCHAR NOT NULL UNIQUE, "
+                       "last_modified INTEGER DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE environment_items(env_key INTEGER NOT NULL, item_key INTEGER NOT NULL, "
+                       "UNIQUE(env_key, item_key))"),
+    };
+    return texts;
+}
+
+class IndexSchema : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = ZTest::scratchDir(QStringLiteral("db")) + QStringLiteral("/zm_db");
+        connection = ZIndexTest::uniqueConnection();
+    }
+
+    std::unique_ptr<ZItemRepository> openIndex(const QString& path)
+    {
+        auto repo = std::make_unique<ZItemRepository>(connection);
+        EXPECT_TRUE(repo->open(path));
+        return repo;
+    }
+
+    // Runs statements on a connection of the test's own, outside the index.
+    void prepareDatabase(const QStringList& statements)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prep"));
+            db.setDatabaseName(dbPath);
+            ASSERT_TRUE(db.open());
+            for (const QString& sql : statements) {
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << query.lastError().text().toStdString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("prep"));
+    }
+
+    QStringList tableSql(const QSqlDatabase& db)
+    {
+        QStringList sql;
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+        while (query.next())
+            sql.append(query.value(0).toString());
+        return sql;
+    }
+
+    QString dbPath;
+    QString connection;
+};
+
+QImage filled(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QImage decodePng(const QByteArray& bytes)
+{
+    QImage image;
+    image.loadFromData(bytes, "PNG");
+    return image;
+}
+
+} // namespace
+
+TEST_F(IndexSchema, NewDatabaseHoldsExactlyTheSixTables)
+{
+    auto repo = openIndex(dbPath);
+    EXPECT_EQ(tableSql(repo->database()), createTexts());
+}
+
+TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
+{
+    // A database as the program leaves it after indexing a small library.
+    ZIndexTest::clearLibrary();
+    const QString title = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
+    ZIndexTest::writeDefinition(QStringLiteral("books.dtg"), {ZIndexTest::Field(title, QStringLiteral("Title"))});
+    ZIndexTest::saveItem(
+        QStringLiteral("dune"), QStringLiteral("Dune"), QString(), {{title, QVariantList{QStringLiteral("Dune")}}});
+    ZIndexTest::writeEnv(QStringLiteral("Shelf"), {QStringLiteral("dune")});
+    {
+        auto repo = openIndex(dbPath);
+        repo->fullRebuild();
+    }
+    EXPECT_EQ(
+        ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA integrity_check;\n")).trimmed(), QStringLiteral("ok"));
+    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath,
+                  QStringLiteral("SELECT items.filename, item_datags.value, datag_fields.field "
+                                 "FROM items JOIN item_datags USING(item_key) JOIN "
+                                 "datag_fields USING(datag_key);\n"))
+                  .trimmed(),
+        QStringLiteral("dune|Dune|Title"));
+
+    QStringList expected;
+    for (const QString& text : createTexts())
+        expected.append(text + QLatin1Char(';'));
+    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral(".schema\n")).trimmed().split(QLatin1Char('\n')), expected);
+
+    struct LookUp
+    {
+        const char* sql;
+        const char* index;
+    };
+    const LookUp lookUps[] = {
+        {"SELECT item_key FROM items WHERE filename=?", "sqlite_autoindex_items_1 (filename=?)"},
+        {"SELECT datag_key FROM datag_fields WHERE uid=?", "sqlite_autoindex_datag_fields_1 (uid=?)"},
+        {"SELECT env_key FROM environment_names WHERE env_name = ?",
+            "sqlite_autoindex_environment_names_1 (env_name=?)"},
+        {"DELETE FROM item_datags WHERE item_key = ?", "sqlite_autoindex_item_datags_1 (item_key=?)"},
+        {"DELETE FROM environment_items WHERE env_key=?", "sqlite_autoindex_environment_items_1 (env_key=?)"},
+        {"SELECT environment_names.env_name FROM environment_names INNER JOIN environment_items ON "
+         "environment_names.env_key = environment_items.env_key INNER JOIN items ON environment_items.item_key = "
+         "items.item_key WHERE items.filename = ?",
+            "sqlite_autoindex_items_1 (filename=?)"},
+    };
+    for (const LookUp& lookUp : lookUps) {
+        const QString plan = ZIndexTest::sqliteCli(
+            dbPath, QStringLiteral("EXPLAIN QUERY PLAN %1;\n").arg(QString::fromLatin1(lookUp.sql)));
+        EXPECT_TRUE(plan.contains(QString::fromLatin1(lookUp.index))) << lookUp.sql << "\n" << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("SCAN items"))) << lookUp.sql << "\n" << plan.toStdString();
+    }
+}
+
+TEST_F(IndexSchema, TwoIndexObjectsShareOneConnectionUntilTheLastIsGone)
+{
+    auto first = openIndex(dbPath);
+    const QString otherPath = ZTest::scratchDir(QStringLiteral("other")) + QStringLiteral("/zm_db");
+    auto second = openIndex(otherPath);
+    EXPECT_FALSE(QFileInfo::exists(otherPath)) << "the second open must ignore its path";
+    EXPECT_EQ(second->database().databaseName(), dbPath);
+
+    first.reset();
+    ASSERT_TRUE(QSqlDatabase::contains(connection));
+    QSqlQuery query(second->database());
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM items")));
+    query = QSqlQuery();
+
+    second.reset();
+    EXPECT_FALSE(QSqlDatabase::contains(connection));
+}
+
+TEST_F(IndexSchema, SecondOpenOfAnOpenConnectionLogsNothing)
+{
+    auto first = openIndex(dbPath);
+    LogRecorder log;
+    auto second = openIndex(dbPath);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(IndexSchema, UnopenableFileFailsOnceLeavesNoConnectionAndCountsNoUse)
+{
+    const QString bad = ZTest::scratchDir(QStringLiteral("bad")) + QStringLiteral("/missing/folder/zm_db");
+    LogRecorder log;
+    auto repo = std::make_unique<ZItemRepository>(connection);
+    QSignalSpy errors(repo.get(), &ZItemRepository::errorOccurred);
+    EXPECT_FALSE(repo->open(bad));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_FALSE(errors.at(0).at(0).toString().isEmpty());
+    EXPECT_FALSE(QSqlDatabase::contains(connection));
+    ASSERT_EQ(log.starting(QStringLiteral("Failed to open database:")).size(), 1);
+    EXPECT_TRUE(log.starting(QStringLiteral("Failed to open database:")).first().contains(bad));
+
+    // A later holder of the name is not disturbed by the failed one's end.
+    auto good = openIndex(dbPath);
+    repo.reset();
+    EXPECT_TRUE(QSqlDatabase::contains(connection));
+}
+
+TEST_F(IndexSchema, OldDatabaseGainsItsMissingColumnsOnceAndKeepsItsRows)
+{
+    prepareDatabase({
+        QStringLiteral("CREATE TABLE items(item_key INTEGER PRIMARY KEY, filename VARCHAR NOT NULL UNIQUE, "
+                       "datag_filename VARCHAR NOT NULL, label VARCHAR, image BLOB, target_type VARCHAR, target "
+                       "VARCHAR)"),
+        QStringLiteral("CREATE TABLE environment_names(env_key INTEGER PRIMARY KEY, env_name VARCHAR NOT NULL UNIQUE)"),
+        QStringLiteral("INSERT INTO items(filename, datag_filename, label) VALUES('old', 'books', 'Old')"),
+        QStringLiteral("INSERT INTO environment_names(env_name) VALUES('Trip')"),
+    });
+    {
+        LogRecorder log;
+        auto repo = openIndex(dbPath);
+        EXPECT_EQ(log.starting(QStringLiteral("migrateSchema:")),
+            QStringList({QStringLiteral("migrateSchema: added last_modified column to items table"),
+                QStringLiteral("migrateSchema: added template_ref column to items table"),
+                QStringLiteral("migrateSchema: added last_modified column to environment_names table")}));
+        QSqlQuery query(repo->database());
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT last_modified, template_ref, label FROM items")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), 0);
+        EXPECT_EQ(query.value(1).toString(), QString());
+        EXPECT_FALSE(query.value(1).isNull());
+        EXPECT_EQ(query.value(2).toString(), QStringLiteral("Old"));
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT last_modified FROM environment_names")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), 0);
+        // The tables that were missing are made.
+        const QStringList tables = repo->database().tables();
+        for (const char* name : {"item_datags", "datag_fields", "hierarchy_values", "environment_items"})
+            EXPECT_TRUE(tables.contains(QString::fromLatin1(name))) << name;
+    }
+    LogRecorder again;
+    auto repo = openIndex(dbPath);
+    EXPECT_TRUE(again.starting(QStringLiteral("migrateSchema:")).isEmpty());
+}
+
+TEST_F(IndexSchema, ExistingTablesAreNeverAlteredAndOnlyMissingOnesMade)
+{
+    // items in capitals counts as present; only environment_items is missing.
+    const QString oddItems = QStringLiteral(
+        "CREATE TABLE ITEMS(item_key INTEGER PRIMARY KEY, filename VARCHAR NOT NULL UNIQUE, datag_filename VARCHAR NOT "
+        "NULL, label VARCHAR, image BLOB, target_type VARCHAR, target VARCHAR, template_ref VARCHAR DEFAULT '', "
+        "last_modified INTEGER DEFAULT 0, extra INTEGER)");
+    QStringList statements{oddItems};
+    for (int i = 1; i < 5; ++i)
+        statements.append(createTexts().at(i));
+    prepareDatabase(statements);
+
+    auto repo = openIndex(dbPath);
+    QStringList expected{oddItems};
+    for (int i = 1; i < 6; ++i)
+        expected.append(createTexts().at(i));
+    EXPECT_EQ(tableSql(repo->database()), expected);
+}
+
+TEST_F(IndexSchema, EnvironmentKeyIsEmptyForUntitledAndForUnknownEnvironments)
+{
+    auto repo = openIndex(dbPath);
+    QSqlQuery query(repo->database());
+    ASSERT_TRUE(
+        query.exec(QStringLiteral("INSERT INTO environment_names(env_name) VALUES('Untitled'), ('Trip.2024')")));
+    EXPECT_EQ(repo->envKey(QStringLiteral("/x/env/Untitled.env")), QString());
+    EXPECT_EQ(repo->envKey(QStringLiteral("/x/env/Unknown.env")), QString());
+    EXPECT_EQ(repo->envKey(QStringLiteral("/x/env/Trip.2024.env")), QStringLiteral("2"));
+}
+
+struct BlobCase
+{
+    const char* what;
+    QList<QSize> sizes; // full-size, then the sized picture
+    QSize stored; // invalid: no bytes
+    bool fromFullSize;
+};
+
+class PictureBlob : public ::testing::TestWithParam<BlobCase>
+{
+};
+
+TEST_P(PictureBlob, KeepsTheSizedPictureWhenItFitsElseScalesTheFullSizeOne)
+{
+    const BlobCase& c = GetParam();
+    QList<QVariant> pictures;
+    for (int i = 0; i < c.sizes.size(); ++i) {
+        const QImage image = filled(c.sizes[i].width(), c.sizes[i].height(), i == 0 ? Qt::red : Qt::blue);
+        // Rows hand pixmaps; records read on workers hand images: both count.
+        pictures.append(i == 0 ? QVariant(QPixmap::fromImage(image)) : QVariant(image));
+    }
+    ZItemRepository repo;
+    const QByteArray bytes = repo.pixmapToBlob(pictures);
+    if (!c.stored.isValid()) {
+        EXPECT_TRUE(bytes.isEmpty()) << c.what;
+        return;
+    }
+    ASSERT_TRUE(bytes.startsWith("\x89PNG")) << c.what;
+    const QImage image = decodePng(bytes);
+    EXPECT_EQ(image.size(), c.stored) << c.what;
+    EXPECT_EQ(
+        QColor(image.pixel(image.width() / 2, image.height() / 2)), c.fromFullSize ? QColor(Qt::red) : QColor(Qt::blue))
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureBlob,
+    ::testing::Values(BlobCase{"empty list", {}, QSize(), false},
+        BlobCase{"one picture only", {QSize(40, 40)}, QSize(), false},
+        BlobCase{"sized fits", {QSize(1200, 800), QSize(100, 60)}, QSize(100, 60), false},
+        BlobCase{"sized exactly 150", {QSize(1200, 800), QSize(150, 90)}, QSize(150, 90), false},
+        BlobCase{"sized too large", {QSize(600, 400), QSize(300, 200)}, QSize(150, 100), true},
+        BlobCase{"tall sized too large", {QSize(400, 800), QSize(200, 400)}, QSize(75, 150), true}));
+
+TEST(PictureBlobNull, NullSizedPictureGivesNoBytes)
+{
+    ZItemRepository repo;
+    EXPECT_TRUE(repo.pixmapToBlob({QVariant(filled(500, 500, Qt::red)), QVariant(QPixmap())}).isEmpty());
+}
+
+TEST_F(IndexSchema, NestedBatchJoinsTheOuterTransaction)
+{
+    auto repo = openIndex(dbPath);
+    QSqlDatabase db = repo->database();
+    {
+        WriteBatch outer(db);
+        EXPECT_TRUE(outer.began());
+        {
+            WriteBatch inner(db);
+            EXPECT_FALSE(inner.began());
+            QSqlQuery(db).exec(QStringLiteral("INSERT INTO items(filename, datag_filename) VALUES('a', '')"));
+        }
+        outer.rollback();
+    }
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 0) << "the inner batch must not have committed on its own";
+}
+
+TEST_F(IndexSchema, FailedCommitRollsTheBatchBackAndWarns)
+{
+    auto repo = openIndex(dbPath);
+    {
+        // Fail fast instead of waiting for the lock.
+        QSqlDatabase db = repo->database();
+        db.close();
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        ASSERT_TRUE(db.open());
+    }
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        reader.setDatabaseName(dbPath);
+        reader.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        ASSERT_TRUE(reader.open());
+        ASSERT_TRUE(reader.transaction());
+        QSqlQuery hold(reader);
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && hold.next());
+
+        LogRecorder log;
+        {
+            WriteBatch batch(repo->database());
+            ASSERT_TRUE(batch.began());
+            QSqlQuery insert(repo->database());
+            EXPECT_TRUE(insert.exec(QStringLiteral("INSERT INTO items(filename, datag_filename) VALUES('a', '')")));
+        }
+        EXPECT_EQ(log.starting(QStringLiteral("WriteBatch: commit failed, rolling back:")).size(), 1);
+        hold = QSqlQuery();
+        reader.rollback();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    QSqlQuery query(repo->database());
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 0);
+}
