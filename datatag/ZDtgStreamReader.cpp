@@ -1,5 +1,7 @@
 #include "ZDtgStreamReader.h"
 
+#include "ZStoredValueReader.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
@@ -29,46 +31,6 @@ constexpr qint64 GradientStopBytes = 8 + ColorBytes;
 QString tr(const char* text)
 {
     return QCoreApplication::translate("ZDtgStreamReader", text);
-}
-
-// Value types whose stream form has a fixed size or holds only short texts,
-// so Qt's own loader reads them without allocating from a count.
-bool isPlainType(quint32 typeId)
-{
-    switch (typeId) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::QChar:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-    case QMetaType::QDateTime:
-    case QMetaType::QSize:
-    case QMetaType::QSizeF:
-    case QMetaType::QPoint:
-    case QMetaType::QPointF:
-    case QMetaType::QRect:
-    case QMetaType::QRectF:
-    case QMetaType::QLine:
-    case QMetaType::QLineF:
-    case QMetaType::QUuid:
-    case QMetaType::QColor:
-    case QMetaType::QTransform:
-        return true;
-    default:
-        return false;
-    }
 }
 
 const QByteArray& pngSignature()
@@ -340,7 +302,7 @@ QVariant ZDtgStreamReader::readVariant()
     default:
         break;
     }
-    if (!isPlainType(typeId)) {
+    if (!ZStoredValueReader::isPlainType(int(typeId))) {
         fail(tr("value type %1 is not supported").arg(typeId));
         return {};
     }

@@ -204,48 +204,6 @@ template <typename Container> Container readPairs(QDataStream& stream, int depth
     return result;
 }
 
-// The value types the program stores in items, read with Qt's own operator;
-// none of them allocates from an unchecked count or holds a pixmap.
-bool isPlainType(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::QChar:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-    case QMetaType::QDateTime:
-    case QMetaType::QUrl:
-    case QMetaType::QUuid:
-    case QMetaType::QSize:
-    case QMetaType::QSizeF:
-    case QMetaType::QPoint:
-    case QMetaType::QPointF:
-    case QMetaType::QRect:
-    case QMetaType::QRectF:
-    case QMetaType::QLine:
-    case QMetaType::QLineF:
-    case QMetaType::QColor:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QVariant readValue(QDataStream& stream, int typeId, int depth)
 {
     switch (typeId) {
@@ -274,7 +232,7 @@ QVariant readValue(QDataStream& stream, int typeId, int depth)
     default:
         break;
     }
-    if (!isPlainType(typeId)) {
+    if (!ZStoredValueReader::isPlainType(typeId)) {
         qCWarning(lcFileIO, "Stored value of type %d refused: not a type items hold", typeId);
         refuse(stream);
         return QVariant();
@@ -327,4 +285,45 @@ QVariant ZStoredValueReader::readVariant(QDataStream& stream)
 QHash<QString, QVariant> ZStoredValueReader::readVariantHash(QDataStream& stream)
 {
     return readPairs<QVariantHash>(stream, 0);
+}
+
+bool ZStoredValueReader::isPlainType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+    case QMetaType::QUrl:
+    case QMetaType::QUuid:
+    case QMetaType::QSize:
+    case QMetaType::QSizeF:
+    case QMetaType::QPoint:
+    case QMetaType::QPointF:
+    case QMetaType::QRect:
+    case QMetaType::QRectF:
+    case QMetaType::QLine:
+    case QMetaType::QLineF:
+    case QMetaType::QColor:
+    case QMetaType::QTransform:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -26,4 +26,9 @@ QFont readFont(QDataStream& stream);
 // is dropped, as Qt's operator does.
 QHash<QString, QVariant> readVariantHash(QDataStream& stream);
 
+// Whether Qt's own loader may read a value of this type from outside bytes:
+// fixed-size values and short texts, none of which allocates from an
+// unchecked count or makes a pixmap. Every bounded reader asks here.
+bool isPlainType(int typeId);
+
 } // namespace ZStoredValueReader

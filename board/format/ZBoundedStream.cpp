@@ -250,31 +250,7 @@ bool ZBoundedStream::read(QFont& value)
 
 bool ZBoundedStream::isPlainVariantType(int typeId)
 {
-    switch (typeId) {
-    case QMetaType::UnknownType:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::QChar:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-        return true;
-    default:
-        return false;
-    }
+    return typeId == QMetaType::UnknownType || ZStoredValueReader::isPlainType(typeId);
 }
 
 bool ZBoundedStream::read(QVariant& value)

@@ -66,9 +66,9 @@ public:
     // the device is at its end stops after a damaged record.
     void skipRest();
 
-    // The variant types a reader accepts from outside bytes: numbers, text,
-    // bytes, dates and times, and the invalid variant. Their stream forms
-    // hold no counts, so Qt's own decoding is bounded. Writers of these files
+    // The variant types a reader accepts from outside bytes: the invalid
+    // variant and the library's plain stored types (fixed-size values and
+    // short texts), whose decoding by Qt is bounded. Writers of these files
     // write nothing else, so what they write always reads back.
     static bool isPlainVariantType(int typeId);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QIODevice>
@@ -176,7 +177,7 @@ TEST(BoundedStream, GivesAFontStoredWithoutFamiliesAFamilyQtCanWriteBack)
 TEST(BoundedStream, ReadsPlainValuesAndRefusesContainersAndNamedTypes)
 {
     const QList<QVariant> plain = {QVariant(), true, 42, qlonglong(-7), 2.5, QStringLiteral("text"),
-        QByteArray("bytes"), QTime(0, 0, 5), QDate(2024, 2, 29), QChar(u'z')};
+        QByteArray("bytes"), QTime(0, 0, 5), QDate(2024, 2, 29), QChar(u'z'), QColor(Qt::red), QPointF(1, 2)};
     const QByteArray bytes = bytesOf([&](QDataStream& out) { out << plain; });
     QDataStream in(bytes);
     ZBoundedStream bounded(in);
@@ -185,7 +186,7 @@ TEST(BoundedStream, ReadsPlainValuesAndRefusesContainersAndNamedTypes)
     EXPECT_EQ(read, plain);
 
     for (const QVariant& refused : {QVariant(QVariantList{1}), QVariant(QStringList{QStringLiteral("a")}),
-             QVariant(QVariantHash{}), QVariant(QColor(Qt::red)), QVariant(QPointF(1, 2))}) {
+             QVariant(QVariantHash{}), QVariant(QBrush(Qt::red)), QVariant(QFont())}) {
         const QByteArray other = bytesOf([&](QDataStream& out) { out << refused; });
         QDataStream otherIn(other);
         ZBoundedStream otherBounded(otherIn);
