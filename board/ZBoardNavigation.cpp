@@ -1,0 +1,48 @@
+#include "ZBoardNavigation.h"
+
+ZBoardNavigation::ZBoardNavigation(QLabel* waypointLabel, QObject* parent)
+    : QObject(parent)
+    , m_waypointLabel(waypointLabel)
+{ }
+
+void ZBoardNavigation::setWaypoints(const QHash<QString, ZWaypointStruct>& newRoutes)
+{
+    routes = newRoutes;
+    currentRoute.clear();
+    currentWaypoint.clear();
+    // The route whose key sorts first, so the choice does not follow the hash seed.
+    for (auto it = routes.cbegin(); it != routes.cend(); ++it) {
+        if (currentRoute.isEmpty() || it.key() < currentRoute)
+            currentRoute = it.key();
+    }
+    if (!currentRoute.isEmpty()) {
+        const ZWaypointStruct& route = *routes.constFind(currentRoute);
+        if (!route.waypointOrder.isEmpty())
+            currentWaypoint = route.waypointOrder.first();
+    }
+    emit waypointsChanged();
+}
+
+void ZBoardNavigation::setPlaylists(const QHash<QString, ZPlaylistStruct>& newPlaylists)
+{
+    playlists = newPlaylists;
+    currentPlaylist.clear();
+    currentPlaylistItem.clear();
+    // The first by name, ties broken by id, so the choice does not follow the hash seed.
+    for (auto it = playlists.cbegin(); it != playlists.cend(); ++it) {
+        if (currentPlaylist.isEmpty()) {
+            currentPlaylist = it.key();
+            continue;
+        }
+        const ZPlaylistStruct& best = *playlists.constFind(currentPlaylist);
+        if (it->playlistName < best.playlistName
+            || (it->playlistName == best.playlistName && it.key() < currentPlaylist))
+            currentPlaylist = it.key();
+    }
+    if (!currentPlaylist.isEmpty()) {
+        const ZPlaylistStruct& playlist = *playlists.constFind(currentPlaylist);
+        if (!playlist.itemOrder.isEmpty())
+            currentPlaylistItem = playlist.itemOrder.first();
+    }
+    emit playlistsChanged();
+}

@@ -1,0 +1,421 @@
+// The board's construction, selection, scale conversions, environment
+// picture and context pill.
+#include "ZEnvironmentView.h"
+
+#include "ZAtomicFile.h"
+#include "ZBackgroundItem.h"
+#include "ZBoardNavigation.h"
+#include "ZDataRoot.h"
+#include "ZDisplayScale.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZPathVariables.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPauseAnimation>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QSequentialAnimationGroup>
+#include <QSettings>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+// Outside any namespace: the resource initialiser is declared where this runs.
+static void initBoardResources()
+{
+    Q_INIT_RESOURCE(board);
+}
+
+namespace {
+
+constexpr int PictureLongSide = 1920;
+constexpr int IndicatorSide = 150;
+constexpr int GroupItemType = 10;
+constexpr int ContextPillPauseMs = 2000;
+constexpr int ContextPillFadeMs = 1500;
+constexpr int ContextPillMargin = 16;
+constexpr double MinQualityBias = 0.5;
+constexpr double MaxQualityBias = 3.0;
+
+QSettings boardSettings()
+{
+    return QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"));
+}
+
+QString cssRgba(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+void registerBoardFonts()
+{
+    static const bool registered = [] {
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/fonts/Raleway-Regular.ttf"));
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/fonts/Raleway-Light.ttf"));
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+QDir libraryDir(const QString& name)
+{
+    return libraryFolder(name);
+}
+
+ZEnvironmentView::ZEnvironmentView(QUndoStack* stack, QMainWindow* window)
+    : QGraphicsView(window)
+    , undoStack(stack)
+    , fileName(tr("Untitled"))
+{
+    buildWindowBoard();
+}
+
+ZEnvironmentView::ZEnvironmentView(const QString& path)
+    : QGraphicsView(static_cast<QWidget*>(nullptr))
+    , offscreen(true)
+    , fileName(tr("Untitled"))
+{
+    initBoardResources();
+    setScene(new QGraphicsScene(this));
+    if (!path.isEmpty())
+        open(path, false);
+}
+
+ZEnvironmentView::~ZEnvironmentView() = default;
+
+void ZEnvironmentView::buildWindowBoard()
+{
+    initBoardResources();
+
+    QSettings settings = boardSettings();
+    lodQualityBias = settings.value(QStringLiteral("display/lodQualityBias"), 1.0).toDouble();
+    ZDisplayScale::qualityBiasRef() = std::clamp(lodQualityBias, MinQualityBias, MaxQualityBias);
+
+    setRenderHints(QPainter::SmoothPixmapTransform);
+    setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    setFrameShape(QFrame::NoFrame);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+
+    setScene(new QGraphicsScene(this));
+    QImageReader::setAllocationLimit(ImageAllocationLimitMb);
+
+    const QString background = defaultBackgroundFile();
+    bgFilename = background;
+    QPixmap pixmap(libraryDir(QStringLiteral("env")).filePath(background));
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(2000, 1000);
+        pixmap.fill(Qt::white);
+    }
+    installBackground(pixmap);
+
+    setupMiniMap();
+
+    panTimer = new QTimer(this);
+    viewport()->setMouseTracking(true);
+
+    buildPlaylistIndicators();
+
+    navigationMode = settings.value(QStringLiteral("navigationMode"), 0).toInt();
+    arrowNavMode = settings.value(QStringLiteral("arrowNavMode"), false).toBool();
+    smoothTextZoom = settings.value(QStringLiteral("performance/smoothTextZoom"), false).toBool();
+
+    buildWaypointLabel();
+    navigationManager = new ZBoardNavigation(waypointLabel, this);
+    buildContextPill();
+
+    connect(
+        ZPathVariables::instance(), &ZPathVariables::variablesChanged, this, &ZEnvironmentView::updatePathVarBadges);
+
+    QTimer::singleShot(0, this, &ZEnvironmentView::initFinish);
+    backgroundItem->setAcceptDrops(true);
+    initDb();
+    scheduleIndexReconcile();
+}
+
+void ZEnvironmentView::buildPlaylistIndicators()
+{
+    const auto makeIndicator = [this](const QString& resource) {
+        auto* label = new QLabel(this);
+        label->setPixmap(
+            QPixmap(resource).scaled(IndicatorSide, IndicatorSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        label->setGraphicsEffect(new QGraphicsOpacityEffect(label));
+        label->hide();
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return label;
+    };
+    playIndicator = makeIndicator(QStringLiteral(":/icons/images/play_icon.png"));
+    pauseIndicator = makeIndicator(QStringLiteral(":/icons/images/pause_icon.png"));
+}
+
+void ZEnvironmentView::buildWaypointLabel()
+{
+    registerBoardFonts();
+    waypointLabel = new QLabel(this);
+    QFont font(QStringLiteral("Raleway"), 34);
+    font.setWeight(QFont::Weight(400));
+    waypointLabel->setFont(font);
+    waypointLabel->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+    waypointLabel->setWordWrap(true);
+    waypointLabel->setAlignment(Qt::AlignHCenter);
+    waypointLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    waypointLabel->hide();
+
+    // The label sits centred along the bottom edge, clear of the scroll bars.
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    auto* row = new QHBoxLayout;
+    row->addWidget(waypointLabel);
+    row->addSpacing(verticalScrollBar()->height() + 5);
+    layout->addLayout(row);
+    layout->addSpacing(horizontalScrollBar()->height() + 5);
+}
+
+void ZEnvironmentView::buildContextPill()
+{
+    contextPill = new QLabel(viewport());
+    contextPill->setAlignment(Qt::AlignCenter);
+    contextPill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    contextPill->hide();
+    auto* effect = new QGraphicsOpacityEffect(contextPill);
+    contextPill->setGraphicsEffect(effect);
+    contextPill->setStyleSheet(QStringLiteral("QLabel {  background-color: %1;  color: %2;  border: 1px solid %3;  "
+                                              "border-radius: 12px;  padding: 6px 16px;  font-family: 'Raleway';  "
+                                              "font-size: 13px;  font-weight: 400;}")
+                                   .arg(cssRgba(QColor(0x0A, 0x22, 0x39, 210)), QStringLiteral("#20A4F3"),
+                                       cssRgba(QColor(0x20, 0xA4, 0xF3, 70))));
+
+    contextPillFade = new QSequentialAnimationGroup(this);
+    contextPillFade->addPause(ContextPillPauseMs);
+    auto* fade = new QPropertyAnimation(effect, "opacity", contextPillFade);
+    fade->setDuration(ContextPillFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::OutQuad);
+    contextPillFade->addAnimation(fade);
+    connect(contextPillFade, &QSequentialAnimationGroup::finished, contextPill, &QLabel::hide);
+}
+
+void ZEnvironmentView::showContextPill(const QString& text)
+{
+    if (!contextPill)
+        return;
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(contextPill->graphicsEffect()))
+        effect->setOpacity(1.0);
+    contextPill->setText(text);
+    contextPill->adjustSize();
+    contextPill->move(viewport()->width() - contextPill->width() - ContextPillMargin,
+        viewport()->height() - contextPill->height() - ContextPillMargin);
+    contextPill->raise();
+    contextPill->show();
+    contextPillFade->stop();
+    contextPillFade->start();
+}
+
+QString ZEnvironmentView::defaultBackgroundFile()
+{
+    static const char* const suffixes[] = {"png", "bmp", "gif", "jpg", "jpeg", "tif", "tiff", "webp"};
+    const QDir envDir = libraryDir(QStringLiteral("env"));
+    for (const char* suffix : suffixes) {
+        const QString name = QStringLiteral("bgnd.") + QLatin1String(suffix);
+        if (QFileInfo::exists(envDir.filePath(name)))
+            return name;
+    }
+    const QString name = QStringLiteral("bgnd.png");
+    QFile resource(QStringLiteral(":/env/bgnd.png"));
+    QString error;
+    const bool copied = resource.open(QIODevice::ReadOnly)
+        && writeFileAtomically(
+            envDir.filePath(name),
+            [&resource](QIODevice* device) {
+                const QByteArray bytes = resource.readAll();
+                return device->write(bytes) == bytes.size();
+            },
+            &error);
+    if (!copied)
+        qCWarning(lcEnv).noquote() << "defaultBackgroundFile: could not copy the default background:"
+                                   << (error.isEmpty() ? resource.errorString() : error);
+    return name;
+}
+
+void ZEnvironmentView::installBackground(const QPixmap& pixmap)
+{
+    backgroundItem = new ZBackgroundItem(pixmap, this);
+    scene()->addItem(backgroundItem);
+    const QRectF rect = backgroundItem->boundingRect();
+    setSceneRect(rect);
+    scene()->setSceneRect(rect);
+}
+
+void ZEnvironmentView::initFinish()
+{
+    clearMiniMap();
+    // Pre-warming the inline 3D viewer comes with the inline player.
+    connect(
+        scene(), &QGraphicsScene::selectionChanged, this, &ZEnvironmentView::onSelectionChanged, Qt::UniqueConnection);
+}
+
+void ZEnvironmentView::onSelectionChanged()
+{
+    std::shared_ptr<ZItem> first;
+    QList<QString> names;
+    QGraphicsItem* childParent = nullptr;
+    bool anyChild = false;
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    for (QGraphicsItem* candidate : selected) {
+        if (!candidate->data(0).toBool())
+            continue;
+        auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
+        if (!graphic || !graphic->item)
+            continue;
+        if (!first)
+            first = ZItem::peekItemFromStore(graphic->item->filename);
+        names.append(graphic->item->filename);
+        if (!anyChild && graphic->parentItem()) {
+            anyChild = true;
+            childParent = graphic->parentItem();
+        }
+    }
+    emit itemSelected(first);
+    emit itemsSelected(names);
+    if (anyChild) {
+        if (childParent->type() == GroupItemType)
+            setInlineNavContext(childParent);
+    } else {
+        clearInlineNavContext();
+    }
+}
+
+QList<ZGraphicsItem*> ZEnvironmentView::boardItems() const
+{
+    QList<ZGraphicsItem*> result;
+    if (!scene())
+        return result;
+    const QList<QGraphicsItem*> all = scene()->items(Qt::AscendingOrder);
+    for (QGraphicsItem* candidate : all) {
+        if (candidate->parentItem() || !candidate->data(0).toBool())
+            continue;
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate))
+            result.append(graphic);
+    }
+    return result;
+}
+
+double ZEnvironmentView::computeScaleForPercent(double percent) const
+{
+    if (percent <= 0 || !backgroundItem)
+        return currentScale;
+    const QRectF b = backgroundItem->boundingRect();
+    if (b.isEmpty())
+        return currentScale;
+    const QSize v = viewport()->size();
+    return std::min(v.width() / (percent / 100.0 * b.width()), v.height() / (percent / 100.0 * b.height()));
+}
+
+double ZEnvironmentView::currentZoomPercent() const
+{
+    if (!backgroundItem || currentScale <= 0)
+        return 100;
+    const QRectF b = backgroundItem->boundingRect();
+    if (b.isEmpty())
+        return 100;
+    const QSize v = viewport()->size();
+    return std::min(v.width() / currentScale / b.width() * 100, v.height() / currentScale / b.height() * 100);
+}
+
+void ZEnvironmentView::fitToTakeOff()
+{
+    const double s = computeScaleForPercent(takeOffPct);
+    resetTransform();
+    scale(s, s);
+    currentScale = s;
+    if (backgroundItem)
+        centerOn(backgroundItem);
+    flushVisibleItemLod();
+}
+
+QImage ZEnvironmentView::getEnvironmentImage()
+{
+    if (!scene())
+        return QImage();
+    const QRectF r = scene()->sceneRect();
+    if (r.isEmpty())
+        return QImage();
+    int width = PictureLongSide;
+    int height = PictureLongSide;
+    if (r.width() > r.height())
+        height = int(std::lround(PictureLongSide / (r.width() / r.height())));
+    else
+        width = int(std::lround(PictureLongSide * r.width() / r.height()));
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    scene()->render(&painter, QRectF(image.rect()), r, Qt::KeepAspectRatio);
+    return image;
+}
+
+QUrl ZEnvironmentView::setTargetUrl(ZItem* item) const
+{
+    // Until the target executor resolves targets, the graphic knows the target
+    // with its path variables filled in: a URL when it names a scheme, else a
+    // local file.
+    if (!item || item->target.isEmpty())
+        return QUrl();
+    const QString target = ZPathVariables::instance()->substitute(item->target);
+    const QUrl url(target);
+    if (url.isValid() && url.scheme().size() > 1)
+        return url;
+    return QUrl::fromLocalFile(target);
+}
+
+void ZEnvironmentView::closeEvent(QCloseEvent* event)
+{
+    QGraphicsView::closeEvent(event);
+}
+
+void ZEnvironmentView::flushVisibleItemLod()
+{
+    // Loading sharper tiers for the visible items comes with the level of detail.
+}
+
+void ZEnvironmentView::setupMiniMap() { }
+
+void ZEnvironmentView::clearMiniMap() { }
+
+void ZEnvironmentView::resizeMiniMapKeepingY() { }
+
+void ZEnvironmentView::closeInlinePlayer() { }
+
+void ZEnvironmentView::rebuildInlineEnvWaypoints() { }
+
+void ZEnvironmentView::setInlineNavContext(QGraphicsItem*) { }
+
+void ZEnvironmentView::clearInlineNavContext() { }
+
+void ZEnvironmentView::initDb() { }
+
+void ZEnvironmentView::scheduleIndexReconcile() { }
+
+void ZEnvironmentView::recordPlacedInIndex(const QString&, const QString&) { }
+
+void ZEnvironmentView::registerSavedInIndex(const QString&) { }

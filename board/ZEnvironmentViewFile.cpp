@@ -1,0 +1,346 @@
+// The board and its environment file: open, save, placements to graphics and
+// back, the background import and the missing item files dialog.
+#include "ZEnvironmentView.h"
+
+#include "ZAtomicFile.h"
+#include "ZBackgroundItem.h"
+#include "ZBoardNavigation.h"
+#include "ZEnvironmentFile.h"
+#include "ZEnvironmentSerializer.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZMissingItemsDialog.h"
+#include "ZPathUtils.h"
+#include "ZProgressDialog.h"
+#include "ZPrompt.h"
+#include "ZTestHooks.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QImageReader>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <optional>
+
+namespace {
+
+constexpr int MissingItemsDialogDelayMs = 200;
+constexpr int PathVariableCheckDelayMs = 150;
+constexpr int ProgressMinimumDurationMs = 500;
+constexpr int MaxNumberedCopies = 10000;
+
+// Keeps the busy cursor up while it lives.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Copies an image into the library's env folder under a name not used there
+// yet; the name, or empty when the image is missing or cannot be copied.
+QString importBackgroundImage(const QString& imagePath)
+{
+    const QFileInfo source(imagePath);
+    // A file that is no picture would leave the board without background.
+    if (!source.isFile() || !QImageReader(imagePath).canRead())
+        return QString();
+    QFile input(imagePath);
+    if (!input.open(QIODevice::ReadOnly))
+        return QString();
+
+    QString base = source.fileName();
+    if (!ZPathUtils::isSafeFileName(base))
+        base = QStringLiteral("background.") + source.suffix();
+    if (!ZPathUtils::isSafeFileName(base))
+        base = QStringLiteral("background");
+    const QDir envDir = libraryDir(QStringLiteral("env"));
+    QString name = base;
+    for (int n = 1; QFileInfo::exists(envDir.filePath(name)); ++n) {
+        if (n > MaxNumberedCopies)
+            return QString();
+        name = ZPathUtils::numberedFileName(base, n);
+    }
+
+    QString error;
+    const bool written = writeFileAtomically(
+        envDir.filePath(name),
+        [&input](QIODevice* device) {
+            const QByteArray bytes = input.readAll();
+            return input.error() == QFileDevice::NoError && device->write(bytes) == bytes.size();
+        },
+        &error);
+    if (!written) {
+        qCWarning(lcEnv).noquote() << "setBackgroundPixmap: could not copy" << imagePath << "-" << error;
+        return QString();
+    }
+    return name;
+}
+
+} // namespace
+
+ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement)
+{
+    std::shared_ptr<ZItem> item = ZItem::getItemFromStore(placement.filename);
+    if (!item)
+        return nullptr;
+    if (item->target == QLatin1String("-1") || item->targetType == QLatin1String("-1"))
+        return nullptr;
+    auto* graphic = new ZGraphicsItem(item, &editMode, currentScale, this);
+
+    graphic->setScale(placement.scale);
+    const QSize size = placement.size;
+    if (graphic->pictureItem && size.width() > 0 && size.height() > 0 && size != graphic->displaySize) {
+        graphic->applyResizePixmap(
+            QPixmap::fromImage(item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+
+    graphic->setPos(placement.pos);
+    graphic->setFlag(QGraphicsItem::ItemIsSelectable);
+    graphic->setFlag(QGraphicsItem::ItemIsFocusable);
+    if (!graphic->parentItem()) {
+        graphic->setFlag(QGraphicsItem::ItemIsMovable, editMode);
+        graphic->setFlag(QGraphicsItem::ItemSendsGeometryChanges, editMode);
+    }
+    graphic->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+    return graphic;
+}
+
+ZGraphicsItem* ZEnvironmentView::loadZGraphicsItem(QDataStream& stream)
+{
+    const ZItemPlacement placement = ZEnvironmentSerializer::readItem(stream);
+    if (placement.filename.isEmpty())
+        return nullptr;
+    return createSceneItem(placement);
+}
+
+ZItemPlacement ZEnvironmentView::placementOf(const ZGraphicsItem* graphic)
+{
+    ZItemPlacement placement;
+    placement.filename = graphic->item ? graphic->item->filename : QString();
+    placement.scale = graphic->scale();
+    placement.size = graphic->pictureItem ? graphic->displaySize : QSize(-1, -1);
+    placement.pos = graphic->pos();
+    return placement;
+}
+
+void ZEnvironmentView::saveZGraphicsItem(ZGraphicsItem* graphic, QDataStream& stream)
+{
+    ZEnvironmentSerializer::writeItem(stream, placementOf(graphic));
+}
+
+ZEnvironmentData ZEnvironmentView::currentHeader() const
+{
+    ZEnvironmentData header = keptNavigation;
+    header.bgFilename = bgFilename;
+    if (navigationManager) {
+        header.routes = navigationManager->routes;
+        header.currentRoute = navigationManager->currentRoute;
+        header.currentWaypointId = navigationManager->currentWaypoint;
+        header.playlists = navigationManager->playlists;
+        header.currentPlaylistId = navigationManager->currentPlaylist;
+        header.currentItemId = navigationManager->currentPlaylistItem;
+    }
+    header.takeOffPct = takeOffPct;
+    header.landingPct = landingPct;
+    header.roundTrip = roundTrip;
+    return header;
+}
+
+bool ZEnvironmentView::open(const QString& path, bool isImport)
+{
+    qCInfo(lcEnv).noquote() << "open:" << path;
+    ZItem::resetLoadWarnings();
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcEnv).noquote() << "open: failed to open" << path << "-" << file.errorString();
+        ZPrompt::information(this, tr("Unable to open file: ") + path, file.errorString());
+        return false;
+    }
+
+    // The whole file is read before the board lets go of what it shows, so a
+    // refused file leaves the board, its background and its undo history as
+    // they were.
+    QDataStream stream(&file);
+    const std::optional<ZEnvironmentData> header = ZEnvironmentSerializer::readHeader(stream);
+    if (!header) {
+        qCWarning(lcEnv).noquote() << "open: refused, not an environment file:" << path;
+        return false;
+    }
+    QList<ZItemPlacement> placements;
+    while (stream.status() == QDataStream::Ok && !stream.atEnd()) {
+        ZItemPlacement placement = ZEnvironmentSerializer::readItem(stream);
+        if (!placement.filename.isEmpty())
+            placements.append(std::move(placement));
+    }
+    if (stream.status() != QDataStream::Ok)
+        qCWarning(lcEnv).noquote() << "open: damaged body, showing the" << placements.size()
+                                   << "placements that could be read from" << path;
+    file.close();
+
+    const BusyCursor busy;
+    closeInlinePlayer();
+    // Commands may refer to the graphics that go with the scene.
+    if (undoStack)
+        undoStack->clear();
+    backgroundItem = nullptr;
+    scene()->clear();
+    clearMiniMap();
+    editMode = false;
+
+    bgFilename = header->bgFilename;
+    QPixmap background;
+    if (!bgFilename.isEmpty())
+        background.load(libraryDir(QStringLiteral("env")).filePath(bgFilename));
+    qCDebug(lcEnv).noquote() << "open: bgFilename=" << bgFilename << "bgPx.isNull=" << background.isNull();
+    installBackground(background);
+
+    keptNavigation = *header;
+    if (navigationManager) {
+        navigationManager->setWaypoints(header->routes);
+        navigationManager->currentRoute = header->currentRoute;
+        navigationManager->currentWaypoint = header->currentWaypointId;
+        if (!header->currentRoute.isEmpty())
+            emit navigationManager->currentWaypointChanged(header->currentRoute, header->currentWaypointId);
+        navigationManager->setPlaylists(header->playlists);
+        navigationManager->currentPlaylist = header->currentPlaylistId;
+        navigationManager->currentPlaylistItem = header->currentItemId;
+        if (!header->currentPlaylistId.isEmpty())
+            emit navigationManager->currentPlaylistItemChanged(header->currentPlaylistId, header->currentItemId);
+    }
+
+    takeOffPct = header->takeOffPct;
+    landingPct = header->landingPct;
+    roundTrip = header->roundTrip;
+    emit zoomLevelsChanged();
+
+    ZProgressDialog progress(
+        tr("Loading environment..."), QString(), 0, 100, isVisible() ? this : QApplication::activeWindow());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(ProgressMinimumDurationMs);
+    int loaded = 0;
+    const qsizetype total = placements.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        const ZItemPlacement& placement = placements.at(i);
+        if (ZGraphicsItem* graphic = createSceneItem(placement)) {
+            scene()->addItem(graphic);
+            ++loaded;
+            if (isImport)
+                recordPlacedInIndex(placement.filename, path);
+        }
+        progress.setValue(int(i * 100 / total));
+    }
+    progress.setValue(100);
+    qCInfo(lcEnv).noquote() << "open: loaded" << loaded << "items from" << path;
+
+    // The off-screen board only renders a picture; offering to rewrite the
+    // file is the window's board's business.
+    const QStringList missing = ZItem::takeMissingItems();
+    if (!missing.isEmpty() && !offscreen) {
+        QTimer::singleShot(ZTestHooks::scaledMs(MissingItemsDialogDelayMs), this,
+            [this, missing] { showMissingItemsDialog(missing); });
+    }
+    rebuildInlineEnvWaypoints();
+    if (!offscreen)
+        QTimer::singleShot(ZTestHooks::scaledMs(PathVariableCheckDelayMs), this, &ZEnvironmentView::checkPathVariables);
+    resizeMiniMapKeepingY();
+    fileName = path;
+    if (!offscreen)
+        QTimer::singleShot(0, this, &ZEnvironmentView::fitToTakeOff);
+    return true;
+}
+
+void ZEnvironmentView::showMissingItemsDialog(const QStringList& missing)
+{
+    ZMissingItemsDialog dialog(missing, this);
+    dialog.exec();
+    // The missing items never reached the board, so saving drops all of them.
+    if (dialog.saveRequested())
+        save();
+}
+
+bool ZEnvironmentView::save()
+{
+    if (fileName.isEmpty())
+        return false;
+    qCInfo(lcEnv).noquote() << "save:" << fileName;
+    const QString path
+        = QFileInfo(fileName).isAbsolute() ? fileName : libraryDir(QStringLiteral("env")).filePath(fileName);
+
+    QList<ZItemPlacement> placements;
+    QString error;
+    bool written = false;
+    {
+        const BusyCursor busy;
+        const QList<ZGraphicsItem*> items = boardItems();
+        placements.reserve(items.size());
+        for (const ZGraphicsItem* graphic : items)
+            placements.append(placementOf(graphic));
+        written = ZEnvironmentFile::write(path, currentHeader(), placements, &error);
+    }
+    if (!written) {
+        qCWarning(lcEnv).noquote() << "save: failed to write" << path << "-" << error;
+        ZPrompt::information(this, tr("Unable to save file: ") + fileName, error);
+        return false;
+    }
+    untitled = false;
+    qCInfo(lcEnv).noquote() << "save: wrote" << placements.size() << "items to" << fileName;
+    registerSavedInIndex(path);
+    return true;
+}
+
+bool ZEnvironmentView::saveAs()
+{
+    const QString chosen = ZPrompt::saveFileName(
+        this, tr("Save File"), libraryDir(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)"));
+    if (chosen.isEmpty())
+        return false;
+    const QString previous = fileName;
+    fileName = chosen;
+    if (save())
+        return true;
+    fileName = previous;
+    return false;
+}
+
+void ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
+{
+    QImageReader::setAllocationLimit(ImageAllocationLimitMb);
+    const QString name = importBackgroundImage(imagePath);
+    if (name.isEmpty()) {
+        ZPrompt::warning(this, QStringLiteral("Open Item Error"),
+            QStringLiteral("File could not be opened. Make sure it isn't open in another application"));
+        return;
+    }
+    bgFilename = name;
+    const QPixmap pixmap(libraryDir(QStringLiteral("env")).filePath(name));
+    if (backgroundItem) {
+        backgroundItem->setPixmap(pixmap);
+        const QRectF rect = backgroundItem->boundingRect();
+        setSceneRect(rect);
+        scene()->setSceneRect(rect);
+    } else {
+        installBackground(pixmap);
+    }
+    resizeMiniMapKeepingY();
+}
+
+void ZEnvironmentView::reloadNavigationFromFile()
+{
+    if (!navigationManager)
+        return;
+    const std::optional<ZEnvironmentFile> file = ZEnvironmentFile::read(fileName);
+    if (!file)
+        return;
+    navigationManager->routes = file->header.routes;
+    navigationManager->playlists = file->header.playlists;
+    // Refreshing the navigation panel comes with the panel.
+}

@@ -1,0 +1,107 @@
+// Path variables on the board: the scan after an open, the warning badges,
+// renames of variables in the items, and the navigation list choice.
+#include "ZEnvironmentView.h"
+
+#include "ZBoardNavigation.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZPathVariables.h"
+#include "ZPathVariablesScanDialog.h"
+
+#include <QGraphicsScene>
+#include <QMap>
+
+namespace {
+
+// Every item graphic of the scene, board items and inline children alike,
+// from the top of the stacking order down.
+QList<ZGraphicsItem*> sceneGraphics(const QGraphicsScene* scene)
+{
+    QList<ZGraphicsItem*> result;
+    if (!scene)
+        return result;
+    const QList<QGraphicsItem*> all = scene->items(Qt::DescendingOrder);
+    for (QGraphicsItem* candidate : all) {
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate))
+            result.append(graphic);
+    }
+    return result;
+}
+
+} // namespace
+
+void ZEnvironmentView::checkPathVariables()
+{
+    ZPathVariables* variables = ZPathVariables::instance();
+    QMap<QString, QStringList> usage;
+    for (const ZGraphicsItem* graphic : sceneGraphics(scene())) {
+        if (!graphic->item)
+            continue;
+        const QString title = itemTitleValue(*graphic->item);
+        for (const QString& text : graphic->pathVarFields()) {
+            for (const QString& name : variables->undefinedIn(text)) {
+                if (!variables->isSuppressed(name))
+                    usage[name].append(title);
+            }
+        }
+    }
+    for (QStringList& titles : usage)
+        titles.removeDuplicates();
+
+    updatePathVarBadges();
+    if (usage.isEmpty())
+        return;
+    ZPathVariablesScanDialog dialog(usage, window());
+    dialog.exec();
+    updatePathVarBadges();
+}
+
+void ZEnvironmentView::updatePathVarBadges()
+{
+    const ZPathVariables* variables = ZPathVariables::instance();
+    for (ZGraphicsItem* graphic : sceneGraphics(scene())) {
+        bool warning = false;
+        for (const QString& text : graphic->pathVarFields()) {
+            if (variables->hasUndefined(text)) {
+                warning = true;
+                break;
+            }
+        }
+        graphic->pathVarWarning = warning;
+        graphic->update();
+    }
+}
+
+void ZEnvironmentView::applyVariableRenames(const QList<std::pair<QString, QString>>& renames)
+{
+    if (renames.isEmpty() || !scene())
+        return;
+    int updated = 0;
+    for (ZGraphicsItem* graphic : sceneGraphics(scene())) {
+        if (graphic->applyVariableRenames(renames))
+            ++updated;
+    }
+    if (updated < 1)
+        return;
+    window()->setWindowModified(true);
+    updatePathVarBadges();
+    qCInfo(lcEnv).noquote() << "applyVariableRenames: updated" << updated << "item(s)";
+}
+
+void ZEnvironmentView::onNavTabChanged(int tab)
+{
+    if (tab == 0 || tab == 1)
+        navTab = tab;
+    if (!navigationManager)
+        return;
+    if (navTab == 1) {
+        const auto playlist = navigationManager->playlists.constFind(navigationManager->currentPlaylist);
+        if (playlist != navigationManager->playlists.constEnd())
+            showContextPill(playlist->playlistName);
+    } else {
+        const auto route = navigationManager->routes.constFind(navigationManager->currentRoute);
+        if (route != navigationManager->routes.constEnd())
+            showContextPill(route->routeName);
+    }
+}

@@ -1,0 +1,358 @@
+// The item graphic's content: picture, badge, label and halo from the item,
+// their layout, placements and path-variable renames.
+#include "ZGraphicsItem.h"
+
+#include "ZDisplayScale.h"
+#include "ZEnvironmentView.h"
+#include "ZIconUtils.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double AspectTolerance = 0.01;
+constexpr int LabelGap = 2;
+constexpr int AlignmentBits = 0x1ff;
+
+const QString& invalidTargetType()
+{
+    static const QString type = QStringLiteral("-1");
+    return type;
+}
+
+// Long side `longEdge`, short side in proportion, each at least 1, in whole pixels.
+QSize fitLongEdge(int iw, int ih, int longEdge)
+{
+    if (iw < ih)
+        return QSize(std::max(iw * longEdge / ih, 1), longEdge);
+    return QSize(longEdge, std::max(ih * longEdge / iw, 1));
+}
+
+double luminance(const QColor& colour)
+{
+    return 0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF();
+}
+
+} // namespace
+
+ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFlag, double zoom,
+    ZEnvironmentView* board, QGraphicsItemGroup* parent)
+    : QGraphicsItemGroup(parent)
+    , inlineHost(this)
+    , editMode(editModeFlag)
+    , item(std::move(sharedItem))
+    , view(board)
+    , lod(this)
+{
+    if (item && item->targetType != invalidTargetType()) {
+        updateFromItem();
+        setScale(zoom > 0 ? 1.0 / zoom : 1.0);
+    }
+}
+
+ZGraphicsItem::~ZGraphicsItem()
+{
+    lod.cancel();
+    inlineHost.clear();
+}
+
+void ZGraphicsItem::updateFromItem()
+{
+    if (!item)
+        return;
+    prepareGeometryChange();
+    targetUrl = view ? view->setTargetUrl(item.get()) : QUrl();
+    setData(0, true);
+
+    if (!inlineHost.isInlineEnv()) {
+        if (item->hasImage) {
+            if (!pictureItem) {
+                pictureItem = new QGraphicsPixmapItem(this);
+                // Beneath the group's own painting, so the warning badge and a
+                // label background laid over the picture are seen.
+                pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
+                pictureItem->setTransform(QTransform());
+                pictureItem->setPos(0, 0);
+            }
+            const QImage image = item->effectiveImage();
+            QSize shown = displaySize;
+            const bool shownValid = shown.width() > 0 && shown.height() > 0;
+            if (shownValid || image.isNull()) {
+                const QImage& held = lod.source();
+                if (!image.isNull() && !held.isNull() && shownValid) {
+                    const double heldAspect = double(held.width()) / held.height();
+                    const double imageAspect = double(image.width()) / image.height();
+                    if (std::abs(heldAspect - imageAspect) > AspectTolerance)
+                        shown = fitLongEdge(image.width(), image.height(), std::max(shown.width(), shown.height()));
+                }
+            } else {
+                shown = fitLongEdge(image.width(), image.height(), defaultItemLongEdge());
+            }
+            QPixmap pixmap;
+            if (shown.width() > 0 && shown.height() > 0)
+                pixmap = QPixmap::fromImage(image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            if (pixmap.isNull())
+                pixmap = QPixmap::fromImage(image);
+
+            const bool web = item->targetType == QLatin1String("website/webvideo");
+            const QImage customIcon
+                = web ? item->settings.value(QStringLiteral("customIcon")).value<QImage>() : QImage();
+            badgePixmap = ZIconUtils::targetTypeIcon(item->targetType, QFileInfo(targetUrl.toLocalFile()),
+                item->settings.value(QStringLiteral("openWithZelmor")).toBool(), customIcon);
+            if (!badgePixmap.isNull()) {
+                if (!badgeItem) {
+                    badgeItem = new QGraphicsPixmapItem(this);
+                    badgeItem->setPos(0, 0);
+                    badgeItem->setTransformationMode(Qt::SmoothTransformation);
+                    badgeItem->setZValue(1);
+                }
+                badgeItem->setPixmap(badgePixmap);
+            } else {
+                delete badgeItem;
+                badgeItem = nullptr;
+            }
+
+            pictureItem->setTransform(QTransform());
+            pictureItem->setPixmap(pixmap);
+            displaySize = pixmap.size();
+            lod.reset(image, pixmap.width());
+        } else {
+            removeSizeCursors();
+            delete pictureItem;
+            pictureItem = nullptr;
+            delete badgeItem;
+            badgeItem = nullptr;
+        }
+    }
+
+    if (item->hasLabel) {
+        if (!labelItem) {
+            labelItem = new QGraphicsTextItem(this);
+            labelItem->setPos(0, 0);
+        }
+        labelItem->setPlainText(item->label);
+        labelBackground = item->labelBackground;
+        if (labelBackground.alphaF() == 0) {
+            haloEnabled = true;
+            haloColor = luminance(item->labelForeground) <= 0.5 ? QColor(255, 255, 255, HaloAlpha)
+                                                                : QColor(0, 0, 0, HaloAlpha);
+        } else {
+            haloEnabled = false;
+        }
+        labelItem->setGraphicsEffect(nullptr);
+        labelItem->setFont(item->labelFont);
+        labelItem->setDefaultTextColor(item->labelForeground);
+        QTextOption option = labelItem->document()->defaultTextOption();
+        option.setAlignment(Qt::Alignment(int(item->labelAlignment) & AlignmentBits));
+        labelItem->document()->setDefaultTextOption(option);
+    } else {
+        delete labelItem;
+        labelItem = nullptr;
+    }
+
+    layoutLabelAndBadge();
+    if (!isInlineEnv())
+        inlineHost.clear();
+}
+
+void ZGraphicsItem::reloadItem()
+{
+    if (!item)
+        return;
+    item->reload();
+    updateFromItem();
+}
+
+void ZGraphicsItem::redrawOtherCopies()
+{
+    if (!scene() || !item)
+        return;
+    const QList<QGraphicsItem*> all = scene()->items();
+    for (QGraphicsItem* candidate : all) {
+        if (candidate == this || !candidate->data(0).toBool())
+            continue;
+        auto* other = dynamic_cast<ZGraphicsItem*>(candidate);
+        if (other && other->item == item)
+            other->updateFromItem();
+    }
+}
+
+void ZGraphicsItem::layoutLabelAndBadge()
+{
+    prepareGeometryChange();
+    if (badgeItem && !badgeItem->pixmap().isNull()) {
+        badgeItem->setPos(0, 0);
+        const QPixmap badge = badgeItem->pixmap();
+        badgeItem->setScale(BadgeWidth / (badge.width() / badge.devicePixelRatio()));
+    }
+    if (labelItem) {
+        const bool sized = displaySize.width() > 0 && displaySize.height() > 0;
+        if (pictureItem || (sized && isInlineEnv())) {
+            setTextPos();
+        } else {
+            labelItem->setTextWidth(-1);
+            labelItem->setPos(0, 0);
+        }
+    }
+    invalidateLabelCache();
+}
+
+void ZGraphicsItem::setTextPos()
+{
+    if (!labelItem || !item)
+        return;
+    const int w0 = displaySize.width();
+    const int h0 = displaySize.height();
+    const int position = item->labelPosition;
+    if (position == 2 || position == 3) {
+        labelItem->setTextWidth(-1);
+        const double ideal = std::ceil(labelItem->document()->idealWidth());
+        labelItem->setTextWidth(std::min(double(w0), ideal));
+    } else {
+        labelItem->setTextWidth(w0);
+    }
+    const QRectF r = labelItem->boundingRect();
+    const double w = r.width();
+    const double h = r.height();
+    const int alignment = int(item->labelAlignment);
+    const auto besideY = [&]() -> double {
+        if (alignment & Qt::AlignBottom)
+            return h0 - h;
+        if (alignment & Qt::AlignVCenter)
+            return h0 / 2.0 - h / 2.0;
+        return 0;
+    };
+    switch (position) {
+    case 0:
+        labelItem->setPos(0, -LabelGap - h);
+        break;
+    case 1:
+        labelItem->setPos(0, h0 + LabelGap);
+        break;
+    case 2:
+        labelItem->setPos(-LabelGap - w, besideY());
+        break;
+    case 3:
+        labelItem->setPos(w0 + LabelGap, besideY());
+        break;
+    default:
+        labelItem->setPos(0, 0);
+        break;
+    }
+}
+
+void ZGraphicsItem::applyPlacement(QPointF pos, QSize size)
+{
+    setPos(pos);
+    if (size.width() < 0 || size.height() < 0 || size == displaySize)
+        return;
+    const QImage image = item ? item->effectiveImage() : QImage();
+    if (image.isNull()) {
+        prepareGeometryChange();
+        displaySize = size;
+        layoutLabelAndBadge();
+    } else {
+        applyResizePixmap(QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    repositionSizeCursors();
+}
+
+void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)
+{
+    if (!pictureItem) {
+        if (!pixmap.isNull()) {
+            prepareGeometryChange();
+            displaySize = pixmap.size();
+        }
+        layoutLabelAndBadge();
+        return;
+    }
+    prepareGeometryChange();
+    pictureItem->setTransform(QTransform());
+    displaySize = pixmap.size();
+    lod.reset(item ? item->effectiveImage() : QImage(), pixmap.width());
+    pictureItem->setPixmap(pixmap);
+    layoutLabelAndBadge();
+    if (inlineHost.flat)
+        inlineHost.flatPixmap = pixmap;
+}
+
+QPixmap ZGraphicsItem::getResizeSourcePixmap() const
+{
+    if (inlineHost.flat && !inlineHost.flatPixmap.isNull())
+        return inlineHost.flatPixmap;
+    return item ? QPixmap::fromImage(item->effectiveImage()) : QPixmap();
+}
+
+void ZGraphicsItem::refreshHalo()
+{
+    prepareGeometryChange();
+    update();
+}
+
+void ZGraphicsItem::updateSizeChange()
+{
+    repositionSizeCursors();
+}
+
+void ZGraphicsItem::setInlineFlatMode(bool flat, std::function<void()> done)
+{
+    inlineHost.setFlatMode(flat, std::move(done));
+}
+
+QStringList ZGraphicsItem::pathVarFields() const
+{
+    return item ? item->pathVarFields() : QStringList();
+}
+
+bool ZGraphicsItem::applyVariableRenames(const QList<std::pair<QString, QString>>& renames)
+{
+    if (!item)
+        return false;
+    const QString inputKey = QStringLiteral("inputParameters");
+    const QString oldTarget = item->target;
+    const bool hasInput = item->settings.contains(inputKey);
+    const QVariant oldInput = item->settings.value(inputKey);
+    bool changed = false;
+    for (const auto& [oldName, newName] : renames) {
+        const QString from = QStringLiteral("${%1}").arg(oldName);
+        const QString to = QStringLiteral("${%1}").arg(newName);
+        if (item->target.contains(from, Qt::CaseSensitive)) {
+            item->target.replace(from, to, Qt::CaseSensitive);
+            changed = true;
+        }
+        if (item->settings.contains(inputKey)) {
+            QString text = item->settings.value(inputKey).toString();
+            if (text.contains(from, Qt::CaseSensitive)) {
+                text.replace(from, to, Qt::CaseSensitive);
+                item->settings.insert(inputKey, text);
+                changed = true;
+            }
+        }
+    }
+    if (!changed)
+        return false;
+    if (item->saveToFile())
+        return true;
+    // The record must keep saying what its file says, or a later save of any
+    // kind would write a rename the user was never told had failed.
+    qCWarning(lcEnv).noquote() << "applyVariableRenames: could not save item" << item->filename;
+    item->target = oldTarget;
+    if (hasInput)
+        item->settings.insert(inputKey, oldInput);
+    return false;
+}
+
+void ZGraphicsItem::removeSizeCursors() { }
+
+void ZGraphicsItem::repositionSizeCursors() { }

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "ZInlineEnvHost.h"
+#include "ZLodManager.h"
+
+#include <QColor>
+#include <QGraphicsItemGroup>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <utility>
+
+class QGraphicsPixmapItem;
+class QGraphicsTextItem;
+class ZEnvironmentView;
+class ZItem;
+
+// The graphic of one placed item on a board: the item's picture at the
+// placement's size, a target-type badge over its top-left corner, the label
+// beside it with a halo or a background, the selection glow and, in edit
+// mode, a warning badge for undefined path variables. It holds the shared
+// item of the item store, never a copy. Owned by the scene (or its parent
+// graphic) once added; GUI thread only.
+//
+// Every board graphic carries `true` under item data key 0; code finds board
+// graphics among scene items by that key. type() stays that of a group (10).
+class ZGraphicsItem : public QGraphicsItemGroup
+{
+public:
+    // Units of the margin around picture and label in which the glow is drawn.
+    static constexpr int GlowMargin = 200;
+    // Width of the badge in graphic units.
+    static constexpr int BadgeWidth = 48;
+    // Graphics narrower than this many screen pixels hide label and badge.
+    static constexpr int DetailMinScreenWidth = 48;
+    // Longest side of the cached label picture, in pixels.
+    static constexpr int LabelCacheMaxPixels = 2048;
+    static constexpr int HaloAlpha = 140;
+    static QColor selectionColor() { return QColor(32, 164, 243); }
+
+    // `editMode` points to the board's flag and `view` is the board (neither
+    // owned; both may be null outside a board). An item whose file could not
+    // be read (target type "-1") gives an empty graphic.
+    ZGraphicsItem(std::shared_ptr<ZItem> item, bool* editMode, double zoom, ZEnvironmentView* view,
+        QGraphicsItemGroup* parent = nullptr);
+    ~ZGraphicsItem() override;
+
+    QGraphicsPixmapItem* pictureItem = nullptr; // child; null without picture
+    QGraphicsTextItem* labelItem = nullptr; // child; null without label
+    ZInlineEnvHost inlineHost;
+    QPixmap badgePixmap;
+    bool* editMode;
+    // Set by the board when one of the item's path-variable texts names a variable without value.
+    bool pathVarWarning = false;
+    // A move or resize press is under way.
+    bool pressed = false;
+    std::shared_ptr<ZItem> item;
+    ZEnvironmentView* view;
+    QColor labelBackground;
+    QColor haloColor;
+    bool haloEnabled = false;
+    QUrl targetUrl;
+    // Size in graphic units at which the picture is shown (the placement's size).
+    QSize displaySize = QSize(-1, -1);
+    QGraphicsPixmapItem* badgeItem = nullptr; // child; null without badge
+    QPixmap labelCache;
+    QPointF labelCacheOrigin;
+    QSizeF labelCacheSize;
+    double labelCacheScale = 0;
+    bool labelCacheActive = false;
+    bool labelDetailVisible = true;
+    ZLodManager lod;
+
+    // Refreshes target URL, picture, badge, label and halo from the item.
+    void updateFromItem();
+    // Re-reads the item from its file, then refreshes.
+    void reloadItem();
+    // Refreshes every other board graphic of the scene that shows the same item.
+    void redrawOtherCopies();
+    // Places badge and label and drops the label cache.
+    void layoutLabelAndBadge();
+    // Places and wraps the label beside the picture.
+    void setTextPos();
+    // Moves to `pos`; a valid `size` other than the shown one shows the picture at that size.
+    void applyPlacement(QPointF pos, QSize size);
+    // Shows `pixmap` at its own size, which becomes the display size.
+    void applyResizePixmap(const QPixmap& pixmap);
+    // The picture resizes are scaled from.
+    QPixmap getResizeSourcePixmap() const;
+    void refreshHalo();
+    void updateSizeChange();
+
+    // One level-of-detail pass at the view's zoom.
+    void updateLod(double zoom, bool flushFirst, bool labelMotion);
+    // Hides label and badge of a graphic too small on screen.
+    void applyDetailCulling(double zoom);
+    // Switches between the live label and the cached label picture.
+    void setLabelCacheActive(bool active, double zoom);
+    void refreshLabelCache(double zoom);
+    void invalidateLabelCache();
+
+    bool isInlineEnv() const { return inlineHost.isInlineEnv(); }
+    void setInlineFlatMode(bool flat, std::function<void()> done);
+
+    // The item's texts that may hold path-variable references.
+    QStringList pathVarFields() const;
+    // Replaces each "${old}" by "${new}" (case-sensitive) in the item's target
+    // and its "inputParameters" setting and saves the item; true when the item
+    // changed and was saved. A failed save puts the old texts back (logged).
+    bool applyVariableRenames(const QList<std::pair<QString, QString>>& renames);
+
+    // Resize handles come with item interaction; nothing to place yet.
+    void removeSizeCursors();
+    void repositionSizeCursors();
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    // The picture's rectangle in graphic units; null without picture.
+    QRectF pictureRect() const;
+    // The label's rectangle in graphic units; null without label.
+    QRectF labelRect() const;
+    // The graphic's scale times that of a parent group (an inline child).
+    double effectiveScale() const;
+    // Draws the label's halo passes with the label's top-left corner at `origin`.
+    void paintHalo(QPainter* painter, QPointF origin) const;
+    void paintGlow(QPainter* painter) const;
+    void paintPathVarWarning(QPainter* painter) const;
+    // The board's setting; false without board.
+    bool smoothTextZoom() const;
+};

@@ -1,0 +1,295 @@
+// The item graphic's painting: geometry, halo, label background, selection
+// glow, path-variable warning, detail culling and the cached label picture.
+#include "ZGraphicsItem.h"
+
+#include "ZEnvironmentView.h"
+#include "ZIconUtils.h"
+#include "ZItem.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsTextItem>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int GroupItemType = 10;
+constexpr double MinLabelCacheScale = 0.05;
+constexpr double MaxGlowPenWidth = 200;
+constexpr int WarningIconSize = 18;
+constexpr double WarningOpacity = 0.92;
+
+// Glow strokes, widest first: (width factor, alpha).
+struct GlowStroke
+{
+    double factor;
+    int alpha;
+};
+constexpr GlowStroke GlowStrokes[] = {{20, 12}, {16, 25}, {13, 50}, {10, 80}, {8, 110}, {6.5, 140}, {5, 168}, {4, 192},
+    {3, 215}, {2, 235}, {1.5, 248}, {1, 255}};
+
+// The four thin halo passes around the text, then one offset pass at full strength.
+constexpr QPointF HaloOffsets[] = {{-0.5, 0}, {0.5, 0}, {0, -0.5}, {0, 0.5}};
+constexpr QPointF HaloShadowOffset(0.5, 0.5);
+
+const QPixmap& warningPixmap()
+{
+    // Made once per process; never destroyed, so no pixmap outlives the application object.
+    static const QPixmap* pixmap
+        = new QPixmap(ZIconUtils::loadSvgIcon(QStringLiteral("warning"))
+                          .pixmap(QSize(WarningIconSize, WarningIconSize), QIcon::Normal, QIcon::Off));
+    return *pixmap;
+}
+
+} // namespace
+
+QRectF ZGraphicsItem::pictureRect() const
+{
+    if (!pictureItem)
+        return QRectF();
+    return QRectF(pictureItem->pos(), QSizeF(displaySize));
+}
+
+QRectF ZGraphicsItem::labelRect() const
+{
+    if (!labelItem)
+        return QRectF();
+    return labelItem->boundingRect().translated(labelItem->pos());
+}
+
+QRectF ZGraphicsItem::boundingRect() const
+{
+    QRectF united;
+    if (pictureItem)
+        united = pictureRect();
+    if (labelItem)
+        united = united.isNull() ? labelRect() : united.united(labelRect());
+    return united.adjusted(-GlowMargin, -GlowMargin, GlowMargin, GlowMargin);
+}
+
+QPainterPath ZGraphicsItem::shape() const
+{
+    QPainterPath path;
+    if (pictureItem)
+        path.addRect(pictureRect());
+    if (labelItem)
+        path.addRect(labelRect());
+    return path;
+}
+
+double ZGraphicsItem::effectiveScale() const
+{
+    double s = scale();
+    if (parentItem() && parentItem()->type() == GroupItemType)
+        s *= parentItem()->scale();
+    return s;
+}
+
+bool ZGraphicsItem::smoothTextZoom() const
+{
+    return view && view->smoothTextZoom;
+}
+
+void ZGraphicsItem::paintHalo(QPainter* painter, QPointF origin) const
+{
+    QAbstractTextDocumentLayout* layout = labelItem->document()->documentLayout();
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.cursorPosition = -1;
+    QColor thin = haloColor;
+    thin.setAlpha(haloColor.alpha() / 2);
+    context.palette.setBrush(QPalette::Text, thin);
+    for (const QPointF& offset : HaloOffsets) {
+        painter->save();
+        painter->translate(origin + offset);
+        layout->draw(painter, context);
+        painter->restore();
+    }
+    context.palette.setBrush(QPalette::Text, haloColor);
+    painter->save();
+    painter->translate(origin + HaloShadowOffset);
+    layout->draw(painter, context);
+    painter->restore();
+}
+
+void ZGraphicsItem::paintGlow(QPainter* painter) const
+{
+    const QRectF rect = pictureItem ? pictureRect() : shape().boundingRect();
+    if (rect.width() <= 0 || rect.height() <= 0 || pressed)
+        return;
+    painter->save();
+    if (pictureItem) {
+        // The picture lies beneath the group's painting (so the warning badge
+        // shows on it); the glow stays outside the picture all the same.
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(boundingRect());
+        outside.addRect(rect);
+        painter->setClipPath(outside, Qt::IntersectClip);
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const double lod = std::max(QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()), 0.01);
+    const float k = std::clamp(std::sqrt(float(lod)), 1.0f, 2.0f);
+    for (const GlowStroke& stroke : GlowStrokes) {
+        QColor colour = selectionColor();
+        colour.setAlpha(stroke.alpha);
+        QPen pen(colour);
+        pen.setStyle(Qt::SolidLine);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setWidthF(std::min(k * stroke.factor / lod, MaxGlowPenWidth));
+        painter->setPen(pen);
+        painter->drawRect(rect);
+    }
+    painter->restore();
+}
+
+void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
+{
+    const QPointF corner = pictureItem->pos() + QPointF(2, displaySize.height() - 20);
+    const QRect target(qRound(corner.x()), qRound(corner.y()), WarningIconSize, WarningIconSize);
+    painter->save();
+    painter->setOpacity(WarningOpacity);
+    painter->drawPixmap(target, warningPixmap());
+    painter->restore();
+}
+
+void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    if (labelCacheActive && labelItem && !labelCache.isNull() && labelDetailVisible) {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(QRectF(labelItem->pos() + labelCacheOrigin, labelCacheSize), labelCache,
+            QRectF(QPointF(0, 0), QSizeF(labelCache.size())));
+        painter->restore();
+    }
+    if (labelItem && labelItem->isVisible()) {
+        if (haloEnabled)
+            paintHalo(painter, labelItem->pos());
+        if (labelBackground.alpha() > 0) {
+            painter->save();
+            painter->setPen(labelBackground);
+            painter->setBrush(labelBackground);
+            painter->drawRect(labelRect());
+            painter->restore();
+        }
+    }
+    if (option->state & QStyle::State_Selected)
+        paintGlow(painter);
+    if (pathVarWarning && editMode && *editMode && pictureItem)
+        paintPathVarWarning(painter);
+}
+
+void ZGraphicsItem::updateLod(double zoom, bool flushFirst, bool labelMotion)
+{
+    if (flushFirst)
+        lod.flush();
+    lod.update(zoom);
+    applyDetailCulling(zoom);
+    if (smoothTextZoom())
+        setLabelCacheActive(labelMotion, zoom);
+    else if (!labelCache.isNull() || labelCacheActive)
+        invalidateLabelCache();
+}
+
+void ZGraphicsItem::applyDetailCulling(double zoom)
+{
+    if (!item || (!item->hasImage && !isInlineEnv()))
+        return;
+    const double onScreenWidth = zoom * effectiveScale() * displaySize.width();
+    const bool detailed = onScreenWidth >= DetailMinScreenWidth;
+    if (labelItem) {
+        labelDetailVisible = detailed;
+        labelItem->setVisible(detailed && !labelCacheActive);
+    }
+    if (badgeItem)
+        badgeItem->setVisible(detailed);
+}
+
+void ZGraphicsItem::setLabelCacheActive(bool active, double zoom)
+{
+    if (!labelItem) {
+        labelCacheActive = false;
+        return;
+    }
+    if (!labelDetailVisible)
+        return;
+    bool newState = false;
+    if (active) {
+        if (labelCache.isNull())
+            refreshLabelCache(zoom);
+        newState = !labelCache.isNull();
+    } else {
+        refreshLabelCache(zoom);
+    }
+    if (newState != labelCacheActive) {
+        labelCacheActive = newState;
+        labelItem->setVisible(labelDetailVisible && !labelCacheActive);
+        update();
+    }
+}
+
+void ZGraphicsItem::refreshLabelCache(double zoom)
+{
+    if (!labelItem) {
+        invalidateLabelCache();
+        return;
+    }
+    const QRectF r = labelItem->boundingRect();
+    const double w = r.width() + 2;
+    const double h = r.height() + 2;
+    const double longest = std::max(w, h);
+    if (longest <= 0) {
+        invalidateLabelCache();
+        return;
+    }
+    const double f = std::max(std::min(LabelCacheMaxPixels / longest, zoom * effectiveScale()), MinLabelCacheScale);
+    if (!labelCache.isNull() && qFuzzyCompare(f, labelCacheScale))
+        return;
+    const QSize pixels(int(std::ceil(w * f)), int(std::ceil(h * f)));
+    if (pixels.width() < 1 || pixels.height() < 1) {
+        invalidateLabelCache();
+        return;
+    }
+    QPixmap pixmap(pixels);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(f, f);
+        painter.translate(1 - r.x(), 1 - r.y());
+        if (haloEnabled)
+            paintHalo(&painter, QPointF(0, 0));
+        if (labelBackground.alpha() > 0) {
+            painter.setPen(labelBackground);
+            painter.setBrush(labelBackground);
+            painter.drawRect(r);
+        }
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.cursorPosition = -1;
+        context.palette.setBrush(QPalette::Text, labelItem->defaultTextColor());
+        labelItem->document()->documentLayout()->draw(&painter, context);
+    }
+    labelCache = pixmap;
+    labelCacheOrigin = QPointF(r.x() - 1, r.y() - 1);
+    labelCacheSize = QSizeF(w, h);
+    labelCacheScale = f;
+}
+
+void ZGraphicsItem::invalidateLabelCache()
+{
+    labelCache = QPixmap();
+    labelCacheScale = 0;
+    if (labelCacheActive) {
+        labelCacheActive = false;
+        if (labelItem)
+            labelItem->setVisible(labelDetailVisible);
+    }
+}

@@ -1,0 +1,303 @@
+// The board view without its file: construction and the default background,
+// scale conversions, the environment picture, selection, the background
+// import and the off-screen board.
+#include "tst_board_window.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardNavigation.h"
+#include "ZDisplayScale.h"
+#include "ZGraphicsItem.h"
+#include "ZPathVariables.h"
+#include "ZPathVariablesScanDialog.h"
+
+#include <QFile>
+#include <QGraphicsScene>
+#include <QImageReader>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace BoardFixture;
+
+namespace {
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"));
+}
+
+class EnvironmentViewTest : public BoardWindowTest
+{
+};
+
+} // namespace
+
+TEST_F(EnvironmentViewTest, NewBoardCopiesTheDefaultBackgroundIntoAnEmptyEnvFolder)
+{
+    makeBoard();
+    const QString copy = envPath(QStringLiteral("bgnd.png"));
+    ASSERT_TRUE(QFile::exists(copy));
+    QFile resource(QStringLiteral(":/env/bgnd.png"));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fileBytes(copy), resource.readAll());
+    EXPECT_EQ(board->bgFilename, QStringLiteral("bgnd.png"));
+    ASSERT_NE(board->backgroundItem, nullptr);
+    EXPECT_EQ(board->backgroundItem->pixmap().size(), QImage(copy).size());
+    EXPECT_EQ(board->sceneRect(), board->backgroundItem->boundingRect());
+    EXPECT_EQ(board->scene()->sceneRect(), board->backgroundItem->boundingRect());
+    EXPECT_TRUE(board->backgroundItem->acceptDrops());
+
+    EXPECT_TRUE(board->untitled);
+    EXPECT_EQ(board->fileName, QStringLiteral("Untitled"));
+    EXPECT_DOUBLE_EQ(board->currentScale, 1.0);
+    EXPECT_DOUBLE_EQ(board->takeOffPct, 100);
+    EXPECT_DOUBLE_EQ(board->landingPct, 25);
+    EXPECT_FALSE(board->editMode);
+    EXPECT_NE(board->navigationManager, nullptr);
+    EXPECT_EQ(QImageReader::allocationLimit(), 400);
+}
+
+TEST_F(EnvironmentViewTest, BackgroundSuffixesAreTriedInOrder)
+{
+    struct Case
+    {
+        QStringList present;
+        QString chosen;
+    };
+    const Case cases[] = {
+        {{"bgnd.webp", "bgnd.jpg"}, "bgnd.jpg"},
+        {{"bgnd.bmp", "bgnd.png"}, "bgnd.png"},
+        {{"bgnd.tiff", "bgnd.gif", "bgnd.jpeg"}, "bgnd.gif"},
+        {{"bgnd.tif", "bgnd.tiff"}, "bgnd.tif"},
+    };
+    for (const Case& c : cases) {
+        clearEnvFolder();
+        for (const QString& name : c.present)
+            ASSERT_TRUE(ZTest::writeAll(envPath(name), "only its name counts"));
+        makeBoard();
+        EXPECT_EQ(board->bgFilename, c.chosen) << c.present.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(envPath(QStringLiteral("bgnd.png"))) && !c.present.contains("bgnd.png"))
+            << "nothing copied when one exists";
+        window.reset();
+    }
+}
+
+TEST_F(EnvironmentViewTest, UnreadableDefaultBackgroundIsReplacedByAWhiteOne)
+{
+    ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("bgnd.png")), "not a picture"));
+    makeBoard();
+    ASSERT_NE(board->backgroundItem, nullptr);
+    const QImage shown = board->backgroundItem->pixmap().toImage();
+    EXPECT_EQ(shown.size(), QSize(2000, 1000));
+    EXPECT_EQ(shown.pixelColor(1000, 500), QColor(Qt::white));
+    EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 2000, 1000));
+}
+
+TEST_F(EnvironmentViewTest, QualityBiasIsKeptAsStoredAndSharedClamped)
+{
+    struct Case
+    {
+        double stored;
+        double shared;
+    };
+    for (const Case& c : {Case{1.75, 1.75}, Case{0.1, 0.5}, Case{9.0, 3.0}}) {
+        settings().setValue(QStringLiteral("display/lodQualityBias"), c.stored);
+        makeBoard();
+        EXPECT_DOUBLE_EQ(board->lodQualityBias, c.stored);
+        EXPECT_DOUBLE_EQ(ZDisplayScale::qualityBiasRef(), c.shared);
+        window.reset();
+    }
+    settings().remove(QStringLiteral("display/lodQualityBias"));
+    ZDisplayScale::qualityBiasRef() = 1.0;
+}
+
+TEST_F(EnvironmentViewTest, ReadsItsModesFromTheSettings)
+{
+    settings().setValue(QStringLiteral("navigationMode"), 2);
+    settings().setValue(QStringLiteral("arrowNavMode"), true);
+    settings().setValue(QStringLiteral("performance/smoothTextZoom"), true);
+    makeBoard();
+    EXPECT_EQ(board->navigationMode, ZEnvironmentView::ZelmorMouseOnly);
+    EXPECT_TRUE(board->arrowNavMode);
+    EXPECT_TRUE(board->smoothTextZoom);
+    settings().remove(QStringLiteral("navigationMode"));
+    settings().remove(QStringLiteral("arrowNavMode"));
+    settings().remove(QStringLiteral("performance/smoothTextZoom"));
+}
+
+TEST_F(EnvironmentViewTest, ScaleForAPercentageAndItsInverse)
+{
+    writeBackground(QStringLiteral("bgnd.png"), QSize(4000, 2000), Qt::darkGray);
+    makeBoard();
+    EXPECT_DOUBLE_EQ(board->computeScaleForPercent(50), 0.5);
+    EXPECT_DOUBLE_EQ(board->computeScaleForPercent(100), 0.25);
+    EXPECT_DOUBLE_EQ(board->computeScaleForPercent(25), 1.0);
+
+    board->currentScale = 0.7;
+    EXPECT_DOUBLE_EQ(board->computeScaleForPercent(0), 0.7) << "p <= 0 keeps the scale";
+    EXPECT_DOUBLE_EQ(board->computeScaleForPercent(-5), 0.7);
+
+    board->currentScale = 0.5;
+    EXPECT_DOUBLE_EQ(board->currentZoomPercent(), 50);
+    board->currentScale = 0;
+    EXPECT_DOUBLE_EQ(board->currentZoomPercent(), 100);
+
+    // A background with an empty rectangle cannot be measured.
+    board->backgroundItem->setPixmap(QPixmap());
+    board->currentScale = 0.5;
+    EXPECT_DOUBLE_EQ(board->currentZoomPercent(), 100);
+    EXPECT_DOUBLE_EQ(board->computeScaleForPercent(50), 0.5);
+}
+
+TEST_F(EnvironmentViewTest, EnvironmentPictureHasALongSideOf1920)
+{
+    struct Case
+    {
+        QRectF scene;
+        QSize picture;
+    };
+    const Case cases[] = {
+        {{0, 0, 3000, 1000}, {1920, 640}},
+        {{0, 0, 1000, 3000}, {640, 1920}},
+        {{0, 0, 500, 500}, {1920, 1920}},
+        {{-100, 50, 100000, 1}, {1920, 1}},
+    };
+    ZEnvironmentView offscreen{QString()};
+    for (const Case& c : cases) {
+        offscreen.scene()->setSceneRect(c.scene);
+        const QImage image = offscreen.getEnvironmentImage();
+        EXPECT_EQ(image.size(), c.picture);
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+    }
+    offscreen.scene()->setSceneRect(QRectF());
+    EXPECT_TRUE(offscreen.getEnvironmentImage().isNull()) << "an empty scene";
+}
+
+TEST_F(EnvironmentViewTest, EnvironmentPictureShowsTheWholeScene)
+{
+    writeBackground(QStringLiteral("bgnd.png"), QSize(3000, 1000), QColor(10, 20, 200));
+    makeBoard();
+    ItemSpec spec;
+    spec.image = solidImage({800, 400}, QColor(250, 200, 0));
+    writeItem(QStringLiteral("sun"), spec);
+    ZGraphicsItem* graphic = board->createSceneItem({QStringLiteral("sun"), 1.0, QSize(1500, 500), QPointF(1500, 500)});
+    ASSERT_NE(graphic, nullptr);
+    board->scene()->addItem(graphic);
+
+    const QImage image = board->getEnvironmentImage();
+    ASSERT_EQ(image.size(), QSize(1920, 640));
+    EXPECT_EQ(image.pixelColor(100, 100), QColor(10, 20, 200));
+    const QColor item = image.pixelColor(1500, 500);
+    EXPECT_NEAR(item.red(), 250, 2) << "the item's quarter of the scene";
+    EXPECT_NEAR(item.green(), 200, 2);
+    EXPECT_NEAR(item.blue(), 0, 2);
+}
+
+TEST_F(EnvironmentViewTest, SelectionReportsTheFirstStoredItemAndAllNames)
+{
+    makeBoard();
+    ItemSpec spec;
+    spec.image = solidImage({100, 100}, Qt::red);
+    writeItem(QStringLiteral("one"), spec);
+    writeItem(QStringLiteral("two"), spec);
+    ZGraphicsItem* one = board->createSceneItem({QStringLiteral("one"), 1.0, QSize(), QPointF(0, 0)});
+    ZGraphicsItem* two = board->createSceneItem({QStringLiteral("two"), 1.0, QSize(), QPointF(500, 0)});
+    board->scene()->addItem(one);
+    board->scene()->addItem(two);
+    pump();
+
+    QSignalSpy item(board, &ZEnvironmentView::itemSelected);
+    QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
+    one->setSelected(true);
+    two->setSelected(true);
+    ASSERT_GE(item.count(), 2);
+    const QStringList lastNames = names.last().at(0).value<QList<QString>>();
+    EXPECT_EQ(QSet<QString>(lastNames.begin(), lastNames.end()), QSet<QString>({"one", "two"}));
+    const std::shared_ptr<ZItem> chosen = item.last().at(0).value<std::shared_ptr<ZItem>>();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen, ZItem::peekItemFromStore(lastNames.first()));
+
+    board->scene()->clearSelection();
+    EXPECT_FALSE(item.last().at(0).value<std::shared_ptr<ZItem>>());
+    EXPECT_TRUE(names.last().at(0).value<QList<QString>>().isEmpty());
+}
+
+TEST_F(EnvironmentViewTest, ImportedBackgroundIsCopiedUnderAFreeName)
+{
+    makeBoard();
+    const QString source = ZTest::scratchDir() + QStringLiteral("/bgnd.png");
+    ASSERT_TRUE(solidImage({1200, 300}, Qt::cyan).save(source));
+
+    board->setBackgroundPixmap(source);
+    EXPECT_EQ(board->bgFilename, QStringLiteral("bgnd_1.png")) << "bgnd.png is the default background";
+    EXPECT_EQ(fileBytes(envPath(QStringLiteral("bgnd_1.png"))), fileBytes(source));
+    EXPECT_EQ(board->backgroundItem->pixmap().size(), QSize(1200, 300));
+    EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 1200, 300));
+    EXPECT_EQ(board->scene()->sceneRect(), QRectF(0, 0, 1200, 300));
+    EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+TEST_F(EnvironmentViewTest, BackgroundThatCannotBeImportedChangesNothing)
+{
+    makeBoard();
+    const QString notAPicture = ZTest::scratchDir() + QStringLiteral("/notes.png");
+    ASSERT_TRUE(ZTest::writeAll(notAPicture, "plain text"));
+    const QSizeF before = board->backgroundItem->boundingRect().size();
+    for (const QString& path : {notAPicture, QStringLiteral("/no/such/picture.png")}) {
+        board->setBackgroundPixmap(path);
+        ASSERT_FALSE(prompt->asked.isEmpty());
+        EXPECT_EQ(prompt->asked.last().kind, ZPrompt::Kind::Warning);
+        EXPECT_EQ(prompt->asked.last().title, QStringLiteral("Open Item Error"));
+        EXPECT_EQ(prompt->asked.last().text,
+            QStringLiteral("File could not be opened. Make sure it isn't open in another application"));
+        EXPECT_EQ(board->bgFilename, QStringLiteral("bgnd.png"));
+        EXPECT_EQ(board->backgroundItem->boundingRect().size(), before);
+    }
+    EXPECT_FALSE(QFile::exists(envPath(QStringLiteral("notes.png"))));
+}
+
+TEST_F(EnvironmentViewTest, OffscreenBoardOpensItsFileWithoutNavigationOrQuestions)
+{
+    writeBackground(QStringLiteral("far.png"), QSize(3000, 1000), Qt::darkGreen);
+    ItemSpec spec;
+    spec.image = solidImage({100, 100}, Qt::red);
+    spec.target = QStringLiteral("${ZM_OFFSCREEN_UNDEFINED}/a.pdf");
+    writeItem(QStringLiteral("far-item"), spec);
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("far.png");
+    header.takeOffPct = 50;
+    const QString path = writeEnv(QStringLiteral("far.env"), header,
+        {{QStringLiteral("far-item"), 1.0, QSize(100, 100), QPointF(10, 10)},
+            {QStringLiteral("far-missing"), 1.0, QSize(100, 100), QPointF(10, 10)}});
+
+    ZEnvironmentView offscreen(path);
+    EXPECT_TRUE(offscreen.offscreen);
+    EXPECT_EQ(offscreen.navigationManager, nullptr);
+    EXPECT_EQ(offscreen.fileName, path);
+    EXPECT_EQ(offscreen.boardItems().size(), 1);
+    EXPECT_EQ(offscreen.getEnvironmentImage().size(), QSize(1920, 640));
+    bool asked = false;
+    onNextModal<QDialog>(
+        [&asked](QDialog* dialog) {
+            asked = true;
+            dialog->reject();
+        },
+        100);
+    pump(150);
+    EXPECT_FALSE(asked) << "neither the path-variable scan nor the missing item files dialog";
+    EXPECT_DOUBLE_EQ(offscreen.currentScale, 1.0) << "the off-screen board is never fitted";
+}
+
+TEST_F(EnvironmentViewTest, ContextPillShowsAtTheBottomRight)
+{
+    makeBoard();
+    board->showContextPill(QStringLiteral("Tour"));
+    ASSERT_NE(board->contextPill, nullptr);
+    EXPECT_TRUE(board->contextPill->isVisible());
+    EXPECT_EQ(board->contextPill->text(), QStringLiteral("Tour"));
+    const QRect pill = board->contextPill->geometry();
+    EXPECT_EQ(pill.right() + 1, ViewportWidth - 16);
+    EXPECT_EQ(pill.bottom() + 1, ViewportHeight - 16);
+    EXPECT_TRUE(board->contextPill->styleSheet().contains(QStringLiteral("background-color: rgba(10,34,57,210);")));
+    EXPECT_TRUE(board->contextPill->styleSheet().contains(QStringLiteral("border: 1px solid rgba(32,164,243,70);")));
+}

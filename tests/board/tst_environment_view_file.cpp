@@ -1,0 +1,442 @@
+// The board and its environment file: open, the fitted first view, refused
+// and missing files, the missing item files dialog, save and save as.
+#include "tst_board_window.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardNavigation.h"
+#include "ZEnvironmentFile.h"
+#include "ZGraphicsItem.h"
+#include "ZMissingItemsDialog.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QUndoCommand>
+
+using namespace BoardFixture;
+
+namespace {
+
+ZEnvironmentData sampleHeader()
+{
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("stage.png");
+    ZWaypointStruct route;
+    route.routeName = QStringLiteral("Tour");
+    route.waypointOrder = {QStringLiteral("w1"), QStringLiteral("w2")};
+    route.waypointNames
+        = {{QStringLiteral("w1"), QStringLiteral("Start")}, {QStringLiteral("w2"), QStringLiteral("End")}};
+    route.waypointViews
+        = {{QStringLiteral("w1"), {50.0, QPointF(100, 200)}}, {QStringLiteral("w2"), {10.0, QPointF(5, 5)}}};
+    header.routes.insert(QStringLiteral("r1"), route);
+    header.currentRoute = QStringLiteral("r1");
+    header.currentWaypointId = QStringLiteral("w2");
+    ZPlaylistStruct playlist;
+    playlist.playlistName = QStringLiteral("Show");
+    playlist.itemOrder = {QStringLiteral("e1")};
+    playlist.itemData = {{QStringLiteral("e1"), {true, QStringLiteral("alpha"), QTime(0, 0, 8)}}};
+    header.playlists.insert(QStringLiteral("p1"), playlist);
+    header.currentPlaylistId = QStringLiteral("p1");
+    header.currentItemId = QStringLiteral("e1");
+    header.takeOffPct = 50;
+    header.landingPct = 20;
+    header.roundTrip.insert(QStringLiteral("jsoncanvas"), QByteArray("{\"nodes\":[]}"));
+    return header;
+}
+
+// Bottom-most first: a picture, a scaled picture, a label-only item, the first again.
+QList<ZItemPlacement> samplePlacements()
+{
+    return {
+        {QStringLiteral("alpha"), 1.0, QSize(400, 200), QPointF(100, 100)},
+        {QStringLiteral("beta"), 0.5, QSize(150, 300), QPointF(500, 100)},
+        {QStringLiteral("gamma"), 2.0, QSize(-1, -1), QPointF(900, 900)},
+        {QStringLiteral("alpha"), 1.5, QSize(200, 100), QPointF(1200, 100)},
+    };
+}
+
+class EnvironmentFileTest : public BoardWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        BoardWindowTest::SetUp();
+        writeBackground(QStringLiteral("stage.png"), QSize(2000, 1000), QColor(30, 30, 60));
+        ItemSpec alpha;
+        alpha.image = solidImage({800, 400}, Qt::red);
+        alpha.label = QStringLiteral("Alpha");
+        writeItem(QStringLiteral("alpha"), alpha);
+        ItemSpec beta;
+        beta.image = solidImage({300, 600}, Qt::green);
+        writeItem(QStringLiteral("beta"), beta);
+        ItemSpec gamma;
+        gamma.label = QStringLiteral("Only words");
+        writeItem(QStringLiteral("gamma"), gamma);
+        samplePath = writeEnv(QStringLiteral("sample.env"), sampleHeader(), samplePlacements());
+    }
+
+    // Opens the sample and answers nothing: the sample has no missing items.
+    void openSample()
+    {
+        makeBoard();
+        ASSERT_TRUE(board->open(samplePath));
+        pump();
+    }
+
+    QString samplePath;
+};
+
+} // namespace
+
+TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
+{
+    makeBoard();
+    stack->push(new QUndoCommand(QStringLiteral("before")));
+    QSignalSpy zoomLevels(board, &ZEnvironmentView::zoomLevelsChanged);
+    QSignalSpy waypoint(board->navigationManager, &ZBoardNavigation::currentWaypointChanged);
+    QSignalSpy playlist(board->navigationManager, &ZBoardNavigation::currentPlaylistItemChanged);
+
+    ASSERT_TRUE(board->open(samplePath));
+    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(zoomLevels.count(), 1);
+    EXPECT_EQ(board->bgFilename, QStringLiteral("stage.png"));
+    EXPECT_EQ(board->backgroundItem->pixmap().size(), QSize(2000, 1000));
+    EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 2000, 1000));
+    EXPECT_DOUBLE_EQ(board->takeOffPct, 50);
+    EXPECT_DOUBLE_EQ(board->landingPct, 20);
+    EXPECT_EQ(board->roundTrip, sampleHeader().roundTrip);
+
+    const ZEnvironmentData header = sampleHeader();
+    EXPECT_EQ(board->navigationManager->routes, header.routes);
+    EXPECT_EQ(board->navigationManager->currentRoute, QStringLiteral("r1"));
+    EXPECT_EQ(board->navigationManager->currentWaypoint, QStringLiteral("w2"));
+    EXPECT_EQ(board->navigationManager->playlists, header.playlists);
+    EXPECT_EQ(board->navigationManager->currentPlaylistItem, QStringLiteral("e1"));
+    ASSERT_EQ(waypoint.count(), 1);
+    EXPECT_EQ(waypoint.first(), QList<QVariant>({QStringLiteral("r1"), QStringLiteral("w2")}));
+    ASSERT_EQ(playlist.count(), 1);
+    EXPECT_EQ(playlist.first(), QList<QVariant>({QStringLiteral("p1"), QStringLiteral("e1")}));
+
+    EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
+    const QList<ZGraphicsItem*> items = board->boardItems();
+    const QList<ZItemPlacement> placements = samplePlacements();
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->pos(), placements[i].pos) << i;
+        EXPECT_DOUBLE_EQ(items[i]->scale(), placements[i].scale) << i;
+        EXPECT_TRUE(items[i]->flags() & QGraphicsItem::ItemIsSelectable);
+        EXPECT_TRUE(items[i]->flags() & QGraphicsItem::ItemIsFocusable);
+        EXPECT_FALSE(items[i]->flags() & QGraphicsItem::ItemIsMovable) << "view mode";
+        EXPECT_FALSE(items[i]->flags() & QGraphicsItem::ItemSendsGeometryChanges) << "view mode";
+        EXPECT_EQ(items[i]->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_EQ(items[0]->displaySize, QSize(400, 200));
+    EXPECT_EQ(items[1]->displaySize, QSize(150, 300));
+    EXPECT_EQ(items[1]->pictureItem->pixmap().size(), QSize(150, 300));
+    EXPECT_EQ(items[2]->pictureItem, nullptr);
+    EXPECT_EQ(items[3]->displaySize, QSize(200, 100));
+    EXPECT_EQ(items[0]->item, items[3]->item) << "both copies hold the shared item";
+}
+
+TEST_F(EnvironmentFileTest, FirstViewShowsTheTakeOffPercentageCentred)
+{
+    writeBackground(QStringLiteral("stage.png"), QSize(4000, 2000), QColor(30, 30, 60));
+    openSample();
+    // 50 % of a 4000 x 2000 background in a 1000 x 500 viewport.
+    EXPECT_DOUBLE_EQ(board->currentScale, 0.5);
+    EXPECT_DOUBLE_EQ(board->transform().m11(), 0.5);
+    EXPECT_DOUBLE_EQ(board->transform().m22(), 0.5);
+    const QPointF centre = board->mapToScene(board->viewport()->rect().center());
+    EXPECT_NEAR(centre.x(), 2000, 2.5);
+    EXPECT_NEAR(centre.y(), 1000, 2.5);
+    EXPECT_DOUBLE_EQ(board->currentZoomPercent(), 50);
+}
+
+TEST_F(EnvironmentFileTest, OpeningAFileThatDoesNotExistReportsAndKeepsTheBoard)
+{
+    openSample();
+    const QString missing = envPath(QStringLiteral("nowhere.env"));
+    EXPECT_FALSE(board->open(missing));
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Information);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to open file: ") + missing);
+    EXPECT_FALSE(prompt->asked[0].text.isEmpty());
+    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
+}
+
+TEST_F(EnvironmentFileTest, RefusedFileKeepsSceneBackgroundAndUndoHistory)
+{
+    openSample();
+    ZBackgroundItem* background = board->backgroundItem;
+    stack->push(new QUndoCommand(QStringLiteral("kept")));
+    const QString itemFile = libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("alpha.itm"));
+    const QString notAnEnvironment = envPath(QStringLiteral("wrong.env"));
+    ASSERT_TRUE(QFile::copy(itemFile, notAnEnvironment));
+
+    EXPECT_FALSE(board->open(notAnEnvironment));
+    EXPECT_EQ(board->backgroundItem, background);
+    EXPECT_EQ(background->scene(), board->scene());
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A save after the refusal writes the environment that is still shown.
+    ASSERT_TRUE(board->save());
+    const auto reread = ZEnvironmentFile::read(samplePath);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->placements, samplePlacements());
+}
+
+TEST_F(EnvironmentFileTest, OpenThenSaveWritesTheSameBytes)
+{
+    const QByteArray original = fileBytes(samplePath);
+    openSample();
+    ASSERT_TRUE(board->save());
+    EXPECT_EQ(fileBytes(samplePath), original);
+    EXPECT_FALSE(board->untitled);
+    EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+TEST_F(EnvironmentFileTest, SaveKeepsStackingOrderScaleSizeAndPosition)
+{
+    openSample();
+    QList<ZGraphicsItem*> items = board->boardItems();
+    items[2]->setPos(10, 20);
+    items[1]->setScale(0.75);
+    items[3]->stackBefore(items[0]); // the second alpha goes to the bottom
+    items[0]->applyPlacement(QPointF(7, 8), QSize(100, 50));
+    ASSERT_TRUE(board->save());
+
+    const auto reread = ZEnvironmentFile::read(samplePath);
+    ASSERT_TRUE(reread);
+    const QList<ZItemPlacement> expected = {
+        {QStringLiteral("alpha"), 1.5, QSize(200, 100), QPointF(1200, 100)},
+        {QStringLiteral("alpha"), 1.0, QSize(100, 50), QPointF(7, 8)},
+        {QStringLiteral("beta"), 0.75, QSize(150, 300), QPointF(500, 100)},
+        {QStringLiteral("gamma"), 2.0, QSize(-1, -1), QPointF(10, 20)},
+    };
+    EXPECT_EQ(reread->placements, expected);
+    ZEnvironmentData header = sampleHeader();
+    EXPECT_EQ(reread->header, header);
+}
+
+TEST_F(EnvironmentFileTest, PlacementWithoutSizeShowsThePictureAtItsDefaultSize)
+{
+    const QString path = writeEnv(QStringLiteral("unsized.env"), sampleHeader(),
+        {{QStringLiteral("alpha"), 1.0, QSize(-1, -1), QPointF(0, 0)},
+            {QStringLiteral("beta"), 1.0, QSize(0, 300), QPointF(0, 0)}});
+    makeBoard();
+    ASSERT_TRUE(board->open(path));
+    const QList<ZGraphicsItem*> items = board->boardItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->displaySize, QSize(400, 200));
+    EXPECT_EQ(items[1]->displaySize, QSize(200, 400));
+}
+
+TEST_F(EnvironmentFileTest, DamagedBodyShowsWhatCouldBeRead)
+{
+    // The last record (46 bytes) loses all but the start of its item name.
+    QByteArray bytes = fileBytes(samplePath);
+    bytes.chop(40);
+    ASSERT_TRUE(ZTest::writeAll(samplePath, bytes));
+    makeBoard();
+    ASSERT_TRUE(board->open(samplePath));
+    EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma"}));
+}
+
+TEST_F(EnvironmentFileTest, UnsafePlacementNamesNeverReachTheDisk)
+{
+    ItemSpec outside;
+    outside.image = solidImage({10, 10}, Qt::red);
+    writeItem(QStringLiteral("outside"), outside);
+    // The same item file, one folder above the item folder.
+    const QString escaped = libraryFolder(QString()).filePath(QStringLiteral("escaped.itm"));
+    QFile::remove(escaped);
+    ASSERT_TRUE(QFile::copy(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("outside.itm")), escaped));
+    const QString path = writeEnv(QStringLiteral("unsafe.env"), ZEnvironmentData(),
+        {{QStringLiteral("../escaped"), 1.0, QSize(10, 10), QPointF(0, 0)},
+            {QStringLiteral("outside"), 1.0, QSize(10, 10), QPointF(0, 0)}});
+    makeBoard();
+    ASSERT_TRUE(board->open(path));
+    EXPECT_EQ(boardFilenames(), QStringList({"outside"}));
+    EXPECT_FALSE(ZItem::peekItemFromStore(QStringLiteral("../escaped")));
+    pump();
+    EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+struct MissingCase
+{
+    const char* name;
+    QList<bool> checked; // per missing file, before the button
+    const char* button; // "checked", "all" or "ignore"
+    bool rewritten;
+};
+
+class MissingItemsTest : public EnvironmentFileTest, public ::testing::WithParamInterface<MissingCase>
+{
+};
+
+TEST_P(MissingItemsTest, DialogListsTheMissingFilesAndRemovesThemOnRequest)
+{
+    const MissingCase& c = GetParam();
+    QList<ZItemPlacement> placements = samplePlacements();
+    placements.insert(1, {QStringLiteral("ghost-one"), 1.0, QSize(10, 10), QPointF(0, 0)});
+    placements.append({QStringLiteral("ghost-two"), 1.0, QSize(10, 10), QPointF(0, 0)});
+    placements.append({QStringLiteral("ghost-one"), 2.0, QSize(10, 10), QPointF(5, 5)});
+    const QString path = writeEnv(QStringLiteral("ghosts.env"), sampleHeader(), placements);
+    const QByteArray before = fileBytes(path);
+
+    makeBoard();
+    QStringList listed;
+    QString title;
+    bool answered = false;
+    onNextModal<ZMissingItemsDialog>([&](ZMissingItemsDialog* dialog) {
+        title = dialog->windowTitle();
+        const QList<QCheckBox*> boxes = dialog->checkBoxes();
+        for (int i = 0; i < boxes.size(); ++i) {
+            listed.append(boxes[i]->text());
+            EXPECT_TRUE(boxes[i]->isChecked());
+            boxes[i]->setChecked(c.checked.value(i, true));
+        }
+        const QString button = QString::fromLatin1(c.button);
+        QPushButton* target = button == "checked" ? dialog->removeCheckedButton()
+            : button == "all"                     ? dialog->removeAllButton()
+                                                  : dialog->ignoreAllButton();
+        answered = true;
+        target->click();
+    });
+    ASSERT_TRUE(board->open(path));
+    EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    pump();
+
+    EXPECT_EQ(title, QStringLiteral("Missing Item Files"));
+    EXPECT_EQ(listed, QStringList({"ghost-one.itm", "ghost-two.itm"}));
+    if (c.rewritten) {
+        const auto reread = ZEnvironmentFile::read(path);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->placements, samplePlacements()) << "none of the missing placements is kept";
+        EXPECT_EQ(reread->header, sampleHeader());
+    } else {
+        EXPECT_EQ(fileBytes(path), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MissingItemsTest,
+    ::testing::Values(MissingCase{"IgnoreAllKeepsTheFile", {true, true}, "ignore", false},
+        MissingCase{"RemoveCheckedDropsAllMissing", {true, false}, "checked", true},
+        MissingCase{"RemoveCheckedWithNoneCheckedKeepsTheFile", {false, false}, "checked", false},
+        MissingCase{"RemoveAllDropsAllMissing", {false, false}, "all", true}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
+{
+    openSample();
+    const QByteArray before = fileBytes(samplePath);
+    board->boardItems().first()->setPos(1, 2);
+    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+
+    EXPECT_FALSE(board->save());
+    EXPECT_EQ(fileBytes(samplePath), before);
+    EXPECT_TRUE(board->untitled) << "nothing was saved";
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + samplePath);
+    EXPECT_FALSE(prompt->asked[0].text.isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    ZAtomicFileTesting::setCommitStep(nullptr);
+    EXPECT_TRUE(board->save());
+    EXPECT_FALSE(board->untitled);
+    EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(1, 2));
+}
+
+TEST_F(EnvironmentFileTest, SaveWithoutAFileNameFailsSilently)
+{
+    makeBoard();
+    board->fileName.clear();
+    EXPECT_FALSE(board->save());
+    EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+TEST_F(EnvironmentFileTest, SaveAsAsksInTheEnvFolderAndKeepsTheNameUnlessWritten)
+{
+    openSample();
+    EXPECT_FALSE(board->saveAs()) << "cancelled";
+    ASSERT_EQ(prompt->fileRequests.size(), 1);
+    EXPECT_EQ(prompt->fileRequests[0].mode, ZPrompt::FileRequest::Mode::Save);
+    EXPECT_EQ(prompt->fileRequests[0].caption, QStringLiteral("Save File"));
+    EXPECT_EQ(QDir(prompt->fileRequests[0].directory), libraryFolder(QStringLiteral("env")));
+    EXPECT_EQ(prompt->fileRequests[0].filter, QStringLiteral("Environment Files (*.env)"));
+    EXPECT_EQ(board->fileName, samplePath);
+
+    const QString copy = envPath(QStringLiteral("copy.env"));
+    prompt->fileAnswers.append({copy});
+    EXPECT_TRUE(board->saveAs());
+    EXPECT_EQ(board->fileName, copy);
+    EXPECT_EQ(ZEnvironmentFile::read(copy)->placements, samplePlacements());
+
+    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    prompt->fileAnswers.append({envPath(QStringLiteral("never.env"))});
+    EXPECT_FALSE(board->saveAs());
+    EXPECT_EQ(board->fileName, copy);
+    EXPECT_FALSE(QFile::exists(envPath(QStringLiteral("never.env"))));
+}
+
+TEST_F(EnvironmentFileTest, ReloadingNavigationKeepsTheCurrentChoice)
+{
+    openSample();
+    board->navigationManager->currentRoute = QStringLiteral("r1");
+    board->navigationManager->currentWaypoint = QStringLiteral("w1");
+    ZEnvironmentData changed = sampleHeader();
+    changed.routes[QStringLiteral("r1")].routeName = QStringLiteral("Renamed tour");
+    changed.playlists.clear();
+    changed.takeOffPct = 80;
+    ZEnvironmentFile::write(samplePath, changed, samplePlacements());
+
+    board->reloadNavigationFromFile();
+    EXPECT_EQ(board->navigationManager->routes, changed.routes);
+    EXPECT_TRUE(board->navigationManager->playlists.isEmpty());
+    EXPECT_EQ(board->navigationManager->currentWaypoint, QStringLiteral("w1"));
+    EXPECT_DOUBLE_EQ(board->takeOffPct, 50) << "zoom levels are not reloaded";
+}
+
+TEST_F(EnvironmentFileTest, PlacementRecordsStreamOneGraphic)
+{
+    makeBoard();
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        ZGraphicsItem* graphic = board->createSceneItem(samplePlacements().at(1));
+        ASSERT_NE(graphic, nullptr);
+        ZEnvironmentView::saveZGraphicsItem(graphic, out);
+        delete graphic;
+    }
+    QDataStream in(bytes);
+    ZGraphicsItem* restored = board->loadZGraphicsItem(in);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(ZEnvironmentView::placementOf(restored), samplePlacements().at(1));
+    delete restored;
+    EXPECT_EQ(board->createSceneItem({QStringLiteral("no-such-item"), 1.0, QSize(), QPointF()}), nullptr);
+    EXPECT_EQ(ZItem::takeMissingItems(), QStringList({"no-such-item"}));
+    EXPECT_EQ(board->createSceneItem({QStringLiteral("../itm/alpha"), 1.0, QSize(), QPointF()}), nullptr);
+    EXPECT_TRUE(ZItem::takeMissingItems().isEmpty()) << "an unsafe name is refused, not looked for";
+}
+
+TEST_F(EnvironmentFileTest, OpeningAnotherFileDropsTheSelectionWithTheOldGraphics)
+{
+    openSample();
+    QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
+    board->boardItems().first()->setSelected(true);
+    ASSERT_FALSE(names.isEmpty());
+    ASSERT_TRUE(board->open(samplePath));
+    pump();
+    EXPECT_TRUE(names.last().at(0).value<QList<QString>>().isEmpty());
+    EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
+    EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
+}

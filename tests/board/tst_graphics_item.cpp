@@ -1,0 +1,545 @@
+// The board item graphic: shown size, badge, label layout, halo and
+// background, glow, warning badge, detail culling, label cache, placements
+// and path-variable renames.
+#include "tst_board_fixtures.h"
+
+#include "ZAtomicFile.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZTestHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTextDocument>
+
+#include <cmath>
+
+using namespace BoardFixture;
+
+namespace {
+
+std::shared_ptr<ZItem> record(const ItemSpec& spec)
+{
+    auto item = std::make_shared<ZItem>();
+    item->filename = QStringLiteral("record");
+    item->targetType = spec.targetType;
+    item->target = spec.target;
+    item->hasImage = !spec.image.isNull();
+    item->image = spec.image;
+    item->hasLabel = !spec.label.isEmpty();
+    item->label = spec.label;
+    item->labelFont = QFont(QStringLiteral("DejaVu Sans"), 14);
+    item->labelForeground = spec.labelForeground;
+    item->labelBackground = spec.labelBackground;
+    item->labelPosition = spec.labelPosition;
+    item->labelAlignment = spec.labelAlignment;
+    item->settings = spec.settings;
+    return item;
+}
+
+ItemSpec pictureSpec(QSize size, const QColor& colour = Qt::green)
+{
+    ItemSpec spec;
+    spec.image = solidImage(size, colour);
+    return spec;
+}
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"));
+}
+
+// Renders the scene region `source` 1:1 over `background`.
+QImage renderScene(QGraphicsScene& scene, const QRectF& source, const QColor& background = Qt::white)
+{
+    QImage image(source.size().toSize(), QImage::Format_ARGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(image.rect()), source);
+    return image;
+}
+
+class GraphicsItemTest : public ::testing::Test
+{
+protected:
+    bool editMode = false;
+};
+
+} // namespace
+
+TEST_F(GraphicsItemTest, PictureWithoutStoredSizeGetsTheDefaultLongEdge)
+{
+    struct Case
+    {
+        QSize image;
+        int longEdge; // 0: the setting is absent
+        QSize shown;
+    };
+    const Case cases[] = {
+        {{800, 400}, 0, {400, 200}},
+        {{300, 600}, 0, {200, 400}},
+        {{1000, 3}, 0, {400, 1}},
+        {{800, 400}, 250, {250, 125}},
+        {{500, 500}, 250, {250, 250}},
+    };
+    for (const Case& c : cases) {
+        if (c.longEdge > 0)
+            settings().setValue(QStringLiteral("display/defaultItemLongEdge"), c.longEdge);
+        ZGraphicsItem graphic(record(pictureSpec(c.image)), &editMode, 1.0, nullptr);
+        EXPECT_EQ(graphic.displaySize, c.shown) << c.image.width() << "x" << c.image.height();
+        ASSERT_NE(graphic.pictureItem, nullptr);
+        EXPECT_EQ(graphic.pictureItem->pixmap().size(), c.shown);
+        EXPECT_EQ(graphic.pictureItem->pos(), QPointF(0, 0));
+        settings().remove(QStringLiteral("display/defaultItemLongEdge"));
+    }
+}
+
+TEST_F(GraphicsItemTest, StoredSizeWithinTheAspectToleranceIsKeptAndANewAspectKeepsTheLongEdge)
+{
+    auto item = record(pictureSpec({800, 400}));
+    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    graphic.applyPlacement(QPointF(10, 20), QSize(301, 150));
+    EXPECT_EQ(graphic.pos(), QPointF(10, 20));
+    EXPECT_EQ(graphic.displaySize, QSize(301, 150));
+
+    graphic.updateFromItem();
+    EXPECT_EQ(graphic.displaySize, QSize(301, 150)) << "2.0067 against 2.0 is within 0.01";
+
+    item->image = solidImage({400, 400}, Qt::red);
+    graphic.updateFromItem();
+    EXPECT_EQ(graphic.displaySize, QSize(301, 301));
+
+    item->image = solidImage({200, 400}, Qt::blue);
+    graphic.updateFromItem();
+    EXPECT_EQ(graphic.displaySize, QSize(150, 301));
+}
+
+TEST_F(GraphicsItemTest, PlacementWithNegativeOrUnchangedSizeOnlyMoves)
+{
+    ZGraphicsItem graphic(record(pictureSpec({800, 400})), &editMode, 1.0, nullptr);
+    graphic.applyPlacement(QPointF(5, 6), QSize(-1, -1));
+    EXPECT_EQ(graphic.pos(), QPointF(5, 6));
+    EXPECT_EQ(graphic.displaySize, QSize(400, 200));
+    graphic.applyPlacement(QPointF(7, 8), QSize(120, 90));
+    EXPECT_EQ(graphic.displaySize, QSize(120, 90));
+    EXPECT_EQ(graphic.pictureItem->pixmap().size(), QSize(120, 90));
+    EXPECT_EQ(graphic.lod.shownWidth(), 120);
+}
+
+TEST_F(GraphicsItemTest, NewGraphicStartsAtTheInverseOfTheZoom)
+{
+    ZGraphicsItem graphic(record(pictureSpec({100, 100})), &editMode, 4.0, nullptr);
+    EXPECT_DOUBLE_EQ(graphic.scale(), 0.25);
+    EXPECT_TRUE(graphic.data(0).toBool());
+}
+
+TEST_F(GraphicsItemTest, UnreadableItemGivesAnEmptyGraphic)
+{
+    ItemSpec spec = pictureSpec({100, 100});
+    spec.label = QStringLiteral("never shown");
+    spec.targetType = QStringLiteral("-1");
+    ZGraphicsItem graphic(record(spec), &editMode, 4.0, nullptr);
+    EXPECT_DOUBLE_EQ(graphic.scale(), 1.0);
+    EXPECT_FALSE(graphic.data(0).isValid());
+    EXPECT_EQ(graphic.pictureItem, nullptr);
+    EXPECT_EQ(graphic.labelItem, nullptr);
+    EXPECT_TRUE(graphic.childItems().isEmpty());
+}
+
+TEST_F(GraphicsItemTest, BadgeIsFortyEightUnitsWideAndFollowsTheTargetType)
+{
+    ItemSpec model = pictureSpec({400, 400});
+    model.targetType = QStringLiteral("3d model");
+    ZGraphicsItem tile(record(model), &editMode, 1.0, nullptr);
+    ASSERT_NE(tile.badgeItem, nullptr);
+    EXPECT_EQ(tile.badgeItem->pos(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(tile.badgeItem->scale() * tile.badgeItem->pixmap().width(), 48.0);
+    EXPECT_DOUBLE_EQ(tile.badgeItem->zValue(), 1.0);
+
+    ItemSpec web = pictureSpec({400, 400});
+    web.targetType = QStringLiteral("website/webvideo");
+    web.settings.insert(QStringLiteral("customIcon"), solidImage({64, 64}, Qt::magenta));
+    ZGraphicsItem custom(record(web), &editMode, 1.0, nullptr);
+    ASSERT_NE(custom.badgeItem, nullptr);
+    EXPECT_EQ(custom.badgePixmap.size(), QSize(64, 64));
+    EXPECT_EQ(custom.badgePixmap.toImage().pixelColor(32, 32), QColor(Qt::magenta));
+    EXPECT_DOUBLE_EQ(custom.badgeItem->scale(), 48.0 / 64);
+
+    ZGraphicsItem none(record(pictureSpec({400, 400})), &editMode, 1.0, nullptr);
+    EXPECT_EQ(none.badgeItem, nullptr);
+    EXPECT_TRUE(none.badgePixmap.isNull());
+}
+
+TEST_F(GraphicsItemTest, LabelSitsBesidePictureByPositionAndAlignment)
+{
+    struct Case
+    {
+        int position;
+        Qt::Alignment alignment;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, Qt::AlignHCenter, "Above the picture"},
+        {1, Qt::AlignHCenter, "Below the picture"},
+        {2, Qt::AlignTop, "Left"},
+        {2, Qt::AlignVCenter, "Left"},
+        {3, Qt::AlignBottom, "Right"},
+        {3, Qt::AlignBottom | Qt::AlignVCenter, "Right"},
+        {3, Qt::AlignTop, "A right-hand label long enough to wrap at the picture width, surely it is"},
+        {7, Qt::AlignHCenter, "Nowhere"},
+    };
+    for (const Case& c : cases) {
+        ItemSpec spec = pictureSpec({400, 200});
+        spec.label = QString::fromUtf8(c.text);
+        spec.labelPosition = c.position;
+        spec.labelAlignment = c.alignment;
+        ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+        ASSERT_NE(graphic.labelItem, nullptr);
+        QGraphicsTextItem* label = graphic.labelItem;
+        const QRectF r = label->boundingRect();
+        const double w = r.width();
+        const double h = r.height();
+
+        QTextDocument natural;
+        natural.setDefaultFont(label->font());
+        natural.setPlainText(label->toPlainText());
+        const double ideal = std::ceil(natural.idealWidth());
+        const double wrap = (c.position == 2 || c.position == 3) ? std::min(400.0, ideal) : 400.0;
+        if (c.position >= 0 && c.position <= 3) {
+            EXPECT_DOUBLE_EQ(label->textWidth(), wrap) << c.text;
+        }
+
+        QPointF expected;
+        const double besideY = (c.alignment & Qt::AlignBottom) ? 200 - h
+            : (c.alignment & Qt::AlignVCenter)                 ? 100 - h / 2
+                                                               : 0;
+        switch (c.position) {
+        case 0:
+            expected = QPointF(0, -2 - h);
+            break;
+        case 1:
+            expected = QPointF(0, 202);
+            break;
+        case 2:
+            expected = QPointF(-2 - w, besideY);
+            break;
+        case 3:
+            expected = QPointF(402, besideY);
+            break;
+        default:
+            expected = QPointF(0, 0);
+        }
+        EXPECT_EQ(label->pos(), expected) << c.text << " position " << c.position;
+    }
+}
+
+TEST_F(GraphicsItemTest, LabelOnlyItemKeepsNaturalWidthAtTheOriginAndIsNeverCulled)
+{
+    ItemSpec spec;
+    spec.label = QStringLiteral("Just a label");
+    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    ASSERT_NE(graphic.labelItem, nullptr);
+    EXPECT_EQ(graphic.pictureItem, nullptr);
+    EXPECT_EQ(graphic.labelItem->pos(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(graphic.labelItem->textWidth(), -1);
+    graphic.applyDetailCulling(0.0001);
+    EXPECT_TRUE(graphic.labelItem->isVisible());
+    EXPECT_TRUE(graphic.labelDetailVisible);
+}
+
+TEST_F(GraphicsItemTest, TransparentLabelBackgroundGivesAHaloAgainstTheTextColour)
+{
+    struct Case
+    {
+        QColor foreground;
+        QColor background;
+        bool halo;
+        QColor haloColour;
+    };
+    const Case cases[] = {
+        {Qt::black, QColor(0, 0, 0, 0), true, QColor(255, 255, 255, 140)},
+        {QColor(127, 127, 127), QColor(0, 0, 0, 0), true, QColor(255, 255, 255, 140)},
+        {QColor(128, 128, 128), QColor(0, 0, 0, 0), true, QColor(0, 0, 0, 140)},
+        {Qt::white, QColor(255, 255, 255, 0), true, QColor(0, 0, 0, 140)},
+        {QColor(0, 255, 0), QColor(10, 10, 10, 0), true, QColor(0, 0, 0, 140)},
+        {Qt::black, QColor(255, 0, 0, 1), false, QColor()},
+    };
+    for (const Case& c : cases) {
+        ItemSpec spec = pictureSpec({100, 100});
+        spec.label = QStringLiteral("Halo");
+        spec.labelForeground = c.foreground;
+        spec.labelBackground = c.background;
+        ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+        EXPECT_EQ(graphic.haloEnabled, c.halo) << c.foreground.name().toStdString();
+        if (c.halo) {
+            EXPECT_EQ(graphic.haloColor, c.haloColour);
+        }
+        EXPECT_EQ(graphic.labelItem->defaultTextColor(), c.foreground);
+    }
+}
+
+TEST_F(GraphicsItemTest, BoundsAreThePictureAndLabelGrownByTheGlowMargin)
+{
+    ZGraphicsItem empty(record(ItemSpec()), &editMode, 1.0, nullptr);
+    EXPECT_EQ(empty.boundingRect(), QRectF(-200, -200, 400, 400));
+    EXPECT_TRUE(empty.shape().isEmpty());
+
+    ItemSpec spec = pictureSpec({800, 400});
+    spec.label = QStringLiteral("Below");
+    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    const QRectF label = graphic.labelItem->boundingRect().translated(graphic.labelItem->pos());
+    const QRectF both = QRectF(0, 0, 400, 200).united(label);
+    EXPECT_EQ(graphic.boundingRect(), both.adjusted(-200, -200, 200, 200));
+    EXPECT_EQ(graphic.shape().boundingRect(), both);
+}
+
+TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)
+{
+    QGraphicsScene scene;
+    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
+    graphic->setFlag(QGraphicsItem::ItemIsSelectable);
+    scene.addItem(graphic);
+    const QRectF source(-100, -100, 600, 400); // pixel (x, y) is scene (x - 100, y - 100)
+    const auto at
+        = [](const QImage& image, int sceneX, int sceneY) { return image.pixelColor(sceneX + 100, sceneY + 100); };
+
+    QImage plain = renderScene(scene, source);
+    EXPECT_EQ(at(plain, 200, 100), QColor(0, 128, 0));
+    EXPECT_EQ(at(plain, 405, 100), QColor(Qt::white)) << "no glow while not selected";
+
+    graphic->setSelected(true);
+    QImage glowing = renderScene(scene, source);
+    EXPECT_EQ(at(glowing, 200, 100), QColor(0, 128, 0)) << "the glow only runs along the edge";
+    const QColor near = at(glowing, 404, 100);
+    EXPECT_LT(near.red(), 170);
+    EXPECT_GT(near.blue(), 240);
+    EXPECT_GT(near.blue() - near.red(), 80);
+    const QColor above = at(glowing, 200, -5);
+    EXPECT_GT(above.blue() - above.red(), 80) << "the glow runs on every side";
+    EXPECT_EQ(at(glowing, 412, 100), QColor(Qt::white)) << "the widest stroke reaches 10 units out";
+
+    graphic->pressed = true;
+    EXPECT_EQ(at(renderScene(scene, source), 404, 100), QColor(Qt::white)) << "no glow while pressed";
+    graphic->pressed = false;
+    graphic->setSelected(false);
+
+    // The warning badge: 18 x 18 at (2, H - 20), in edit mode only.
+    graphic->pathVarWarning = true;
+    EXPECT_EQ(at(renderScene(scene, source), 11, 189), QColor(0, 128, 0)) << "not in view mode";
+    editMode = true;
+    const QImage warned = renderScene(scene, source);
+    bool marked = false;
+    for (int y = 180; y < 198 && !marked; ++y) {
+        for (int x = 2; x < 20 && !marked; ++x)
+            marked = at(warned, x, y) != QColor(0, 128, 0);
+    }
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(at(warned, 25, 189), QColor(0, 128, 0)) << "nothing right of the badge";
+    EXPECT_EQ(at(warned, 11, 175), QColor(0, 128, 0)) << "nothing above the badge";
+}
+
+TEST_F(GraphicsItemTest, RendersLabelBackgroundOrHalo)
+{
+    QGraphicsScene scene;
+    ItemSpec boxed = pictureSpec({200, 100}, Qt::blue);
+    boxed.label = QStringLiteral("Boxed");
+    boxed.labelBackground = QColor(255, 0, 0);
+    auto* withBox = new ZGraphicsItem(record(boxed), &editMode, 1.0, nullptr);
+    scene.addItem(withBox);
+    const QRectF box = withBox->labelItem->boundingRect().translated(withBox->labelItem->pos());
+    const QImage image = renderScene(scene, QRectF(0, 0, 420, 260));
+    EXPECT_EQ(image.pixelColor(int(box.left()) + 1, int(box.top()) + 1), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(int(box.right()) - 2, int(box.bottom()) - 2), QColor(255, 0, 0));
+
+    // A label laid over the picture shows its background over it.
+    QGraphicsScene over;
+    ItemSpec inside = pictureSpec({200, 100}, Qt::blue);
+    inside.label = QStringLiteral("Over");
+    inside.labelPosition = 7;
+    inside.labelBackground = QColor(255, 0, 0);
+    auto* overlaid = new ZGraphicsItem(record(inside), &editMode, 1.0, nullptr);
+    over.addItem(overlaid);
+    const QImage overShot = renderScene(over, QRectF(0, 0, 420, 220));
+    EXPECT_EQ(overShot.pixelColor(2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(overShot.pixelColor(300, 150), QColor(Qt::blue));
+
+    // Black text on a black board: only the white halo can be seen.
+    QGraphicsScene dark;
+    ItemSpec haloed = pictureSpec({200, 100}, Qt::blue);
+    haloed.label = QStringLiteral("Halo");
+    auto* withHalo = new ZGraphicsItem(record(haloed), &editMode, 1.0, nullptr);
+    dark.addItem(withHalo);
+    const QRectF text = withHalo->labelItem->boundingRect().translated(withHalo->labelItem->pos());
+    const auto brightest = [&](bool halo) {
+        withHalo->haloEnabled = halo;
+        const QImage shot = renderScene(dark, text, Qt::black);
+        int best = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                best = std::max(best, shot.pixelColor(x, y).lightness());
+        return best;
+    };
+    EXPECT_GT(brightest(true), 60);
+    EXPECT_LT(brightest(false), 10);
+}
+
+TEST_F(GraphicsItemTest, SmallGraphicsHideLabelAndBadge)
+{
+    ItemSpec spec = pictureSpec({400, 400});
+    spec.label = QStringLiteral("Label");
+    spec.targetType = QStringLiteral("item search");
+    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    ASSERT_NE(graphic.badgeItem, nullptr);
+    graphic.applyDetailCulling(0.1); // 40 screen pixels
+    EXPECT_FALSE(graphic.labelItem->isVisible());
+    EXPECT_FALSE(graphic.badgeItem->isVisible());
+    EXPECT_FALSE(graphic.labelDetailVisible);
+    graphic.applyDetailCulling(0.12); // 48 screen pixels
+    EXPECT_TRUE(graphic.labelItem->isVisible());
+    EXPECT_TRUE(graphic.badgeItem->isVisible());
+
+    graphic.setScale(0.5);
+    graphic.applyDetailCulling(0.2); // 40 screen pixels through the graphic's own scale
+    EXPECT_FALSE(graphic.labelItem->isVisible());
+}
+
+TEST_F(GraphicsItemTest, LabelCacheIsRenderedAtTheZoomWithinItsLimits)
+{
+    ItemSpec spec = pictureSpec({400, 400});
+    spec.label = QStringLiteral("Cached");
+    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    const QRectF r = graphic.labelItem->boundingRect();
+    const QSizeF padded(r.width() + 2, r.height() + 2);
+
+    graphic.refreshLabelCache(2.0);
+    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 2.0);
+    EXPECT_EQ(graphic.labelCacheSize, padded);
+    EXPECT_EQ(graphic.labelCacheOrigin, QPointF(r.x() - 1, r.y() - 1));
+    EXPECT_EQ(
+        graphic.labelCache.size(), QSize(int(std::ceil(padded.width() * 2)), int(std::ceil(padded.height() * 2))));
+
+    graphic.refreshLabelCache(1000.0);
+    EXPECT_LE(std::max(graphic.labelCache.width(), graphic.labelCache.height()), 2048);
+    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 2048 / std::max(padded.width(), padded.height()));
+
+    graphic.refreshLabelCache(0.0001);
+    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 0.05);
+}
+
+TEST_F(GraphicsItemTest, CachedLabelReplacesTheLiveOneUntilTheLayoutChanges)
+{
+    ItemSpec spec = pictureSpec({400, 400});
+    spec.label = QStringLiteral("Motion");
+    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+
+    graphic.setLabelCacheActive(true, 1.0);
+    EXPECT_TRUE(graphic.labelCacheActive);
+    EXPECT_FALSE(graphic.labelItem->isVisible());
+    EXPECT_FALSE(graphic.labelCache.isNull());
+
+    graphic.setLabelCacheActive(false, 1.5);
+    EXPECT_FALSE(graphic.labelCacheActive);
+    EXPECT_TRUE(graphic.labelItem->isVisible());
+    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 1.5) << "ready for the next motion";
+
+    graphic.setLabelCacheActive(true, 1.5);
+    graphic.layoutLabelAndBadge();
+    EXPECT_FALSE(graphic.labelCacheActive);
+    EXPECT_TRUE(graphic.labelCache.isNull());
+    EXPECT_TRUE(graphic.labelItem->isVisible());
+
+    graphic.updateLod(1.0, false, true);
+    EXPECT_FALSE(graphic.labelCacheActive) << "without a board smooth text zoom is off";
+}
+
+TEST_F(GraphicsItemTest, RedrawOtherCopiesRefreshesTheGraphicsOfTheSameItem)
+{
+    QGraphicsScene scene;
+    ItemSpec spec = pictureSpec({100, 100});
+    spec.label = QStringLiteral("Before");
+    auto shared = record(spec);
+    auto* first = new ZGraphicsItem(shared, &editMode, 1.0, nullptr);
+    auto* second = new ZGraphicsItem(shared, &editMode, 1.0, nullptr);
+    auto* other = new ZGraphicsItem(record(spec), &editMode, 1.0, nullptr);
+    scene.addItem(first);
+    scene.addItem(second);
+    scene.addItem(other);
+
+    shared->label = QStringLiteral("After");
+    first->redrawOtherCopies();
+    EXPECT_EQ(second->labelItem->toPlainText(), QStringLiteral("After"));
+    EXPECT_EQ(first->labelItem->toPlainText(), QStringLiteral("Before"));
+    EXPECT_EQ(other->labelItem->toPlainText(), QStringLiteral("Before"));
+}
+
+class VariableRenameTest : public GraphicsItemTest
+{
+protected:
+    void SetUp() override
+    {
+        ZTestHooks::setSleeper([](int) {});
+    }
+    void TearDown() override
+    {
+        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setSleeper(nullptr);
+    }
+
+    std::shared_ptr<ZItem> storedItem(const QString& name)
+    {
+        ItemSpec spec = pictureSpec({64, 64});
+        spec.targetType = QStringLiteral("file");
+        spec.target = QStringLiteral("${OLD}/films/${OLD}.mkv");
+        spec.settings.insert(QStringLiteral("inputParameters"), QStringLiteral("--dir ${OLD} --keep ${OTHER}"));
+        writeItem(name, spec);
+        return ZItem::getItemFromStore(name);
+    }
+    QString itemPath(const QString& name) { return libraryFolder(QStringLiteral("itm")).filePath(name + ".itm"); }
+};
+
+TEST_F(VariableRenameTest, RenameRewritesEveryReferenceAndSavesTheItem)
+{
+    auto item = storedItem(QStringLiteral("rename-all"));
+    ASSERT_TRUE(item);
+    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    EXPECT_TRUE(graphic.applyVariableRenames({{QStringLiteral("OLD"), QStringLiteral("NEW")}}));
+    EXPECT_EQ(item->target, QStringLiteral("${NEW}/films/${NEW}.mkv"));
+    EXPECT_EQ(item->settings.value(QStringLiteral("inputParameters")).toString(),
+        QStringLiteral("--dir ${NEW} --keep ${OTHER}"));
+
+    const auto reread = ZItem::loadFromDir(libraryFolder(QStringLiteral("itm")), QStringLiteral("rename-all"));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->target, QStringLiteral("${NEW}/films/${NEW}.mkv"));
+    EXPECT_EQ(graphic.pathVarFields(), QStringList({reread->target, QStringLiteral("--dir ${NEW} --keep ${OTHER}")}));
+}
+
+TEST_F(VariableRenameTest, RenameOfAnUnusedOrDifferentlyCasedNameChangesNothing)
+{
+    auto item = storedItem(QStringLiteral("rename-none"));
+    ASSERT_TRUE(item);
+    const QByteArray before = fileBytes(itemPath(QStringLiteral("rename-none")));
+    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    EXPECT_FALSE(graphic.applyVariableRenames({{QStringLiteral("ABSENT"), QStringLiteral("X")}}));
+    EXPECT_FALSE(graphic.applyVariableRenames({{QStringLiteral("old"), QStringLiteral("X")}}));
+    EXPECT_EQ(fileBytes(itemPath(QStringLiteral("rename-none"))), before);
+    EXPECT_EQ(item->target, QStringLiteral("${OLD}/films/${OLD}.mkv"));
+}
+
+TEST_F(VariableRenameTest, FailedSaveIsNotCountedAndPutsTheOldTextsBack)
+{
+    auto item = storedItem(QStringLiteral("rename-fail"));
+    ASSERT_TRUE(item);
+    const QByteArray before = fileBytes(itemPath(QStringLiteral("rename-fail")));
+    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    EXPECT_FALSE(graphic.applyVariableRenames({{QStringLiteral("OLD"), QStringLiteral("NEW")}}));
+    EXPECT_EQ(item->target, QStringLiteral("${OLD}/films/${OLD}.mkv"));
+    EXPECT_EQ(item->settings.value(QStringLiteral("inputParameters")).toString(),
+        QStringLiteral("--dir ${OLD} --keep ${OTHER}"));
+    EXPECT_EQ(fileBytes(itemPath(QStringLiteral("rename-fail"))), before);
+}
