@@ -1,14 +1,14 @@
 // The desktop program: start-up only. Everything it runs lives in zm_app and
 // the libraries below it.
-#include "ZPlaceholderWindows.h"
 #include "ZPrompt.h"
 #include "ZStartup.h"
 #include "ZWidgetPrompt.h"
+#include "ZWindowLaunches.h"
 
 int main(int argc, char** argv)
 {
     ZStartupSeams seams;
     seams.afterApplication = [] { ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>()); };
-    seams.windows = [] { return std::make_unique<ZPlaceholderWindows>(); };
+    seams.windows = [] { return std::make_unique<ZWindowLaunches>(); };
     return ZStartup::run(argc, argv, seams);
 }

@@ -1,10 +1,11 @@
 // The program's start-up as zelmor runs it, for the start-up benchmark: the
-// same sequence and the same placeholder windows, plus a line "shown" on
+// same sequence and the same main windows, plus a line "shown" on
 // standard output once the first window is on screen, after which it quits.
 // ZM_BENCH_NO_DESKTOP_QUERY=1 leaves out the desktop's file-association query.
 #include "ZFileAssociations.h"
-#include "ZPlaceholderWindows.h"
 #include "ZStartup.h"
+#include "ZWindow.h"
+#include "ZWindowLaunches.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -34,13 +35,13 @@ public:
     }
 };
 
-class ReportingWindows : public ZPlaceholderWindows
+class ReportingWindows : public ZWindowLaunches
 {
 public:
     void createWindow(const QStringList& args) override
     {
-        ZPlaceholderWindows::createWindow(args);
-        if (QMainWindow* window = windows().value(0); window && window->windowHandle())
+        ZWindowLaunches::createWindow(args);
+        if (QMainWindow* window = ZWindow::windows().value(0); window && window->windowHandle())
             window->windowHandle()->installEventFilter(&m_filter);
     }
 

@@ -1,13 +1,14 @@
 #include "ZApplication.h"
 #include "ZLaunchWindows.h"
 #include "ZLogging.h"
-#include "ZPlaceholderWindows.h"
 #include "ZProbe.h"
 #include "ZPrompt.h"
 #include "ZStartup.h"
 #include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZWidgetPrompt.h"
+#include "ZWindow.h"
+#include "ZWindowLaunches.h"
 
 #include <gtest/gtest.h>
 
@@ -402,32 +403,32 @@ TEST(StartupProcess, PrewarmsTheViewerOffScreenOnlyWhenAsked)
 
 namespace {
 
-// --- the stand-in windows and the prompt layer's message boxes -----------
+// --- the launch windows and the prompt layer's message boxes ---------------
 
-TEST(StartupPlaceholderWindows, ShowOneEmptyZelmorWindowPerLaunch)
+TEST(StartupLaunchWindows, ShowOneMainWindowPerLaunch)
 {
-    ZPlaceholderWindows windows;
+    ZWindowLaunches windows;
     EXPECT_FALSE(windows.hasActiveWindow());
     windows.createWindow({});
-    ASSERT_EQ(windows.windows().size(), 1);
-    QMainWindow* first = windows.windows().first();
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("Zelmor"));
+    ASSERT_EQ(ZWindow::windows().size(), 1);
+    QMainWindow* first = ZWindow::windows().first();
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Untitled[*]"));
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_TRUE(windows.hasActiveWindow());
 
     windows.openInNewWindow(QStringLiteral("/boards/a.env"));
-    EXPECT_EQ(windows.windows().size(), 2);
-    for (QMainWindow* window : windows.windows())
+    EXPECT_EQ(ZWindow::windows().size(), 2);
+    for (QMainWindow* window : ZWindow::windows())
         window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(windows.windows().isEmpty());
+    EXPECT_TRUE(ZWindow::windows().isEmpty());
     EXPECT_FALSE(windows.hasActiveWindow());
 }
 
-TEST(StartupPlaceholderWindows, UnderstandTheProgramsCommandLine)
+TEST(StartupLaunchWindows, UnderstandTheProgramsCommandLine)
 {
-    ZPlaceholderWindows windows;
+    ZWindowLaunches windows;
     QCommandLineParser parser;
     windows.addLaunchOptions(parser);
     ASSERT_TRUE(parser.parse(

@@ -1,0 +1,308 @@
+// The main window's construction and destruction, its docks, the command
+// line it understands, where it places itself, and the window registry.
+#include "ZWindow.h"
+
+#include "ZEnvironmentView.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZTheme.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFont>
+#include <QGraphicsScene>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DefaultWidth = 1280;
+constexpr int DefaultHeight = 800;
+constexpr int CascadeOffset = 40;
+
+} // namespace
+
+ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geometry, const QByteArray& state)
+    : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    registry().append(this);
+
+    m_editToolBar = new QToolBar(this);
+    m_editToolBar->setObjectName(QStringLiteral("editToolBar"));
+    m_editToolBar->setFloatable(false);
+    m_editToolBar->setMovable(false);
+    addToolBar(m_editToolBar);
+    m_editToolBar->hide();
+
+    setWindowTitle(tr("Untitled") + QStringLiteral("[*]"));
+
+    m_menuBar = new QMenuBar(this);
+    m_fileMenu = m_menuBar->addMenu(QStringLiteral("File"));
+
+    m_undoStack = new QUndoStack(this);
+    m_board = new ZEnvironmentView(m_undoStack, this);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setupUpdateBanner();
+    layout->addWidget(m_updateBanner);
+    layout->addWidget(m_board);
+    central->setFont(QFont(QStringLiteral("Inter"), 10));
+    setCentralWidget(central);
+
+    buildDocks();
+    qApp->installEventFilter(this);
+
+    buildToolBar();
+    buildMenus();
+    setMenuBar(m_menuBar);
+    m_menuBar->hide();
+    buildShortcuts();
+    connectBoard();
+
+    bool fullScreenFlag = false;
+    QString file;
+    if (!args.isEmpty()) {
+        QCommandLineParser parser;
+        addLaunchOptions(parser);
+        // Help, version and unknown options print and end the process, as
+        // any command-line program does.
+        parser.process(args);
+        fullScreenFlag = parser.isSet(QStringLiteral("fullscreen"));
+        // The minimap the "no-minimap" option hides comes with the board's
+        // minimap; the option is accepted already.
+        const QStringList files = parser.positionalArguments();
+        if (!files.isEmpty())
+            file = files.first();
+    }
+
+    bool settingsAskFullScreen = false;
+    restoreWindowPlacement(geometry, state, &settingsAskFullScreen);
+
+    m_searchDock->hide();
+    ZTheme::applyToWindow(this);
+
+    if (!file.isEmpty()) {
+        setBoardEditMode(false);
+        show();
+        clearModified();
+        openEnvironment(file, false);
+    } else {
+        if (geometry.isEmpty())
+            show();
+        setBoardEditMode(true);
+    }
+
+    scheduleStartupSteps(fullScreenFlag || settingsAskFullScreen);
+}
+
+ZWindow::~ZWindow()
+{
+    registry().removeAll(this);
+    qApp->removeEventFilter(this);
+
+    // Nothing the board, the stack or the docks emit while they go may reach
+    // a window that is being destroyed.
+    for (QObject* sender :
+        {static_cast<QObject*>(m_board), static_cast<QObject*>(m_undoStack), static_cast<QObject*>(m_navDock),
+            static_cast<QObject*>(m_agentDock), static_cast<QObject*>(m_searchDock)}) {
+        if (sender)
+            disconnect(sender, nullptr, this, nullptr);
+    }
+
+    if (m_undoStack)
+        m_undoStack->clear();
+    if (m_board && m_board->scene()) {
+        m_board->backgroundItem = nullptr;
+        m_board->scene()->clear();
+    }
+    // This window is out of the registry, so only the other boards' items stay.
+    ZItem::pruneStore(allItemFilenamesInUse());
+
+    for (QDockWidget* dock : {m_navDock, m_agentDock}) {
+        if (dock) {
+            removeDockWidget(dock);
+            delete dock;
+        }
+    }
+}
+
+void ZWindow::addLaunchOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("zelmor command line options with fullscreen, minimap, and edit mode options"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("f"), QStringLiteral("fullscreen")}, QStringLiteral("Start in fullscreen")));
+    parser.addOption(QCommandLineOption(
+        {QStringLiteral("n"), QStringLiteral("no-minimap")}, QStringLiteral("Disable the minimap display")));
+}
+
+QDockWidget* ZWindow::addSideDock(const QString& title, const QString& objectName)
+{
+    auto* dock = new QDockWidget(title, this);
+    dock->setObjectName(objectName);
+    dock->setMinimumWidth(0);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->hide();
+    return dock;
+}
+
+void ZWindow::buildDocks()
+{
+    // The panels inside the docks come with navigation, the agent and the
+    // search; the docks keep their places and names for the saved layout.
+    m_navDock = addSideDock(QStringLiteral("Navigation"), QStringLiteral("navDock"));
+    m_agentDock = addSideDock(QStringLiteral("Agent"), QStringLiteral("agentDock"));
+    m_searchDock = addSideDock(QStringLiteral("Search Results"), QStringLiteral("searchDock"));
+    m_searchDock->installEventFilter(m_board);
+
+    for (QDockWidget* dock : {m_navDock, m_agentDock, m_searchDock}) {
+        connect(dock, &QDockWidget::visibilityChanged, this, [this] { updatePanelActionTexts(); });
+        dock->installEventFilter(this);
+    }
+    for (QDockWidget* dock : {m_navDock, m_searchDock}) {
+        connect(dock, &QDockWidget::topLevelChanged, this, [dock](bool floating) {
+            if (floating)
+                ZTheme::applyToWindow(dock);
+        });
+    }
+}
+
+void ZWindow::connectBoard()
+{
+    connect(m_undoStack, &QUndoStack::cleanChanged, this, [this] { updateModifiedFlag(); });
+    connect(m_board, &ZEnvironmentView::changeEditMode, this, &ZWindow::changeEditMode);
+    connect(m_board, &ZEnvironmentView::linkedEnvironmentRequested, this, &ZWindow::openLinkedEnvironment);
+}
+
+void ZWindow::restoreWindowPlacement(const QByteArray& geometry, const QByteArray& state, bool* settingsAskFullScreen)
+{
+    const auto centreDefaultSize = [this] {
+        QRect rect(0, 0, DefaultWidth, DefaultHeight);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            rect.moveCenter(screen->availableGeometry().center());
+        setGeometry(rect);
+    };
+
+    *settingsAskFullScreen = false;
+    if (!geometry.isEmpty()) {
+        // A window spawned from another one sits a little below and right of it.
+        restoreGeometry(geometry);
+        if (!state.isEmpty())
+            restoreState(state);
+        if (!isFullScreen() && !isMaximized())
+            move(pos() + QPoint(CascadeOffset, CascadeOffset));
+        return;
+    }
+
+    QSettings settings;
+    const QString geometryKey = QLatin1String(WindowGeometryKey);
+    if (settings.contains(geometryKey)) {
+        restoreGeometry(settings.value(geometryKey).toByteArray());
+        if (isFullScreen()) {
+            // A full-screen geometry has no windowed size to come back to:
+            // start windowed at the default size and enter full screen after.
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+            centreDefaultSize();
+            *settingsAskFullScreen = true;
+        } else {
+            *settingsAskFullScreen = settings.value(QLatin1String(WindowFullScreenKey), false).toBool();
+        }
+    } else {
+        centreDefaultSize();
+        *settingsAskFullScreen = settings.value(QLatin1String(WindowFullScreenKey), false).toBool();
+    }
+    const QString stateKey = QStringLiteral("windowState");
+    if (settings.contains(stateKey))
+        restoreState(settings.value(stateKey).toByteArray());
+}
+
+void ZWindow::scheduleStartupSteps(bool fullScreen)
+{
+    // After the first paint, so showing the window never waits for them.
+    QTimer::singleShot(0, this, [this] { ZTheme::applyToWindow(this); });
+    if (fullScreen)
+        QTimer::singleShot(0, this, [this] { setFullScreen(true); });
+}
+
+QList<ZWindow*>& ZWindow::registry()
+{
+    static QList<ZWindow*> windows;
+    return windows;
+}
+
+QPointer<ZWindow>& ZWindow::lastActiveSlot()
+{
+    static QPointer<ZWindow> window;
+    return window;
+}
+
+QList<ZWindow*> ZWindow::windows()
+{
+    return registry();
+}
+
+ZWindow* ZWindow::lastActive()
+{
+    ZWindow* last = lastActiveSlot();
+    if (last && registry().contains(last))
+        return last;
+    return registry().isEmpty() ? nullptr : registry().first();
+}
+
+ZWindow* ZWindow::findByFilename(const QString& path)
+{
+    const QFileInfo wanted(path);
+    for (ZWindow* window : std::as_const(registry())) {
+        // A new board has no file yet, whatever its placeholder name says.
+        if (!window->m_board || window->m_board->untitled)
+            continue;
+        if (QFileInfo(window->m_board->fileName) == wanted)
+            return window;
+    }
+    return nullptr;
+}
+
+QSet<QString> ZWindow::allItemFilenamesInUse()
+{
+    QSet<QString> names;
+    for (const ZWindow* window : std::as_const(registry())) {
+        if (!window->m_board || !window->m_board->scene())
+            continue;
+        const QList<QGraphicsItem*> items = window->m_board->scene()->items();
+        for (QGraphicsItem* candidate : items) {
+            if (!candidate->data(0).toBool())
+                continue;
+            if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate); graphic && graphic->item)
+                names.insert(graphic->item->filename);
+        }
+    }
+    return names;
+}
+
+void ZWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+QString ZWindow::environmentName() const
+{
+    if (!m_board || m_board->untitled)
+        return QStringLiteral("Untitled");
+    return QFileInfo(m_board->fileName).completeBaseName();
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QAction;
+class QActionGroup;
+class QCommandLineParser;
+class QDockWidget;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QShortcut;
+class QToolBar;
+class QUndoStack;
+class ZEnvironmentView;
+
+// The settings keys of the window's geometry and full-screen state, shared by
+// the code that writes them at close and the constructor that restores them.
+inline constexpr char WindowGeometryKey[] = "windowGeometry";
+inline constexpr char WindowFullScreenKey[] = "windowFullScreen";
+
+// The main window of one environment: its board, the docks beside it, the
+// edit toolbar and menus (shown in edit mode only), and the environment file
+// it creates, opens and saves. Every window is top-level, deletes itself when
+// closed and is listed in a process-wide registry while it lives. GUI thread
+// only.
+class ZWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // `args` is a command line (program name first) or empty; `geometry` and
+    // `state` come from saveGeometry() and saveState() of the window that
+    // spawns this one, or are empty. A window with a file on its command line
+    // or without geometry shows itself; otherwise the caller shows it.
+    ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geometry, const QByteArray& state);
+    ~ZWindow() override;
+
+    // The description, help, version and the two launch options.
+    static void addLaunchOptions(QCommandLineParser& parser);
+
+    // The live windows in creation order (a copy).
+    static QList<ZWindow*> windows();
+    // The most recently activated window while it lives, else the oldest
+    // window, else null.
+    static ZWindow* lastActive();
+    // The first window whose board shows the same file as `path`, or null.
+    static ZWindow* findByFilename(const QString& path);
+    // The item file names placed on the boards of all live windows.
+    static QSet<QString> allItemFilenamesInUse();
+
+    // Un-minimises, raises and activates the window.
+    void bringToFront();
+    // The file name of the board's environment without its last extension;
+    // "Untitled" for a new environment.
+    QString environmentName() const;
+    // The board the window owns for its whole life.
+    ZEnvironmentView* board() const { return m_board; }
+    QUndoStack* undoStack() const { return m_undoStack; }
+
+    // Opens `path` in this window unless another window shows it (that one
+    // is raised instead); asks before unsaved changes are lost.
+    void openEnvironment(const QString& path, bool isImport);
+    // Raises the window that shows `path`, or opens it in a new window.
+    void openInNewWindow(const QString& path);
+    // Asks "Save Changes?"; true when the caller may go on (saved or discarded).
+    bool saveEnvironmentChanges();
+    // The window's share of a finished open: store pruning, title, clean state.
+    void finishEnvironmentOpen(const QString& path);
+
+    // Records a change to the environment that the undo stack does not hold;
+    // only a successful save or a fresh open clears it.
+    void markChangedOutsideUndo();
+    bool hasChangesOutsideUndo() const { return m_changedOutsideUndo; }
+
+    // Full screen with the windowed geometry remembered on the way in and
+    // restored on the way out.
+    void setFullScreen(bool on);
+    void toggleFullScreen();
+    QRect normalGeometryBeforeFullScreen() const { return m_normalGeometry; }
+
+    // Hides the visible docks and remembers them, or shows the remembered
+    // ones again (the navigation dock when none is left).
+    void toggleSidePanels();
+    bool anySidePanelVisible() const;
+
+    // The update banner above the board: shown with the reported version,
+    // hidden again by its dismiss button.
+    void onUpdatesAvailable(const QString& version);
+    void dismissUpdateBanner();
+
+    // Closes every window through its close path, this one first; stops at
+    // the first window whose close is refused. False when one was refused.
+    bool closeAllWindows();
+
+public slots:
+    void changeEditMode(bool on);
+    void openLinkedEnvironment(const QString& path, const QHash<QString, QVariant>& waypoint);
+    void newEnvironment();
+    void openEnvironment();
+    bool saveEnvironment();
+    void saveAsEnvironment();
+    void changeBackground();
+    void closeEvent(QCloseEvent* event) override;
+    void saveWindowSettings();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildDocks();
+    QDockWidget* addSideDock(const QString& title, const QString& objectName);
+    void setupUpdateBanner();
+    void buildToolBar();
+    void buildMenus();
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildSettingsMenu();
+    void buildViewMenu();
+    void buildHelpMenu();
+    void buildShortcuts();
+    void connectBoard();
+    void restoreWindowPlacement(const QByteArray& geometry, const QByteArray& state, bool* settingsAskFullScreen);
+    void scheduleStartupSteps(bool fullScreen);
+
+    // The board's edit mode, with the window's chrome following it.
+    void setBoardEditMode(bool on);
+    // Sets the window-modified flag from the undo stack and the changes outside it.
+    void updateModifiedFlag();
+    void setModifiedQuietly(bool modified);
+    // Clears the window-modified flag and the record of changes outside the undo stack.
+    void clearModified();
+    void setCleanAfterWrite(const QString& path);
+    void openOnBoard(const QString& path, bool isImport);
+    void toggleDock(QDockWidget* dock);
+    void updatePanelActionTexts();
+    void updateThemeChecks();
+    void askDefaultItemSize();
+    void editPathVariables();
+    void setVerboseLogging(bool on);
+    void showLogFile();
+    void checkForUpdates();
+    QAction* addShortcutAction(QMenu* menu, const QString& text, const QKeySequence& keys);
+
+    static QList<ZWindow*>& registry();
+    static QPointer<ZWindow>& lastActiveSlot();
+
+    QUndoStack* m_undoStack = nullptr;
+    ZEnvironmentView* m_board = nullptr;
+    QToolBar* m_editToolBar = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QDockWidget* m_navDock = nullptr;
+    QDockWidget* m_agentDock = nullptr;
+    QDockWidget* m_searchDock = nullptr;
+    QFrame* m_updateBanner = nullptr;
+    QLabel* m_updateLabel = nullptr;
+
+    QAction* m_newAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_saveAction = nullptr;
+    QAction* m_saveAsAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_fullScreenAction = nullptr;
+    QAction* m_navPanelAction = nullptr;
+    QAction* m_agentPanelAction = nullptr;
+    QAction* m_sidePanelsAction = nullptr;
+    QAction* m_loadAllImagesAction = nullptr;
+    QAction* m_preload3dAction = nullptr;
+    QAction* m_smoothTextZoomAction = nullptr;
+    QAction* m_verboseLoggingAction = nullptr;
+    QAction* m_autoCheckUpdatesAction = nullptr;
+    QActionGroup* m_themeGroup = nullptr;
+
+    QList<QPointer<QDockWidget>> m_rememberedSidePanels;
+    QRect m_normalGeometry;
+    bool m_changedOutsideUndo = false;
+    bool m_settingModified = false;
+};

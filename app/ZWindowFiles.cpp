@@ -1,0 +1,226 @@
+// The main window's environment files: new, open, save, save as, the
+// question before unsaved changes are lost, new windows for other files, the
+// background picker, and the window-modified flag.
+#include "ZWindow.h"
+
+#include "ZEnvironmentView.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZPrompt.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace {
+
+QString titleFor(const QString& path)
+{
+    return QFileInfo(path).completeBaseName() + QStringLiteral("[*]");
+}
+
+} // namespace
+
+void ZWindow::newEnvironment()
+{
+    // Shows itself with a new board in edit mode; this window stays as it is.
+    new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray());
+}
+
+void ZWindow::openEnvironment()
+{
+    const QString folder = libraryDir(QStringLiteral("env")).path();
+    const QString path
+        = ZPrompt::openFileName(this, tr("Open File"), folder, QStringLiteral("Environment Files (*.env)"));
+    if (path.isEmpty())
+        return;
+    qCInfo(lcUI) << "openEnvironment (dialog): selected file:" << path;
+
+    if (ZWindow* other = findByFilename(path); other && other != this) {
+        other->bringToFront();
+        if (m_board->untitled && !isWindowModified())
+            close();
+        return;
+    }
+    if (isWindowModified() && !saveEnvironmentChanges())
+        return;
+    openOnBoard(path, false);
+}
+
+void ZWindow::openEnvironment(const QString& given, bool isImport)
+{
+    // The board saves relative names into the library's env folder, so a
+    // file named relative to the working folder is held by its full path.
+    const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
+    // Canvas files are converted into environments with the canvas import;
+    // until then they go to the board, which refuses them.
+    if (!isImport) {
+        if (ZWindow* other = findByFilename(path); other && other != this) {
+            qCInfo(lcUI) << "openEnvironment: already open, raising existing window:" << path;
+            other->bringToFront();
+            if (m_board->untitled && !isWindowModified())
+                close();
+            return;
+        }
+        if (isWindowModified() && !saveEnvironmentChanges())
+            return;
+    }
+    qCInfo(lcUI) << "openEnvironment:" << path << "(isImport=" << (isImport ? "true" : "false") << ")";
+    openOnBoard(path, isImport);
+}
+
+void ZWindow::openOnBoard(const QString& path, bool isImport)
+{
+    ZItem::clearTemplateStore();
+    if (m_board->open(path, isImport)) {
+        finishEnvironmentOpen(path);
+        return;
+    }
+    ZPrompt::critical(this, tr("Could Not Open Environment"),
+        tr("Failed to open \"%1\".\n\nThe file may be missing, corrupt, or from an incompatible version.")
+            .arg(QFileInfo(path).fileName()),
+        ZPrompt::Ok);
+}
+
+void ZWindow::finishEnvironmentOpen(const QString& path)
+{
+    ZItem::pruneStore(allItemFilenamesInUse());
+    setWindowTitle(titleFor(path));
+    // A freshly opened environment is never shown as modified, whatever
+    // changed before outside the undo stack.
+    m_changedOutsideUndo = false;
+    m_undoStack->setClean();
+    setModifiedQuietly(false);
+    m_board->untitled = false;
+    setBoardEditMode(false);
+}
+
+void ZWindow::openInNewWindow(const QString& path)
+{
+    if (ZWindow* shown = findByFilename(path)) {
+        shown->bringToFront();
+        return;
+    }
+    auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState());
+    window->openEnvironment(path, false);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->m_board->viewport()->setFocus(Qt::OtherFocusReason);
+}
+
+void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QVariant>& waypoint)
+{
+    // Flying to the waypoint comes with the navigation manager; until then
+    // the environment opens at its take-off view.
+    Q_UNUSED(waypoint);
+    if (ZWindow* shown = findByFilename(path)) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
+    auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState());
+    window->openEnvironment(path, false);
+    window->clearModified();
+    QTimer::singleShot(0, window, [window] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        window->m_board->viewport()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool ZWindow::saveEnvironment()
+{
+    if (m_board->untitled) {
+        if (!m_board->saveAs()) {
+            qCInfo(lcUI) << "saveEnvironment (saveAs): cancelled or failed";
+            return false;
+        }
+        setCleanAfterWrite(m_board->fileName);
+        qCInfo(lcUI) << "saveEnvironment (saveAs): saved new environment as:" << m_board->fileName;
+        return true;
+    }
+    if (!m_board->save()) {
+        qCInfo(lcUI) << "saveEnvironment: save failed for:" << m_board->fileName;
+        ZPrompt::critical(this, tr("Could Not Save Environment"),
+            tr("Failed to save \"%1\".\n\nCheck that the file is not read-only and that the disk has space.")
+                .arg(QFileInfo(m_board->fileName).fileName()),
+            ZPrompt::Ok);
+        return false;
+    }
+    setCleanAfterWrite(QString());
+    qCInfo(lcUI) << "saveEnvironment: saved:" << m_board->fileName;
+    return true;
+}
+
+void ZWindow::saveAsEnvironment()
+{
+    if (!m_board->saveAs()) {
+        qCInfo(lcUI) << "saveAsEnvironment: cancelled or failed";
+        return;
+    }
+    setCleanAfterWrite(m_board->fileName);
+    qCInfo(lcUI) << "saveAsEnvironment: saved as:" << m_board->fileName;
+}
+
+void ZWindow::setCleanAfterWrite(const QString& newPath)
+{
+    m_changedOutsideUndo = false;
+    m_undoStack->setClean();
+    setModifiedQuietly(false);
+    if (!newPath.isEmpty()) {
+        setWindowTitle(titleFor(newPath));
+        m_board->untitled = false;
+    }
+}
+
+bool ZWindow::saveEnvironmentChanges()
+{
+    const QString name = QFileInfo(m_board->fileName).completeBaseName();
+    const ZPrompt::Button answer = ZPrompt::question(this, tr("Save Changes?"),
+        tr("Do You Want to Save the Changes to '") + name + QStringLiteral("' ?"),
+        ZPrompt::Yes | ZPrompt::No | ZPrompt::Cancel, ZPrompt::Yes);
+    if (answer == ZPrompt::Yes)
+        return saveEnvironment(); // a cancelled or failed save stops the caller
+    return answer == ZPrompt::No;
+}
+
+void ZWindow::changeBackground()
+{
+    const QString path = ZPrompt::openFileName(this, QStringLiteral("Open Image"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        QStringLiteral("Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.webp)"));
+    if (path.isEmpty())
+        return;
+    m_board->setBackgroundPixmap(path);
+    markChangedOutsideUndo();
+}
+
+void ZWindow::markChangedOutsideUndo()
+{
+    m_changedOutsideUndo = true;
+    setModifiedQuietly(true);
+}
+
+void ZWindow::updateModifiedFlag()
+{
+    // Returning to the stack's clean state must not hide a change the stack
+    // never held.
+    setModifiedQuietly(!m_undoStack->isClean() || m_changedOutsideUndo);
+}
+
+void ZWindow::setModifiedQuietly(bool modified)
+{
+    m_settingModified = true;
+    setWindowModified(modified);
+    m_settingModified = false;
+}
+
+void ZWindow::clearModified()
+{
+    m_changedOutsideUndo = false;
+    setModifiedQuietly(false);
+}

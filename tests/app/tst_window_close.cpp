@@ -1,0 +1,221 @@
+// How a main window ends and keeps its state: the close sequence with its
+// question and log lines, the three window settings, full screen with the
+// geometry restored, and the docks that double clicks cannot float.
+#include "tst_window_fixtures.h"
+
+#include <QDockWidget>
+#include <QMouseEvent>
+
+using namespace WindowFixture;
+
+namespace {
+
+QSettings settings()
+{
+    return QSettings();
+}
+
+QDockWidget* dock(ZWindow* window, const QString& name)
+{
+    return window->findChild<QDockWidget*>(name);
+}
+
+using WindowClose = WindowTest;
+
+TEST_F(WindowClose, AnUnmodifiedWindowClosesWithoutQuestionAndWritesItsSettings)
+{
+    const QString path = writeEnv(envPath(QStringLiteral("calm.env")));
+    ZWindow* window = windowFor(path);
+    pump();
+    window->setGeometry(60, 70, 640, 480);
+    pump();
+    const QByteArray geometry = window->saveGeometry();
+    const QByteArray state = window->saveState();
+    UiLog log;
+    QPointer<ZWindow> guard(window);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(prompt->asked.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("closeEvent: no unsaved changes, closing: \"%1\"").arg(path)));
+    EXPECT_EQ(settings().value(QStringLiteral("windowGeometry")).toByteArray(), geometry);
+    EXPECT_FALSE(settings().value(QStringLiteral("windowFullScreen")).toBool());
+    EXPECT_TRUE(settings().contains(QStringLiteral("windowFullScreen")));
+    EXPECT_EQ(settings().value(QStringLiteral("windowState")).toByteArray(), state);
+    flushDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(WindowClose, ANewWindowLogsAnEmptyPath)
+{
+    ZWindow* window = newWindow();
+    UiLog log;
+    window->close();
+    EXPECT_TRUE(log.contains(QStringLiteral("closeEvent: no unsaved changes, closing: \"\"")));
+}
+
+TEST_F(WindowClose, CancelKeepsTheWindowOpenModifiedAndWritesNothing)
+{
+    const QString path = writeEnv(envPath(QStringLiteral("busy.env")));
+    ZWindow* window = windowFor(path);
+    pump();
+    window->undoStack()->push(new MarkCommand);
+    prompt->answers = {ZPrompt::Cancel};
+    UiLog log;
+    EXPECT_FALSE(window->close());
+    flushDeletes();
+    ASSERT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(log.contains(QStringLiteral("closeEvent: close cancelled by user for: \"%1\"").arg(path)));
+    EXPECT_FALSE(settings().contains(QStringLiteral("windowState")));
+    EXPECT_FALSE(settings().contains(QStringLiteral("windowGeometry")));
+    EXPECT_FALSE(settings().contains(QStringLiteral("windowFullScreen")));
+}
+
+TEST_F(WindowClose, AnsweringNoDiscardsAndCloses)
+{
+    const QString path = writeEnv(envPath(QStringLiteral("drop.env")));
+    const QByteArray before = ZTest::readAll(path);
+    ZWindow* window = windowFor(path);
+    pump();
+    window->undoStack()->push(new MarkCommand);
+    prompt->answers = {ZPrompt::No};
+    UiLog log;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(log.contains(QStringLiteral("closeEvent: changes saved/discarded, closing: \"%1\"").arg(path)));
+    EXPECT_TRUE(settings().contains(QStringLiteral("windowState")));
+    EXPECT_EQ(ZTest::readAll(path), before);
+}
+
+TEST_F(WindowClose, AMinimisedWindowWritesOnlyItsDockLayout)
+{
+    ZWindow* window = newWindow();
+    pump();
+    window->showMinimized();
+    pump();
+    ASSERT_TRUE(window->isMinimized());
+    window->close();
+    EXPECT_TRUE(settings().contains(QStringLiteral("windowState")));
+    EXPECT_FALSE(settings().contains(QStringLiteral("windowGeometry")));
+    EXPECT_FALSE(settings().contains(QStringLiteral("windowFullScreen")));
+}
+
+TEST_F(WindowClose, AFullScreenWindowKeepsTheLastWindowedGeometry)
+{
+    ZWindow* window = newWindow();
+    window->setGeometry(30, 40, 700, 500);
+    pump();
+    const QByteArray windowed = window->saveGeometry();
+    window->setFullScreen(true);
+    pump();
+    ASSERT_TRUE(window->isFullScreen());
+    EXPECT_EQ(settings().value(QStringLiteral("windowGeometry")).toByteArray(), windowed);
+    EXPECT_FALSE(settings().value(QStringLiteral("windowFullScreen")).toBool());
+
+    window->close();
+    EXPECT_TRUE(settings().value(QStringLiteral("windowFullScreen")).toBool());
+    EXPECT_EQ(settings().value(QStringLiteral("windowGeometry")).toByteArray(), windowed);
+}
+
+TEST_F(WindowClose, WindowFillCoverCountsAsWindowed)
+{
+    ZWindow* window = newWindow();
+    window->setFullScreen(true);
+    pump();
+    window->setProperty("zwindowfill_cover", true);
+    window->saveWindowSettings();
+    EXPECT_FALSE(settings().value(QStringLiteral("windowFullScreen")).toBool());
+}
+
+// --- full screen -------------------------------------------------------------
+
+using WindowFullScreen = WindowTest;
+
+TEST_F(WindowFullScreen, LeavingRestoresTheGeometryFromBeforeEntering)
+{
+    ZWindow* window = newWindow();
+    const QRect windowed(50, 60, 720, 540);
+    window->setGeometry(windowed);
+    pump();
+    window->toggleFullScreen();
+    pump();
+    ASSERT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->normalGeometryBeforeFullScreen(), windowed);
+    window->toggleFullScreen();
+    pump();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->geometry(), windowed);
+}
+
+TEST_F(WindowFullScreen, RequestsForTheCurrentStateChangeNothing)
+{
+    ZWindow* window = newWindow();
+    const QRect windowed(10, 20, 600, 400);
+    window->setGeometry(windowed);
+    pump();
+    window->setFullScreen(false);
+    pump();
+    EXPECT_EQ(window->geometry(), windowed);
+    EXPECT_FALSE(settings().contains(QStringLiteral("windowGeometry")));
+
+    window->setFullScreen(true);
+    pump();
+    const QByteArray stored = settings().value(QStringLiteral("windowGeometry")).toByteArray();
+    window->setFullScreen(true);
+    pump();
+    EXPECT_EQ(window->normalGeometryBeforeFullScreen(), windowed);
+    EXPECT_EQ(settings().value(QStringLiteral("windowGeometry")).toByteArray(), stored);
+}
+
+TEST_F(WindowFullScreen, ScrollBarsAreOffOnlyInFullScreen)
+{
+    ZWindow* window = newWindow();
+    pump();
+    window->setFullScreen(true);
+    pump();
+    EXPECT_EQ(window->board()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window->board()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    window->setFullScreen(false);
+    pump();
+    EXPECT_EQ(window->board()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+// --- docks and activation ----------------------------------------------------
+
+using WindowDocks = WindowTest;
+
+TEST_F(WindowDocks, DoubleClicksOnADockNeverFloatIt)
+{
+    ZWindow* window = newWindow();
+    pump();
+    for (const char* name : {"navDock", "agentDock", "searchDock"}) {
+        QDockWidget* side = dock(window, QLatin1String(name));
+        side->show();
+        pump();
+        const QPointF title(10, 5);
+        QMouseEvent click(QEvent::MouseButtonDblClick, title, side->mapToGlobal(title), Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(side, &click);
+        pump();
+        EXPECT_FALSE(side->isFloating()) << name;
+    }
+}
+
+TEST_F(WindowDocks, TheLastActivatedWindowIsTheLastActive)
+{
+    EXPECT_EQ(ZWindow::lastActive(), nullptr);
+    ZWindow* first = newWindow();
+    ZWindow* second = newWindow();
+    QApplication::setActiveWindow(first);
+    pump();
+    QApplication::setActiveWindow(second);
+    pump();
+    EXPECT_EQ(ZWindow::lastActive(), second);
+    second->close();
+    flushDeletes();
+    EXPECT_EQ(ZWindow::lastActive(), first);
+    first->close();
+    flushDeletes();
+    EXPECT_EQ(ZWindow::lastActive(), nullptr);
+}
+
+} // namespace
