@@ -277,6 +277,19 @@ QVariant ZDtgStreamReader::readVariant()
     switch (typeId) {
     case QMetaType::UnknownType:
         return {};
+    case QMetaType::User: {
+        // Types Qt knows only by name carry the name first. The one such type
+        // in these files is an entry's alignment, which QStandardItem stores
+        // as flags; it is an int on the stream.
+        QByteArray name = readByteArray();
+        if (name.endsWith('\0'))
+            name.chop(1);
+        if (!ok() || name != QByteArrayLiteral("QFlags<Qt::AlignmentFlag>")) {
+            fail(tr("value type %1 is not supported").arg(QString::fromLatin1(name.left(64))));
+            return {};
+        }
+        return readInt32();
+    }
     case QMetaType::QString:
         return readString();
     case QMetaType::QByteArray:

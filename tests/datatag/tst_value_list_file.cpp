@@ -65,6 +65,20 @@ TEST_F(ValueListFile, EntriesReadBackWithTheirLook)
     qDeleteAll(entries);
 }
 
+TEST_F(ValueListFile, AnEntryAlignedThroughQtsItemApiReadsBack)
+{
+    // QStandardItem::setTextAlignment stores a flags type known only by name.
+    QStandardItem aligned(QStringLiteral("Centred"));
+    aligned.setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    ASSERT_TRUE(ZValueListFile::write(path, {&aligned}));
+    QList<QStandardItem*> entries;
+    QString error;
+    ASSERT_TRUE(ZValueListFile::readFile(path, &entries, &error)) << error.toStdString();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->textAlignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    qDeleteAll(entries);
+}
+
 TEST_F(ValueListFile, AHeaderWithoutEntriesIsAnEmptyList)
 {
     bool ok = false;

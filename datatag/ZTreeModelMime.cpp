@@ -1,0 +1,434 @@
+// Drag, drop and paste of DataTag rows: the payload written for a list of
+// indexes, and the drop that inserts rows (or replaces one cell) as one undo
+// step.
+#include "ZTreeModelMime.h"
+
+#include "ZDtgRecords.h"
+#include "ZDtgStreamReader.h"
+#include "ZLogging.h"
+#include "ZTreeItem.h"
+#include "ZTreeModel.h"
+#include "ZUndoCellCommands.h"
+#include "ZUndoRowCommands.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QSet>
+#include <QStandardItem>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using RowPairs = ZTreeModel::RowPairs;
+
+constexpr int SmallDecorationEdge = 48;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ZTreeModel", text);
+}
+
+QString dataTagFormat()
+{
+    return QString::fromLatin1(ZTreeModel::DataTagMimeType);
+}
+
+QString standardItemFormat()
+{
+    return QString::fromLatin1(ZTreeModel::StandardItemMimeType);
+}
+
+void push(ZTreeModel* model, QUndoCommand* command)
+{
+    if (model->undoStack) {
+        model->undoStack->push(command);
+        return;
+    }
+    // A tree without a stack (headless use) applies the step for good.
+    command->redo();
+    delete command;
+}
+
+const QSortFilterProxyModel* viewProxy(const ZTreeModel* model)
+{
+    return model->selectionModel ? qobject_cast<const QSortFilterProxyModel*>(model->selectionModel->model()) : nullptr;
+}
+
+// The value-replacing mode needs a cell to replace: the cell of the parent
+// index. A drop between top-level rows, or a paste with no current cell, has
+// none; it inserts the rows instead.
+bool replacesCell(const ZTreeModel* model, const QModelIndex& parent)
+{
+    return model->replaceOnDrop && parent.isValid() && (parent.column() == 0 || parent.column() == 1);
+}
+
+// The selected rows of the view, each once, as rows of the tree model; rows
+// inside a linked sub-tree stay out, as the removal leaves them alone.
+QList<ZTreeItem*> selectedRows(const ZTreeModel* model, const QSortFilterProxyModel* proxy)
+{
+    QList<ZTreeItem*> rows;
+    QSet<const ZTreeItem*> seen;
+    const QModelIndexList selected = model->selectionModel->selectedIndexes();
+    for (const QModelIndex& index : selected) {
+        const QModelIndex source = index.model() == model ? index : proxy->mapToSource(index);
+        if (!source.isValid())
+            continue;
+        ZTreeItem* row = model->getItem(source);
+        if (seen.contains(row) || (row->linkKind != 0 && row->linkFile.isEmpty()))
+            continue;
+        seen.insert(row);
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool isAtOrBelow(const ZTreeItem* row, const QList<ZTreeItem*>& ancestors)
+{
+    for (const ZTreeItem* up = row; up; up = up->parentItem()) {
+        if (ancestors.contains(up))
+            return true;
+    }
+    return false;
+}
+
+struct StandardEntry
+{
+    qint32 row = 0;
+    qint32 column = 0;
+    std::unique_ptr<QStandardItem> item;
+};
+
+// The smallest stream form of one role of an entry: role, type, null flag.
+constexpr qint64 MinEntryValueBytes = 4 + 4 + 1;
+
+// One entry in QStandardItem's stream form: its roles with values, then its
+// flags.
+bool readEntry(ZDtgStreamReader& reader, QStandardItem* item)
+{
+    const quint32 count = reader.readUInt32();
+    if (!reader.ok() || count > quint64(reader.bytesLeft()) / MinEntryValueBytes) {
+        reader.fail(tr("an entry has more values than the data holds"));
+        return false;
+    }
+    QList<std::pair<int, QVariant>> values;
+    for (quint32 i = 0; i < count && reader.ok(); ++i) {
+        const qint32 role = reader.readInt32();
+        QVariant value = reader.readVariant();
+        values.append({role, std::move(value)});
+    }
+    const qint32 flags = reader.readInt32();
+    if (!reader.ok())
+        return false;
+    for (const auto& [role, value] : values)
+        item->setData(value, role);
+    item->setFlags(Qt::ItemFlags(flags));
+    return true;
+}
+
+// Qt's standard-item drag format: per dragged item its row, column, the item,
+// its column count and child count; children follow their item without row
+// and column and are not used. The whole payload is refused when damaged.
+bool readStandardEntries(const QByteArray& bytes, std::vector<StandardEntry>* entries)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream stream(&buffer);
+    // Read at the version Qt's item models write it with.
+    stream.setVersion(QDataStream::Qt_DefaultCompiledVersion);
+    ZDtgStreamReader reader(stream);
+    qint64 pendingChildren = 0;
+    while (!reader.atEnd() && reader.ok()) {
+        StandardEntry entry;
+        const bool topLevel = pendingChildren == 0;
+        if (topLevel) {
+            entry.row = reader.readInt32();
+            entry.column = reader.readInt32();
+        } else {
+            --pendingChildren;
+        }
+        entry.item = std::make_unique<QStandardItem>();
+        if (reader.ok())
+            readEntry(reader, entry.item.get());
+        reader.readInt32(); // column count
+        const qint32 children = reader.readInt32();
+        if (!reader.ok())
+            break;
+        if (children < 0) {
+            reader.fail(tr("an entry has a negative number of children"));
+            break;
+        }
+        pendingChildren += children;
+        if (topLevel)
+            entries->push_back(std::move(entry));
+    }
+    if (reader.ok() && pendingChildren > 0)
+        reader.fail(tr("the entries end before their children"));
+    if (!reader.ok()) {
+        qCWarning(lcDtag).noquote() << "dropMimeData: refused damaged list entries:" << reader.error();
+        entries->clear();
+        return false;
+    }
+    // Qt writes the dragged items last first; their rows give the list order
+    // back.
+    std::stable_sort(entries->begin(), entries->end(), [](const StandardEntry& a, const StandardEntry& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    return true;
+}
+
+int alignmentOf(const QStandardItem* item)
+{
+    const QVariant value = item->data(Qt::TextAlignmentRole);
+    if (value.metaType() == QMetaType::fromType<Qt::Alignment>())
+        return int(value.value<Qt::Alignment>());
+    return value.toInt();
+}
+
+QPixmap pixmapOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QImage)
+        return QPixmap::fromImage(value.value<QImage>());
+    return value.value<QPixmap>();
+}
+
+} // namespace
+
+QMimeData* ZTreeMime::mimeData(const ZTreeModel* model, const QModelIndexList& indexes)
+{
+    if (!model)
+        return nullptr;
+    // A subtree travels once, with its top row: rows below a row whose
+    // Field cell is listed are written as part of that row.
+    QSet<const ZTreeItem*> listedRows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.column() == 0)
+            listedRows.insert(model->getItem(index));
+    }
+    QModelIndexList kept;
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid())
+            continue;
+        bool below = false;
+        for (const ZTreeItem* up = model->getItem(index)->parentItem(); up && !below; up = up->parentItem())
+            below = listedRows.contains(up);
+        if (!below)
+            kept.append(index);
+    }
+    if (kept.isEmpty())
+        return nullptr;
+
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(PayloadStreamVersion);
+    encodeData(model, kept, stream);
+    auto* data = new QMimeData;
+    data->setData(dataTagFormat(), bytes);
+    return data;
+}
+
+void ZTreeMime::encodeData(const ZTreeModel* model, const QModelIndexList& indexes, QDataStream& stream)
+{
+    QList<ZDtgRecords::Entry> entries;
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid())
+            continue;
+        const ZTreeItem* row = model->getItem(index);
+        const int column = index.column();
+        const auto existing = std::find_if(
+            entries.begin(), entries.end(), [row](const ZDtgRecords::Entry& entry) { return entry.row == row; });
+        if (existing == entries.end()) {
+            entries.append({row, column});
+        } else if (existing->column != column && existing->column != -1) {
+            // Both cells of the row: one whole-row entry at the second place.
+            entries.erase(existing);
+            entries.append({row, -1});
+        }
+    }
+    ZDtgRecords::write(stream, entries);
+}
+
+bool ZTreeMime::dropMimeData(
+    ZTreeModel* model, const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
+{
+    if (!model || !data || (action != Qt::CopyAction && action != Qt::MoveAction))
+        return false;
+    ZTreeItem* parentRow = model->getItem(parent);
+    const int childCount = parentRow->childCount();
+    const bool replacing = replacesCell(model, parent);
+
+    if (data->hasFormat(dataTagFormat())) {
+        int targetRow = row;
+        int targetColumn = -1;
+        if (replacing) {
+            targetRow = parent.row();
+            targetColumn = parent.column();
+        } else if (row == -1 || row > childCount) {
+            targetRow = childCount;
+        }
+
+        const QSortFilterProxyModel* proxy = viewProxy(model);
+        const bool moving = action == Qt::MoveAction && !replacing && proxy;
+        if (moving) {
+            const QList<ZTreeItem*> moved = selectedRows(model, proxy);
+            // Rows dropped into themselves would leave the tree with them.
+            if (isAtOrBelow(parentRow, moved))
+                return false;
+            // The target counts rows before the move; the moved rows above it
+            // leave first.
+            int above = 0;
+            for (const ZTreeItem* movedRow : moved) {
+                if (movedRow->parentItem() == parentRow && parentRow->indexOfChild(movedRow) < targetRow)
+                    ++above;
+            }
+            targetRow -= above;
+        }
+
+        QByteArray bytes = data->data(dataTagFormat());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream stream(&buffer);
+        stream.setVersion(PayloadStreamVersion);
+
+        if (model->undoStack)
+            model->undoStack->beginMacro(replacing ? tr("Replace Item(s)") : tr("Move Item(s)"));
+        if (moving)
+            push(model, makeRemoveRowsCommand(proxy, model, model->selectionModel, tr("Remove Row")));
+        decodeData(model, targetRow, targetColumn, parent, stream);
+        if (model->undoStack)
+            model->undoStack->endMacro();
+        model->replaceOnDrop = false;
+        return true;
+    }
+
+    if (data->hasFormat(standardItemFormat())) {
+        const int targetRow = row == -1 || row > childCount ? childCount : row;
+        int cellColumn = column != -1 ? column : (parent.column() != -1 ? parent.column() : 0);
+        cellColumn = cellColumn == 1 ? 1 : 0;
+
+        std::vector<StandardEntry> entries;
+        readStandardEntries(data->data(standardItemFormat()), &entries);
+        RowPairs pairs;
+        int number = targetRow;
+        for (const StandardEntry& entry : entries) {
+            ZTreeItem* made = standardItem2treeItem(model, entry.item.get(), cellColumn, parent);
+            pairs.append({replacing ? cellColumn : number++, made});
+        }
+
+        ZUndoRowCommands* command = nullptr;
+        if (replacing) {
+            RowPairs last;
+            if (!pairs.isEmpty())
+                last.append(pairs.takeLast());
+            for (const auto& unused : std::as_const(pairs))
+                delete unused.second;
+            command
+                = new ZUndoRowCommands(viewProxy(model), model, undoFlags::ReplaceItem, model->selectionModel, last);
+            command->setText(tr("Replace Item(s)"));
+        } else {
+            command
+                = new ZUndoRowCommands(viewProxy(model), model, undoFlags::InsertChild, model->selectionModel, pairs);
+            command->setText(tr("Move Item(s)"));
+        }
+        push(model, command);
+        model->replaceOnDrop = false;
+        return true;
+    }
+    return false;
+}
+
+bool ZTreeMime::decodeData(ZTreeModel* model, int row, int column, const QModelIndex& parent, QDataStream& stream)
+{
+    const bool replacing = replacesCell(model, parent) && (column == 0 || column == 1);
+    RowPairs pairs = model->loadData(row, replacing ? column : -1, model->getItem(parent), stream);
+    const QSortFilterProxyModel* proxy = viewProxy(model);
+    ZUndoRowCommands* command = nullptr;
+    if (replacing) {
+        RowPairs last;
+        if (!pairs.isEmpty())
+            last.append(pairs.takeLast());
+        for (const auto& unused : std::as_const(pairs))
+            delete unused.second;
+        command = new ZUndoRowCommands(proxy, model, undoFlags::ReplaceItem, model->selectionModel, last);
+        command->setText(tr("Replace Item(s)"));
+    } else {
+        command = new ZUndoRowCommands(proxy, model, undoFlags::InsertChild, model->selectionModel, pairs);
+        command->setText(tr("Move Item(s)"));
+    }
+    push(model, command);
+    return true;
+}
+
+ZTreeItem* ZTreeMime::standardItem2treeItem(
+    const ZTreeModel* model, const QStandardItem* item, int column, const QModelIndex& parent)
+{
+    auto* row = new ZTreeItem(model->getItem(parent));
+    if (!item)
+        return row;
+    const QString text = item->data(Qt::DisplayRole).toString();
+    row->setData(text, column, Qt::DisplayRole);
+    row->setData(text, column, Qt::EditRole);
+    const QVariant decoration = item->data(Qt::DecorationRole);
+    row->setData(decoration, column, Qt::DecorationRole);
+    row->setData(item->foreground(), column, Qt::ForegroundRole);
+    row->setData(item->background(), column, Qt::BackgroundRole);
+    row->setData(item->font(), column, Qt::FontRole);
+    row->setData(item->toolTip(), column, Qt::ToolTipRole);
+    row->setData(item->statusTip(), column, Qt::StatusTipRole);
+    row->setData(alignmentOf(item), column, Qt::TextAlignmentRole);
+    const QPixmap picture = pixmapOf(decoration);
+    if (!picture.isNull()) {
+        row->setData(
+            picture.scaled(SmallDecorationEdge, SmallDecorationEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+            column, ZTreeItem::SmallDecorationRole);
+    }
+    return row;
+}
+
+// --- ZTreeSortProxy ---
+
+ZTreeSortProxy::ZTreeSortProxy(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{ }
+
+ZTreeModel* ZTreeSortProxy::treeModel() const
+{
+    return qobject_cast<ZTreeModel*>(sourceModel());
+}
+
+int ZTreeSortProxy::sourceRow(int row, const QModelIndex& parent) const
+{
+    if (row < 0 || row >= rowCount(parent))
+        return -1;
+    return mapToSource(index(row, 0, parent)).row();
+}
+
+QMimeData* ZTreeSortProxy::mimeData(const QModelIndexList& indexes) const
+{
+    QModelIndexList sources;
+    sources.reserve(indexes.size());
+    for (const QModelIndex& index : indexes)
+        sources.append(mapToSource(index));
+    return ZTreeMime::mimeData(treeModel(), sources);
+}
+
+bool ZTreeSortProxy::canDropMimeData(
+    const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) const
+{
+    ZTreeModel* model = treeModel();
+    if (!model)
+        return false;
+    return model->canDropMimeData(data, action, sourceRow(row, parent), column, mapToSource(parent));
+}
+
+bool ZTreeSortProxy::dropMimeData(
+    const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
+{
+    return ZTreeMime::dropMimeData(treeModel(), data, action, sourceRow(row, parent), column, mapToSource(parent));
+}
