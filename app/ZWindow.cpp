@@ -26,6 +26,7 @@ namespace {
 constexpr int DefaultWidth = 1280;
 constexpr int DefaultHeight = 800;
 constexpr int CascadeOffset = 40;
+constexpr int NavDockClampDelayMs = 100;
 
 } // namespace
 
@@ -34,6 +35,8 @@ ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geo
 {
     setAttribute(Qt::WA_DeleteOnClose);
     registry().append(this);
+    // Remove Unused Items on any board spares what every open window shows.
+    ZEnvironmentView::setShownItemsHook(&ZWindow::allItemFilenamesInUse);
 
     m_editToolBar = new QToolBar(this);
     m_editToolBar->setObjectName(QStringLiteral("editToolBar"));
@@ -172,6 +175,9 @@ void ZWindow::buildDocks()
         connect(dock, &QDockWidget::visibilityChanged, this, [this] { updatePanelActionTexts(); });
         dock->installEventFilter(this);
     }
+    // The board's width changes with the navigation dock once the layout has settled.
+    connect(m_navDock, &QDockWidget::visibilityChanged, this,
+        [this] { QTimer::singleShot(NavDockClampDelayMs, m_board, &ZEnvironmentView::clampZoomToLimits); });
     for (QDockWidget* dock : {m_navDock, m_searchDock}) {
         connect(dock, &QDockWidget::topLevelChanged, this, [dock](bool floating) {
             if (floating)

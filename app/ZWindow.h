@@ -146,6 +146,7 @@ private:
     void toggleDock(QDockWidget* dock);
     void updatePanelActionTexts();
     void updateThemeChecks();
+    void updateNavigationModeChecks();
     void askDefaultItemSize();
     void editPathVariables();
     void setVerboseLogging(bool on);
@@ -182,6 +183,7 @@ private:
     QAction* m_verboseLoggingAction = nullptr;
     QAction* m_autoCheckUpdatesAction = nullptr;
     QActionGroup* m_themeGroup = nullptr;
+    QActionGroup* m_navigationModeGroup = nullptr;
 
     QList<QPointer<QDockWidget>> m_rememberedSidePanels;
     QRect m_normalGeometry;

@@ -3,6 +3,7 @@
 // background picker, and the window-modified flag.
 #include "ZWindow.h"
 
+#include "ZBoardNavigation.h"
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
 #include "ZLogging.h"
@@ -113,22 +114,26 @@ void ZWindow::openInNewWindow(const QString& path)
 
 void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QVariant>& waypoint)
 {
-    // Flying to the waypoint comes with the navigation manager; until then
-    // the environment opens at its take-off view.
-    Q_UNUSED(waypoint);
+    // The waypoint is reached at once; a name the environment does not have
+    // leaves the view where it is (the take-off view of a fresh open).
     if (ZWindow* shown = findByFilename(path)) {
         shown->raise();
         shown->activateWindow();
+        if (shown->m_board->navigationManager)
+            shown->m_board->navigationManager->gotoWaypoint(waypoint, false);
         return;
     }
     auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState());
     window->openEnvironment(path, false);
     window->clearModified();
-    QTimer::singleShot(0, window, [window] {
+    // After the open's own first-turn fit to the take-off view.
+    QTimer::singleShot(0, window, [window, waypoint] {
         window->show();
         window->raise();
         window->activateWindow();
         window->m_board->viewport()->setFocus(Qt::OtherFocusReason);
+        if (window->m_board->navigationManager)
+            window->m_board->navigationManager->gotoWaypoint(waypoint, false);
     });
 }
 

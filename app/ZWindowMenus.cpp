@@ -133,10 +133,13 @@ void ZWindow::buildFileMenu()
     connect(m_saveAsAction, &QAction::triggered, this, &ZWindow::saveAsEnvironment);
 
     menu->addSeparator();
-    // Archive and canvas exchange, and the item index commands, join this
-    // menu with their subsystems.
+    // Archive and canvas exchange join this menu with their subsystem.
     QAction* background = menu->addAction(QStringLiteral("Change Background..."));
     connect(background, &QAction::triggered, this, &ZWindow::changeBackground);
+    QAction* refresh = menu->addAction(QStringLiteral("Refresh Database"));
+    connect(refresh, &QAction::triggered, m_board, &ZEnvironmentView::refreshDb);
+    QAction* clean = menu->addAction(QStringLiteral("Remove Unused Items"));
+    connect(clean, &QAction::triggered, m_board, &ZEnvironmentView::cleanItemsDb);
 
     menu->addSeparator();
     m_exitAction = addShortcutAction(menu, QStringLiteral("Exit"), QKeySequence::Quit);
@@ -185,7 +188,7 @@ void ZWindow::buildSettingsMenu()
     connect(m_smoothTextZoomAction, &QAction::toggled, this, [](bool on) {
         for (ZWindow* window : windows()) {
             if (window->m_board)
-                window->m_board->smoothTextZoom = on;
+                window->m_board->setSmoothTextZoom(on);
         }
     });
 }
@@ -208,8 +211,8 @@ void ZWindow::buildViewMenu()
     m_sidePanelsAction
         = addShortcutAction(menu, QStringLiteral("Show Side Panels"), QKeySequence(QStringLiteral("Ctrl+B")));
     connect(m_sidePanelsAction, &QAction::triggered, this, &ZWindow::toggleSidePanels);
-    // The mini-map, search, navigation-mode, arrow-key and zoom-level
-    // entries join this menu with the board parts they drive.
+    // The mini-map, search, arrow-key and zoom-level entries join this menu
+    // with the board parts they drive.
 
     menu->addSeparator();
     m_themeGroup = new QActionGroup(this);
@@ -224,6 +227,33 @@ void ZWindow::buildViewMenu()
         connect(action, &QAction::triggered, this, [mode] { ZTheme::setMode(mode); });
     }
     connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, this, &ZWindow::updateThemeChecks);
+
+    menu->addSeparator();
+    m_navigationModeGroup = new QActionGroup(this);
+    m_navigationModeGroup->setExclusive(true);
+    const std::pair<const char*, ZEnvironmentView::NavigationMode> modes[]
+        = {{"Standard Navigation", ZEnvironmentView::StandardNavigation},
+            {"Zelmor Navigation", ZEnvironmentView::ZelmorNavigation},
+            {"Zelmor Navigation (Mouse Only)", ZEnvironmentView::ZelmorMouseOnly}};
+    for (const auto& [text, mode] : modes) {
+        QAction* action = menu->addAction(QLatin1String(text));
+        action->setCheckable(true);
+        action->setData(int(mode));
+        m_navigationModeGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, mode] { m_board->setNavigationMode(mode); });
+    }
+    connect(m_board, &ZEnvironmentView::navigationModeChanged, this, &ZWindow::updateNavigationModeChecks);
+    updateNavigationModeChecks();
+}
+
+void ZWindow::updateNavigationModeChecks()
+{
+    const int mode = m_board->navigationMode;
+    const QList<QAction*> actions = m_navigationModeGroup->actions();
+    for (QAction* action : actions) {
+        if (action->data().toInt() == mode)
+            action->setChecked(true);
+    }
 }
 
 void ZWindow::buildHelpMenu()

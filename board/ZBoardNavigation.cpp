@@ -46,3 +46,32 @@ void ZBoardNavigation::setPlaylists(const QHash<QString, ZPlaylistStruct>& newPl
     }
     emit playlistsChanged();
 }
+
+bool ZBoardNavigation::gotoWaypoint(const QHash<QString, QVariant>& waypoint, bool smooth)
+{
+    const QString routeId = waypoint.value(QStringLiteral("route")).toString();
+    const QString waypointId = waypoint.value(QStringLiteral("waypoint")).toString();
+    const auto route = routes.constFind(routeId);
+    if (route == routes.cend() || !route->waypointOrder.contains(waypointId))
+        return false;
+    const auto view = route->waypointViews.constFind(waypointId);
+    if (view == route->waypointViews.cend())
+        return false;
+    const double percent = view->first;
+    const QPointF centre = view->second;
+    currentRoute = routeId;
+    currentWaypoint = waypointId;
+    emit currentWaypointChanged(currentRoute, currentWaypoint);
+    emit requestStop();
+    if (smooth)
+        emit requestSmoothWaypoint(centre, percent);
+    else
+        emit requestJumpToWaypoint(centre, percent);
+    return true;
+}
+
+void ZBoardNavigation::navigateWaypoint(int) { }
+
+void ZBoardNavigation::navigatePlaylist(int) { }
+
+void ZBoardNavigation::pauseResumePlaylist() { }

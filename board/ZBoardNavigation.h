@@ -4,16 +4,20 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointF>
 #include <QString>
+#include <QVariant>
 
 class QLabel;
 
 // The routes and playlists of the board's environment with their current
 // route, waypoint, playlist and entry, as the board reads and writes them
-// directly. This base only holds them, so an opened environment saves back
-// with its navigation unchanged; flights, playback and the waypoint label
-// come with the navigation manager that derives from it. Owned by the board;
-// GUI thread only.
+// directly. This base holds them, so an opened environment saves back with
+// its navigation unchanged, and asks the board to go to a named waypoint;
+// stepping through routes, playback and the waypoint label come with the
+// navigation manager that derives from it (the stepping calls do nothing
+// here). Owned by the board; GUI thread only; every signal is emitted
+// synchronously from the call that caused it.
 class ZBoardNavigation : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,19 @@ public:
     // current with the first entry of its order (empty ids without playlists).
     virtual void setPlaylists(const QHash<QString, ZPlaylistStruct>& newPlaylists);
 
+    // Goes to the waypoint that `waypoint` names by its keys "route" and
+    // "waypoint": makes it current, asks the board to stop what moves, then
+    // to fly there (`smooth`) or jump there at once. False, and nothing
+    // asked, when the route or waypoint does not exist.
+    virtual bool gotoWaypoint(const QHash<QString, QVariant>& waypoint, bool smooth);
+    // Previous (direction below 1) or next waypoint of the current route.
+    virtual void navigateWaypoint(int direction);
+    // Previous or next entry of the current playlist.
+    virtual void navigatePlaylist(int direction);
+    // Pauses the running playlist or resumes it.
+    virtual void pauseResumePlaylist();
+
+    bool hasPlaylists() const { return !playlists.isEmpty(); }
     QLabel* waypointLabel() const { return m_waypointLabel; }
 
 signals:
@@ -43,6 +60,14 @@ signals:
     void playlistsChanged();
     void currentWaypointChanged(const QString& route, const QString& waypoint);
     void currentPlaylistItemChanged(const QString& playlist, const QString& entry);
+    // The board ends any continuous pan or zoom and stops its animation where it is.
+    void requestStop();
+    // The board forgets the item it was zooming to.
+    void requestClearItemFocus();
+    // A flight to `centre` (scene units) showing `percent` of the background.
+    void requestSmoothWaypoint(QPointF centre, double percent);
+    // The same view at once.
+    void requestJumpToWaypoint(QPointF centre, double percent);
 
 private:
     QLabel* m_waypointLabel;

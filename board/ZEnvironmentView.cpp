@@ -4,6 +4,7 @@
 
 #include "ZAtomicFile.h"
 #include "ZBackgroundItem.h"
+#include "ZBoardNavMath.h"
 #include "ZBoardNavigation.h"
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
@@ -141,8 +142,10 @@ void ZEnvironmentView::buildWindowBoard()
 
     buildWaypointLabel();
     navigationManager = new ZBoardNavigation(waypointLabel, this);
+    buildNavigation();
     buildContextPill();
 
+    connectNavigationManager();
     connect(
         ZPathVariables::instance(), &ZPathVariables::variablesChanged, this, &ZEnvironmentView::updatePathVarBadges);
 
@@ -322,24 +325,14 @@ QList<ZGraphicsItem*> ZEnvironmentView::boardItems() const
 
 double ZEnvironmentView::computeScaleForPercent(double percent) const
 {
-    if (percent <= 0 || !backgroundItem)
-        return currentScale;
-    const QRectF b = backgroundItem->boundingRect();
-    if (b.isEmpty())
-        return currentScale;
-    const QSize v = viewport()->size();
-    return std::min(v.width() / (percent / 100.0 * b.width()), v.height() / (percent / 100.0 * b.height()));
+    return ZBoardNavMath::scaleForPercent(
+        percent, viewport()->size(), backgroundItem ? backgroundItem->boundingRect() : QRectF(), currentScale);
 }
 
 double ZEnvironmentView::currentZoomPercent() const
 {
-    if (!backgroundItem || currentScale <= 0)
-        return 100;
-    const QRectF b = backgroundItem->boundingRect();
-    if (b.isEmpty())
-        return 100;
-    const QSize v = viewport()->size();
-    return std::min(v.width() / currentScale / b.width() * 100, v.height() / currentScale / b.height() * 100);
+    return ZBoardNavMath::visiblePercent(
+        currentScale, viewport()->size(), backgroundItem ? backgroundItem->boundingRect() : QRectF());
 }
 
 void ZEnvironmentView::fitToTakeOff()
@@ -393,11 +386,6 @@ void ZEnvironmentView::closeEvent(QCloseEvent* event)
     QGraphicsView::closeEvent(event);
 }
 
-void ZEnvironmentView::flushVisibleItemLod()
-{
-    // Loading sharper tiers for the visible items comes with the level of detail.
-}
-
 void ZEnvironmentView::setupMiniMap() { }
 
 void ZEnvironmentView::clearMiniMap() { }
@@ -412,10 +400,16 @@ void ZEnvironmentView::setInlineNavContext(QGraphicsItem*) { }
 
 void ZEnvironmentView::clearInlineNavContext() { }
 
-void ZEnvironmentView::initDb() { }
+void ZEnvironmentView::copyItems() { }
 
-void ZEnvironmentView::scheduleIndexReconcile() { }
+void ZEnvironmentView::cutItems() { }
 
-void ZEnvironmentView::recordPlacedInIndex(const QString&, const QString&) { }
+void ZEnvironmentView::pasteItems() { }
 
-void ZEnvironmentView::registerSavedInIndex(const QString&) { }
+void ZEnvironmentView::deleteSelected() { }
+
+void ZEnvironmentView::gamepadActivateFocused() { }
+
+void ZEnvironmentView::updateMiniMap() { }
+
+void ZEnvironmentView::toggleMiniMap() { }

@@ -9,24 +9,35 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
+class QContextMenuEvent;
 class QDataStream;
+class QKeyEvent;
 class QLabel;
 class QMainWindow;
+class QMouseEvent;
+class QResizeEvent;
 class QSequentialAnimationGroup;
 class QTimer;
 class QUndoStack;
+class QWheelEvent;
 class ZBackgroundItem;
+class ZBoardAnimation;
 class ZBoardNavigation;
+class ZBoardNavInput;
 class ZGraphicsItem;
 class ZItem;
+class ZItemRepository;
 
 // The folder `name` below the data root (the root itself for an empty name),
 // created with its parents when missing. Any thread.
@@ -93,12 +104,55 @@ public:
     // A short text at the bottom right of the board that fades out.
     void showContextPill(const QString& text);
 
+    // Navigation: what the board's input and its animations do to the view
+    // (none of it acts in the off-screen board). The animation belongs to `nav`.
+    ZBoardAnimation* navAnimation() const;
+    // One zoom step by `factor` within the zoom limits, keeping the scene point under `anchor` in place.
+    void zoom(QPoint anchor, double factor);
+    // Animated zoom to an absolute scale, anchored at the cursor.
+    void smoothZoom(double scale);
+    // Flight to a waypoint centre (rounded to whole scene units) showing `pct` of the background.
+    void smoothWaypoint(QPointF centre, double pct);
+    // The same view at once.
+    void jumpToWaypoint(QPointF centre, double pct);
+    // Keeps the visible share of the background between 0.05 % and the take-off percentage.
+    void clampZoomToLimits();
+    void setLabelMotion(bool on);
+    // Whether zoom steps draw labels from their cache; switching it off redraws them live.
+    void setSmoothTextZoom(bool on);
+    // Ends a continuous pan or zoom (a running flight goes on).
+    void stop();
+    // Switches the mouse navigation, stores it and emits navigationModeChanged; nothing when unchanged.
+    void setNavigationMode(ZEnvironmentView::NavigationMode mode);
+    void panStart();
+    void zoomStart();
+    // Shows or hides the minimap and emits miniMapVisibilityChanged; there is no minimap yet.
+    void toggleMiniMap();
+    // Item graphics (board items and inline children) that intersect the visible scene rectangle, topmost first.
+    QList<ZGraphicsItem*> visibleItemGraphics() const;
+    // The first item graphic of that item file name from the top of the stacking order down; null when none.
+    ZGraphicsItem* findSceneItem(const QString& filename) const;
+    // Clears the selection and has the item's graphic zoom to itself; false when it is not on the board.
+    bool revealItem(const QString& filename);
+
+    // The item index: records of which items the open environment places.
+    void insertItemDbEnv(const QString& filename);
+    // Drops the record once no graphic of that item is left on the board.
+    void removeItemDbEnv(const QString& filename);
+    // The item names every open window shows, which Remove Unused Items
+    // never deletes. The window layer installs it (null removes it); every
+    // board adds its own items to what it answers.
+    using ShownItemsHook = std::function<QSet<QString>()>;
+    static void setShownItemsHook(ShownItemsHook hook);
+
     // Board state, read and written directly by the board's parts and by the
     // main window.
     QLabel* waypointLabel = nullptr;
     double lodQualityBias = 1.0;
     ZBoardNavigation* navigationManager = nullptr; // child; null in the off-screen board
     bool offscreen = false;
+    ZItemRepository* itemIndex = nullptr; // child; null in the off-screen board
+    ZBoardNavInput* nav = nullptr; // child, owns the animation; null in the off-screen board
     ZBackgroundItem* backgroundItem = nullptr; // owned by the scene
     QString bgFilename;
     QTimer* panTimer = nullptr;
@@ -136,6 +190,11 @@ signals:
 
 public slots:
     void initFinish();
+    // One continuous-pan and one continuous-zoom tick.
+    void pan();
+    void zoom();
+    // Refreshes the image detail of the visible items for the current scale.
+    void updateVisibleItemLod();
     // Loads the image detail of the visible items at once.
     void flushVisibleItemLod();
     // Writes the board to fileName atomically; false (reported) when it could not be written.
@@ -145,9 +204,27 @@ public slots:
     // Loads an environment file; false when it cannot be opened or is refused,
     // and then the board keeps what it showed.
     bool open(const QString& path, bool isImport = false);
+    // Asks, then rebuilds the whole index from the library in slices under a
+    // progress dialog and reports when done; returns before the rebuild ends.
+    void refreshDb();
+    // Offers the items no environment places and no window shows for
+    // deletion, deletes the chosen ones and reports how many went.
+    void cleanItemsDb();
+    // One animation frame and the end of an animation.
+    void setScale(int frame);
+    void finalizeScale();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void buildWindowBoard();
@@ -168,8 +245,32 @@ private:
     // The navigation of the opened file, written back as it was by a board
     // without navigation manager.
     ZEnvironmentData keptNavigation;
+    // open() is making the item graphics; the reconcile waits for it to finish.
+    bool loadingPlacements = false;
+    bool reconcileDeferred = false;
+
+    void buildNavigation();
+    // Outside edit mode, a left press on an inline environment or an inline
+    // child goes to the scene without the hand drag; true when it did.
+    bool pressInlineItem(QMouseEvent* event);
+    void applyLabelMotion(bool on, double scale);
+    void repositionSelectedSizeCursors();
+    void connectNavigationManager();
+
+    // The index: reconcile at start and the two sliced passes under their dialog.
+    enum class IndexPass { Reconcile, FullRebuild };
+    void runIndexPass(IndexPass pass, const QString& text, int minimumDurationMs, std::function<void()> done);
+    void reportIndexError(const QString& message);
+    QSet<QString> shownItems() const;
+    static ShownItemsHook& shownItemsHook();
 
     // Companions that come with later parts of the board; they do nothing yet.
+    void copyItems();
+    void cutItems();
+    void pasteItems();
+    void deleteSelected();
+    void gamepadActivateFocused();
+    void updateMiniMap();
     void setupMiniMap();
     void clearMiniMap();
     void resizeMiniMapKeepingY();
@@ -177,8 +278,9 @@ private:
     void rebuildInlineEnvWaypoints();
     void setInlineNavContext(QGraphicsItem* parent);
     void clearInlineNavContext();
-    void initDb();
+    bool initDb();
     void scheduleIndexReconcile();
+    void startIndexReconcile();
     void recordPlacedInIndex(const QString& itemFilename, const QString& envPath);
     void registerSavedInIndex(const QString& envPath);
 };

@@ -228,6 +228,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     progress.setMinimumDuration(ProgressMinimumDurationMs);
     int loaded = 0;
     const qsizetype total = placements.size();
+    loadingPlacements = true;
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = createSceneItem(placement)) {
@@ -239,6 +240,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
         progress.setValue(int(i * 100 / total));
     }
     progress.setValue(100);
+    loadingPlacements = false;
     qCInfo(lcEnv).noquote() << "open: loaded" << loaded << "items from" << path;
 
     // The off-screen board only renders a picture; offering to rewrite the
@@ -255,6 +257,10 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     fileName = path;
     if (!offscreen)
         QTimer::singleShot(0, this, &ZEnvironmentView::fitToTakeOff);
+    if (reconcileDeferred) {
+        reconcileDeferred = false;
+        QTimer::singleShot(0, this, &ZEnvironmentView::startIndexReconcile);
+    }
     return true;
 }
 

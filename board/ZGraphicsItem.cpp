@@ -2,6 +2,7 @@
 // their layout, placements and path-variable renames.
 #include "ZGraphicsItem.h"
 
+#include "ZBoardAnimation.h"
 #include "ZDisplayScale.h"
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
@@ -356,3 +357,19 @@ bool ZGraphicsItem::applyVariableRenames(const QList<std::pair<QString, QString>
 void ZGraphicsItem::removeSizeCursors() { }
 
 void ZGraphicsItem::repositionSizeCursors() { }
+
+void ZGraphicsItem::zoomTo()
+{
+    ZBoardAnimation* animation = view ? view->navAnimation() : nullptr;
+    if (!animation || !(scale() > 0))
+        return;
+    // Whatever moved the view ends where it is; a flight cut short must not
+    // turn this zoom into the rest of the flight.
+    animation->stopAnimation();
+    animation->setFlying(false);
+    view->stop();
+    animation->setFocusItem(this);
+    animation->setZoomCentre(sceneBoundingRect().center());
+    setSelected(true);
+    view->smoothZoom(1.0 / scale());
+}

@@ -116,6 +116,10 @@ public:
     // changed and was saved. A failed save puts the old texts back (logged).
     bool applyVariableRenames(const QList<std::pair<QString, QString>>& renames);
 
+    // Flies the board to this graphic so that it is shown at its natural
+    // size, centred and selected; nothing outside a board.
+    void zoomTo();
+
     // Resize handles come with item interaction; nothing to place yet.
     void removeSizeCursors();
     void repositionSizeCursors();

@@ -146,7 +146,8 @@ TEST_F(WindowConstruction, MenusHoldTheEntriesOfTheBuiltCommandsInOrder)
     EXPECT_EQ(titles, (QStringList{"File", "Edit", "Settings", "View", "Help"}));
 
     EXPECT_EQ(entryTexts(menuTitled(window, "File")),
-        (QStringList{"New", "Open...", "Save", "Save As...", "—", "Change Background...", "—", "Exit"}));
+        (QStringList{"New", "Open...", "Save", "Save As...", "—", "Change Background...", "Refresh Database",
+            "Remove Unused Items", "—", "Exit"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "Edit")), (QStringList{"&Undo", "&Redo"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "Settings")),
         (QStringList{"Default Item Size…", "Variables…", "—", "Performance"}));
@@ -156,7 +157,8 @@ TEST_F(WindowConstruction, MenusHoldTheEntriesOfTheBuiltCommandsInOrder)
             "Smooth Text Zoom (cache labels while zooming)"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "View")),
         (QStringList{"Enter Fullscreen", "—", "Show Navigation Panel", "Show Agent Panel", "Show Side Panels", "—",
-            "Light Mode", "Dark Mode", "Match System Theme"}));
+            "Light Mode", "Dark Mode", "Match System Theme", "—", "Standard Navigation", "Zelmor Navigation",
+            "Zelmor Navigation (Mouse Only)"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "Help")),
         (QStringList{
             "Check for Updates", "Auto-check for Updates on Startup", "—", "Verbose Logging", "Show Log File…"}));

@@ -1,0 +1,246 @@
+// The board and the item index: opening it, bringing it up to date at start,
+// the Refresh Database and Remove Unused Items commands, and the records of
+// which items the open environment places.
+#include "ZEnvironmentView.h"
+
+#include "ZDataRoot.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZItemRepository.h"
+#include "ZLogging.h"
+#include "ZProgressDialog.h"
+#include "ZPrompt.h"
+#include "ZUnusedItemsDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGraphicsScene>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int ReconcileDialogDelayMs = 500;
+
+const QString& connectionName()
+{
+    // Every board of the process shares this one SQLite connection.
+    static const QString name = QStringLiteral("zelmor_main");
+    return name;
+}
+
+const QString& removeUnusedTitle()
+{
+    static const QString title = QStringLiteral("Remove Unused Items");
+    return title;
+}
+
+} // namespace
+
+ZEnvironmentView::ShownItemsHook& ZEnvironmentView::shownItemsHook()
+{
+    static ShownItemsHook hook;
+    return hook;
+}
+
+void ZEnvironmentView::setShownItemsHook(ShownItemsHook hook)
+{
+    shownItemsHook() = std::move(hook);
+}
+
+QSet<QString> ZEnvironmentView::shownItems() const
+{
+    QSet<QString> names;
+    if (const ShownItemsHook& hook = shownItemsHook())
+        names = hook();
+    // This board's own items count even where no window layer lists it.
+    if (scene()) {
+        const QList<QGraphicsItem*> all = scene()->items();
+        for (QGraphicsItem* candidate : all) {
+            if (!candidate->data(0).toBool())
+                continue;
+            if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate); graphic && graphic->item)
+                names.insert(graphic->item->filename);
+        }
+    }
+    return names;
+}
+
+bool ZEnvironmentView::initDb()
+{
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(appData);
+    itemIndex = new ZItemRepository(connectionName(), this);
+    connect(itemIndex, &ZItemRepository::errorOccurred, this, &ZEnvironmentView::reportIndexError);
+    itemIndex->setShownItemsProvider([this] { return shownItems(); });
+    // The search executor takes the index once item search is on the board.
+    const QString path = ZM::dataRootRedirected() ? libraryDir(QString()).filePath(QStringLiteral("zm_db"))
+                                                  : QDir(appData).filePath(QStringLiteral("zm_db"));
+    qCInfo(lcEnv).noquote() << "initDb: opening database at" << path;
+    return itemIndex->open(path);
+}
+
+void ZEnvironmentView::reportIndexError(const QString& message)
+{
+    qCCritical(lcEnv).noquote() << "Database error:" << message;
+    ZPrompt::warning(nullptr, QStringLiteral("Database Error"), message, ZPrompt::Ok);
+}
+
+void ZEnvironmentView::scheduleIndexReconcile()
+{
+    QTimer::singleShot(0, this, &ZEnvironmentView::startIndexReconcile);
+}
+
+void ZEnvironmentView::startIndexReconcile()
+{
+    // The open's progress dialog lets timers run while it loads the items;
+    // reconciling in there would only make the first picture of the board
+    // wait for the index. open() starts it when it is done.
+    if (loadingPlacements) {
+        reconcileDeferred = true;
+        return;
+    }
+    runIndexPass(IndexPass::Reconcile, tr("Updating index..."), ReconcileDialogDelayMs, {});
+}
+
+void ZEnvironmentView::runIndexPass(
+    IndexPass pass, const QString& text, int minimumDurationMs, std::function<void()> done)
+{
+    if (!itemIndex) {
+        if (done)
+            done();
+        return;
+    }
+    if (itemIndex->isPassActive()) {
+        // One pass at a time on a board: this one follows the pass under way.
+        auto follow = std::make_shared<QMetaObject::Connection>();
+        *follow = connect(
+            itemIndex, &ZItemRepository::passFinished, this, [this, follow, pass, text, minimumDurationMs, done] {
+                disconnect(*follow);
+                runIndexPass(pass, text, minimumDurationMs, done);
+            });
+        return;
+    }
+
+    // The pass runs in slices from the event loop, so the window keeps
+    // painting; the window-modal dialog keeps input away meanwhile.
+    auto* dialog = new ZProgressDialog(text, QString(), 0, 0, this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(minimumDurationMs);
+    const QPointer<ZProgressDialog> guard(dialog);
+    const QMetaObject::Connection progress = connect(
+        itemIndex, &ZItemRepository::progressUpdated, dialog, [dialog](int value, int maximum, const QString& label) {
+            dialog->setMaximum(maximum);
+            dialog->setValue(value);
+            dialog->setLabelText(label);
+        });
+    auto finished = std::make_shared<QMetaObject::Connection>();
+    const auto finish = [this, guard, progress, finished, done] {
+        disconnect(progress);
+        disconnect(*finished);
+        if (guard)
+            guard->deleteLater();
+        if (done)
+            done();
+    };
+    *finished = connect(itemIndex, &ZItemRepository::passFinished, this, finish);
+    const bool started = pass == IndexPass::Reconcile ? itemIndex->startReconcile() : itemIndex->startFullRebuild();
+    if (!started)
+        finish();
+    else if (minimumDurationMs == 0)
+        dialog->setValue(0); // shows at once
+}
+
+void ZEnvironmentView::refreshDb()
+{
+    if (!itemIndex)
+        return;
+    const ZPrompt::Button answer = ZPrompt::question(this, tr("Refresh Database"),
+        tr("This will rebuild the entire database from files on disk. This may take a while.\n\nContinue?"),
+        ZPrompt::Yes | ZPrompt::Cancel, ZPrompt::Yes);
+    if (answer != ZPrompt::Yes)
+        return;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    runIndexPass(IndexPass::FullRebuild, tr("Refreshing Database..."), 0, [this] {
+        QApplication::restoreOverrideCursor();
+        ZPrompt::information(this, tr("Refresh Database"), tr("Refresh Complete"));
+    });
+}
+
+void ZEnvironmentView::cleanItemsDb()
+{
+    if (!itemIndex)
+        return;
+    const QList<QString> names = itemIndex->unusedItemFilenames();
+    if (names.isEmpty()) {
+        ZPrompt::information(this, removeUnusedTitle(), QStringLiteral("No unused items found."));
+        return;
+    }
+    ZUnusedItemsDialog dialog(names, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList checked = dialog.checkedNames();
+    if (checked.isEmpty())
+        return;
+
+    // The index deletes only item files of safe names and data files that
+    // lie directly in itm/data, and skips what a window shows or an
+    // environment places by now.
+    const ZItemRepository::Removal removal = itemIndex->deleteUnusedItems(checked);
+    const QDir itemFolder = libraryDir(QStringLiteral("itm"));
+    int removed = 0;
+    for (const QString& name : removal.removedItems) {
+        ZItem::removeItemFromStore(name);
+        // An item file that could not be deleted is not counted as removed.
+        if (!removal.failedFiles.contains(itemFolder.filePath(name + QStringLiteral(".itm"))))
+            ++removed;
+    }
+    qCInfo(lcEnv).noquote() << "cleanItemsDb: removed" << removed << "items and" << removal.deletedDataFiles.size()
+                            << "data files";
+    ZPrompt::information(this, removeUnusedTitle(), QStringLiteral("Removed %1 item(s).").arg(removed));
+}
+
+void ZEnvironmentView::insertItemDbEnv(const QString& filename)
+{
+    if (itemIndex)
+        itemIndex->addItemToEnv(filename, fileName);
+}
+
+void ZEnvironmentView::removeItemDbEnv(const QString& filename)
+{
+    if (!itemIndex || !scene())
+        return;
+    QSet<const ZGraphicsItem*> copies;
+    const QList<QGraphicsItem*> all = scene()->items();
+    for (QGraphicsItem* candidate : all) {
+        for (QGraphicsItem* at = candidate; at; at = at->parentItem()) {
+            if (auto* graphic = dynamic_cast<const ZGraphicsItem*>(at)) {
+                if (graphic->item && graphic->item->filename == filename)
+                    copies.insert(graphic);
+                break;
+            }
+        }
+    }
+    if (copies.isEmpty())
+        itemIndex->removeItemFromEnv(filename, fileName);
+}
+
+void ZEnvironmentView::recordPlacedInIndex(const QString& itemFilename, const QString& envPath)
+{
+    if (!itemIndex)
+        return;
+    // An imported file is new to the index, which records items only under
+    // environments it knows; unknown, its items would count as unused.
+    if (itemIndex->envKey(envPath).isEmpty())
+        itemIndex->registerEnvironmentFromFile(envPath);
+    itemIndex->addItemToEnv(itemFilename, envPath);
+}
+
+void ZEnvironmentView::registerSavedInIndex(const QString& envPath)
+{
+    if (itemIndex)
+        itemIndex->registerEnvironmentFromFile(envPath);
+}

@@ -1,0 +1,377 @@
+// The board's navigation: its mouse, wheel and key handlers handed to the
+// navigation input, the navigation's requests answered by the board (detail
+// of the visible items, label caches, resize handles), the navigation
+// manager's requests, and the item lookups that move the view to an item.
+#include "ZEnvironmentView.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardAnimation.h"
+#include "ZBoardNavInput.h"
+#include "ZBoardNavigation.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+// The item graphic a scene item belongs to: itself or its nearest ancestor
+// that is one; null for the background and other scene items.
+ZGraphicsItem* owningGraphic(QGraphicsItem* item)
+{
+    for (QGraphicsItem* at = item; at; at = at->parentItem()) {
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(at))
+            return graphic;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ZEnvironmentView::buildNavigation()
+{
+    ZBoardNavContext ctx;
+    ctx.view = this;
+    ctx.currentScale = &currentScale;
+    ctx.navigationMode = &navigationMode;
+    ctx.smoothTextZoom = &smoothTextZoom;
+    ctx.takeOffPct = &takeOffPct;
+    ctx.landingPct = &landingPct;
+    ctx.editMode = &editMode;
+    ctx.navTab = &navTab;
+    ctx.panTimer = panTimer;
+    ctx.backgroundItem = [this]() -> QGraphicsPixmapItem* { return backgroundItem; };
+    // The reference-point overlay comes with the minimap and the inline
+    // player with the opening of targets; until then there is neither.
+    ctx.panZoomControl = []() -> QWidget* { return nullptr; };
+    ctx.overInlinePlayer = [](QPoint) { return false; };
+    ctx.hasPlaylists = [this] { return navigationManager && navigationManager->hasPlaylists(); };
+    ctx.basePress = [this](QMouseEvent* e) { QGraphicsView::mousePressEvent(e); };
+    ctx.baseMove = [this](QMouseEvent* e) { QGraphicsView::mouseMoveEvent(e); };
+    ctx.baseRelease = [this](QMouseEvent* e) { QGraphicsView::mouseReleaseEvent(e); };
+    ctx.baseWheel = [this](QWheelEvent* e) { QGraphicsView::wheelEvent(e); };
+    ctx.baseKeyPress = [this](QKeyEvent* e) { QGraphicsView::keyPressEvent(e); };
+    ctx.baseKeyRelease = [this](QKeyEvent* e) { QGraphicsView::keyReleaseEvent(e); };
+    // The edit-mode press and release steps (rubber band, move recording)
+    // come with edit mode; left empty, the navigation skips them.
+    ctx.inlinePress = [this](QMouseEvent* e) { return pressInlineItem(e); };
+    ctx.contextMenu = [this](QContextMenuEvent* e) { contextMenuEvent(e); };
+    nav = new ZBoardNavInput(ctx, this);
+    viewport()->setMouseTracking(true);
+
+    ZBoardAnimation* animation = nav->animation();
+    connect(animation, &ZBoardAnimation::lodUpdateRequested, this, &ZEnvironmentView::updateVisibleItemLod);
+    connect(animation, &ZBoardAnimation::lodFlushRequested, this, &ZEnvironmentView::flushVisibleItemLod);
+    connect(animation, &ZBoardAnimation::labelMotionChanged, this, &ZEnvironmentView::applyLabelMotion);
+    connect(animation, &ZBoardAnimation::miniMapUpdateRequested, this, &ZEnvironmentView::updateMiniMap);
+    connect(animation, &ZBoardAnimation::sizeCursorsRepositionRequested, this,
+        &ZEnvironmentView::repositionSelectedSizeCursors);
+    connect(animation, &ZBoardAnimation::viewTransformChanged, this, &ZEnvironmentView::viewTransformChanged);
+
+    connect(nav, &ZBoardNavInput::copyRequested, this, &ZEnvironmentView::copyItems);
+    connect(nav, &ZBoardNavInput::cutRequested, this, &ZEnvironmentView::cutItems);
+    connect(nav, &ZBoardNavInput::pasteRequested, this, [this](QPoint at) {
+        pendingAddPos = at;
+        pasteItems();
+    });
+    connect(nav, &ZBoardNavInput::deleteRequested, this, &ZEnvironmentView::deleteSelected);
+    connect(nav, &ZBoardNavInput::miniMapToggleRequested, this, &ZEnvironmentView::toggleMiniMap);
+    connect(nav, &ZBoardNavInput::activateFocusedRequested, this, &ZEnvironmentView::gamepadActivateFocused);
+    connect(nav, &ZBoardNavInput::pauseResumePlaylistRequested, this, [this] {
+        if (navigationManager)
+            navigationManager->pauseResumePlaylist();
+    });
+    connect(nav, &ZBoardNavInput::navigateWaypointRequested, this, [this](int step) {
+        if (navigationManager)
+            navigationManager->navigateWaypoint(step);
+    });
+    connect(nav, &ZBoardNavInput::navigatePlaylistRequested, this, [this](int step) {
+        if (navigationManager)
+            navigationManager->navigatePlaylist(step);
+    });
+    connect(nav, &ZBoardNavInput::navigationModeChanged, this,
+        [this](int mode) { emit navigationModeChanged(NavigationMode(mode)); });
+}
+
+void ZEnvironmentView::connectNavigationManager()
+{
+    if (!navigationManager || !nav)
+        return;
+    connect(navigationManager, &ZBoardNavigation::requestStop, nav, &ZBoardNavInput::stopWithAnimation);
+    connect(navigationManager, &ZBoardNavigation::requestClearItemFocus, this,
+        [this] { nav->animation()->clearItemFocus(); });
+    connect(navigationManager, &ZBoardNavigation::requestSmoothWaypoint, this, &ZEnvironmentView::smoothWaypoint);
+    connect(navigationManager, &ZBoardNavigation::requestJumpToWaypoint, this, &ZEnvironmentView::jumpToWaypoint);
+}
+
+ZBoardAnimation* ZEnvironmentView::navAnimation() const
+{
+    return nav ? nav->animation() : nullptr;
+}
+
+// ---------------------------------------------------------------- event handlers
+
+void ZEnvironmentView::mousePressEvent(QMouseEvent* event)
+{
+    if (nav)
+        nav->mousePressEvent(event);
+    else
+        QGraphicsView::mousePressEvent(event);
+}
+
+void ZEnvironmentView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (nav)
+        nav->mouseReleaseEvent(event);
+    else
+        QGraphicsView::mouseReleaseEvent(event);
+}
+
+void ZEnvironmentView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (nav)
+        nav->mouseMoveEvent(event);
+    else
+        QGraphicsView::mouseMoveEvent(event);
+}
+
+void ZEnvironmentView::wheelEvent(QWheelEvent* event)
+{
+    if (nav)
+        nav->wheelEvent(event);
+    else
+        QGraphicsView::wheelEvent(event);
+}
+
+void ZEnvironmentView::keyPressEvent(QKeyEvent* event)
+{
+    if (nav)
+        nav->keyPressEvent(event);
+    else
+        QGraphicsView::keyPressEvent(event);
+}
+
+void ZEnvironmentView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (nav)
+        nav->keyReleaseEvent(event);
+    else
+        QGraphicsView::keyReleaseEvent(event);
+}
+
+void ZEnvironmentView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (nav && nav->contextMenuGate(event))
+        return;
+    // The board's own menus come with the clipboard; the scene's items get the event.
+    QGraphicsView::contextMenuEvent(event);
+}
+
+void ZEnvironmentView::resizeEvent(QResizeEvent* event)
+{
+    updateMiniMap();
+    QGraphicsView::resizeEvent(event);
+    if (nav && event->oldSize() != event->size())
+        nav->animation()->clampZoomToLimits();
+}
+
+void ZEnvironmentView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    emit viewTransformChanged();
+    updateVisibleItemLod();
+}
+
+bool ZEnvironmentView::pressInlineItem(QMouseEvent* event)
+{
+    const ZGraphicsItem* graphic = owningGraphic(itemAt(event->position().toPoint()));
+    if (!graphic || (!graphic->isInlineEnv() && !graphic->parentItem()))
+        return false;
+    // The hand drag would take the press from an item that handles its own.
+    setDragMode(QGraphicsView::NoDrag);
+    QGraphicsView::mousePressEvent(event);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    return true;
+}
+
+// ---------------------------------------------------------------- forwarding
+
+void ZEnvironmentView::zoom(QPoint anchor, double factor)
+{
+    if (nav)
+        nav->animation()->zoom(anchor, factor);
+}
+
+void ZEnvironmentView::smoothZoom(double scale)
+{
+    if (nav)
+        nav->animation()->smoothZoom(scale);
+}
+
+void ZEnvironmentView::smoothWaypoint(QPointF centre, double pct)
+{
+    if (nav)
+        nav->animation()->smoothWaypoint(centre, pct);
+}
+
+void ZEnvironmentView::jumpToWaypoint(QPointF centre, double pct)
+{
+    if (nav)
+        nav->animation()->jumpToWaypoint(centre, pct);
+}
+
+void ZEnvironmentView::clampZoomToLimits()
+{
+    if (nav)
+        nav->animation()->clampZoomToLimits();
+}
+
+void ZEnvironmentView::setLabelMotion(bool on)
+{
+    if (nav)
+        nav->animation()->setLabelMotion(on);
+}
+
+void ZEnvironmentView::setSmoothTextZoom(bool on)
+{
+    if (nav)
+        nav->animation()->setSmoothTextZoom(on);
+    else
+        smoothTextZoom = on;
+}
+
+void ZEnvironmentView::stop()
+{
+    if (nav)
+        nav->stop();
+}
+
+void ZEnvironmentView::setNavigationMode(NavigationMode mode)
+{
+    if (nav)
+        nav->setNavigationMode(int(mode));
+}
+
+void ZEnvironmentView::panStart()
+{
+    if (nav)
+        nav->panStart();
+}
+
+void ZEnvironmentView::zoomStart()
+{
+    if (nav)
+        nav->zoomStart();
+}
+
+void ZEnvironmentView::pan()
+{
+    if (nav)
+        nav->pan();
+}
+
+void ZEnvironmentView::zoom()
+{
+    if (nav)
+        nav->zoom();
+}
+
+void ZEnvironmentView::setScale(int frame)
+{
+    if (nav)
+        nav->animation()->setScale(frame);
+}
+
+void ZEnvironmentView::finalizeScale()
+{
+    if (nav)
+        nav->animation()->finalizeScale();
+}
+
+// ---------------------------------------------------------------- visible items
+
+QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
+{
+    QList<ZGraphicsItem*> result;
+    if (!scene())
+        return result;
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    const QList<QGraphicsItem*> hits = scene()->items(visible, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    for (QGraphicsItem* hit : hits) {
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(hit))
+            result.append(graphic);
+    }
+    return result;
+}
+
+void ZEnvironmentView::updateVisibleItemLod()
+{
+    const bool motion = nav && nav->animation()->labelMotion();
+    for (ZGraphicsItem* graphic : visibleItemGraphics())
+        graphic->updateLod(currentScale, false, motion);
+}
+
+void ZEnvironmentView::flushVisibleItemLod()
+{
+    const bool motion = nav && nav->animation()->labelMotion();
+    for (ZGraphicsItem* graphic : visibleItemGraphics())
+        graphic->updateLod(currentScale, true, motion);
+}
+
+void ZEnvironmentView::applyLabelMotion(bool on, double scale)
+{
+    for (ZGraphicsItem* graphic : visibleItemGraphics())
+        graphic->setLabelCacheActive(on, scale);
+}
+
+void ZEnvironmentView::repositionSelectedSizeCursors()
+{
+    if (!scene())
+        return;
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    for (QGraphicsItem* item : selected) {
+        if (!item->data(0).toBool())
+            continue;
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item))
+            graphic->repositionSizeCursors();
+    }
+}
+
+// ---------------------------------------------------------------- item lookup
+
+ZGraphicsItem* ZEnvironmentView::findSceneItem(const QString& filename) const
+{
+    if (!scene())
+        return nullptr;
+    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
+    for (QGraphicsItem* candidate : all) {
+        if (!candidate->data(0).toBool())
+            continue;
+        auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
+        if (graphic && graphic->item && graphic->item->filename == filename)
+            return graphic;
+    }
+    return nullptr;
+}
+
+bool ZEnvironmentView::revealItem(const QString& filename)
+{
+    if (!scene())
+        return false;
+    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
+    for (QGraphicsItem* candidate : all) {
+        ZGraphicsItem* graphic = owningGraphic(candidate);
+        if (!graphic || !graphic->item || graphic->item->filename != filename)
+            continue;
+        scene()->clearSelection();
+        graphic->zoomTo();
+        return true;
+    }
+    return false;
+}
