@@ -75,6 +75,8 @@ public:
     void openInNewWindow(const QString& path);
     // Asks "Save Changes?"; true when the caller may go on (saved or discarded).
     bool saveEnvironmentChanges();
+    // Raises another window that shows `path`; true when there is one.
+    bool raiseWindowShowing(const QString& path, const char* logText = nullptr);
     // The window's share of a finished open: store pruning, title, clean state.
     void finishEnvironmentOpen(const QString& path);
 

@@ -39,15 +39,23 @@ void ZWindow::openEnvironment()
         return;
     qCInfo(lcUI) << "openEnvironment (dialog): selected file:" << path;
 
-    if (ZWindow* other = findByFilename(path); other && other != this) {
-        other->bringToFront();
-        if (m_board->untitled && !isWindowModified())
-            close();
-        return;
-    }
-    if (isWindowModified() && !saveEnvironmentChanges())
+    if (raiseWindowShowing(path) || (isWindowModified() && !saveEnvironmentChanges()))
         return;
     openOnBoard(path, false);
+}
+
+bool ZWindow::raiseWindowShowing(const QString& path, const char* logText)
+{
+    ZWindow* other = findByFilename(path);
+    if (!other || other == this)
+        return false;
+    if (logText)
+        qCInfo(lcUI) << logText << path;
+    other->bringToFront();
+    // An empty, untouched window that only asked for the file has no reason to stay.
+    if (m_board->untitled && !isWindowModified())
+        close();
+    return true;
 }
 
 void ZWindow::openEnvironment(const QString& given, bool isImport)
@@ -58,14 +66,8 @@ void ZWindow::openEnvironment(const QString& given, bool isImport)
     // Canvas files are converted into environments with the canvas import;
     // until then they go to the board, which refuses them.
     if (!isImport) {
-        if (ZWindow* other = findByFilename(path); other && other != this) {
-            qCInfo(lcUI) << "openEnvironment: already open, raising existing window:" << path;
-            other->bringToFront();
-            if (m_board->untitled && !isWindowModified())
-                close();
-            return;
-        }
-        if (isWindowModified() && !saveEnvironmentChanges())
+        if (raiseWindowShowing(path, "openEnvironment: already open, raising existing window:")
+            || (isWindowModified() && !saveEnvironmentChanges()))
             return;
     }
     qCInfo(lcUI) << "openEnvironment:" << path << "(isImport=" << (isImport ? "true" : "false") << ")";
