@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,6 +214,29 @@ TEST_F(SingleInstanceServer, AnswersOkAndDeliversOnTheNextTurn)
     EXPECT_EQ(delivered, QStringList{QStringLiteral("/boards/\u00e9t\u00e9.env")});
     EXPECT_TRUE(
         LogCapture::lines().contains(QStringLiteral("Single instance: launch handed over: /boards/\u00e9t\u00e9.env")));
+}
+
+TEST_F(SingleInstanceServer, AnIndependentClientSpeakingTheLineProtocolIsAnswered)
+{
+    // socat stands in for a second launch written by someone else: one JSON
+    // line in, one JSON line back.
+    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    if (socat.isEmpty())
+        GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh installs it)";
+    QProcess client;
+    client.start(socat,
+        {QStringLiteral("-t"), QStringLiteral("5"), QStringLiteral("-"),
+            QStringLiteral("UNIX-CONNECT:") + socketPath()});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    client.write("{\"open\":\"/boards/from-socat.env\"}\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 10000))
+        << client.readAllStandardError().constData();
+    EXPECT_EQ(client.readLine(), QByteArray("{\"ok\":true}\n"));
+    client.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 5000));
+    EXPECT_EQ(delivered, QStringList{QStringLiteral("/boards/from-socat.env")});
+    client.kill();
+    client.waitForFinished(5000);
 }
 
 TEST_F(SingleInstanceServer, QueuesLaunchesUntilTheHandlerThenDeliversInOrder)
