@@ -198,6 +198,27 @@ QPixmap pixmapOf(const QVariant& value)
     return value.value<QPixmap>();
 }
 
+// The undo command of a drop: a replace keeps only the last dropped row (it
+// takes the cell's place) and deletes the others; otherwise every row is
+// inserted.
+ZUndoRowCommands* dropCommand(ZTreeModel* model, bool replacing, RowPairs pairs)
+{
+    ZUndoRowCommands* command = nullptr;
+    if (replacing) {
+        RowPairs last;
+        if (!pairs.isEmpty())
+            last.append(pairs.takeLast());
+        for (const auto& unused : std::as_const(pairs))
+            delete unused.second;
+        command = new ZUndoRowCommands(viewProxy(model), model, undoFlags::ReplaceItem, model->selectionModel, last);
+        command->setText(tr("Replace Item(s)"));
+    } else {
+        command = new ZUndoRowCommands(viewProxy(model), model, undoFlags::InsertChild, model->selectionModel, pairs);
+        command->setText(tr("Move Item(s)"));
+    }
+    return command;
+}
+
 } // namespace
 
 QMimeData* ZTreeMime::mimeData(const ZTreeModel* model, const QModelIndexList& indexes)
@@ -321,22 +342,7 @@ bool ZTreeMime::dropMimeData(
             pairs.append({replacing ? cellColumn : number++, made});
         }
 
-        ZUndoRowCommands* command = nullptr;
-        if (replacing) {
-            RowPairs last;
-            if (!pairs.isEmpty())
-                last.append(pairs.takeLast());
-            for (const auto& unused : std::as_const(pairs))
-                delete unused.second;
-            command
-                = new ZUndoRowCommands(viewProxy(model), model, undoFlags::ReplaceItem, model->selectionModel, last);
-            command->setText(tr("Replace Item(s)"));
-        } else {
-            command
-                = new ZUndoRowCommands(viewProxy(model), model, undoFlags::InsertChild, model->selectionModel, pairs);
-            command->setText(tr("Move Item(s)"));
-        }
-        push(model, command);
+        push(model, dropCommand(model, replacing, pairs));
         model->replaceOnDrop = false;
         return true;
     }
@@ -347,21 +353,7 @@ bool ZTreeMime::decodeData(ZTreeModel* model, int row, int column, const QModelI
 {
     const bool replacing = replacesCell(model, parent) && (column == 0 || column == 1);
     RowPairs pairs = model->loadData(row, replacing ? column : -1, model->getItem(parent), stream);
-    const QSortFilterProxyModel* proxy = viewProxy(model);
-    ZUndoRowCommands* command = nullptr;
-    if (replacing) {
-        RowPairs last;
-        if (!pairs.isEmpty())
-            last.append(pairs.takeLast());
-        for (const auto& unused : std::as_const(pairs))
-            delete unused.second;
-        command = new ZUndoRowCommands(proxy, model, undoFlags::ReplaceItem, model->selectionModel, last);
-        command->setText(tr("Replace Item(s)"));
-    } else {
-        command = new ZUndoRowCommands(proxy, model, undoFlags::InsertChild, model->selectionModel, pairs);
-        command->setText(tr("Move Item(s)"));
-    }
-    push(model, command);
+    push(model, dropCommand(model, replacing, pairs));
     return true;
 }
 

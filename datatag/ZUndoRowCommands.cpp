@@ -208,10 +208,10 @@ void ZUndoRowCommands::redo()
         swapColumns();
         break;
     case MoveRowsUp:
-        moveRowsUp(false);
+        moveRowsBy(-1, false);
         break;
     case MoveRowsDown:
-        moveRowsDown(false);
+        moveRowsBy(1, false);
         break;
     case MoveRowsIn:
         moveRowsIn();
@@ -243,10 +243,10 @@ void ZUndoRowCommands::undo()
         swapColumns();
         break;
     case MoveRowsUp:
-        moveRowsDown(true);
+        moveRowsBy(1, true);
         break;
     case MoveRowsDown:
-        moveRowsUp(true);
+        moveRowsBy(-1, true);
         break;
     case MoveRowsIn:
         moveRowsOut();
@@ -418,7 +418,7 @@ bool moveWithin(ZTreeModel* model, ZTreeItem* item, int target,
 
 } // namespace
 
-void ZUndoRowCommands::moveRowsUp(bool reverse)
+void ZUndoRowCommands::moveRowsBy(int step, bool reverse)
 {
     auto begin = [this](const QModelIndex& sp, int f, int l, const QModelIndex& dp, int d) {
         return m_model->beginMoveRows(sp, f, l, dp, d);
@@ -427,25 +427,9 @@ void ZUndoRowCommands::moveRowsUp(bool reverse)
     for (qsizetype n = 0; n < m_rows.size(); ++n) {
         auto& [row, item] = m_rows[reverse ? m_rows.size() - 1 - n : n];
         deselect(item);
-        if (!moveWithin(m_model, item, row - 1, begin, end))
+        if (!moveWithin(m_model, item, row + step, begin, end))
             continue;
-        row -= 1;
-        makeCurrent(item, 0, QItemSelectionModel::Select);
-    }
-}
-
-void ZUndoRowCommands::moveRowsDown(bool reverse)
-{
-    auto begin = [this](const QModelIndex& sp, int f, int l, const QModelIndex& dp, int d) {
-        return m_model->beginMoveRows(sp, f, l, dp, d);
-    };
-    auto end = [this] { m_model->endMoveRows(); };
-    for (qsizetype n = 0; n < m_rows.size(); ++n) {
-        auto& [row, item] = m_rows[reverse ? m_rows.size() - 1 - n : n];
-        deselect(item);
-        if (!moveWithin(m_model, item, row + 1, begin, end))
-            continue;
-        row += 1;
+        row += step;
         makeCurrent(item, 0, QItemSelectionModel::Select);
     }
 }

@@ -60,8 +60,9 @@ private:
     void removeRows();
     void replaceItem();
     void swapColumns();
-    void moveRowsUp(bool reverse);
-    void moveRowsDown(bool reverse);
+    // Moves every held row one place up (step -1) or down (step 1), last
+    // first when `reverse`.
+    void moveRowsBy(int step, bool reverse);
     void moveRowsIn();
     void moveRowsOut();
 
