@@ -5,6 +5,7 @@
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 #include "ZLogging.h"
 
 #include <benchmark/benchmark.h>
@@ -119,6 +120,10 @@ void BM_SaveBoard(benchmark::State& state)
     Board board;
     board.view->open(path);
     QCoreApplication::processEvents();
+    // As in the program, the index catches up with the library after the
+    // open; a save then only records the board's placements.
+    while (board.view->itemIndex && board.view->itemIndex->isPassActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     for (auto _ : state) {
         const bool saved = board.view->save();
         benchmark::DoNotOptimize(saved);
