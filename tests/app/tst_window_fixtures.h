@@ -78,12 +78,7 @@ inline QString writeEnv(const QString& path, const QStringList& items = {})
     return path;
 }
 
-// Runs queued work (zero-delay timers, posted events) a few rounds.
-inline void pump(int rounds = 20)
-{
-    for (int i = 0; i < rounds; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+using ZTest::pump;
 
 inline void flushDeletes()
 {
@@ -91,25 +86,7 @@ inline void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Calls `action` with the next modal dialog of type T once it is shown.
-template <class T> void onNextModal(std::function<void(T*)> action, int rounds = 2000)
-{
-    auto* timer = new QTimer;
-    auto remaining = std::make_shared<int>(rounds);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, remaining, action] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-            return;
-        }
-        if (--*remaining <= 0) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(0);
-}
+using ZTest::onNextModal;
 
 // A change on the undo stack that does nothing.
 class MarkCommand : public QUndoCommand

@@ -105,32 +105,9 @@ inline bool pumpUntil(const std::function<bool()>& done, int rounds = 500)
     return done();
 }
 
-inline void pump(int rounds = 20)
-{
-    for (int i = 0; i < rounds; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+using ZTest::pump;
 
-// Calls `action` with the next modal dialog of type T as soon as it is shown
-// (from inside its exec loop). Gives up after `rounds` event-loop turns.
-template <class T> void onNextModal(std::function<void(T*)> action, int rounds = 2000)
-{
-    auto* timer = new QTimer;
-    auto remaining = std::make_shared<int>(rounds);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, remaining, action] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-            return;
-        }
-        if (--*remaining <= 0) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(0);
-}
+using ZTest::onNextModal;
 
 // The widget's child of type T whose text is `text`; null when none.
 template <class T> T* childWithText(const QWidget* parent, const QString& text)

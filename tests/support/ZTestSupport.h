@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
 
 // Helpers every test binary shares. The test main has already set a fresh
 // temporary data root (ZELMOR_DATA_DIR), QStandardPaths test mode, the
@@ -21,5 +27,34 @@ bool setFileTime(const QString& path, const QDateTime& time);
 
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);
+
+// Runs queued work (zero-delay timers, posted events) a few rounds; never
+// waits for real time to pass.
+inline void pump(int rounds = 20)
+{
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Calls `action` with the next modal dialog of type T as soon as it is shown
+// (from inside its exec loop). Gives up after `rounds` event-loop turns.
+template <class T> void onNextModal(std::function<void(T*)> action, int rounds = 2000)
+{
+    auto* timer = new QTimer;
+    auto remaining = std::make_shared<int>(rounds);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, remaining, action] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+            return;
+        }
+        if (--*remaining <= 0) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(0);
+}
 
 } // namespace ZTest
