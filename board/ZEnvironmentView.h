@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZBoardNavInput.h"
 #include "ZEnvironmentData.h"
 
 #include <QByteArray>
@@ -34,7 +35,6 @@ class QWheelEvent;
 class ZBackgroundItem;
 class ZBoardAnimation;
 class ZBoardNavigation;
-class ZBoardNavInput;
 class ZGraphicsItem;
 class ZItem;
 class ZItemRepository;
@@ -53,10 +53,11 @@ class ZEnvironmentView : public QGraphicsView
     Q_OBJECT
 
 public:
+    // The navigation input's modes, named on the board for settings and menus.
     enum NavigationMode : int {
-        ZelmorNavigation = 0,
-        StandardNavigation = 1,
-        ZelmorMouseOnly = 2,
+        ZelmorNavigation = ZBoardNavInput::ZelmorNavigation,
+        StandardNavigation = ZBoardNavInput::StandardNavigation,
+        ZelmorMouseOnly = ZBoardNavInput::ZelmorMouseOnly,
     };
     Q_ENUM(NavigationMode)
 
