@@ -34,12 +34,6 @@
 #include <algorithm>
 #include <cmath>
 
-// Outside any namespace: the resource initialiser is declared where this runs.
-static void initBoardResources()
-{
-    Q_INIT_RESOURCE(board);
-}
-
 namespace {
 
 constexpr int PictureLongSide = 1920;
@@ -95,7 +89,6 @@ ZEnvironmentView::ZEnvironmentView(const QString& path)
     , offscreen(true)
     , fileName(tr("Untitled"))
 {
-    initBoardResources();
     setScene(new QGraphicsScene(this));
     if (!path.isEmpty())
         open(path, false);
@@ -105,8 +98,6 @@ ZEnvironmentView::~ZEnvironmentView() = default;
 
 void ZEnvironmentView::buildWindowBoard()
 {
-    initBoardResources();
-
     QSettings settings = boardSettings();
     lodQualityBias = settings.value(QStringLiteral("display/lodQualityBias"), 1.0).toDouble();
     ZDisplayScale::qualityBiasRef() = std::clamp(lodQualityBias, MinQualityBias, MaxQualityBias);
