@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 using namespace ExchangeTest;
 using ItemTest::itemPath;
 
@@ -134,6 +136,26 @@ TEST_F(ItemDownloads, DownloadsSetPicturesIconsAndDecorations)
     const ZItem fresh = ZItemJsonApi::loadZItemByName(QStringLiteral("fresh"));
     EXPECT_TRUE(fresh.hasImage);
     EXPECT_EQ(fresh.fullImage().size(), QSize(600, 800));
+}
+
+// A download on the GUI thread runs no other event meanwhile (an MCP call or
+// an edit could otherwise change the same item), and every download makes
+// one manager through the factory.
+TEST_F(ItemDownloads, WaitingRunsNoOtherEvents)
+{
+    int managers = 0;
+    ZNetworkAccess::setManagerHookForTests([&managers](QNetworkAccessManager*) { ++managers; });
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    ZTestHooks::setTimeScale(0.02);
+    EXPECT_FALSE(ZItemJsonApi::setItemImageFromUrl(QStringLiteral("photo"), url("/stall")));
+    ZTestHooks::setTimeScale(1.0);
+    EXPECT_TRUE(ZItemJsonApi::setItemImageFromUrl(QStringLiteral("photo"), url("/640x640.png")));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(managers, 2);
+    ZNetworkAccess::setManagerHookForTests(nullptr);
+    ZTest::pump();
+    EXPECT_TRUE(ran);
 }
 
 TEST(ItemPictures, SetImageAndIcons)
