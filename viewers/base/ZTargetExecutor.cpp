@@ -291,7 +291,7 @@ void ZTargetExecutor::startProcessWithSystemEnv(
     connect(process, &QProcess::finished, this, endOnce);
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     connect(process, &QProcess::errorOccurred, this,
-        [this, process, program, fallbackUrl, endOnce](QProcess::ProcessError error) {
+        [process, program, fallbackUrl, endOnce](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart) {
                 // The program ran; it reports its own trouble, and opening the
                 // target again with the desktop would start a second copy.
