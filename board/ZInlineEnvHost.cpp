@@ -8,7 +8,9 @@
 #include "ZLogging.h"
 #include "ZPathUtils.h"
 
+#include <QCache>
 #include <QDataStream>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -35,13 +37,34 @@ struct LinkedFile
     bool atEnd() const { return stream.status() != QDataStream::Ok || stream.atEnd(); }
 };
 
+// A few decoded backgrounds, so that switching edit mode or showing one
+// environment in several items does not decode the same large picture each
+// time (the board's own background is cached the same way by QPixmap).
+struct CachedBackground
+{
+    QDateTime modified;
+    qint64 size = -1;
+    QImage image;
+};
+
+constexpr int CachedBackgrounds = 4;
+
 // The background named in a linked file; null when the name is not a safe
-// file name or the picture cannot be read.
+// file name or the picture cannot be read. GUI thread only.
 QImage linkedBackground(const QString& name)
 {
     if (!ZPathUtils::isSafeFileName(name))
         return QImage();
-    return QImage(libraryDir(QStringLiteral("env")).filePath(name));
+    const QString path = libraryDir(QStringLiteral("env")).filePath(name);
+    const QFileInfo info(path);
+    static QCache<QString, CachedBackground> cache(CachedBackgrounds);
+    if (const CachedBackground* hit = cache.object(path);
+        hit && hit->modified == info.lastModified() && hit->size == info.size())
+        return hit->image;
+    const QImage image(path);
+    if (!image.isNull())
+        cache.insert(path, new CachedBackground{info.lastModified(), info.size(), image});
+    return image;
 }
 
 QString entryLabel(const QString& filename)

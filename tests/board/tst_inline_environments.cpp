@@ -315,3 +315,16 @@ TEST_F(InlineEnvironments, UnreadableLinksLeaveTheItemEmpty)
     EXPECT_EQ(graphic(QStringLiteral("gone"))->inlineHost.countItems(), 0);
     EXPECT_EQ(graphic(QStringLiteral("escape"))->inlineHost.countItems(), 1);
 }
+
+TEST_F(InlineEnvironments, AChangedBackgroundIsReadAgain)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.4);
+    writeBackground(QStringLiteral("wide.png"), QSize(800, 400), Qt::blue);
+    g->inlineHost.load({});
+    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.5);
+    EXPECT_EQ(g->pictureItem->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
+}
