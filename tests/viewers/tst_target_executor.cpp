@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTime>
@@ -399,4 +400,56 @@ TEST(TargetLaunch, MethodForExecutablesAndFilesWithArguments)
     EXPECT_EQ(ZTargetLaunch::methodFor(plain, true), ZTargetLaunch::StartProcess);
     EXPECT_EQ(ZTargetLaunch::methodFor(plain, false), ZTargetLaunch::OpenUrl);
     EXPECT_EQ(ZTargetLaunch::methodFor(withArgs, false), ZTargetLaunch::StartProcess);
+}
+
+namespace {
+
+QStringList& capturedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+} // namespace
+
+// Arguments and addresses may carry passwords and tokens; the log keeps
+// neither the arguments nor an address's user info and query.
+TEST_F(Executor, LogsCarryNoSecretsFromArgumentsOrAddresses)
+{
+    capturedLog().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { capturedLog().append(text); });
+    QLoggingCategory::setFilterRules(QStringLiteral("zm.env.debug=true"));
+    runsOf([&] {
+        executor.executeFileTarget(QStringLiteral("file"), local(recorderPath()),
+            {{QStringLiteral("inputParameters"), QStringLiteral("--token s3cr3t-arg")}}, QPixmap());
+    });
+    executor.executeFileTarget(QStringLiteral("website/webvideo"),
+        QUrl(QStringLiteral("https://user:pa55word@example.org/page?key=s3cr3t-query")), {}, QPixmap());
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_FALSE(capturedLog().isEmpty());
+    for (const QString& line : std::as_const(capturedLog())) {
+        EXPECT_FALSE(line.contains(QLatin1String("s3cr3t"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("pa55word"))) << line.toStdString();
+    }
+    EXPECT_TRUE(capturedLog().join(QLatin1Char('\n')).contains(QLatin1String("args= 2")));
+    EXPECT_EQ(desktop.urls.size(), 1);
+}
+
+TEST(TargetExecutorChecks, WindowsExecutablesBySuffixModeOrHeader)
+{
+    const QString dir = ZTest::scratchDir(QStringLiteral("exe"));
+    const auto file = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+        ZTest::writeAll(path, bytes);
+        return path;
+    };
+    const ZTargetExecutor executor(nullptr, nullptr);
+    EXPECT_TRUE(executor.isWindowsExecutable(file("setup.BAT", "echo")));
+    EXPECT_TRUE(executor.isWindowsExecutable(file("program", "MZ\x90\x00")));
+    EXPECT_FALSE(executor.isWindowsExecutable(file("notes.txt", "MY notes")));
+    EXPECT_TRUE(executor.isWindowsExecutable(recorderPath()));
+    QDir().mkpath(dir + QStringLiteral("/folder.exe"));
+    EXPECT_FALSE(executor.isWindowsExecutable(dir + QStringLiteral("/folder.exe")));
 }
