@@ -250,3 +250,28 @@ TEST_F(BoardOpening, ANullItemOpensNothing)
     board->openItemTarget(nullptr, nullptr);
     EXPECT_TRUE(desktop.urls.isEmpty());
 }
+
+TEST_F(BoardOpening, PrewarmingTheWebViewerMakesItsWindowOnceAndHidesItAway)
+{
+    boardWith({});
+    board->prewarmWebViewer(); // nothing registered: nothing happens
+    EXPECT_EQ(board->targetExecutor->windowSlot(ZTargetRoute::Web), nullptr);
+
+    int prewarmed = 0;
+    ZViewerRegistry::registerPrewarmer(ZTargetRoute::Web, [&](const ZViewerOpenRequest& r) {
+        ++prewarmed;
+        EXPECT_EQ(r.defaultSize, QSize(1024, 768));
+        QWidget* web = ZViewerRegistry::ensureWindow(
+            r, QStringLiteral("zwebprewarm"), [](QWidget* parent) { return new QWidget(parent, Qt::Window); });
+        web->show();
+    });
+    board->prewarmWebViewer();
+    QWidget* web = board->targetExecutor->windowSlot(ZTargetRoute::Web);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(prewarmed, 1);
+    EXPECT_EQ(web->size(), QSize(1024, 768));
+    EXPECT_EQ(web->pos(), QPoint(-30000, -30000));
+    pump();
+    EXPECT_FALSE(web->isVisible());
+    EXPECT_GT(web->x(), -30000);
+}
