@@ -15,7 +15,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   fonts-inter fonts-open-sans fonts-roboto-slab
-  imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base
+  imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base hicolor-icon-theme
 )
 
 SUDO=""
