@@ -150,6 +150,9 @@ void ZItemRepository::createSchema()
             query.exec(QString::fromLatin1(table.create));
         }
     }
+    // Searches look up the value rows of one field; the index is ours, not
+    // one of the six tables, and SQLite keeps it in step with every write.
+    QSqlQuery(db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_field ON item_datags(datag_key)"));
 }
 
 void ZItemRepository::migrateSchema()
