@@ -3,6 +3,7 @@
 #include "ZDataRoot.h"
 #include "ZDatagTree.h"
 #include "ZItem.h"
+#include "ZLogging.h"
 #include "ZPathUtils.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
@@ -315,10 +316,7 @@ ZSearchBuilderWidget::Group* ZSearchBuilderWidget::addGroup(int index)
     auto* body = new QHBoxLayout;
     group->checkColumn = new QVBoxLayout;
     body->addLayout(group->checkColumn);
-    group->tree = new ZTreeView;
-    group->tree->treeModel()->structureEditable = false;
-    group->tree->treeModel()->valuesEditable = true;
-    group->tree->setSortingEnabled(false);
+    group->tree = newTree();
     body->addWidget(group->tree, 1);
     layout->addLayout(body);
 
@@ -331,15 +329,40 @@ ZSearchBuilderWidget::Group* ZSearchBuilderWidget::addGroup(int index)
         loadTemplateIntoGroup(group, name, {});
         emit changed();
     });
-    connect(group->tree->undoStack(), &QUndoStack::indexChanged, this, [this] {
-        if (!m_loading)
-            emit changed();
-    });
 
     groupsLayout->insertWidget(index, group->container);
     groups.insert(index, group);
     loadTemplateIntoGroup(group, group->datatagCombo->currentText(), {});
     return group;
+}
+
+ZTreeView* ZSearchBuilderWidget::newTree()
+{
+    auto* tree = new ZTreeView;
+    tree->treeModel()->structureEditable = false;
+    tree->treeModel()->valuesEditable = true;
+    tree->setSortingEnabled(false);
+    // Value edits are undo commands on the tree's stack.
+    connect(tree->undoStack(), &QUndoStack::indexChanged, this, [this] {
+        if (!m_loading)
+            emit changed();
+    });
+    return tree;
+}
+
+void ZSearchBuilderWidget::replaceTree(Group* group)
+{
+    // An empty tree in place of the old one: the model has no way to drop
+    // its rows without reading a file.
+    ZTreeView* empty = newTree();
+    ZTreeView* old = group->tree;
+    if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr) {
+        if (QLayoutItem* item = layout->replaceWidget(old, empty, Qt::FindChildrenRecursively))
+            delete item;
+    }
+    group->tree = empty;
+    old->hide();
+    old->deleteLater();
 }
 
 int ZSearchBuilderWidget::groupIndexForButton(QObject* widget) const
@@ -379,16 +402,27 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
     Group* group, const QString& definitionName, const QHash<QString, QVariant>& values)
 {
     m_loading = true;
-    ZTreeView* tree = group->tree;
-    ZTreeModel* model = tree->treeModel();
-    tree->clearSelection();
-    // Stored names come from item files: only a plain name in the
+    group->tree->clearSelection();
+    // Stored names come from item files: only a plain name of a file in the
     // definitions folder is read; anything else leaves the tree empty.
     const QString file = definitionName + QStringLiteral(".dtg");
-    if (!definitionName.isEmpty() && ZPathUtils::isSafeFileName(file))
-        tree->open(file);
-    else
-        model->openFile(QString(), 0, -1, QModelIndex(), false);
+    if (!definitionName.isEmpty() && ZPathUtils::isSafeFileName(file)
+        && QFileInfo::exists(libraryFolder(QStringLiteral("dtg")).filePath(file))) {
+        if (group->tree->property("silenced").toBool())
+            replaceTree(group);
+        group->tree->open(file);
+    } else {
+        if (!definitionName.isEmpty())
+            qCWarning(lcDtag).noquote() << "Search builder: no DataTag definition" << definitionName;
+        // A fresh model holds one blank row; reading no file empties it. The
+        // reader's complaint about the missing name is logged, not shown.
+        replaceTree(group);
+        disconnect(group->tree->treeModel(), &ZTreeModel::fileError, group->tree, nullptr);
+        group->tree->setProperty("silenced", true);
+        group->tree->treeModel()->openFile(QString(), 0, -1, QModelIndex(), false);
+    }
+    ZTreeView* tree = group->tree;
+    ZTreeModel* model = tree->treeModel();
     if (!values.isEmpty())
         model->insertItemData(values);
 

@@ -87,6 +87,8 @@ protected:
 private:
     void buildCriteriaPage();
     void buildDisplayPage();
+    ZTreeView* newTree();
+    void replaceTree(Group* group);
     void moveCurrent(QListWidget* from, QListWidget* to);
     void moveDisplayRow(int step);
     static QStringList checkedValues(const QStandardItemModel* model);
