@@ -315,6 +315,8 @@ ZSearchBuilderWidget::Group* ZSearchBuilderWidget::addGroup(int index)
 
     auto* body = new QHBoxLayout;
     group->checkColumn = new QVBoxLayout;
+    // Each box is one row high, so that the boxes line up with the rows.
+    group->checkColumn->setSpacing(0);
     body->addLayout(group->checkColumn);
     group->tree = newTree();
     body->addWidget(group->tree, 1);
