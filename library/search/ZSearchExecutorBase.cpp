@@ -162,9 +162,11 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
         if (lineMode == QLatin1String("delim")) {
             const QStringList parts = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
             QStringList marks;
+            QStringList prefilter;
             for (const QString& part : parts) {
                 pieces.joinValues.append(part.trimmed());
                 marks.append(QStringLiteral("?"));
+                prefilter.append(QStringLiteral("instr(value, ?) > 0"));
             }
             const QString n = QString::number(split++);
             const QString splitTable = QStringLiteral("split_values") + n;
@@ -172,11 +174,17 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             definitions.append(splitTable
                 + QStringLiteral("(id, value, rest) AS (SELECT item_key, '', value || ';' FROM item_datags WHERE "
                                  "datag_key=")
-                + fieldReference()
+                + fieldReference() + QStringLiteral(" AND (")
+                + prefilter.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')')
                 + QStringLiteral(" UNION ALL SELECT id, SUBSTR(rest, 1, INSTR(rest, ';') - 1),        SUBSTR(rest, "
                                  "INSTR(rest, ';') + 1) FROM ")
                 + splitTable + QStringLiteral(" WHERE rest != '') "));
+            // Only values holding a listed part as text can hold it as an
+            // entry: splitting the others would find nothing. The join
+            // below still decides.
             pieces.withValues.append(uuid);
+            for (const QString& part : parts)
+                pieces.withValues.append(part.trimmed());
             const QString count = like ? QStringLiteral("> 0)")
                                        : QStringLiteral("= ") + QString::number(parts.size()) + QLatin1Char(')');
             // A left join, tested in the group's condition, so that the

@@ -64,7 +64,8 @@ TEST_F(SearchPrepare, DelimitedFieldsGetNumberedSplitsAndTheirPartsBound)
     const Group equals{{}, "Equals", QStringLiteral("standard"), {{KeywordsUuid, delimited("a; b;")}}, {KeywordsUuid}};
     const PreparedSearch one = search.prepareSearch(settingsOf({equals}), QString());
     EXPECT_EQ(one.joinValues, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QString()}));
-    EXPECT_EQ(one.withValues, QStringList{KeywordsUuid});
+    // The field, then the parts for the text prefilter of the split.
+    EXPECT_EQ(one.withValues, (QStringList{KeywordsUuid, QStringLiteral("a"), QStringLiteral("b"), QString()}));
     EXPECT_TRUE(one.joinClause.contains(QStringLiteral("HAVING COUNT(DISTINCT value) = 3)")));
     EXPECT_TRUE(one.withClause.startsWith(QStringLiteral(" WITH RECURSIVE split_values0(")));
 
@@ -76,7 +77,7 @@ TEST_F(SearchPrepare, DelimitedFieldsGetNumberedSplitsAndTheirPartsBound)
     EXPECT_TRUE(two.withClause.contains(QStringLiteral("split_values1(")));
     EXPECT_TRUE(two.joinClause.contains(QStringLiteral(") splitKW0 ON splitKW0.id=i.item_key")));
     EXPECT_TRUE(two.joinClause.contains(QStringLiteral("HAVING COUNT(DISTINCT value) > 0) splitKW1")));
-    EXPECT_EQ(two.withValues.size(), 2);
+    EXPECT_EQ(two.withValues.size(), 8);
     EXPECT_EQ(two.joinValues.size(), 6);
 }
 
