@@ -169,9 +169,11 @@ void generate(Bench& bench)
 void openExternal(Bench& bench, const QString& source)
 {
     bench.external = true;
+    QDir().mkpath(ZM::dataRoot());
     const QString copy = QDir(ZM::dataRoot()).filePath(QStringLiteral("zm_db"));
     QFile::remove(copy);
-    QFile::copy(source, copy);
+    if (!QFile::copy(source, copy))
+        qFatal("cannot copy %s", qPrintable(source));
     QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
     bench.repo->open(copy);

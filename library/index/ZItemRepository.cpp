@@ -154,7 +154,7 @@ void ZItemRepository::createSchema()
     // order, so a search reads it alone. It is ours, not one of the six
     // tables, and SQLite keeps it in step with every write.
     QSqlQuery(db).exec(
-        QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_field ON item_datags(datag_key, value, item_key)"));
+        QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_by_field ON item_datags(datag_key, value, item_key)"));
 }
 
 void ZItemRepository::migrateSchema()

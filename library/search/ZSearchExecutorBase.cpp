@@ -52,6 +52,13 @@ QStringList sortedKeys(const QHash<QString, QVariant>& hash)
 
 } // namespace
 
+const QString& ZSearchExecutorBase::valueRowExists()
+{
+    static const QString text = QStringLiteral("EXISTS (SELECT 1 FROM item_datags vr INNER JOIN datag_fields vf ON "
+                                               "vf.datag_key=vr.datag_key WHERE vr.item_key=i.item_key)");
+    return text;
+}
+
 ZSearchExecutorBase::ZSearchExecutorBase(ZItemRepository* repository_)
     : repository(repository_)
 { }
@@ -199,7 +206,10 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
                     + QLatin1Char(')'));
                 pieces.whereValues.append(uuid);
             } else {
-                conditions.append(alias + QStringLiteral(".id IS NOT NULL"));
+                // The split's items (a superset of the holders) let the
+                // database start from them instead of from every item.
+                conditions.append(alias + QStringLiteral(".id IS NOT NULL AND i.item_key IN (SELECT id FROM ")
+                    + splitTable + QLatin1Char(')'));
             }
             continue;
         }
@@ -215,8 +225,10 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
     pieces.withText = definitions.join(QLatin1Char(','));
 
     pieces.whereText = QLatin1Char(' ') + combiner + QLatin1Char(' ');
+    // Every field condition needs a value row of a known field; a group
+    // without one asks for such a row itself.
     if (conditions.isEmpty())
-        pieces.whereText += QStringLiteral("(i.datag_filename = ?)");
+        pieces.whereText += QStringLiteral("(i.datag_filename = ? AND ") + valueRowExists() + QLatin1Char(')');
     else
         pieces.whereText += QStringLiteral("(i.datag_filename = ? AND ") + conditions.join(QStringLiteral(" AND "))
             + QLatin1Char(')');

@@ -60,6 +60,9 @@ public:
     static SearchStatement gridStatement(const PreparedSearch& prepared);
     static SearchStatement tableStatement(const PreparedSearch& prepared);
     static SearchStatement fieldNameStatement(const QStringList& fieldUuids);
+    // The condition that the item has a value row of a known field, which
+    // every hit needs.
+    static const QString& valueRowExists();
     // Prepares the statement on the query, binds its values and runs it.
     static bool execStatement(QSqlQuery& query, const SearchStatement& statement);
 

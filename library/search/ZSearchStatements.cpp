@@ -45,15 +45,16 @@ QVariantList boundValues(const PreparedSearch& prepared)
 }
 
 // The items of the list and grid statements: those meeting the conditions
-// that have at least one value row of a known field.
+// that have at least one value row of a known field. Each group's
+// conditions already ask for such a row; without criteria it is asked here.
 SearchStatement itemStatement(const PreparedSearch& prepared, const QString& columns)
 {
     SearchStatement statement;
     statement.text = prepared.withClause + QStringLiteral("SELECT DISTINCT ") + columns
         + QStringLiteral(" FROM items i") + prepared.joinClause + (prepared.limitScope ? scopeJoin() : QString())
-        + whereTail(prepared)
-        + QStringLiteral(" AND EXISTS (SELECT 1 FROM item_datags id INNER JOIN datag_fields df ON "
-                         "df.datag_key=id.datag_key WHERE id.item_key=i.item_key)");
+        + whereTail(prepared);
+    if (prepared.whereClause == QLatin1String(" (1=1)"))
+        statement.text += QStringLiteral(" AND ") + ZSearchExecutorBase::valueRowExists();
     statement.values = boundValues(prepared);
     return statement;
 }

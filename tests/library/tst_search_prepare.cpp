@@ -216,8 +216,13 @@ TEST_F(SearchPrepare, Sqlite3FindsTheSearchedIndexSoundAndItsTablesUnchanged)
     QHash<QString, QVariant> settings = settingsOf({titleGroup({}, "Contains", "Dune"),
         Group{"OR", "Equals", QStringLiteral("standard"), {{KeywordsUuid, delimited("red;green")}}, {KeywordsUuid}}});
     settings.insert(QStringLiteral("searchLimitScope"), true);
+    const QString schema = QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' ORDER BY name;\n");
+    const QString before = ZIndexTest::sqliteCli(library->dbPath, schema);
     QString error;
     EXPECT_FALSE(search.findItems(settings, library->shelfPath, 200, &error).isEmpty()) << error.toStdString();
+    EXPECT_EQ(ZIndexTest::sqliteCli(library->dbPath, schema), before);
+    EXPECT_TRUE(before.contains(QStringLiteral("CREATE TABLE item_datags(item_key INTEGER, datag_key INTEGER, value "
+                                               "VARCHAR, decoration BLOB, UNIQUE(item_key, datag_key))")));
 
     EXPECT_EQ(ZIndexTest::sqliteCli(library->dbPath, QStringLiteral("PRAGMA integrity_check;\n")).trimmed(),
         QStringLiteral("ok"));
