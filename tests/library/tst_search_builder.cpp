@@ -304,6 +304,12 @@ TEST_F(SearchBuilder, ItsSettingsFindWhatTheUserAskedAndSurviveAReload)
             QStringLiteral("colour"), QStringLiteral("colour2")}));
 
     ZSearchBuilderWidget loaded;
+    QSignalSpy changed(&loaded, &ZSearchBuilderWidget::changed);
+    QHash<QString, QVariant> asGrid = settings;
+    asGrid.insert(QStringLiteral("isSearchDisplayTree"), true);
+    loaded.loadFromSettingsHash(asGrid);
+    EXPECT_EQ(changed.size(), 0) << "loading is no edit";
+    EXPECT_FALSE(loaded.displayList->isEnabled());
     loaded.loadFromSettingsHash(settings);
     EXPECT_EQ(loaded.toSettingsHash(), settings);
     ASSERT_EQ(loaded.groups.size(), 2);

@@ -120,7 +120,10 @@ TEST_F(SearchResults, GridShowsEachHitWithItsPropertiesAndTreeButNotTheSearchIte
     executor->setSearchDock(&dock);
     executor->setTargetUrlResolver(
         [](ZItem* item) { return QUrl(QStringLiteral("https://x.test/") + item->filename); });
+    ZIndexTest::LogRecorder log("zm.env");
     executor->executeSearch(paintOrBooks(true), library->shelfPath, nullptr, &boardFilter, QStringLiteral("search"));
+    EXPECT_EQ(log.starting(QStringLiteral("ZSearchExecutor::executeSearch")),
+        QStringList{QStringLiteral("ZSearchExecutor::executeSearch ") + library->shelfPath});
 
     QWidget* window = executor->resultsWindow();
     ASSERT_TRUE(window);
@@ -396,4 +399,26 @@ TEST_F(SearchResults, CriteriaThatCannotRunAreReportedAndNothingIsShown)
     QPointer<QWidget> empty = executor->resultsWindow();
     ASSERT_TRUE(empty) << "shown without rows";
     delete empty.data();
+}
+
+TEST_F(SearchResults, AHitWhoseItemFileIsGoneIsStillShownFromTheIndex)
+{
+    const QString path = ZIndexTest::itemPath(QStringLiteral("colour"));
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".away")));
+    ZItem::removeItemFromStore(QStringLiteral("colour"));
+    QDockWidget dock;
+    executor->setSearchDock(&dock);
+    executor->executeSearch(paintOrBooks(true), library->shelfPath, nullptr, nullptr, QStringLiteral("search"));
+    QFile::rename(path + QStringLiteral(".away"), path);
+
+    QGridLayout* grid = gridOf(executor->resultsWindow());
+    ASSERT_TRUE(grid);
+    QStringList labels;
+    for (int n = 1; cell(grid, n, 2); ++n)
+        labels.append(labelText(grid, n, 2));
+    labels.sort();
+    EXPECT_EQ(
+        labels, (QStringList{QStringLiteral("Colours"), QStringLiteral("Colours Two"), QStringLiteral("Yellow")}));
+    ASSERT_EQ(prompt->asked.size(), 1) << "the item loader reports it once";
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Item load error"));
 }

@@ -580,7 +580,13 @@ QHash<QString, QVariant> ZSearchBuilderWidget::toSettingsHash() const
 void ZSearchBuilderWidget::loadFromSettingsHash(const QHash<QString, QVariant>& settings)
 {
     reset();
-    displayTreeCheck->setChecked(settings.value(QStringLiteral("isSearchDisplayTree")).toBool());
+    {
+        // Loading is no edit of the user's: nothing here emits changed().
+        const QSignalBlocker blocker(displayTreeCheck);
+        const bool tree = settings.value(QStringLiteral("isSearchDisplayTree")).toBool();
+        displayTreeCheck->setChecked(tree);
+        displayList->setEnabled(!tree);
+    }
     const QVariantList criteria = settings.value(QStringLiteral("searchCriteria")).toList();
     const QVariantList data = settings.value(QStringLiteral("searchData")).toList();
     const QVariantList filtered = settings.value(QStringLiteral("searchDataFiltered")).toList();
