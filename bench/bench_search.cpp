@@ -14,6 +14,7 @@
 #include "ZPrompt.h"
 #include "ZSearchExecutor.h"
 #include "ZTreeItem.h"
+#include "ZTreeView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -348,11 +350,15 @@ void runWindow(benchmark::State& state, QHash<QString, QVariant> settings, bool 
         QWidget* window = b.executor->resultsWindow();
         QCoreApplication::processEvents();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        rows = window ? int(window->findChildren<QWidget*>().size()) : 0;
+        rows = 0;
+        if (auto* table = qobject_cast<QTableWidget*>(window))
+            rows = table->rowCount();
+        else if (window)
+            rows = int(window->findChildren<ZTreeView*>().size());
         delete window;
     }
     state.counters["p95_ms"] = p95(times);
-    state.counters["widgets"] = rows;
+    state.counters["hits"] = rows;
 }
 
 void BM_GridOf200Hits(benchmark::State& state)
