@@ -321,7 +321,8 @@ QVariant ZDtgStreamReader::readVariant()
     }
     const QMetaType type{int(typeId)};
     QVariant value(type);
-    if (!type.load(m_stream, value.data()) || m_stream.status() != QDataStream::Ok) {
+    if (!ZStoredValueReader::canLoadPlainValue(m_stream, int(typeId)) || !type.load(m_stream, value.data())
+        || m_stream.status() != QDataStream::Ok) {
         fail(tr("a value of type %1 is damaged").arg(typeId));
         return {};
     }

@@ -239,7 +239,7 @@ QVariant readValue(QDataStream& stream, int typeId, int depth)
     }
     const QMetaType type(typeId);
     QVariant value(type);
-    if (!type.load(stream, value.data())) {
+    if (!ZStoredValueReader::canLoadPlainValue(stream, typeId) || !type.load(stream, value.data())) {
         refuse(stream);
         return QVariant();
     }
@@ -285,6 +285,21 @@ QVariant ZStoredValueReader::readVariant(QDataStream& stream)
 QHash<QString, QVariant> ZStoredValueReader::readVariantHash(QDataStream& stream)
 {
     return readPairs<QVariantHash>(stream, 0);
+}
+
+bool ZStoredValueReader::canLoadPlainValue(QDataStream& stream, int typeId, qint64 offset)
+{
+    if (typeId != QMetaType::QDateTime || stream.version() >= QDataStream::Qt_5_2)
+        return true;
+    // Julian day (8 bytes), milliseconds (4), then the spec byte.
+    constexpr qint64 SpecOffset = 12;
+    QIODevice* device = stream.device();
+    if (!device)
+        return false;
+    const QByteArray head = device->peek(offset + SpecOffset + 1);
+    if (head.size() < offset + SpecOffset + 1)
+        return false;
+    return quint8(head.at(offset + SpecOffset)) <= quint8(Qt::OffsetFromUTC);
 }
 
 bool ZStoredValueReader::isPlainType(int typeId)

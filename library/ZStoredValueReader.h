@@ -31,4 +31,10 @@ QHash<QString, QVariant> readVariantHash(QDataStream& stream);
 // unchecked count or makes a pixmap. Every bounded reader asks here.
 bool isPlainType(int typeId);
 
+// Whether Qt's loader can take the plain value that starts `offset` bytes
+// ahead on the stream's device without crashing: in streams older than
+// Qt 5.2 a date-time's time-spec byte is trusted and converted, so values
+// other than local time, UTC and offset are refused. Only peeks.
+bool canLoadPlainValue(QDataStream& stream, int typeId, qint64 offset = 0);
+
 } // namespace ZStoredValueReader

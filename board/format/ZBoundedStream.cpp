@@ -270,7 +270,10 @@ bool ZBoundedStream::read(QVariant& value)
     }
     const quint32 typeId = m_stream.byteOrder() == QDataStream::BigEndian ? qFromBigEndian<quint32>(head)
                                                                           : qFromLittleEndian<quint32>(head);
-    if (typeId > quint32(std::numeric_limits<int>::max()) || !isPlainVariantType(int(typeId))) {
+    // The value follows the type word and the null flag.
+    constexpr qint64 VariantHeaderBytes = 5;
+    if (typeId > quint32(std::numeric_limits<int>::max()) || !isPlainVariantType(int(typeId))
+        || !ZStoredValueReader::canLoadPlainValue(m_stream, int(typeId), VariantHeaderBytes)) {
         refuse();
         return false;
     }

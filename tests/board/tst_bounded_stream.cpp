@@ -211,3 +211,28 @@ TEST(BoundedStream, ReadsHashesWithTheLastDuplicateWinning)
     EXPECT_EQ(colors.size(), 2);
     EXPECT_EQ(colors.value(QStringLiteral("a")), QColor(3, 3, 3));
 }
+
+TEST(BoundedStream, RefusesAnOldDateTimeWithAnUnknownTimeSpec)
+{
+    const auto variantOfSpec = [](qint8 spec) {
+        return bytesOf(
+            [spec](QDataStream& out) {
+                out << quint32(QMetaType::QDateTime) << qint8(0) << qint64(2458851) << quint32(0) << spec;
+            },
+            QDataStream::Qt_5_1);
+    };
+    QByteArray bad = variantOfSpec(-7);
+    QDataStream in(bad);
+    in.setVersion(QDataStream::Qt_5_1);
+    ZBoundedStream stream(in);
+    QVariant value;
+    EXPECT_FALSE(stream.read(value));
+    EXPECT_FALSE(stream.ok());
+
+    QByteArray good = variantOfSpec(qint8(Qt::LocalTime));
+    QDataStream goodIn(good);
+    goodIn.setVersion(QDataStream::Qt_5_1);
+    ZBoundedStream goodStream(goodIn);
+    ASSERT_TRUE(goodStream.read(value));
+    EXPECT_EQ(value.toDateTime().date(), QDate(2020, 1, 2));
+}

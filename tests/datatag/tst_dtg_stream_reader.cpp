@@ -315,3 +315,13 @@ TEST(StreamReader, AFontWithoutFamiliesKeepsItsFamilyName)
     ASSERT_TRUE(read.consumedAll()) << read.reader.error().toStdString();
     EXPECT_EQ(font.families(), QStringList{QStringLiteral("Inter")});
 }
+
+TEST(StreamReader, RefusesAnOldDateTimeWithAnUnknownTimeSpec)
+{
+    const QByteArray bytes = encoded(QDataStream::Qt_5_0, [](QDataStream& out) {
+        out << quint32(QMetaType::QDateTime) << qint8(0) << qint64(0) << quint32(0) << qint8(42);
+    });
+    Read read(bytes, QDataStream::Qt_5_0);
+    EXPECT_FALSE(read.reader.readVariant().isValid());
+    EXPECT_FALSE(read.reader.ok());
+}

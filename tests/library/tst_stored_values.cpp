@@ -194,3 +194,21 @@ TEST(StoredValues, AHashReadsWithItsEntriesAndDropsAllOnDamage)
         EXPECT_NE(in.status(), QDataStream::Ok);
     }
 }
+
+// Qt's reader of date-times in streams before Qt 5.2 converts the stored
+// time spec without checking it, and crashes on values it does not know.
+TEST(StoredValues, AnOldDateTimeWithAnUnknownTimeSpecIsRefused)
+{
+    const auto variantOfSpec = [](qint8 spec) {
+        return written(QDataStream::Qt_5_0, [spec](QDataStream& out) {
+            out << quint32(QMetaType::QDateTime) << qint8(0) << qint64(2458851) << quint32(11045000) << spec;
+        });
+    };
+    const ReadResult refused = readBack(QDataStream::Qt_5_0, variantOfSpec(42));
+    EXPECT_FALSE(refused.value.isValid());
+    EXPECT_NE(refused.status, QDataStream::Ok);
+
+    const ReadResult utc = readBack(QDataStream::Qt_5_0, variantOfSpec(qint8(Qt::UTC)));
+    ASSERT_EQ(utc.status, QDataStream::Ok);
+    EXPECT_EQ(utc.value.toDateTime().toUTC(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
