@@ -25,7 +25,6 @@
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -340,10 +339,10 @@ bool TextEdit::fileSave()
     if (currentFile.isEmpty())
         return fileSaveAs();
     QTextDocument* document = textArea->document();
-    const bool ok = writeFileAtomically(currentFile, [document](QIODevice* device) {
-        QTextDocumentWriter writer(device, "html");
-        return writer.write(document);
-    });
+    // HTML in UTF-8, which the document declares in its head.
+    const QByteArray html = document->toHtml().toUtf8();
+    const bool ok
+        = writeFileAtomically(currentFile, [&html](QIODevice* device) { return device->write(html) == html.size(); });
     if (ok)
         document->setModified(false);
     return ok;

@@ -122,6 +122,7 @@ private:
     void setupFileActions();
     void setupEditActions();
     void setupTextActions();
+    void changeIndentation(int amount);
 
     QString currentFile;
 };

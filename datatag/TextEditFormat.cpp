@@ -281,6 +281,7 @@ void TextEdit::textStyle(int styleIndex)
     if (styleIndex == 0) {
         forBlocks(document, start, end, [](const QTextBlock& block) { detachFromList(block); });
         cursor.endEditBlock();
+        cursorPositionChanged();
         return;
     }
 
@@ -302,6 +303,7 @@ void TextEdit::textStyle(int styleIndex)
             list->add(block);
     });
     cursor.endEditBlock();
+    cursorPositionChanged();
 }
 
 void TextEdit::applyList(QTextListFormat::Style style)
@@ -324,6 +326,12 @@ void TextEdit::unindent()
 }
 
 void TextEdit::modifyIndentation(int amount)
+{
+    changeIndentation(amount);
+    cursorPositionChanged();
+}
+
+void TextEdit::changeIndentation(int amount)
 {
     QTextCursor cursor = textArea->textCursor();
     cursor.beginEditBlock();
@@ -474,9 +482,11 @@ QString TextEdit::cleanHtml(QString html)
         text.remove(listJoin);
         text.replace(itemJoin, QStringLiteral("</li><li>"));
     });
+    // The text area writes an empty paragraph as one holding a line break.
     static const QRegularExpression emptyElements[]
-        = {QRegularExpression(QStringLiteral("<p>\\s*</p>")), QRegularExpression(QStringLiteral("<li>\\s*</li>")),
-            QRegularExpression(QStringLiteral("<ul>\\s*</ul>")), QRegularExpression(QStringLiteral("<ol>\\s*</ol>"))};
+        = {QRegularExpression(QStringLiteral("<p>\\s*(<br\\s*/?>)?\\s*</p>")),
+            QRegularExpression(QStringLiteral("<li>\\s*</li>")), QRegularExpression(QStringLiteral("<ul>\\s*</ul>")),
+            QRegularExpression(QStringLiteral("<ol>\\s*</ol>"))};
     repeatPass(html, [](QString& text) {
         for (const QRegularExpression& empty : emptyElements)
             text.remove(empty);
