@@ -267,8 +267,10 @@ void TextEdit::setupTextActions()
               button->setCheckable(true);
               button->setPopupMode(QToolButton::MenuButtonPopup);
               auto* list = new QMenu(button);
-              for (const auto& [text, style] : entries)
-                  list->addAction(text, this, [this, style] { applyList(style); });
+              for (const auto& entry : entries) {
+                  const QTextListFormat::Style style = entry.second;
+                  list->addAction(entry.first, this, [this, style] { applyList(style); });
+              }
               list->addSeparator();
               list->addAction(tr("Remove list"), this, [this] { textStyle(0); });
               button->setMenu(list);

@@ -127,6 +127,11 @@ int ZTreeDelegate::getTextWidth(const QStyleOptionViewItem& option, const QModel
     QStyleOptionViewItem copy(option);
     initStyleOption(&copy, index);
     applyFontOverride(copy);
+    // The text rectangle's width is what the cell leaves beside check and
+    // decoration, whatever the text; a stand-in spares the style measuring a
+    // long value.
+    if (!copy.text.isEmpty())
+        copy.text = QStringLiteral("x");
     if (copy.rect.width() > 0)
         return std::max(0, textRect(copy).width());
     if (noFallback)
@@ -199,7 +204,8 @@ void ZTreeDelegate::paintVisualAid(
     if (t.vis == QLatin1String("progbar")) {
         QStyleOptionProgressBar bar;
         bar.rect = area;
-        bar.state = copy.state & QStyle::State_Enabled;
+        // Qt 6 styles read a progress bar's direction from its state.
+        bar.state = (copy.state & QStyle::State_Enabled) | QStyle::State_Horizontal;
         bar.palette = copy.palette;
         bar.maximum = 100;
         bar.progress = percent;
@@ -274,16 +280,18 @@ void ZTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyleOptionViewItem copy(option);
     initStyleOption(&copy, index);
     applyFontOverride(copy);
-    if (!copy.widget || getTextWidth(option, index, true) == 0) {
+    const QString text = copy.text;
+    copy.text.clear();
+    // The text rectangle's width does not depend on the text, so this is
+    // the width getTextWidth gives without its fallback.
+    const QRect r = copy.widget && copy.rect.width() > 0 ? textRect(copy) : QRect();
+    if (r.width() <= 0) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const QString text = copy.text;
-    copy.text.clear();
     QStyle* style = styleOf(copy);
     style->drawControl(QStyle::CE_ItemViewItem, &copy, painter, copy.widget);
 
-    const QRect r = textRect(copy);
     QTextDocument document;
     document.setDefaultFont(copy.font);
     setupDocument(document, text, r.width(), t.html);
@@ -347,14 +355,22 @@ QSize ZTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     initStyleOption(&copy, index);
     applyFontOverride(copy);
     const int width = getTextWidth(option, index, false);
-    const QSize standard = QStyledItemDelegate::sizeHint(option, index);
     if (width == 0)
-        return standard;
+        return QStyledItemDelegate::sizeHint(option, index);
     QTextDocument document;
     document.setDefaultFont(copy.font);
     setupDocument(document, copy.text, width, t.html);
     int height = int(std::ceil(document.size().height()));
     if (copy.features & QStyleOptionViewItem::HasDecoration)
         height = std::max(height, copy.decorationSize.height());
-    return QSize(standard.width(), height);
+
+    // The width the standard item asks for, measured on the text the cell
+    // shows: HTML markup would size the column by its tags.
+    QStyleOptionViewItem standard(option);
+    initStyleOption(&standard, index);
+    if (t.html)
+        standard.text = document.toPlainText();
+    return QSize(
+        styleOf(standard)->sizeFromContents(QStyle::CT_ItemViewItem, &standard, QSize(), standard.widget).width(),
+        height);
 }

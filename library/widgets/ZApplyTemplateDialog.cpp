@@ -307,7 +307,11 @@ void ZApplyTemplateDialog::placeRows()
         row.decoration->setGeometry(DecorationBoxX, centre + y0 - 9, BoxSize, BoxSize);
         lowest = std::max(lowest, rect.bottom());
     }
-    const int height = std::min(lowest + 2 * m_tree->frameWidth() + m_tree->header()->height() + 8, int(MaxTreeHeight));
+    // A horizontal scroll bar of the tree takes room from the last rows.
+    const QScrollBar* across = m_tree->horizontalScrollBar();
+    const int scrollBar = across->isVisible() ? across->height() : 0;
+    const int height
+        = std::min(lowest + 2 * m_tree->frameWidth() + m_tree->header()->height() + 8 + scrollBar, int(MaxTreeHeight));
     m_tree->setMinimumHeight(height);
     m_checkColumn->setMinimumHeight(height);
 }

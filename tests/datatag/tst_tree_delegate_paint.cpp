@@ -334,3 +334,20 @@ TEST_F(Painting, FontOverrideChangesTheMeasuredText)
 }
 
 } // namespace
+
+namespace {
+
+// A rich value asks for the width of what it shows, not of its markup.
+TEST_F(Painting, RichValuesAreAsWideAsTheirShownText)
+{
+    const QString markup = QStringLiteral("<p><a href=\"https://example.org/") + QStringLiteral("long/").repeated(40)
+        + QStringLiteral("\">short</a></p>");
+    fill({typed(QStringLiteral("link"), props({{"type", "text"}, {"numlines", "multiple"}}), markup),
+        typed(QStringLiteral("plain"), props({{"type", "text"}}), QStringLiteral("short"))});
+    const QModelIndex link = cell(QStringLiteral("link"));
+    const QModelIndex plain = cell(QStringLiteral("plain"));
+    EXPECT_EQ(
+        delegate()->sizeHint(optionFor(link), link).width(), delegate()->sizeHint(optionFor(plain), plain).width());
+}
+
+} // namespace
