@@ -82,6 +82,12 @@ Fixture& fixture()
     return f;
 }
 
+// The font a value cell lays its document out in (the cell's own).
+QFont cellFont()
+{
+    return fixture().values.first().data(Qt::FontRole).value<QFont>();
+}
+
 // The text width a value cell lays its document out in.
 int textWidth()
 {
@@ -107,7 +113,7 @@ void BM_BareDocumentsLayout(benchmark::State& state)
 {
     Fixture& f = fixture();
     const int width = textWidth();
-    const QFont font = f.view->font();
+    const QFont font = cellFont();
     for (auto _ : state) {
         int total = 0;
         for (const QString& text : std::as_const(f.html)) {
@@ -142,7 +148,7 @@ void BM_BareDocumentsDraw(benchmark::State& state)
 {
     Fixture& f = fixture();
     const int width = textWidth();
-    const QFont font = f.view->font();
+    const QFont font = cellFont();
     QImage canvas(ValueWidth, 200, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&canvas);

@@ -88,6 +88,8 @@ public slots:
 
 private:
     void applyFontOverride(QStyleOptionViewItem& option) const;
+    // getTextWidth for an option already filled in.
+    int textWidthOf(QStyleOptionViewItem option, const QModelIndex& index, bool noFallback) const;
     QStyleOptionViewItem plainOption(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintVisualAid(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     bool handleComboPopupEvent(QObject* object, QEvent* event);

@@ -127,6 +127,11 @@ int ZTreeDelegate::getTextWidth(const QStyleOptionViewItem& option, const QModel
     QStyleOptionViewItem copy(option);
     initStyleOption(&copy, index);
     applyFontOverride(copy);
+    return textWidthOf(copy, index, noFallback);
+}
+
+int ZTreeDelegate::textWidthOf(QStyleOptionViewItem copy, const QModelIndex& index, bool noFallback) const
+{
     // The text rectangle's width is what the cell leaves beside check and
     // decoration, whatever the text; a stand-in spares the style measuring a
     // long value.
@@ -136,7 +141,7 @@ int ZTreeDelegate::getTextWidth(const QStyleOptionViewItem& option, const QModel
         return std::max(0, textRect(copy).width());
     if (noFallback)
         return 0;
-    const auto* tree = qobject_cast<const QTreeView*>(option.widget);
+    const auto* tree = qobject_cast<const QTreeView*>(copy.widget);
     if (!tree || tree->columnWidth(index.column()) <= 0)
         return 0;
     copy.rect = QRect(0, 0, tree->columnWidth(index.column()), 24);
@@ -354,7 +359,7 @@ QSize ZTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     QStyleOptionViewItem copy(option);
     initStyleOption(&copy, index);
     applyFontOverride(copy);
-    const int width = getTextWidth(option, index, false);
+    const int width = option.widget ? textWidthOf(copy, index, false) : std::max(0, option.rect.width());
     if (width == 0)
         return QStyledItemDelegate::sizeHint(option, index);
     QTextDocument document;
@@ -364,13 +369,10 @@ QSize ZTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     if (copy.features & QStyleOptionViewItem::HasDecoration)
         height = std::max(height, copy.decorationSize.height());
 
-    // The width the standard item asks for, measured on the text the cell
-    // shows: HTML markup would size the column by its tags.
-    QStyleOptionViewItem standard(option);
-    initStyleOption(&standard, index);
-    if (t.html)
-        standard.text = document.toPlainText();
-    return QSize(
-        styleOf(standard)->sizeFromContents(QStyle::CT_ItemViewItem, &standard, QSize(), standard.widget).width(),
-        height);
+    // As wide as the standard item around the text as laid out: the width
+    // of the raw value would count HTML markup, and measuring the text once
+    // more unwrapped would double the cost of every row.
+    copy.text.clear();
+    const int frame = styleOf(copy)->sizeFromContents(QStyle::CT_ItemViewItem, &copy, QSize(), copy.widget).width();
+    return QSize(frame + int(std::ceil(document.idealWidth())), height);
 }
