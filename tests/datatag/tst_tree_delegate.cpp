@@ -216,6 +216,7 @@ const QVariantHash OpenThousands = props({{"type", "number"}, {"display", "curre
 INSTANTIATE_TEST_SUITE_P(Delegate, Typing,
     ::testing::Values(TypingCase{"thousandsOpenInTheirUnit", Thousands, 1500.0, "1.5K", "2.5k", 2500.0},
         TypingCase{"millionsWithBlankClampedToMax", Thousands, 1500.0, "1.5K", "2 m", 1500000.0},
+        TypingCase{"millionsWithBlank", OpenThousands, 1500.0, "1.5K", "2 m", 2000000.0},
         TypingCase{"belowMinClamped", Thousands, 1500.0, "1.5K", "-3k", 0.0},
         TypingCase{"notANumberStoresNothing", Thousands, 1500.0, "1.5K", "lots", QVariant()},
         TypingCase{"emptyStoresNothing", Thousands, 1500.0, "1.5K", "", QVariant()},
