@@ -1,27 +1,99 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStyledItemDelegate>
 
-class QUndoStack;
-class ZTreeView;
+#include <utility>
 
-// The item delegate of every DataTag tree view. For now it paints and edits
-// cells the way Qt's standard delegate does and carries the view's
-// hide-formatting (training) flag. Owned by the view; GUI thread only.
+class QComboBox;
+class QDialog;
+class QItemEditorFactory;
+class QStandardItemModel;
+class QTextDocument;
+class QUndoStack;
+class TextEdit;
+class ZTreeItem;
+
+// The item delegate of every DataTag tree: each Value cell gets the editor
+// its value type asks for (value-list combo, number entry in thousands,
+// millions or billions, date, web link, hierarchy picker, keywords with
+// completion, the rich-text window), edits become commands on the tree's undo
+// stack, and cells are painted as they are read: wrapped rich text, hints in
+// empty cells, star ratings, progress bars and sliders. Owned by its view;
+// GUI thread only.
 class ZTreeDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
-    // The view and the stack are not owned; the view is the parent.
-    ZTreeDelegate(ZTreeView* view, QUndoStack* undoStack);
+    // The stack is not owned.
+    ZTreeDelegate(QObject* parent, QUndoStack* undoStack);
     ~ZTreeDelegate() override;
 
+    // Font override for painting and measuring (empty / 0 or less: none).
+    QString fontFamily;
+    int pointSize = 0;
     // Set by ZTreeView::setTrainingMode: cells are shown plainly while on.
     bool trainingMode = false;
 
     QUndoStack* undoStack() const { return m_undoStack; }
 
+    bool eventFilter(QObject* object, QEvent* event) override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(
+        QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+    // The cell's font, text and base colours on the editor.
+    void configEditor(QWidget* editor, const QModelIndex& index) const;
+    // The web-link dialog (modal, not shown yet).
+    QDialog* webEdit(QWidget* parent, QString name, QString url) const;
+    // A rich-text window holding the HTML, sized to its content.
+    TextEdit* textEdit(QWidget* parent, const QString& html) const;
+    QComboBox* createComboBoxEditor(QWidget* parent, const QItemEditorFactory& factory, bool named) const;
+    // Fills the combo from the cell's value list; the item model belongs to
+    // the combo.
+    std::pair<QComboBox*, QStandardItemModel*> setComboBoxEditorData(QWidget* combo, const QModelIndex& index) const;
+    void setComboBoxEditorModel(QComboBox* combo, QStandardItemModel* model) const;
+    // The cached top-level rows of a hierarchy file, read through the tree
+    // model's reader on a miss; none (after telling the user) when it cannot
+    // be read.
+    QList<ZTreeItem*> decodeHierarchyFile(const QString& path) const;
+    static ZTreeItem* getItemFromItemIndex(qint64 id, const QList<ZTreeItem*>& rows);
+
+    // The width text is laid out in for the cell; 0 when unknown.
+    int getTextWidth(const QStyleOptionViewItem& option, const QModelIndex& index, bool noFallback) const;
+    // The one document set-up that painting and measuring share.
+    static void setupDocument(QTextDocument& document, const QString& text, int width, bool html);
+    // An empty value cell with a tooltip shows the tooltip as a grey hint.
+    bool isShowingHint(const QModelIndex& index) const;
+
+    // The keyword file's lines without blanks and repeats, in file order.
+    static QStringList keywords();
+    // A ";"-separated value as stored: parts trimmed, empty parts dropped, and
+    // nothing at all when a part begins with "[".
+    static QString normalizedKeywords(const QString& text);
+
+    // Limits of a number field without "min" or "max" on that side.
+    static constexpr double UnboundedNumber = 999999999.0;
+
+public slots:
+    void accept();
+    void updateComboBox(int index);
+
 private:
+    void applyFontOverride(QStyleOptionViewItem& option) const;
+    // getTextWidth for an option already filled in.
+    int textWidthOf(QStyleOptionViewItem option, const QModelIndex& index, bool noFallback) const;
+    QStyleOptionViewItem plainOption(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintVisualAid(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    bool handleComboPopupEvent(QObject* object, QEvent* event);
+    void toggleComboSort(QComboBox* combo);
+
     QUndoStack* m_undoStack = nullptr;
 };

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_delegate SOURCES bench_delegate.cpp LIBS zm_datatag)
