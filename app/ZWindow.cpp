@@ -7,6 +7,7 @@
 #include "ZItem.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
+#include "ZTargetExecutor.h"
 #include "ZTheme.h"
 
 #include <QApplication>
@@ -185,6 +186,20 @@ void ZWindow::buildDocks()
                 executor->repository = m_board->itemIndex;
                 executor->executeSearch(settings, m_board->fileName, this, m_board, QString());
             });
+        // A saved "item search" on the board runs through the same executor;
+        // its results open, or reveal, items on this board.
+        executor->setTargetUrlResolver([](ZItem* item) { return ZTargetExecutor::setTargetUrl(item); });
+        connect(m_board, &ZEnvironmentView::itemSearchRequested, executor,
+            [this, executor](const QHash<QString, QVariant>& settings, const QString& itemFilename) {
+                executor->repository = m_board->itemIndex;
+                executor->executeSearch(settings, m_board->fileName, this, m_board, itemFilename);
+            });
+        connect(executor, &ZSearchExecutor::executeTarget, m_board, [this](std::shared_ptr<ZItem> item) {
+            if (item)
+                m_board->openItemTarget(std::move(item));
+        });
+        connect(executor, &ZSearchExecutor::zoomToItemInScene, m_board,
+            [this](const QString& fileName) { m_board->revealItem(fileName); });
     }
 
     for (QDockWidget* dock : {m_navDock, m_agentDock, m_searchDock}) {

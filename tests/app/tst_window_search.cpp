@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -47,4 +48,29 @@ TEST_F(WindowSearch, TheSearchDockHoldsThePanelAndShowsItsResults)
     panel->scopeCheck->setChecked(true);
     panel->searchButton->click();
     EXPECT_EQ(questionTitles(), QStringList{QStringLiteral("Search Error")});
+}
+
+TEST_F(WindowSearch, ASavedSearchOnTheBoardShowsItsResultsInTheDock)
+{
+    ZWindow* window = newWindow();
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("searchDock"));
+    auto* panel = qobject_cast<ZSearchPanel*>(dock->widget());
+    ASSERT_TRUE(panel);
+    // The criteria the panel itself would save, run as an "item search" item would.
+    QSignalSpy asked(panel, &ZSearchPanel::searchRequested);
+    panel->focusBuilderInput();
+    panel->scopeCheck->setChecked(false);
+    panel->searchButton->click();
+    flushDeletes();
+    ASSERT_EQ(asked.count(), 1);
+    const auto settings = asked[0].at(0).value<QHash<QString, QVariant>>();
+    dock->hide();
+    delete panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_FALSE(panel->resultsPage->findChild<QTableWidget*>());
+
+    emit window->board()->itemSearchRequested(settings, QStringLiteral("saved-search"));
+    flushDeletes();
+    EXPECT_TRUE(questionTitles().isEmpty()) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(panel->resultsPage->findChild<QTableWidget*>());
 }
