@@ -19,12 +19,16 @@ void ZValueTypeListDelegate::setEditorData(QWidget* editor, const QModelIndex& i
 {
     const QVariant font = index.data(Qt::FontRole);
     editor->setFont(font.isValid() ? font.value<QFont>() : QApplication::font());
+    // A row without a colour of its own keeps the editor's: a default brush
+    // would paint black text on a dark base.
     QPalette palette = editor->palette();
-    const QColor text = index.data(Qt::ForegroundRole).value<QBrush>().color();
-    const QColor base = index.data(Qt::BackgroundRole).value<QBrush>().color();
+    const QBrush text = index.data(Qt::ForegroundRole).value<QBrush>();
+    const QBrush base = index.data(Qt::BackgroundRole).value<QBrush>();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setBrush(group, QPalette::Text, QBrush(text));
-        palette.setBrush(group, QPalette::Base, QBrush(base));
+        if (text.style() != Qt::NoBrush)
+            palette.setBrush(group, QPalette::Text, QBrush(text.color()));
+        if (base.style() != Qt::NoBrush)
+            palette.setBrush(group, QPalette::Base, QBrush(base.color()));
     }
     editor->setPalette(palette);
     if (auto* line = qobject_cast<QLineEdit*>(editor))

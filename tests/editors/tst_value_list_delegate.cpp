@@ -48,6 +48,15 @@ TEST_F(ValueListDelegate, EditorTakesTheRowsFontColoursAndText)
     EXPECT_EQ(editor->palette().color(QPalette::Inactive, QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(editor->palette().color(QPalette::Active, QPalette::Base), QColor(Qt::yellow));
     EXPECT_EQ(editor->text(), QStringLiteral("New Value"));
+
+    // A row without colours keeps the editor's own, readable in either theme.
+    row(list, 0)->setData(QVariant(), Qt::ForegroundRole);
+    row(list, 0)->setData(QVariant(), Qt::BackgroundRole);
+    auto* fresh = new QLineEdit(&list);
+    const QPalette own = fresh->palette();
+    list.listDelegate()->setEditorData(fresh, list.proxyModel()->index(0, 0));
+    EXPECT_EQ(fresh->palette().color(QPalette::Active, QPalette::Text), own.color(QPalette::Active, QPalette::Text));
+    EXPECT_EQ(fresh->palette().color(QPalette::Active, QPalette::Base), own.color(QPalette::Active, QPalette::Base));
 }
 
 TEST_F(ValueListDelegate, TrainingModeDrawsRowsAsPlainText)
