@@ -178,15 +178,19 @@ void BM_MoveDownHalfOfTenThousand(benchmark::State& state)
     model->removeRows(0, model->rowCount());
     for (int i = 0; i < 10000; ++i)
         model->appendRow(new QStandardItem(QString::number(i)));
-    QItemSelection selection;
-    for (int i = 0; i < 10000; i += 2)
-        selection.select(list.proxyModel()->index(i, 0), list.proxyModel()->index(i, 0));
     for (auto _ : state) {
         state.PauseTiming();
+        // A selection holds persistent indexes, which a move renews: select
+        // afresh each time.
+        QItemSelection selection;
+        for (int i = 0; i < 10000; i += 2)
+            selection.select(list.proxyModel()->index(i, 0), list.proxyModel()->index(i, 0));
         list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         state.ResumeTiming();
         list.moveRowDown();
         state.PauseTiming();
+        if (list.listModel()->item(0)->text() != QLatin1String("1"))
+            state.SkipWithError("the rows did not move");
         list.undoStack->undo();
         state.ResumeTiming();
     }
