@@ -5,6 +5,8 @@
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZSearchExecutor.h"
+#include "ZSearchPanel.h"
 #include "ZTheme.h"
 
 #include <QApplication>
@@ -170,6 +172,20 @@ void ZWindow::buildDocks()
     m_agentDock = addSideDock(QStringLiteral("Agent"), QStringLiteral("agentDock"));
     m_searchDock = addSideDock(QStringLiteral("Search Results"), QStringLiteral("searchDock"));
     m_searchDock->installEventFilter(m_board);
+    {
+        // The search panel fills the search dock; the panel's searches run on
+        // this window's board index, their results shown back in the panel.
+        auto* panel = new ZSearchPanel(m_searchDock);
+        m_searchDock->setWidget(panel);
+        auto* executor = new ZSearchExecutor(m_board->itemIndex, this);
+        executor->setSearchDock(m_searchDock);
+        executor->setSearchPanel(panel);
+        connect(panel, &ZSearchPanel::searchRequested, executor,
+            [this, executor](const QHash<QString, QVariant>& settings) {
+                executor->repository = m_board->itemIndex;
+                executor->executeSearch(settings, m_board->fileName, this, m_board, QString());
+            });
+    }
 
     for (QDockWidget* dock : {m_navDock, m_agentDock, m_searchDock}) {
         connect(dock, &QDockWidget::visibilityChanged, this, [this] { updatePanelActionTexts(); });

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 
@@ -114,6 +115,9 @@ void ZWindow::changeEvent(QEvent* event)
             const Qt::ScrollBarPolicy policy = full ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
             m_board->setHorizontalScrollBarPolicy(policy);
             m_board->setVerticalScrollBarPolicy(policy);
+            // The window's new size and scroll bars may settle after this
+            // event; the zoom is brought within its limits once they have.
+            QTimer::singleShot(0, m_board, &ZEnvironmentView::clampZoomToLimits);
         }
         if (m_fullScreenAction)
             m_fullScreenAction->setText(full ? QStringLiteral("Exit Fullscreen") : QStringLiteral("Enter Fullscreen"));

@@ -171,7 +171,8 @@ void BM_ToolCallThroughANodeSdkServer(benchmark::State& state)
 {
     const QString clients = QStringLiteral(ZM_MCP_CLIENTS);
     if (!QFile::exists(clients + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json"))) {
-        state.SkipWithError("the Node SDK is not installed: run `ctest -R mcp_clients_install` in the build folder");
+        state.SkipWithError("the Node SDK is not installed: run scripts/bench.sh, or `ctest -R mcp_clients_install` in "
+                            "the build folder");
         return;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

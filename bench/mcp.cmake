@@ -1,7 +1,7 @@
 # A tools/call through the built zelmor-mcp to a program that answers at once,
-# beside a minimal Node SDK server (needs the clients that
-# `ctest -R mcp_clients_install` puts into the build folder); engine and line
-# reader alone.
+# beside a minimal Node SDK server (needs the pinned clients that
+# scripts/bench.sh, or `ctest -R mcp_clients_install`, puts into the build
+# folder); engine and line reader alone.
 zm_add_benchmark(bench_mcp SOURCES bench_mcp.cpp LIBS zm_mcp Qt6::Network)
 target_compile_definitions(bench_mcp PRIVATE
   ZM_BRIDGE_PATH="$<TARGET_FILE:zelmor-mcp>"

@@ -52,6 +52,17 @@ public:
     // Pauses the running playlist or resumes it.
     virtual void pauseResumePlaylist();
 
+    // Routes of the board's inline environments in board coordinates, by
+    // environment key (its title, else its target's base name), then route
+    // id; playlists fly to their waypoints.
+    QHash<QString, QHash<QString, ZWaypointStruct>> inlineEnvWaypoints;
+    virtual void setInlineEnvWaypoints(const QHash<QString, QHash<QString, ZWaypointStruct>>& table)
+    {
+        inlineEnvWaypoints = table;
+    }
+    // Stops a running playlist; nothing runs here.
+    virtual void stopPlaylist() { }
+
     bool hasPlaylists() const { return !playlists.isEmpty(); }
     QLabel* waypointLabel() const { return m_waypointLabel; }
 

@@ -12,6 +12,7 @@
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPathVariables.h"
+#include "ZTargetExecutor.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -137,6 +138,7 @@ void ZEnvironmentView::buildWindowBoard()
     buildContextPill();
 
     connectNavigationManager();
+    buildOpening();
     connect(
         ZPathVariables::instance(), &ZPathVariables::variablesChanged, this, &ZEnvironmentView::updatePathVarBadges);
 
@@ -360,16 +362,7 @@ QImage ZEnvironmentView::getEnvironmentImage()
 
 QUrl ZEnvironmentView::setTargetUrl(ZItem* item) const
 {
-    // Until the target executor resolves targets, the graphic knows the target
-    // with its path variables filled in: a URL when it names a scheme, else a
-    // local file.
-    if (!item || item->target.isEmpty())
-        return QUrl();
-    const QString target = ZPathVariables::instance()->substitute(item->target);
-    const QUrl url(target);
-    if (url.isValid() && url.scheme().size() > 1)
-        return url;
-    return QUrl::fromLocalFile(target);
+    return ZTargetExecutor::setTargetUrl(item);
 }
 
 void ZEnvironmentView::closeEvent(QCloseEvent* event)
@@ -382,14 +375,6 @@ void ZEnvironmentView::setupMiniMap() { }
 void ZEnvironmentView::clearMiniMap() { }
 
 void ZEnvironmentView::resizeMiniMapKeepingY() { }
-
-void ZEnvironmentView::closeInlinePlayer() { }
-
-void ZEnvironmentView::rebuildInlineEnvWaypoints() { }
-
-void ZEnvironmentView::setInlineNavContext(QGraphicsItem*) { }
-
-void ZEnvironmentView::clearInlineNavContext() { }
 
 void ZEnvironmentView::copyItems() { }
 

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QSet>
@@ -38,6 +39,8 @@ class ZBoardNavigation;
 class ZGraphicsItem;
 class ZItem;
 class ZItemRepository;
+class ZLaunchWatch;
+class ZTargetExecutor;
 
 // The folder `name` below the data root (the root itself for an empty name),
 // created with its parents when missing. Any thread.
@@ -175,6 +178,46 @@ public:
     bool editMode = false;
     QPoint pendingAddPos;
 
+    // ---- Opening items' targets (ZEnvironmentViewOpen.cpp) and inline
+    // environments' navigation (ZEnvironmentViewInline.cpp).
+    // Opens the item's target: outside, in a viewer window, or inline over
+    // `graphic` (may be null: then never inline). Nothing for a null item.
+    void openItemTarget(std::shared_ptr<ZItem> item, ZGraphicsItem* graphic = nullptr);
+    // Inline over the graphic; in a window while no inline host exists.
+    void openInlineTarget(
+        ZGraphicsItem* graphic, const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings);
+    // In the registered viewer window of the target's kind; outside when none.
+    void openStandaloneTarget(
+        const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover);
+    // Item searches, environment links and everything the executor opens.
+    void executeTargetArgs(const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings,
+        const QString& itemFilename);
+    // Creates and pre-warms the web viewer when one is registered.
+    void prewarmWebViewer();
+    void acquireGamepad(QWidget* widget);
+    void releaseGamepad(QWidget* widget);
+    void requestGamepadSuspend(bool suspend);
+    ZTargetExecutor* targetExecutor = nullptr; // child; null in the off-screen board
+    ZLaunchWatch* launchWatch = nullptr; // child; null in the off-screen board
+    // Kind of the inline viewer shown ("web", "media", "pdf", "epub", "3d"); empty when none.
+    QString inlineType;
+    // The inline environment whose navigation the board shows; null for its own.
+    ZGraphicsItem* inlineNavContext = nullptr;
+    QHash<QString, ZWaypointStruct> savedRoutes;
+    QHash<QString, ZPlaylistStruct> savedPlaylists;
+    QString savedRouteId;
+    QString savedWaypointId;
+    QString savedPlaylistId;
+    QString savedPlaylistItemId;
+
+signals:
+    // An "item search" item was opened: the search executor runs the
+    // criteria in `settings` and shows the results.
+    void itemSearchRequested(const QHash<QString, QVariant>& settings, const QString& itemFilename);
+
+public:
+    // ---- end of opening
+
 signals:
     void changeEditMode(bool on);
     void itemSelected(std::shared_ptr<ZItem> item);
@@ -257,6 +300,8 @@ private:
     void applyLabelMotion(bool on, double scale);
     void repositionSelectedSizeCursors();
     void connectNavigationManager();
+    // The target executor and launch watch with their connections.
+    void buildOpening();
 
     // The index: reconcile at start and the two sliced passes under their dialog.
     enum class IndexPass { Reconcile, FullRebuild };

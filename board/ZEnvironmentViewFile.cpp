@@ -101,6 +101,9 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
         graphic->applyResizePixmap(
             QPixmap::fromImage(item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     }
+    // An inline environment shows its linked background at the placement's size.
+    if (graphic->isInlineEnv() && size.width() > 0 && size.height() > 0)
+        graphic->displaySize = size;
 
     graphic->setPos(placement.pos);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);

@@ -18,6 +18,7 @@
 #include <utility>
 
 class QGraphicsPixmapItem;
+class QGraphicsSceneMouseEvent;
 class QGraphicsTextItem;
 class ZEnvironmentView;
 class ZItem;
@@ -109,6 +110,16 @@ public:
     bool isInlineEnv() const { return inlineHost.isInlineEnv(); }
     void setInlineFlatMode(bool flat, std::function<void()> done);
 
+protected:
+    // The inline host lays the linked background out as the graphic's picture.
+    friend class ZInlineEnvHost;
+    // Outside edit mode a double click opens the item's target
+    // (ZGraphicsItemOpen.cpp); an inline environment loads when the graphic
+    // enters a scene, flat in edit mode.
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
+public:
     // The item's texts that may hold path-variable references.
     QStringList pathVarFields() const;
     // Replaces each "${old}" by "${new}" (case-sensitive) in the item's target

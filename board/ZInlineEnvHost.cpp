@@ -1,19 +1,300 @@
 #include "ZInlineEnvHost.h"
 
+#include "ZDisplayScale.h"
+#include "ZEnvironmentSerializer.h"
+#include "ZEnvironmentView.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZPathUtils.h"
+
+#include <QCache>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+
+namespace {
+
+// The linked file's header with the stream positioned at the first placement.
+struct LinkedFile
+{
+    QFile file;
+    QDataStream stream;
+    ZEnvironmentSerializer::ReadResult header;
+
+    explicit LinkedFile(const QString& path)
+        : file(path)
+    {
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        stream.setDevice(&file);
+        header = ZEnvironmentSerializer::readHeader(stream);
+    }
+
+    bool isOpen() const { return file.isOpen(); }
+    bool atEnd() const { return stream.status() != QDataStream::Ok || stream.atEnd(); }
+};
+
+// A few decoded backgrounds, so that switching edit mode or showing one
+// environment in several items does not decode the same large picture each
+// time (the board's own background is cached the same way by QPixmap).
+struct CachedBackground
+{
+    QDateTime modified;
+    qint64 size = -1;
+    QImage image;
+};
+
+constexpr int CachedBackgrounds = 4;
+
+// The background named in a linked file; null when the name is not a safe
+// file name or the picture cannot be read. GUI thread only.
+QImage linkedBackground(const QString& name)
+{
+    if (!ZPathUtils::isSafeFileName(name))
+        return QImage();
+    const QString path = libraryDir(QStringLiteral("env")).filePath(name);
+    const QFileInfo info(path);
+    static QCache<QString, CachedBackground> cache(CachedBackgrounds);
+    if (const CachedBackground* hit = cache.object(path);
+        hit && hit->modified == info.lastModified() && hit->size == info.size())
+        return hit->image;
+    const QImage image(path);
+    if (!image.isNull())
+        cache.insert(path, new CachedBackground{info.lastModified(), info.size(), image});
+    return image;
+}
+
+QString entryLabel(const QString& filename)
+{
+    const std::shared_ptr<ZItem> item = ZItem::getItemFromStore(filename);
+    if (item && !item->label.isEmpty())
+        return item->label;
+    return filename;
+}
+
+} // namespace
+
 ZInlineEnvHost::ZInlineEnvHost(ZGraphicsItem* owner)
     : m_owner(owner)
 { }
 
-void ZInlineEnvHost::clear() { }
-
-void ZInlineEnvHost::setFlatMode(bool, std::function<void()> done)
+QString ZInlineEnvHost::linkedPath() const
 {
-    if (done)
-        done();
+    const QString local = m_owner->targetUrl.toLocalFile();
+    return local.isEmpty() ? QString() : QFileInfo(local).absoluteFilePath();
 }
 
-void ZInlineEnvHost::load(std::function<void()> done)
+bool ZInlineEnvHost::isInlineEnv() const
 {
-    if (done)
-        done();
+    const ZItem* item = m_owner->item.get();
+    if (!item || suppressed || item->targetType != QLatin1String("file"))
+        return false;
+    if (QFileInfo(m_owner->targetUrl.toLocalFile()).suffix().toLower() != QLatin1String("env"))
+        return false;
+    return item->settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline");
+}
+
+int ZInlineEnvHost::countItems() const
+{
+    LinkedFile linked(linkedPath());
+    if (!linked.isOpen() || !linked.header)
+        return 0;
+    int count = 0;
+    while (!linked.atEnd()) {
+        ZEnvironmentSerializer::readItem(linked.stream);
+        if (linked.stream.status() != QDataStream::Ok)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+void ZInlineEnvHost::clear()
+{
+    const QList<QGraphicsItem*> gone = std::exchange(children, {});
+    for (QGraphicsItem* child : gone)
+        delete child;
+    routes.clear();
+    playlists.clear();
+    entries.clear();
+    scaleF = 1.0;
+    m_owner->setHandlesChildEvents(true);
+}
+
+bool ZInlineEnvHost::shownByAncestor() const
+{
+    const QString path = linkedPath();
+    for (QGraphicsItem* at = m_owner->parentItem(); at; at = at->parentItem()) {
+        auto* ancestor = dynamic_cast<ZGraphicsItem*>(at);
+        if (ancestor && ancestor->inlineHost.isInlineEnv() && ancestor->inlineHost.linkedPath() == path)
+            return true;
+    }
+    return false;
+}
+
+void ZInlineEnvHost::suppress()
+{
+    qCInfo(lcEnv).noquote() << "loadInlineEnv: already shown by an enclosing item, keeping the picture:"
+                            << linkedPath();
+    clear();
+    suppressed = true;
+    m_owner->updateFromItem();
+}
+
+void ZInlineEnvHost::showPicture(const QPixmap& pixmap, const QImage& lodSource)
+{
+    ZGraphicsItem* g = m_owner;
+    g->prepareGeometryChange();
+    if (!g->pictureItem) {
+        g->pictureItem = new QGraphicsPixmapItem(g);
+        g->pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
+    }
+    g->pictureItem->setPos(0, 0);
+    g->pictureItem->setTransform(QTransform());
+    g->pictureItem->setPixmap(pixmap);
+    g->displaySize = pixmap.size();
+    g->badgePixmap = QPixmap();
+    delete g->badgeItem;
+    g->badgeItem = nullptr;
+    g->lod.reset(lodSource, pixmap.width());
+    g->layoutLabelAndBadge();
+}
+
+void ZInlineEnvHost::load(std::function<void()> perItem)
+{
+    if (flat || !isInlineEnv())
+        return;
+    if (shownByAncestor()) {
+        suppress();
+        return;
+    }
+    clear();
+    const QString path = linkedPath();
+    qCInfo(lcEnv).noquote() << "loadInlineEnv: opening" << path;
+    LinkedFile linked(path);
+    if (!linked.isOpen() || !linked.header) {
+        qCWarning(lcEnv).noquote() << "loadInlineEnv: cannot open file" << path;
+        return;
+    }
+    const ZEnvironmentData& header = *linked.header;
+    qCInfo(lcEnv).noquote() << "loadInlineEnv: bgFilename=" << header.bgFilename << "waypoints=" << header.routes.size()
+                            << "playlists=" << header.playlists.size();
+    routes = header.routes;
+    playlists = header.playlists;
+
+    const QImage background = linkedBackground(header.bgFilename);
+    if (background.isNull() || background.width() == 0) {
+        qCWarning(lcEnv).noquote() << "loadInlineEnv: background image null for" << header.bgFilename;
+        return;
+    }
+    ZGraphicsItem* g = m_owner;
+    const QSize display
+        = (g->displaySize.width() >= 1 && g->displaySize.height() >= 1) ? g->displaySize : defaultItemSize(background);
+    showPicture(
+        QPixmap::fromImage(background.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), background);
+    scaleF = double(g->displaySize.width()) / background.width();
+
+    while (!linked.atEnd()) {
+        const ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
+        if (placement.filename.isEmpty())
+            continue;
+        std::shared_ptr<ZItem> item = ZItem::getItemFromStore(placement.filename);
+        if (!item)
+            continue;
+        auto* child = new ZGraphicsItem(item, &childEditMode, 1.0, g->view, nullptr);
+        if (item->targetType == QLatin1String("-1")) {
+            delete child;
+            continue;
+        }
+        child->setFlag(QGraphicsItem::ItemIsSelectable);
+        child->setFlag(QGraphicsItem::ItemIsMovable, false);
+        child->setFlag(QGraphicsItem::ItemIsFocusable);
+        child->setCursor(Qt::PointingHandCursor);
+        // Placed before it joins the item, so an inline environment inside
+        // it loads at its final size.
+        child->applyPlacement(placement.pos * scaleF, placement.size);
+        child->setScale(scaleF * placement.scale);
+        child->setParentItem(g);
+        children.append(child);
+        entries.append({placement.filename, item->label.isEmpty() ? placement.filename : item->label});
+        if (perItem)
+            perItem();
+    }
+    g->setHandlesChildEvents(false);
+    qCInfo(lcEnv).noquote() << "loadInlineEnv: loaded" << children.size() << "inline items, scaleF=" << scaleF;
+}
+
+void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
+{
+    if (!isInlineEnv())
+        return;
+    ZGraphicsItem* g = m_owner;
+    if (!on) {
+        if (!flat && g->pictureItem)
+            return;
+        flat = false;
+        flatPixmap = QPixmap();
+        load(std::move(perItem));
+        keptItems.clear();
+        qCInfo(lcEnv).noquote() << "setInlineFlatMode(false): reloaded inline env at" << g->displaySize;
+        return;
+    }
+    if (flat && !flatPixmap.isNull())
+        return;
+    flat = true;
+    QList<std::shared_ptr<ZItem>> kept;
+    for (QGraphicsItem* child : std::as_const(children)) {
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(child); graphic && graphic->item)
+            kept.append(graphic->item);
+    }
+    keptItems = kept;
+    clear();
+
+    LinkedFile linked(linkedPath());
+    QImage background;
+    QSize display = g->displaySize;
+    if (linked.isOpen() && linked.header) {
+        routes = linked.header->routes;
+        background = linkedBackground(linked.header->bgFilename);
+        if (!(display.width() >= 1 && display.height() >= 1))
+            display = defaultItemSize(background);
+        if (background.width() >= 1) {
+            scaleF = double(display.width()) / background.width();
+            qCInfo(lcEnv).noquote() << "setInlineFlatMode: inlineScaleF=" << scaleF << "effectiveDisplay=" << display
+                                    << "bgWidth=" << background.width();
+        } else {
+            qCWarning(lcEnv).noquote() << "setInlineFlatMode: could not compute inlineScaleF —"
+                                       << "bgNull=" << background.isNull() << "bgWidth=" << background.width()
+                                       << "displaySize=" << g->displaySize;
+        }
+        while (!linked.atEnd()) {
+            const ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
+            if (!placement.filename.isEmpty())
+                entries.append({placement.filename, entryLabel(placement.filename)});
+        }
+    }
+
+    const QImage stored = g->item ? g->item->loadTier(1) : QImage();
+    bool fromStored = false;
+    QImage picture;
+    if (!stored.isNull() && display.width() >= 1 && display.height() >= 1) {
+        picture = stored.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        fromStored = true;
+    } else if (background.width() >= 1 && display.width() >= 1 && display.height() >= 1) {
+        picture = background.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (!picture.isNull()) {
+        flatPixmap = QPixmap::fromImage(picture);
+        if (!g->pictureItem) {
+            g->pictureItem = new QGraphicsPixmapItem(g);
+            g->pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
+            g->pictureItem->setPos(0, 0);
+        }
+        g->applyResizePixmap(flatPixmap);
+    }
+    qCInfo(lcEnv).noquote() << "setInlineFlatMode(true): flat pixmap" << flatPixmap.size()
+                            << (fromStored ? "(stored composite)" : "(bg fallback)");
 }

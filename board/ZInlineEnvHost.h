@@ -1,35 +1,70 @@
 #pragma once
 
+#include "ZNavigationStructs.h"
+
+#include <QGraphicsItem>
+#include <QHash>
+#include <QList>
 #include <QPixmap>
+#include <QString>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 class ZGraphicsItem;
+class ZItem;
 
-// Shows a linked environment inside the item graphic of an environment item.
-// Until inline environments are built, no graphic is one: the host never
-// holds children and is never flat. A value member of its graphic; GUI
-// thread only.
+// Shows a linked environment inside the item graphic of an environment item
+// (target type "file", an ".env" target, setting envDisplayMode "inline"):
+// its background scaled into the item and its items as live, clickable child
+// graphics, or one flat picture of it in edit mode. An environment that an
+// ancestor graphic already shows is not shown again inside itself: that
+// child keeps its item picture. A value member of its graphic; GUI thread only.
 class ZInlineEnvHost
 {
 public:
     explicit ZInlineEnvHost(ZGraphicsItem* owner);
 
-    bool isInlineEnv() const { return false; }
-    // Removes the inline children; there are none yet.
+    bool isInlineEnv() const;
+    // Placements in the linked environment file; 0 when it cannot be read.
+    int countItems() const;
+    // Deletes the live children and forgets the linked navigation.
     void clear();
-    // Switches between live children and one flat picture; calls `done`
-    // (when given) once the switch is complete.
-    void setFlatMode(bool flat, std::function<void()> done);
-    // Loads the linked environment's children; calls `done` (when given).
-    void load(std::function<void()> done);
+    // Switches between the flat picture and live children; `perItem` (may
+    // be empty) is called after each child is added.
+    void setFlatMode(bool on, std::function<void()> perItem);
+    // Loads the live children; `perItem` as above. Nothing in flat mode.
+    void load(std::function<void()> perItem);
 
-    // The host shows `flatPixmap` instead of live children.
+    // The linked environment file as an absolute path; empty when none.
+    QString linkedPath() const;
+
+    // Owned: deleted by clear().
+    QList<QGraphicsItem*> children;
+    // The edit-mode flag the children point to; always false.
+    bool childEditMode = false;
+    // (item file name, label or file name) per placement, in file order.
+    QList<std::pair<QString, QString>> entries;
+    QHash<QString, ZWaypointStruct> routes;
+    QHash<QString, ZPlaylistStruct> playlists;
+    // Item pixels per pixel of the linked background; 1 when nothing is loaded.
+    double scaleF = 1.0;
     bool flat = false;
     QPixmap flatPixmap;
+    QList<std::shared_ptr<ZItem>> keptItems;
+    // An ancestor already shows the linked environment: show the item's picture.
+    bool suppressed = false;
 
     ZGraphicsItem* owner() const { return m_owner; }
 
 private:
+    // The graphic shows `pixmap` as its picture, without badge.
+    void showPicture(const QPixmap& pixmap, const QImage& lodSource);
+    // Whether an ancestor graphic already shows the linked file.
+    bool shownByAncestor() const;
+    // Stops showing the linked environment and shows the item's own picture.
+    void suppress();
+
     ZGraphicsItem* m_owner; // not owned
 };

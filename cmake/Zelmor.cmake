@@ -57,6 +57,7 @@ function(zm_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zm_benchsupport ${ARG_LIBS})
   zm_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY ZM_BENCHMARKS ${name})
 endfunction()
 
 # zm_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)

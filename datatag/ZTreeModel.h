@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QDataStream>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -10,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-class QDataStream;
 class QIODevice;
+class QMimeData;
 class QItemSelectionModel;
 class QSortFilterProxyModel;
 class QStandardItem;
@@ -33,6 +34,8 @@ public:
 
     static constexpr const char* DataTagMimeType = "application/x-ZelmorDataTag";
     static constexpr const char* StandardItemMimeType = "application/x-qstandarditemmodeldatalist";
+    // The stream version of the DataTag payload on the clipboard and in drags.
+    static constexpr int PayloadStreamVersion = QDataStream::Qt_5_13;
     // Chains of links between files longer than this are cut.
     static constexpr int MaxLinkDepth = 32;
     // Rows nested deeper than this in one stream are refused as damaged.
@@ -51,6 +54,15 @@ public:
     bool setHeaderData(
         int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     QStringList mimeTypes() const override;
+    // A new payload for the indexes (the caller owns it), or null when
+    // nothing is left to drag once rows below other listed rows are dropped.
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    // Takes a drop or paste of DataTag rows or value-list entries at (row,
+    // column) under `parent` as one undo step; false for a null payload,
+    // another action than copy or move, or a payload of neither format
+    // (nothing then changes).
+    bool dropMimeData(
+        const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
     Qt::DropActions supportedDropActions() const override;
     bool insertColumns(int column, int count, const QModelIndex& parent = QModelIndex()) override;
     bool removeColumns(int column, int count, const QModelIndex& parent = QModelIndex()) override;
@@ -63,6 +75,17 @@ public:
     // The index of a row of this tree in the given column; invalid for the
     // root, null and rows not (or no longer) in their parent's children.
     QModelIndex indexOf(ZTreeItem* item, int column) const;
+
+    // Writes the records for the indexes; a row named by both cells is
+    // written once as a whole row (column -1) at the place of its second
+    // index.
+    void encodeData(const QModelIndexList& indexes, QDataStream& stream) const;
+    // Reads records under the parent's row and pushes the insert or replace
+    // command; always true (damaged data is refused and inserts nothing).
+    bool decodeData(int row, int column, const QModelIndex& parent, QDataStream& stream);
+    // A new row under the parent's row (not inserted) whose cell `column`
+    // takes the entry's text, picture, colours, font, tips and alignment.
+    ZTreeItem* standardItem2treeItem(const QStandardItem* item, int column, const QModelIndex& parent) const;
 
     // Opens a definition (.dtg) or hierarchy file by name through the caches;
     // the new rows have `parent` as parent but are not yet its children.

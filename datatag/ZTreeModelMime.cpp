@@ -1,6 +1,7 @@
-// Drag, drop and paste of DataTag rows: the payload written for a list of
-// indexes, and the drop that inserts rows (or replaces one cell) as one undo
-// step.
+// Drag, drop and paste of DataTag rows, on the tree model itself so that
+// every view over it has them: the payload written for a list of indexes, the
+// drop that inserts rows (or replaces one cell) as one undo step, and the
+// sort proxy that forwards both.
 #include "ZTreeModelMime.h"
 
 #include "ZDtgRecords.h"
@@ -221,10 +222,9 @@ ZUndoRowCommands* dropCommand(ZTreeModel* model, bool replacing, RowPairs pairs)
 
 } // namespace
 
-QMimeData* ZTreeMime::mimeData(const ZTreeModel* model, const QModelIndexList& indexes)
+QMimeData* ZTreeModel::mimeData(const QModelIndexList& indexes) const
 {
-    if (!model)
-        return nullptr;
+    const ZTreeModel* model = this;
     // A subtree travels once, with its top row: rows below a row whose
     // Field cell is listed are written as part of that row.
     QSet<const ZTreeItem*> listedRows;
@@ -247,15 +247,16 @@ QMimeData* ZTreeMime::mimeData(const ZTreeModel* model, const QModelIndexList& i
 
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(PayloadStreamVersion);
-    encodeData(model, kept, stream);
+    stream.setVersion(ZTreeModel::PayloadStreamVersion);
+    encodeData(kept, stream);
     auto* data = new QMimeData;
     data->setData(dataTagFormat(), bytes);
     return data;
 }
 
-void ZTreeMime::encodeData(const ZTreeModel* model, const QModelIndexList& indexes, QDataStream& stream)
+void ZTreeModel::encodeData(const QModelIndexList& indexes, QDataStream& stream) const
 {
+    const ZTreeModel* model = this;
     QList<ZDtgRecords::Entry> entries;
     for (const QModelIndex& index : indexes) {
         if (!index.isValid())
@@ -275,10 +276,11 @@ void ZTreeMime::encodeData(const ZTreeModel* model, const QModelIndexList& index
     ZDtgRecords::write(stream, entries);
 }
 
-bool ZTreeMime::dropMimeData(
-    ZTreeModel* model, const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
+bool ZTreeModel::dropMimeData(
+    const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
 {
-    if (!model || !data || (action != Qt::CopyAction && action != Qt::MoveAction))
+    ZTreeModel* model = this;
+    if (!data || (action != Qt::CopyAction && action != Qt::MoveAction))
         return false;
     ZTreeItem* parentRow = model->getItem(parent);
     const int childCount = parentRow->childCount();
@@ -294,8 +296,11 @@ bool ZTreeMime::dropMimeData(
             targetRow = childCount;
         }
 
+        // The moved rows are the view's selection, whether the view shows
+        // this model through a sort proxy or directly.
         const QSortFilterProxyModel* proxy = viewProxy(model);
-        const bool moving = action == Qt::MoveAction && !replacing && proxy;
+        const bool moving = action == Qt::MoveAction && !replacing && model->selectionModel
+            && (proxy || model->selectionModel->model() == model);
         if (moving) {
             const QList<ZTreeItem*> moved = selectedRows(model, proxy);
             // Rows dropped into themselves would leave the tree with them.
@@ -315,13 +320,13 @@ bool ZTreeMime::dropMimeData(
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QDataStream stream(&buffer);
-        stream.setVersion(PayloadStreamVersion);
+        stream.setVersion(ZTreeModel::PayloadStreamVersion);
 
         if (model->undoStack)
             model->undoStack->beginMacro(replacing ? tr("Replace Item(s)") : tr("Move Item(s)"));
         if (moving)
             push(model, makeRemoveRowsCommand(proxy, model, model->selectionModel, tr("Remove Row")));
-        decodeData(model, targetRow, targetColumn, parent, stream);
+        decodeData(targetRow, targetColumn, parent, stream);
         if (model->undoStack)
             model->undoStack->endMacro();
         model->replaceOnDrop = false;
@@ -338,7 +343,7 @@ bool ZTreeMime::dropMimeData(
         RowPairs pairs;
         int number = targetRow;
         for (const StandardEntry& entry : entries) {
-            ZTreeItem* made = standardItem2treeItem(model, entry.item.get(), cellColumn, parent);
+            ZTreeItem* made = standardItem2treeItem(entry.item.get(), cellColumn, parent);
             pairs.append({replacing ? cellColumn : number++, made});
         }
 
@@ -349,18 +354,18 @@ bool ZTreeMime::dropMimeData(
     return false;
 }
 
-bool ZTreeMime::decodeData(ZTreeModel* model, int row, int column, const QModelIndex& parent, QDataStream& stream)
+bool ZTreeModel::decodeData(int row, int column, const QModelIndex& parent, QDataStream& stream)
 {
+    ZTreeModel* model = this;
     const bool replacing = replacesCell(model, parent) && (column == 0 || column == 1);
     RowPairs pairs = model->loadData(row, replacing ? column : -1, model->getItem(parent), stream);
     push(model, dropCommand(model, replacing, pairs));
     return true;
 }
 
-ZTreeItem* ZTreeMime::standardItem2treeItem(
-    const ZTreeModel* model, const QStandardItem* item, int column, const QModelIndex& parent)
+ZTreeItem* ZTreeModel::standardItem2treeItem(const QStandardItem* item, int column, const QModelIndex& parent) const
 {
-    auto* row = new ZTreeItem(model->getItem(parent));
+    auto* row = new ZTreeItem(getItem(parent));
     if (!item)
         return row;
     const QString text = item->data(Qt::DisplayRole).toString();
@@ -407,7 +412,8 @@ QMimeData* ZTreeSortProxy::mimeData(const QModelIndexList& indexes) const
     sources.reserve(indexes.size());
     for (const QModelIndex& index : indexes)
         sources.append(mapToSource(index));
-    return ZTreeMime::mimeData(treeModel(), sources);
+    ZTreeModel* model = treeModel();
+    return model ? model->mimeData(sources) : nullptr;
 }
 
 bool ZTreeSortProxy::canDropMimeData(
@@ -422,5 +428,6 @@ bool ZTreeSortProxy::canDropMimeData(
 bool ZTreeSortProxy::dropMimeData(
     const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
 {
-    return ZTreeMime::dropMimeData(treeModel(), data, action, sourceRow(row, parent), column, mapToSource(parent));
+    ZTreeModel* model = treeModel();
+    return model && model->dropMimeData(data, action, sourceRow(row, parent), column, mapToSource(parent));
 }

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 double& ZDisplayScale::qualityBiasRef()
 {
     static double bias = 1.0;
@@ -18,4 +20,16 @@ int defaultItemLongEdge()
     if (!ok)
         return 400;
     return edge < 1 ? 1 : edge;
+}
+
+QSize defaultItemSize(const QImage& image)
+{
+    const int longEdge = std::max(defaultItemLongEdge(), 1);
+    const int w = image.isNull() ? 0 : image.width();
+    const int h = image.isNull() ? 0 : image.height();
+    if (w < 1 || h < 1)
+        return QSize(longEdge, longEdge);
+    if (w >= h)
+        return QSize(longEdge, std::max(int(qint64(longEdge) * h / w), 1));
+    return QSize(std::max(int(qint64(longEdge) * w / h), 1), longEdge);
 }

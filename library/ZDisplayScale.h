@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
+
 // How finely pictures are rendered on the screens of this machine.
 class ZDisplayScale
 {
@@ -14,3 +17,8 @@ public:
 // items: the setting "display/defaultItemLongEdge", 400 when absent, at least
 // 1. Reads the settings on each call; any thread.
 int defaultItemLongEdge();
+
+// The size a newly sized item gets for a picture: the long edge
+// defaultItemLongEdge(), the short side in proportion (whole pixels, at
+// least 1); a square for a null or empty picture. Any thread.
+QSize defaultItemSize(const QImage& image);

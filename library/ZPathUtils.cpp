@@ -59,10 +59,13 @@ bool ZPathUtils::sameFileContent(const QString& a, const QString& b)
 
 QString ZPathUtils::numberedFileName(const QString& name, int n)
 {
+    // Plain concatenation: a name may itself hold "%1" or "%%", which chained
+    // arg() calls would substitute into.
+    const QString number = QLatin1Char('_') + QString::number(n);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 1)
-        return QStringLiteral("%1_%2").arg(name).arg(n);
-    return QStringLiteral("%1_%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
+        return name + number;
+    return name.left(dot) + number + name.mid(dot);
 }
 
 bool ZPathUtils::isSafeFileName(const QString& name)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config clang clang-format libfuzzer-14-dev
+  cmake ninja-build g++ pkg-config clang clang-format libfuzzer-14-dev libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-pdf-dev qt6-webchannel-dev qt6-positioning-dev qt6-declarative-dev
@@ -15,7 +15,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   fonts-inter fonts-open-sans fonts-roboto-slab
-  imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base
+  imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base hicolor-icon-theme
 )
 
 SUDO=""

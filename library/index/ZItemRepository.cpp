@@ -150,6 +150,11 @@ void ZItemRepository::createSchema()
             query.exec(QString::fromLatin1(table.create));
         }
     }
+    // Searches read the values of one field; this index holds them in field
+    // order, so a search reads it alone. It is ours, not one of the six
+    // tables, and SQLite keeps it in step with every write.
+    QSqlQuery(db).exec(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_by_field ON item_datags(datag_key, value, item_key)"));
 }
 
 void ZItemRepository::migrateSchema()

@@ -1,5 +1,6 @@
 #include "ZExclusiveServer.h"
 #include "ZLocalEndpoint.h"
+#include "ZOtherUser.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,8 @@ TEST(ExclusiveServerPeers, RefusesAPeerOfAnotherUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a peer as another user";
+    if (!ZTest::nobodyCanEnterTheRootFolder())
+        GTEST_SKIP() << "user nobody cannot enter the root folder here";
     // A folder every user may enter, standing in for permissions gone wrong:
     // the peer check must hold on its own.
     QTemporaryDir open(QStringLiteral("/tmp/zelmor-peer-XXXXXX"));

@@ -1,6 +1,7 @@
 #include "ZExclusiveServer.h"
 #include "ZLocalEndpoint.h"
 #include "ZOsUser.h"
+#include "ZOtherUser.h"
 #include "ZProbe.h"
 #include "ZSingleInstance.h"
 #include "ZTestHooks.h"
@@ -308,6 +309,8 @@ TEST_F(SingleInstanceServer, RefusesAPeerOfAnotherUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a peer as another user";
+    if (!ZTest::nobodyCanEnterTheRootFolder())
+        GTEST_SKIP() << "user nobody cannot enter the root folder here";
     // Loosen the socket itself so that "nobody" can connect at all.
     ::chmod(QFile::encodeName(QFileInfo(socketPath()).absolutePath()).constData(), 0711);
     ::chmod(QFile::encodeName(socketPath()).constData(), 0777);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QStandardItemModel>
+#include <QUndoStack>
 
 using namespace DtagTest;
 
@@ -23,7 +25,7 @@ QStringList records(const QByteArray& bytes)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QDataStream stream(&buffer);
-    stream.setVersion(ZTreeMime::PayloadStreamVersion);
+    stream.setVersion(ZTreeModel::PayloadStreamVersion);
     ZDtgStreamReader reader(stream);
     QStringList lines;
     while (!reader.atEnd() && reader.ok()) {
@@ -67,7 +69,7 @@ protected:
 
     std::unique_ptr<QMimeData> payload(const QModelIndexList& indexes)
     {
-        return std::unique_ptr<QMimeData>(ZTreeMime::mimeData(model(), indexes));
+        return std::unique_ptr<QMimeData>(model()->mimeData(indexes));
     }
 
     QStringList topNames() const { return names(tree.top()); }
@@ -121,7 +123,7 @@ TEST_F(TreeDrop, LinkedRowsTravelAsTheirLinkRecordOrNotAtAll)
     ASSERT_TRUE(data);
     EXPECT_TRUE(payloadOf(data.get()).isEmpty());
     const QStringList before = describeModel(*model());
-    EXPECT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    EXPECT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
     EXPECT_EQ(describeModel(*model()), before);
     EXPECT_EQ(tree.stack.undoText(), QStringLiteral("Move Item(s)"));
 }
@@ -133,7 +135,7 @@ TEST_F(TreeDrop, DropsAtMinusOneOrPastTheEndAppendUnderTheParent)
     ZTreeItem* b = top(1);
     for (const int target : {-1, 2, 99}) {
         SCOPED_TRACE(target);
-        ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, target, -1, cell(b, 0)));
+        ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, target, -1, cell(b, 0)));
         ASSERT_EQ(b->childCount(), 3);
         EXPECT_EQ(b->child(2)->cell(0).text, QStringLiteral("a"));
         tree.stack.undo();
@@ -146,7 +148,7 @@ TEST_F(TreeDrop, ACopyPastedIntoItsOwnTreeKeepsTheFieldUuid)
     buildLetters();
     const QString uuid = top(2)->fieldUuid;
     const auto data = payload({cell(top(2), 0), cell(top(2), 1)});
-    ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, 0, -1, QModelIndex()));
+    ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, 0, -1, QModelIndex()));
     EXPECT_EQ(topNames().mid(0, 2), (QStringList{"c", "a"}));
     EXPECT_EQ(top(0)->fieldUuid, uuid);
     EXPECT_EQ(top(3)->fieldUuid, uuid);
@@ -183,7 +185,7 @@ TEST_P(TreeMove, TheTargetIsLoweredOncePerMovedRowAbove)
     const auto data = payload(dragged);
     const QStringList before = describeModel(*model());
     const int steps = tree.stack.count();
-    ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::MoveAction, c.target, -1, QModelIndex()));
+    ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::MoveAction, c.target, -1, QModelIndex()));
     EXPECT_EQ(topNames(), c.order);
     EXPECT_EQ(proxyNames(tree.proxy), c.order);
     // The moved rows keep their identities.
@@ -212,8 +214,8 @@ TEST_F(TreeDrop, ARowIsNeverMovedIntoItself)
     tree.select({b}, true);
     const auto data = payload({cell(b, 0), cell(b, 1)});
     const QStringList before = describeModel(*model());
-    EXPECT_FALSE(ZTreeMime::dropMimeData(model(), data.get(), Qt::MoveAction, 0, -1, cell(b->child(0), 0)));
-    EXPECT_FALSE(ZTreeMime::dropMimeData(model(), data.get(), Qt::MoveAction, 0, -1, cell(b, 0)));
+    EXPECT_FALSE(model()->dropMimeData(data.get(), Qt::MoveAction, 0, -1, cell(b->child(0), 0)));
+    EXPECT_FALSE(model()->dropMimeData(data.get(), Qt::MoveAction, 0, -1, cell(b, 0)));
     EXPECT_EQ(describeModel(*model()), before);
     EXPECT_EQ(tree.stack.count(), 0);
 }
@@ -222,12 +224,12 @@ TEST_F(TreeDrop, OnlyCopyAndMoveOfKnownFormatsAreTaken)
 {
     buildLetters();
     const auto data = payload({cell(top(0), 0)});
-    EXPECT_FALSE(ZTreeMime::dropMimeData(model(), data.get(), Qt::LinkAction, -1, -1, QModelIndex()));
-    EXPECT_FALSE(ZTreeMime::dropMimeData(model(), nullptr, Qt::CopyAction, -1, -1, QModelIndex()));
+    EXPECT_FALSE(model()->dropMimeData(data.get(), Qt::LinkAction, -1, -1, QModelIndex()));
+    EXPECT_FALSE(model()->dropMimeData(nullptr, Qt::CopyAction, -1, -1, QModelIndex()));
     QMimeData text;
     text.setText(QStringLiteral("hello"));
     model()->replaceOnDrop = true;
-    EXPECT_FALSE(ZTreeMime::dropMimeData(model(), &text, Qt::CopyAction, -1, -1, QModelIndex()));
+    EXPECT_FALSE(model()->dropMimeData(&text, Qt::CopyAction, -1, -1, QModelIndex()));
     EXPECT_TRUE(model()->replaceOnDrop) << "an unknown format leaves the mode as it was";
     EXPECT_EQ(tree.stack.count(), 0);
 }
@@ -243,7 +245,7 @@ TEST_F(TreeDrop, AReplacingDropExchangesOneCellAndUndoRestoresItExactly)
     ZTreeItem* target = top(3);
     const QStringList before = describeModel(*model(), true);
     model()->replaceOnDrop = true;
-    ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, -1, -1, cell(target, 1)));
+    ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, cell(target, 1)));
     EXPECT_FALSE(model()->replaceOnDrop);
     EXPECT_EQ(tree.stack.undoText(), QStringLiteral("Replace Item(s)"));
     EXPECT_EQ(target->cell(1).text, QStringLiteral("a value"));
@@ -259,7 +261,7 @@ TEST_F(TreeDrop, AReplacingDropWithoutATargetCellInsertsTheRows)
     buildLetters();
     const auto data = payload({cell(top(0), 0), cell(top(0), 1)});
     model()->replaceOnDrop = true;
-    ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, 1, -1, QModelIndex()));
+    ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, 1, -1, QModelIndex()));
     EXPECT_EQ(topNames().mid(0, 3), (QStringList{"a", "a", "b"}));
     EXPECT_FALSE(model()->replaceOnDrop);
 }
@@ -282,7 +284,7 @@ TEST_F(TreeDrop, DamagedRowPayloadsInsertNothing)
     for (const QByteArray& body : damaged) {
         QMimeData data;
         data.setData(DataTagFormat, body);
-        EXPECT_TRUE(ZTreeMime::dropMimeData(model(), &data, Qt::CopyAction, -1, -1, QModelIndex()));
+        EXPECT_TRUE(model()->dropMimeData(&data, Qt::CopyAction, -1, -1, QModelIndex()));
         EXPECT_EQ(describeModel(*model()), before);
     }
 }
@@ -323,7 +325,7 @@ TEST_F(StandardItemDrop, EntriesBecomeNewLastChildrenWithTheirLookInTheValueCell
     const auto data = dragged({0, 1});
     ASSERT_TRUE(data->hasFormat(StandardFormat));
     ZTreeItem* b = top(1);
-    ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, -1, 1, cell(b, 0)));
+    ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, -1, 1, cell(b, 0)));
     EXPECT_EQ(tree.stack.undoText(), QStringLiteral("Move Item(s)"));
     ASSERT_EQ(b->childCount(), 4);
     const ZTreeItem* rock = b->child(2);
@@ -351,7 +353,7 @@ TEST_F(StandardItemDrop, EntriesKeepTheirListOrderWhateverTheSelectionOrder)
     // Qt writes the dragged items last first; they arrive in list order.
     const auto data = dragged({2, 0, 1});
     // With no column given the entries land in the Field cell.
-    ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, 0, -1, QModelIndex()));
+    ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, 0, -1, QModelIndex()));
     EXPECT_EQ(topNames().mid(0, 4), (QStringList{"Rock", "Jazz", "Folk", "a"}));
     EXPECT_EQ(top(0)->cell(1).text, QStringLiteral("New Data"));
 }
@@ -362,7 +364,7 @@ TEST_F(StandardItemDrop, AReplacingDropTakesTheLastEntryIntoTheTargetCell)
     ZTreeItem* target = top(2);
     const QStringList before = describeModel(*model(), true);
     model()->replaceOnDrop = true;
-    ASSERT_TRUE(ZTreeMime::dropMimeData(model(), data.get(), Qt::CopyAction, -1, -1, cell(target, 1)));
+    ASSERT_TRUE(model()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, cell(target, 1)));
     EXPECT_FALSE(model()->replaceOnDrop);
     EXPECT_EQ(tree.stack.undoText(), QStringLiteral("Replace Item(s)"));
     EXPECT_EQ(target->cell(1).text, QStringLiteral("Folk"));
@@ -385,9 +387,72 @@ TEST_F(StandardItemDrop, DamagedEntriesAreRefusedWhole)
     for (const QByteArray& body : damaged) {
         QMimeData data;
         data.setData(StandardFormat, body);
-        EXPECT_TRUE(ZTreeMime::dropMimeData(model(), &data, Qt::CopyAction, -1, 1, QModelIndex()));
+        EXPECT_TRUE(model()->dropMimeData(&data, Qt::CopyAction, -1, 1, QModelIndex()));
         EXPECT_EQ(describeModel(*model()), before);
     }
+}
+
+// A view straight over the model, as a read-only or picker tree may show it:
+// the drag and the drop are the model's own, reached through the plain item
+// model interface every view uses.
+class TreeWithoutProxy : public ::testing::Test
+{
+protected:
+    TreeWithoutProxy()
+        : model(headers, &stack)
+        , selection(&model)
+    {
+        model.selectionModel = &selection;
+        model.rebuild([](ZTreeItem* root) {
+            for (const char* name : {"a", "b", "c"})
+                row(QString::fromLatin1(name), root);
+            row(QStringLiteral("b1"), root->child(1));
+        });
+    }
+    ~TreeWithoutProxy() override { stack.clear(); }
+
+    ZTreeItem* top(int i) const { return model.getItem(QModelIndex())->child(i); }
+    // The rows in pre-order, children indented.
+    QStringList topNames() const { return names(model.getItem(QModelIndex())->children()); }
+
+    QUndoStack stack;
+    QList<QString> headers{QStringLiteral("Field"), QStringLiteral("Value")};
+    TestModel model;
+    QItemSelectionModel selection;
+};
+
+TEST_F(TreeWithoutProxy, DragsTheRecordsAndTakesThemBack)
+{
+    QAbstractItemModel& viewModel = model;
+    EXPECT_EQ(viewModel.mimeTypes(), QStringList({DataTagFormat, StandardFormat}));
+    EXPECT_EQ(viewModel.supportedDropActions(), Qt::CopyAction | Qt::MoveAction);
+
+    const QModelIndexList dragged{model.indexOf(top(1), 0), model.indexOf(top(1), 1)};
+    const std::unique_ptr<QMimeData> data(viewModel.mimeData(dragged));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList({DataTagFormat}));
+    EXPECT_EQ(records(payloadOf(data.get())), QStringList({"row 1 -1 b", "row 0 0 b1"}));
+
+    EXPECT_TRUE(viewModel.canDropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    EXPECT_FALSE(viewModel.canDropMimeData(data.get(), Qt::LinkAction, -1, -1, QModelIndex()));
+    ASSERT_TRUE(viewModel.dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    EXPECT_EQ(topNames(), QStringList({"a", "b", "  b1", "c", "b", "  b1"}));
+    EXPECT_EQ(top(3)->fieldUuid, top(1)->fieldUuid);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Move Item(s)"));
+    stack.undo();
+    EXPECT_EQ(topNames(), QStringList({"a", "b", "  b1", "c"}));
+}
+
+TEST_F(TreeWithoutProxy, AMoveTakesTheSelectedRowsAwayInTheSameStep)
+{
+    QAbstractItemModel& viewModel = model;
+    selection.select(model.indexOf(top(0), 0), QItemSelectionModel::Select);
+    const std::unique_ptr<QMimeData> data(viewModel.mimeData({model.indexOf(top(0), 0)}));
+    ASSERT_TRUE(viewModel.dropMimeData(data.get(), Qt::MoveAction, 3, -1, QModelIndex()));
+    EXPECT_EQ(topNames(), QStringList({"b", "  b1", "c", "a"}));
+    EXPECT_EQ(stack.count(), 1);
+    stack.undo();
+    EXPECT_EQ(topNames(), QStringList({"a", "b", "  b1", "c"}));
 }
 
 } // namespace

@@ -16,3 +16,6 @@ zm_add_test(tst_tree_view_xclipboard
   SOURCES tst_tree_view_xclipboard.cpp tst_tree_view_support.h DtagTestSupport.h
   LIBS zm_datatag zm_look
   DISPLAY)
+# The X clipboard is one per server: another display test taking it while a
+# second process holds it here would make the paste read the wrong owner.
+set_tests_properties(tst_tree_view_xclipboard PROPERTIES RUN_SERIAL TRUE)

@@ -130,6 +130,8 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
     QStringList expected;
     for (const QString& text : createTexts())
         expected.append(text + QLatin1Char(';'));
+    // Beside the six tables, the one index that searches by field use.
+    expected.append(QStringLiteral("CREATE INDEX item_datags_by_field ON item_datags(datag_key, value, item_key);"));
     EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral(".schema\n")).trimmed().split(QLatin1Char('\n')), expected);
 
     struct LookUp

@@ -78,10 +78,26 @@ TEST(SameFileContent, ComparesSizeThenDigest)
     EXPECT_TRUE(ZPathUtils::sameFileContent(a, c));
 }
 
-TEST(NumberedFileName, KeepsOnlyTheLastSuffix)
+TEST(NumberedFileName, NumbersBeforeTheLastSuffixAndKeepsPercentSigns)
 {
-    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral("photo.jpg"), 2), QStringLiteral("photo_2.jpg"));
-    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral("archive.tar.gz"), 3), QStringLiteral("archive.tar_3.gz"));
-    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral(".profile"), 1), QStringLiteral(".profile_1"));
-    EXPECT_EQ(ZPathUtils::numberedFileName(QStringLiteral("plain"), 4), QStringLiteral("plain_4"));
+    const struct
+    {
+        const char* name;
+        int n;
+        const char* expected;
+    } cases[] = {
+        {"photo.jpg", 2, "photo_2.jpg"},
+        {"archive.tar.gz", 3, "archive.tar_3.gz"},
+        {".profile", 1, ".profile_1"},
+        {"plain", 4, "plain_4"},
+        // Percent signs are part of the name, never placeholders.
+        {"a%1.jpg", 2, "a%1_2.jpg"},
+        {"a%2.jpg", 5, "a%2_5.jpg"},
+        {"100%%.png", 3, "100%%_3.png"},
+        {"%1", 7, "%1_7"},
+        {"x.%1%2", 9, "x_9.%1%2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZPathUtils::numberedFileName(QString::fromUtf8(c.name), c.n), QString::fromUtf8(c.expected))
+            << c.name;
 }

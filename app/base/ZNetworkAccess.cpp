@@ -1,0 +1,120 @@
+#include "ZNetworkAccess.h"
+
+#include "ZLogging.h"
+#include "ZTestHooks.h"
+
+#include <QEventLoop>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+
+namespace {
+
+QMutex& hookMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+ZNetworkAccess::ManagerHook& managerHook()
+{
+    static ZNetworkAccess::ManagerHook hook;
+    return hook;
+}
+
+} // namespace
+
+QByteArray ZNetworkAccess::userAgent()
+{
+    return QByteArrayLiteral("ZelmorApp/1.12 (personal collection; contact via github)");
+}
+
+std::unique_ptr<QNetworkAccessManager> ZNetworkAccess::createManager()
+{
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setTransferTimeout(ZTestHooks::scaledMs(TransferTimeoutMs));
+    ManagerHook hook;
+    {
+        QMutexLocker lock(&hookMutex());
+        hook = managerHook();
+    }
+    if (hook)
+        hook(manager.get());
+    return manager;
+}
+
+QNetworkRequest ZNetworkAccess::request(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setTransferTimeout(ZTestHooks::scaledMs(TransferTimeoutMs));
+    return request;
+}
+
+bool ZNetworkAccess::isFetchable(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+ZNetworkAccess::Reply ZNetworkAccess::fetch(const QUrl& url, qint64 maxBytes)
+{
+    Reply result;
+    if (!isFetchable(url)) {
+        result.error = QStringLiteral("only http and https addresses are fetched");
+        return result;
+    }
+    // The wait must not run the caller's events (on the GUI thread that
+    // would let other MCP calls or edits change the same file meanwhile), so
+    // the transfer gets a thread and an event loop of its own and the caller
+    // simply blocks until that thread ends.
+    std::unique_ptr<QThread> worker(QThread::create([&result, url, maxBytes] {
+        std::unique_ptr<QNetworkAccessManager> manager = createManager();
+        QNetworkReply* reply = manager->get(request(url));
+        QEventLoop loop;
+        bool tooLarge = false;
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+            if (reply->bytesAvailable() + result.body.size() > maxBytes) {
+                tooLarge = true;
+                reply->abort();
+                return;
+            }
+            result.body += reply->readAll();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!tooLarge && reply->error() == QNetworkReply::NoError) {
+            if (reply->bytesAvailable() + result.body.size() > maxBytes)
+                tooLarge = true;
+            else
+                result.body += reply->readAll();
+        }
+        result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (tooLarge) {
+            result.error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+            result.body.clear();
+        } else if (reply->error() != QNetworkReply::NoError) {
+            result.error = reply->errorString();
+            result.body.clear();
+        } else {
+            result.ok = true;
+        }
+        delete reply;
+    }));
+    worker->start();
+    worker->wait();
+    // The error text can quote the whole address, keys included: not logged.
+    if (!result.ok)
+        qCInfo(lcFileIO).noquote() << "fetch failed:" << zmLogSafeUrl(url) << "HTTP status" << result.httpStatus;
+    return result;
+}
+
+void ZNetworkAccess::setManagerHookForTests(ManagerHook hook)
+{
+    QMutexLocker lock(&hookMutex());
+    managerHook() = std::move(hook);
+}

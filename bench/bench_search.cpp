@@ -1,0 +1,389 @@
+// Item search on a 100,000-item index with ten values each: the searches the
+// board, the panel and the MCP host run, each reporting its 95th percentile
+// as p95_ms (goal 50 ms), beside one plain LIKE scan of every value row as
+// the floor; then the grid of 200 hits (goal 2 s) and the table of 1,000
+// hits (goal 0.5 s).
+//
+// With ZELMOR_BENCH_INDEX naming an index file made by another writer, the
+// searches run on a copy of it, looking for ZELMOR_BENCH_TERM in the field
+// named "Title" of the definition "standard", and report the distinct hits.
+#include "ZDataRoot.h"
+#include "ZDtgRecords.h"
+#include "ZItem.h"
+#include "ZItemRepository.h"
+#include "ZPrompt.h"
+#include "ZSearchExecutor.h"
+#include "ZTreeItem.h"
+#include "ZTreeView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int ItemCount = 100000;
+constexpr int GridHits = 200;
+constexpr int TableHits = 1000;
+constexpr int NeedleEvery = 97; // about 1,000 titles hold "needle"
+
+struct Bench
+{
+    std::unique_ptr<ZItemRepository> repo;
+    std::unique_ptr<ZSearchExecutor> executor;
+    QString titleUuid;
+    QString authorUuid;
+    QString keywordsUuid;
+    QString shelfPath;
+    QString term;
+    bool external = false;
+    qint64 valueRows = 0;
+};
+
+const char* const Fields[]
+    = {"Title", "Description", "Keywords", "Author", "Publisher", "Series", "Language", "Format", "Location", "Notes"};
+
+QString uuidOf(int field)
+{
+    return QStringLiteral("e0000000-0000-4000-8000-%1").arg(field, 12, 10, QLatin1Char('0'));
+}
+
+void writeDefinition()
+{
+    QList<ZTreeItem*> rows;
+    for (int f = 0; f < 10; ++f) {
+        auto* row = new ZTreeItem(nullptr);
+        row->fieldUuid = uuidOf(f);
+        row->setData(QString::fromLatin1(Fields[f]), 0, Qt::EditRole);
+        QVariantHash properties{{QStringLiteral("type"), QStringLiteral("text")},
+            {QStringLiteral("numlines"), f == 2 ? QStringLiteral("delim") : QStringLiteral("single")}};
+        row->setData(properties, 1, ZTreeItem::ValueTypeRole);
+        rows.append(row);
+    }
+    ZDtgRecords::saveFile(libraryFolder(QStringLiteral("dtg")).filePath(QStringLiteral("standard.dtg")), rows, false);
+    qDeleteAll(rows);
+}
+
+QString valueOf(int item, int field)
+{
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota",
+        "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi", "rho", "sigma", "tau", "upsilon"};
+    const auto word = [](int n) { return QString::fromLatin1(words[n % 20]); };
+    switch (field) {
+    case 0:
+        if (item < GridHits)
+            return QStringLiteral("Gridhit %1").arg(item);
+        return QStringLiteral("Book %1 %2%3")
+            .arg(item)
+            .arg(word(item))
+            .arg(item % NeedleEvery == 0 ? QStringLiteral(" needle") : QString());
+    case 2:
+        return word(item) + QLatin1Char(';') + word(item / 3) + QLatin1Char(';') + word(item / 7);
+    case 3:
+        return item >= ItemCount - TableHits ? QStringLiteral("Table Author")
+                                             : QStringLiteral("Author %1").arg(item % 500);
+    default:
+        return QStringLiteral("%1 %2 %3").arg(word(item + field), word(item / (field + 1))).arg(item % 997);
+    }
+}
+
+QString itemName(int i)
+{
+    return QStringLiteral("item%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// Rows straight into the tables through one write batch: the program's own
+// upsert would spend most of the time on pictures that searches never read.
+void generate(Bench& bench)
+{
+    writeDefinition();
+    const QString dbPath = QDir(ZM::dataRoot()).filePath(QStringLiteral("zm_db"));
+    bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
+    bench.repo->open(dbPath);
+    QSqlDatabase db = bench.repo->database();
+    {
+        WriteBatch batch(db);
+        QSqlQuery field(db);
+        field.prepare(QStringLiteral(
+            "INSERT INTO datag_fields(uid, field, treetype, valuetype, numlines) VALUES(?, ?, 0, 'text', ?)"));
+        for (int f = 0; f < 10; ++f) {
+            field.addBindValue(uuidOf(f));
+            field.addBindValue(QString::fromLatin1(Fields[f]));
+            field.addBindValue(f == 2 ? QStringLiteral("delim") : QStringLiteral("single"));
+            field.exec();
+        }
+        QSqlQuery env(db);
+        env.exec(QStringLiteral("INSERT INTO environment_names(env_name) VALUES('Shelf')"));
+        QSqlQuery item(db);
+        item.prepare(QStringLiteral("INSERT INTO items(item_key, filename, datag_filename, label, target_type, "
+                                    "target, template_ref) VALUES(?, ?, 'standard', ?, 'file', '', '')"));
+        QSqlQuery value(db);
+        value.prepare(QStringLiteral("INSERT INTO item_datags(item_key, datag_key, value) VALUES(?, ?, ?)"));
+        QSqlQuery placed(db);
+        placed.prepare(QStringLiteral("INSERT INTO environment_items(env_key, item_key) VALUES(1, ?)"));
+        for (int i = 0; i < ItemCount; ++i) {
+            item.bindValue(0, i + 1);
+            item.bindValue(1, itemName(i));
+            item.bindValue(2, valueOf(i, 0));
+            item.exec();
+            for (int f = 0; f < 10; ++f) {
+                value.bindValue(0, i + 1);
+                value.bindValue(1, f + 1);
+                value.bindValue(2, valueOf(i, f));
+                value.exec();
+            }
+            if (i % 10 == 0) {
+                placed.bindValue(0, i + 1);
+                placed.exec();
+            }
+        }
+    }
+    // The grid opens each hit's item file.
+    for (int i = 0; i < GridHits; ++i) {
+        ZItem item;
+        item.filename = itemName(i);
+        item.label = valueOf(i, 0);
+        item.targetType = QStringLiteral("file");
+        item.datatagFilename = QStringLiteral("standard");
+        for (int f = 0; f < 10; ++f)
+            item.datatagValues.insert(uuidOf(f), QVariantList{valueOf(i, f)});
+        item.saveToDir(libraryFolder(QStringLiteral("itm")));
+    }
+    bench.titleUuid = uuidOf(0);
+    bench.keywordsUuid = uuidOf(2);
+    bench.authorUuid = uuidOf(3);
+    bench.shelfPath = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("Shelf.env"));
+    bench.term = QStringLiteral("needle");
+}
+
+void openExternal(Bench& bench, const QString& source)
+{
+    bench.external = true;
+    QDir().mkpath(ZM::dataRoot());
+    const QString copy = QDir(ZM::dataRoot()).filePath(QStringLiteral("zm_db"));
+    QFile::remove(copy);
+    if (!QFile::copy(source, copy))
+        qFatal("cannot copy %s", qPrintable(source));
+    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
+    bench.repo->open(copy);
+    QSqlQuery query(bench.repo->database());
+    // The Title field that items of the "standard" definition use.
+    query.exec(QStringLiteral("SELECT df.uid FROM datag_fields df WHERE df.field='Title' AND EXISTS (SELECT 1 FROM "
+                              "item_datags id INNER JOIN items i ON i.item_key=id.item_key WHERE "
+                              "id.datag_key=df.datag_key AND i.datag_filename='standard') LIMIT 1"));
+    if (query.next())
+        bench.titleUuid = query.value(0).toString();
+    bench.term = qEnvironmentVariable("ZELMOR_BENCH_TERM");
+}
+
+Bench& bench()
+{
+    static Bench* b = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("zm.*=false"));
+        auto* made = new Bench;
+        const QString external = qEnvironmentVariable("ZELMOR_BENCH_INDEX");
+        if (external.isEmpty())
+            generate(*made);
+        else
+            openExternal(*made, external);
+        made->executor = std::make_unique<ZSearchExecutor>(made->repo.get());
+        QSqlQuery count(made->repo->database());
+        count.exec(QStringLiteral("SELECT COUNT(*) FROM item_datags"));
+        if (count.next())
+            made->valueRows = count.value(0).toLongLong();
+        return made;
+    }();
+    return *b;
+}
+
+QVariant single(const QString& text)
+{
+    return QVariantList{text, text, QStringLiteral("single")};
+}
+
+struct GroupSpec
+{
+    QString combiner;
+    QString op;
+    QHash<QString, QVariant> values;
+};
+
+QHash<QString, QVariant> settingsOf(const QList<GroupSpec>& groups)
+{
+    QVariantList criteria, data, filtered;
+    for (const GroupSpec& g : groups) {
+        criteria.append(QVariant(QVariantList{g.combiner, g.op, QStringLiteral("standard")}));
+        QHash<QString, QVariant> ticks;
+        for (auto it = g.values.cbegin(); it != g.values.cend(); ++it)
+            ticks.insert(it.key(), true);
+        data.append(QVariant(g.values));
+        filtered.append(QVariant(ticks));
+    }
+    return {{QStringLiteral("searchCriteria"), criteria}, {QStringLiteral("searchData"), data},
+        {QStringLiteral("searchDataFiltered"), filtered}};
+}
+
+double p95(std::vector<double> ms)
+{
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
+}
+
+// Runs the headless search to its last hit each iteration.
+void runSearch(benchmark::State& state, const QHash<QString, QVariant>& settings, const QString& environment)
+{
+    Bench& b = bench();
+    std::vector<double> times;
+    int hits = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const QJsonArray found = b.executor->findItems(settings, environment, INT_MAX, &error);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toUtf8().constData());
+            break;
+        }
+        hits = int(found.size());
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["p95_ms"] = p95(times);
+    state.counters["hits"] = hits;
+}
+
+bool needsGenerated(benchmark::State& state)
+{
+    if (!bench().external)
+        return true;
+    state.SkipWithError("runs on the generated index only");
+    return false;
+}
+
+void BM_SearchContains(benchmark::State& state)
+{
+    Bench& b = bench();
+    runSearch(state, settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(b.term)}}}}), QString());
+}
+
+void BM_SearchAndOfTwoFields(benchmark::State& state)
+{
+    if (!needsGenerated(state))
+        return;
+    Bench& b = bench();
+    runSearch(state,
+        settingsOf({{{}, QStringLiteral("Contains"),
+            {{b.titleUuid, single(QStringLiteral("alpha"))}, {b.authorUuid, single(QStringLiteral("Author 20"))}}}}),
+        QString());
+}
+
+void BM_SearchDelimitedEquals(benchmark::State& state)
+{
+    if (!needsGenerated(state))
+        return;
+    Bench& b = bench();
+    const QVariant keywords
+        = QVariantList{QStringLiteral("alpha;beta"), QStringLiteral("alpha;beta"), QStringLiteral("delim")};
+    runSearch(state, settingsOf({{{}, QStringLiteral("Equals"), {{b.keywordsUuid, keywords}}}}), QString());
+}
+
+void BM_SearchScoped(benchmark::State& state)
+{
+    if (!needsGenerated(state))
+        return;
+    Bench& b = bench();
+    QHash<QString, QVariant> settings
+        = settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(QStringLiteral("alpha"))}}}});
+    settings.insert(QStringLiteral("searchLimitScope"), true);
+    runSearch(state, settings, b.shelfPath);
+}
+
+// The floor: one LIKE over every value row, with nothing else to do.
+void BM_PlainLikeScan(benchmark::State& state)
+{
+    Bench& b = bench();
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery query(b.repo->database());
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE value LIKE ? ESCAPE '\\'"));
+        query.addBindValue(
+            QStringLiteral("%") + (b.term.isEmpty() ? QStringLiteral("needle") : b.term) + QStringLiteral("%"));
+        query.exec();
+        query.next();
+        benchmark::DoNotOptimize(query.value(0).toInt());
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    state.counters["p95_ms"] = p95(times);
+    state.counters["rows_per_s"]
+        = benchmark::Counter(double(b.valueRows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The result windows as a user gets them, built and torn down each time.
+void runWindow(benchmark::State& state, QHash<QString, QVariant> settings, bool grid)
+{
+    Bench& b = bench();
+    settings.insert(QStringLiteral("isSearchDisplayTree"), grid);
+    settings.insert(QStringLiteral("searchDisplay"), QStringList{b.titleUuid, b.authorUuid});
+    std::vector<double> times;
+    int rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        b.executor->executeSearch(settings, QString(), nullptr, nullptr, QString());
+        QWidget* window = b.executor->resultsWindow();
+        QCoreApplication::processEvents();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        rows = 0;
+        if (auto* table = qobject_cast<QTableWidget*>(window))
+            rows = table->rowCount();
+        else if (window)
+            rows = int(window->findChildren<ZTreeView*>().size());
+        delete window;
+    }
+    state.counters["p95_ms"] = p95(times);
+    state.counters["hits"] = rows;
+}
+
+void BM_GridOf200Hits(benchmark::State& state)
+{
+    if (!needsGenerated(state))
+        return;
+    runWindow(state,
+        settingsOf({{{}, QStringLiteral("Contains"), {{bench().titleUuid, single(QStringLiteral("Gridhit"))}}}}), true);
+}
+
+void BM_TableOf1000Hits(benchmark::State& state)
+{
+    Bench& b = bench();
+    const QHash<QString, QVariant> settings = b.external
+        ? settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(b.term)}}}})
+        : settingsOf({{{}, QStringLiteral("Equals"), {{b.authorUuid, single(QStringLiteral("Table Author"))}}}});
+    runWindow(state, settings, false);
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchContains)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchAndOfTwoFields)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchDelimitedEquals)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchScoped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainLikeScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GridOf200Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableOf1000Hits)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_exchange SOURCES bench_exchange.cpp LIBS zm_exchange)

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_search SOURCES bench_search.cpp LIBS zm_search_widgets)

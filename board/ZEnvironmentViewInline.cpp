@@ -1,0 +1,104 @@
+// The board's navigation side of inline environments: selecting an item
+// inside one shows that environment's routes and playlists in board
+// coordinates, and a table of every inline environment's routes lets
+// playlists fly to their waypoints.
+#include "ZEnvironmentView.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardNavigation.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Waypoint centres mapped from the inline environment into the scene, view
+// percentages multiplied by `percentFactor` (when the board has a width).
+QHash<QString, ZWaypointStruct> toBoardRoutes(const ZGraphicsItem* graphic, double boardWidth, double percentFactor)
+{
+    QHash<QString, ZWaypointStruct> converted = graphic->inlineHost.routes;
+    const double scaleF = graphic->inlineHost.scaleF;
+    for (ZWaypointStruct& route : converted) {
+        for (const QString& id : std::as_const(route.waypointOrder)) {
+            const auto view = route.waypointViews.find(id);
+            if (view == route.waypointViews.end())
+                continue;
+            view->second = graphic->mapToScene(view->second * scaleF);
+            if (boardWidth > 0)
+                view->first *= percentFactor;
+        }
+    }
+    return converted;
+}
+
+} // namespace
+
+void ZEnvironmentView::setInlineNavContext(QGraphicsItem* parent)
+{
+    auto* graphic = dynamic_cast<ZGraphicsItem*>(parent);
+    if (!graphic || graphic == inlineNavContext || !navigationManager)
+        return;
+    if (!inlineNavContext) {
+        savedRoutes = navigationManager->routes;
+        savedPlaylists = navigationManager->playlists;
+        savedRouteId = navigationManager->currentRoute;
+        savedWaypointId = navigationManager->currentWaypoint;
+        savedPlaylistId = navigationManager->currentPlaylist;
+        savedPlaylistItemId = navigationManager->currentPlaylistItem;
+    }
+    inlineNavContext = graphic;
+    const double b = backgroundItem ? backgroundItem->boundingRect().width() : 1.0;
+    const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
+    const QHash<QString, ZWaypointStruct> routes = toBoardRoutes(graphic, b, factor);
+
+    navigationManager->stopPlaylist();
+    navigationManager->currentRoute.clear();
+    navigationManager->currentWaypoint.clear();
+    navigationManager->currentPlaylist.clear();
+    navigationManager->currentPlaylistItem.clear();
+    navigationManager->setWaypoints(routes);
+    navigationManager->setPlaylists(graphic->inlineHost.playlists);
+    qCInfo(lcEnv).noquote() << "setInlineNavContext:" << (graphic->item ? graphic->item->filename : QString())
+                            << "waypoints=" << routes.size() << "playlists=" << graphic->inlineHost.playlists.size();
+}
+
+void ZEnvironmentView::clearInlineNavContext()
+{
+    if (!inlineNavContext || !navigationManager)
+        return;
+    inlineNavContext = nullptr;
+    navigationManager->stopPlaylist();
+    navigationManager->setWaypoints(std::exchange(savedRoutes, {}));
+    navigationManager->setPlaylists(std::exchange(savedPlaylists, {}));
+    navigationManager->currentRoute = savedRouteId;
+    navigationManager->currentWaypoint = savedWaypointId;
+    if (!savedRouteId.isEmpty())
+        emit navigationManager->currentWaypointChanged(savedRouteId, savedWaypointId);
+    navigationManager->currentPlaylist = savedPlaylistId;
+    navigationManager->currentPlaylistItem = savedPlaylistItemId;
+    if (!savedPlaylistId.isEmpty())
+        emit navigationManager->currentPlaylistItemChanged(savedPlaylistId, savedPlaylistItemId);
+    qCInfo(lcEnv).noquote() << "clearInlineNavContext: reverted to parent env";
+}
+
+void ZEnvironmentView::rebuildInlineEnvWaypoints()
+{
+    const double b = backgroundItem ? backgroundItem->boundingRect().width() : 1.0;
+    QHash<QString, QHash<QString, ZWaypointStruct>> table;
+    const QList<ZGraphicsItem*> graphics = boardItems();
+    for (const ZGraphicsItem* graphic : graphics) {
+        if (!graphic->isInlineEnv() || graphic->inlineHost.routes.isEmpty() || !graphic->item)
+            continue;
+        QString key = itemTitleValue(*graphic->item);
+        if (key.isEmpty())
+            key = QFileInfo(graphic->item->target).completeBaseName();
+        // The item's scale belongs in the factor as in the navigation
+        // context, or a playlist flight lands at another zoom than the route.
+        const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
+        table.insert(key, toBoardRoutes(graphic, b, factor));
+    }
+    if (navigationManager)
+        navigationManager->setInlineEnvWaypoints(table);
+}

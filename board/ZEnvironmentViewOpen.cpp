@@ -1,0 +1,248 @@
+// The board's dispatcher for opening an item: outside through the target
+// executor, in a viewer window the viewer registry provides, or inline; item
+// searches and links to environments; and the controller requests of the
+// viewers in front.
+#include "ZEnvironmentView.h"
+
+#include "ZBoardNavigation.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLaunchWatch.h"
+#include "ZLogging.h"
+#include "ZTargetExecutor.h"
+#include "ZTargetResolve.h"
+#include "ZTestHooks.h"
+#include "ZViewerRegistry.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace {
+
+constexpr int LogTextLength = 80;
+constexpr int WebPrewarmHideMs = 700;
+constexpr int OffScreen = -30000;
+
+// The inline type of each viewer kind, as the board names it.
+QString inlineTypeOf(ZTargetRoute::Viewer kind)
+{
+    switch (kind) {
+    case ZTargetRoute::Web:
+        return QStringLiteral("web");
+    case ZTargetRoute::Media:
+        return QStringLiteral("media");
+    case ZTargetRoute::Pdf:
+        return QStringLiteral("pdf");
+    case ZTargetRoute::Reader:
+        return QStringLiteral("epub");
+    case ZTargetRoute::Model3d:
+        return QStringLiteral("3d");
+    case ZTargetRoute::External:
+        break;
+    }
+    return QString();
+}
+
+// The board's default size of a viewer window it keeps; empty for the others.
+QSize defaultWindowSize(ZTargetRoute::Viewer kind)
+{
+    if (kind == ZTargetRoute::Web)
+        return QSize(1024, 768);
+    if (kind == ZTargetRoute::Pdf || kind == ZTargetRoute::Reader)
+        return QSize(900, 700);
+    return QSize();
+}
+
+QString logText(const QUrl& url)
+{
+    return (url.isLocalFile() ? url.toLocalFile() : zmLogSafeUrl(url)).left(LogTextLength);
+}
+
+// Keeps the busy cursor up while it lives.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+void ZEnvironmentView::buildOpening()
+{
+    targetExecutor = new ZTargetExecutor(this, this);
+    launchWatch = new ZLaunchWatch(this);
+    connect(targetExecutor, &ZTargetExecutor::gamepadAcquireRequested, this, &ZEnvironmentView::acquireGamepad);
+    connect(targetExecutor, &ZTargetExecutor::gamepadSuspendRequested, this, &ZEnvironmentView::requestGamepadSuspend);
+    if (undoStack)
+        connect(undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
+    connect(this, &ZEnvironmentView::changeEditMode, this, [this] { rebuildInlineEnvWaypoints(); });
+}
+
+void ZEnvironmentView::openItemTarget(std::shared_ptr<ZItem> item, ZGraphicsItem* graphic)
+{
+    if (!item)
+        return;
+    item->reloadIfStale();
+    const QUrl url = ZTargetExecutor::setTargetUrl(item.get());
+    const QHash<QString, QVariant>& settings = item->settings;
+    if (!settings.value(QStringLiteral("openWithZelmor")).toBool()) {
+        executeTargetArgs(item->targetType, url, settings, item->filename);
+        return;
+    }
+    if (settings.value(QStringLiteral("playInline")).toBool() && graphic) {
+        openInlineTarget(graphic, item->targetType, url, settings);
+        return;
+    }
+    QPixmap cover;
+    if (ZTargetRoute::viewerFor(item->targetType, url) == ZTargetRoute::Media) {
+        const QImage picture = item->effectiveImage();
+        if (!picture.isNull())
+            cover = QPixmap::fromImage(picture);
+    }
+    openStandaloneTarget(item->targetType, url, settings, cover);
+}
+
+void ZEnvironmentView::openInlineTarget(
+    ZGraphicsItem* graphic, const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings)
+{
+    qCInfo(lcEnv).noquote() << "openInlineTarget: type=" << targetType << "url=" << logText(url);
+    const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
+    QPixmap cover;
+    if (kind == ZTargetRoute::Media && graphic && graphic->item) {
+        const QImage picture = graphic->item->effectiveImage();
+        if (!picture.isNull())
+            cover = QPixmap::fromImage(picture);
+    }
+    // Inline viewers float in the board's inline player host; until the board
+    // has one, the target opens in its viewer window instead.
+    openStandaloneTarget(targetType, url, settings, cover);
+}
+
+void ZEnvironmentView::openStandaloneTarget(
+    const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover)
+{
+    qCInfo(lcEnv).noquote() << "openStandaloneTarget: type=" << targetType << "url=" << logText(url);
+    const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
+    if (kind != ZTargetRoute::External && kind != ZTargetRoute::Model3d && !inlineType.isEmpty()
+        && inlineType == inlineTypeOf(kind))
+        closeInlinePlayer();
+
+    switch (kind) {
+    case ZTargetRoute::External:
+        executeTargetArgs(targetType, url, settings, QString());
+        return;
+    case ZTargetRoute::Media:
+        if (targetExecutor)
+            targetExecutor->openMediaInPlayer(url, settings, cover);
+        return;
+    case ZTargetRoute::Model3d:
+        if (targetExecutor)
+            targetExecutor->openModelInWindow(url, settings);
+        return;
+    case ZTargetRoute::Web:
+    case ZTargetRoute::Pdf:
+    case ZTargetRoute::Reader:
+        break;
+    }
+
+    const ZViewerRegistry::WindowOpener opener = ZViewerRegistry::windowOpener(kind);
+    if (!opener || !targetExecutor) {
+        // No viewer of this kind in the program: the configured outside
+        // program or the desktop opens it.
+        if (targetExecutor)
+            targetExecutor->executeFileTarget(targetType, url, settings, QPixmap());
+        return;
+    }
+    ZViewerOpenRequest request;
+    request.targetType = targetType;
+    request.url = url;
+    request.settings = settings;
+    request.parentWindow = window();
+    request.windowSlot = &targetExecutor->windowSlot(kind);
+    request.defaultSize = defaultWindowSize(kind);
+    if (QWidget* shown = opener(request))
+        acquireGamepad(shown);
+}
+
+void ZEnvironmentView::executeTargetArgs(
+    const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings, const QString& itemFilename)
+{
+    qCInfo(lcEnv).noquote() << "executeTargetArgs: type=" << targetType << "target=" << logText(url);
+    if (targetType == QLatin1String("item search")) {
+        emit itemSearchRequested(settings, itemFilename);
+        return;
+    }
+    const BusyCursor busy;
+    // Only a local file can be an environment: a web address that happens to
+    // end in "env" is a web page.
+    if (url.isLocalFile() && ZTargetResolve::endsInEnv(url.toString())) {
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).completeBaseName() == QFileInfo(fileName).completeBaseName()) {
+            if (navigationManager)
+                navigationManager->gotoWaypoint(settings, true);
+        } else {
+            emit linkedEnvironmentRequested(path, settings);
+        }
+        return;
+    }
+    if (targetExecutor)
+        targetExecutor->executeFileTarget(targetType, url, settings, QPixmap());
+}
+
+void ZEnvironmentView::prewarmWebViewer()
+{
+    const ZViewerRegistry::Prewarmer prewarmer = ZViewerRegistry::prewarmer(ZTargetRoute::Web);
+    if (!prewarmer || !targetExecutor)
+        return;
+    QPointer<QWidget>& slot = targetExecutor->windowSlot(ZTargetRoute::Web);
+    ZViewerOpenRequest request;
+    request.targetType = QStringLiteral("website/webvideo");
+    request.parentWindow = window();
+    request.windowSlot = &slot;
+    request.defaultSize = defaultWindowSize(ZTargetRoute::Web);
+    prewarmer(request);
+    QWidget* web = slot;
+    if (!web)
+        return;
+    QPoint centred;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        centred = screen->availableGeometry().center() - QPoint(web->width() / 2, web->height() / 2);
+    web->move(OffScreen, OffScreen);
+    window()->activateWindow();
+    window()->raise();
+    QTimer::singleShot(ZTestHooks::scaledMs(WebPrewarmHideMs), web, [this, web, centred] {
+        web->hide();
+        web->move(centred);
+        window()->activateWindow();
+        window()->raise();
+    });
+}
+
+void ZEnvironmentView::closeInlinePlayer()
+{
+    // Inline viewers come with the board's inline player host; with none
+    // shown there is nothing to close.
+    inlineType.clear();
+}
+
+void ZEnvironmentView::acquireGamepad(QWidget* widget)
+{
+    emit gamepadAcquireRequested(widget);
+}
+
+void ZEnvironmentView::releaseGamepad(QWidget* widget)
+{
+    emit gamepadReleaseRequested(widget);
+}
+
+void ZEnvironmentView::requestGamepadSuspend(bool suspend)
+{
+    emit gamepadSuspendRequested(suspend);
+}

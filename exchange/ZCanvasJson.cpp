@@ -1,0 +1,583 @@
+#include "ZCanvasJson.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int MaxDepth = 512;
+
+class Parser
+{
+public:
+    Parser(const QByteArray& text)
+        : m_data(text.constData())
+        , m_size(text.size())
+    { }
+
+    bool document(ZCanvasJson& out)
+    {
+        skipSpace();
+        if (!value(out, 0))
+            return false;
+        skipSpace();
+        if (m_pos < m_size) {
+            m_error = QStringLiteral("unexpected text after the document at byte %1").arg(m_pos);
+            return false;
+        }
+        return true;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    bool fail(const char* message)
+    {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("%1 at byte %2").arg(QLatin1String(message)).arg(m_pos);
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (m_pos < m_size) {
+            const char c = m_data[m_pos];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++m_pos;
+        }
+    }
+
+    char peek() const { return m_pos < m_size ? m_data[m_pos] : '\0'; }
+    bool atDigit() const { return m_pos < m_size && m_data[m_pos] >= '0' && m_data[m_pos] <= '9'; }
+    void digits()
+    {
+        while (atDigit())
+            ++m_pos;
+    }
+
+    bool value(ZCanvasJson& out, int depth)
+    {
+        if (depth > MaxDepth)
+            return fail("nesting too deep");
+        switch (peek()) {
+        case '"':
+            out = ZCanvasJson::string(QString());
+            return string(out.stringValue);
+        case '[':
+            return array(out, depth);
+        case '{':
+            return object(out, depth);
+        case 't':
+            return literal("true", out, ZCanvasJson::boolean(true));
+        case 'f':
+            return literal("false", out, ZCanvasJson::boolean(false));
+        case 'n':
+            return literal("null", out, ZCanvasJson());
+        default:
+            return number(out);
+        }
+    }
+
+    bool literal(const char* letters, ZCanvasJson& out, const ZCanvasJson& result)
+    {
+        const qsizetype length = qsizetype(qstrlen(letters));
+        if (m_size - m_pos < length || qstrncmp(m_data + m_pos, letters, length) != 0)
+            return fail("invalid literal");
+        m_pos += length;
+        out = result;
+        return true;
+    }
+
+    bool number(ZCanvasJson& out)
+    {
+        const qsizetype start = m_pos;
+        if (peek() == '-')
+            ++m_pos;
+        if (!atDigit())
+            return fail("invalid value");
+        digits();
+        if (peek() == '.') {
+            ++m_pos;
+            if (!atDigit())
+                return fail("invalid number");
+            digits();
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            ++m_pos;
+            if (peek() == '+' || peek() == '-')
+                ++m_pos;
+            if (!atDigit())
+                return fail("invalid number");
+            digits();
+        }
+        const QByteArray text(m_data + start, m_pos - start);
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return fail("invalid number");
+        out = ZCanvasJson::number(d);
+        out.numberText = QString::fromLatin1(text);
+        return true;
+    }
+
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool string(QString& out)
+    {
+        ++m_pos; // the opening quote
+        qsizetype run = m_pos;
+        const auto flush = [&] {
+            if (m_pos > run)
+                out += QString::fromUtf8(m_data + run, m_pos - run);
+        };
+        while (m_pos < m_size) {
+            const unsigned char c = static_cast<unsigned char>(m_data[m_pos]);
+            if (c == '"') {
+                flush();
+                ++m_pos;
+                return true;
+            }
+            if (c <= 0x1f)
+                return fail("control character in a string");
+            if (c != '\\') {
+                ++m_pos;
+                continue;
+            }
+            flush();
+            ++m_pos; // the backslash
+            const char escape = peek();
+            ++m_pos; // the byte after it; errors are reported here
+            switch (escape) {
+            case '"':
+                out += QLatin1Char('"');
+                break;
+            case '/':
+                out += QLatin1Char('/');
+                break;
+            case '\\':
+                out += QLatin1Char('\\');
+                break;
+            case 'b':
+                out += QLatin1Char('\b');
+                break;
+            case 'f':
+                out += QLatin1Char('\f');
+                break;
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
+            case 'u': {
+                if (m_size - m_pos < 4)
+                    return fail("truncated \\u escape");
+                int code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = hexValue(m_data[m_pos + i]);
+                    if (digit < 0)
+                        return fail("invalid \\u escape");
+                    code = code * 16 + digit;
+                }
+                m_pos += 4;
+                out += QChar(char16_t(code));
+                break;
+            }
+            default:
+                return fail("invalid escape");
+            }
+            run = m_pos;
+        }
+        m_pos = m_size;
+        return fail("unterminated string");
+    }
+
+    bool array(ZCanvasJson& out, int depth)
+    {
+        ++m_pos;
+        ZCanvasJson result = ZCanvasJson::array();
+        skipSpace();
+        if (peek() == ']') {
+            ++m_pos;
+            out = std::move(result);
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            ZCanvasJson element;
+            if (!value(element, depth + 1))
+                return false;
+            result.items.append(std::move(element));
+            skipSpace();
+            if (peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (peek() == ']') {
+                ++m_pos;
+                out = std::move(result);
+                return true;
+            }
+            return fail("expected ',' or ']'");
+        }
+    }
+
+    bool object(ZCanvasJson& out, int depth)
+    {
+        ++m_pos;
+        ZCanvasJson result = ZCanvasJson::object();
+        skipSpace();
+        if (peek() == '}') {
+            ++m_pos;
+            out = std::move(result);
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (peek() != '"')
+                return fail("expected a key");
+            QString key;
+            if (!string(key))
+                return false;
+            skipSpace();
+            if (peek() != ':')
+                return fail("expected ':'");
+            ++m_pos;
+            skipSpace();
+            ZCanvasJson member;
+            if (!value(member, depth + 1))
+                return false;
+            result.insert(key, member);
+            skipSpace();
+            if (peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (peek() == '}') {
+                ++m_pos;
+                out = std::move(result);
+                return true;
+            }
+            return fail("expected ',' or '}'");
+        }
+    }
+
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    QString m_error;
+};
+
+void writeString(const QString& text, QByteArray& out)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped += QLatin1Char('"');
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case '\b':
+            escaped += QLatin1String("\\b");
+            break;
+        case '\t':
+            escaped += QLatin1String("\\t");
+            break;
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case '\f':
+            escaped += QLatin1String("\\f");
+            break;
+        case '\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case '"':
+            escaped += QLatin1String("\\\"");
+            break;
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        default:
+            if (ch.unicode() < 0x20)
+                escaped += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                escaped += ch;
+        }
+    }
+    escaped += QLatin1Char('"');
+    out += escaped.toUtf8();
+}
+
+void writeNumber(const ZCanvasJson& value, QByteArray& out)
+{
+    if (!value.numberText.isEmpty()) {
+        out += value.numberText.toLatin1();
+        return;
+    }
+    const double d = value.numberValue;
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0) {
+        out += QByteArray::number(static_cast<qlonglong>(d));
+        return;
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", d);
+    out += buffer;
+}
+
+} // namespace
+
+ZCanvasJson ZCanvasJson::boolean(bool value)
+{
+    ZCanvasJson v;
+    v.kind = Bool;
+    v.boolValue = value;
+    return v;
+}
+
+ZCanvasJson ZCanvasJson::number(double value)
+{
+    ZCanvasJson v;
+    v.kind = Number;
+    v.numberValue = value;
+    return v;
+}
+
+ZCanvasJson ZCanvasJson::string(const QString& value)
+{
+    ZCanvasJson v;
+    v.kind = String;
+    v.stringValue = value;
+    return v;
+}
+
+ZCanvasJson ZCanvasJson::array()
+{
+    ZCanvasJson v;
+    v.kind = Array;
+    return v;
+}
+
+ZCanvasJson ZCanvasJson::object()
+{
+    ZCanvasJson v;
+    v.kind = Object;
+    return v;
+}
+
+ZCanvasJson ZCanvasJson::fromQJson(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return boolean(value.toBool());
+    case QJsonValue::Double:
+        return number(value.toDouble());
+    case QJsonValue::String:
+        return string(value.toString());
+    case QJsonValue::Array: {
+        ZCanvasJson result = array();
+        for (const QJsonValue& element : value.toArray())
+            result.items.append(fromQJson(element));
+        return result;
+    }
+    case QJsonValue::Object: {
+        ZCanvasJson result = object();
+        const QJsonObject obj = value.toObject();
+        for (auto it = obj.constBegin(); it != obj.constEnd(); ++it)
+            result.insert(it.key(), fromQJson(it.value()));
+        return result;
+    }
+    default:
+        return ZCanvasJson();
+    }
+}
+
+QJsonValue ZCanvasJson::toQJson() const
+{
+    switch (kind) {
+    case Bool:
+        return boolValue;
+    case Number:
+        return numberValue;
+    case String:
+        return stringValue;
+    case Array: {
+        QJsonArray result;
+        for (const ZCanvasJson& element : items)
+            result.append(element.toQJson());
+        return result;
+    }
+    case Object: {
+        QJsonObject result;
+        for (qsizetype i = 0; i < keys.size() && i < items.size(); ++i)
+            result.insert(keys.at(i), items.at(i).toQJson());
+        return result;
+    }
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
+void ZCanvasJson::insert(const QString& key, const ZCanvasJson& value)
+{
+    const qsizetype at = keys.indexOf(key);
+    if (at >= 0) {
+        items[at] = value;
+        return;
+    }
+    keys.append(key);
+    items.append(value);
+}
+
+void ZCanvasJson::remove(const QString& key)
+{
+    const qsizetype at = keys.indexOf(key);
+    if (at < 0)
+        return;
+    keys.removeAt(at);
+    items.removeAt(at);
+}
+
+ZCanvasJson ZCanvasJson::value(const QString& key) const
+{
+    const qsizetype at = keys.indexOf(key);
+    return at >= 0 && at < items.size() ? items.at(at) : ZCanvasJson();
+}
+
+long long ZCanvasJson::toInteger(long long fallback) const
+{
+    if (kind != Number || !std::isfinite(numberValue))
+        return fallback;
+    return static_cast<long long>(std::round(numberValue));
+}
+
+bool ZCanvasJson::operator==(const ZCanvasJson& other) const
+{
+    if (kind != other.kind)
+        return false;
+    switch (kind) {
+    case Null:
+        return true;
+    case Bool:
+        return boolValue == other.boolValue;
+    case Number:
+        return numberValue == other.numberValue;
+    case String:
+        return stringValue == other.stringValue;
+    case Array:
+        return items == other.items;
+    case Object:
+        return keys == other.keys && items == other.items;
+    }
+    return false;
+}
+
+bool ZCanvasJson::parse(const QByteArray& text, ZCanvasJson* out, QString* error)
+{
+    Parser parser(text);
+    ZCanvasJson result;
+    if (!parser.document(result)) {
+        if (error)
+            *error = parser.error();
+        return false;
+    }
+    if (out)
+        *out = std::move(result);
+    return true;
+}
+
+void ZCanvasJson::writeTo(QByteArray& out) const
+{
+    switch (kind) {
+    case Null:
+        out += "null";
+        return;
+    case Bool:
+        out += boolValue ? "true" : "false";
+        return;
+    case Number:
+        writeNumber(*this, out);
+        return;
+    case String:
+        writeString(stringValue, out);
+        return;
+    case Array:
+        out += '[';
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            items.at(i).writeTo(out);
+        }
+        out += ']';
+        return;
+    case Object:
+        out += '{';
+        for (qsizetype i = 0; i < keys.size() && i < items.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            writeString(keys.at(i), out);
+            out += ':';
+            items.at(i).writeTo(out);
+        }
+        out += '}';
+        return;
+    }
+    out += "null";
+}
+
+QByteArray ZCanvasJson::write() const
+{
+    QByteArray out;
+    writeTo(out);
+    return out;
+}
+
+QByteArray ZCanvasJson::canvasLayout() const
+{
+    if (kind != Object)
+        return write();
+    QByteArray out = "{\n";
+    const qsizetype count = std::min(keys.size(), items.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        out += '\t';
+        writeString(keys.at(i), out);
+        out += ':';
+        const ZCanvasJson& member = items.at(i);
+        if (member.kind == Array && !member.items.isEmpty()) {
+            out += "[\n";
+            for (qsizetype j = 0; j < member.items.size(); ++j) {
+                out += "\t\t";
+                member.items.at(j).writeTo(out);
+                if (j + 1 < member.items.size())
+                    out += ',';
+                out += '\n';
+            }
+            out += "\t]";
+        } else {
+            member.writeTo(out);
+        }
+        if (i + 1 < count)
+            out += ',';
+        out += '\n';
+    }
+    out += '}';
+    return out;
+}

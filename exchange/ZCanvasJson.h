@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A JSON value that keeps what the platform's JSON classes drop: object
+// members stay in document order and numbers keep the literal text they
+// were read with, so a document read, edited and written back keeps its
+// member order and its number forms. Used for canvas documents. A plain
+// value type with deep copies; callers read and change the public fields
+// directly (for an Object, `keys` and `items` have the same length and no
+// key occurs twice). Re-entrant; any thread.
+struct ZCanvasJson
+{
+    enum Kind { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+
+    Kind kind = Null;
+    bool boolValue = false;
+    double numberValue = 0.0;
+    // The number exactly as it stood in the parsed text; empty for numbers
+    // made in code.
+    QString numberText;
+    QString stringValue;
+    // Array elements, or an Object's member values.
+    QList<ZCanvasJson> items;
+    // An Object's member names, in order; the i-th names items[i].
+    QStringList keys;
+
+    static ZCanvasJson boolean(bool value);
+    static ZCanvasJson number(double value);
+    static ZCanvasJson string(const QString& value);
+    static ZCanvasJson array();
+    static ZCanvasJson object();
+
+    // Platform JSON objects come in their own (sorted) member order.
+    static ZCanvasJson fromQJson(const QJsonValue& value);
+    QJsonValue toQJson() const;
+
+    // Object members: insert replaces a value in place or appends.
+    void insert(const QString& key, const ZCanvasJson& value);
+    void remove(const QString& key);
+    // A copy of the member's value; Null when absent.
+    ZCanvasJson value(const QString& key) const;
+
+    // A Number rounded to the nearest integer, halves away from zero.
+    long long toInteger(long long fallback) const;
+
+    // Numbers compare by value (1 equals 1.0), objects by keys in order.
+    bool operator==(const ZCanvasJson& other) const;
+
+    // Reads one JSON document from UTF-8 bytes. On failure returns false,
+    // leaves `*out` as it was and sets `*error` (when given) to the first
+    // fault and its byte offset. Leading zeros are read; nesting deeper
+    // than 512 and a leading byte-order mark are refused.
+    static bool parse(const QByteArray& text, ZCanvasJson* out, QString* error);
+
+    // Compact text.
+    void writeTo(QByteArray& out) const;
+    QByteArray write() const;
+    // An Object one member per line (tab-indented, a non-empty array's
+    // elements each on a line of their own), no final line feed; anything
+    // else as write().
+    QByteArray canvasLayout() const;
+};

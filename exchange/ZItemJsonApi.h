@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+
+class ZItem;
+
+// A JSON view of item and template files for the agent, the MCP tools, the
+// canvas exchange and the folder scanner. Static functions only; every call
+// reads the file into a private ZItem, changes that copy and writes it back
+// atomically. Nothing is cached and the process-wide item store is neither
+// read nor updated. Any thread, one changing call per item at a time.
+//
+// Names may end in ".itm" (cut off, case-sensitively) except where a
+// function says it takes the base name as given. Patches come from outside:
+// the changing functions that take one check it whole first, and a refused
+// patch leaves the file byte-identical with `error` naming the member.
+class ZItemJsonApi
+{
+public:
+    ZItemJsonApi() = delete;
+
+    static constexpr const char* TitleFieldUuid = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
+    static constexpr const char* DescriptionFieldUuid = "9a2490d8-09ad-4708-8a88-5e878dc02ef8";
+    static constexpr const char* NotesFieldUuid = "4432d787-0b0d-4249-9d49-bf4b78f2170c";
+
+    // The item JSON object and back.
+    static QJsonObject toJson(const ZItem& item, bool includeImage);
+    static ZItem fromJson(const QJsonObject& json);
+    static QJsonObject datatagValuesToJson(const QHash<QString, QVariant>& values);
+
+    // Item files by name. loadItem gives an empty object for an unreadable
+    // file; saveItem writes the object's `filename` (taken as given).
+    static QJsonObject loadItem(const QString& name, bool includeImage);
+    static bool saveItem(const QJsonObject& json, QString* error = nullptr);
+    // Never fails: a missing or unreadable file gives a new item carrying
+    // only the name.
+    static ZItem loadZItemByName(const QString& baseName);
+    // False (logged, `out` untouched) when a file of that name exists but is
+    // not a readable item file, so it must not be replaced.
+    static bool loadZItemForWrite(const QString& baseName, ZItem& out);
+
+    // {filename, title, label, targetType} per .itm file, sorted ignoring
+    // case; decodes no picture.
+    static QJsonArray listItems();
+    // The size a new placement gets; (-1, -1) when the item has no picture.
+    static QSize defaultPlacementSize(const QString& name);
+
+    // The process-wide DataTag defaults registry (one mutex; any thread).
+    static void registerDtgDefaults(const QString& dtgName, const QHash<QString, QVariant>& defaults);
+    static QHash<QString, QVariant> dtgDefaults(const QString& dtgName);
+    // A copy with every pixmap (also inside list values) turned into an image.
+    static QHash<QString, QVariant> workerSafeDefaults(const QHash<QString, QVariant>& defaults);
+    // The option texts of a value list in the library's "dtg" folder.
+    static QStringList dtlOptions(const QString& dtlFileName);
+
+    // Patching and notes.
+    static bool patchItem(const QString& name, const QJsonObject& patch, QString* error = nullptr);
+    static QString notesHtmlFromText(const QString& text);
+    static QString notesHtml(const QString& notes, const QString& format);
+    static QString notesFormatError(const QJsonValue& format);
+    static bool notesBlank(const QString& html);
+    static QString notesFingerprint(const QString& html);
+    static bool notesWritableByAgent(const QJsonObject& item, QString* error);
+
+    // Pictures, icons and field decorations. Downloads take http and https
+    // only, cap the body and the decoded picture and block the calling thread
+    // without running its events.
+    struct ImageUpgradeResult
+    {
+        enum Status { Replaced = 0, NotLarger = 1, DownloadFailed = 2, WriteFailed = 3 };
+        int status = DownloadFailed;
+        QSize oldSize = QSize(-1, -1);
+        QSize newSize = QSize(-1, -1);
+    };
+    static bool setItemImageFromFile(const QString& name, const QString& imagePath);
+    static bool setItemImage(const QString& name, const QImage& image);
+    static bool setItemImageFromUrl(const QString& name, const QString& url);
+    static ImageUpgradeResult setItemImageFromUrlIfLarger(const QString& name, const QString& url);
+    static bool fetchFaviconFromTarget(const QString& name);
+    static QString faviconUrlForTarget(const QString& target);
+    static bool setItemIconFromUrl(const QString& name, const QString& url);
+    static bool setItemIconFromImage(const QString& name, const QImage& image);
+    static bool clearItemIcon(const QString& name);
+    static bool hasCustomIcon(const QString& name);
+    static QImage itemIcon(const QString& name);
+    static bool setFieldDecorationFromFile(const QString& name, const QString& fieldUuid, const QString& imagePath);
+    static bool setFieldDecorationFromUrl(const QString& name, const QString& fieldUuid, const QString& url);
+    static bool setFieldDecorationFromBytes(const QString& name, const QString& fieldUuid, const QByteArray& bytes);
+    static bool setTitleDecorationFromUrl(const QString& name, const QString& url);
+    static bool setTitleDecorationFromBytes(const QString& name, const QByteArray& bytes);
+    static bool clearFieldDecoration(const QString& name, const QString& fieldUuid);
+    static bool clearTitleDecoration(const QString& name);
+    static bool hasFieldDecoration(const QString& name, const QString& fieldUuid);
+    static QByteArray getFieldDecorationBytes(const QString& name, const QString& fieldUuid, bool isTemplate);
+    static QByteArray getTitleDecorationBytes(const QString& name);
+    static bool copyTemplateFieldDecorations(const QString& name, const QString& templateName);
+    static QByteArray getFullImageBytes(const QString& name, bool isTemplate);
+
+    // Templates: the same view on the template folder. Every write empties
+    // the template store, so items see the changed template at once.
+    static QJsonArray listTemplates();
+    static QStringList listTemplateNames();
+    static QJsonObject loadTemplate(const QString& name, bool includeImage);
+    static bool saveTemplate(const QJsonObject& json, QString* error = nullptr);
+    static bool patchTemplate(const QString& name, const QJsonObject& patch, QString* error = nullptr);
+    static bool loadTemplateForWrite(const QString& baseName, ZItem& out);
+    static ZItem loadTemplateByName(const QString& baseName);
+    static bool setTemplateImageFromFile(const QString& name, const QString& imagePath);
+    static bool setTemplateImageFromUrl(const QString& name, const QString& url);
+    static bool setTemplateFieldDecorationFromFile(
+        const QString& name, const QString& fieldUuid, const QString& imagePath);
+};
+
+// A media start or stop time "HH:mm:ss" or "HH:mm:ss.z" to ".zzz"; an
+// invalid time for any other text. Any thread.
+QTime parseMediaTime(const QString& text);

@@ -1,0 +1,76 @@
+#pragma once
+
+// Helpers shared by the sources of ZItemJsonApi; not for other callers.
+#include "ZItem.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+namespace ZItemJson {
+
+// The least an item file holds: header and tier table.
+constexpr qint64 MinItemFileBytes = 76;
+// Downloads and Base64 pictures: the most bytes read and pixels decoded.
+constexpr qint64 MaxImageBytes = 64 * 1024 * 1024;
+constexpr qint64 MaxImagePixels = 64LL * 1024 * 1024;
+
+// The folder `sub` under the data root, created when absent.
+QDir dataSubdir(const QString& sub);
+// "a.itm" -> "a"; any other name as given.
+QString reduceName(const QString& name);
+
+// Whether `path` is a file of more than 75 bytes starting with the item magic.
+bool isItemFile(const QString& path);
+// Reads <dir>/<baseName>.itm for reading only; without `withPicture` no tier
+// is read or decoded. False for a missing, unsafe-named or damaged file.
+bool readItemIn(const QDir& dir, const QString& baseName, ZItem& out, bool withPicture);
+// The same as a writer needs it: the result knows its file, so a save keeps
+// the stored tiers. A new item carrying the name when there is no file.
+bool loadForWriteIn(const QDir& dir, const QString& baseName, ZItem& out, const char* kind);
+ZItem loadByNameIn(const QDir& dir, const QString& baseName);
+
+QJsonValue jsonFromVariant(const QVariant& value);
+QVariant variantFromJson(const QJsonValue& value);
+QVariant settingFromJson(const QString& key, const QJsonValue& value);
+void stripRegisteredDefaults(ZItem& item);
+
+// `stored` takes every field of `fresh` but keeps its own file, so a save
+// copies the stored tiers unless `fresh` brought a new picture. A new
+// picture with the pixels of the stored display picture is no change: the
+// four stored tiers then stay as they are.
+void adoptFields(ZItem& stored, const ZItem& fresh);
+
+// The first element of a stored list value, else the value itself.
+QVariant plainValue(const QVariant& stored);
+QImage decorationImage(const QVariant& stored);
+bool storeFieldDecoration(ZItem& item, const QString& fieldUuid, const QImage& image, const QDir& dir);
+
+// Pictures from outside bytes, refused above the byte and pixel caps.
+QImage decodeImage(const QByteArray& bytes);
+QImage readImageFile(const QString& path);
+bool downloadImage(const QString& url, QImage& image);
+QByteArray pngBytes(const QImage& image);
+
+// Checks a patch or item object whole; empty when it may be applied, else
+// "<member>: <fault>". `addressed` is the name the call addresses (a
+// `filename` naming another item is refused); empty skips that check.
+QString checkItemObject(const QJsonObject& object, const QString& addressed);
+// Merges a patch into an item JSON object: null removes, datatagValues and
+// settings merge member by member. Field UUIDs removed go to `removed`.
+QJsonObject mergePatch(QJsonObject current, const QJsonObject& patch, QSet<QString>* removed);
+// Puts back what the JSON form cannot carry: the stored settings with the
+// patch's settings applied, and the pictures of field decorations.
+void restoreFromStored(ZItem& fresh, const ZItem& stored, const QJsonObject& patch, const QSet<QString>& removed);
+
+// Patches the item or template `name` of `dir` (kind "item" or "template").
+bool patchIn(const QDir& dir, const char* kind, const QString& name, const QJsonObject& patch, bool stripDefaults,
+    QString* error);
+QJsonArray listItemSummaries(const QDir& dir);
+
+} // namespace ZItemJson

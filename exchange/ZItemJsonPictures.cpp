@@ -1,0 +1,362 @@
+// Item pictures, custom icons and the decoration pictures of DataTag field
+// values, from files, bytes, images and downloads.
+#include "ZItemJsonApi.h"
+
+#include "ZItemJsonInternal.h"
+#include "ZNetworkAccess.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPixmap>
+
+#include <array>
+
+namespace ZItemJson {
+
+namespace {
+
+QImage readBounded(QImageReader& reader)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > MaxImagePixels)
+        return QImage();
+    QImage image;
+    if (!reader.read(&image))
+        return QImage();
+    if (qint64(image.width()) * image.height() > MaxImagePixels)
+        return QImage();
+    return image;
+}
+
+std::array<QImage, 3> decorationTiers(const QImage& image, int size)
+{
+    if (image.isNull())
+        return {};
+    const QImage sized = size > 0 ? image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation) : image;
+    return {image, sized, image.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)};
+}
+
+} // namespace
+
+QImage decodeImage(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > MaxImageBytes)
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readBounded(reader);
+}
+
+QImage readImageFile(const QString& path)
+{
+    if (path.isEmpty())
+        return QImage();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return readBounded(reader);
+}
+
+bool downloadImage(const QString& url, QImage& image)
+{
+    const ZNetworkAccess::Reply reply = ZNetworkAccess::fetch(QUrl(url, QUrl::TolerantMode), MaxImageBytes);
+    if (!reply.ok || reply.body.isEmpty())
+        return false;
+    const QImage decoded = decodeImage(reply.body);
+    if (decoded.isNull())
+        return false;
+    image = decoded;
+    return true;
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    if (image.isNull())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage decorationImage(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QVariantList)
+        return QImage();
+    const QVariantList list = stored.toList();
+    if (list.size() < 2)
+        return QImage();
+    const QVariant& picture = list.at(1);
+    if (picture.typeId() == QMetaType::QImage)
+        return picture.value<QImage>();
+    if (picture.typeId() == QMetaType::QPixmap)
+        return picture.value<QPixmap>().toImage();
+    return QImage();
+}
+
+bool storeFieldDecoration(ZItem& item, const QString& fieldUuid, const QImage& image, const QDir& dir)
+{
+    QVariant plain = plainValue(item.datatagValues.value(fieldUuid));
+    if (!plain.isValid())
+        plain = QString();
+    const auto tiers = decorationTiers(image, 120);
+    item.datatagValues.insert(fieldUuid, QVariantList{plain, tiers[0], tiers[1], tiers[2]});
+    return item.saveToDir(dir);
+}
+
+} // namespace ZItemJson
+
+using namespace ZItemJson;
+
+namespace {
+
+QDir itemDir()
+{
+    return dataSubdir(QStringLiteral("itm"));
+}
+
+bool writePicture(const QString& name, const QImage& image)
+{
+    ZItem item;
+    if (image.isNull() || !ZItemJsonApi::loadZItemForWrite(reduceName(name), item))
+        return false;
+    item.image = image;
+    item.imageChanged = true;
+    item.hasImage = true;
+    return item.saveToFile();
+}
+
+bool decorate(const QString& name, const QString& fieldUuid, const QImage& image)
+{
+    ZItem item;
+    if (fieldUuid.isEmpty() || image.isNull() || !ZItemJsonApi::loadZItemForWrite(reduceName(name), item))
+        return false;
+    return storeFieldDecoration(item, fieldUuid, image, itemDir());
+}
+
+} // namespace
+
+bool ZItemJsonApi::setItemImageFromFile(const QString& name, const QString& imagePath)
+{
+    return setItemImage(name, readImageFile(imagePath));
+}
+
+bool ZItemJsonApi::setItemImage(const QString& name, const QImage& image)
+{
+    return writePicture(name, image);
+}
+
+bool ZItemJsonApi::setItemImageFromUrl(const QString& name, const QString& url)
+{
+    QImage image;
+    return downloadImage(url, image) && writePicture(name, image);
+}
+
+ZItemJsonApi::ImageUpgradeResult ZItemJsonApi::setItemImageFromUrlIfLarger(const QString& name, const QString& url)
+{
+    ImageUpgradeResult result;
+    QImage image;
+    if (!downloadImage(url, image))
+        return result;
+    result.newSize = image.size();
+    ZItem item;
+    if (!loadZItemForWrite(reduceName(name), item)) {
+        result.status = ImageUpgradeResult::WriteFailed;
+        return result;
+    }
+    const QImage full = item.fullImage();
+    result.oldSize = full.size();
+    const qint64 oldArea = qint64(full.width()) * full.height();
+    const qint64 newArea = qint64(image.width()) * image.height();
+    if (item.hasImage && oldArea > 0 && oldArea >= newArea) {
+        result.status = ImageUpgradeResult::NotLarger;
+        return result;
+    }
+    item.image = image;
+    item.imageChanged = true;
+    item.hasImage = true;
+    result.status = item.saveToFile() ? ImageUpgradeResult::Replaced : ImageUpgradeResult::WriteFailed;
+    return result;
+}
+
+bool ZItemJsonApi::fetchFaviconFromTarget(const QString& name)
+{
+    ZItem item;
+    if (!readItemIn(itemDir(), reduceName(name), item, false))
+        return false;
+    if (item.targetType != QLatin1String("website/webvideo"))
+        return false;
+    const QString url = faviconUrlForTarget(item.target);
+    return !url.isEmpty() && setItemImageFromUrl(name, url);
+}
+
+QString ZItemJsonApi::faviconUrlForTarget(const QString& target)
+{
+    // The target resolver that knows the program's own schemes is not part of
+    // this library yet; until it is, no target has a favicon address.
+    Q_UNUSED(target);
+    return QString();
+}
+
+bool ZItemJsonApi::setItemIconFromUrl(const QString& name, const QString& url)
+{
+    QImage image;
+    return downloadImage(url, image) && setItemIconFromImage(name, image);
+}
+
+bool ZItemJsonApi::setItemIconFromImage(const QString& name, const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QImage icon = image.width() > 192 || image.height() > 192
+        ? image.scaled(192, 192, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : image;
+    ZItem item;
+    if (!loadZItemForWrite(reduceName(name), item))
+        return false;
+    item.settings.insert(QStringLiteral("customIcon"), icon);
+    return item.saveToFile();
+}
+
+bool ZItemJsonApi::clearItemIcon(const QString& name)
+{
+    ZItem item;
+    if (!loadZItemForWrite(reduceName(name), item))
+        return false;
+    if (!item.settings.contains(QStringLiteral("customIcon")))
+        return true;
+    item.settings.remove(QStringLiteral("customIcon"));
+    return item.saveToFile();
+}
+
+bool ZItemJsonApi::hasCustomIcon(const QString& name)
+{
+    const QVariant icon = loadZItemByName(reduceName(name)).settings.value(QStringLiteral("customIcon"));
+    if (!icon.isValid())
+        return false;
+    if (icon.typeId() == QMetaType::QImage)
+        return !icon.value<QImage>().isNull();
+    return true;
+}
+
+QImage ZItemJsonApi::itemIcon(const QString& name)
+{
+    const QVariant icon = loadZItemByName(reduceName(name)).settings.value(QStringLiteral("customIcon"));
+    return icon.typeId() == QMetaType::QImage ? icon.value<QImage>() : QImage();
+}
+
+bool ZItemJsonApi::setFieldDecorationFromFile(const QString& name, const QString& fieldUuid, const QString& imagePath)
+{
+    if (fieldUuid.isEmpty() || imagePath.isEmpty())
+        return false;
+    return decorate(name, fieldUuid, readImageFile(imagePath));
+}
+
+bool ZItemJsonApi::setFieldDecorationFromUrl(const QString& name, const QString& fieldUuid, const QString& url)
+{
+    QImage image;
+    if (url.isEmpty() || fieldUuid.isEmpty() || !downloadImage(url, image))
+        return false;
+    return decorate(name, fieldUuid, image);
+}
+
+bool ZItemJsonApi::setFieldDecorationFromBytes(const QString& name, const QString& fieldUuid, const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || fieldUuid.isEmpty())
+        return false;
+    return decorate(name, fieldUuid, decodeImage(bytes));
+}
+
+bool ZItemJsonApi::setTitleDecorationFromUrl(const QString& name, const QString& url)
+{
+    return !url.isEmpty() && setFieldDecorationFromUrl(name, QLatin1String(TitleFieldUuid), url);
+}
+
+bool ZItemJsonApi::setTitleDecorationFromBytes(const QString& name, const QByteArray& bytes)
+{
+    return setFieldDecorationFromBytes(name, QLatin1String(TitleFieldUuid), bytes);
+}
+
+bool ZItemJsonApi::clearFieldDecoration(const QString& name, const QString& fieldUuid)
+{
+    if (fieldUuid.isEmpty())
+        return false;
+    ZItem item;
+    if (!loadZItemForWrite(reduceName(name), item))
+        return false;
+    const auto it = item.datatagValues.find(fieldUuid);
+    if (it == item.datatagValues.end())
+        return true;
+    if (it->typeId() != QMetaType::QVariantList || it->toList().size() <= 1)
+        return true;
+    *it = QVariantList{it->toList().first()};
+    return item.saveToFile();
+}
+
+bool ZItemJsonApi::clearTitleDecoration(const QString& name)
+{
+    return clearFieldDecoration(name, QLatin1String(TitleFieldUuid));
+}
+
+bool ZItemJsonApi::hasFieldDecoration(const QString& name, const QString& fieldUuid)
+{
+    const ZItem item = loadZItemByName(reduceName(name));
+    return !decorationImage(item.effectiveDatatagValues().value(fieldUuid)).isNull();
+}
+
+QByteArray ZItemJsonApi::getFieldDecorationBytes(const QString& name, const QString& fieldUuid, bool isTemplate)
+{
+    QVariant value;
+    if (isTemplate) {
+        const std::shared_ptr<ZItem> entry = ZItem::getTemplateFromStore(reduceName(name));
+        if (!entry)
+            return QByteArray();
+        value = entry->effectiveDatatagValues().value(fieldUuid);
+    } else {
+        value = loadZItemByName(reduceName(name)).datatagValues.value(fieldUuid);
+    }
+    return pngBytes(decorationImage(value));
+}
+
+QByteArray ZItemJsonApi::getTitleDecorationBytes(const QString& name)
+{
+    return getFieldDecorationBytes(name, QLatin1String(TitleFieldUuid), false);
+}
+
+bool ZItemJsonApi::copyTemplateFieldDecorations(const QString& name, const QString& templateName)
+{
+    if (templateName.isEmpty())
+        return true;
+    const std::shared_ptr<ZItem> entry = ZItem::getTemplateFromStore(templateName);
+    if (!entry)
+        return false;
+    ZItem item;
+    if (!loadZItemForWrite(reduceName(name), item))
+        return false;
+    const QHash<QString, QVariant> inherited = entry->effectiveDatatagValues();
+    bool changed = false;
+    for (const char* field : {TitleFieldUuid, DescriptionFieldUuid}) {
+        const QString uuid = QLatin1String(field);
+        if (!decorationImage(item.datatagValues.value(uuid)).isNull())
+            continue;
+        const QVariant stored = inherited.value(uuid);
+        if (decorationImage(stored).isNull())
+            continue;
+        QVariantList list = stored.toList();
+        const QVariant plain = plainValue(item.datatagValues.value(uuid));
+        list[0] = plain.isValid() ? plain : QVariant(QString());
+        item.datatagValues.insert(uuid, list);
+        changed = true;
+    }
+    return changed ? item.saveToFile() : true;
+}
+
+QByteArray ZItemJsonApi::getFullImageBytes(const QString& name, bool isTemplate)
+{
+    if (isTemplate)
+        return pngBytes(loadTemplateByName(reduceName(name)).fullImage(ZItem::templateDir()));
+    return pngBytes(loadZItemByName(reduceName(name)).fullImage());
+}

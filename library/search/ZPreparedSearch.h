@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// A search ready to run: the SQL pieces of all criteria groups with the
+// values for their placeholders, the scope and the filters applied to the
+// rows afterwards. A plain value.
+struct PreparedSearch
+{
+    enum Status { Ready = 0, CriteriaDamaged = 1, ScopeNotIndexed = 2 };
+
+    int status = Ready;
+    // Recursive definitions that split delimited values; empty when no group
+    // has a delimited field.
+    QString withClause;
+    // Joins that test delimited fields; empty exactly when withClause is.
+    QString joinClause;
+    // The conditions of all groups, combined; " (1=1)" for no criteria.
+    QString whereClause;
+    // Values for the placeholders of each text above, in text order.
+    QStringList withValues;
+    QStringList joinValues;
+    QStringList whereValues;
+    // The environment's key in the index as text; empty when it has none.
+    QString envKey;
+    bool limitScope = false;
+    // Row filters; empty means no filter.
+    QSet<QString> targetTypes;
+    QSet<QString> templateRefs;
+};
+
+// One statement with its values in placeholder order.
+struct SearchStatement
+{
+    QString text;
+    QVariantList values;
+};

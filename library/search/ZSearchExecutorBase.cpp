@@ -1,0 +1,314 @@
+#include "ZSearchExecutorBase.h"
+
+#include "ZItem.h"
+#include "ZItemRepository.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+// Where a field's key comes from; the placeholder takes the field UUID.
+const QString& fieldReference()
+{
+    static const QString text = QStringLiteral("(SELECT datag_key FROM datag_fields WHERE uid=?)");
+    return text;
+}
+
+// The user's text matched literally inside a LIKE pattern: the condition
+// carries ESCAPE '\', so %, _ and \ lose their special meaning here.
+QString likeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out.append(QLatin1Char('\\'));
+        out.append(c);
+    }
+    return out;
+}
+
+// The items that have a value row of the field; `test`, when given, is the
+// comparison applied to that row's value.
+QString itemsWithField(const QString& test = QString())
+{
+    QString text
+        = QStringLiteral("i.item_key IN (SELECT item_key FROM item_datags WHERE datag_key=") + fieldReference();
+    if (!test.isEmpty())
+        text += QStringLiteral(" AND value ") + test;
+    return text + QLatin1Char(')');
+}
+
+QStringList sortedKeys(const QHash<QString, QVariant>& hash)
+{
+    QStringList keys = hash.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+const QString& ZSearchExecutorBase::valueRowExists()
+{
+    static const QString text = QStringLiteral("EXISTS (SELECT 1 FROM item_datags vr INNER JOIN datag_fields vf ON "
+                                               "vf.datag_key=vr.datag_key WHERE vr.item_key=i.item_key)");
+    return text;
+}
+
+ZSearchExecutorBase::ZSearchExecutorBase(ZItemRepository* repository_)
+    : repository(repository_)
+{ }
+
+bool ZSearchExecutorBase::hasRunnableCriteria(const QHash<QString, QVariant>& settings)
+{
+    const QVariantList criteria = settings.value(QStringLiteral("searchCriteria")).toList();
+    if (criteria.isEmpty())
+        return true;
+    for (const QVariant& entry : criteria) {
+        if (entry.toList().size() < 3)
+            return false;
+    }
+    return !settings.value(QStringLiteral("searchData")).toList().isEmpty();
+}
+
+QSet<QString> ZSearchExecutorBase::expandTemplateFilter(const QList<QString>& filter)
+{
+    QList<QString> all;
+    const QFileInfoList files = ZItem::templateDir().entryInfoList({QStringLiteral("*.itm")}, QDir::Files);
+    for (const QFileInfo& file : files)
+        all.append(file.completeBaseName());
+    return expandTemplateFilter(filter, all);
+}
+
+QSet<QString> ZSearchExecutorBase::expandTemplateFilter(
+    const QList<QString>& filter, const QList<QString>& allTemplates)
+{
+    QSet<QString> result(filter.cbegin(), filter.cend());
+    if (result.isEmpty())
+        return result;
+    const QSet<QString> seeds = result;
+    for (const QString& name : allTemplates) {
+        if (result.contains(name))
+            continue;
+        QString current = name;
+        for (int step = 0; step < 16; ++step) {
+            if (seeds.contains(current)) {
+                result.insert(name);
+                break;
+            }
+            const auto parent = ZItem::getTemplateFromStore(current);
+            if (!parent || parent->templateRef.isEmpty())
+                break;
+            current = parent->templateRef;
+        }
+    }
+    return result;
+}
+
+ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
+    QList<QVariant> criteria, const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup)
+{
+    GroupPieces pieces;
+    QString combiner = criteria.isEmpty() ? QString() : criteria.takeFirst().toString().trimmed().toUpper();
+    if (firstGroup || (combiner != QLatin1String("AND") && combiner != QLatin1String("OR")))
+        combiner.clear();
+    const QString word = criteria.isEmpty() ? QString() : criteria.takeFirst().toString().toLower();
+    const QString definition = criteria.isEmpty() ? QString() : criteria.takeFirst().toString();
+
+    // The operator comes only from this table; an unknown word compares
+    // nothing and the database refuses the statement.
+    QString sqlOperator;
+    bool any = false;
+    if (word == QLatin1String("contains"))
+        sqlOperator = QStringLiteral("LIKE ");
+    else if (word == QLatin1String("does not contain"))
+        sqlOperator = QStringLiteral("NOT LIKE ");
+    else if (word == QLatin1String("equals"))
+        sqlOperator = QStringLiteral(" = ");
+    else if (word == QLatin1String("any"))
+        any = true;
+    else if (word == QLatin1String("greater than"))
+        sqlOperator = QStringLiteral(" > ");
+    else if (word == QLatin1String("less than"))
+        sqlOperator = QStringLiteral(" < ");
+    const bool like = sqlOperator.contains(QLatin1String("LIKE"));
+    const bool excludes = word == QLatin1String("does not contain");
+
+    pieces.whereValues.append(definition);
+    QStringList conditions;
+    int split = splitNumber ? *splitNumber : 0;
+    QStringList definitions;
+
+    // Each condition asks whether the item has a value row of that field
+    // meeting the test, so conditions on different fields can all hold.
+    for (const QString& uuid : sortedKeys(fields)) {
+        const QVariant value = fields.value(uuid);
+        if (any) {
+            conditions.append(itemsWithField());
+            pieces.whereValues.append(uuid);
+            continue;
+        }
+        if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList) {
+            // A hierarchy field: its chosen entry's row ID is what items
+            // store. Without a chosen entry the field takes no part.
+            const QString rowId = value.toString();
+            if (rowId.isEmpty())
+                continue;
+            conditions.append(itemsWithField(excludes ? QStringLiteral("<> ?") : QStringLiteral("= ?")));
+            pieces.whereValues.append(uuid);
+            pieces.whereValues.append(rowId);
+            continue;
+        }
+        const QVariantList list = value.toList();
+        const QString text = list.value(1).toString();
+        const QString lineMode = list.value(2).toString();
+        if (lineMode == QLatin1String("delim")) {
+            const QStringList parts = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+            QStringList marks;
+            QStringList prefilter;
+            for (const QString& part : parts) {
+                pieces.joinValues.append(part.trimmed());
+                marks.append(QStringLiteral("?"));
+                prefilter.append(QStringLiteral("instr(value, ?) > 0"));
+            }
+            const QString n = QString::number(split++);
+            const QString splitTable = QStringLiteral("split_values") + n;
+            const QString alias = QStringLiteral("splitKW") + n;
+            definitions.append(splitTable
+                + QStringLiteral("(id, value, rest) AS (SELECT item_key, '', value || ';' FROM item_datags WHERE "
+                                 "datag_key=")
+                + fieldReference() + QStringLiteral(" AND (")
+                + prefilter.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')')
+                + QStringLiteral(" UNION ALL SELECT id, SUBSTR(rest, 1, INSTR(rest, ';') - 1),        SUBSTR(rest, "
+                                 "INSTR(rest, ';') + 1) FROM ")
+                + splitTable + QStringLiteral(" WHERE rest != '') "));
+            // Only values holding a listed part as text can hold it as an
+            // entry: splitting the others would find nothing. The join
+            // below still decides.
+            pieces.withValues.append(uuid);
+            for (const QString& part : parts)
+                pieces.withValues.append(part.trimmed());
+            const QString count = like ? QStringLiteral("> 0)")
+                                       : QStringLiteral("= ") + QString::number(parts.size()) + QLatin1Char(')');
+            // A left join, tested in the group's condition, so that the
+            // group's combiner decides how it counts.
+            pieces.joinText += QStringLiteral(" LEFT JOIN (SELECT id FROM ") + splitTable
+                + QStringLiteral(" WHERE value != '' AND trim(value) IN(") + marks.join(QLatin1Char(','))
+                + QStringLiteral(") GROUP BY id HAVING COUNT(DISTINCT value) ") + count + QLatin1Char(' ') + alias
+                + QStringLiteral(" ON ") + alias + QStringLiteral(".id=i.item_key");
+            if (excludes) {
+                // The items that have the field and hold none of the values.
+                conditions.append(QStringLiteral("(") + alias + QStringLiteral(".id IS NULL AND ") + itemsWithField()
+                    + QLatin1Char(')'));
+                pieces.whereValues.append(uuid);
+            } else {
+                // The split's items (a superset of the holders) let the
+                // database start from them instead of from every item.
+                conditions.append(alias + QStringLiteral(".id IS NOT NULL AND i.item_key IN (SELECT id FROM ")
+                    + splitTable + QLatin1Char(')'));
+            }
+            continue;
+        }
+        const QString bound = like ? QStringLiteral("%") + likeLiteral(text) + QStringLiteral("%") : text;
+        const QString test
+            = sqlOperator.trimmed() + QStringLiteral(" ?") + (like ? QStringLiteral(" ESCAPE '\\'") : QString());
+        conditions.append(itemsWithField(sqlOperator.isEmpty() ? QStringLiteral("?") : test));
+        pieces.whereValues.append(uuid);
+        pieces.whereValues.append(bound);
+    }
+    if (splitNumber)
+        *splitNumber = split;
+    pieces.withText = definitions.join(QLatin1Char(','));
+
+    pieces.whereText = QLatin1Char(' ') + combiner + QLatin1Char(' ');
+    // Every field condition needs a value row of a known field; a group
+    // without one asks for such a row itself.
+    if (conditions.isEmpty())
+        pieces.whereText += QStringLiteral("(i.datag_filename = ? AND ") + valueRowExists() + QLatin1Char(')');
+    else
+        pieces.whereText += QStringLiteral("(i.datag_filename = ? AND ") + conditions.join(QStringLiteral(" AND "))
+            + QLatin1Char(')');
+    return pieces;
+}
+
+PreparedSearch ZSearchExecutorBase::prepareSearch(
+    const QHash<QString, QVariant>& settings, const QString& environment) const
+{
+    PreparedSearch prepared;
+    if (!hasRunnableCriteria(settings)) {
+        prepared.status = PreparedSearch::CriteriaDamaged;
+        return prepared;
+    }
+    const QVariantList data = settings.value(QStringLiteral("searchData")).toList();
+    const QVariantList criteria = settings.value(QStringLiteral("searchCriteria")).toList();
+    const QVariantList filtered = settings.value(QStringLiteral("searchDataFiltered")).toList();
+    prepared.limitScope = settings.value(QStringLiteral("searchLimitScope")).toBool();
+    const QStringList types = settings.value(QStringLiteral("searchTargetTypes")).toStringList();
+    prepared.targetTypes = QSet<QString>(types.cbegin(), types.cend());
+    prepared.templateRefs = expandTemplateFilter(settings.value(QStringLiteral("searchTemplateRefs")).toStringList());
+
+    const auto includedFields = [&](int j) {
+        QHash<QString, QVariant> included;
+        const QHash<QString, QVariant> values = data.value(j).toHash();
+        const QHash<QString, QVariant> ticks = filtered.value(j).toHash();
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (!ticks.value(it.key()).toBool())
+                continue;
+            QVariant value = it.value();
+            if (value.typeId() == QMetaType::QVariantList) {
+                QVariantList list = value.toList();
+                if (list.value(2).toString() == QLatin1String("multiple") && list.size() >= 2) {
+                    QTextDocument document;
+                    document.setHtml(list.value(0).toString());
+                    list[1] = document.toPlainText();
+                    value = list;
+                }
+            }
+            included.insert(it.key(), value);
+        }
+        return included;
+    };
+
+    if (criteria.isEmpty()) {
+        prepared.whereClause = QStringLiteral(" (1=1)");
+    } else {
+        int split = 0;
+        QStringList definitions;
+        // Positions beyond the criteria list have no combiner, operator or
+        // definition, so they add nothing.
+        const int groups = (criteria.size() >= 2 && data.size() >= 2) ? int(qMin(criteria.size(), data.size())) : 1;
+        for (int j = 0; j < groups; ++j) {
+            const GroupPieces pieces = searchStrBuilder(criteria.at(j).toList(), includedFields(j), &split, j == 0);
+            if (!pieces.withText.isEmpty())
+                definitions.append(pieces.withText);
+            prepared.joinClause += pieces.joinText;
+            prepared.whereClause += pieces.whereText;
+            prepared.withValues += pieces.withValues;
+            prepared.joinValues += pieces.joinValues;
+            prepared.whereValues += pieces.whereValues;
+        }
+        if (!definitions.isEmpty())
+            prepared.withClause = QStringLiteral(" WITH RECURSIVE ") + definitions.join(QLatin1Char(','));
+    }
+
+    if (repository)
+        prepared.envKey = repository->envKey(environment);
+    if (prepared.envKey.isEmpty() && prepared.limitScope)
+        prepared.status = PreparedSearch::ScopeNotIndexed;
+    return prepared;
+}
+
+bool ZSearchExecutorBase::rowPasses(
+    const PreparedSearch& prepared, const QString& targetType, const QString& templateRef)
+{
+    if (!prepared.targetTypes.isEmpty() && !prepared.targetTypes.contains(targetType))
+        return false;
+    if (!prepared.templateRefs.isEmpty()
+        && !prepared.templateRefs.contains(templateRef.isNull() ? QString(QLatin1String("")) : templateRef))
+        return false;
+    return true;
+}

@@ -1,0 +1,450 @@
+#include "ZSearchExecutor.h"
+
+#include "ZDatagValues.h"
+#include "ZItem.h"
+#include "ZItemRepository.h"
+#include "ZLogging.h"
+#include "ZPathUtils.h"
+#include "ZPathVariables.h"
+#include "ZPrompt.h"
+#include "ZSearchPanel.h"
+#include "ZTreeModel.h"
+#include "ZTreeView.h"
+
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTextDocumentFragment>
+
+namespace {
+
+constexpr int PictureEdge = 150;
+constexpr int MaxColumnWidth = 400;
+
+QPixmap pixmapOf(const QVariant& bytes)
+{
+    QPixmap pixmap;
+    if (!bytes.isNull())
+        pixmap.loadFromData(bytes.toByteArray());
+    return pixmap;
+}
+
+// Pictures larger than the result cell are scaled to fit it; smaller ones
+// are shown as they are.
+QPixmap fitted(const QPixmap& pixmap)
+{
+    if (qMax(pixmap.width(), pixmap.height()) <= PictureEdge)
+        return pixmap;
+    return pixmap.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QPixmap pictureOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QImage)
+        return QPixmap::fromImage(value.value<QImage>());
+    if (value.typeId() == QMetaType::QPixmap)
+        return value.value<QPixmap>();
+    return QPixmap();
+}
+
+void databaseError(QWidget* parent, const QSqlQuery& query)
+{
+    ZPrompt::warning(parent, QStringLiteral("Database Error"), query.lastError().text());
+}
+
+// Opens the item's definition in the tree (through the definition cache, so
+// each definition is read once however many hits use it). Definition names
+// come from the index and must name a file in the definitions folder.
+void openDefinition(ZTreeView* tree, const QString& definition)
+{
+    const QString file = definition + QStringLiteral(".dtg");
+    if (definition.isEmpty() || !ZPathUtils::isSafeFileName(file))
+        return;
+    tree->open(file);
+}
+
+ZTreeView* resultTree()
+{
+    auto* tree = new ZTreeView;
+    tree->treeModel()->structureEditable = false;
+    tree->treeModel()->valuesEditable = false;
+    return tree;
+}
+
+} // namespace
+
+ZSearchExecutor::ZSearchExecutor(ZItemRepository* repository_, QObject* parent)
+    : QObject(parent)
+    , ZSearchExecutorBase(repository_)
+    , m_targetUrl([](ZItem* item) {
+        return item ? QUrl::fromUserInput(ZPathVariables::instance()->substitute(item->target)) : QUrl();
+    })
+{ }
+
+ZSearchExecutor::~ZSearchExecutor() = default;
+
+void ZSearchExecutor::setTargetUrlResolver(TargetUrlResolver resolver)
+{
+    if (resolver)
+        m_targetUrl = std::move(resolver);
+}
+
+void ZSearchExecutor::setSearchDock(QDockWidget* dock)
+{
+    m_dock = dock;
+}
+
+void ZSearchExecutor::setSearchPanel(ZSearchPanel* panel)
+{
+    m_panel = panel;
+}
+
+ZSearchPanel* ZSearchExecutor::searchPanel() const
+{
+    return m_panel;
+}
+
+void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, const QString& environment,
+    QWidget* parent, QObject* eventFilterObject, const QString& searchItemFileName)
+{
+    qCInfo(lcEnv).noquote() << "ZSearchExecutor::executeSearch" << environment;
+    editMode = false;
+
+    QString title;
+    if (!searchItemFileName.isEmpty()) {
+        if (const auto item = ZItem::peekItemFromStore(searchItemFileName))
+            title = item->label;
+        if (m_panel)
+            m_panel->setBuilderVisible(false);
+    }
+    const QStringList display = settings.value(QStringLiteral("searchDisplay")).toStringList();
+    const PreparedSearch prepared = prepareSearch(settings, environment);
+    if (prepared.status == PreparedSearch::ScopeNotIndexed) {
+        ZPrompt::warning(parent, QStringLiteral("Search Error"),
+            QStringLiteral("Cannot search on an environment that isn't saved. Save the environment and try again. If "
+                           "the environment is saved, the database may need a refresh."));
+        return;
+    }
+    if (prepared.status == PreparedSearch::CriteriaDamaged) {
+        ZPrompt::warning(parent, tr("Search Criteria Damaged"),
+            tr("This search item's stored criteria are damaged and cannot be run.\n\nOpen the item in the editor "
+               "(Ctrl+E, then double-click it) and re-save its criteria on the Search Criteria tab."));
+        return;
+    }
+    if (!repository) {
+        // The board opens its index before any search can run; without one
+        // there is nothing to search.
+        ZPrompt::warning(parent, QStringLiteral("Search Error"), tr("The item database is not open."));
+        return;
+    }
+
+    if (settings.value(QStringLiteral("isSearchDisplayTree")).toBool()) {
+        QWidget* grid = buildGrid(prepared, parent, eventFilterObject, searchItemFileName);
+        showResultsInDock(grid, title);
+        m_resultsWindow = grid;
+        m_rememberedInGrid = true;
+    } else {
+        QWidget* table = buildTable(prepared, display, parent, searchItemFileName);
+        m_resultsWindow = table;
+        m_rememberedInGrid = false;
+        // Columns are sized once the table has its place.
+        showResultsInDock(table, title);
+        auto* widget = static_cast<QTableWidget*>(table);
+        widget->resizeColumnsToContents();
+        for (int c = 0; c < widget->columnCount(); ++c) {
+            if (widget->columnWidth(c) > MaxColumnWidth)
+                widget->setColumnWidth(c, MaxColumnWidth);
+        }
+        widget->resizeRowsToContents();
+        connect(widget->horizontalHeader(), &QHeaderView::sectionResized, widget,
+            [widget] { widget->resizeRowsToContents(); });
+    }
+    m_rememberedRow = -1;
+}
+
+QWidget* ZSearchExecutor::buildGrid(
+    const PreparedSearch& prepared, QWidget* parent, QObject* eventFilterObject, const QString& searchItemFileName)
+{
+    auto* scrollArea = new QScrollArea;
+    scrollArea->setWidgetResizable(true);
+    auto* container = new QWidget;
+    auto* layout = new QGridLayout(container);
+    scrollArea->setWidget(container);
+
+    QSqlQuery query(repository->database());
+    if (!execStatement(query, gridStatement(prepared)))
+        databaseError(parent, query);
+
+    layout->addWidget(new QLabel(QStringLiteral("Image")), 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Label")), 0, 2);
+    layout->addWidget(new QLabel(QStringLiteral("Datags")), 0, 3);
+    layout->setColumnStretch(3, 1);
+
+    int n = 0;
+    while (query.isActive() && query.next()) {
+        const QString fileName = query.value(3).toString();
+        if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
+            continue;
+        if (!rowPasses(prepared, query.value(4).toString(), query.value(5).toString()))
+            continue;
+        ++n;
+        layout->addWidget(new QLabel(QString::number(n)), n, 0, Qt::AlignTop);
+        auto* picture = new QLabel;
+        picture->setPixmap(pixmapOf(query.value(1)));
+        layout->addWidget(picture, n, 1, Qt::AlignTop);
+        auto* label = new QLabel(query.value(0).toString());
+        label->setWordWrap(true);
+        layout->addWidget(label, n, 2, Qt::AlignTop);
+
+        ZTreeView* tree = resultTree();
+        openDefinition(tree, query.value(2).toString());
+        ZItem item(fileName);
+        tree->treeModel()->insertItemData(item.datatagValues);
+        tree->expandAll();
+        tree->resizeColumnToContents(0);
+        layout->addWidget(tree, n, 3);
+
+        for (QLabel* target : {picture, label}) {
+            setLabelProperties(target, &item);
+            target->setProperty("row", n);
+            if (eventFilterObject)
+                target->installEventFilter(eventFilterObject);
+        }
+    }
+    layout->setRowStretch(n + 1, 1);
+    return scrollArea;
+}
+
+void ZSearchExecutor::setLabelProperties(QWidget* label, ZItem* item)
+{
+    label->setProperty("settingsHash", item->settings);
+    label->setProperty("targetUrl", m_targetUrl(item));
+    label->setProperty("targetType", item->targetType);
+    label->setProperty("itemFilename", item->filename);
+}
+
+QWidget* ZSearchExecutor::buildTable(
+    const PreparedSearch& prepared, const QStringList& display, QWidget* parent, const QString& searchItemFileName)
+{
+    auto* table = new QTableWidget;
+    table->setWordWrap(true);
+    table->setIconSize(QSize(PictureEdge, PictureEdge));
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setProperty("searchDisplay", display);
+    table->setColumnCount(int(display.size()) + 1);
+
+    QStringList headers = display;
+    {
+        QSqlQuery names(repository->database());
+        if (execStatement(names, fieldNameStatement(display))) {
+            while (names.next()) {
+                const int at = int(display.indexOf(names.value(0).toString()));
+                if (at >= 0)
+                    headers[at] = names.value(1).toString();
+            }
+        } else {
+            databaseError(parent, names);
+        }
+    }
+    headers.prepend(QStringLiteral("Item"));
+    table->setHorizontalHeaderLabels(headers);
+    table->horizontalHeader()->setStretchLastSection(false);
+
+    QSqlQuery query(repository->database());
+    if (!execStatement(query, tableStatement(prepared)))
+        databaseError(parent, query);
+
+    // Rows by item: each value lands in its item's row whatever order the
+    // database hands the values in.
+    QHash<QString, int> rowOf;
+    const auto readOnly = [](QTableWidgetItem* cell) {
+        cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+        return cell;
+    };
+    while (query.isActive() && query.next()) {
+        const QString fileName = query.value(0).toString();
+        if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
+            continue;
+        if (!rowPasses(prepared, query.value(7).toString(), query.value(8).toString()))
+            continue;
+        auto found = rowOf.constFind(fileName);
+        if (found == rowOf.constEnd()) {
+            const int r = table->rowCount();
+            table->insertRow(r);
+            auto* cell = readOnly(new QTableWidgetItem(query.value(1).toString()));
+            const QPixmap picture = pixmapOf(query.value(2));
+            if (!picture.isNull())
+                cell->setData(Qt::DecorationRole, fitted(picture));
+            cell->setData(Qt::UserRole, fileName);
+            table->setItem(r, 0, cell);
+            found = rowOf.insert(fileName, r);
+        }
+        const int l = int(display.indexOf(query.value(5).toString()));
+        if (l < 0)
+            continue;
+        auto* cell = readOnly(new QTableWidgetItem(query.value(3).toString()));
+        const QPixmap decoration = pixmapOf(query.value(4));
+        if (!decoration.isNull())
+            cell->setData(Qt::DecorationRole, fitted(decoration));
+        table->setItem(*found, l + 1, cell);
+    }
+
+    table->viewport()->installEventFilter(this);
+    connect(table, &QTableWidget::cellDoubleClicked, this,
+        [this, table](int row, int column) { onTableCellDoubleClicked(table, row, column); });
+    table->setSortingEnabled(true);
+    return table;
+}
+
+bool ZSearchExecutor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress)
+        m_clickModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+    return QObject::eventFilter(watched, event);
+}
+
+void ZSearchExecutor::showResultsInDock(QWidget* window, const QString& title)
+{
+    const QString windowTitle
+        = title.isEmpty() ? QStringLiteral("Search Results") : QStringLiteral("Search Results (%1)").arg(title);
+    const auto raiseDock = [this, &windowTitle] {
+        m_dock->setWindowTitle(windowTitle);
+        // Clears the frame the board draws around the dock in edit mode.
+        m_dock->setStyleSheet(QString());
+        m_dock->show();
+        m_dock->raise();
+    };
+    if (m_panel) {
+        window->setWindowTitle(windowTitle);
+        m_panel->setResultsWidget(window);
+        if (m_dock)
+            raiseDock();
+    } else if (m_dock) {
+        window->setWindowTitle(windowTitle);
+        m_dock->setWidget(window);
+        raiseDock();
+    } else {
+        window->setWindowTitle(windowTitle);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowFlag(Qt::Window);
+        window->show();
+    }
+}
+
+void ZSearchExecutor::onTableCellDoubleClicked(QTableWidget* table, int row, int column)
+{
+    if (!table || column != 0)
+        return;
+    const QTableWidgetItem* cell = table->item(row, 0);
+    if (!cell)
+        return;
+    const QString fileName = cell->data(Qt::UserRole).toString();
+    const Qt::KeyboardModifiers modifiers = m_clickModifiers | QGuiApplication::keyboardModifiers();
+    m_clickModifiers = Qt::NoModifier;
+    if (editMode) {
+        m_rememberedRow = row;
+        m_rememberedInGrid = false;
+        m_resultsWindow = table;
+        emit modifyItemInScene(fileName, true);
+    } else if (modifiers & Qt::ShiftModifier) {
+        emit zoomToItemInScene(fileName);
+    } else {
+        emit executeTarget(ZItem::getItemFromStore(fileName));
+    }
+}
+
+void ZSearchExecutor::onGridItemActivated(int row, QWidget* widget, const QString& fileName)
+{
+    m_rememberedRow = row;
+    m_rememberedInGrid = true;
+    m_resultsWindow = widget;
+    emit modifyItemInScene(fileName, true);
+}
+
+void ZSearchExecutor::onSearchWindowClosed()
+{
+    m_resultsWindow = nullptr;
+}
+
+void ZSearchExecutor::updateSearchWindowItem(ZItem* item)
+{
+    if (!item || !m_resultsWindow || m_rememberedRow < 0)
+        return;
+    if (m_rememberedInGrid)
+        refreshGridRow(item);
+    else if (auto* table = qobject_cast<QTableWidget*>(m_resultsWindow.data()))
+        refreshTableRow(table, item);
+}
+
+void ZSearchExecutor::refreshGridRow(ZItem* item)
+{
+    QWidget* container = m_resultsWindow->parentWidget();
+    auto* layout = container ? qobject_cast<QGridLayout*>(container->layout()) : nullptr;
+    if (!layout)
+        return;
+    const auto at = [layout, this](int column) -> QWidget* {
+        QLayoutItem* cell = layout->itemAtPosition(m_rememberedRow, column);
+        return cell ? cell->widget() : nullptr;
+    };
+    auto* label = qobject_cast<QLabel*>(at(2));
+    if (!label || label->property("itemFilename").toString() != item->filename)
+        return;
+    label->setText(item->label);
+    auto* picture = qobject_cast<QLabel*>(at(1));
+    if (picture) {
+        const QImage image = item->effectiveImage();
+        picture->setPixmap(image.isNull() ? QPixmap()
+                                          : QPixmap::fromImage(image.scaled(PictureEdge, PictureEdge,
+                                              Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    if (auto* tree = qobject_cast<ZTreeView*>(at(3))) {
+        openDefinition(tree, item->datatagFilename);
+        tree->treeModel()->insertItemData(item->effectiveDatatagValues());
+        tree->expandAll();
+    }
+    for (QWidget* target : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label)}) {
+        if (target)
+            setLabelProperties(target, item);
+    }
+}
+
+void ZSearchExecutor::refreshTableRow(QTableWidget* table, ZItem* item)
+{
+    QTableWidgetItem* first = table->item(m_rememberedRow, 0);
+    if (!first || first->data(Qt::UserRole).toString() != item->filename)
+        return;
+    // The row must hold still while its cells change: with sorting on, a new
+    // label would move it before its values are written.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
+    first->setText(item->label);
+    const QImage image = item->effectiveImage();
+    first->setData(Qt::DecorationRole,
+        image.isNull() ? QVariant()
+                       : QVariant(QPixmap::fromImage(
+                           image.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    const QStringList display = table->property("searchDisplay").toStringList();
+    const QHash<QString, QVariant> values = item->effectiveDatatagValues();
+    for (int i = 0; i < display.size(); ++i) {
+        const QVariant value = values.value(display.at(i));
+        if (value.typeId() != QMetaType::QVariantList)
+            continue;
+        QTableWidgetItem* cell = table->item(m_rememberedRow, i + 1);
+        if (!cell)
+            continue;
+        const QVariantList list = value.toList();
+        cell->setText(QTextDocumentFragment::fromHtml(datatagValueText(value)).toPlainText());
+        const QPixmap decoration = pictureOf(list.value(1));
+        cell->setData(Qt::DecorationRole, decoration.isNull() ? QVariant() : QVariant(fitted(decoration)));
+    }
+    table->setSortingEnabled(sorting);
+}

@@ -1,0 +1,92 @@
+#include "ZSearchPanel.h"
+
+#include "ZSearchBuilderWidget.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+ZSearchPanel::ZSearchPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tabs = new QTabWidget(this);
+    resultsPage = new QWidget;
+    auto* resultsLayout = new QVBoxLayout(resultsPage);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* placeholder = new QLabel(tr("Run a search to see results here."));
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setEnabled(false);
+    resultsLayout->addWidget(placeholder);
+
+    builder = new ZSearchBuilderWidget(this);
+    builder->hide();
+    tabs->addTab(resultsPage, tr("Results"));
+    criteriaTab = tabs->addTab(builder->criteriaPage, tr("Criteria"));
+    displayTab = tabs->addTab(builder->displayPage, tr("Display"));
+    layout->addWidget(tabs);
+
+    bottomBar = new QWidget(this);
+    auto* bar = new QHBoxLayout(bottomBar);
+    bar->setContentsMargins(4, 4, 4, 4);
+    scopeCheck = new QCheckBox(tr("This environment only"), bottomBar);
+    scopeCheck->setChecked(true);
+    searchButton = new QPushButton(tr("Search"), bottomBar);
+    searchButton->setDefault(true);
+    bar->addWidget(scopeCheck);
+    bar->addStretch();
+    bar->addWidget(searchButton);
+    layout->addWidget(bottomBar);
+    connect(searchButton, &QPushButton::clicked, this, &ZSearchPanel::emitSearch);
+
+    setBuilderVisible(false);
+}
+
+void ZSearchPanel::emitSearch()
+{
+    QHash<QString, QVariant> settings = builder->toSettingsHash();
+    settings.insert(QStringLiteral("searchLimitScope"), scopeCheck->isChecked());
+    emit searchRequested(settings);
+}
+
+void ZSearchPanel::setBuilderVisible(bool visible)
+{
+    builderVisible = visible;
+    tabs->setTabVisible(criteriaTab, visible);
+    tabs->setTabVisible(displayTab, visible);
+    bottomBar->setVisible(visible);
+    tabs->setCurrentIndex(visible ? criteriaTab : 0);
+}
+
+void ZSearchPanel::focusBuilderInput()
+{
+    if (!builderVisible)
+        setBuilderVisible(true);
+    tabs->setCurrentIndex(criteriaTab);
+    builder->focusSearchValue();
+}
+
+void ZSearchPanel::setResultsWidget(QWidget* window)
+{
+    QLayout* layout = resultsPage->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (window)
+        layout->addWidget(window);
+    tabs->setCurrentIndex(0);
+}
+
+void ZSearchPanel::loadCriteria(const QHash<QString, QVariant>& settings)
+{
+    builder->loadFromSettingsHash(settings);
+    if (settings.contains(QStringLiteral("searchLimitScope")))
+        scopeCheck->setChecked(settings.value(QStringLiteral("searchLimitScope")).toBool());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class QCheckBox;
+class QPushButton;
+class QTabWidget;
+class ZSearchBuilderWidget;
+
+// The content of the "Search Results" dock: the last result window, and on
+// request the criteria builder with a scope box and a Search button. It runs
+// no search itself: Search emits the settings for the board to run. GUI
+// thread only; every widget is a child of the panel.
+class ZSearchPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZSearchPanel(QWidget* parent = nullptr);
+
+    void setBuilderVisible(bool visible);
+    bool isBuilderVisible() const { return builderVisible; }
+    // Shows the builder and opens the value to look for for editing.
+    void focusBuilderInput();
+    // Replaces (and deletes) the shown result window; the panel takes it.
+    void setResultsWidget(QWidget* window);
+    // Loads criteria into the builder; the scope box follows
+    // "searchLimitScope" only when the settings hold it.
+    void loadCriteria(const QHash<QString, QVariant>& settings);
+
+    ZSearchBuilderWidget* builder = nullptr;
+    QTabWidget* tabs = nullptr;
+    QWidget* resultsPage = nullptr;
+    QWidget* bottomBar = nullptr;
+    QCheckBox* scopeCheck = nullptr;
+    QPushButton* searchButton = nullptr;
+    int criteriaTab = -1;
+    int displayTab = -1;
+
+public slots:
+    void emitSearch();
+
+signals:
+    void searchRequested(const QHash<QString, QVariant>& settings);
+
+private:
+    bool builderVisible = false;
+};

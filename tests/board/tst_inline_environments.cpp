@@ -1,0 +1,330 @@
+// Inline environments on a real board: which items show one, the geometry
+// of their children, flat mode, the navigation they lend the board, the
+// route table for playlists, and boards that show themselves inline.
+#include "tst_board_window.h"
+
+#include "ZBoardNavigation.h"
+#include "ZGraphicsItem.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainterPath>
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace BoardFixture;
+
+namespace {
+
+ZWaypointStruct route(const QString& name, const QString& waypoint, double percent, QPointF centre)
+{
+    ZWaypointStruct r;
+    r.routeName = name;
+    r.waypointOrder = {waypoint};
+    r.waypointViews.insert(waypoint, {percent, centre});
+    return r;
+}
+
+ItemSpec envItem(const QString& target, bool inlineMode = true, const QString& type = QStringLiteral("file"))
+{
+    ItemSpec s;
+    s.image = solidImage(QSize(200, 100), Qt::green);
+    s.target = target;
+    s.targetType = type;
+    if (inlineMode)
+        s.settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
+    return s;
+}
+
+ZItemPlacement placed(const QString& name, QPointF pos, double scale = 1.0, QSize size = QSize(-1, -1))
+{
+    ZItemPlacement p;
+    p.filename = name;
+    p.pos = pos;
+    p.scale = scale;
+    p.size = size;
+    return p;
+}
+
+class InlineEnvironments : public BoardWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        BoardWindowTest::SetUp();
+        writeBackground(QStringLiteral("board.png"), QSize(2000, 1000), Qt::darkGray);
+        writeBackground(QStringLiteral("wide.png"), QSize(1000, 500), Qt::yellow);
+        writeBackground(QStringLiteral("tall.png"), QSize(500, 1000), Qt::cyan);
+        ItemSpec leaf;
+        leaf.image = solidImage(QSize(100, 100), Qt::red);
+        leaf.label = QStringLiteral("Leaf");
+        writeItem(QStringLiteral("leaf"), leaf);
+    }
+
+    // A linked environment on `background` placing the leaf at (100, 50), scale 2.
+    QString linkedEnv(const QString& name, const QString& background, const QList<ZItemPlacement>& extra = {})
+    {
+        ZEnvironmentData header;
+        header.bgFilename = background;
+        header.routes.insert(
+            QStringLiteral("lr"), route(QStringLiteral("Inside"), QStringLiteral("lw"), 50, QPointF(500, 250)));
+        ZPlaylistStruct playlist;
+        playlist.playlistName = QStringLiteral("Inner list");
+        header.playlists.insert(QStringLiteral("lp"), playlist);
+        QList<ZItemPlacement> placements{placed(QStringLiteral("leaf"), QPointF(100, 50), 2.0, QSize(100, 100))};
+        placements.append(extra);
+        return writeEnv(name, header, placements);
+    }
+
+    ZEnvironmentView* openBoard(
+        const QList<ZItemPlacement>& placements, const QString& name = QStringLiteral("Main.env"))
+    {
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("board.png");
+        header.routes.insert(
+            QStringLiteral("br"), route(QStringLiteral("Board"), QStringLiteral("bw"), 80, QPointF(1000, 500)));
+        header.currentRoute = QStringLiteral("br");
+        header.currentWaypointId = QStringLiteral("bw");
+        const QString path = writeEnv(name, header, placements);
+        makeBoard();
+        EXPECT_TRUE(board->open(path));
+        pump();
+        return board;
+    }
+
+    ZGraphicsItem* graphic(const QString& name) const
+    {
+        for (ZGraphicsItem* g : board->boardItems()) {
+            if (g->item->filename == name)
+                return g;
+        }
+        return nullptr;
+    }
+
+    static QList<ZGraphicsItem*> childrenOf(const ZGraphicsItem* g)
+    {
+        QList<ZGraphicsItem*> result;
+        for (QGraphicsItem* child : g->inlineHost.children)
+            result.append(static_cast<ZGraphicsItem*>(child));
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(InlineEnvironments, OnlyInlineFileItemsLinkingAnEnvironmentShowOne)
+{
+    linkedEnv(QStringLiteral("Linked.ENV"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("upper"), envItem(QStringLiteral("Linked.ENV")));
+    writeItem(QStringLiteral("typed"), envItem(QStringLiteral("Linked.ENV"), true, QStringLiteral("env")));
+    writeItem(QStringLiteral("plain"), envItem(QStringLiteral("Linked.ENV"), false));
+    openBoard({placed(QStringLiteral("upper"), QPointF(0, 0)), placed(QStringLiteral("typed"), QPointF(500, 0)),
+        placed(QStringLiteral("plain"), QPointF(1000, 0))});
+    EXPECT_TRUE(graphic(QStringLiteral("upper"))->isInlineEnv());
+    EXPECT_EQ(childrenOf(graphic(QStringLiteral("upper"))).size(), 1);
+    EXPECT_FALSE(graphic(QStringLiteral("typed"))->isInlineEnv());
+    EXPECT_FALSE(graphic(QStringLiteral("plain"))->isInlineEnv());
+    EXPECT_TRUE(graphic(QStringLiteral("plain"))->inlineHost.children.isEmpty());
+}
+
+TEST_F(InlineEnvironments, ChildrenArePlacedInTheItemsScale)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.4);
+    EXPECT_EQ(g->displaySize, QSize(400, 200));
+    ASSERT_NE(g->pictureItem, nullptr);
+    EXPECT_EQ(g->pictureItem->pixmap().size(), QSize(400, 200));
+    EXPECT_EQ(g->badgeItem, nullptr);
+    const QList<ZGraphicsItem*> children = childrenOf(g);
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0]->parentItem(), g);
+    EXPECT_EQ(children[0]->pos(), QPointF(40, 20));
+    EXPECT_DOUBLE_EQ(children[0]->scale(), 0.8);
+    EXPECT_FALSE(children[0]->flags() & QGraphicsItem::ItemIsMovable);
+    EXPECT_TRUE(children[0]->flags() & QGraphicsItem::ItemIsSelectable);
+    EXPECT_EQ(
+        g->inlineHost.entries, (QList<std::pair<QString, QString>>{{QStringLiteral("leaf"), QStringLiteral("Leaf")}}));
+    EXPECT_EQ(g->inlineHost.countItems(), 1);
+    EXPECT_EQ(g->inlineHost.routes.size(), 1);
+    EXPECT_EQ(g->inlineHost.playlists.size(), 1);
+}
+
+TEST_F(InlineEnvironments, WithoutStoredSizeTheDefaultItemSizeFitsTheBackground)
+{
+    QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"))
+        .remove(QStringLiteral("display/defaultItemLongEdge"));
+    linkedEnv(QStringLiteral("Wide.env"), QStringLiteral("wide.png"));
+    linkedEnv(QStringLiteral("Tall.env"), QStringLiteral("tall.png"));
+    writeItem(QStringLiteral("wide"), envItem(QStringLiteral("Wide.env")));
+    writeItem(QStringLiteral("tall"), envItem(QStringLiteral("Tall.env")));
+    openBoard({placed(QStringLiteral("wide"), QPointF(0, 0)), placed(QStringLiteral("tall"), QPointF(600, 0))});
+    EXPECT_EQ(graphic(QStringLiteral("wide"))->displaySize, QSize(400, 200));
+    EXPECT_EQ(graphic(QStringLiteral("tall"))->displaySize, QSize(200, 400));
+}
+
+TEST_F(InlineEnvironments, FlatModeKeepsItsFirstPictureAndLiveModeReloads)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    const std::shared_ptr<ZItem> leaf = childrenOf(g).value(0)->item;
+
+    g->setInlineFlatMode(true, {});
+    EXPECT_TRUE(g->inlineHost.flat);
+    EXPECT_TRUE(g->inlineHost.children.isEmpty());
+    ASSERT_FALSE(g->inlineHost.flatPixmap.isNull());
+    EXPECT_EQ(g->inlineHost.flatPixmap.size(), QSize(400, 200));
+    EXPECT_EQ(g->inlineHost.keptItems, QList<std::shared_ptr<ZItem>>{leaf});
+    EXPECT_EQ(g->inlineHost.entries.size(), 1);
+    EXPECT_EQ(g->inlineHost.routes.size(), 1);
+    EXPECT_TRUE(g->inlineHost.playlists.isEmpty());
+    const qint64 first = g->inlineHost.flatPixmap.cacheKey();
+    g->setInlineFlatMode(true, {});
+    EXPECT_EQ(g->inlineHost.flatPixmap.cacheKey(), first);
+
+    int added = 0;
+    g->setInlineFlatMode(false, [&added] { ++added; });
+    EXPECT_FALSE(g->inlineHost.flat);
+    EXPECT_TRUE(g->inlineHost.flatPixmap.isNull());
+    EXPECT_TRUE(g->inlineHost.keptItems.isEmpty());
+    EXPECT_EQ(childrenOf(g).size(), 1);
+    EXPECT_EQ(added, 1);
+}
+
+TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce)
+{
+    linkedEnv(QStringLiteral("A.env"), QStringLiteral("wide.png"));
+    linkedEnv(QStringLiteral("B.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("a"), envItem(QStringLiteral("A.env")));
+    writeItem(QStringLiteral("b"), envItem(QStringLiteral("B.env")));
+    writeItem(QStringLiteral("top"), envItem(QStringLiteral("none"), false, QStringLiteral("none")));
+    openBoard({placed(QStringLiteral("a"), QPointF(100, 100), 2.0, QSize(400, 200)),
+        placed(QStringLiteral("b"), QPointF(1000, 100), 1.0, QSize(400, 200)),
+        placed(QStringLiteral("top"), QPointF(100, 700))});
+    ZBoardNavigation* nav = board->navigationManager;
+    const auto savedRoutes = nav->routes;
+    ASSERT_EQ(nav->currentRoute, QStringLiteral("br"));
+    QSignalSpy waypointChanged(nav, &ZBoardNavigation::currentWaypointChanged);
+
+    ZGraphicsItem* a = graphic(QStringLiteral("a"));
+    childrenOf(a).value(0)->setSelected(true);
+    pump();
+    EXPECT_EQ(board->inlineNavContext, a);
+    ASSERT_TRUE(nav->routes.contains(QStringLiteral("lr")));
+    const auto view = nav->routes.value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
+    // 2 x 400 / 2000 of 50 percent; the centre (500, 250) x 0.4 from the item.
+    EXPECT_DOUBLE_EQ(view.first, 20.0);
+    EXPECT_EQ(view.second, a->mapToScene(QPointF(200, 100)));
+    EXPECT_EQ(nav->currentRoute, QStringLiteral("lr"));
+    EXPECT_EQ(nav->currentPlaylist, QStringLiteral("lp"));
+
+    // One selection change from inside A to inside B, then to the board's own item.
+    const auto selectOnly = [this](QGraphicsItem* item) {
+        QPainterPath area;
+        area.addRect(QRectF(item->mapToScene(QPointF(50, 50)), QSizeF(1, 1)));
+        board->scene()->setSelectionArea(area);
+    };
+    selectOnly(childrenOf(graphic(QStringLiteral("b"))).value(0));
+    pump();
+    EXPECT_EQ(board->inlineNavContext, graphic(QStringLiteral("b")));
+
+    selectOnly(graphic(QStringLiteral("top")));
+    pump();
+    EXPECT_EQ(board->inlineNavContext, nullptr);
+    EXPECT_EQ(nav->routes, savedRoutes);
+    EXPECT_EQ(nav->currentRoute, QStringLiteral("br"));
+    EXPECT_EQ(nav->currentWaypoint, QStringLiteral("bw"));
+    int restored = 0;
+    for (const QList<QVariant>& call : std::as_const(waypointChanged))
+        restored += call.at(0).toString() == QLatin1String("br") ? 1 : 0;
+    EXPECT_EQ(restored, 1);
+    EXPECT_TRUE(board->savedRoutes.isEmpty());
+}
+
+// The route table playlists fly by uses the same zoom as the navigation
+// context, the item's scale included.
+TEST_F(InlineEnvironments, RouteTableMatchesTheNavigationContextZoom)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    ItemSpec titled = envItem(QStringLiteral("Linked.env"));
+    titled.title = QStringLiteral("Garden");
+    writeItem(QStringLiteral("inl"), titled);
+    writeItem(QStringLiteral("untitled"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 2.0, QSize(400, 200)),
+        placed(QStringLiteral("untitled"), QPointF(1200, 100), 1.0, QSize(400, 200))});
+    const auto& table = board->navigationManager->inlineEnvWaypoints;
+    ASSERT_TRUE(table.contains(QStringLiteral("Garden")));
+    ASSERT_TRUE(table.contains(QStringLiteral("Linked")));
+    const auto view
+        = table.value(QStringLiteral("Garden")).value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
+    EXPECT_DOUBLE_EQ(view.first, 20.0);
+    EXPECT_EQ(view.second, graphic(QStringLiteral("inl"))->mapToScene(QPointF(200, 100)));
+}
+
+TEST_F(InlineEnvironments, ABoardShowingItselfInlineDoesNotRecurse)
+{
+    writeItem(QStringLiteral("self"), envItem(QStringLiteral("Main.env")));
+    openBoard({placed(QStringLiteral("leaf"), QPointF(0, 0), 1.0, QSize(100, 100)),
+        placed(QStringLiteral("self"), QPointF(600, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* self = graphic(QStringLiteral("self"));
+    ASSERT_TRUE(self->isInlineEnv());
+    const QList<ZGraphicsItem*> children = childrenOf(self);
+    ASSERT_EQ(children.size(), 2);
+    ZGraphicsItem* inner = children[1];
+    EXPECT_EQ(inner->item->filename, QStringLiteral("self"));
+    EXPECT_FALSE(inner->isInlineEnv());
+    EXPECT_TRUE(inner->inlineHost.children.isEmpty());
+    ASSERT_NE(inner->pictureItem, nullptr) << "the repeated environment keeps its item picture";
+}
+
+TEST_F(InlineEnvironments, AChainBackToAnEnclosingEnvironmentStops)
+{
+    writeItem(QStringLiteral("toA"), envItem(QStringLiteral("A.env")));
+    writeItem(QStringLiteral("toB"), envItem(QStringLiteral("B.env")));
+    linkedEnv(QStringLiteral("A.env"), QStringLiteral("wide.png"),
+        {placed(QStringLiteral("toB"), QPointF(500, 100), 1.0, QSize(400, 200))});
+    linkedEnv(QStringLiteral("B.env"), QStringLiteral("wide.png"),
+        {placed(QStringLiteral("toA"), QPointF(500, 100), 1.0, QSize(400, 200))});
+    openBoard({placed(QStringLiteral("toA"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* a = graphic(QStringLiteral("toA"));
+    ZGraphicsItem* b = childrenOf(a).value(1);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isInlineEnv());
+    ZGraphicsItem* aAgain = childrenOf(b).value(1);
+    ASSERT_NE(aAgain, nullptr);
+    EXPECT_EQ(aAgain->item->filename, QStringLiteral("toA"));
+    EXPECT_FALSE(aAgain->isInlineEnv());
+    EXPECT_TRUE(aAgain->inlineHost.children.isEmpty());
+}
+
+TEST_F(InlineEnvironments, UnreadableLinksLeaveTheItemEmpty)
+{
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("../board.png");
+    writeEnv(QStringLiteral("Escape.env"), header, {placed(QStringLiteral("leaf"), QPointF(0, 0))});
+    writeItem(QStringLiteral("escape"), envItem(QStringLiteral("Escape.env")));
+    writeItem(QStringLiteral("gone"), envItem(QStringLiteral("Missing.env")));
+    openBoard({placed(QStringLiteral("escape"), QPointF(0, 0), 1.0, QSize(400, 200)),
+        placed(QStringLiteral("gone"), QPointF(600, 0), 1.0, QSize(400, 200))});
+    EXPECT_TRUE(graphic(QStringLiteral("escape"))->inlineHost.children.isEmpty());
+    EXPECT_TRUE(graphic(QStringLiteral("gone"))->inlineHost.children.isEmpty());
+    EXPECT_EQ(graphic(QStringLiteral("gone"))->inlineHost.countItems(), 0);
+    EXPECT_EQ(graphic(QStringLiteral("escape"))->inlineHost.countItems(), 1);
+}
+
+TEST_F(InlineEnvironments, AChangedBackgroundIsReadAgain)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.4);
+    writeBackground(QStringLiteral("wide.png"), QSize(800, 400), Qt::blue);
+    g->inlineHost.load({});
+    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.5);
+    EXPECT_EQ(g->pictureItem->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
+}

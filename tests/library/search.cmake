@@ -1,0 +1,2 @@
+# Item search: criteria to SQL against a real index, the headless search.
+zm_add_test(tst_search_query SOURCES tst_search_query.cpp tst_search_prepare.cpp LIBS zm_search)

@@ -1,0 +1,3 @@
+# The search windows: result grid and table, criteria builder, search panel.
+zm_add_test(tst_search_windows SOURCES tst_search_results.cpp tst_search_builder.cpp LIBS zm_search_widgets)
+zm_add_test(tst_search_screens SOURCES tst_search_screens.cpp LIBS zm_search_widgets DISPLAY)

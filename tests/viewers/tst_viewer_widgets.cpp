@@ -1,0 +1,361 @@
+// The viewers' window state in a private settings folder, the fading
+// overlay and the scroll handle, driven by events with time stepped by
+// calling what the timers would call.
+#include "ZFadeWidget.h"
+#include "ZScrollHandle.h"
+#include "ZTestSupport.h"
+#include "ZViewerRegistry.h"
+#include "ZViewerWindowState.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+QSettings viewerSettings(const QString& name)
+{
+    return QSettings(QStringLiteral("Zelmor"), name);
+}
+
+class WindowState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        name = QStringLiteral("zstate-%1").arg(++counter);
+        window.setGeometry(100, 120, 640, 480);
+    }
+    static inline int counter = 0;
+    QString name;
+    QWidget window;
+};
+
+} // namespace
+
+TEST_F(WindowState, AMinimisedWindowWritesNothing)
+{
+    window.setWindowState(Qt::WindowMinimized);
+    saveViewerWindowState(&window, name);
+    EXPECT_TRUE(viewerSettings(name).allKeys().isEmpty());
+}
+
+TEST_F(WindowState, FullScreenWritesOnlyTheFlagAndKeepsTheGeometry)
+{
+    saveViewerWindowState(&window, name);
+    const QByteArray normal = viewerSettings(name).value(QStringLiteral("window/geometry")).toByteArray();
+    ASSERT_FALSE(normal.isEmpty());
+
+    QWidget other;
+    other.setGeometry(0, 0, 300, 200);
+    other.setWindowState(Qt::WindowFullScreen);
+    const QString fresh = name + QStringLiteral("-fresh");
+    saveViewerWindowState(&other, fresh);
+    EXPECT_EQ(viewerSettings(fresh).allKeys(), QStringList{QStringLiteral("window/fullScreen")});
+    EXPECT_TRUE(viewerSettings(fresh).value(QStringLiteral("window/fullScreen")).toBool());
+
+    other.setWindowState(Qt::WindowFullScreen);
+    saveViewerWindowState(&other, name);
+    EXPECT_EQ(viewerSettings(name).value(QStringLiteral("window/geometry")).toByteArray(), normal);
+    EXPECT_TRUE(viewerWasFullScreen(name));
+}
+
+TEST_F(WindowState, ReopeningAfterFullScreenReturnsToItAndLeavingRestoresTheGeometry)
+{
+    window.show();
+    ZTest::pump();
+    setViewerFullScreen(&window, true, name);
+    EXPECT_TRUE(window.isFullScreen());
+    saveViewerWindowState(&window, name);
+    window.close();
+
+    QWidget reopened;
+    reopened.setGeometry(0, 0, 200, 100);
+    restoreViewerWindowState(&reopened, name);
+    EXPECT_TRUE(reopened.windowState().testFlag(Qt::WindowFullScreen));
+    reopened.show();
+    ZTest::pump();
+    setViewerFullScreen(&reopened, false, name);
+    ZTest::pump();
+    EXPECT_FALSE(reopened.isFullScreen());
+    EXPECT_EQ(reopened.size(), QSize(640, 480));
+}
+
+TEST_F(WindowState, AVisibleWindowAndAFullScreenWindowAreLeftAlone)
+{
+    viewerSettings(name).setValue(QStringLiteral("window/fullScreen"), true);
+    window.show();
+    restoreViewerWindowState(&window, name);
+    EXPECT_FALSE(window.isFullScreen());
+
+    window.setWindowState(Qt::WindowFullScreen);
+    toggleViewerMaximized(&window);
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_TRUE(window.isFullScreen());
+    toggleViewerMaximized(nullptr);
+}
+
+TEST_F(WindowState, RestoringWithoutStoredGeometryChangesNothing)
+{
+    EXPECT_FALSE(restoreViewerGeometry(&window, name));
+    viewerSettings(name).setValue(QStringLiteral("window/geometry"), QByteArray("not a geometry"));
+    EXPECT_FALSE(restoreViewerGeometry(&window, name));
+    EXPECT_EQ(window.size(), QSize(640, 480));
+}
+
+// The board's default window sizes apply only to a window with no remembered size.
+TEST_F(WindowState, ARememberedSizeWinsOverTheBoardsDefault)
+{
+    saveViewerWindowState(&window, name);
+    QPointer<QWidget> slot;
+    ZViewerOpenRequest request;
+    request.windowSlot = &slot;
+    request.defaultSize = QSize(900, 700);
+    QWidget* made = ZViewerRegistry::ensureWindow(request, name, [](QWidget*) { return new QWidget; });
+    ASSERT_EQ(made, slot.data());
+    EXPECT_EQ(made->size(), QSize(640, 480));
+    EXPECT_EQ(ZViewerRegistry::ensureWindow(request, name, [](QWidget*) { return new QWidget; }), made);
+    delete made;
+
+    QWidget* fresh
+        = ZViewerRegistry::ensureWindow(request, name + QStringLiteral("-none"), [](QWidget*) { return new QWidget; });
+    EXPECT_EQ(fresh->size(), QSize(900, 700));
+    delete fresh;
+}
+
+namespace {
+
+class FadeOverlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.resize(400, 300);
+        fade = new ZFadeWidget(&host);
+        // Away from the pointer, which rests at the top-left corner.
+        fade->setGeometry(150, 200, 200, 40);
+        QCursor::setPos(host.mapToGlobal(QPoint(5, 5)));
+        host.show();
+        ZTest::pump();
+    }
+
+    // Runs fade steps until the fade timer stops; the number of steps run.
+    int fadeToEnd()
+    {
+        int steps = 0;
+        while (fade->fadeTimer()->isActive() && steps < 100) {
+            fade->onFadeStep();
+            ++steps;
+        }
+        return steps;
+    }
+
+    static void send(QObject* to, QEvent::Type type)
+    {
+        if (type == QEvent::Enter) {
+            QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QCoreApplication::sendEvent(to, &event);
+        } else {
+            QEvent event(type);
+            QCoreApplication::sendEvent(to, &event);
+        }
+    }
+
+    QWidget host;
+    ZFadeWidget* fade = nullptr;
+};
+
+} // namespace
+
+TEST_F(FadeOverlay, FadesOutInSeventeenStepsAndInInNineWithoutEverHiding)
+{
+    EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+    EXPECT_TRUE(fade->hideTimer()->isActive());
+    EXPECT_EQ(fade->hideTimer()->interval(), 3000);
+    EXPECT_TRUE(fade->hideTimer()->isSingleShot());
+    EXPECT_EQ(fade->fadeTimer()->interval(), 16);
+
+    QSignalSpy hidden(fade, &ZFadeWidget::fullyHidden);
+    fade->onHideTimerExpired();
+    EXPECT_EQ(fadeToEnd(), 17);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.0);
+    EXPECT_EQ(hidden.count(), 1);
+    EXPECT_TRUE(fade->isVisible());
+
+    fade->reveal();
+    EXPECT_EQ(fadeToEnd(), 9);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+    EXPECT_EQ(hidden.count(), 1);
+}
+
+TEST_F(FadeOverlay, RevealOnAShownOverlayOnlyRestartsTheCountdown)
+{
+    fade->hideTimer()->stop();
+    fade->reveal();
+    EXPECT_TRUE(fade->hideTimer()->isActive());
+    EXPECT_FALSE(fade->fadeTimer()->isActive());
+}
+
+TEST_F(FadeOverlay, AReversalContinuesFromTheCurrentOpacity)
+{
+    fade->onHideTimerExpired();
+    for (int i = 0; i < 5; ++i)
+        fade->onFadeStep();
+    EXPECT_NEAR(fade->opacity(), 0.7, 1e-9);
+    fade->reveal();
+    EXPECT_EQ(fadeToEnd(), 3); // 0.82, 0.94, 1.0
+    EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+}
+
+TEST_F(FadeOverlay, ExpiryAtZeroRunsOneStepAndSignalsAgain)
+{
+    fade->onHideTimerExpired();
+    fadeToEnd();
+    QSignalSpy hidden(fade, &ZFadeWidget::fullyHidden);
+    fade->onHideTimerExpired();
+    EXPECT_EQ(fadeToEnd(), 1);
+    EXPECT_EQ(hidden.count(), 1);
+}
+
+TEST_F(FadeOverlay, ThePointerOverALaterChildHoldsTheOverlayUp)
+{
+    auto* button = new QLabel(QStringLiteral("later"), fade);
+    fade->onHideTimerExpired();
+    fadeToEnd();
+    send(button, QEvent::Enter);
+    EXPECT_FALSE(fade->hideTimer()->isActive()) << "never fades while the pointer is over it";
+    EXPECT_TRUE(fade->fadeTimer()->isActive());
+    fadeToEnd();
+    EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+
+    // From the child onto the overlay itself: still under the pointer.
+    fade->setAttribute(Qt::WA_UnderMouse, true);
+    send(button, QEvent::Leave);
+    EXPECT_FALSE(fade->hideTimer()->isActive());
+    // Off the overlay: the countdown starts.
+    fade->setAttribute(Qt::WA_UnderMouse, false);
+    send(fade, QEvent::Leave);
+    EXPECT_TRUE(fade->hideTimer()->isActive());
+}
+
+namespace {
+
+class ScrollHandle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.resize(100, 220);
+        bar = new QScrollBar(Qt::Vertical, &host);
+        bar->hide();
+        handle = new ZScrollHandle(bar, Qt::Vertical, &host);
+        handle->setGeometry(0, 0, 8, 200);
+        host.show();
+        ZTest::pump();
+    }
+
+    void mouse(QEvent::Type type, int y, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(
+            type, QPointF(4, y), handle->mapToGlobal(QPointF(4, y)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    }
+
+    QWidget host;
+    QScrollBar* bar = nullptr;
+    ZScrollHandle* handle = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScrollHandle, ThumbLengthAndPosition)
+{
+    EXPECT_EQ(handle->width(), 8);
+    struct Case
+    {
+        int maximum;
+        int page;
+        int value;
+        int size;
+        int pos;
+    };
+    const QList<Case> cases = {
+        {100, 100, 50, 100, 50},
+        {100, 100, 100, 100, 100},
+        {100000, 10, 50000, 20, 90},
+        {0, 10, 0, 200, 0},
+    };
+    for (const Case& c : cases) {
+        bar->setRange(0, c.maximum);
+        bar->setPageStep(c.page);
+        bar->setValue(c.value);
+        EXPECT_EQ(handle->handleSize(), c.size) << c.maximum;
+        EXPECT_EQ(handle->handlePos(), c.pos) << c.maximum;
+    }
+}
+
+TEST_F(ScrollHandle, NothingIsDrawnOrDraggedWhenTheContentFits)
+{
+    bar->setRange(0, 0);
+    const QImage picture = handle->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(qAlpha(picture.pixel(x, y)), 0);
+    mouse(QEvent::MouseButtonPress, 10, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 150, Qt::LeftButton);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ScrollHandle, PagingRepeatsAfterAPauseAndStopsAtThePointer)
+{
+    bar->setRange(0, 1000);
+    bar->setPageStep(100); // thumb 20 px at 0
+    QCursor::setPos(handle->mapToGlobal(QPoint(4, 60)));
+    mouse(QEvent::MouseButtonPress, 60, Qt::LeftButton);
+    EXPECT_EQ(bar->value(), 100) << "pages at once";
+    ASSERT_NE(handle->repeatTimer(), nullptr);
+    EXPECT_TRUE(handle->repeatTimer()->isSingleShot());
+    EXPECT_EQ(handle->repeatTimer()->interval(), 350);
+
+    handle->repeatStep();
+    EXPECT_EQ(bar->value(), 200);
+    EXPECT_FALSE(handle->repeatTimer()->isSingleShot());
+    EXPECT_EQ(handle->repeatTimer()->interval(), 60);
+    // The thumb (at 180 * value / 1000) passes the pointer at 60 px.
+    for (int i = 0; i < 10; ++i)
+        handle->repeatStep();
+    EXPECT_LE(handle->handlePos() + handle->handleSize(), 60 + handle->handleSize());
+    EXPECT_GT(handle->handlePos() + handle->handleSize(), 60);
+    const int stopped = bar->value();
+    handle->repeatStep();
+    EXPECT_EQ(bar->value(), stopped);
+
+    mouse(QEvent::MouseButtonRelease, 60, Qt::NoButton);
+    EXPECT_FALSE(handle->repeatTimer()->isActive());
+    EXPECT_EQ(handle->repeatAction(), QAbstractSlider::SliderNoAction);
+}
+
+TEST_F(ScrollHandle, ADragFollowsThePointerAndStopsAtTheEnds)
+{
+    bar->setRange(0, 100);
+    bar->setPageStep(100); // thumb 100 px, travel 100 px
+    mouse(QEvent::MouseButtonPress, 50, Qt::LeftButton);
+    EXPECT_TRUE(handle->isDragging());
+    mouse(QEvent::MouseMove, 80, Qt::LeftButton);
+    EXPECT_EQ(bar->value(), 30);
+    mouse(QEvent::MouseMove, 900, Qt::LeftButton);
+    EXPECT_EQ(bar->value(), 100);
+    mouse(QEvent::MouseMove, -900, Qt::LeftButton);
+    EXPECT_EQ(bar->value(), 0);
+    mouse(QEvent::MouseButtonRelease, 0, Qt::NoButton);
+    EXPECT_FALSE(handle->isDragging());
+    mouse(QEvent::MouseMove, 90, Qt::NoButton);
+    EXPECT_EQ(bar->value(), 0);
+}

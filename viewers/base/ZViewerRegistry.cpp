@@ -1,0 +1,59 @@
+#include "ZViewerRegistry.h"
+
+#include "ZViewerWindowState.h"
+
+QHash<int, ZViewerRegistry::Entry>& ZViewerRegistry::table()
+{
+    static QHash<int, Entry> entries;
+    return entries;
+}
+
+void ZViewerRegistry::registerWindowOpener(ZTargetRoute::Viewer kind, WindowOpener opener)
+{
+    table()[int(kind)].opener = std::move(opener);
+}
+
+void ZViewerRegistry::registerInlineFactory(ZTargetRoute::Viewer kind, InlineFactory factory)
+{
+    table()[int(kind)].inlineFactory = std::move(factory);
+}
+
+void ZViewerRegistry::registerPrewarmer(ZTargetRoute::Viewer kind, Prewarmer prewarmer)
+{
+    table()[int(kind)].prewarmer = std::move(prewarmer);
+}
+
+ZViewerRegistry::WindowOpener ZViewerRegistry::windowOpener(ZTargetRoute::Viewer kind)
+{
+    return table().value(int(kind)).opener;
+}
+
+ZViewerRegistry::InlineFactory ZViewerRegistry::inlineFactory(ZTargetRoute::Viewer kind)
+{
+    return table().value(int(kind)).inlineFactory;
+}
+
+ZViewerRegistry::Prewarmer ZViewerRegistry::prewarmer(ZTargetRoute::Viewer kind)
+{
+    return table().value(int(kind)).prewarmer;
+}
+
+void ZViewerRegistry::clear()
+{
+    table().clear();
+}
+
+QWidget* ZViewerRegistry::ensureWindow(const ZViewerOpenRequest& request, const QString& settingsName,
+    const std::function<QWidget*(QWidget* parent)>& make)
+{
+    if (request.windowSlot && *request.windowSlot)
+        return *request.windowSlot;
+    QWidget* window = make ? make(request.parentWindow) : nullptr;
+    if (!window)
+        return nullptr;
+    if (!restoreViewerGeometry(window, settingsName) && request.defaultSize.isValid())
+        window->resize(request.defaultSize);
+    if (request.windowSlot)
+        *request.windowSlot = window;
+    return window;
+}
