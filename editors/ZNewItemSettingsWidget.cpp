@@ -3,6 +3,8 @@
 #include "ZIconUtils.h"
 #include "ZPathVariables.h"
 #include "ZPrompt.h"
+#include "ZServiceHosts.h"
+#include "ZTargetResolve.h"
 #include "ZWebVideo.h"
 
 #include <QCheckBox>
@@ -26,21 +28,6 @@ template <class T> T* named(T* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-// The single-video addresses of the video site.
-// Folded into the program's one table of service hosts when that lands.
-const QStringList& singleVideoPrefixes()
-{
-    static const QStringList prefixes{QStringLiteral("https://www.youtube.com/"), QStringLiteral("https://youtu.be/")};
-    return prefixes;
-}
-
-// A target on the network rather than on this machine.
-bool isRemoteTarget(const QString& target)
-{
-    return target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))
-        || target.startsWith(QLatin1String("rtsp://"));
 }
 
 QLabel* note(const QString& text)
@@ -491,7 +478,7 @@ void ZNewItemSettingsWidget::updateMediaSettingsVisibility()
         direct = inApp && ZWebVideo::isDirectMediaFile(target);
         const QString resolved = ZPathVariables::instance()->substitute(target);
         bool videoSite = false;
-        for (const QString& prefix : singleVideoPrefixes())
+        for (const QString& prefix : ZServiceHosts::videoSitePrefixes())
             videoSite |= resolved.startsWith(prefix);
         singleVideo = inApp && videoSite && !resolved.contains(QLatin1String("playlist?list="));
     } else if (type == 2) {
@@ -508,7 +495,7 @@ void ZNewItemSettingsWidget::updateMediaSettingsVisibility()
 void ZNewItemSettingsWidget::applyStreamState()
 {
     const QString target = itemTargetPath_lineEdit->text();
-    if (!isRemoteTarget(target)) {
+    if (!ZTargetResolve::isRemoteUrl(target)) {
         setClipRowsEnabled(true);
         linkOnly_checkBox->setEnabled(true);
         alwaysOpenAtThisView_checkBox->setEnabled(true);

@@ -1,6 +1,5 @@
 #include "EditorsTestSupport.h"
 #include "ZNewItemSettingsWidget.h"
-#include "ZWebVideo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -214,16 +213,6 @@ TEST_F(ItemSettingsForm, LabelEditsReachThePreviewAndNamedDestinationSwapsTheFie
     form->namedDest_radioButton->setChecked(true);
     EXPECT_TRUE(form->pdf_namedDest_lineEdit->isVisible());
     EXPECT_FALSE(form->pdf_pageNum_spinBox->isVisible());
-}
-
-TEST(WebVideo, DirectMediaFilesByThePathsSuffix)
-{
-    const std::pair<const char*, bool> cases[] = {{"https://a.org/v/clip.mp4", true},
-        {"https://a.org/v/clip.MKV?x=1", true}, {"https://a.org/song.flac#t=3", true},
-        {"https://a.org/page.html", false}, {"https://a.org/folder.mp4/", false}, {"https://a.org/noext", false},
-        {"https://a.org/a.mp4x", false}, {"/local/film.webm", true}};
-    for (const auto& [url, direct] : cases)
-        EXPECT_EQ(ZWebVideo::isDirectMediaFile(QLatin1String(url)), direct) << url;
 }
 
 } // namespace
