@@ -118,7 +118,8 @@ TEST_F(EditorWindow, ShortcutsNameOneActionEach)
 TEST_F(EditorWindow, OpeningFollowsTheSuffixInAnyCase)
 {
     const QString hierarchy = dtg().filePath(QStringLiteral("Places.DTGH"));
-    ASSERT_TRUE(ZDtgRecords::saveFile(hierarchy, {new ZTreeItem(nullptr)}, true));
+    ZTreeItem place(nullptr);
+    ASSERT_TRUE(ZDtgRecords::saveFile(hierarchy, {&place}, true));
     prompt->fileAnswers = {{hierarchy}};
     window->openTree();
     EXPECT_TRUE(window->saveAsHierarchy_checkBox->isChecked());
