@@ -111,7 +111,9 @@ TEST(StandardTemplateLists, AUsersListIsNeverReplaced)
     ASSERT_TRUE(ZStandardTemplate::write(dir));
     EXPECT_EQ(ZTest::readAll(mine), QByteArray("my own list"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("standard_collection_role.dtl"))));
-    EXPECT_EQ(readDefinition(dir.filePath(QStringLiteral("standard.dtg"))).size(), 8);
+    const QList<ZTreeItem*> rows = readDefinition(dir.filePath(QStringLiteral("standard.dtg")));
+    EXPECT_EQ(rows.size(), 8);
+    qDeleteAll(rows);
 }
 
 TEST(StandardTemplateLists, AFolderThatCannotBeWrittenGetsNothing)
