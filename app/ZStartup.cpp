@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QIcon>
+#include <QImageReader>
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -198,6 +199,7 @@ int ZStartup::run(int& argc, char** argv, const ZStartupSeams& seams)
         seams.beforeApplication();
 
     ZApplication app(argc, argv);
+    QImageReader::setAllocationLimit(400); // MB; pictures from files are outside input
     ZApplication::setLaunchWindows(seams.windows ? seams.windows() : nullptr);
     if (seams.afterApplication)
         seams.afterApplication();

@@ -1,5 +1,6 @@
 #include "ZWidgetPrompt.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -56,4 +57,14 @@ QStringList ZWidgetPrompt::files(const ZPrompt::FileRequest& r)
     }
     }
     return {};
+}
+
+std::optional<quint32> ZWidgetPrompt::color(const ZPrompt::ColorRequest& r)
+{
+    const QColorDialog::ColorDialogOptions options
+        = r.showAlpha ? QColorDialog::ShowAlphaChannel : QColorDialog::ColorDialogOptions();
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(r.initialArgb), r.parent, r.title, options);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen.rgba();
 }

@@ -9,4 +9,5 @@ class ZWidgetPrompt : public ZPrompt::Handler
 public:
     ZPrompt::Button message(const ZPrompt::Message& message) override;
     QStringList files(const ZPrompt::FileRequest& request) override;
+    std::optional<quint32> color(const ZPrompt::ColorRequest& request) override;
 };

@@ -493,6 +493,9 @@ bool ZDtgStreamReader::readStandardItem(QStandardItem* item)
         return false;
     for (const auto& [role, value] : values)
         item->setData(value, role);
-    item->setFlags(Qt::ItemFlags(flags));
+    // Qt keeps changed flags as one more value; flags equal to what the item
+    // already has add none, so reading and writing an entry keeps its bytes.
+    if (item->flags() != Qt::ItemFlags(flags))
+        item->setFlags(Qt::ItemFlags(flags));
     return true;
 }

@@ -4,6 +4,7 @@
 #include "ZDtgStreamReader.h"
 #include "ZFileHeader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -57,7 +58,17 @@ bool ZValueListFile::readFile(const QString& path, QList<QStandardItem*>* entrie
             *error = file.errorString();
         return false;
     }
-    return read(&file, entries, error);
+    // The bounded reader asks for the bytes left at every field; on a file
+    // each answer is a system call, on memory it is free.
+    if (file.size() > MaxFileBytes) {
+        if (error)
+            *error = QCoreApplication::translate("ZValueListFile", "The file is too large for a value list.");
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read(&buffer, entries, error);
 }
 
 bool ZValueListFile::write(const QString& path, const QList<QStandardItem*>& entries, QString* error)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 class QIODevice;
 class QStandardItem;
@@ -13,6 +14,9 @@ class QStandardItem;
 class ZValueListFile
 {
 public:
+    // Files larger than this are refused unread.
+    static constexpr qint64 MaxFileBytes = qint64(1) << 30;
+
     // Reads every entry from the device's current position. A refused header
     // or a damaged entry gives false with `error` set and no entries: a list
     // is never shown cut short. The caller owns the entries.

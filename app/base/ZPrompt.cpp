@@ -95,6 +95,17 @@ QString ZPrompt::saveFileName(QWidget* parent, const QString& caption, const QSt
     return askFiles(FileRequest::Mode::Save, parent, caption, dir, filter).value(0);
 }
 
+std::optional<quint32> ZPrompt::Handler::color(const ColorRequest& request)
+{
+    qCWarning(lcUI).noquote() << "colour dialog (no user interface):" << request.title;
+    return std::nullopt;
+}
+
+std::optional<quint32> ZPrompt::colorArgb(QWidget* parent, const QString& title, quint32 initialArgb, bool showAlpha)
+{
+    return handler().color({parent, title, initialArgb, showAlpha});
+}
+
 QString ZPrompt::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     return askFiles(FileRequest::Mode::Folder, parent, caption, dir, QString()).value(0);
@@ -112,4 +123,10 @@ QStringList ZScriptedPrompt::files(const ZPrompt::FileRequest& r)
 {
     fileRequests.append(r);
     return fileAnswers.isEmpty() ? QStringList() : fileAnswers.takeFirst();
+}
+
+std::optional<quint32> ZScriptedPrompt::color(const ZPrompt::ColorRequest& r)
+{
+    colorRequests.append(r);
+    return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
 }

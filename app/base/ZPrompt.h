@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -55,6 +56,16 @@ public:
         QString filter;
     };
 
+    // A colour question; colours travel as 0xAARRGGBB so this layer needs
+    // no GUI module.
+    struct ColorRequest
+    {
+        QWidget* parent = nullptr;
+        QString title;
+        quint32 initialArgb = 0xff000000u;
+        bool showAlpha = false;
+    };
+
     class Handler
     {
     public:
@@ -62,6 +73,8 @@ public:
         virtual Button message(const Message& message) = 0;
         // Empty list: the user cancelled.
         virtual QStringList files(const FileRequest& request) = 0;
+        // None: the user cancelled. Handlers without colour choice cancel.
+        virtual std::optional<quint32> color(const ColorRequest& request);
     };
 
     // Takes ownership. Passing null restores the headless default.
@@ -80,6 +93,7 @@ public:
         QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+    static std::optional<quint32> colorArgb(QWidget* parent, const QString& title, quint32 initialArgb, bool showAlpha);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ZPrompt::Buttons)
@@ -92,7 +106,10 @@ public:
     QList<ZPrompt::FileRequest> fileRequests;
     QList<ZPrompt::Button> answers; // taken front first; empty: the default button, else Ok
     QList<QStringList> fileAnswers; // taken front first; empty: cancelled
+    QList<ZPrompt::ColorRequest> colorRequests;
+    QList<std::optional<quint32>> colorAnswers; // taken front first; empty: cancelled
 
     ZPrompt::Button message(const ZPrompt::Message& message) override;
     QStringList files(const ZPrompt::FileRequest& request) override;
+    std::optional<quint32> color(const ZPrompt::ColorRequest& request) override;
 };

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_value_list SOURCES bench_value_list.cpp LIBS zm_editors)

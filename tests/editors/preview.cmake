@@ -1,0 +1,5 @@
+# Not a test: renders the editors to PNG files, to look at them as a user
+# would: editors_preview [output folder].
+add_executable(editors_preview editors_preview.cpp)
+target_link_libraries(editors_preview PRIVATE zm_editors)
+zm_warnings(editors_preview)
