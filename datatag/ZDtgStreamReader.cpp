@@ -1,7 +1,9 @@
 #include "ZDtgStreamReader.h"
 
+#include "ZLogging.h"
 #include "ZStoredValueReader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
@@ -497,5 +499,49 @@ bool ZDtgStreamReader::readStandardItem(QStandardItem* item)
     // already has add none, so reading and writing an entry keeps its bytes.
     if (item->flags() != Qt::ItemFlags(flags))
         item->setFlags(Qt::ItemFlags(flags));
+    return true;
+}
+
+bool ZDtgStreamReader::readStandardItemPayload(const QByteArray& bytes, std::vector<StandardItemEntry>* entries)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream stream(&buffer);
+    // Read at the version Qt's item models write it with.
+    stream.setVersion(QDataStream::Qt_DefaultCompiledVersion);
+    ZDtgStreamReader reader(stream);
+    qint64 pendingChildren = 0;
+    while (!reader.atEnd() && reader.ok()) {
+        StandardItemEntry entry;
+        const bool topLevel = pendingChildren == 0;
+        if (topLevel) {
+            entry.row = reader.readInt32();
+            entry.column = reader.readInt32();
+        } else {
+            --pendingChildren;
+        }
+        entry.item = std::make_unique<QStandardItem>();
+        if (!reader.ok() || !reader.readStandardItem(entry.item.get()))
+            break;
+        reader.readInt32(); // column count
+        const qint32 children = reader.readInt32();
+        if (!reader.ok())
+            break;
+        if (children < 0 || children > reader.bytesLeft()) {
+            reader.fail(tr("an entry claims more children than the data holds"));
+            break;
+        }
+        pendingChildren += children;
+        if (topLevel)
+            entries->push_back(std::move(entry));
+    }
+    if (reader.ok() && pendingChildren > 0)
+        reader.fail(tr("the entries end before their children"));
+    if (!reader.ok()) {
+        qCWarning(lcDtag).noquote() << "dropMimeData: refused damaged list entries:" << reader.error();
+        entries->clear();
+        return false;
+    }
     return true;
 }

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+#include <vector>
+
 class QDataStream;
 class QStandardItem;
 
@@ -52,6 +55,20 @@ public:
     QPixmap readPixmap();
     // One entry in QStandardItem's stream form (roles with values, flags).
     bool readStandardItem(QStandardItem* item);
+
+    // One dragged item of Qt's item-model drag format.
+    struct StandardItemEntry
+    {
+        qint32 row = 0;
+        qint32 column = 0;
+        std::unique_ptr<QStandardItem> item;
+    };
+    // Qt's item-model drag payload: per dragged item its row, column, the
+    // item, its column count and child count; children follow their item
+    // without row and column and are skipped. Gives the top-level entries in
+    // stream order; a damaged payload is refused whole (one warning, no
+    // entries, false).
+    static bool readStandardItemPayload(const QByteArray& bytes, std::vector<StandardItemEntry>* entries);
 
 private:
     bool need(qint64 bytes);

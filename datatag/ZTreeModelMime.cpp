@@ -98,90 +98,15 @@ bool isAtOrBelow(const ZTreeItem* row, const QList<ZTreeItem*>& ancestors)
     return false;
 }
 
-struct StandardEntry
+// Qt's standard-item drag payload, in list order: Qt writes the dragged
+// items last first, and their rows give the order back.
+std::vector<ZDtgStreamReader::StandardItemEntry> readStandardEntries(const QByteArray& bytes)
 {
-    qint32 row = 0;
-    qint32 column = 0;
-    std::unique_ptr<QStandardItem> item;
-};
-
-// The smallest stream form of one role of an entry: role, type, null flag.
-constexpr qint64 MinEntryValueBytes = 4 + 4 + 1;
-
-// One entry in QStandardItem's stream form: its roles with values, then its
-// flags.
-bool readEntry(ZDtgStreamReader& reader, QStandardItem* item)
-{
-    const quint32 count = reader.readUInt32();
-    if (!reader.ok() || count > quint64(reader.bytesLeft()) / MinEntryValueBytes) {
-        reader.fail(tr("an entry has more values than the data holds"));
-        return false;
-    }
-    QList<std::pair<int, QVariant>> values;
-    for (quint32 i = 0; i < count && reader.ok(); ++i) {
-        const qint32 role = reader.readInt32();
-        QVariant value = reader.readVariant();
-        values.append({role, std::move(value)});
-    }
-    const qint32 flags = reader.readInt32();
-    if (!reader.ok())
-        return false;
-    for (const auto& [role, value] : values)
-        item->setData(value, role);
-    item->setFlags(Qt::ItemFlags(flags));
-    return true;
-}
-
-// Qt's standard-item drag format: per dragged item its row, column, the item,
-// its column count and child count; children follow their item without row
-// and column and are not used. The whole payload is refused when damaged.
-bool readStandardEntries(const QByteArray& bytes, std::vector<StandardEntry>* entries)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream stream(&buffer);
-    // Read at the version Qt's item models write it with.
-    stream.setVersion(QDataStream::Qt_DefaultCompiledVersion);
-    ZDtgStreamReader reader(stream);
-    qint64 pendingChildren = 0;
-    while (!reader.atEnd() && reader.ok()) {
-        StandardEntry entry;
-        const bool topLevel = pendingChildren == 0;
-        if (topLevel) {
-            entry.row = reader.readInt32();
-            entry.column = reader.readInt32();
-        } else {
-            --pendingChildren;
-        }
-        entry.item = std::make_unique<QStandardItem>();
-        if (reader.ok())
-            readEntry(reader, entry.item.get());
-        reader.readInt32(); // column count
-        const qint32 children = reader.readInt32();
-        if (!reader.ok())
-            break;
-        if (children < 0) {
-            reader.fail(tr("an entry has a negative number of children"));
-            break;
-        }
-        pendingChildren += children;
-        if (topLevel)
-            entries->push_back(std::move(entry));
-    }
-    if (reader.ok() && pendingChildren > 0)
-        reader.fail(tr("the entries end before their children"));
-    if (!reader.ok()) {
-        qCWarning(lcDtag).noquote() << "dropMimeData: refused damaged list entries:" << reader.error();
-        entries->clear();
-        return false;
-    }
-    // Qt writes the dragged items last first; their rows give the list order
-    // back.
-    std::stable_sort(entries->begin(), entries->end(), [](const StandardEntry& a, const StandardEntry& b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
-    return true;
+    std::vector<ZDtgStreamReader::StandardItemEntry> entries;
+    ZDtgStreamReader::readStandardItemPayload(bytes, &entries);
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const auto& a, const auto& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
+    return entries;
 }
 
 int alignmentOf(const QStandardItem* item)
@@ -338,11 +263,10 @@ bool ZTreeModel::dropMimeData(
         int cellColumn = column != -1 ? column : (parent.column() != -1 ? parent.column() : 0);
         cellColumn = cellColumn == 1 ? 1 : 0;
 
-        std::vector<StandardEntry> entries;
-        readStandardEntries(data->data(standardItemFormat()), &entries);
+        const auto entries = readStandardEntries(data->data(standardItemFormat()));
         RowPairs pairs;
         int number = targetRow;
-        for (const StandardEntry& entry : entries) {
+        for (const auto& entry : entries) {
             ZTreeItem* made = standardItem2treeItem(entry.item.get(), cellColumn, parent);
             pairs.append({replacing ? cellColumn : number++, made});
         }

@@ -44,50 +44,15 @@ void deriveSourceImage(QStandardItem* item)
         item->setData(shown.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), SourceImageRole);
 }
 
-// Qt's item-list payload: per record the source row and column, the item,
-// its column count and child count; children follow without row and column
-// (a value list has none, and they are not used). Keyed by source row, a
-// later record replacing an earlier one; false when damaged.
+// Qt's item-list payload keyed by source row, a later record replacing an
+// earlier one; false when damaged.
 bool readItemList(const QByteArray& bytes, std::map<int, std::unique_ptr<QStandardItem>>* rows)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream stream(&buffer);
-    stream.setVersion(QDataStream::Qt_DefaultCompiledVersion);
-    ZDtgStreamReader reader(stream);
-    qint64 pendingChildren = 0;
-    while (!reader.atEnd() && reader.ok()) {
-        const bool topLevel = pendingChildren == 0;
-        qint32 row = 0;
-        if (topLevel) {
-            row = reader.readInt32();
-            reader.readInt32(); // source column
-        } else {
-            --pendingChildren;
-        }
-        auto item = std::make_unique<QStandardItem>();
-        if (!reader.ok() || !reader.readStandardItem(item.get()))
-            break;
-        reader.readInt32(); // column count
-        const qint32 children = reader.readInt32();
-        if (!reader.ok())
-            break;
-        if (children < 0 || children > reader.bytesLeft()) {
-            reader.fail(tr("an entry claims more children than the data holds"));
-            break;
-        }
-        pendingChildren += children;
-        if (topLevel)
-            (*rows)[row] = std::move(item);
-    }
-    if (reader.ok() && pendingChildren > 0)
-        reader.fail(tr("the entries end before their children"));
-    if (!reader.ok()) {
-        qCWarning(lcDtag).noquote() << "dropMimeData: refused damaged list entries:" << reader.error();
-        rows->clear();
+    std::vector<ZDtgStreamReader::StandardItemEntry> entries;
+    if (!ZDtgStreamReader::readStandardItemPayload(bytes, &entries))
         return false;
-    }
+    for (auto& entry : entries)
+        (*rows)[entry.row] = std::move(entry.item);
     return true;
 }
 
