@@ -144,6 +144,7 @@ void ZEnvironmentView::buildWindowBoard()
     backgroundItem->setAcceptDrops(true);
     initDb();
     scheduleIndexReconcile();
+    setupEditing();
 }
 
 void ZEnvironmentView::buildPlaylistIndicators()
@@ -390,14 +391,6 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints() { }
 void ZEnvironmentView::setInlineNavContext(QGraphicsItem*) { }
 
 void ZEnvironmentView::clearInlineNavContext() { }
-
-void ZEnvironmentView::copyItems() { }
-
-void ZEnvironmentView::cutItems() { }
-
-void ZEnvironmentView::pasteItems() { }
-
-void ZEnvironmentView::deleteSelected() { }
 
 void ZEnvironmentView::gamepadActivateFocused() { }
 

@@ -1,0 +1,7 @@
+# Board editing on a real board: the undo commands, handles and moves.
+zm_add_test(tst_board_commands
+  SOURCES tst_board_commands.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board)
+zm_add_test(tst_board_interaction
+  SOURCES tst_board_interaction.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board)
