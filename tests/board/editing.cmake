@@ -5,3 +5,7 @@ zm_add_test(tst_board_commands
 zm_add_test(tst_board_interaction
   SOURCES tst_board_interaction.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
   LIBS zm_board)
+# python3 with PyQt6 writes a clipboard payload with Qt's own QDataStream.
+zm_add_test(tst_board_clipboard
+  SOURCES tst_board_clipboard.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board)
