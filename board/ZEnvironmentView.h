@@ -261,9 +261,11 @@ public:
     QMainWindow* dataTagWindow = nullptr; // top-level, owned by the board
     ZTreeView* dataTagView = nullptr; // the DataTag tree, child of dataTagWindow
 
+    // A drop on the board (public, as the other operations of adding items).
+    void dropEvent(QDropEvent* event) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void setupEditing();

@@ -13,7 +13,9 @@
 
 #include <QGraphicsScene>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUndoStack>
 
 namespace BoardEdit {
@@ -45,6 +47,28 @@ inline ZItemPlacement placedAt(const QString& name, QPointF pos, double scale = 
     placement.scale = scale;
     placement.size = size;
     return placement;
+}
+
+// Calls `action` with the next popup menu once it shows (inside its exec
+// loop), then closes it. Gives up after `rounds` event-loop turns.
+inline void onNextPopup(std::function<void(QMenu*)> action, int rounds = 2000)
+{
+    auto* timer = new QTimer;
+    auto remaining = std::make_shared<int>(rounds);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, remaining, action] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(menu);
+            menu->close();
+            return;
+        }
+        if (--*remaining <= 0) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(0);
 }
 
 } // namespace BoardEdit
