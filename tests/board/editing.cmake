@@ -12,3 +12,6 @@ zm_add_test(tst_board_clipboard
 zm_add_test(tst_board_adding
   SOURCES tst_board_adding.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
   LIBS zm_board)
+zm_add_test(tst_board_item_menu
+  SOURCES tst_board_item_menu.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board)
