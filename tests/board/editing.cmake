@@ -15,3 +15,7 @@ zm_add_test(tst_board_adding
 zm_add_test(tst_board_item_menu
   SOURCES tst_board_item_menu.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
   LIBS zm_board)
+# The web engine needs the X server.
+zm_add_test(tst_board_capture
+  SOURCES tst_board_capture.cpp tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board Qt6::Network DISPLAY TIMEOUT 120)
