@@ -19,3 +19,6 @@ zm_add_test(tst_board_item_menu
 zm_add_test(tst_board_capture
   SOURCES tst_board_capture.cpp tst_board_window.h tst_board_fixtures.h
   LIBS zm_board Qt6::Network DISPLAY TIMEOUT 120)
+zm_add_test(tst_board_edit_showcase
+  SOURCES tst_board_edit_showcase.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board DISPLAY)
