@@ -22,3 +22,6 @@ zm_add_test(tst_board_capture
 zm_add_test(tst_board_edit_showcase
   SOURCES tst_board_edit_showcase.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
   LIBS zm_board DISPLAY)
+zm_add_test(tst_board_item_input
+  SOURCES tst_board_item_input.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board)
