@@ -4,6 +4,7 @@
 
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZNewItemMainWindow.h"
 
 #include <QGraphicsScene>
 
@@ -31,8 +32,19 @@ void ZEnvironmentView::modifyItemInScene(const QString& filename, bool addIfMiss
         std::shared_ptr<ZItem> item = ZItem::getItemFromStore(filename);
         if (!item)
             return;
-        // Outside the scene: the editor works on it, the board does not show it.
-        found = new ZGraphicsItem(item, &editMode, currentScale, this);
+        // Outside the scene: the editor works on it, the board does not show
+        // it, and it goes with the editor.
+        auto* offBoard = new ZGraphicsItem(item, &editMode, currentScale, this);
+        offBoard->modifyItem(false);
+        const QList<ZNewItemMainWindow*> editors = window()->findChildren<ZNewItemMainWindow*>();
+        for (ZNewItemMainWindow* editor : editors) {
+            if (editor->graphic() == offBoard) {
+                connect(editor, &QObject::destroyed, this, [offBoard] { delete offBoard; });
+                return;
+            }
+        }
+        delete offBoard;
+        return;
     }
     found->modifyItem(false);
 }

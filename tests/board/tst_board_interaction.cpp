@@ -5,6 +5,7 @@
 #include "tst_board_edit_fixture.h"
 
 #include "ZBoardCommands.h"
+#include "ZNewItemMainWindow.h"
 #include "ZResizeHandles.h"
 
 #include <QGraphicsPixmapItem>
@@ -268,6 +269,40 @@ TEST_F(BoardMoves, UndoBackToTheCleanStateClearsTheWindowsModifiedFlagAfterAMove
     EXPECT_EQ(stack->index(), 1);
     // The board marks only changes outside the stack on the window.
     EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(BoardMoves, OpeningAnotherBoardMidDragForgetsTheMovingItems)
+{
+    const QString path = board->fileName;
+    mouse(QEvent::MouseButtonPress, QPoint(150, 150), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_FALSE(board->movingItems.isEmpty());
+    ASSERT_TRUE(board->open(path));
+    pump();
+    EXPECT_TRUE(board->movingItems.isEmpty());
+    EXPECT_TRUE(board->moveStartPositions.isEmpty());
+    board->setEditMode(true);
+    mouse(QEvent::MouseButtonRelease, QPoint(350, 150), Qt::LeftButton, Qt::NoButton);
+    pump();
+    EXPECT_EQ(stack->count(), 0);
+}
+
+TEST_F(BoardMoves, TheSearchResultsEditRequestOpensTheEditorAndAnOffBoardGraphicGoesWithIt)
+{
+    board->modifyItemInScene(QStringLiteral("m2"), false);
+    auto editors = window->findChildren<ZNewItemMainWindow*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.at(0)->graphic(), graphic(1));
+    delete editors.at(0);
+
+    writeSquare(QStringLiteral("elsewhere"));
+    board->modifyItemInScene(QStringLiteral("elsewhere"), false);
+    EXPECT_TRUE(window->findChildren<ZNewItemMainWindow*>().isEmpty());
+    board->modifyItemInScene(QStringLiteral("elsewhere"), true);
+    editors = window->findChildren<ZNewItemMainWindow*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.at(0)->editedItem()->filename, QStringLiteral("elsewhere"));
+    EXPECT_EQ(board->boardItems().size(), 3);
+    delete editors.at(0);
 }
 
 // ---------------------------------------------------------------- stored modes
