@@ -94,7 +94,13 @@ ZEnvironmentView::ZEnvironmentView(const QString& path)
         open(path, false);
 }
 
-ZEnvironmentView::~ZEnvironmentView() = default;
+ZEnvironmentView::~ZEnvironmentView()
+{
+    // The scene is deleted with the board's children, after this class is
+    // gone; the selection changes its clearing emits must not reach the board.
+    if (QGraphicsScene* shown = scene())
+        shown->disconnect(this);
+}
 
 void ZEnvironmentView::buildWindowBoard()
 {

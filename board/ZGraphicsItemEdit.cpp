@@ -109,9 +109,10 @@ int ZGraphicsItem::handleUnderScenePos(const QPointF& scenePos) const
     const QList<QGraphicsItem*> hits
         = scene()->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, transform);
     for (QGraphicsItem* hit : hits) {
-        const int index = sizeHandles.indexOf(static_cast<ZResizeHandle*>(hit));
-        if (index >= 0 && hit == sizeHandles.at(index))
-            return index;
+        for (int i = 0; i < sizeHandles.size(); ++i) {
+            if (static_cast<QGraphicsItem*>(sizeHandles.at(i)) == hit)
+                return i;
+        }
     }
     return -1;
 }

@@ -38,6 +38,11 @@ void ensureViewer(ZEnvironmentView* board)
     window->setMinimumSize(ViewerMinWidth, ViewerMinHeight);
     auto* tree = new ZTreeView(window);
     window->setCentralWidget(tree);
+    // A widget does not own its style; this one goes with the window.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        fusion->setParent(window);
+        tree->setStyle(fusion);
+    }
     tree->installEventFilter(board);
     board->dataTagWindow = window;
     board->dataTagView = tree;
@@ -58,7 +63,6 @@ void ZGraphicsItem::viewModeMenu(QGraphicsSceneContextMenuEvent* event)
     QMainWindow* window = board->dataTagWindow;
     const QPoint at = event->screenPos();
 
-    tree->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     tree->horizontalScrollBar()->setValue(0);
     tree->verticalScrollBar()->setValue(0);
     window->resize(100, 100);
