@@ -74,8 +74,15 @@ void ZEnvironmentView::cutItems()
 {
     if (scene()->selectedItems().isEmpty())
         return;
+    QList<ZGraphicsItem*> copied;
+    const QList<ZItemPlacement> placements = selectionPlacements(this, &copied);
+    // The children of an inline environment belong to its host, not to this
+    // board's file: they are copied but never taken out of the scene.
     QList<ZGraphicsItem*> cut;
-    const QList<ZItemPlacement> placements = selectionPlacements(this, &cut);
+    for (ZGraphicsItem* graphic : std::as_const(copied)) {
+        if (!graphic->parentItem())
+            cut.append(graphic);
+    }
     if (!cut.isEmpty() && undoStack) {
         auto* command = new ZDeleteCommand(this, cut);
         command->setText(QStringLiteral("Cut Item(s)"));
@@ -120,7 +127,7 @@ void ZEnvironmentView::deleteSelected()
     QList<ZGraphicsItem*> graphics;
     const QList<QGraphicsItem*> selected = scene()->selectedItems();
     for (QGraphicsItem* item : selected) {
-        if (!item->data(0).toBool())
+        if (!item->data(0).toBool() || item->parentItem())
             continue;
         if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item))
             graphics.append(graphic);

@@ -130,6 +130,23 @@ TEST_F(BoardClipboard, CutWorksInViewModeAndDeleteOnlyInEditMode)
     EXPECT_TRUE(graphic(0)->isSelected());
 }
 
+TEST_F(BoardClipboard, ACutCopiesAnInlineChildButLeavesItWithItsHost)
+{
+    board->setEditMode(false);
+    ZGraphicsItem* host = graphic(0);
+    auto* child = new ZGraphicsItem(ZItem::getItemFromStore(QStringLiteral("p2")), &board->editMode, 1.0, board, host);
+    child->setFlag(QGraphicsItem::ItemIsSelectable);
+    board->scene()->clearSelection();
+    child->setSelected(true);
+    board->cutItems();
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(child->scene(), board->scene());
+    EXPECT_EQ(child->parentItem(), host);
+    const QList<ZItemPlacement> onClipboard
+        = ZClipboardPayload::read(QGuiApplication::clipboard()->mimeData()->data(ZClipboardPayload::mimeType()));
+    EXPECT_EQ(names(onClipboard), QStringList{QStringLiteral("p2")});
+}
+
 TEST_F(BoardClipboard, OtherClipboardDataPastesNothingAndPushesNothing)
 {
     auto* data = new QMimeData;
