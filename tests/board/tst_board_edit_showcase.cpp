@@ -73,7 +73,8 @@ TEST_F(BoardEditShowcase, EditModeShowsTheFrameAndHandlesAndTheItemMenuOpensOver
     const QColor edge = edit.pixelColor(1, ViewportHeight / 2);
     EXPECT_GT(edge.red(), 200);
     EXPECT_LT(edge.green(), 60);
-    const QPoint handle = board->mapTo(window.get(), viewPoint(harbour->sizeHandles.at(ZResizeHandle::BottomRight)->scenePos()));
+    const QPoint handle
+        = board->mapTo(window.get(), viewPoint(harbour->sizeHandles.at(ZResizeHandle::BottomRight)->scenePos()));
     const QColor disc = edit.pixelColor(handle);
     EXPECT_EQ(disc, ZGraphicsItem::selectionColor());
 
@@ -116,7 +117,7 @@ TEST_F(BoardEditShowcase, EditUndoRedoSaveAndReopenKeepsWhatTheUserLastDid)
     QStringList names;
     for (ZGraphicsItem* g : board->boardItems())
         names.append(g->item->filename);
-    EXPECT_EQ(names, (QStringList {QStringLiteral("Harbour"), QStringLiteral("Forest")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Harbour"), QStringLiteral("Forest")}));
     EXPECT_EQ(board->findSceneItem(QStringLiteral("Forest"))->pos(), moved);
     EXPECT_EQ(stack->count(), 0);
 }
