@@ -179,10 +179,9 @@ void ZWindow::toggleSidePanels()
 
 void ZWindow::setBoardEditMode(bool on)
 {
-    // The board's own mode switch (frame, handles, cursors, drops) comes
-    // with its editing; until then the flag and the window's chrome follow.
-    m_board->editMode = on;
-    changeEditMode(on);
+    // The board's switch (frame, handles, cursors, drops) emits
+    // changeEditMode, which the window's chrome follows.
+    m_board->setEditMode(on);
 }
 
 void ZWindow::changeEditMode(bool on)

@@ -95,7 +95,13 @@ ZEnvironmentView::ZEnvironmentView(const QString& path)
         open(path, false);
 }
 
-ZEnvironmentView::~ZEnvironmentView() = default;
+ZEnvironmentView::~ZEnvironmentView()
+{
+    // The scene is deleted with the board's children, after this class is
+    // gone; the selection changes its clearing emits must not reach the board.
+    if (QGraphicsScene* shown = scene())
+        shown->disconnect(this);
+}
 
 void ZEnvironmentView::buildWindowBoard()
 {
@@ -146,6 +152,7 @@ void ZEnvironmentView::buildWindowBoard()
     backgroundItem->setAcceptDrops(true);
     initDb();
     scheduleIndexReconcile();
+    setupEditing();
 }
 
 void ZEnvironmentView::buildPlaylistIndicators()
@@ -376,13 +383,6 @@ void ZEnvironmentView::clearMiniMap() { }
 
 void ZEnvironmentView::resizeMiniMapKeepingY() { }
 
-void ZEnvironmentView::copyItems() { }
-
-void ZEnvironmentView::cutItems() { }
-
-void ZEnvironmentView::pasteItems() { }
-
-void ZEnvironmentView::deleteSelected() { }
 
 void ZEnvironmentView::gamepadActivateFocused() { }
 

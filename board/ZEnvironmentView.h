@@ -2,6 +2,7 @@
 
 #include "ZBoardNavInput.h"
 #include "ZEnvironmentData.h"
+#include "ZPlacedGraphics.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,7 +13,9 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -41,6 +44,11 @@ class ZItem;
 class ZItemRepository;
 class ZLaunchWatch;
 class ZTargetExecutor;
+class QDropEvent;
+class QMenu;
+class QMimeData;
+class QAction;
+class ZTreeView;
 
 // The folder `name` below the data root (the root itself for an empty name),
 // created with its parents when missing. Any thread.
@@ -217,6 +225,98 @@ signals:
 
 public:
     // ---- end of opening
+    // ---- Board editing: modes, selection, moves, clipboard, adding items.
+public:
+    // Edit mode: red frame, movable graphics and handles; emits changeEditMode. Runs whole also when unchanged.
+    void setEditMode(bool on);
+    void toggleEditMode();
+    // Cursors, movable flags, the red frame and existing handles for the current mode.
+    void updateSizeCursors();
+    void removeAllSizeCursors();
+    // Edit mode only: the item editor on, or one z-order step of, the first selected board graphic.
+    void editSelected();
+    void bringSelectedForward();
+    void sendSelectedBackward();
+    // A graphic without parent graphic is movable exactly in edit mode.
+    void applyModeFlags(QGraphicsItem* item) const;
+    void setAllMouseTracking(bool on);
+    // Always stores and emits arrowNavModeChanged, also when unchanged.
+    void setArrowNavMode(bool on);
+    // Stored without range check; mark the window modified and emit zoomLevelsChanged.
+    void setTakeOffPercent(double percent);
+    void setLandingPercent(double percent);
+    // A middle-button drag is being turned into a left-button pan.
+    bool middleButtonPan() const;
+
+    // The search results' requests.
+    void executeTarget(std::shared_ptr<ZItem> item);
+    void modifyItemInScene(const QString& filename, bool addIfMissing);
+    void reloadItemCopies(const QString& filename);
+    void reloadAllSceneItems();
+    void updateSearchWindowItem(ZItem* item);
+
+    // Clipboard: "application/zelmorItems" payloads in view pixels.
+    void copyItems();
+    void cutItems();
+    void pasteItems();
+    void pasteAtCenter();
+    // Edit mode only: removes the selected board graphics, undoable.
+    void deleteSelected();
+
+    // Adding items; each editor it opens reports through addNewItem.
+    void addItemsContextMenu(QMenu* menu, QPoint pos, bool withPaste);
+    void addPasteItemAction(QMenu* menu);
+    void addNewItem();
+    void addExistingItem();
+    void addNewItemCopy();
+    void addNewItemFromTemplate();
+    void addNewItemAtCenter();
+    void addExistingItemAtCenter();
+    void addNewItemCopyAtCenter();
+    void addNewItemFromTemplateAtCenter();
+    void addNewItemFromMimeData(const QMimeData* data);
+    // A new graphic at pendingAddPos shown at natural size, not yet in the scene.
+    ZGraphicsItem* makeZGraphicsItem(std::shared_ptr<ZItem> item);
+    // On the board at once, outside the undo stack.
+    void itemAdded(std::shared_ptr<ZItem> item);
+    ZGraphicsItem* itemAddedWithUndo(std::shared_ptr<ZItem> item, const QString& undoText);
+    // Saves the page as itm/data/<name>.mhtml; the page deletes itself when done or failed.
+    void captureWebPage(const QUrl& url, const QString& name);
+    static QString generateItemName(ZItem* item);
+    // The window's panel and full-screen toggles for the view-mode menu (guarded; may go first).
+    void setWindowActions(QAction* navigationPanel, QAction* agentPanel, QAction* sidePanels, QAction* fullScreen);
+
+    // Restarts the minimap's render; the minimap comes later, so nothing yet.
+    void refreshMiniMap();
+    // Marks a change the undo stack does not hold, which an undo back to the clean state must not hide.
+    void markChangedOutsideUndo();
+    // Whether the scene holds this graphic (answered without touching it).
+    bool holdsGraphic(const ZGraphicsItem* graphic) const;
+    std::shared_ptr<ZPlacedGraphics> placedGraphics() const { return placed; }
+
+    QList<QGraphicsItem*> movingItems;
+    QList<QPointF> moveStartPositions;
+    QSize resizeStartSize;
+    QPointF resizeStartPos;
+    QList<QPointer<QAction>> windowActions;
+    QMainWindow* dataTagWindow = nullptr; // top-level, owned by the board
+    ZTreeView* dataTagView = nullptr; // the DataTag tree, child of dataTagWindow
+
+    // A drop on the board (public, as the other operations of adding items).
+    void dropEvent(QDropEvent* event) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setupEditing();
+    void editPress(QMouseEvent* event);
+    void editRelease(QMouseEvent* event);
+    void boardContextMenu(QContextMenuEvent* event);
+    void openItemEditor(class ZNewItemMainWindow* editor, const QString& undoText);
+    std::shared_ptr<ZPlacedGraphics> placed = std::make_shared<ZPlacedGraphics>();
+    // A delete closes the inline player, whatever it shows.
+    friend class ZDeleteCommand;
 
 signals:
     void changeEditMode(bool on);
@@ -311,10 +411,6 @@ private:
     static ShownItemsHook& shownItemsHook();
 
     // Companions that come with later parts of the board; they do nothing yet.
-    void copyItems();
-    void cutItems();
-    void pasteItems();
-    void deleteSelected();
     void gamepadActivateFocused();
     void updateMiniMap();
     void setupMiniMap();

@@ -195,6 +195,8 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     if (undoStack)
         undoStack->clear();
     backgroundItem = nullptr;
+    movingItems.clear();
+    moveStartPositions.clear();
     scene()->clear();
     clearMiniMap();
     editMode = false;

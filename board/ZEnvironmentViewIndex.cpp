@@ -211,20 +211,9 @@ void ZEnvironmentView::insertItemDbEnv(const QString& filename)
 
 void ZEnvironmentView::removeItemDbEnv(const QString& filename)
 {
-    if (!itemIndex || !scene())
-        return;
-    QSet<const ZGraphicsItem*> copies;
-    const QList<QGraphicsItem*> all = scene()->items();
-    for (QGraphicsItem* candidate : all) {
-        for (QGraphicsItem* at = candidate; at; at = at->parentItem()) {
-            if (auto* graphic = dynamic_cast<const ZGraphicsItem*>(at)) {
-                if (graphic->item && graphic->item->filename == filename)
-                    copies.insert(graphic);
-                break;
-            }
-        }
-    }
-    if (copies.isEmpty())
+    // The board counts its graphics per item file as they enter and leave
+    // the scene, so this costs the same on any board size.
+    if (itemIndex && placed->count(filename) == 0)
         itemIndex->removeItemFromEnv(filename, fileName);
 }
 

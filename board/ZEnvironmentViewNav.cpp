@@ -58,8 +58,8 @@ void ZEnvironmentView::buildNavigation()
     ctx.baseWheel = [this](QWheelEvent* e) { QGraphicsView::wheelEvent(e); };
     ctx.baseKeyPress = [this](QKeyEvent* e) { QGraphicsView::keyPressEvent(e); };
     ctx.baseKeyRelease = [this](QKeyEvent* e) { QGraphicsView::keyReleaseEvent(e); };
-    // The edit-mode press and release steps (rubber band, move recording)
-    // come with edit mode; left empty, the navigation skips them.
+    ctx.editPress = [this](QMouseEvent* e) { editPress(e); };
+    ctx.editRelease = [this](QMouseEvent* e) { editRelease(e); };
     ctx.inlinePress = [this](QMouseEvent* e) { return pressInlineItem(e); };
     ctx.contextMenu = [this](QContextMenuEvent* e) { contextMenuEvent(e); };
     nav = new ZBoardNavInput(ctx, this);
@@ -169,8 +169,7 @@ void ZEnvironmentView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (nav && nav->contextMenuGate(event))
         return;
-    // The board's own menus come with the clipboard; the scene's items get the event.
-    QGraphicsView::contextMenuEvent(event);
+    boardContextMenu(event);
 }
 
 void ZEnvironmentView::resizeEvent(QResizeEvent* event)

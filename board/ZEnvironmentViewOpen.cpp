@@ -89,6 +89,7 @@ void ZEnvironmentView::openItemTarget(std::shared_ptr<ZItem> item, ZGraphicsItem
 {
     if (!item)
         return;
+    qCDebug(lcEnv).noquote() << "openItemTarget:" << item->filename;
     item->reloadIfStale();
     const QUrl url = ZTargetExecutor::setTargetUrl(item.get());
     const QHash<QString, QVariant>& settings = item->settings;

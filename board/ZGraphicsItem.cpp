@@ -63,6 +63,7 @@ ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFl
 
 ZGraphicsItem::~ZGraphicsItem()
 {
+    forgetPlacement();
     lod.cancel();
     inlineHost.clear();
 }
@@ -353,10 +354,6 @@ bool ZGraphicsItem::applyVariableRenames(const QList<std::pair<QString, QString>
         item->settings.insert(inputKey, oldInput);
     return false;
 }
-
-void ZGraphicsItem::removeSizeCursors() { }
-
-void ZGraphicsItem::repositionSizeCursors() { }
 
 void ZGraphicsItem::zoomTo()
 {

@@ -18,7 +18,10 @@
 #include <utility>
 
 class QGraphicsPixmapItem;
+class QGraphicsSceneContextMenuEvent;
 class QGraphicsSceneMouseEvent;
+class ZPlacedGraphics;
+class ZResizeHandle;
 class QGraphicsTextItem;
 class ZEnvironmentView;
 class ZItem;
@@ -113,11 +116,6 @@ public:
 protected:
     // The inline host lays the linked background out as the graphic's picture.
     friend class ZInlineEnvHost;
-    // Outside edit mode a double click opens the item's target
-    // (ZGraphicsItemOpen.cpp); an inline environment loads when the graphic
-    // enters a scene, flat in edit mode.
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
-    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 public:
     // The item's texts that may hold path-variable references.
@@ -131,15 +129,61 @@ public:
     // size, centred and selected; nothing outside a board.
     void zoomTo();
 
-    // Resize handles come with item interaction; nothing to place yet.
+    // ---- Editing on the board: handles, presses, the item menu, z-order.
+    // Makes the graphic movable and gives it its eight resize handles.
+    void addSizeCursors();
+    // Removes the handles and makes the graphic unmovable.
     void removeSizeCursors();
+    // Puts the handles on the picture's corners and edge midpoints.
     void repositionSizeCursors();
+    // Index of the handle under a scene point; -1 when none.
+    int handleUnderScenePos(const QPointF& scenePos) const;
+    // Opens the target (the item editor in edit mode); refused with the
+    // board's pill when a path variable the item uses has no value here.
+    void activate();
+    // Opens the item editor window on the item; `newItem` starts it modified
+    // and saves the item as a new one.
+    void modifyItem(bool newItem);
+    void restoreInlineFlatAfterDialog();
+    // Restack directly above the next overlapping graphic above, or directly
+    // below the next one below; nothing at the top or bottom.
+    void bringForward();
+    void sendBackward();
+    // The board graphics whose scene rectangles meet this one's, topmost first, itself included.
+    QList<ZGraphicsItem*> overlappingItems() const;
+    // Applies a template through the template dialog and saves the item.
+    void applyTemplateInteractive(const QString& templateName);
 
+    QList<ZResizeHandle*> sizeHandles; // children of the picture
+    QList<QGraphicsItem*> selectionSnapshot;
+    // A Shift press toggled the selection; the drag that follows moves nothing.
+    bool shiftToggle = false;
+    // The board's record of the graphics in its scene, which this graphic
+    // keeps up to date; set by the board.
+    std::weak_ptr<ZPlacedGraphics> placedRecord;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
+
+public:
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    // Editing: the board's record of the scene's graphics, the handle drag, the item menus.
+    void forgetPlacement();
+    void resizeByHandle(int handle, QGraphicsSceneMouseEvent* event);
+    void itemMenu(QGraphicsSceneContextMenuEvent* event);
+    void viewModeMenu(QGraphicsSceneContextMenuEvent* event);
+    void applySelectionRule();
+
     // The picture's rectangle in graphic units; null without picture.
     QRectF pictureRect() const;
     // The label's rectangle in graphic units; null without label.

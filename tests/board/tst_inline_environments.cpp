@@ -223,10 +223,14 @@ TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce
     EXPECT_EQ(nav->currentPlaylist, QStringLiteral("lp"));
 
     // One selection change from inside A to inside B, then to the board's own item.
+    // A selection area would also take the enclosing graphic, and selecting
+    // an inline environment's graphic deselects what is inside it.
     const auto selectOnly = [this](QGraphicsItem* item) {
-        QPainterPath area;
-        area.addRect(QRectF(item->mapToScene(QPointF(50, 50)), QSizeF(1, 1)));
-        board->scene()->setSelectionArea(area);
+        {
+            const QSignalBlocker quiet(board->scene());
+            board->scene()->clearSelection();
+        }
+        item->setSelected(true);
     };
     selectOnly(childrenOf(graphic(QStringLiteral("b"))).value(0));
     pump();

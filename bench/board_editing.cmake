@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_board_editing SOURCES bench_board_editing.cpp LIBS zm_board)

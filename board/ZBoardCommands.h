@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUndoCommand>
+
+#include <utility>
+
+class ZEnvironmentView;
+class ZGraphicsItem;
+
+// The undo steps of a board's arrangement. Each command switches the board
+// between the state before and after one change and keeps the environment's
+// index record and the minimap in step; none writes a file, and no two ever
+// merge. Pushing runs redo() at once.
+//
+// Ownership: a graphic in the scene belongs to the scene. A graphic that a
+// command has taken out of the scene (a deleted or cut one after redo, an
+// added or pasted one after undo) belongs to that command, which deletes it
+// when it is destroyed (stack cleared, redo history dropped), so clearing the
+// stack in any state neither leaks nor frees twice. GUI thread only.
+
+class ZAddItemCommand : public QUndoCommand
+{
+public:
+    ZAddItemCommand(ZEnvironmentView* board, ZGraphicsItem* item, const QString& text, QUndoCommand* parent = nullptr);
+    ~ZAddItemCommand() override;
+    void undo() override;
+    void redo() override;
+
+    ZGraphicsItem* item;
+    QPointer<ZEnvironmentView> board;
+
+private:
+    bool m_applied = false;
+};
+
+// Text "Delete Item(s)"; a cut sets "Cut Item(s)" before pushing.
+class ZDeleteCommand : public QUndoCommand
+{
+public:
+    ZDeleteCommand(ZEnvironmentView* board, const QList<ZGraphicsItem*>& items, QUndoCommand* parent = nullptr);
+    ~ZDeleteCommand() override;
+    void undo() override;
+    void redo() override;
+
+    QList<ZGraphicsItem*> items;
+    QPointer<ZEnvironmentView> board;
+
+private:
+    void recordStacking();
+    bool m_applied = false;
+    // Where each removed graphic stood: the graphic directly above it that
+    // stays on the board (null: none), so an undo restores the stacking the
+    // environment file keeps. Ascending stacking order of `items`.
+    QList<std::pair<ZGraphicsItem*, QGraphicsItem*>> m_stacking;
+};
+
+// Records a move the user has already made; the first redo sets the same places again.
+class ZMoveCommand : public QUndoCommand
+{
+public:
+    ZMoveCommand(ZEnvironmentView* board, const QList<ZGraphicsItem*>& items, const QList<QPointF>& oldPositions,
+        const QList<QPointF>& newPositions, QUndoCommand* parent = nullptr);
+    ~ZMoveCommand() override;
+    void undo() override;
+    void redo() override;
+
+    QList<ZGraphicsItem*> items;
+    QPointer<ZEnvironmentView> board;
+    QList<QPointF> oldPositions;
+    QList<QPointF> newPositions;
+
+private:
+    void place(const QList<QPointF>& positions);
+};
+
+// Redo puts the graphics into the scene and makes them the selection; also pushed with no graphic.
+class ZPasteCommand : public QUndoCommand
+{
+public:
+    ZPasteCommand(ZEnvironmentView* board, const QList<ZGraphicsItem*>& items, QUndoCommand* parent = nullptr);
+    ~ZPasteCommand() override;
+    void undo() override;
+    void redo() override;
+
+    QList<ZGraphicsItem*> items;
+    QPointer<ZEnvironmentView> board;
+
+private:
+    bool m_applied = false;
+};
+
+class ZResetDefaultSizeCommand : public QUndoCommand
+{
+public:
+    ZResetDefaultSizeCommand(ZEnvironmentView* board, const QList<ZGraphicsItem*>& items, const QList<QSize>& oldSizes,
+        QUndoCommand* parent = nullptr);
+    ~ZResetDefaultSizeCommand() override;
+    void undo() override;
+    void redo() override;
+
+    // Sets item i to sizes[i]; a size with a side below 1 means the default
+    // size of the item's picture (long edge defaultItemLongEdge()).
+    void apply(const QList<QSize>& sizes);
+    // The default size of a picture of `picture` pixels for the long edge `longEdge`.
+    static QSize defaultSizeFor(QSize picture, int longEdge);
+
+    QPointer<ZEnvironmentView> board;
+    QList<ZGraphicsItem*> items;
+    QList<QSize> oldSizes;
+};
+
+class ZResetZoomCommand : public QUndoCommand
+{
+public:
+    ZResetZoomCommand(ZEnvironmentView* board, const QList<ZGraphicsItem*>& items, const QList<double>& oldScales,
+        const QList<double>& newScales, const QList<QPointF>& oldPositions, const QList<QPointF>& newPositions,
+        QUndoCommand* parent = nullptr);
+    ~ZResetZoomCommand() override;
+    void undo() override;
+    void redo() override;
+
+    QList<ZGraphicsItem*> items;
+    QPointer<ZEnvironmentView> board;
+    QList<double> oldScales;
+    QList<double> newScales;
+    QList<QPointF> oldPositions;
+    QList<QPointF> newPositions;
+
+private:
+    void place(const QList<double>& scales, const QList<QPointF>& positions);
+};
+
+// Records a resize the user has already made by a handle.
+class ZResizeCommand : public QUndoCommand
+{
+public:
+    ZResizeCommand(ZEnvironmentView* board, ZGraphicsItem* item, QSize oldSize, QPointF oldPos, QSize newSize,
+        QPointF newPos, QUndoCommand* parent = nullptr);
+    ~ZResizeCommand() override;
+    void undo() override;
+    void redo() override;
+
+    void resize(QSize size, QPointF pos);
+
+    ZGraphicsItem* item;
+    QPointer<ZEnvironmentView> board;
+    QSize oldSize;
+    QSize newSize;
+    QPointF oldPos;
+    QPointF newPos;
+};
+
+// Records a restack the caller has already made: the first redo does
+// nothing. The orders list every board graphic of the scene, topmost first.
+class ZZOrderCommand : public QUndoCommand
+{
+public:
+    ZZOrderCommand(ZEnvironmentView* board, QList<QGraphicsItem*> orderBefore, QList<QGraphicsItem*> orderAfter,
+        QUndoCommand* parent = nullptr);
+    ~ZZOrderCommand() override;
+    void undo() override;
+    void redo() override;
+
+    // Restacks so that order[0] is on top and each next one directly below
+    // its predecessor; only the span where `order` differs from the present
+    // stacking is touched.
+    void applyOrder(const QList<QGraphicsItem*>& order);
+
+    QPointer<ZEnvironmentView> board;
+    QList<QGraphicsItem*> orderBefore;
+    QList<QGraphicsItem*> orderAfter;
+    bool firstRedoPending = true;
+};

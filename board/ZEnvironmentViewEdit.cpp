@@ -1,0 +1,407 @@
+// The board's edit mode: the switch and its red frame, movable flags,
+// cursors and handles, the rubber band, moves recorded as one undo step,
+// editing and restacking the selected item, the event filter on the search
+// results and the DataTag viewer, and the stored modes and zoom levels.
+#include "ZEnvironmentView.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardCommands.h"
+#include "ZBoardNavInput.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZProgressDialog.h"
+#include "ZTreeView.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace {
+
+const char* const EditFrameStyle = "QGraphicsView{border-width: 2px; border-style: solid; border-color: red;}";
+const char* const DockFrameBlock = "{border-width: 2px; border-style: solid; border-color: red;}";
+
+QSettings boardSettings()
+{
+    return QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"));
+}
+
+ZGraphicsItem* boardGraphic(QGraphicsItem* item)
+{
+    return item && item->data(0).toBool() ? dynamic_cast<ZGraphicsItem*>(item) : nullptr;
+}
+
+// The top-level board graphic a scene item belongs to; null for the background and the rest.
+ZGraphicsItem* topLevelGraphic(QGraphicsItem* item)
+{
+    return item ? boardGraphic(item->topLevelItem()) : nullptr;
+}
+
+bool isControlE(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_E && (key->modifiers() & Qt::ControlModifier);
+}
+
+} // namespace
+
+void ZEnvironmentView::setupEditing()
+{
+    if (undoStack)
+        connect(undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
+}
+
+// ---------------------------------------------------------------- the mode
+
+void ZEnvironmentView::setEditMode(bool on)
+{
+    qCInfo(lcEnv).noquote() << "setEditMode:" << (on ? "true" : "false");
+    if (on) {
+        closeInlinePlayer();
+        editMode = true;
+    } else {
+        editMode = false;
+        scene()->clearSelection();
+    }
+
+    QList<ZGraphicsItem*> graphics = boardItems();
+    std::reverse(graphics.begin(), graphics.end());
+    if (on) {
+        for (ZGraphicsItem* graphic : std::as_const(graphics))
+            graphic->setInlineFlatMode(true, nullptr);
+    } else {
+        // The items the flat inline environments will load; their hosts
+        // hold none until inline environments are on the board.
+        const int total = 0;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (total < 1) {
+            for (ZGraphicsItem* graphic : std::as_const(graphics))
+                graphic->setInlineFlatMode(false, nullptr);
+        } else {
+            ZProgressDialog progress(tr("Loading environment..."), QString(), 0, total, parentWidget());
+            progress.setWindowModality(Qt::WindowModal);
+            progress.setMinimumDuration(500);
+            int done = 0;
+            for (ZGraphicsItem* graphic : std::as_const(graphics))
+                graphic->setInlineFlatMode(false, [&progress, &done] { progress.setValue(++done); });
+            progress.setValue(total);
+        }
+        QApplication::restoreOverrideCursor();
+        rebuildInlineEnvWaypoints();
+    }
+    if (backgroundItem)
+        backgroundItem->setAcceptDrops(editMode);
+    emit changeEditMode(editMode);
+    updateSizeCursors();
+    refreshMiniMap();
+}
+
+void ZEnvironmentView::toggleEditMode()
+{
+    setEditMode(!editMode);
+}
+
+void ZEnvironmentView::updateSizeCursors()
+{
+    QList<ZGraphicsItem*> owners;
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* item : all) {
+        if (item == backgroundItem)
+            continue;
+        const QVariant key = item->data(0);
+        if (key.isValid() && key.toBool()) {
+            item->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+        } else if (key.isValid()) {
+            QGraphicsItem* picture = item->parentItem();
+            ZGraphicsItem* owner = picture ? boardGraphic(picture->parentItem()) : nullptr;
+            if (owner && !owners.contains(owner))
+                owners.append(owner);
+        }
+        if (!item->parentItem())
+            applyModeFlags(item);
+    }
+    setStyleSheet(editMode ? QString::fromLatin1(EditFrameStyle) : QString());
+    for (ZGraphicsItem* owner : std::as_const(owners)) {
+        if (editMode)
+            owner->addSizeCursors();
+        else
+            owner->removeSizeCursors();
+    }
+}
+
+void ZEnvironmentView::removeAllSizeCursors()
+{
+    QList<ZGraphicsItem*> owners;
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* item : all) {
+        const QVariant key = item->data(0);
+        if (item == backgroundItem || !key.isValid() || key.toBool())
+            continue;
+        QGraphicsItem* picture = item->parentItem();
+        ZGraphicsItem* owner = picture ? boardGraphic(picture->parentItem()) : nullptr;
+        if (owner && !owners.contains(owner))
+            owners.append(owner);
+    }
+    for (ZGraphicsItem* owner : std::as_const(owners))
+        owner->removeSizeCursors();
+    const QList<QGraphicsItem*> left = items();
+    for (QGraphicsItem* item : left) {
+        if (item != backgroundItem && !item->parentItem())
+            applyModeFlags(item);
+    }
+}
+
+void ZEnvironmentView::applyModeFlags(QGraphicsItem* item) const
+{
+    if (!item || item->parentItem())
+        return;
+    item->setFlag(QGraphicsItem::ItemIsMovable, editMode);
+    item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, editMode);
+}
+
+void ZEnvironmentView::setAllMouseTracking(bool on)
+{
+    viewport()->setMouseTracking(on);
+}
+
+bool ZEnvironmentView::middleButtonPan() const
+{
+    return nav && nav->middleButtonPan();
+}
+
+// ---------------------------------------------------------------- the selected item
+
+void ZEnvironmentView::editSelected()
+{
+    if (!editMode)
+        return;
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    for (QGraphicsItem* item : selected) {
+        if (ZGraphicsItem* graphic = boardGraphic(item)) {
+            graphic->modifyItem(false);
+            return;
+        }
+    }
+}
+
+namespace {
+
+QList<QGraphicsItem*> stackingOrder(QGraphicsScene* scene)
+{
+    QList<QGraphicsItem*> order;
+    const QList<QGraphicsItem*> all = scene->items(Qt::DescendingOrder);
+    for (QGraphicsItem* item : all) {
+        if (dynamic_cast<ZGraphicsItem*>(item))
+            order.append(item);
+    }
+    return order;
+}
+
+} // namespace
+
+void ZEnvironmentView::bringSelectedForward()
+{
+    if (!editMode)
+        return;
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    for (QGraphicsItem* item : selected) {
+        ZGraphicsItem* graphic = boardGraphic(item);
+        if (!graphic)
+            continue;
+        const QList<QGraphicsItem*> before = stackingOrder(scene());
+        graphic->bringForward();
+        const QList<QGraphicsItem*> after = stackingOrder(scene());
+        if (after != before && undoStack)
+            undoStack->push(new ZZOrderCommand(this, before, after));
+        return;
+    }
+}
+
+void ZEnvironmentView::sendSelectedBackward()
+{
+    if (!editMode)
+        return;
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    for (QGraphicsItem* item : selected) {
+        ZGraphicsItem* graphic = boardGraphic(item);
+        if (!graphic)
+            continue;
+        const QList<QGraphicsItem*> before = stackingOrder(scene());
+        graphic->sendBackward();
+        const QList<QGraphicsItem*> after = stackingOrder(scene());
+        if (after != before && undoStack)
+            undoStack->push(new ZZOrderCommand(this, before, after));
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- press and release in edit mode
+
+void ZEnvironmentView::editPress(QMouseEvent* event)
+{
+    QGraphicsItem* hit = itemAt(event->position().toPoint());
+    if (!hit || hit == backgroundItem) {
+        if (navigationMode == ZelmorNavigation || navigationMode == ZelmorMouseOnly)
+            setDragMode(QGraphicsView::RubberBandDrag);
+        return;
+    }
+    if (event->modifiers() != Qt::NoModifier)
+        return;
+    ZGraphicsItem* pressedGraphic = topLevelGraphic(hit);
+    if (!pressedGraphic)
+        return;
+    // A press on a resize handle starts a resize, which is its own undo
+    // step; recording it as a move too would give one drag two steps.
+    if (pressedGraphic->handleUnderScenePos(mapToScene(event->position().toPoint())) >= 0)
+        return;
+    movingItems.clear();
+    moveStartPositions.clear();
+    if (pressedGraphic->isSelected()) {
+        const QList<QGraphicsItem*> selected = scene()->selectedItems();
+        for (QGraphicsItem* item : selected) {
+            if (boardGraphic(item) && !item->parentItem()) {
+                movingItems.append(item);
+                moveStartPositions.append(item->pos());
+            }
+        }
+    } else {
+        movingItems.append(pressedGraphic);
+        moveStartPositions.append(pressedGraphic->pos());
+    }
+}
+
+void ZEnvironmentView::editRelease(QMouseEvent* event)
+{
+    if (dragMode() == QGraphicsView::RubberBandDrag) {
+        // The view finishes the band in its own release handling, which runs
+        // after this step; the hand drag comes back once it has.
+        QTimer::singleShot(0, this, [this] {
+            if (dragMode() == QGraphicsView::RubberBandDrag)
+                setDragMode(QGraphicsView::ScrollHandDrag);
+        });
+    }
+    const QList<QGraphicsItem*> moving = movingItems;
+    const QList<QPointF> starts = moveStartPositions;
+    movingItems.clear();
+    moveStartPositions.clear();
+    if (starts.isEmpty() || moving.isEmpty())
+        return;
+    // QPointF compares fuzzily.
+    const bool moved = moving.first()->pos() != starts.first();
+    if (!moved)
+        return;
+    QGraphicsItem* under = itemAt(event->position().toPoint());
+    const bool recordable = event->modifiers() == Qt::NoModifier && under && under != backgroundItem
+        && topLevelGraphic(under) && undoStack;
+    if (!recordable) {
+        // The graphics have moved all the same; the board must still count as changed.
+        markChangedOutsideUndo();
+        return;
+    }
+    QList<ZGraphicsItem*> graphics;
+    QList<QPointF> positions;
+    for (QGraphicsItem* item : moving) {
+        graphics.append(static_cast<ZGraphicsItem*>(item));
+        positions.append(item->pos());
+    }
+    undoStack->push(new ZMoveCommand(this, graphics, starts, positions));
+}
+
+// ---------------------------------------------------------------- the event filter
+
+bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick: {
+        const QVariant type = watched->property("targetType");
+        if (!type.isValid() || type.isNull())
+            break;
+        const QVariant dockEdit = property("searchDockEditMode");
+        if (!dockEdit.toBool()) {
+            const QString name = watched->property("itemFilename").toString();
+            if (std::shared_ptr<ZItem> item = ZItem::getItemFromStore(name))
+                openItemTarget(item, nullptr);
+        }
+        return true;
+    }
+    case QEvent::Close:
+        if (dataTagView && watched == dataTagView) {
+            if (dataTagWindow)
+                dataTagWindow->hide();
+            return true;
+        }
+        break;
+    case QEvent::ShortcutOverride:
+        // The window's own Control+E would take the key before the dock's
+        // branch below, and the dock's frame would drift from the board.
+        if (watched->objectName() == QLatin1String("searchDock") && isControlE(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (watched->objectName() == QLatin1String("searchDock") && isControlE(static_cast<QKeyEvent*>(event))) {
+            const bool dockEdit = property("searchDockEditMode").toBool();
+            setEditMode(!dockEdit);
+            if (auto* dock = qobject_cast<QWidget*>(watched)) {
+                const QString block = QString::fromLatin1(DockFrameBlock);
+                dock->setStyleSheet(!dockEdit
+                        ? QStringLiteral("QScrollArea") + block + QStringLiteral("QTableView") + block
+                        : QString());
+            }
+            setProperty("searchDockEditMode", !dockEdit);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QGraphicsView::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- stored modes and zoom levels
+
+void ZEnvironmentView::setArrowNavMode(bool on)
+{
+    arrowNavMode = on;
+    boardSettings().setValue(QStringLiteral("arrowNavMode"), on);
+    emit arrowNavModeChanged(on);
+}
+
+void ZEnvironmentView::setTakeOffPercent(double percent)
+{
+    qCInfo(lcEnv).noquote() << "setTakeOffPercent:" << percent;
+    takeOffPct = percent;
+    markChangedOutsideUndo();
+    emit zoomLevelsChanged();
+}
+
+void ZEnvironmentView::setLandingPercent(double percent)
+{
+    qCInfo(lcEnv).noquote() << "setLandingPercent:" << percent;
+    landingPct = percent;
+    markChangedOutsideUndo();
+    emit zoomLevelsChanged();
+}
+
+// ---------------------------------------------------------------- board bookkeeping
+
+void ZEnvironmentView::refreshMiniMap() { }
+
+void ZEnvironmentView::markChangedOutsideUndo()
+{
+    // The window keeps a change marked here until a save or an open, even
+    // when the undo stack goes back to its clean state.
+    if (QWidget* top = window(); top && top != this)
+        top->setWindowModified(true);
+}
+
+bool ZEnvironmentView::holdsGraphic(const ZGraphicsItem* graphic) const
+{
+    return placed->contains(graphic);
+}

@@ -1,0 +1,74 @@
+// Item operations other parts call on the board: opening an item's target,
+// the search results' edit request, reloading graphics from their files.
+#include "ZEnvironmentView.h"
+
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZNewItemMainWindow.h"
+
+#include <QGraphicsScene>
+
+void ZEnvironmentView::executeTarget(std::shared_ptr<ZItem> item)
+{
+    openItemTarget(std::move(item), nullptr);
+}
+
+void ZEnvironmentView::modifyItemInScene(const QString& filename, bool addIfMissing)
+{
+    ZGraphicsItem* found = nullptr;
+    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
+    for (QGraphicsItem* candidate : all) {
+        for (QGraphicsItem* at = candidate; at && !found; at = at->parentItem()) {
+            auto* graphic = dynamic_cast<ZGraphicsItem*>(at);
+            if (graphic && graphic->item && graphic->item->filename == filename)
+                found = graphic;
+        }
+        if (found)
+            break;
+    }
+    if (!found) {
+        if (!addIfMissing)
+            return;
+        std::shared_ptr<ZItem> item = ZItem::getItemFromStore(filename);
+        if (!item)
+            return;
+        // Outside the scene: the editor works on it, the board does not show
+        // it, and it goes with the editor.
+        auto* offBoard = new ZGraphicsItem(item, &editMode, currentScale, this);
+        offBoard->modifyItem(false);
+        const QList<ZNewItemMainWindow*> editors = window()->findChildren<ZNewItemMainWindow*>();
+        for (ZNewItemMainWindow* editor : editors) {
+            if (editor->graphic() == offBoard) {
+                connect(editor, &QObject::destroyed, this, [offBoard] { delete offBoard; });
+                return;
+            }
+        }
+        delete offBoard;
+        return;
+    }
+    found->modifyItem(false);
+}
+
+void ZEnvironmentView::reloadItemCopies(const QString& filename)
+{
+    if (ZGraphicsItem* graphic = findSceneItem(filename)) {
+        graphic->reloadItem();
+        graphic->redrawOtherCopies();
+    }
+}
+
+void ZEnvironmentView::reloadAllSceneItems()
+{
+    const QList<QGraphicsItem*> all = scene()->items();
+    for (QGraphicsItem* candidate : all) {
+        if (!candidate->data(0).toBool())
+            continue;
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate))
+            graphic->reloadItem();
+    }
+}
+
+void ZEnvironmentView::updateSearchWindowItem(ZItem*)
+{
+    // The search results refresh their row once the search executor is on the board.
+}

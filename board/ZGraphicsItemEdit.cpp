@@ -1,0 +1,502 @@
+// The item graphic's input: presses, releases and double clicks in both
+// modes, the resize handles and the drag they drive, position, selection and
+// scene changes, opening the target and the item editor.
+#include "ZGraphicsItem.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardCommands.h"
+#include "ZEnvironmentView.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZNewItemMainWindow.h"
+#include "ZPathVariables.h"
+#include "ZPlacedGraphics.h"
+#include "ZResizeHandles.h"
+
+#include <QApplication>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsTextItem>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QUndoStack>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int GroupItemType = 10;
+constexpr int EditorMaxWidth = 1000;
+constexpr int EditorMaxHeight = 600;
+constexpr int LoggedUrlChars = 60;
+
+bool isHandle(const QGraphicsItem* item)
+{
+    const QVariant key = item->data(0);
+    return key.isValid() && !key.toBool();
+}
+
+bool onlyShift(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers == Qt::ShiftModifier;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the board's record
+
+void ZGraphicsItem::forgetPlacement()
+{
+    if (auto record = placedRecord.lock())
+        record->remove(this);
+    placedRecord.reset();
+}
+
+// ---------------------------------------------------------------- handles
+
+void ZGraphicsItem::addSizeCursors()
+{
+    setFlag(QGraphicsItem::ItemIsMovable);
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges);
+    if (!pictureItem)
+        return;
+    qDeleteAll(sizeHandles);
+    sizeHandles.clear();
+    for (int i = 0; i < ZResizeHandle::Count; ++i) {
+        auto* handle = new ZResizeHandle(i, pictureItem);
+        if (scene())
+            handle->installSceneEventFilter(this);
+        sizeHandles.append(handle);
+    }
+    repositionSizeCursors();
+}
+
+void ZGraphicsItem::removeSizeCursors()
+{
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
+    setFlag(QGraphicsItem::ItemIsMovable, false);
+    if (pressed) {
+        pressed = false;
+        update();
+    }
+    if (!pictureItem) {
+        sizeHandles.clear();
+        return;
+    }
+    qDeleteAll(sizeHandles);
+    sizeHandles.clear();
+    if (labelItem)
+        labelItem->setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+void ZGraphicsItem::repositionSizeCursors()
+{
+    if (sizeHandles.isEmpty() || !pictureItem)
+        return;
+    const QSizeF size = pictureItem->pixmap().size();
+    for (int i = 0; i < sizeHandles.size(); ++i)
+        sizeHandles.at(i)->setPos(ZResizeHandle::pointFor(i, size));
+}
+
+int ZGraphicsItem::handleUnderScenePos(const QPointF& scenePos) const
+{
+    if (sizeHandles.isEmpty() || !scene())
+        return -1;
+    const QTransform transform = view ? view->viewportTransform() : QTransform();
+    const QList<QGraphicsItem*> hits
+        = scene()->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, transform);
+    for (QGraphicsItem* hit : hits) {
+        for (int i = 0; i < sizeHandles.size(); ++i) {
+            if (static_cast<QGraphicsItem*>(sizeHandles.at(i)) == hit)
+                return i;
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- presses
+
+void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (view && view->middleButtonPan()) {
+        event->ignore();
+        return;
+    }
+    const bool edit = editMode && *editMode;
+    const bool left = event->button() == Qt::LeftButton;
+    if (left && edit && onlyShift(event->modifiers())) {
+        if (view)
+            view->stop();
+        setSelected(!isSelected());
+        selectionSnapshot = scene() ? scene()->selectedItems() : QList<QGraphicsItem*>();
+        shiftToggle = true;
+        event->accept();
+        return;
+    }
+    if (left && !edit && (isInlineEnv() || parentItem())) {
+        if (scene())
+            scene()->clearSelection();
+        setSelected(true);
+        event->accept();
+        return;
+    }
+    if (!(left && edit)) {
+        QGraphicsItemGroup::mousePressEvent(event);
+        return;
+    }
+    const int handle = handleUnderScenePos(event->scenePos());
+    if (handle < 0) {
+        pressed = true;
+        update();
+        QGraphicsItemGroup::mousePressEvent(event);
+        return;
+    }
+    if (view) {
+        view->resizeStartSize = displaySize;
+        view->resizeStartPos = pos();
+    }
+    pressed = true;
+    update();
+    sizeHandles.at(handle)->grabMouse();
+    event->accept();
+}
+
+void ZGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    // The scene would drag every selected graphic along with a toggling press.
+    if (shiftToggle) {
+        event->accept();
+        return;
+    }
+    QGraphicsItemGroup::mouseMoveEvent(event);
+}
+
+void ZGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    const bool toggled = shiftToggle;
+    shiftToggle = false;
+    if (pressed) {
+        pressed = false;
+        update();
+    }
+    const bool edit = editMode && *editMode;
+    if (event->button() == Qt::LeftButton && edit && (toggled || onlyShift(event->modifiers()))) {
+        const QList<QGraphicsItem*> snapshot = selectionSnapshot;
+        selectionSnapshot.clear();
+        if (view) {
+            // The scene's own release handling would change the selection;
+            // afterwards exactly the snapshot is selected.
+            const QPointer<ZEnvironmentView> board = view;
+            QTimer::singleShot(0, view, [board, snapshot] {
+                QGraphicsScene* scene = board->scene();
+                const QList<QGraphicsItem*> selected = scene->selectedItems();
+                for (QGraphicsItem* item : selected)
+                    item->setSelected(false);
+                for (QGraphicsItem* item : snapshot) {
+                    const auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
+                    if (graphic && board->holdsGraphic(graphic))
+                        item->setSelected(true);
+                }
+            });
+        }
+        event->accept();
+        return;
+    }
+    QGraphicsItemGroup::mouseReleaseEvent(event);
+}
+
+void ZGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (onlyShift(event->modifiers())) {
+        zoomTo();
+        event->accept();
+        return;
+    }
+    if (editMode && *editMode) {
+        modifyItem(false);
+        event->accept();
+        return;
+    }
+    const bool searchItem = item && item->targetType == QLatin1String("item search");
+    if ((!targetUrl.isEmpty() || searchItem) && event->button() == Qt::LeftButton && view)
+        view->openItemTarget(item, this);
+    QGraphicsItemGroup::mouseDoubleClickEvent(event);
+}
+
+// ---------------------------------------------------------------- opening
+
+void ZGraphicsItem::activate()
+{
+    if (editMode && *editMode) {
+        modifyItem(false);
+        return;
+    }
+    if (!item)
+        return;
+    // Only scheme, host and path: a query or user info may carry a secret.
+    const QString shown = targetUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                              .toString()
+                              .left(LoggedUrlChars);
+    qCDebug(lcEnv).noquote() << "activate: targetType=" << item->targetType << "url=" << shown;
+    if (targetUrl.isEmpty() && item->targetType != QLatin1String("item search"))
+        return;
+    const QStringList fields = pathVarFields();
+    for (const QString& text : fields) {
+        const QStringList undefined = ZPathVariables::instance()->undefinedIn(text);
+        if (!undefined.isEmpty()) {
+            if (view)
+                view->showContextPill(
+                    QStringLiteral("\u26A0  ${%1} is not defined on this device").arg(undefined.first()));
+            return;
+        }
+    }
+    if (view)
+        view->openItemTarget(item, this);
+}
+
+void ZGraphicsItem::modifyItem(bool newItem)
+{
+    if (!item || !view)
+        return;
+    if (inlineHost.flat) {
+        inlineHost.flat = false;
+        if (pictureItem)
+            pictureItem->setPixmap(QPixmap::fromImage(
+                item->effectiveImage().scaled(displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    view->viewport()->setCursor(Qt::ArrowCursor);
+    auto* editor = new ZNewItemMainWindow(item, this, view->window());
+    QApplication::restoreOverrideCursor();
+
+    QObject::connect(editor, &ZNewItemMainWindow::updateMapView, view, &ZEnvironmentView::refreshMiniMap);
+    editor->setObjectName(QStringLiteral("ZNewItemMainWindow"));
+    if (newItem) {
+        editor->setDirtyBaseline(true);
+        editor->isNewItem = true;
+    }
+
+    const QPointer<ZNewItemMainWindow> guardedEditor = editor;
+    const QPointer<ZEnvironmentView> board = view;
+    const QString filename = item->filename;
+    QTimer::singleShot(0, editor, [guardedEditor, board, filename] {
+        if (!guardedEditor || !board)
+            return;
+        ZNewItemMainWindow* window = guardedEditor;
+        window->show();
+        if (QScreen* screen = window->screen()) {
+            const QRect available = screen->availableGeometry();
+            const QRect before = window->geometry();
+            const QSize size(std::min(2 * available.width() / 3, EditorMaxWidth),
+                std::min(2 * available.height() / 3, EditorMaxHeight));
+            const QPoint topLeft
+                = before.topLeft() + QPoint((before.width() - size.width()) / 2, (before.height() - size.height()) / 2);
+            window->setGeometry(QRect(topLeft, size));
+        }
+        QWindow* native = window->windowHandle();
+        if (!native)
+            return;
+        QObject::connect(native, &QWindow::visibilityChanged, board, [board, filename](QWindow::Visibility shown) {
+            if (shown != QWindow::Hidden || !board)
+                return;
+            board->viewport()->setFocus(Qt::OtherFocusReason);
+            const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
+            for (QGraphicsItem* candidate : all) {
+                if (!candidate->data(0).toBool() || candidate->parentItem())
+                    continue;
+                auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
+                if (!graphic || !graphic->item || graphic->item->filename != filename)
+                    continue;
+                graphic->restoreInlineFlatAfterDialog();
+                break;
+            }
+        });
+    });
+}
+
+void ZGraphicsItem::restoreInlineFlatAfterDialog()
+{
+    if (isInlineEnv() && editMode && *editMode && !inlineHost.flat)
+        inlineHost.setFlatMode(true, nullptr);
+}
+
+// ---------------------------------------------------------------- changes
+
+void ZGraphicsItem::applySelectionRule()
+{
+    QGraphicsItem* parent = parentItem();
+    if (parent && parent->type() == GroupItemType) {
+        parent->setSelected(false);
+        const QList<QGraphicsItem*> siblings = parent->childItems();
+        for (QGraphicsItem* sibling : siblings) {
+            if (sibling != this && sibling->data(0).toBool())
+                sibling->setSelected(false);
+        }
+        return;
+    }
+    if (!parent && isInlineEnv() && !inlineHost.flat) {
+        const QList<QGraphicsItem*> children = childItems();
+        for (QGraphicsItem* child : children) {
+            if (child->data(0).toBool())
+                child->setSelected(false);
+        }
+    }
+}
+
+QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemSceneChange)
+        forgetPlacement();
+    if (change == ItemSceneHasChanged) {
+        auto* now = value.value<QGraphicsScene*>();
+        if (now && view && now == view->scene()) {
+            std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
+            record->add(this, item ? item->filename : QString());
+            placedRecord = record;
+            // Handles made while the graphic was out of the scene get their filter now.
+            for (ZResizeHandle* handle : std::as_const(sizeHandles))
+                handle->installSceneEventFilter(this);
+            if (isInlineEnv()) {
+                if (*editMode)
+                    inlineHost.setFlatMode(true, nullptr);
+                else
+                    inlineHost.load(nullptr);
+            }
+        }
+    }
+
+    const bool edit = editMode && *editMode;
+    if (edit && change == ItemPositionChange && pictureItem && view && view->backgroundItem) {
+        QPointF p = value.toPointF();
+        const double s = scale();
+        const QPointF o = s * pictureItem->pos();
+        const double w = s * displaySize.width();
+        const double h = s * displaySize.height();
+        const QRectF bg = view->backgroundItem->sceneBoundingRect();
+        if (w > bg.width() || p.x() + o.x() < bg.left())
+            p.setX(bg.left() - o.x());
+        else if (p.x() + o.x() + w > bg.right())
+            p.setX(bg.right() - o.x() - w);
+        if (h > bg.height() || p.y() + o.y() < bg.top())
+            p.setY(bg.top() - o.y());
+        else if (p.y() + o.y() + h > bg.bottom())
+            p.setY(bg.bottom() - o.y() - h);
+        return p;
+    }
+    if (edit && change == ItemPositionHasChanged) {
+        // Moves reach the undo stack as one command per drag, so the window's
+        // modified flag follows the stack here.
+        if (!pressed) {
+            prepareGeometryChange();
+            update();
+        }
+        if (view)
+            view->refreshMiniMap();
+    }
+    if (change == ItemSelectedHasChanged) {
+        if (edit) {
+            if (value.toBool())
+                addSizeCursors();
+            else
+                removeSizeCursors();
+            if (view)
+                view->refreshMiniMap();
+        }
+        if (value.toBool())
+            applySelectionRule();
+    }
+    return QGraphicsItemGroup::itemChange(change, value);
+}
+
+// ---------------------------------------------------------------- resize by handle
+
+bool ZGraphicsItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
+{
+    if (!isHandle(watched))
+        return QGraphicsItemGroup::sceneEventFilter(watched, event);
+    const int handle = watched->data(1).toInt();
+    switch (event->type()) {
+    case QEvent::GraphicsSceneMousePress: {
+        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (view) {
+                view->resizeStartSize = displaySize;
+                view->resizeStartPos = pos();
+            }
+            pressed = true;
+            update();
+        }
+        return false;
+    }
+    case QEvent::GraphicsSceneMouseMove:
+        resizeByHandle(handle, static_cast<QGraphicsSceneMouseEvent*>(event));
+        return true;
+    case QEvent::GraphicsSceneMouseRelease: {
+        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return true;
+        watched->ungrabMouse();
+        if (view && view->undoStack && (displaySize != view->resizeStartSize || pos() != view->resizeStartPos)) {
+            view->undoStack->push(
+                new ZResizeCommand(view, this, view->resizeStartSize, view->resizeStartPos, displaySize, pos()));
+        }
+        pressed = false;
+        update();
+        return true;
+    }
+    case QEvent::GraphicsSceneHoverLeave:
+        if (view)
+            view->viewport()->setCursor(cursor());
+        return false;
+    default:
+        return QGraphicsItemGroup::sceneEventFilter(watched, event);
+    }
+}
+
+void ZGraphicsItem::resizeByHandle(int handle, QGraphicsSceneMouseEvent* event)
+{
+    if (!pictureItem || !(event->buttons() & Qt::LeftButton))
+        return;
+    QPointF pointer = event->scenePos();
+    if (view && view->backgroundItem) {
+        const QRectF bg = view->backgroundItem->sceneBoundingRect();
+        pointer.setX(std::clamp(pointer.x(), bg.left(), bg.right()));
+        pointer.setY(std::clamp(pointer.y(), bg.top(), bg.bottom()));
+    }
+    if (parentItem())
+        pointer = parentItem()->mapFromScene(pointer);
+
+    const QImage source = getResizeSourcePixmap().toImage();
+    ZResizeStep step;
+    step.picture = mapRectToParent(QRectF(pictureItem->pos(), QSizeF(displaySize)));
+    step.pointer = pointer;
+    step.scale = scale();
+    step.shown = displaySize;
+    step.source = source.size();
+    step.keepAspect = item && item->lockAspectRatio;
+    const QSize size = step.newSize(handle);
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+    const QImage picture = source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (picture.isNull())
+        return;
+
+    if (handle == ZResizeHandle::Bottom || handle == ZResizeHandle::BottomRight) {
+        if (view)
+            view->markChangedOutsideUndo();
+    } else {
+        setPos(pos() + step.positionDelta(handle, size));
+    }
+    prepareGeometryChange();
+    pictureItem->setTransform(QTransform());
+    displaySize = size;
+    lod.reset(source, size.width());
+    pictureItem->setPixmap(QPixmap::fromImage(picture));
+    layoutLabelAndBadge();
+    repositionSizeCursors();
+    if (view)
+        view->refreshMiniMap();
+}

@@ -1,0 +1,304 @@
+// The item graphic's context menu in edit mode, its stacking-order steps,
+// the interactive application of a template and, in view mode, the item's
+// DataTag values.
+#include "ZGraphicsItem.h"
+
+#include "ZBoardCommands.h"
+#include "ZDataRoot.h"
+#include "ZEnvironmentView.h"
+#include "ZIconUtils.h"
+#include "ZItem.h"
+#include "ZItemRepository.h"
+#include "ZLogging.h"
+#include "ZPrompt.h"
+#include "ZTemplateDialogSeam.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QMenu>
+#include <QUndoStack>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// The median of the selected items' scales (the upper middle for an even count); 0 when none is selected.
+double medianSelectedScale(QGraphicsScene* scene)
+{
+    const QList<QGraphicsItem*> selected = scene->selectedItems();
+    if (selected.isEmpty())
+        return 0;
+    QList<double> scales;
+    scales.reserve(selected.size());
+    for (const QGraphicsItem* item : selected)
+        scales.append(item->scale());
+    std::sort(scales.begin(), scales.end());
+    return scales.at(scales.size() / 2);
+}
+
+QList<ZGraphicsItem*> selectedBoardGraphics(QGraphicsScene* scene)
+{
+    QList<ZGraphicsItem*> result;
+    const QList<QGraphicsItem*> selected = scene->selectedItems();
+    for (QGraphicsItem* item : selected) {
+        if (!item->data(0).toBool())
+            continue;
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item))
+            result.append(graphic);
+    }
+    return result;
+}
+
+void resetItemZoom(ZEnvironmentView* board)
+{
+    const double median = medianSelectedScale(board->scene());
+    if (!(median > 0) || !(board->currentScale > 0))
+        return;
+    const double k = 1.0 / (board->currentScale * median);
+    QList<ZGraphicsItem*> graphics;
+    QList<double> oldScales;
+    QList<double> newScales;
+    QList<QPointF> oldPositions;
+    QList<QPointF> newPositions;
+    for (ZGraphicsItem* graphic : selectedBoardGraphics(board->scene())) {
+        const double s = graphic->scale();
+        const double ks = k * s;
+        const QSize size = graphic->displaySize;
+        graphics.append(graphic);
+        oldScales.append(s);
+        newScales.append(ks);
+        oldPositions.append(graphic->pos());
+        newPositions.append(graphic->pos() + QPointF(size.width() * (s - ks) / 2.0, size.height() * (s - ks) / 2.0));
+    }
+    if (graphics.isEmpty() || !board->undoStack)
+        return;
+    board->undoStack->push(new ZResetZoomCommand(board, graphics, oldScales, newScales, oldPositions, newPositions));
+}
+
+void resetDefaultSize(ZEnvironmentView* board)
+{
+    QList<ZGraphicsItem*> graphics = selectedBoardGraphics(board->scene());
+    QList<QSize> sizes;
+    for (const ZGraphicsItem* graphic : graphics)
+        sizes.append(graphic->displaySize);
+    if (!graphics.isEmpty() && board->undoStack)
+        board->undoStack->push(new ZResetDefaultSizeCommand(board, graphics, sizes));
+}
+
+QStringList templateNames()
+{
+    QDir dir = ZItem::templateDir();
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.itm")}, QDir::Files, QDir::Name);
+    QStringList names;
+    for (const QFileInfo& file : files)
+        names.append(file.completeBaseName());
+    return names;
+}
+
+} // namespace
+
+ZTemplateDialogSeam::Runner& ZTemplateDialogSeam::runner()
+{
+    // Until the template dialog is on the board, a template applies with its
+    // plain rules: no field overridden, the item's own picture kept.
+    static Runner run = [](ZGraphicsItem*, std::shared_ptr<ZItem>, const QString&, QWidget*) {
+        return std::optional<Choice>(Choice{});
+    };
+    return run;
+}
+
+void ZGraphicsItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    if (editMode && *editMode)
+        itemMenu(event);
+    else
+        viewModeMenu(event);
+}
+
+void ZGraphicsItem::itemMenu(QGraphicsSceneContextMenuEvent* event)
+{
+    if (!view || !scene())
+        return;
+    if (!isSelected()) {
+        scene()->clearSelection();
+        setSelected(true);
+    }
+    event->accept();
+    ZEnvironmentView* board = view;
+    QMenu menu(board);
+    board->addItemsContextMenu(&menu, board->viewport()->mapFromGlobal(event->screenPos()), false);
+    menu.addSeparator();
+    QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("undo")), QStringLiteral("Reset Item Zoom")),
+        &QAction::triggered, board, [board] { resetItemZoom(board); });
+    QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("aspect_ratio")),
+                         QStringLiteral("Reset to Default Size")),
+        &QAction::triggered, board, [board] { resetDefaultSize(board); });
+    QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("zoom_in")),
+                         QStringLiteral("Zoom to Median of Selected Items")),
+        &QAction::triggered, board, [board] {
+            const double median = medianSelectedScale(board->scene());
+            if (median > 0)
+                board->smoothZoom(1.0 / median);
+        });
+    menu.addSeparator();
+    QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("edit")), QStringLiteral("Edit Item")),
+        &QAction::triggered, board, &ZEnvironmentView::editSelected);
+    const QStringList templates = templateNames();
+    if (!templates.isEmpty()) {
+        QMenu* apply
+            = menu.addMenu(ZIconUtils::loadSvgIcon(QStringLiteral("merge_type")), QStringLiteral("Apply Template"));
+        for (const QString& name : templates)
+            QObject::connect(
+                apply->addAction(name), &QAction::triggered, board, [this, name] { applyTemplateInteractive(name); });
+    }
+    QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("delete")), QStringLiteral("Delete")),
+        &QAction::triggered, board, &ZEnvironmentView::deleteSelected);
+    menu.addSeparator();
+    QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("content_cut")), QStringLiteral("Cut")),
+        &QAction::triggered, board, &ZEnvironmentView::cutItems);
+    QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("content_copy")), QStringLiteral("Copy")),
+        &QAction::triggered, board, &ZEnvironmentView::copyItems);
+    board->addPasteItemAction(&menu);
+    menu.addSeparator();
+    QObject::connect(
+        menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("flip_to_front")), QStringLiteral("Bring Forward")),
+        &QAction::triggered, board, [this] { bringForward(); });
+    QObject::connect(
+        menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("flip_to_back")), QStringLiteral("Send Backward")),
+        &QAction::triggered, board, [this] { sendBackward(); });
+    const QString type = item ? item->targetType : QString();
+    if (type == QLatin1String("file") || type == QLatin1String("media (audio/video)")
+        || type == QLatin1String("document/e-book")) {
+        menu.addSeparator();
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(targetUrl.toLocalFile()).path());
+        QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("folder_open")),
+                             QStringLiteral("Open Containing Folder")),
+            &QAction::triggered, board, [folder] { QDesktopServices::openUrl(folder); });
+    }
+    if (type == QLatin1String("website/webvideo")) {
+        const QString name = item->filename;
+        QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("folder_open")),
+                             QStringLiteral("Load Archived Webpage")),
+            &QAction::triggered, board, [board, name] {
+                const QString archive
+                    = libraryDir(QStringLiteral("itm/data")).absoluteFilePath(name + QStringLiteral(".mhtml"));
+                if (QFileInfo::exists(archive)) {
+                    QDesktopServices::openUrl(QUrl::fromLocalFile(archive));
+                    return;
+                }
+                ZPrompt::information(board, QStringLiteral("Archive Not Found!"),
+                    QStringLiteral("The specificed webpage archive (") + archive
+                        + QStringLiteral(") does not exist or is no longer in the item data path."));
+            });
+    }
+    menu.exec(event->screenPos());
+}
+
+// ---------------------------------------------------------------- z-order
+
+QList<ZGraphicsItem*> ZGraphicsItem::overlappingItems() const
+{
+    const QRectF own = mapRectToScene(childrenBoundingRect());
+    QList<ZGraphicsItem*> result;
+    if (!scene() || !(own.width() > 0 && own.height() > 0)) {
+        result.append(const_cast<ZGraphicsItem*>(this));
+        return result;
+    }
+    const QList<QGraphicsItem*> candidates = scene()->items(own, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+    for (QGraphicsItem* candidate : candidates) {
+        auto* graphic = candidate->data(0).toBool() ? dynamic_cast<ZGraphicsItem*>(candidate) : nullptr;
+        if (!graphic)
+            continue;
+        if (graphic == this || graphic->mapRectToScene(graphic->childrenBoundingRect()).intersects(own))
+            result.append(graphic);
+    }
+    if (!result.contains(this))
+        result.append(const_cast<ZGraphicsItem*>(this));
+    return result;
+}
+
+void ZGraphicsItem::bringForward()
+{
+    const QList<ZGraphicsItem*> list = overlappingItems();
+    const qsizetype i = list.indexOf(this);
+    qCDebug(lcEnv).noquote() << "[zorder] bringForward: itemIndex=" << i << "listSize=" << list.size();
+    if (i < 1) {
+        qCDebug(lcEnv).noquote() << "[zorder] bringForward: already frontmost or not found";
+        return;
+    }
+    ZGraphicsItem* above = list.at(i - 1);
+    qCDebug(lcEnv).noquote() << "[zorder] bringForward: calling" << above << "->stackBefore(this)";
+    above->stackBefore(this);
+    if (view) {
+        view->scene()->update();
+        view->markChangedOutsideUndo();
+    }
+}
+
+void ZGraphicsItem::sendBackward()
+{
+    const QList<ZGraphicsItem*> list = overlappingItems();
+    const qsizetype i = list.indexOf(this);
+    qCDebug(lcEnv).noquote() << "[zorder] sendBackward: itemIndex=" << i << "listSize=" << list.size();
+    if (i < 0 || i >= list.size() - 1) {
+        qCDebug(lcEnv).noquote() << "[zorder] sendBackward: already backmost or not found";
+        return;
+    }
+    ZGraphicsItem* below = list.at(i + 1);
+    qCDebug(lcEnv).noquote() << "[zorder] sendBackward: stackBefore(" << below << ")";
+    stackBefore(below);
+    if (view) {
+        view->scene()->update();
+        view->markChangedOutsideUndo();
+    }
+}
+
+// ---------------------------------------------------------------- templates
+
+void ZGraphicsItem::applyTemplateInteractive(const QString& templateName)
+{
+    if (!item || !view)
+        return;
+    std::shared_ptr<ZItem> tmpl = ZItem::getTemplateFromStore(templateName);
+    if (!tmpl) {
+        ZPrompt::warning(view, QObject::tr("Template Not Found"),
+            QObject::tr("The template \"%1\" could not be loaded.").arg(templateName));
+        return;
+    }
+    view->viewport()->setCursor(Qt::ArrowCursor);
+    const std::optional<ZTemplateDialogSeam::Choice> choice
+        = ZTemplateDialogSeam::runner()(this, tmpl, templateName, view->window());
+    if (!choice)
+        return;
+    item->templateRef = templateName;
+    if (item->datatagFilename.isEmpty())
+        item->datatagFilename = tmpl->datatagFilename;
+    item->datatagValues = ZTemplateApply::resolveValues(
+        item->datatagValues, tmpl->effectiveDatatagValues(), choice->definitionDefaults, choice->overrides);
+    if (choice->replaceImage) {
+        QImage picture = ZItem::templateChainFullImage(templateName);
+        if (picture.isNull())
+            picture = tmpl->effectiveImage();
+        item->image = picture;
+        item->imageChanged = true;
+        item->hasImage = true;
+    } else if (choice->showImage) {
+        item->hasImage = true;
+    }
+    if (!item->saveToFile()) {
+        ZPrompt::warning(view, QObject::tr("Unable to save file: ") + item->filename,
+            QObject::tr("The item file could not be written."));
+        return;
+    }
+    if (view->itemIndex)
+        view->itemIndex->upsertItem(item.get());
+    view->updateSearchWindowItem(item.get());
+    updateFromItem();
+    redrawOtherCopies();
+    view->refreshMiniMap();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QGraphicsEllipseItem>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+
+// One of the eight resize handles of a selected item graphic in edit mode: a
+// disc in the selection colour with a white rim and a soft shadow that keeps
+// its screen size at any zoom. Carries `false` under item data key 0 and its
+// index under key 1. A child of the graphic's picture; GUI thread only.
+class ZResizeHandle : public QGraphicsEllipseItem
+{
+public:
+    // Handle indexes: corners radius 7, edge midpoints radius 5.
+    enum Index { TopLeft, Top, TopRight, Left, Right, BottomLeft, Bottom, BottomRight, Count };
+
+    ZResizeHandle(int index, QGraphicsItem* parent);
+    ~ZResizeHandle() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    double radius;
+
+    static double radiusFor(int index);
+    static Qt::CursorShape cursorFor(int index);
+    // The handle's point on a picture of `size` (picture coordinates).
+    static QPointF pointFor(int index, QSizeF size);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+};
+
+// One step of a handle drag, free of the scene so it can be checked alone.
+struct ZResizeStep
+{
+    // The picture rectangle in the graphic's parent coordinates, the pointer
+    // (already limited to the background), the graphic's scale, the shown
+    // size before the step, the source picture's size and the aspect lock.
+    QRectF picture;
+    QPointF pointer;
+    double scale = 1.0;
+    QSize shown;
+    QSize source;
+    bool keepAspect = false;
+
+    // The new picture size for `handle`; not valid (a side below 1) when the
+    // step changes nothing.
+    QSize newSize(int handle) const;
+    // How far the graphic's position moves for `handle` at `size`.
+    QPointF positionDelta(int handle, QSize size) const;
+};

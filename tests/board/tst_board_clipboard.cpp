@@ -1,0 +1,286 @@
+// Cut, copy and paste on a real board and the bounded payload reader:
+// on-screen sizes and spacing kept across zoom levels, missing items
+// skipped, a payload written by Qt's own QDataStream through PyQt6, and
+// hostile payloads that end the read without harm.
+#include "tst_board_edit_fixture.h"
+
+#include "ZBoardCommands.h"
+#include "ZClipboardPayload.h"
+#include "ZEnvironmentSerializer.h"
+#include "ZFileHeader.h"
+
+#include <QClipboard>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+
+using namespace BoardFixture;
+using namespace BoardEdit;
+
+namespace {
+
+void setClipboardPayload(const QByteArray& bytes)
+{
+    auto* data = new QMimeData;
+    data->setData(ZClipboardPayload::mimeType(), bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QStringList names(const QList<ZItemPlacement>& placements)
+{
+    QStringList result;
+    for (const ZItemPlacement& p : placements)
+        result.append(p.filename);
+    return result;
+}
+
+class BoardClipboard : public BoardEditTest
+{
+protected:
+    void SetUp() override
+    {
+        BoardEditTest::SetUp();
+        QGuiApplication::clipboard()->clear();
+        writeSquare(QStringLiteral("p1"));
+        writeSquare(QStringLiteral("p2"), QSize(100, 100), Qt::blue);
+        openBoard({placedAt(QStringLiteral("p1"), QPointF(100, 100), 1.0, QSize(50, 50)),
+            placedAt(QStringLiteral("p2"), QPointF(150, 130), 1.0, QSize(50, 40))});
+    }
+
+    QList<ZGraphicsItem*> pasted() const
+    {
+        QList<ZGraphicsItem*> result;
+        for (ZGraphicsItem* g : board->boardItems()) {
+            if (g->isSelected())
+                result.append(g);
+        }
+        return result;
+    }
+};
+
+TEST_F(BoardClipboard, PasteAtAnotherZoomKeepsOnScreenSizesAndSpacingWithTheUpperLeftAtThePastePoint)
+{
+    setViewScale(2.0); // the two items are 100 view pixels apart
+    for (ZGraphicsItem* g : board->boardItems())
+        g->setSelected(true);
+    const QPoint p1Before = viewPoint(graphic(0)->pos());
+    const QPoint p2Before = viewPoint(graphic(1)->pos());
+    ASSERT_EQ(p2Before.x() - p1Before.x(), 100);
+    board->copyItems();
+
+    setViewScale(1.0);
+    board->scene()->clearSelection();
+    board->pendingAddPos = QPoint(300, 200);
+    board->pasteItems();
+    ASSERT_EQ(undoTexts(), QStringList{QStringLiteral("Paste Item(s)")});
+    const QList<ZGraphicsItem*> copies = pasted();
+    ASSERT_EQ(copies.size(), 2);
+    ZGraphicsItem* first = copies.at(0)->item->filename == QLatin1String("p1") ? copies.at(0) : copies.at(1);
+    ZGraphicsItem* second = first == copies.at(0) ? copies.at(1) : copies.at(0);
+    EXPECT_EQ(viewPoint(first->pos()), QPoint(300, 200));
+    EXPECT_EQ(viewPoint(second->pos()) - viewPoint(first->pos()), p2Before - p1Before);
+    // 50 units at item scale 1 and view scale 2 were 100 pixels; they still are.
+    EXPECT_DOUBLE_EQ(first->scale() * board->currentScale * first->displaySize.width(), 100.0);
+    EXPECT_EQ(first->displaySize, QSize(50, 50));
+    EXPECT_EQ(second->displaySize, QSize(50, 40));
+}
+
+TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)
+{
+    setClipboardPayload(ZClipboardPayload::write({placedAt(QStringLiteral("gone"), QPointF(0, 0)),
+        placedAt(QStringLiteral("p2"), QPointF(10, 10), 1.0, QSize(30, 30))}));
+    board->pendingAddPos = QPoint(600, 300);
+    board->pasteItems();
+    EXPECT_EQ(stack->count(), 1);
+    const QList<ZGraphicsItem*> copies = pasted();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies.at(0)->item->filename, QStringLiteral("p2"));
+    EXPECT_EQ(viewPoint(copies.at(0)->pos()), QPoint(610, 310));
+}
+
+TEST_F(BoardClipboard, CopyAndCutWithNothingSelectedLeaveClipboardAndStackAlone)
+{
+    setClipboardPayload("before");
+    board->copyItems();
+    board->cutItems();
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(ZClipboardPayload::mimeType()), QByteArray("before"));
+    EXPECT_EQ(stack->count(), 0);
+}
+
+TEST_F(BoardClipboard, CutWorksInViewModeAndDeleteOnlyInEditMode)
+{
+    board->setEditMode(false);
+    graphic(0)->setSelected(true);
+    board->deleteSelected();
+    EXPECT_EQ(stack->count(), 0);
+    board->cutItems();
+    EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Cut Item(s)")});
+    EXPECT_EQ(board->boardItems().size(), 1);
+    const QList<ZItemPlacement> onClipboard
+        = ZClipboardPayload::read(QGuiApplication::clipboard()->mimeData()->data(ZClipboardPayload::mimeType()));
+    EXPECT_EQ(names(onClipboard), QStringList{QStringLiteral("p1")});
+
+    board->setEditMode(true);
+    graphic(0)->setSelected(true);
+    board->deleteSelected();
+    EXPECT_EQ(stack->text(1), QStringLiteral("Delete Item(s)"));
+    EXPECT_TRUE(board->boardItems().isEmpty());
+    stack->undo();
+    EXPECT_TRUE(graphic(0)->isSelected());
+}
+
+TEST_F(BoardClipboard, ACutCopiesAnInlineChildButLeavesItWithItsHost)
+{
+    board->setEditMode(false);
+    ZGraphicsItem* host = graphic(0);
+    auto* child = new ZGraphicsItem(ZItem::getItemFromStore(QStringLiteral("p2")), &board->editMode, 1.0, board, host);
+    child->setFlag(QGraphicsItem::ItemIsSelectable);
+    board->scene()->clearSelection();
+    child->setSelected(true);
+    board->cutItems();
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(child->scene(), board->scene());
+    EXPECT_EQ(child->parentItem(), host);
+    const QList<ZItemPlacement> onClipboard
+        = ZClipboardPayload::read(QGuiApplication::clipboard()->mimeData()->data(ZClipboardPayload::mimeType()));
+    EXPECT_EQ(names(onClipboard), QStringList{QStringLiteral("p2")});
+}
+
+TEST_F(BoardClipboard, OtherClipboardDataPastesNothingAndPushesNothing)
+{
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("p1"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    board->pasteItems();
+    EXPECT_EQ(stack->count(), 0);
+}
+
+TEST_F(BoardClipboard, APayloadWrittenByQtsOwnDataStreamThroughPyQt6Pastes)
+{
+    const QString out = QDir(ZTest::scratchDir(QStringLiteral("pyqt"))).filePath(QStringLiteral("payload.bin"));
+    const QString script = QStringLiteral(R"PY(
+import sys
+from PyQt6.QtCore import QByteArray, QDataStream, QIODevice, QPointF, QSize
+data = QByteArray()
+out = QDataStream(data, QIODevice.OpenModeFlag.WriteOnly)
+out.setVersion(int(sys.argv[2]))
+for name, scale, size, pos in (("p1", 2.0, QSize(50, 50), QPointF(0, 0)), ("p2", 1.0, QSize(-1, -1), QPointF(40.5, 20))):
+    out.writeQString(name)
+    out.writeDouble(scale)
+    out << size
+    out << pos
+open(sys.argv[1], "wb").write(bytes(data))
+)PY");
+    // Debian's interpreter, the one python3-pyqt6 installs PyQt6 for.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), script, out, QString::number(ZFileHeader::writtenStreamVersion())});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    const QList<ZItemPlacement> read = ZClipboardPayload::read(ZTest::readAll(out));
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read.at(0), placedAt(QStringLiteral("p1"), QPointF(0, 0), 2.0, QSize(50, 50)));
+    EXPECT_EQ(read.at(1), placedAt(QStringLiteral("p2"), QPointF(40.5, 20)));
+
+    setClipboardPayload(ZTest::readAll(out));
+    board->pendingAddPos = QPoint(500, 100);
+    board->pasteItems();
+    EXPECT_EQ(pasted().size(), 2);
+}
+
+// ---------------------------------------------------------------- hostile payloads
+
+struct HostileCase
+{
+    const char* name;
+    std::function<QByteArray()> bytes;
+    QStringList kept;
+    bool warns;
+};
+
+QByteArray records(const QList<ZItemPlacement>& placements)
+{
+    return ZClipboardPayload::write(placements);
+}
+
+QByteArray rawWords(std::function<void(QDataStream&)> write)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(ZFileHeader::writtenStreamVersion());
+    write(out);
+    return bytes;
+}
+
+class HostilePayloads : public BoardClipboard, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostilePayloads, EndTheReadKeepingTheRecordsBeforeAndSkipUnsafeNames)
+{
+    const HostileCase& c = GetParam();
+    const QByteArray bytes = c.bytes();
+    envLog().clear();
+    EXPECT_EQ(names(ZClipboardPayload::read(bytes)), c.kept);
+    EXPECT_EQ(envLog().filter(QStringLiteral("damaged clipboard payload")).size(), c.warns ? 1 : 0);
+
+    // Through the board: one step, only the kept items, nothing on disk.
+    const QStringList itemFiles = libraryDir(QStringLiteral("itm")).entryList(QDir::Files);
+    setClipboardPayload(bytes);
+    board->pendingAddPos = QPoint(600, 300);
+    board->pasteItems();
+    EXPECT_EQ(stack->count(), 1);
+    QStringList pastedNames;
+    for (ZGraphicsItem* g : pasted())
+        pastedNames.append(g->item->filename);
+    pastedNames.sort();
+    QStringList expected = c.kept;
+    expected.removeAll(QStringLiteral("gone"));
+    expected.sort();
+    EXPECT_EQ(pastedNames, expected);
+    EXPECT_EQ(libraryDir(QStringLiteral("itm")).entryList(QDir::Files), itemFiles);
+}
+
+const ZItemPlacement good1 = placedAt(QStringLiteral("p1"), QPointF(0, 0));
+const ZItemPlacement good2 = placedAt(QStringLiteral("p2"), QPointF(60, 0));
+
+INSTANTIATE_TEST_SUITE_P(Payloads, HostilePayloads,
+    ::testing::Values(
+        HostileCase{"HugeNameLength",
+            [] { return records({good1}) + rawWords([](QDataStream& out) { out << quint32(0x7FFFFFF0); }); },
+            {QStringLiteral("p1")}, true},
+        HostileCase{"HugeLengthThenBytes",
+            [] {
+                return records({good1}) + rawWords([](QDataStream& out) {
+                    out << quint32(0xFFFFFFFE) << qint64(0x7FFFFFFFFFFFLL) << quint32(7);
+                }) + records({good2});
+            },
+            {QStringLiteral("p1")}, true},
+        HostileCase{"CutRecord",
+            [] {
+                return records({good1, good2}).chopped(9);
+            },
+            {QStringLiteral("p1")}, true},
+        HostileCase{"CutInsideTheName", [] { return records({good1}) + records({good2}).left(5); },
+            {QStringLiteral("p1")}, true},
+        HostileCase{"ParentFolderName",
+            [] {
+                return records({good1, placedAt(QStringLiteral("../x"), QPointF()), good2});
+            },
+            {QStringLiteral("p1"), QStringLiteral("p2")}, false},
+        HostileCase{"NameWithSeparator",
+            [] {
+                return records({good1, placedAt(QStringLiteral("a/b"), QPointF()), good2});
+            },
+            {QStringLiteral("p1"), QStringLiteral("p2")}, false},
+        HostileCase{"HiddenName",
+            [] {
+                return records({placedAt(QStringLiteral(".x"), QPointF()), good2});
+            },
+            {QStringLiteral("p2")}, false},
+        HostileCase{"Empty", [] { return QByteArray(); }, {}, false}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,354 @@
+// The board's undo commands: each one forwards and backwards on a real
+// board, with its log lines and the selection it leaves; the default sizes
+// of a reset; index records kept per item file; and who frees a graphic
+// that a command took out of the scene.
+#include "tst_board_edit_fixture.h"
+
+#include "ZBoardCommands.h"
+#include "ZItemRepository.h"
+
+#include <QGraphicsScene>
+
+#include <functional>
+#include <optional>
+
+using namespace BoardFixture;
+using namespace BoardEdit;
+
+namespace {
+
+// What the board shows of the graphics a test follows, compared whole before and after.
+struct GraphicState
+{
+    bool inScene = false;
+    QPointF pos;
+    double scale = 0;
+    QSize size;
+    friend bool operator==(const GraphicState&, const GraphicState&) = default;
+};
+
+struct BoardState
+{
+    QList<GraphicState> graphics;
+    QList<QGraphicsItem*> order;
+    friend bool operator==(const BoardState&, const BoardState&) = default;
+};
+
+void PrintTo(const BoardState& state, std::ostream* out)
+{
+    for (const GraphicState& g : state.graphics)
+        *out << "[" << g.inScene << " " << g.pos.x() << "," << g.pos.y() << " s" << g.scale << " " << g.size.width()
+             << "x" << g.size.height() << "] ";
+}
+
+struct CommandCase
+{
+    const char* name;
+    // Builds the command on the board (a, b, c placed; a and b selected); may add graphics to `follow`.
+    std::function<QUndoCommand*(ZEnvironmentView*, QList<ZGraphicsItem*>& follow)> make;
+    QString redoLog;
+    QString undoLog;
+    // File names selected after undo; none: the selection as it was before the push.
+    std::optional<QStringList> selectedAfterUndo;
+};
+
+class BoardCommands : public BoardEditTest, public ::testing::WithParamInterface<CommandCase>
+{
+protected:
+    void SetUp() override
+    {
+        BoardEditTest::SetUp();
+        writeSquare(QStringLiteral("a"), QSize(300, 600));
+        writeSquare(QStringLiteral("b"), QSize(100, 100), Qt::blue);
+        writeSquare(QStringLiteral("c"), QSize(100, 100), Qt::yellow);
+        openBoard({placedAt(QStringLiteral("a"), QPointF(100, 100), 1.0, QSize(150, 150)),
+            placedAt(QStringLiteral("b"), QPointF(150, 150)),
+            placedAt(QStringLiteral("c"), QPointF(700, 200), 1.0, QSize(100, 100))});
+    }
+
+    BoardState state(const QList<ZGraphicsItem*>& follow) const
+    {
+        BoardState s;
+        for (const ZGraphicsItem* g : follow)
+            s.graphics.append({g->scene() == board->scene(), g->pos(), g->scale(), g->displaySize});
+        const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
+        for (QGraphicsItem* item : all) {
+            if (dynamic_cast<ZGraphicsItem*>(item))
+                s.order.append(item);
+        }
+        return s;
+    }
+};
+
+TEST_P(BoardCommands, GoesForwardAndBackwardWithItsLogLinesAndSelection)
+{
+    const CommandCase& c = GetParam();
+    QList<ZGraphicsItem*> follow = board->boardItems();
+    follow.at(0)->setSelected(true);
+    follow.at(1)->setSelected(true);
+    pump();
+    const BoardState before = state(follow);
+    const QStringList selectedBefore = selectedNames();
+
+    QUndoCommand* command = c.make(board, follow);
+    const BoardState beforeWithNew = state(follow);
+    envLog().clear();
+    stack->push(command);
+    pump();
+    const BoardState after = state(follow);
+    EXPECT_TRUE(envLog().contains(c.redoLog)) << envLog().join('\n').toStdString();
+    EXPECT_NE(after, beforeWithNew);
+
+    envLog().clear();
+    stack->undo();
+    pump();
+    EXPECT_EQ(state(follow), beforeWithNew);
+    EXPECT_TRUE(envLog().contains(c.undoLog)) << envLog().join('\n').toStdString();
+    EXPECT_EQ(selectedNames(), c.selectedAfterUndo.value_or(selectedBefore));
+
+    envLog().clear();
+    stack->redo();
+    pump();
+    EXPECT_EQ(state(follow), after);
+    EXPECT_TRUE(envLog().contains(c.redoLog)) << envLog().join('\n').toStdString();
+    Q_UNUSED(before);
+}
+
+QList<ZGraphicsItem*> firstTwo(ZEnvironmentView* view)
+{
+    return view->boardItems().mid(0, 2);
+}
+
+ZGraphicsItem* freshGraphic(ZEnvironmentView* view, const QString& name, QPoint at)
+{
+    view->pendingAddPos = at;
+    return view->makeZGraphicsItem(ZItem::getItemFromStore(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, BoardCommands,
+    ::testing::Values(CommandCase{"Add",
+                          [](ZEnvironmentView* view, QList<ZGraphicsItem*>& follow) {
+                              ZGraphicsItem* g = freshGraphic(view, QStringLiteral("c"), QPoint(500, 300));
+                              follow.append(g);
+                              return new ZAddItemCommand(view, g, QStringLiteral("Add Existing Item"));
+                          },
+                          QStringLiteral("Add item: c"), QStringLiteral("Undo add item: c"), QStringList()},
+        CommandCase{"Delete",
+            [](ZEnvironmentView* view, QList<ZGraphicsItem*>&) { return new ZDeleteCommand(view, firstTwo(view)); },
+            QStringLiteral("Delete 2 item(s)"), QStringLiteral("Undo delete 2 item(s)"), std::nullopt},
+        CommandCase{"Move",
+            [](ZEnvironmentView* view, QList<ZGraphicsItem*>&) {
+                const QList<ZGraphicsItem*> two = firstTwo(view);
+                return new ZMoveCommand(
+                    view, two, {two[0]->pos(), two[1]->pos()}, {QPointF(400, 400), QPointF(600, 420)});
+            },
+            QStringLiteral("Move 2 item(s)"), QStringLiteral("Undo move 2 item(s)"),
+            QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+        CommandCase{"Paste",
+            [](ZEnvironmentView* view, QList<ZGraphicsItem*>& follow) {
+                QList<ZGraphicsItem*> pasted{freshGraphic(view, QStringLiteral("a"), QPoint(800, 50)),
+                    freshGraphic(view, QStringLiteral("c"), QPoint(900, 50))};
+                follow.append(pasted);
+                return new ZPasteCommand(view, pasted);
+            },
+            QStringLiteral("Paste 2 item(s)"), QStringLiteral("Undo paste 2 item(s)"), QStringList()},
+        CommandCase{"ResetDefaultSize",
+            [](ZEnvironmentView* view, QList<ZGraphicsItem*>&) {
+                const QList<ZGraphicsItem*> two = firstTwo(view);
+                return new ZResetDefaultSizeCommand(view, two, {two[0]->displaySize, two[1]->displaySize});
+            },
+            QStringLiteral("Reset default size for 2 item(s)"), QStringLiteral("Undo reset default size for 2 item(s)"),
+            QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+        CommandCase{"ResetZoom",
+            [](ZEnvironmentView* view, QList<ZGraphicsItem*>&) {
+                const QList<ZGraphicsItem*> two = firstTwo(view);
+                return new ZResetZoomCommand(view, two, {1.0, 1.0}, {0.5, 2.0}, {two[0]->pos(), two[1]->pos()},
+                    {QPointF(10, 10), QPointF(20, 20)});
+            },
+            QStringLiteral("Reset zoom for 2 item(s)"), QStringLiteral("Undo reset zoom for 2 item(s)"),
+            QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+        CommandCase{"Resize",
+            [](ZEnvironmentView* view, QList<ZGraphicsItem*>&) {
+                ZGraphicsItem* c = view->boardItems().at(2);
+                return new ZResizeCommand(view, c, c->displaySize, c->pos(), QSize(40, 70), QPointF(720, 230));
+            },
+            QStringLiteral("Resize item: c QSize(100, 100) -> QSize(40, 70)"),
+            QStringLiteral("Undo resize item: c QSize(40, 70) -> QSize(100, 100)"), QStringList{QStringLiteral("c")}}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- z-order
+
+using BoardZOrder = BoardCommands;
+
+TEST_F(BoardZOrder, PushedChangeKeepsTheCallersOrderSilentlyAndUndoRedoRestoreBothOrders)
+{
+    const auto order = [this] {
+        QList<QGraphicsItem*> list;
+        const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
+        for (QGraphicsItem* item : all) {
+            if (dynamic_cast<ZGraphicsItem*>(item))
+                list.append(item);
+        }
+        return list;
+    };
+    const QList<QGraphicsItem*> before = order();
+    ZGraphicsItem* a = board->boardItems().at(0);
+    ZGraphicsItem* b = board->boardItems().at(1);
+    b->stackBefore(a); // the caller restacks: a above b
+    const QList<QGraphicsItem*> after = order();
+    ASSERT_NE(after, before);
+
+    envLog().clear();
+    stack->push(new ZZOrderCommand(board, before, after));
+    EXPECT_EQ(order(), after);
+    EXPECT_TRUE(envLog().filter(QStringLiteral("z-order")).isEmpty());
+
+    stack->undo();
+    EXPECT_EQ(order(), before);
+    EXPECT_TRUE(envLog().contains(QStringLiteral("Undo z-order change: 3 items")));
+    stack->redo();
+    EXPECT_EQ(order(), after);
+    EXPECT_TRUE(envLog().contains(QStringLiteral("Z-order change: 3 items")));
+}
+
+// ---------------------------------------------------------------- reset to default size
+
+struct DefaultSizeCase
+{
+    QSize picture;
+    QSize expected;
+};
+
+class DefaultSizes : public ::testing::TestWithParam<DefaultSizeCase>
+{
+};
+
+TEST_P(DefaultSizes, FitTheLongEdgeAndNeverDropTheShortEdgeBelowOne)
+{
+    EXPECT_EQ(ZResetDefaultSizeCommand::defaultSizeFor(GetParam().picture, 400), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DefaultSizes,
+    ::testing::Values(DefaultSizeCase{QSize(300, 600), QSize(200, 400)},
+        DefaultSizeCase{QSize(600, 300), QSize(400, 200)}, DefaultSizeCase{QSize(1, 1000), QSize(1, 400)},
+        DefaultSizeCase{QSize(1000, 1), QSize(400, 1)}, DefaultSizeCase{QSize(0, 0), QSize(400, 400)}));
+
+TEST_F(BoardZOrder, ResetToDefaultSizeScalesThePictureAndUndoRestoresTheOldSizeExactly)
+{
+    ZGraphicsItem* a = board->boardItems().at(0); // a 300 x 600 picture shown at 150 x 150
+    ASSERT_EQ(a->displaySize, QSize(150, 150));
+    stack->push(new ZResetDefaultSizeCommand(board, {a}, {a->displaySize}));
+    EXPECT_EQ(a->displaySize, QSize(200, 400));
+    stack->undo();
+    EXPECT_EQ(a->displaySize, QSize(150, 150));
+}
+
+// ---------------------------------------------------------------- paste without placements
+
+TEST_F(BoardZOrder, EmptyPasteIsOneStepThatChangesNoItem)
+{
+    QList<ZGraphicsItem*> follow = board->boardItems();
+    const BoardState before = state(follow);
+    stack->push(new ZPasteCommand(board, {}));
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->text(0), QStringLiteral("Paste Item(s)"));
+    stack->undo();
+    stack->redo();
+    EXPECT_EQ(state(follow), before);
+}
+
+// ---------------------------------------------------------------- the index record
+
+TEST_F(BoardZOrder, DeletingOneOfTwoCopiesKeepsTheIndexRecordAndDeletingBothDropsIt)
+{
+    writeSquare(QStringLiteral("twice"));
+    openBoard(
+        {placedAt(QStringLiteral("twice"), QPointF(100, 100)), placedAt(QStringLiteral("twice"), QPointF(400, 100))});
+    ASSERT_NE(board->itemIndex, nullptr);
+    board->insertItemDbEnv(QStringLiteral("twice"));
+    ASSERT_FALSE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+
+    const QList<ZGraphicsItem*> copies = board->boardItems();
+    stack->push(new ZDeleteCommand(board, {copies.at(0)}));
+    EXPECT_FALSE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+    stack->push(new ZDeleteCommand(board, {copies.at(1)}));
+    EXPECT_TRUE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+    stack->undo();
+    EXPECT_FALSE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+}
+
+// ---------------------------------------------------------------- ownership
+
+int& freedGraphics()
+{
+    static int count = 0;
+    return count;
+}
+
+class CountedGraphic : public ZGraphicsItem
+{
+public:
+    using ZGraphicsItem::ZGraphicsItem;
+    ~CountedGraphic() override { ++freedGraphics(); }
+};
+
+struct OwnershipCase
+{
+    const char* name;
+    bool deleteCommand; // else an add
+    bool undoneBeforeClear;
+    int freedByClear;
+};
+
+class CommandOwnership : public BoardCommands
+{
+};
+
+TEST_F(CommandOwnership, ClearingTheStackFreesExactlyTheGraphicsOutOfTheScene)
+{
+    const OwnershipCase cases[] = {
+        {"add done", false, false, 0},
+        {"add undone", false, true, 1},
+        {"delete done", true, false, 1},
+        {"delete undone", true, true, 0},
+    };
+    for (const OwnershipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+        if (c.deleteCommand) {
+            board->scene()->addItem(g);
+            stack->push(new ZDeleteCommand(board, {g}));
+        } else {
+            stack->push(new ZAddItemCommand(board, g, QStringLiteral("Add New Item")));
+        }
+        if (c.undoneBeforeClear)
+            stack->undo();
+        freedGraphics() = 0;
+        stack->clear();
+        EXPECT_EQ(freedGraphics(), c.freedByClear);
+        if (c.freedByClear == 0 && g->scene()) {
+            board->scene()->removeItem(g);
+            delete g;
+        }
+    }
+
+    // An add followed by a delete of the same graphic: one owner at every point.
+    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+    stack->push(new ZAddItemCommand(board, g, QStringLiteral("Add New Item")));
+    stack->push(new ZDeleteCommand(board, {g}));
+    freedGraphics() = 0;
+    stack->clear();
+    EXPECT_EQ(freedGraphics(), 1);
+}
+
+TEST_F(CommandOwnership, AnUndoneAddIsFreedWhenANewPushDropsTheRedoHistory)
+{
+    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+    stack->push(new ZAddItemCommand(board, g, QStringLiteral("Add New Item")));
+    stack->undo();
+    freedGraphics() = 0;
+    stack->push(new ZPasteCommand(board, {}));
+    EXPECT_EQ(freedGraphics(), 1);
+}
+
+} // namespace

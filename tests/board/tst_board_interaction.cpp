@@ -1,0 +1,351 @@
+// Editing by mouse on a real board: edit mode and its frame, the eight
+// resize handles and the corner each keeps fixed, drags that stop at the
+// background's edge, one undo step per resize and per move, Shift clicks,
+// the rubber band, and the stored modes.
+#include "tst_board_edit_fixture.h"
+
+#include "ZBoardCommands.h"
+#include "ZNewItemMainWindow.h"
+#include "ZResizeHandles.h"
+
+#include <QGraphicsPixmapItem>
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace BoardFixture;
+using namespace BoardEdit;
+
+namespace {
+
+class BoardInteraction : public BoardEditTest
+{
+protected:
+    void SetUp() override
+    {
+        BoardEditTest::SetUp();
+        QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor")).clear();
+    }
+
+    // One 200 x 100 picture shown at its size at (400, 300).
+    ZGraphicsItem* openOne(bool lockAspect = false)
+    {
+        BoardFixture::ItemSpec spec;
+        spec.image = solidImage(QSize(200, 100), Qt::red);
+        ZItem written = writeItem(QStringLiteral("one"), spec);
+        if (lockAspect) {
+            written.lockAspectRatio = true;
+            written.saveToFile();
+        }
+        openBoard({placedAt(QStringLiteral("one"), QPointF(400, 300), 1.0, QSize(200, 100))});
+        ZGraphicsItem* g = graphic(0);
+        g->setSelected(true);
+        pump();
+        return g;
+    }
+
+    QRectF pictureRect(const ZGraphicsItem* g) const
+    {
+        return g->mapRectToScene(QRectF(g->pictureItem->pos(), QSizeF(g->displaySize)));
+    }
+};
+
+TEST_F(BoardInteraction, EditModeShowsTheRedFrameAndLeavingItClearsSelectionAndHandles)
+{
+    ZGraphicsItem* g = openOne();
+    EXPECT_EQ(board->styleSheet(),
+        QStringLiteral("QGraphicsView{border-width: 2px; border-style: solid; border-color: red;}"));
+    EXPECT_EQ(g->sizeHandles.size(), 8);
+    EXPECT_TRUE(g->flags() & QGraphicsItem::ItemIsMovable);
+
+    QSignalSpy changed(board, &ZEnvironmentView::changeEditMode);
+    board->setEditMode(false);
+    EXPECT_TRUE(board->styleSheet().isEmpty());
+    EXPECT_FALSE(g->isSelected());
+    EXPECT_TRUE(g->sizeHandles.isEmpty());
+    EXPECT_FALSE(g->flags() & QGraphicsItem::ItemIsMovable);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_FALSE(changed.at(0).at(0).toBool());
+}
+
+struct HandleCase
+{
+    int index;
+    double radius;
+    Qt::CursorShape cursor;
+    // The handle is dragged by this many view pixels.
+    QPoint by;
+    // The corner of the picture that must stay where it was: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
+    int fixedCorner;
+};
+
+class HandleCorners : public BoardInteraction, public ::testing::WithParamInterface<std::tuple<HandleCase, bool>>
+{
+};
+
+QPointF corner(const QRectF& r, int which)
+{
+    switch (which) {
+    case 0:
+        return r.topLeft();
+    case 1:
+        return r.topRight();
+    case 2:
+        return r.bottomLeft();
+    default:
+        return r.bottomRight();
+    }
+}
+
+TEST_P(HandleCorners, DragKeepsTheOppositeCornerAndEndsInOneResizeCommand)
+{
+    const auto& [c, lock] = GetParam();
+    ZGraphicsItem* g = openOne(lock);
+    ASSERT_EQ(g->sizeHandles.size(), 8);
+    ZResizeHandle* handle = g->sizeHandles.at(c.index);
+    EXPECT_EQ(handle->radius, c.radius);
+    EXPECT_EQ(handle->cursor().shape(), c.cursor);
+    EXPECT_FALSE(handle->data(0).toBool());
+    EXPECT_EQ(handle->data(1).toInt(), c.index);
+
+    const QRectF before = pictureRect(g);
+    const QPoint from = viewPoint(handle->scenePos());
+    drag(from, from + c.by);
+
+    const QRectF after = pictureRect(g);
+    EXPECT_NE(after.size(), before.size());
+    const QPointF kept = corner(after, c.fixedCorner);
+    const QPointF was = corner(before, c.fixedCorner);
+    EXPECT_NEAR(kept.x(), was.x(), 0.01);
+    EXPECT_NEAR(kept.y(), was.y(), 0.01);
+    if (lock) {
+        // The picture keeps the source's 2:1 proportion (to a pixel).
+        EXPECT_NEAR(double(g->displaySize.width()) / g->displaySize.height(), 2.0, 0.05);
+    }
+    EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Resize Item")});
+
+    stack->undo();
+    EXPECT_EQ(pictureRect(g), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHandle, HandleCorners,
+    ::testing::Combine(::testing::Values(HandleCase{0, 7, Qt::SizeFDiagCursor, QPoint(-40, -30), 3},
+                           HandleCase{1, 5, Qt::SizeVerCursor, QPoint(0, -30), 2},
+                           HandleCase{2, 7, Qt::SizeBDiagCursor, QPoint(40, -30), 2},
+                           HandleCase{3, 5, Qt::SizeHorCursor, QPoint(-40, 0), 3},
+                           HandleCase{4, 5, Qt::SizeHorCursor, QPoint(40, 0), 2},
+                           HandleCase{5, 7, Qt::SizeBDiagCursor, QPoint(-40, 30), 1},
+                           HandleCase{6, 5, Qt::SizeVerCursor, QPoint(0, 30), 0},
+                           HandleCase{7, 7, Qt::SizeFDiagCursor, QPoint(40, 30), 0}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<HandleCase, bool>>& info) {
+        return "Handle" + std::to_string(std::get<0>(info.param).index) + (std::get<1>(info.param) ? "Locked" : "Free");
+    });
+
+TEST_F(BoardInteraction, AHandleDragStopsAtTheBackgroundsEdge)
+{
+    ZGraphicsItem* g = openOne();
+    g->setPos(1700, 300);
+    pump();
+    setViewScale(0.5);
+    pump();
+    ZResizeHandle* right = g->sizeHandles.at(ZResizeHandle::Right);
+    const QPoint from = viewPoint(right->scenePos());
+    drag(from, from + QPoint(400, 0));
+    EXPECT_NEAR(pictureRect(g).right(), BackgroundWidth, 1.0);
+}
+
+TEST_F(BoardInteraction, DraggingAcrossTheOppositeEdgeChangesNothing)
+{
+    ZGraphicsItem* g = openOne();
+    const QRectF before = pictureRect(g);
+    ZResizeHandle* right = g->sizeHandles.at(ZResizeHandle::Right);
+    const QPoint from = viewPoint(right->scenePos());
+    // Straight to beyond the left edge: the step would give a negative width.
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, from - QPoint(260, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, from - QPoint(260, 0), Qt::LeftButton, Qt::NoButton);
+    pump();
+    EXPECT_EQ(pictureRect(g), before);
+    EXPECT_EQ(stack->count(), 0);
+}
+
+TEST_F(BoardInteraction, PressingAndReleasingAHandleWithoutMovingPushesNothing)
+{
+    ZGraphicsItem* g = openOne();
+    click(viewPoint(g->sizeHandles.at(ZResizeHandle::BottomRight)->scenePos()));
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(g->displaySize, QSize(200, 100));
+}
+
+// ---------------------------------------------------------------- moves
+
+class BoardMoves : public BoardEditTest
+{
+protected:
+    void SetUp() override
+    {
+        BoardEditTest::SetUp();
+        for (const char* name : {"m1", "m2", "m3"})
+            writeSquare(QLatin1String(name));
+        openBoard({placedAt(QStringLiteral("m1"), QPointF(100, 100), 1.0, QSize(100, 100)),
+            placedAt(QStringLiteral("m2"), QPointF(300, 100), 1.0, QSize(100, 100)),
+            placedAt(QStringLiteral("m3"), QPointF(500, 100), 1.0, QSize(100, 100))});
+    }
+};
+
+TEST_F(BoardMoves, DraggingThreeSelectedItemsPushesOneMoveWithThreeOldAndNewPositions)
+{
+    for (ZGraphicsItem* g : board->boardItems())
+        g->setSelected(true);
+    pump();
+    drag(QPoint(350, 150), QPoint(400, 250));
+    ASSERT_EQ(stack->count(), 1);
+    const auto* move = dynamic_cast<const ZMoveCommand*>(stack->command(0));
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->text(), QStringLiteral("Move Item(s)"));
+    const auto byX = [](QList<QPointF> points) {
+        std::sort(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+        return points;
+    };
+    EXPECT_EQ(byX(move->oldPositions), (QList<QPointF>{QPointF(100, 100), QPointF(300, 100), QPointF(500, 100)}));
+    EXPECT_EQ(byX(move->newPositions), (QList<QPointF>{QPointF(150, 200), QPointF(350, 200), QPointF(550, 200)}));
+    EXPECT_TRUE(board->movingItems.isEmpty());
+
+    // Two drags are two steps; undo selects exactly the moved items.
+    graphic(0)->setSelected(false);
+    drag(QPoint(400, 250), QPoint(420, 260));
+    EXPECT_EQ(stack->count(), 2);
+    stack->undo();
+    stack->undo();
+    EXPECT_EQ(graphic(0)->pos(), QPointF(100, 100));
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")}));
+}
+
+TEST_F(BoardMoves, ShiftClicksToggleSelectionAndShiftDragsPushNothing)
+{
+    graphic(0)->setSelected(true);
+    pump();
+    click(QPoint(350, 150), Qt::ShiftModifier);
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
+    click(QPoint(150, 150), Qt::ShiftModifier);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("m2")});
+
+    drag(QPoint(550, 150), QPoint(650, 250), Qt::ShiftModifier);
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(graphic(2)->pos(), QPointF(500, 100));
+}
+
+TEST_F(BoardMoves, ThePressAndReleaseWithoutMovementPushesNothing)
+{
+    click(QPoint(150, 150));
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("m1")});
+}
+
+TEST_F(BoardMoves, TheRubberBandSelectsWhatItCovers)
+{
+    drag(QPoint(80, 80), QPoint(420, 220));
+    pump();
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
+    EXPECT_EQ(board->dragMode(), QGraphicsView::ScrollHandDrag);
+    EXPECT_EQ(stack->count(), 0);
+}
+
+TEST_F(BoardMoves, MovesKeepThePictureOnTheBackground)
+{
+    drag(QPoint(150, 150), QPoint(20, 20));
+    EXPECT_EQ(graphic(0)->pos(), QPointF(0, 0));
+    ASSERT_EQ(stack->count(), 1);
+    stack->undo();
+    EXPECT_EQ(graphic(0)->pos(), QPointF(100, 100));
+}
+
+TEST_F(BoardMoves, UndoBackToTheCleanStateClearsTheWindowsModifiedFlagAfterAMove)
+{
+    drag(QPoint(150, 150), QPoint(200, 200));
+    stack->setClean();
+    stack->undo();
+    stack->redo();
+    EXPECT_EQ(stack->index(), 1);
+    // The board marks only changes outside the stack on the window.
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(BoardMoves, OpeningAnotherBoardMidDragForgetsTheMovingItems)
+{
+    const QString path = board->fileName;
+    mouse(QEvent::MouseButtonPress, QPoint(150, 150), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_FALSE(board->movingItems.isEmpty());
+    ASSERT_TRUE(board->open(path));
+    pump();
+    EXPECT_TRUE(board->movingItems.isEmpty());
+    EXPECT_TRUE(board->moveStartPositions.isEmpty());
+    board->setEditMode(true);
+    mouse(QEvent::MouseButtonRelease, QPoint(350, 150), Qt::LeftButton, Qt::NoButton);
+    pump();
+    EXPECT_EQ(stack->count(), 0);
+}
+
+TEST_F(BoardMoves, TheSearchResultsEditRequestOpensTheEditorAndAnOffBoardGraphicGoesWithIt)
+{
+    board->modifyItemInScene(QStringLiteral("m2"), false);
+    auto editors = window->findChildren<ZNewItemMainWindow*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.at(0)->graphic(), graphic(1));
+    delete editors.at(0);
+
+    writeSquare(QStringLiteral("elsewhere"));
+    board->modifyItemInScene(QStringLiteral("elsewhere"), false);
+    EXPECT_TRUE(window->findChildren<ZNewItemMainWindow*>().isEmpty());
+    board->modifyItemInScene(QStringLiteral("elsewhere"), true);
+    editors = window->findChildren<ZNewItemMainWindow*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.at(0)->editedItem()->filename, QStringLiteral("elsewhere"));
+    EXPECT_EQ(board->boardItems().size(), 3);
+    delete editors.at(0);
+}
+
+// ---------------------------------------------------------------- stored modes
+
+TEST_F(BoardInteraction, NavigationModeWritesAndEmitsOnlyOnChangeWhileArrowModeAlwaysEmits)
+{
+    openOne();
+    QSettings settings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"));
+    QSignalSpy modeSpy(board, &ZEnvironmentView::navigationModeChanged);
+    board->setNavigationMode(ZEnvironmentView::ZelmorNavigation);
+    EXPECT_EQ(modeSpy.size(), 0);
+    EXPECT_FALSE(settings.contains(QStringLiteral("navigationMode")));
+    board->setNavigationMode(ZEnvironmentView::StandardNavigation);
+    EXPECT_EQ(modeSpy.size(), 1);
+    EXPECT_EQ(settings.value(QStringLiteral("navigationMode")).toInt(), 1);
+
+    QSignalSpy arrowSpy(board, &ZEnvironmentView::arrowNavModeChanged);
+    board->setArrowNavMode(false);
+    board->setArrowNavMode(false);
+    EXPECT_EQ(arrowSpy.size(), 2);
+    EXPECT_FALSE(settings.value(QStringLiteral("arrowNavMode")).toBool());
+}
+
+TEST_F(BoardInteraction, FindSceneItemReturnsTheUpperOfTwoCopies)
+{
+    writeSquare(QStringLiteral("copy"));
+    openBoard(
+        {placedAt(QStringLiteral("copy"), QPointF(100, 100)), placedAt(QStringLiteral("copy"), QPointF(120, 120))});
+    EXPECT_EQ(board->findSceneItem(QStringLiteral("copy")), graphic(1));
+    graphic(1)->stackBefore(graphic(0));
+    EXPECT_EQ(board->findSceneItem(QStringLiteral("copy"))->pos(), QPointF(100, 100));
+}
+
+TEST_F(BoardInteraction, TakeOffAndLandingSettersMarkTheWindowBeyondTheStack)
+{
+    openOne();
+    QSignalSpy levels(board, &ZEnvironmentView::zoomLevelsChanged);
+    board->setTakeOffPercent(-5);
+    board->setLandingPercent(30);
+    EXPECT_EQ(board->takeOffPct, -5);
+    EXPECT_EQ(board->landingPct, 30);
+    EXPECT_EQ(levels.size(), 2);
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+} // namespace
