@@ -75,9 +75,12 @@ void ZEnvironmentView::setEditMode(bool on)
         for (ZGraphicsItem* graphic : std::as_const(graphics))
             graphic->setInlineFlatMode(true, nullptr);
     } else {
-        // The items the flat inline environments will load; their hosts
-        // hold none until inline environments are on the board.
-        const int total = 0;
+        // The items the flat inline environments will load, for the progress.
+        int total = 0;
+        for (ZGraphicsItem* graphic : std::as_const(graphics)) {
+            if (graphic->isInlineEnv() && graphic->inlineHost.flat)
+                total += graphic->inlineHost.countItems();
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (total < 1) {
             for (ZGraphicsItem* graphic : std::as_const(graphics))

@@ -3,8 +3,10 @@
 // DataTag values.
 #include "ZGraphicsItem.h"
 
+#include "ZApplyTemplateDialog.h"
 #include "ZBoardCommands.h"
 #include "ZDataRoot.h"
+#include "ZDesktop.h"
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
 #include "ZItem.h"
@@ -13,7 +15,7 @@
 #include "ZPrompt.h"
 #include "ZTemplateDialogSeam.h"
 
-#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -104,10 +106,13 @@ QStringList templateNames()
 
 ZTemplateDialogSeam::Runner& ZTemplateDialogSeam::runner()
 {
-    // Until the template dialog is on the board, a template applies with its
-    // plain rules: no field overridden, the item's own picture kept.
-    static Runner run = [](ZGraphicsItem*, std::shared_ptr<ZItem>, const QString&, QWidget*) {
-        return std::optional<Choice>(Choice{});
+    // The apply-template dialog, run modally; tests put their own answer here.
+    static Runner run = [](ZGraphicsItem* graphic, std::shared_ptr<ZItem> templ, const QString& templateName,
+                            QWidget* parent) -> std::optional<Choice> {
+        ZApplyTemplateDialog dialog(graphic ? graphic->item : nullptr, std::move(templ), templateName, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return Choice{dialog.defaultValues(), dialog.overrides(), dialog.replaceImage(), dialog.showImage()};
     };
     return run;
 }
@@ -178,7 +183,7 @@ void ZGraphicsItem::itemMenu(QGraphicsSceneContextMenuEvent* event)
         const QUrl folder = QUrl::fromLocalFile(QFileInfo(targetUrl.toLocalFile()).path());
         QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("folder_open")),
                              QStringLiteral("Open Containing Folder")),
-            &QAction::triggered, board, [folder] { QDesktopServices::openUrl(folder); });
+            &QAction::triggered, board, [folder] { ZDesktop::openUrl(folder); });
     }
     if (type == QLatin1String("website/webvideo")) {
         const QString name = item->filename;
@@ -188,7 +193,7 @@ void ZGraphicsItem::itemMenu(QGraphicsSceneContextMenuEvent* event)
                 const QString archive
                     = libraryDir(QStringLiteral("itm/data")).absoluteFilePath(name + QStringLiteral(".mhtml"));
                 if (QFileInfo::exists(archive)) {
-                    QDesktopServices::openUrl(QUrl::fromLocalFile(archive));
+                    ZDesktop::openUrl(QUrl::fromLocalFile(archive));
                     return;
                 }
                 ZPrompt::information(board, QStringLiteral("Archive Not Found!"),
