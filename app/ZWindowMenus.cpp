@@ -9,6 +9,8 @@
 #include "ZPathVariablesDialog.h"
 #include "ZPrompt.h"
 #include "ZTheme.h"
+#include "ZUpdateChecker.h"
+#include "ZWindowUpdates.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -262,7 +264,9 @@ void ZWindow::buildHelpMenu()
     // The online documentation and the About box join this menu with the
     // web site's address and the About box.
     QAction* check = menu->addAction(QStringLiteral("Check for Updates"));
+    check->setObjectName(QStringLiteral("checkForUpdatesAction"));
     connect(check, &QAction::triggered, this, &ZWindow::checkForUpdates);
+    setupUpdateChecker(this);
     m_autoCheckUpdatesAction = addSettingToggle(
         menu, QStringLiteral("Auto-check for Updates on Startup"), QStringLiteral("autoCheckUpdates"), true);
 
@@ -373,9 +377,13 @@ void ZWindow::showLogFile()
 
 void ZWindow::checkForUpdates()
 {
-    // No update mechanism exists on this platform, so there is no checker to ask.
-    ZPrompt::information(this, QStringLiteral("Up to Date"),
-        QStringLiteral("Zelmor %1 is installed.\n\nNo update mechanism was found. Download the latest installer from "
-                       "the Zelmor website to update manually.")
-            .arg(QCoreApplication::applicationVersion()));
+    auto* checker = findChild<ZUpdateChecker*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!checker) {
+        ZPrompt::information(this, QStringLiteral("Up to Date"),
+            QStringLiteral("Zelmor %1 is installed.\n\nNo update mechanism was found. Download the latest installer "
+                           "from the Zelmor website to update manually.")
+                .arg(QCoreApplication::applicationVersion()));
+        return;
+    }
+    runManualUpdateCheck(this, checker, findChild<QAction*>(QStringLiteral("checkForUpdatesAction")));
 }

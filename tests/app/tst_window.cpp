@@ -569,17 +569,10 @@ TEST_F(WindowEntries, VerboseLoggingFollowsTheStoredLevelAndSetsIt)
     ZLogger::setLevel(QStringLiteral("normal"));
 }
 
-TEST_F(WindowEntries, CheckForUpdatesWithoutAnUpdateMechanismSaysWhatIsInstalled)
+TEST_F(WindowEntries, AutoCheckEntryStartsCheckedAndStoresItsSetting)
 {
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.13.49"));
     ZWindow* window = newWindow();
     EXPECT_TRUE(entry(window, "Help", "Auto-check for Updates on Startup")->isChecked());
-    entry(window, "Help", "Check for Updates")->trigger();
-    ASSERT_EQ(prompt->asked.size(), 1);
-    EXPECT_EQ(prompt->asked.first().title, QStringLiteral("Up to Date"));
-    EXPECT_EQ(prompt->asked.first().text,
-        QStringLiteral("Zelmor 1.13.49 is installed.\n\nNo update mechanism was found. Download the latest installer "
-                       "from the Zelmor website to update manually."));
     entry(window, "Help", "Auto-check for Updates on Startup")->trigger();
     EXPECT_FALSE(QSettings().value(QStringLiteral("autoCheckUpdates")).toBool());
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Addresses of the update index, the fallback installer and the llama.cpp
+// server archive, with their overrides in the settings. Tests point the
+// overrides at a server on 127.0.0.1; outside loopback an override must be
+// https, otherwise the built-in address is used.
+class ZUpdateHosts
+{
+public:
+    ZUpdateHosts() = delete;
+
+    static constexpr const char* IndexUrl = "https://updates.zelmor.app/linux/Updates.xml";
+    static constexpr const char* InstallerUrl = "https://download.zelmor.app/zelmor_setup_linux.tar.gz";
+    // llama.cpp release b9073, the Ubuntu x64 build of the server.
+    static constexpr const char* LlamaServerArchiveUrl
+        = "https://github.com/ggml-org/llama.cpp/releases/download/b9073/llama-b9073-bin-ubuntu-x64.zip";
+    // The SHA-256 of that archive; empty because it could not be looked up
+    // when this was written. With it empty only an https address on the
+    // archive host is fetched.
+    static constexpr const char* LlamaServerArchiveSha256 = "";
+
+    static constexpr const char* IndexUrlKey = "updates/indexUrl";
+    static constexpr const char* InstallerUrlKey = "updates/installerUrl";
+    static constexpr const char* LlamaServerArchiveUrlKey = "agent/llamaServerArchiveUrl";
+    static constexpr const char* LlamaServerArchiveSha256Key = "agent/llamaServerArchiveSha256";
+
+    // The address in effect: the override under `key` when it is acceptable,
+    // else `builtIn`.
+    static QUrl effective(const char* key, const char* builtIn);
+    static QUrl indexUrl() { return effective(IndexUrlKey, IndexUrl); }
+    static QUrl installerUrl() { return effective(InstallerUrlKey, InstallerUrl); }
+    static QUrl llamaServerArchiveUrl() { return effective(LlamaServerArchiveUrlKey, LlamaServerArchiveUrl); }
+    // Lower-case hex; the setting when present, else the built-in value.
+    static QString llamaServerArchiveSha256();
+
+    // https with a host, or http/https on a loopback address.
+    static bool isAcceptable(const QUrl& url);
+    static bool isLoopback(const QUrl& url);
+};
