@@ -10,6 +10,7 @@
 #include "ZPrompt.h"
 #include "ZTheme.h"
 #include "ZUpdateChecker.h"
+#include "ZWindowPreferences.h"
 #include "ZWindowUpdates.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@ QAction* addSettingToggle(QMenu* menu, const QString& text, const QString& key, 
 {
     QAction* action = menu->addAction(text);
     action->setCheckable(true);
+    action->setObjectName(key);
     action->setChecked(QSettings().value(key, fallback).toBool());
     QObject::connect(action, &QAction::toggled, action, [key](bool on) { QSettings().setValue(key, on); });
     return action;
@@ -172,7 +174,15 @@ void ZWindow::buildEditMenu()
 void ZWindow::buildSettingsMenu()
 {
     QMenu* menu = m_menuBar->addMenu(QStringLiteral("Settings"));
-    // Preferences joins the menu with its dialog.
+    QAction* preferences = menu->addAction(QStringLiteral("Preferences…"));
+    preferences->setObjectName(QStringLiteral("preferencesAction"));
+    // The desktop's own Preferences key when it has one, else Ctrl+,.
+    preferences->setShortcuts(QKeySequence::keyBindings(QKeySequence::Preferences).isEmpty()
+            ? QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+,"))}
+            : QKeySequence::keyBindings(QKeySequence::Preferences));
+    connect(preferences, &QAction::triggered, this, [this] { ZWindowPreferences::openPreferences(this); });
+    addAction(preferences);
+    menu->addSeparator();
     QAction* itemSize = menu->addAction(QStringLiteral("Default Item Size…"));
     connect(itemSize, &QAction::triggered, this, &ZWindow::askDefaultItemSize);
     QAction* variables = menu->addAction(QStringLiteral("Variables…"));
@@ -272,6 +282,7 @@ void ZWindow::buildHelpMenu()
 
     menu->addSeparator();
     m_verboseLoggingAction = menu->addAction(QStringLiteral("Verbose Logging"));
+    m_verboseLoggingAction->setObjectName(QStringLiteral("verboseLoggingAction"));
     m_verboseLoggingAction->setCheckable(true);
     m_verboseLoggingAction->setChecked(
         QSettings().value(QStringLiteral("logLevel"), QStringLiteral("normal")).toString() != QLatin1String("normal"));

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QUrl>
 
-// Addresses of the update index, the fallback installer and the llama.cpp
-// server archive, with their overrides in the settings. Tests point the
+// Addresses of the update index, the fallback installer, the llama.cpp
+// server archive and the language-model providers, with their overrides in the settings. Tests point the
 // overrides at a server on 127.0.0.1; outside loopback an override must be
 // https, otherwise the built-in address is used.
 class ZUpdateHosts
@@ -22,10 +22,17 @@ public:
     // archive host is fetched.
     static constexpr const char* LlamaServerArchiveSha256 = "";
 
+    static constexpr const char* AnthropicEndpoint = "https://api.anthropic.com/v1/messages";
+    static constexpr const char* OpenAiEndpoint = "https://api.openai.com/v1";
+    static constexpr const char* OpenRouterEndpoint = "https://openrouter.ai/api/v1";
+
     static constexpr const char* IndexUrlKey = "updates/indexUrl";
     static constexpr const char* InstallerUrlKey = "updates/installerUrl";
     static constexpr const char* LlamaServerArchiveUrlKey = "agent/llamaServerArchiveUrl";
     static constexpr const char* LlamaServerArchiveSha256Key = "agent/llamaServerArchiveSha256";
+    static constexpr const char* AnthropicEndpointKey = "agent/anthropicEndpoint";
+    static constexpr const char* OpenAiEndpointKey = "agent/openai/endpoint";
+    static constexpr const char* OpenRouterEndpointKey = "agent/openrouter/endpoint";
 
     // The address in effect: the override under `key` when it is acceptable,
     // else `builtIn`.

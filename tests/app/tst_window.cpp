@@ -150,7 +150,7 @@ TEST_F(WindowConstruction, MenusHoldTheEntriesOfTheBuiltCommandsInOrder)
             "Remove Unused Items", "—", "Exit"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "Edit")), (QStringList{"&Undo", "&Redo"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "Settings")),
-        (QStringList{"Default Item Size…", "Variables…", "—", "Performance"}));
+        (QStringList{"Preferences…", "—", "Default Item Size…", "Variables…", "—", "Performance"}));
     EXPECT_EQ(entryTexts(entry(window, "Settings", "Performance")->menu()),
         (QStringList{"Load All Images at Startup (RAM-intensive)",
             "Preload 3D Viewer on Startup (faster first load, no flash)",
