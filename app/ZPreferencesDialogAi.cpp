@@ -188,6 +188,7 @@ void ZPreferencesDialog::buildAiTab(QTabWidget* tabs)
     connect(m_localModelCombo, &QComboBox::activated, this, &ZPreferencesDialog::chooseLocalModel);
     form->addRow(QStringLiteral("Model:"), m_localModelCombo);
     m_localStatus = new QLabel(QStringLiteral("Checking..."), m_localGroup);
+    m_localStatus->setObjectName(QStringLiteral("localStatus"));
     m_localStatus->setWordWrap(true);
     form->addRow(QString(), m_localStatus);
     auto* buttons = new QHBoxLayout;
@@ -388,6 +389,7 @@ void ZPreferencesDialog::toggleLocalServer()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitCursor = true;
     auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("startingDots"));
     timer->setInterval(500);
     auto dots = std::make_shared<int>(0);
     m_localStatus->setText(QStringLiteral("Starting server"));

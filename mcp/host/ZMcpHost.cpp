@@ -84,7 +84,30 @@ void runNextStep(QObject* context, std::shared_ptr<ClaudeRun> run)
     process->start(run->program, arguments);
 }
 
+struct PathOverride
+{
+    bool active = false;
+    QString bridge;
+    QString pluginDir;
+};
+
+PathOverride& pathOverride()
+{
+    static PathOverride paths;
+    return paths;
+}
+
 } // namespace
+
+void ZMcpHost::setPathsForTests(const QString& bridge, const QString& pluginDir)
+{
+    pathOverride() = {true, bridge, pluginDir};
+}
+
+void ZMcpHost::resetPathsForTests()
+{
+    pathOverride() = PathOverride();
+}
 
 ZMcpHost::ZMcpHost(QObject* parent)
     : QObject(parent)
@@ -110,6 +133,8 @@ bool ZMcpHost::askBeforeApplySetting()
 
 QString ZMcpHost::bridgePath()
 {
+    if (pathOverride().active)
+        return pathOverride().bridge;
     const QDir appDir(QCoreApplication::applicationDirPath());
     const QFileInfo beside(appDir.filePath(QStringLiteral("zelmor-mcp")));
     if (beside.isFile() && beside.isExecutable())
@@ -126,6 +151,8 @@ QString ZMcpHost::bridgePath()
 
 QString ZMcpHost::claudeCodePluginDir()
 {
+    if (pathOverride().active)
+        return pathOverride().pluginDir;
     QDir dir(QCoreApplication::applicationDirPath());
     for (int up = 0; up < 5; ++up) {
         for (const char* relative : {"integrations/claude-code", "share/zelmor/integrations/claude-code"}) {

@@ -45,6 +45,11 @@ public:
 
     static constexpr int ClaudeStepTimeoutMs = 60000;
 
+    // Test seam: fixed answers for bridgePath and claudeCodePluginDir
+    // (empty meaning "not found"); resetPathsForTests searches again.
+    static void setPathsForTests(const QString& bridge, const QString& pluginDir);
+    static void resetPathsForTests();
+
 signals:
     void statusChanged();
 
