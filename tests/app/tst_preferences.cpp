@@ -2,6 +2,8 @@
 
 #include "ZDisplayScale.h"
 #include "ZEnvironmentView.h"
+#include "ZLlmClientLocal.h"
+#include "ZWindowPreferences.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -389,4 +391,42 @@ TEST_F(Preferences, WindowCommandOpensTheDialogAndMirrorsItsChanges)
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("performance/smoothTextZoom"))->isChecked());
     EXPECT_TRUE(window->board()->smoothTextZoom);
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("verboseLoggingAction"))->isChecked());
+}
+
+TEST_F(Preferences, AfterClosingTheWindowHoldsTheClientOfTheChosenProvider)
+{
+    QList<ZLlmClient*> announced;
+    ZWindowPreferences::setClientChangedHook([&](ZWindow*, ZLlmClient* client) { announced.append(client); });
+    const struct
+    {
+        const char* provider;
+        const char* kind; // "local", "anthropic", "openai" or "" for none
+    } cases[] = {{"local", "local"}, {"anthropic", "anthropic"}, {"openrouter", "openai"}, {"rules", ""}};
+    for (const auto& c : cases) {
+        announced.clear();
+        ZTest::onNextModal<ZPreferencesDialog>([&](ZPreferencesDialog* prefs) {
+            auto* combo = field<QComboBox>(prefs, QStringLiteral("Provider:"));
+            const int index = combo->findData(QLatin1String(c.provider));
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+            prefs->accept();
+        });
+        ZWindowPreferences::openPreferences(window);
+        ZLlmClient* client = ZWindowPreferences::client(window);
+        const QString kind = QLatin1String(c.kind);
+        EXPECT_EQ(dynamic_cast<ZLlmClientLocal*>(client) != nullptr, kind == QLatin1String("local")) << c.provider;
+        EXPECT_EQ(dynamic_cast<ZLlmClientAnthropic*>(client) != nullptr, kind == QLatin1String("anthropic"))
+            << c.provider;
+        EXPECT_EQ(client == nullptr, kind.isEmpty()) << c.provider;
+        ASSERT_FALSE(announced.isEmpty()) << c.provider;
+        EXPECT_EQ(announced.first(), client) << c.provider;
+        if (auto* local = dynamic_cast<ZLlmClientLocal*>(client)) {
+            // No model file here: the start the window began ends with the reason.
+            for (int i = 0; i < 500 && announced.size() < 2; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            EXPECT_EQ(announced.size(), 2);
+            EXPECT_TRUE(local->lastError().startsWith(QStringLiteral("Model file not found: ")));
+        }
+    }
+    ZWindowPreferences::setClientChangedHook(nullptr);
 }
