@@ -9,6 +9,9 @@
 #include "ZPathVariablesDialog.h"
 #include "ZPrompt.h"
 #include "ZTheme.h"
+#include "ZUpdateChecker.h"
+#include "ZWindowPreferences.h"
+#include "ZWindowUpdates.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,6 +44,7 @@ QAction* addSettingToggle(QMenu* menu, const QString& text, const QString& key, 
 {
     QAction* action = menu->addAction(text);
     action->setCheckable(true);
+    action->setObjectName(key);
     action->setChecked(QSettings().value(key, fallback).toBool());
     QObject::connect(action, &QAction::toggled, action, [key](bool on) { QSettings().setValue(key, on); });
     return action;
@@ -170,7 +174,15 @@ void ZWindow::buildEditMenu()
 void ZWindow::buildSettingsMenu()
 {
     QMenu* menu = m_menuBar->addMenu(QStringLiteral("Settings"));
-    // Preferences joins the menu with its dialog.
+    QAction* preferences = menu->addAction(QStringLiteral("Preferences…"));
+    preferences->setObjectName(QStringLiteral("preferencesAction"));
+    // The desktop's own Preferences key when it has one, else Ctrl+,.
+    preferences->setShortcuts(QKeySequence::keyBindings(QKeySequence::Preferences).isEmpty()
+            ? QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+,"))}
+            : QKeySequence::keyBindings(QKeySequence::Preferences));
+    connect(preferences, &QAction::triggered, this, [this] { ZWindowPreferences::openPreferences(this); });
+    addAction(preferences);
+    menu->addSeparator();
     QAction* itemSize = menu->addAction(QStringLiteral("Default Item Size…"));
     connect(itemSize, &QAction::triggered, this, &ZWindow::askDefaultItemSize);
     QAction* variables = menu->addAction(QStringLiteral("Variables…"));
@@ -262,12 +274,15 @@ void ZWindow::buildHelpMenu()
     // The online documentation and the About box join this menu with the
     // web site's address and the About box.
     QAction* check = menu->addAction(QStringLiteral("Check for Updates"));
+    check->setObjectName(QStringLiteral("checkForUpdatesAction"));
     connect(check, &QAction::triggered, this, &ZWindow::checkForUpdates);
+    setupUpdateChecker(this);
     m_autoCheckUpdatesAction = addSettingToggle(
         menu, QStringLiteral("Auto-check for Updates on Startup"), QStringLiteral("autoCheckUpdates"), true);
 
     menu->addSeparator();
     m_verboseLoggingAction = menu->addAction(QStringLiteral("Verbose Logging"));
+    m_verboseLoggingAction->setObjectName(QStringLiteral("verboseLoggingAction"));
     m_verboseLoggingAction->setCheckable(true);
     m_verboseLoggingAction->setChecked(
         QSettings().value(QStringLiteral("logLevel"), QStringLiteral("normal")).toString() != QLatin1String("normal"));
@@ -373,9 +388,13 @@ void ZWindow::showLogFile()
 
 void ZWindow::checkForUpdates()
 {
-    // No update mechanism exists on this platform, so there is no checker to ask.
-    ZPrompt::information(this, QStringLiteral("Up to Date"),
-        QStringLiteral("Zelmor %1 is installed.\n\nNo update mechanism was found. Download the latest installer from "
-                       "the Zelmor website to update manually.")
-            .arg(QCoreApplication::applicationVersion()));
+    auto* checker = findChild<ZUpdateChecker*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!checker) {
+        ZPrompt::information(this, QStringLiteral("Up to Date"),
+            QStringLiteral("Zelmor %1 is installed.\n\nNo update mechanism was found. Download the latest installer "
+                           "from the Zelmor website to update manually.")
+                .arg(QCoreApplication::applicationVersion()));
+        return;
+    }
+    runManualUpdateCheck(this, checker, findChild<QAction*>(QStringLiteral("checkForUpdatesAction")));
 }

@@ -2,9 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // The one table of outside services the program talks to or recognises in
-// addresses: host names by key. Widget-free; any thread (the table is
+// addresses: host names by key, and the whole addresses of the update index,
+// the fallback installer, the llama.cpp server archive and the language-model
+// providers with their overrides in the settings (tests point those at a
+// server on 127.0.0.1; outside loopback an override must be https, otherwise
+// the built-in address is used). Widget-free; any thread (the table is
 // guarded). Tests point a key at a local fake server with setHost.
 class ZServiceHosts
 {
@@ -26,4 +31,41 @@ public:
     static QString videoSiteWatchPrefix();
     static QString videoSiteShortPrefix();
     static QStringList videoSitePrefixes();
+
+    // ---- Whole addresses with settings overrides.
+
+    static constexpr const char* IndexUrl = "https://updates.zelmor.app/linux/Updates.xml";
+    static constexpr const char* InstallerUrl = "https://download.zelmor.app/zelmor_setup_linux.tar.gz";
+    // llama.cpp release b9073, the Ubuntu x64 build of the server.
+    static constexpr const char* LlamaServerArchiveUrl
+        = "https://github.com/ggml-org/llama.cpp/releases/download/b9073/llama-b9073-bin-ubuntu-x64.zip";
+    // The SHA-256 of that archive; empty because it could not be looked up
+    // when this was written. With it empty only an https address on the
+    // archive host is fetched.
+    static constexpr const char* LlamaServerArchiveSha256 = "";
+
+    static constexpr const char* AnthropicEndpoint = "https://api.anthropic.com/v1/messages";
+    static constexpr const char* OpenAiEndpoint = "https://api.openai.com/v1";
+    static constexpr const char* OpenRouterEndpoint = "https://openrouter.ai/api/v1";
+
+    static constexpr const char* IndexUrlKey = "updates/indexUrl";
+    static constexpr const char* InstallerUrlKey = "updates/installerUrl";
+    static constexpr const char* LlamaServerArchiveUrlKey = "agent/llamaServerArchiveUrl";
+    static constexpr const char* LlamaServerArchiveSha256Key = "agent/llamaServerArchiveSha256";
+    static constexpr const char* AnthropicEndpointKey = "agent/anthropicEndpoint";
+    static constexpr const char* OpenAiEndpointKey = "agent/openai/endpoint";
+    static constexpr const char* OpenRouterEndpointKey = "agent/openrouter/endpoint";
+
+    // The address in effect: the override under `key` when it is acceptable,
+    // else `builtIn`.
+    static QUrl effective(const char* key, const char* builtIn);
+    static QUrl indexUrl() { return effective(IndexUrlKey, IndexUrl); }
+    static QUrl installerUrl() { return effective(InstallerUrlKey, InstallerUrl); }
+    static QUrl llamaServerArchiveUrl() { return effective(LlamaServerArchiveUrlKey, LlamaServerArchiveUrl); }
+    // Lower-case hex; the setting when present, else the built-in value.
+    static QString llamaServerArchiveSha256();
+
+    // https with a host, or http/https on a loopback address.
+    static bool isAcceptable(const QUrl& url);
+    static bool isLoopback(const QUrl& url);
 };

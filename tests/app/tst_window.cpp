@@ -150,7 +150,7 @@ TEST_F(WindowConstruction, MenusHoldTheEntriesOfTheBuiltCommandsInOrder)
             "Remove Unused Items", "—", "Exit"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "Edit")), (QStringList{"&Undo", "&Redo"}));
     EXPECT_EQ(entryTexts(menuTitled(window, "Settings")),
-        (QStringList{"Default Item Size…", "Variables…", "—", "Performance"}));
+        (QStringList{"Preferences…", "—", "Default Item Size…", "Variables…", "—", "Performance"}));
     EXPECT_EQ(entryTexts(entry(window, "Settings", "Performance")->menu()),
         (QStringList{"Load All Images at Startup (RAM-intensive)",
             "Preload 3D Viewer on Startup (faster first load, no flash)",
@@ -438,6 +438,7 @@ TEST_F(WindowSidePanels, HidingAndShowingBringsBackExactlyTheDocksThatWereVisibl
     const Case cases[] = {{{"navDock", "agentDock", "searchDock"}}, {{"agentDock"}}, {{"navDock", "searchDock"}}};
     for (const Case& c : cases) {
         QSettings().clear(); // the layout the previous window left
+        ZTest::keepUpdateChecksLocal();
         ZWindow* window = newWindow();
         for (const QString& name : c.visible)
             dock(window, name)->show();
@@ -569,17 +570,10 @@ TEST_F(WindowEntries, VerboseLoggingFollowsTheStoredLevelAndSetsIt)
     ZLogger::setLevel(QStringLiteral("normal"));
 }
 
-TEST_F(WindowEntries, CheckForUpdatesWithoutAnUpdateMechanismSaysWhatIsInstalled)
+TEST_F(WindowEntries, AutoCheckEntryStartsCheckedAndStoresItsSetting)
 {
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.13.49"));
     ZWindow* window = newWindow();
     EXPECT_TRUE(entry(window, "Help", "Auto-check for Updates on Startup")->isChecked());
-    entry(window, "Help", "Check for Updates")->trigger();
-    ASSERT_EQ(prompt->asked.size(), 1);
-    EXPECT_EQ(prompt->asked.first().title, QStringLiteral("Up to Date"));
-    EXPECT_EQ(prompt->asked.first().text,
-        QStringLiteral("Zelmor 1.13.49 is installed.\n\nNo update mechanism was found. Download the latest installer "
-                       "from the Zelmor website to update manually."));
     entry(window, "Help", "Auto-check for Updates on Startup")->trigger();
     EXPECT_FALSE(QSettings().value(QStringLiteral("autoCheckUpdates")).toBool());
 }

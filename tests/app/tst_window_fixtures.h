@@ -143,6 +143,9 @@ protected:
     void SetUp() override
     {
         QSettings().clear();
+        // Every window checks for updates a few seconds after it is built;
+        // here that check goes to a closed loopback port, never outside.
+        ZTest::keepUpdateChecksLocal();
         auto scripted = std::make_unique<ZScriptedPrompt>();
         prompt = scripted.get();
         ZPrompt::setHandler(std::move(scripted));

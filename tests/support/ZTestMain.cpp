@@ -1,5 +1,7 @@
 // The main of every test binary: isolates the binary from the user's files
 // and settings before anything reads them.
+#include "ZTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
     QApplication::setApplicationName(QStringLiteral("Zelmor"));
+    ZTest::keepUpdateChecksLocal();
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -16,6 +16,11 @@
 // seed, and created a QApplication named like the program.
 namespace ZTest {
 
+// Points the program's automatic update check at a closed port on this
+// machine, so no test window ever asks the real update server. Called by the
+// test main; call it again after clearing the settings.
+void keepUpdateChecksLocal();
+
 // The binary's temporary data root; removed when the binary ends.
 QString dataRoot();
 

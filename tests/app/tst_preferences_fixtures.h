@@ -1,0 +1,136 @@
+#pragma once
+
+// The preferences tests' world: a window whose board the dialog acts on, an
+// in-memory credential store, a fake file association, every log line kept.
+#include "tst_window_fixtures.h"
+
+#include "ZColorSchemeSource.h"
+#include "ZCredentialStore.h"
+#include "ZFileAssociations.h"
+#include "ZLogging.h"
+#include "ZPreferencesDialog.h"
+#include "ZTheme.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace PrefsFixture {
+
+class FakeAssoc : public ZFileAssocBackend
+{
+public:
+    QString currentEnvHandlerPath() override { return registered ? QStringLiteral("/usr/bin/zelmor") : QString(); }
+    bool isEnvHandlerRunningBundle() override { return registered; }
+    bool registerEnvToRunningBundle() override
+    {
+        ++registrations;
+        registered = true;
+        return true;
+    }
+    bool registered = false;
+    int registrations = 0;
+};
+
+// Every message of every category while it lives.
+class AllLog
+{
+public:
+    AllLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(&AllLog::handler);
+    }
+    ~AllLog() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+    bool mentions(const QString& text) const { return lines().join(QLatin1Char('\n')).contains(text); }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    QtMessageHandler m_previous = nullptr;
+};
+
+template <class T> T* withText(QWidget* root, const QString& text)
+{
+    const QList<T*> all = root->findChildren<T*>();
+    for (T* widget : all) {
+        if (widget->text() == text)
+            return widget;
+    }
+    return nullptr;
+}
+
+inline QGroupBox* group(QWidget* root, const QString& title)
+{
+    const QList<QGroupBox*> all = root->findChildren<QGroupBox*>();
+    for (QGroupBox* box : all) {
+        if (box->title() == title)
+            return box;
+    }
+    return nullptr;
+}
+
+// The field of the form row labelled `label` inside `root`.
+template <class T> T* field(QWidget* root, const QString& label)
+{
+    const QList<QLabel*> labels = root->findChildren<QLabel*>();
+    for (QLabel* candidate : labels) {
+        if (candidate->text() == label && candidate->buddy())
+            return qobject_cast<T*>(candidate->buddy());
+    }
+    return nullptr;
+}
+
+inline QString settingsFileText()
+{
+    QSettings settings;
+    settings.sync();
+    return QString::fromUtf8(ZTest::readAll(settings.fileName()));
+}
+
+class PreferencesTest : public WindowFixture::WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        auto memory = std::make_unique<ZMemoryCredentialStore>();
+        store = memory.get();
+        ZCredentialStore::setInstance(std::move(memory));
+        auto fake = std::make_unique<FakeAssoc>();
+        assoc = fake.get();
+        ZFileAssociations::setBackend(std::move(fake));
+        ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+        window = newWindow();
+    }
+    void TearDown() override
+    {
+        ZFileAssociations::setBackend(nullptr);
+        ZCredentialStore::setInstance(nullptr);
+        ZLogger::setLevel(QStringLiteral("normal"));
+        WindowTest::TearDown();
+    }
+
+    std::unique_ptr<ZPreferencesDialog> dialog()
+    {
+        return std::make_unique<ZPreferencesDialog>(window->board(), nullptr, window);
+    }
+
+    ZMemoryCredentialStore* store = nullptr;
+    FakeAssoc* assoc = nullptr;
+    ZWindow* window = nullptr;
+};
+
+} // namespace PrefsFixture

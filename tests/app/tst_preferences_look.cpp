@@ -1,0 +1,43 @@
+#include "tst_preferences_fixtures.h"
+
+#include <QDir>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
+using namespace PrefsFixture;
+
+using PreferencesLook = PreferencesTest;
+
+// Each tab shown on the screen: it fits, paints and, with ZM_TEST_KEEP set,
+// is kept as preferences-<tab>.png for review.
+TEST_F(PreferencesLook, EveryTabFitsTheScreenAndPaints)
+{
+    QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("anthropic"));
+    auto prefs = dialog();
+    prefs->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs.get()));
+    auto* tabs = prefs->findChild<QTabWidget*>();
+    const QRect screen = prefs->screen()->availableGeometry();
+    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QTest::qWait(50);
+        EXPECT_LE(prefs->width(), screen.width());
+        EXPECT_LE(prefs->height(), screen.height());
+        const QImage shot = prefs->grab().toImage();
+        EXPECT_FALSE(shot.isNull());
+        // More than one colour: the page drew its controls.
+        const QRgb corner = shot.pixel(shot.width() / 2, shot.height() / 3);
+        bool varied = false;
+        for (int y = 0; y < shot.height() && !varied; y += 7) {
+            for (int x = 0; x < shot.width() && !varied; x += 7)
+                varied = shot.pixel(x, y) != corner;
+        }
+        EXPECT_TRUE(varied) << tabs->tabText(i).toStdString();
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            shot.save(QDir(keep).filePath(QStringLiteral("preferences-%1.png").arg(tabs->tabText(i).toLower())));
+        }
+    }
+}
