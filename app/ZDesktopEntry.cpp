@@ -1,11 +1,11 @@
 #include "ZDesktopEntry.h"
 
+#include "ZProtocolIconXdg.h"
+
 #include <QFile>
 #include <QStringList>
 
 namespace {
-
-constexpr qint64 MaxDesktopFileBytes = 256 * 1024;
 
 bool hasControlCharacter(const QString& text)
 {
@@ -27,42 +27,6 @@ bool isReserved(QChar c)
 bool needsEscapeInQuotes(QChar c)
 {
     return c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\');
-}
-
-// The string escapes of desktop entry values (\s \n \t \r \\).
-QString unescapeString(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 >= value.size()) {
-            out.append(c);
-            continue;
-        }
-        const QChar next = value.at(++i);
-        switch (next.unicode()) {
-        case 's':
-            out.append(QLatin1Char(' '));
-            break;
-        case 'n':
-            out.append(QLatin1Char('\n'));
-            break;
-        case 't':
-            out.append(QLatin1Char('\t'));
-            break;
-        case 'r':
-            out.append(QLatin1Char('\r'));
-            break;
-        case '\\':
-            out.append(QLatin1Char('\\'));
-            break;
-        default:
-            out.append(c);
-            out.append(next);
-        }
-    }
-    return out;
 }
 
 // "%%" becomes "%"; any other field code has no place in a program path.
@@ -127,7 +91,7 @@ QString ZDesktopEntry::execArgument(const QString& argument)
 
 QString ZDesktopEntry::execProgram(const QString& execValue)
 {
-    const QString value = unescapeString(execValue);
+    const QString value = ZProtocolIconXdg::unescapeValue(execValue);
     qsizetype i = 0;
     while (i < value.size() && (value.at(i) == QLatin1Char(' ') || value.at(i) == QLatin1Char('\t')))
         ++i;
@@ -166,10 +130,10 @@ QString ZDesktopEntry::execProgram(const QString& execValue)
 QString ZDesktopEntry::readExecValue(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxDesktopFileBytes)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ZProtocolIconXdg::MaxDesktopFileBytes)
         return {};
-    const QByteArray bytes = file.read(MaxDesktopFileBytes + 1);
-    if (bytes.size() > MaxDesktopFileBytes)
+    const QByteArray bytes = file.read(ZProtocolIconXdg::MaxDesktopFileBytes + 1);
+    if (bytes.size() > ZProtocolIconXdg::MaxDesktopFileBytes)
         return {};
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     bool inMainGroup = false;

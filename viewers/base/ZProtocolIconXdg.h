@@ -29,6 +29,8 @@ public:
     // The value of `key` in the [Desktop Entry] group of desktop-file bytes
     // (string escapes undone); empty when absent. Bounded; any bytes.
     static QString desktopEntryValue(const QByteArray& content, const QString& key);
+    // A desktop-entry string value with its escapes (\s \n \t \r \\) undone.
+    static QString unescapeValue(const QString& value);
     // The icon an Icon= value names, at about `size` pixels; null when none.
     static QImage loadIcon(const QString& iconValue, int size);
 
