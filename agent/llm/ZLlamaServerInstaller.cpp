@@ -5,14 +5,10 @@
 #include "ZNetworkAccess.h"
 #include "ZServiceHosts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -183,46 +179,23 @@ bool ZLlamaServerInstaller::ensure(const Status& status)
         status(QStringLiteral("Failed: cannot write zip to temp directory"));
         return false;
     }
-    std::unique_ptr<QNetworkAccessManager> manager = ZNetworkAccess::createManager();
-    QNetworkRequest request = ZNetworkAccess::request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = manager->get(request);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        const QByteArray chunk = reply->readAll();
-        hash.addData(chunk);
-        if (file.write(chunk) != chunk.size()) {
-            writeFailed = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-        if (total >= 1)
-            status(QStringLiteral("Downloading llama-server %1%...").arg(received * 100 / total));
-    });
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QByteArray rest = reply->readAll();
-    hash.addData(rest);
-    file.write(rest);
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    const QString error = reply->errorString();
-    delete reply;
+    const ZNetworkAccess::Download download
+        = ZNetworkAccess::downloadTo(url, &file, [&](qint64 received, qint64 total) {
+              if (total >= 1)
+                  status(QStringLiteral("Downloading llama-server %1%...").arg(received * 100 / total));
+          });
     file.close();
-    if (writeFailed) {
+    if (download.writeFailed) {
         QFile::remove(zipPath);
         status(QStringLiteral("Failed: cannot write zip to temp directory"));
         return false;
     }
-    if (failed) {
+    if (!download.ok) {
         QFile::remove(zipPath);
-        status(QStringLiteral("Failed: ") + error);
+        status(QStringLiteral("Failed: ") + download.error);
         return false;
     }
-    if (!sha256.isEmpty() && QString::fromLatin1(hash.result().toHex()) != sha256) {
+    if (!sha256.isEmpty() && download.sha256 != sha256) {
         QFile::remove(zipPath);
         qCWarning(lcUI) << "llama-server download refused: checksum mismatch";
         status(QStringLiteral("Failed: the downloaded archive does not match its checksum"));

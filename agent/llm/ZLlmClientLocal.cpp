@@ -6,7 +6,6 @@
 #include "ZTestHooks.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -172,47 +171,19 @@ bool ZLlmClientLocal::downloadModel(const ZLlmModelSpec& spec, const std::functi
         m_lastError = QStringLiteral("Cannot write model file to: ") + path;
         return false;
     }
-    std::unique_ptr<QNetworkAccessManager> manager = ZNetworkAccess::createManager();
-    QNetworkRequest request = ZNetworkAccess::request(QUrl(spec.url));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = manager->get(request);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        const QByteArray chunk = reply->readAll();
-        hash.addData(chunk);
-        if (file.write(chunk) != chunk.size()) {
-            writeFailed = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-        if (progress)
-            progress(received, total);
-    });
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QByteArray rest = reply->readAll();
-    hash.addData(rest);
-    file.write(rest);
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    const QString error = reply->errorString();
-    delete reply;
-    const bool flushed = file.flush();
+    const ZNetworkAccess::Download download = ZNetworkAccess::downloadTo(QUrl(spec.url), &file, progress);
     file.close();
-    if (writeFailed || !flushed) {
+    if (download.writeFailed) {
         QFile::remove(partial);
         m_lastError = QStringLiteral("Cannot write model file to: ") + path;
         return false;
     }
-    if (failed) {
+    if (!download.ok) {
         QFile::remove(partial);
-        m_lastError = error;
+        m_lastError = download.error;
         return false;
     }
-    if (!spec.sha256.isEmpty() && QString::fromLatin1(hash.result().toHex()) != spec.sha256.toLower()) {
+    if (!spec.sha256.isEmpty() && download.sha256 != spec.sha256.toLower()) {
         QFile::remove(partial);
         m_lastError = QStringLiteral("The downloaded model does not match its checksum; it was removed.");
         qCWarning(lcUI).noquote() << "model download: checksum mismatch for" << spec.fileName;

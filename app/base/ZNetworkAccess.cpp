@@ -3,7 +3,9 @@
 #include "ZLogging.h"
 #include "ZTestHooks.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFileDevice>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -117,4 +119,39 @@ void ZNetworkAccess::setManagerHookForTests(ManagerHook hook)
 {
     QMutexLocker lock(&hookMutex());
     managerHook() = std::move(hook);
+}
+
+ZNetworkAccess::Download ZNetworkAccess::downloadTo(
+    const QUrl& url, QIODevice* device, const std::function<void(qint64 received, qint64 total)>& progress)
+{
+    std::unique_ptr<QNetworkAccessManager> manager = createManager();
+    QNetworkRequest get = request(url);
+    get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = manager->get(get);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Download result;
+    const auto take = [&] {
+        const QByteArray chunk = reply->readAll();
+        hash.addData(chunk);
+        if (!result.writeFailed && device->write(chunk) != chunk.size()) {
+            result.writeFailed = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    if (progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    take();
+    if (auto* file = qobject_cast<QFileDevice*>(device); file && !file->flush())
+        result.writeFailed = true;
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    result.error = reply->errorString();
+    delete reply;
+    result.sha256 = QString::fromLatin1(hash.result().toHex());
+    result.ok = !failed && !result.writeFailed;
+    return result;
 }

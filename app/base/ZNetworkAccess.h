@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -47,6 +48,23 @@ public:
     // runs on a thread of its own, so the caller's event loop is not entered
     // and no other event (an MCP call, an edit) runs in between. Any thread.
     static Reply fetch(const QUrl& url, qint64 maxBytes);
+
+    struct Download
+    {
+        bool ok = false;
+        // The device refused a write or a flush (the transfer was aborted).
+        bool writeFailed = false;
+        QString error;
+        // Lower-case hex SHA-256 of every byte written.
+        QString sha256;
+    };
+
+    // GETs `url` into the open device, chunk by chunk as it arrives (never
+    // whole in memory), following only redirects that stay as safe. Runs a
+    // local event loop until the transfer ends; `progress` may be null. Any
+    // thread with an event loop.
+    static Download downloadTo(
+        const QUrl& url, QIODevice* device, const std::function<void(qint64 received, qint64 total)>& progress);
 
     // Test seam: called for every manager createManager makes (a test can
     // set a proxy or inspect it). Null restores the default.
