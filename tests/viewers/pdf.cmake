@@ -1,0 +1,3 @@
+# The PDF viewer: page geometry against a real QPdfView, reading positions,
+# links.
+zm_add_test(tst_pdf_layout SOURCES tst_pdf_layout.cpp LIBS zm_viewers_pdf)
