@@ -68,6 +68,26 @@ struct Link
     double zoom = 0;
 };
 
+inline Link uriLink(int page, QRectF rect, const QByteArray& uri)
+{
+    Link l;
+    l.page = page;
+    l.rect = rect;
+    l.uri = uri;
+    return l;
+}
+
+inline Link gotoLink(int page, QRectF rect, int targetPage, QPointF location, double zoom)
+{
+    Link l;
+    l.page = page;
+    l.rect = rect;
+    l.targetPage = targetPage;
+    l.location = location;
+    l.zoom = zoom;
+    return l;
+}
+
 struct OutlineEntry
 {
     QByteArray title;
