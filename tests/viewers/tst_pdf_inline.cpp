@@ -3,7 +3,9 @@
 
 #include "ZInlinePdfWidget.h"
 #include "ZPdfSessionStore.h"
+#include "ZPdfViewerRegistration.h"
 #include "ZTestSupport.h"
+#include "ZViewerRegistry.h"
 #include "tst_pdf_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,27 @@ TEST(InlinePdfWidget, AFileThatDoesNotLoadShowsPageOneOfOneAndStoresNothing)
         EXPECT_EQ(close.count(), 1);
     }
     EXPECT_FALSE(ZPdfSessionStore::loadPosition(bad).valid);
+}
+
+TEST(InlinePdfWidget, TheRegistryMakesItForPdfTargetsAndItsCloseReachesTheBoard)
+{
+    ZViewerRegistry::clear();
+    registerPdfViewer();
+    const ZViewerRegistry::InlineFactory factory = ZViewerRegistry::inlineFactory(ZTargetRoute::Pdf);
+    ASSERT_TRUE(bool(factory));
+    ZViewerOpenRequest request;
+    request.url = QUrl::fromLocalFile(twelvePages());
+    request.settings = {{QStringLiteral("isPageNum"), true}, {QStringLiteral("pageNum"), 5}};
+    int closed = 0;
+    request.closeInline = [&closed] { ++closed; };
+    std::unique_ptr<QWidget> widget(factory(request));
+    auto* inlinePdf = qobject_cast<ZInlinePdfWidget*>(widget.get());
+    ASSERT_NE(inlinePdf, nullptr);
+    EXPECT_EQ(inlinePdf->parent(), nullptr);
+    EXPECT_EQ(currentPage(*inlinePdf), 4);
+    emit inlinePdf->closeRequested();
+    EXPECT_EQ(closed, 1);
+    ZViewerRegistry::clear();
 }
 
 } // namespace
