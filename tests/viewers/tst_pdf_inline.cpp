@@ -13,6 +13,7 @@
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -225,6 +226,8 @@ TEST(InlinePdfWidget, AFileThatDoesNotLoadShowsPageOneOfOneAndStoresNothing)
         w.show();
         ZTest::pump();
         EXPECT_EQ(w.pageLabel()->text(), QStringLiteral("1 / 1"));
+        const QImage image = w.view()->viewport()->grab().toImage();
+        EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() / 2)), QColor(0x2D, 0x2D, 0x2A));
         const auto buttons = w.toolbar()->findChildren<QToolButton*>();
         ASSERT_EQ(buttons.size(), 3);
         buttons.last()->click();
