@@ -7,3 +7,4 @@ zm_add_test(tst_pdf_links SOURCES tst_pdf_links.cpp tst_viewer_test_support.h LI
 target_compile_definitions(tst_pdf_links PRIVATE ZM_RECORDER_PATH="")
 zm_add_test(tst_pdf_selection SOURCES tst_pdf_selection.cpp LIBS zm_viewers_pdf)
 zm_add_test(tst_pdf_inline SOURCES tst_pdf_inline.cpp LIBS zm_viewers_pdf)
+zm_add_test(tst_pdf_window SOURCES tst_pdf_window.cpp LIBS zm_viewers_pdf DISPLAY)

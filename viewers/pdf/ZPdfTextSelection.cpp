@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfLink>
+#include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QPdfView>
 #include <QScrollBar>
@@ -35,11 +37,38 @@ void ZPdfSelectionOverlay::setPolygons(int page, const QList<QPolygonF>& polygon
     update();
 }
 
+void ZPdfSelectionOverlay::setSearch(QPdfSearchModel* model, int current)
+{
+    m_search = model;
+    m_currentResult = current;
+    update();
+}
+
 void ZPdfSelectionOverlay::paintEvent(QPaintEvent*)
 {
+    const ZPdfPageLayout layout = ZPdfPageLayout::fromView(m_view, m_document, 0);
+    if (m_search && m_search->rowCount(QModelIndex()) > 0) {
+        // This Qt's view does not draw search results itself.
+        QPainter painter(this);
+        painter.setPen(Qt::NoPen);
+        const QPdfLink current = m_currentResult >= 0 ? m_search->resultAtIndex(m_currentResult) : QPdfLink();
+        for (int page = 0; page < layout.pageCount(); ++page) {
+            const QRectF r = layout.pageRect(page);
+            if (r.bottom() < 0 || r.top() > height())
+                continue;
+            const double z = layout.pixelsPerPoint() * layout.pageZoom(page);
+            for (const QPdfLink& hit : m_search->resultsOnPage(page)) {
+                const bool isCurrent
+                    = current.isValid() && current.page() == page && current.rectangles() == hit.rectangles();
+                painter.setBrush(isCurrent ? QColor(255, 120, 0, 140) : QColor(255, 200, 0, 90));
+                for (const QRectF& box : hit.rectangles())
+                    painter.drawRect(
+                        QRectF(r.left() + box.left() * z, r.top() + box.top() * z, box.width() * z, box.height() * z));
+            }
+        }
+    }
     if (m_page < 0 || m_polygons.isEmpty())
         return;
-    const ZPdfPageLayout layout = ZPdfPageLayout::fromView(m_view, m_document, 0);
     if (m_page >= layout.pageCount())
         return;
     const QRectF r = layout.pageRect(m_page);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QPdfDocument;
+class QPdfSearchModel;
 class QPdfView;
 class ZPdfLinkHandler;
 
@@ -21,6 +22,9 @@ public:
     ZPdfSelectionOverlay(QPdfView* view, QPdfDocument* document);
 
     void setPolygons(int page, const QList<QPolygonF>& polygons);
+    // Search results to paint under the selection, `current` marked; the
+    // model is not owned (null for none).
+    void setSearch(QPdfSearchModel* model, int current);
     int page() const { return m_page; }
     const QList<QPolygonF>& polygons() const { return m_polygons; }
 
@@ -33,6 +37,8 @@ private:
     QList<QPolygonF> m_polygons;
     QPdfView* m_view;
     QPdfDocument* m_document;
+    QPdfSearchModel* m_search = nullptr;
+    int m_currentResult = -1;
 };
 
 // Text selection for a QPdfView: a left drag selects on the page where it
