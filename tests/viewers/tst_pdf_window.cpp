@@ -4,10 +4,12 @@
 #include "ZPdfPageLayout.h"
 #include "ZPdfSessionStore.h"
 #include "ZPdfTextSelection.h"
+#include "ZPdfViewerRegistration.h"
 #include "ZPdfWindow.h"
 #include "ZPdfWindowParts.h"
 #include "ZPrompt.h"
 #include "ZTestSupport.h"
+#include "ZViewerRegistry.h"
 #include "tst_pdf_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfSearchModel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -300,6 +303,51 @@ TEST_F(PdfWindowTest, BadFilesAreRefusedAndTheOpenDocumentStays)
         EXPECT_EQ(page(), 2);
         EXPECT_FALSE(ZPdfSessionStore::loadPosition(dir + QLatin1Char('/') + name).valid);
     }
+}
+
+TEST_F(PdfWindowTest, AThousandPagesOpenAndTheLastIsReachedBySpinBoxAndKeys)
+{
+    const QString path = ZTest::scratchDir() + QStringLiteral("/thousand.pdf");
+    ASSERT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(1000, QSizeF(300, 400))));
+    window->openFile(path, {});
+    ASSERT_EQ(window->document()->pageCount(), 1000);
+    EXPECT_EQ(window->pageSpin()->maximum(), 1000);
+    window->pageSpin()->setValue(1000);
+    ZTest::pump();
+    EXPECT_EQ(page(), 1000);
+    QApplication::setActiveWindow(window.get());
+    window->view()->setFocus();
+    window->goToPage(998);
+    QTest::keyClick(window->view(), Qt::Key_PageDown);
+    QTest::keyClick(window->view(), Qt::Key_PageDown);
+    QTest::keyClick(window->view(), Qt::Key_PageDown);
+    ZTest::pump();
+    EXPECT_EQ(page(), 1000);
+    EXPECT_EQ(window->pageSpin()->value(), 1000);
+    QTest::keyClick(window->view(), Qt::Key_PageUp);
+    EXPECT_EQ(page(), 999);
+}
+
+TEST_F(PdfWindowTest, TheRegistryOpensTheBoardsOneWindowAtTheItemsPage)
+{
+    ZViewerRegistry::clear();
+    registerPdfViewer();
+    const ZViewerRegistry::WindowOpener opener = ZViewerRegistry::windowOpener(ZTargetRoute::Pdf);
+    ASSERT_TRUE(bool(opener));
+    QWidget board;
+    QPointer<QWidget> slot;
+    ZViewerOpenRequest request;
+    request.url = QUrl::fromLocalFile(pages(6, QStringLiteral("routed.pdf")));
+    request.settings = {{QStringLiteral("isPageNum"), true}, {QStringLiteral("pageNum"), 4}};
+    request.parentWindow = &board;
+    request.windowSlot = &slot;
+    request.defaultSize = QSize(900, 700);
+    auto* opened = qobject_cast<ZPdfWindow*>(opener(request));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(slot.data(), opened);
+    EXPECT_EQ(opened->currentPage(), 4);
+    EXPECT_EQ(opener(request), opened);
+    ZViewerRegistry::clear();
 }
 
 } // namespace
