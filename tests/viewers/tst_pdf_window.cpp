@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfSearchModel>
@@ -303,6 +304,31 @@ TEST_F(PdfWindowTest, BadFilesAreRefusedAndTheOpenDocumentStays)
         EXPECT_EQ(page(), 2);
         EXPECT_FALSE(ZPdfSessionStore::loadPosition(dir + QLatin1Char('/') + name).valid);
     }
+}
+
+TEST_F(PdfWindowTest, DraggingTheTitleBarMovesOnlyANormalWindow)
+{
+    auto* bar = window->findChild<ZPdfTitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    const auto drag = [&] {
+        const QPoint start = window->pos();
+        const QPointF local(400, 20);
+        const QPointF global = bar->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 40), global + QPointF(30, 40), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(30, 40), global + QPointF(30, 40),
+            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+        return window->pos() - start;
+    };
+    EXPECT_EQ(drag(), QPoint(30, 40));
+    window->setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(drag(), QPoint(0, 0));
+    window->setWindowState(Qt::WindowFullScreen);
+    EXPECT_EQ(drag(), QPoint(0, 0));
 }
 
 TEST_F(PdfWindowTest, AThousandPagesOpenAndTheLastIsReachedBySpinBoxAndKeys)
