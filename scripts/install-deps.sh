@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb xauth mesa-utils libgl1-mesa-dri
   fonts-inter fonts-open-sans fonts-roboto-slab
   imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base hicolor-icon-theme
-  poppler-utils
+  libpoppler-qt6-dev poppler-utils
   python3-pyqt6
 )
 

@@ -1,0 +1,179 @@
+// The PDF viewer's costs: rendering a page through the view against bare
+// rendering, page lookups on large layouts, and memory while scrolling a
+// 1,000-page document.
+
+#include "ZPdfPageLayout.h"
+#include "ZPdfTextSelection.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+namespace {
+
+QString writeDocument(int pages)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/doc%1.pdf").arg(pages);
+    if (QFile::exists(path))
+        return path;
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.drawText(QPointF(72, 72), QStringLiteral("Page %1").arg(i + 1));
+        for (int line = 0; line < 40; ++line)
+            painter.drawText(QPointF(72, 100 + line * 16),
+                QStringLiteral("The quick brown fox jumps over the lazy dog %1").arg(line));
+    }
+    painter.end();
+    return path;
+}
+
+constexpr QSize kViewport(900, 700);
+
+void PdfRender_Bare(benchmark::State& state)
+{
+    QPdfDocument document;
+    document.load(writeDocument(4));
+    const ZPdfPageLayout layout = [&] {
+        QPdfView view;
+        view.setDocument(&document);
+        view.setPageMode(QPdfView::PageMode::MultiPage);
+        view.setZoomMode(QPdfView::ZoomMode::Custom);
+        view.setZoomFactor(1.0);
+        view.resize(kViewport);
+        return ZPdfPageLayout::fromView(&view, &document, 0);
+    }();
+    const QSize size = layout.pageSizePx(0).toSize();
+    for (auto _ : state) {
+        const QImage image = document.render(0, size);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The view paints one page with the selection overlay above it; every round
+// changes the zoom a little so the page is rendered anew, not taken from the
+// view's cache.
+void PdfRender_Viewer(benchmark::State& state)
+{
+    QPdfDocument document;
+    document.load(writeDocument(4));
+    QPdfView view;
+    view.setDocument(&document);
+    view.setPageMode(QPdfView::PageMode::MultiPage);
+    view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view.resize(kViewport);
+    ZPdfTextSelection selection(&view, &document, nullptr, nullptr);
+    selection.setSelection(0, {QPolygonF(QRectF(72, 60, 200, 20))}, QStringLiteral("Page 1"));
+    view.show();
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // The page has been painted once the words "Page 1" show dark pixels.
+    const auto painted = [&] {
+        const ZPdfPageLayout l = ZPdfPageLayout::fromView(&view, &document, 0);
+        const QPoint from = l.toViewport(0, QPointF(72, 60)).toPoint();
+        const QPoint to = l.toViewport(0, QPointF(130, 74)).toPoint();
+        for (int y = std::max(0, from.y()); y < std::min(target.height(), to.y()); ++y)
+            for (int x = std::max(0, from.x()); x < std::min(target.width(), to.x()); ++x)
+                if (qGray(target.pixel(x, y)) < 100)
+                    return true;
+        return false;
+    };
+    bool flip = false;
+    for (auto _ : state) {
+        view.setZoomMode(QPdfView::ZoomMode::Custom);
+        view.setZoomFactor(flip ? 1.0 : 1.01);
+        flip = !flip;
+        for (int round = 0; round < 5000; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            target.fill(Qt::black);
+            view.viewport()->render(&target);
+            if (painted())
+                break;
+        }
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void PdfLayout_PageAt(benchmark::State& state)
+{
+    const int pages = int(state.range(0));
+    QList<QSizeF> sizes;
+    for (int i = 0; i < pages; ++i)
+        sizes.append(i % 3 == 0 ? QSizeF(842, 595) : QSizeF(612, 792));
+    ZPdfPageLayout layout;
+    layout.setPageSizes(sizes);
+    layout.setZoomMode(ZPdfPageLayout::FitToWidth);
+    layout.setMargins(6, 6, 6, 6);
+    layout.setPageSpacing(3);
+    layout.setViewportSize(900, 700);
+    layout.pageRect(0);
+    const double total = layout.pageRect(pages - 1).bottom();
+    double y = 0;
+    for (auto _ : state) {
+        // A fresh copy per lookup, as every pointer move takes a new snapshot.
+        // Setting a value drops the running sums, so each round also pays
+        // for rebuilding them.
+        ZPdfPageLayout snapshot = layout;
+        snapshot.setPageSpacing(3);
+        snapshot.setScroll(0, y);
+        benchmark::DoNotOptimize(snapshot.pageAt(QPointF(450, 350)));
+        y += 997;
+        if (y > total)
+            y = 0;
+    }
+}
+
+double peakRssMib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+void PdfScroll_Thousand(benchmark::State& state)
+{
+    QPdfDocument document;
+    document.load(writeDocument(1000));
+    QPdfView view;
+    view.setDocument(&document);
+    view.setPageMode(QPdfView::PageMode::MultiPage);
+    view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view.resize(kViewport);
+    view.show();
+    QCoreApplication::processEvents();
+    const double afterOpen = peakRssMib();
+    for (auto _ : state) {
+        QScrollBar* bar = view.verticalScrollBar();
+        for (int v = 0; v <= bar->maximum(); v += kViewport.height()) {
+            bar->setValue(v);
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["rss_rise_mib"] = peakRssMib() - afterOpen;
+    state.counters["page_mib"] = kViewport.width() * kViewport.height() * 4 / 1048576.0;
+}
+
+} // namespace
+
+BENCHMARK(PdfRender_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfRender_Viewer)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfLayout_PageAt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PdfScroll_Thousand)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,71 @@
+// Bytes as a PDF: loaded by QPdfDocument from a buffer and by the link
+// source, then page lookups, link hit tests and a selection on the first
+// pages.
+
+#include "ZFuzzSupport.h"
+#include "ZPdfLinkSource.h"
+#include "ZPdfPageLayout.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPdfDocument>
+#include <QPdfSelection>
+
+#include <cstdint>
+#include <cstdlib>
+
+// Qt's own loader from a device keeps some of pdfium's availability
+// records until exit; that library is not ours and not instrumented.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6Pdf.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    zmSilenceQtMessages();
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    // Loading from a device finishes on the event loop.
+    for (int round = 0; round < 100 && document.status() == QPdfDocument::Status::Loading; ++round)
+        QCoreApplication::processEvents();
+
+    ZPdfLinkSource links;
+    links.loadData(bytes);
+
+    if (document.status() == QPdfDocument::Status::Ready) {
+        const int pages = std::min(document.pageCount(), 3);
+        QList<QSizeF> sizes;
+        for (int i = 0; i < document.pageCount() && i < 64; ++i)
+            sizes.append(document.pagePointSize(i));
+        ZPdfPageLayout layout;
+        layout.setPageSizes(sizes);
+        layout.setZoomMode(ZPdfPageLayout::FitToWidth);
+        layout.setViewportSize(800, 600);
+        for (int i = 0; i < pages; ++i) {
+            const QRectF r = layout.pageRect(i);
+            const ZPdfPageHit hit = layout.pageAt(r.center());
+            for (const ZPdfLink& link : links.linksOnPage(i))
+                for (const QRectF& rect : link.rectangles)
+                    (void)links.linkAt(i, rect.center());
+            (void)links.linkAt(i, hit.point);
+            const QSizeF pt = document.pagePointSize(i);
+            (void)document.getSelection(i, QPointF(0, 0), QPointF(pt.width(), pt.height())).text();
+        }
+    } else {
+        for (int i = 0; i < 3; ++i)
+            (void)links.linksOnPage(i);
+    }
+    return 0;
+}

@@ -1,0 +1,379 @@
+// The PDF window: opening and reopening at stored places, bad files, pages,
+// zoom, Control-wheel, search, Escape, bookmarks and switching files.
+
+#include "ZPdfPageLayout.h"
+#include "ZPdfSessionStore.h"
+#include "ZPdfTextSelection.h"
+#include "ZPdfViewerRegistration.h"
+#include "ZPdfWindow.h"
+#include "ZPdfWindowParts.h"
+#include "ZPrompt.h"
+#include "ZTestSupport.h"
+#include "ZViewerRegistry.h"
+#include "tst_pdf_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfSearchModel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+// Answers the prompt layer: records messages, gives the next file name.
+class FakePrompt : public ZPrompt::Handler
+{
+public:
+    ZPrompt::Button message(const ZPrompt::Message& m) override
+    {
+        messages.append(m.text);
+        return ZPrompt::Ok;
+    }
+    QStringList files(const ZPrompt::FileRequest& r) override
+    {
+        filters.append(r.filter);
+        return nextFile.isEmpty() ? QStringList() : QStringList{nextFile};
+    }
+    QStringList messages;
+    QStringList filters;
+    QString nextFile;
+};
+
+class PdfWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto handler = std::make_unique<FakePrompt>();
+        prompt = handler.get();
+        ZPrompt::setHandler(std::move(handler));
+        window = std::make_unique<ZPdfWindow>();
+        window->resize(900, 700);
+        window->show();
+        ZTest::pump();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ZPrompt::setHandler(nullptr);
+    }
+
+    // Pages of 300 × 400 points with "Page N" on each and a word of its own
+    // on the first, so each file has its own stored place.
+    QString pages(int count, const QString& name, const QList<PdfFixture::Word>& words = {})
+    {
+        const QString path = ZTest::scratchDir() + QLatin1Char('/') + name;
+        QList<PdfFixture::Word> all = words;
+        all.append({0, QPointF(100, 380), name});
+        EXPECT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(count, QSizeF(300, 400)), all));
+        return path;
+    }
+
+    int page() const { return window->currentPage(); }
+
+    FakePrompt* prompt = nullptr;
+    std::unique_ptr<ZPdfWindow> window;
+};
+
+TEST_F(PdfWindowTest, TheOpenDialogAndADropReopenAtTheStoredPlace)
+{
+    const QString path = pages(10, QStringLiteral("stored.pdf"));
+    ZPdfSessionStore::savePosition(path, ZPdfPosition{6, 0.25, 1.5, true});
+    prompt->nextFile = path;
+    QMetaObject::invokeMethod(window.get(), "openFileDialog");
+    ZTest::pump();
+    EXPECT_EQ(prompt->filters.value(0), QStringLiteral("PDF documents (*.pdf);;All files (*)"));
+    EXPECT_EQ(window->zoom(), 1.5);
+    EXPECT_EQ(window->zoomLabel()->text(), QStringLiteral(" 150% "));
+    ZPdfPosition now = ZPdfSessionStore::capture(window->view(), window->document());
+    EXPECT_EQ(now.page, 6);
+    EXPECT_NEAR(now.fracY, 0.25, 0.01);
+
+    window->goToPage(3);
+    ZTest::pump();
+    window->close();
+    EXPECT_EQ(ZPdfSessionStore::loadPosition(path).page, 2);
+
+    // Dropped: an upper-case suffix counts; only the first file is opened.
+    window->show();
+    const QString other = pages(3, QStringLiteral("OTHER.PDF"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(other)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    ZTest::pump();
+    EXPECT_EQ(window->currentPath(), path);
+    EXPECT_EQ(ZPdfSessionStore::capture(window->view(), window->document()).page, 2);
+
+    QMimeData text;
+    text.setUrls({QUrl::fromLocalFile(ZTest::scratchDir() + QStringLiteral("/notes.txt"))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QCoreApplication::sendEvent(window.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(PdfWindowTest, AnItemPageZeroOpensOnPageOneAndStoresNothing)
+{
+    const QString path = pages(5, QStringLiteral("item.pdf"));
+    window->openFile(path, {{QStringLiteral("isPageNum"), true}, {QStringLiteral("pageNum"), 0}});
+    ZTest::pump();
+    EXPECT_EQ(page(), 1);
+    window->goToPage(4);
+    window->close();
+    EXPECT_FALSE(ZPdfSessionStore::loadPosition(path).valid);
+}
+
+TEST_F(PdfWindowTest, GoToPageClampsToTheDocument)
+{
+    window->openFile(pages(8, QStringLiteral("eight.pdf")), {});
+    const QList<std::pair<int, int>> cases = {{0, 1}, {1, 1}, {-5, 1}, {5, 5}, {18, 8}};
+    for (const auto& [asked, shown] : cases) {
+        window->goToPage(asked);
+        EXPECT_EQ(page(), shown) << asked;
+        EXPECT_EQ(window->pageSpin()->value(), shown) << asked;
+    }
+    window->goToPage(4);
+    window->gamepadLeft();
+    EXPECT_EQ(page(), 1);
+    window->goToPage(7);
+    window->gamepadRight();
+    EXPECT_EQ(page(), 8);
+}
+
+TEST_F(PdfWindowTest, ZoomStartsFromTheFitZoomAndStaysWithinTenAndEightHundredPercent)
+{
+    window->openFile(pages(3, QStringLiteral("zoom.pdf")), {});
+    ZTest::pump();
+    const double fit = effectiveZoom(window->view(), window->document());
+    ASSERT_NE(fit, 1.0);
+    QMetaObject::invokeMethod(window.get(), "zoomIn");
+    EXPECT_DOUBLE_EQ(window->zoom(), fit * 1.25);
+    window->setZoomPercent(5);
+    EXPECT_DOUBLE_EQ(window->zoom(), 0.1);
+    EXPECT_EQ(window->zoomLabel()->text(), QStringLiteral(" 10% "));
+    window->setZoomPercent(2000);
+    EXPECT_DOUBLE_EQ(window->zoom(), 8.0);
+    EXPECT_EQ(window->zoomLabel()->text(), QStringLiteral(" 800% "));
+    window->setZoomMode(QStringLiteral("FITPAGE"));
+    EXPECT_EQ(window->view()->zoomMode(), QPdfView::ZoomMode::FitInView);
+    EXPECT_EQ(window->zoomLabel()->text(), QStringLiteral(" Fit P "));
+}
+
+TEST_F(PdfWindowTest, ControlWheelKeepsThePagePointUnderThePointer)
+{
+    window->openFile(pages(6, QStringLiteral("wheel.pdf")), {});
+    window->setZoomPercent(100);
+    ZTest::pump();
+    window->view()->verticalScrollBar()->setValue(700);
+    ZTest::pump();
+    const QPointF pointer(300, 250);
+    const ZPdfPageLayout before = ZPdfPageLayout::fromView(window->view(), window->document(), 0);
+    const ZPdfPageHit hit = before.pageAt(pointer);
+    ASSERT_GE(hit.page, 0);
+    QWheelEvent wheel(pointer, window->view()->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window->view()->viewport(), &wheel);
+    ZTest::pump();
+    EXPECT_DOUBLE_EQ(window->zoom(), 1.25);
+    const ZPdfPageLayout after = ZPdfPageLayout::fromView(window->view(), window->document(), 0);
+    // The page stays narrower than the view, so only its height can be kept.
+    const QPointF back = after.toViewport(hit.page, hit.point);
+    EXPECT_NEAR(back.y(), pointer.y(), 1.5);
+}
+
+TEST_F(PdfWindowTest, SearchCountsAndWrapsBothWays)
+{
+    const QString path = pages(4, QStringLiteral("search.pdf"),
+        {{0, QPointF(40, 100), QStringLiteral("needle")}, {2, QPointF(40, 200), QStringLiteral("needle")},
+            {3, QPointF(40, 300), QStringLiteral("needle")}});
+    window->openFile(path, {});
+    QMetaObject::invokeMethod(window.get(), "toggleSearch");
+    EXPECT_TRUE(window->searchBar()->isVisible());
+    QSignalSpy arrived(window->searchModel(), &QAbstractItemModel::rowsInserted);
+    window->searchEdit()->setText(QStringLiteral("needle"));
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("Searching…"));
+    while (window->searchModel()->rowCount(QModelIndex()) < 3 && arrived.wait(5000)) { }
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("1 / 3"));
+    QMetaObject::invokeMethod(window.get(), "searchPrev");
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("3 / 3"));
+    ZTest::pump();
+    EXPECT_EQ(page(), 4);
+    QMetaObject::invokeMethod(window.get(), "searchNext");
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("1 / 3"));
+    window->searchEdit()->clear();
+    ZTest::pump();
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("No results"));
+}
+
+TEST_F(PdfWindowTest, EscapeClearsTheSelectionAndSearchBeforeLeavingFullScreen)
+{
+    window->openFile(pages(2, QStringLiteral("escape.pdf")), {});
+    window->textSelection()->setSelection(0, {QPolygonF(QRectF(10, 10, 20, 20))}, QStringLiteral("x"));
+    QMetaObject::invokeMethod(window.get(), "toggleSearch");
+    QMetaObject::invokeMethod(window.get(), "toggleFullScreen");
+    ZTest::pump();
+    ASSERT_TRUE(window->isFullScreen());
+    const auto pressEscape = [&] {
+        QTest::keyClick(window->view(), Qt::Key_Escape);
+        ZTest::pump();
+    };
+    QApplication::setActiveWindow(window.get());
+    window->view()->setFocus();
+    pressEscape();
+    EXPECT_TRUE(window->textSelection()->selectedText().isEmpty());
+    EXPECT_FALSE(window->searchBar()->isVisible());
+    EXPECT_TRUE(window->isFullScreen());
+    pressEscape();
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(PdfWindowTest, TheBookmarksDockShowsExactlyWhenThereIsAnOutline)
+{
+    const QString outlined = ZTest::scratchDir() + QStringLiteral("/outline.pdf");
+    ASSERT_TRUE(PdfFixture::writeBytes(outlined,
+        PdfFixture::buildPdf(4, QSizeF(300, 400), {},
+            {PdfFixture::OutlineEntry{"Intro", 0, {PdfFixture::OutlineEntry{"Details", 2, {}}}},
+                PdfFixture::OutlineEntry{"End", 3, {}}})));
+    window->openFile(outlined, {});
+    ZTest::pump();
+    EXPECT_TRUE(window->bookmarksDock()->isVisible());
+    window->goToBookmark(QStringLiteral("details"));
+    EXPECT_EQ(page(), 3);
+    window->goToBookmark(QStringLiteral("missing"));
+    EXPECT_EQ(page(), 3);
+    window->openFile(pages(2, QStringLiteral("plain.pdf")), {});
+    ZTest::pump();
+    EXPECT_FALSE(window->bookmarksDock()->isVisible());
+}
+
+TEST_F(PdfWindowTest, SwitchingFilesKeepsThePlaceInTheFirst)
+{
+    const QString first = pages(6, QStringLiteral("first.pdf"));
+    const QString second = pages(6, QStringLiteral("second.pdf"));
+    window->openFile(first, {});
+    window->goToPage(5);
+    ZTest::pump();
+    window->openFile(second, {});
+    EXPECT_EQ(ZPdfSessionStore::loadPosition(first).page, 4);
+    window->goToPage(3);
+    ZTest::pump();
+    window->close();
+    EXPECT_EQ(ZPdfSessionStore::loadPosition(second).page, 2);
+}
+
+TEST_F(PdfWindowTest, BadFilesAreRefusedAndTheOpenDocumentStays)
+{
+    const QString good = pages(3, QStringLiteral("good.pdf"));
+    window->openFile(good, {});
+    window->goToPage(2);
+    const QString dir = ZTest::scratchDir();
+    const QByteArray pdf = ZTest::readAll(good);
+    ASSERT_TRUE(ZTest::writeAll(dir + QStringLiteral("/empty.pdf"), QByteArray()));
+    ASSERT_TRUE(ZTest::writeAll(dir + QStringLiteral("/truncated.pdf"), pdf.left(300)));
+    ASSERT_TRUE(ZTest::writeAll(dir + QStringLiteral("/text.pdf"), QByteArray("plain text, not a PDF\n")));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/folder.pdf")));
+    const QStringList bad = {QStringLiteral("empty.pdf"), QStringLiteral("truncated.pdf"), QStringLiteral("text.pdf"),
+        QStringLiteral("folder.pdf"), QStringLiteral("missing.pdf")};
+    for (const QString& name : bad) {
+        prompt->messages.clear();
+        window->openFile(dir + QLatin1Char('/') + name, {});
+        ASSERT_EQ(prompt->messages.size(), 1) << name.toStdString();
+        EXPECT_EQ(prompt->messages.first(),
+            QStringLiteral("Could not open \"%1\".\n\nThe file is missing, unreadable, or not a valid PDF.").arg(name));
+        EXPECT_EQ(window->currentPath(), good);
+        EXPECT_EQ(window->document()->status(), QPdfDocument::Status::Ready);
+        EXPECT_EQ(page(), 2);
+        EXPECT_FALSE(ZPdfSessionStore::loadPosition(dir + QLatin1Char('/') + name).valid);
+    }
+}
+
+TEST_F(PdfWindowTest, DraggingTheTitleBarMovesOnlyANormalWindow)
+{
+    auto* bar = window->findChild<ZPdfTitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    const auto drag = [&] {
+        const QPoint start = window->pos();
+        const QPointF local(400, 20);
+        const QPointF global = bar->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 40), global + QPointF(30, 40), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(30, 40), global + QPointF(30, 40),
+            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+        return window->pos() - start;
+    };
+    EXPECT_EQ(drag(), QPoint(30, 40));
+    window->setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(drag(), QPoint(0, 0));
+    window->setWindowState(Qt::WindowFullScreen);
+    EXPECT_EQ(drag(), QPoint(0, 0));
+}
+
+TEST_F(PdfWindowTest, AThousandPagesOpenAndTheLastIsReachedBySpinBoxAndKeys)
+{
+    const QString path = ZTest::scratchDir() + QStringLiteral("/thousand.pdf");
+    ASSERT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(1000, QSizeF(300, 400))));
+    window->openFile(path, {});
+    ASSERT_EQ(window->document()->pageCount(), 1000);
+    EXPECT_EQ(window->pageSpin()->maximum(), 1000);
+    window->pageSpin()->setValue(1000);
+    ZTest::pump();
+    EXPECT_EQ(page(), 1000);
+    QApplication::setActiveWindow(window.get());
+    window->view()->setFocus();
+    window->goToPage(998);
+    QTest::keyClick(window->view(), Qt::Key_PageDown);
+    QTest::keyClick(window->view(), Qt::Key_PageDown);
+    QTest::keyClick(window->view(), Qt::Key_PageDown);
+    ZTest::pump();
+    EXPECT_EQ(page(), 1000);
+    EXPECT_EQ(window->pageSpin()->value(), 1000);
+    QTest::keyClick(window->view(), Qt::Key_PageUp);
+    EXPECT_EQ(page(), 999);
+}
+
+TEST_F(PdfWindowTest, TheRegistryOpensTheBoardsOneWindowAtTheItemsPage)
+{
+    ZViewerRegistry::clear();
+    registerPdfViewer();
+    const ZViewerRegistry::WindowOpener opener = ZViewerRegistry::windowOpener(ZTargetRoute::Pdf);
+    ASSERT_TRUE(bool(opener));
+    QWidget board;
+    QPointer<QWidget> slot;
+    ZViewerOpenRequest request;
+    request.url = QUrl::fromLocalFile(pages(6, QStringLiteral("routed.pdf")));
+    request.settings = {{QStringLiteral("isPageNum"), true}, {QStringLiteral("pageNum"), 4}};
+    request.parentWindow = &board;
+    request.windowSlot = &slot;
+    request.defaultSize = QSize(900, 700);
+    auto* opened = qobject_cast<ZPdfWindow*>(opener(request));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(slot.data(), opened);
+    EXPECT_EQ(opened->currentPage(), 4);
+    EXPECT_EQ(opener(request), opened);
+    ZViewerRegistry::clear();
+}
+
+} // namespace

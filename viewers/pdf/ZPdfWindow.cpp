@@ -1,0 +1,750 @@
+#include "ZPdfWindow.h"
+
+#include "ZIconUtils.h"
+#include "ZLogging.h"
+#include "ZPdfJump.h"
+#include "ZPdfLinkHandler.h"
+#include "ZPdfPageLayout.h"
+#include "ZPdfSessionStore.h"
+#include "ZPdfTextSelection.h"
+#include "ZPdfWindowParts.h"
+#include "ZPrompt.h"
+#include "ZScrollHandle.h"
+#include "ZViewerCommons.h"
+#include "ZViewerWindowState.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPdfBookmarkModel>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfSearchModel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QPushButton* makeOverlayButton(const QString& icon, const QString& tooltip, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setFixedSize(32, 32);
+    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tooltip);
+    button->setStyleSheet(flatButtonStyleSheet());
+    return button;
+}
+
+void addSeparator(QHBoxLayout* layout, QWidget* parent)
+{
+    layout->addSpacing(6);
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("QFrame { color: rgba(255,255,255,40); }"));
+    layout->addWidget(line);
+    layout->addSpacing(6);
+}
+
+void setDarkPalette(QWidget* widget)
+{
+    QPalette p = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Base, QColor(0x2D, 0x2D, 0x2A));
+        p.setColor(group, QPalette::Window, QColor(0x2D, 0x2D, 0x2A));
+        // QPdfView in this Qt fills around the pages with Dark.
+        p.setColor(group, QPalette::Dark, QColor(0x2D, 0x2D, 0x2A));
+    }
+    widget->setPalette(p);
+}
+
+int roundHalfAway(double v)
+{
+    return int(std::round(v));
+}
+
+} // namespace
+
+ZPdfWindow::ZPdfWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowTitle(pdfViewerDescriptor().displayName);
+    ZPdfSessionStore::restoreGeometry(this);
+    setAcceptDrops(true);
+    statusBar()->hide();
+
+    m_document = new QPdfDocument(this);
+    m_bookmarkModel = new QPdfBookmarkModel(this);
+    m_bookmarkModel->setDocument(m_document);
+    m_searchModel = new QPdfSearchModel(this);
+    m_searchModel->setDocument(m_document);
+
+    m_view = new ZPdfZoomView;
+    m_view->setDocument(m_document);
+    m_view->setPageMode(QPdfView::PageMode::MultiPage);
+    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDarkPalette(m_view);
+    setDarkPalette(m_view->viewport());
+    m_view->wheelZoom = [this](int dy, QPointF position) {
+        const double current = currentFactor();
+        applyZoom(dy >= 1 ? current * 1.25 : current / 1.25, position);
+    };
+
+    m_container = new ZPdfContainer(this);
+    m_view->setParent(m_container);
+    m_container->view = m_view;
+
+    setupOverlay();
+    setupSearchBar();
+    setupBookmarksDock();
+
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_verticalHandle = new ZScrollHandle(m_view->verticalScrollBar(), Qt::Vertical, m_container);
+    m_horizontalHandle = new ZScrollHandle(m_view->horizontalScrollBar(), Qt::Horizontal, m_container);
+    m_container->verticalHandle = m_verticalHandle;
+    m_container->horizontalHandle = m_horizontalHandle;
+    setCentralWidget(m_container);
+
+    auto* links = new ZPdfLinkHandler(m_view, m_document, this);
+    m_selection = new ZPdfTextSelection(m_view, m_document, links, this);
+    m_selection->overlay()->setSearch(m_searchModel, -1);
+    qCDebug(lcPdf) << "[Links] ZPdfLinkHandler installed."
+                   << "mouseTracking=" << (m_view->viewport()->hasMouseTracking() ? "true" : "false")
+                   << "viewport=" << m_view->viewport();
+
+    m_view->viewport()->installEventFilter(this);
+
+    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::Key_PageUp), [this] { previousPage(); });
+    shortcut(QKeySequence(Qt::Key_PageDown), [this] { nextPage(); });
+    shortcut(QKeySequence::Open, [this] { openFileDialog(); });
+    shortcut(QKeySequence::ZoomIn, [this] { zoomIn(); });
+    shortcut(QKeySequence::ZoomOut, [this] { zoomOut(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { resetZoom(); });
+    shortcut(QKeySequence::Find, [this] { toggleSearch(); });
+    shortcut(QKeySequence(Qt::Key_F3), [this] { searchNext(); });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { searchPrev(); });
+    shortcut(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F), [this] { toggleFullScreen(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { escape(); });
+
+    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &ZPdfWindow::onCurrentPageChanged);
+    connect(m_searchModel, &QAbstractItemModel::modelReset, this, &ZPdfWindow::onSearchModelReset);
+    connect(m_searchModel, &QAbstractItemModel::rowsInserted, this, [this] { onResultsArrived(); });
+}
+
+void ZPdfWindow::setupOverlay()
+{
+    m_titleBar = new ZPdfTitleBar(m_container);
+    m_container->titleBar = m_titleBar;
+    m_titleBar->raise();
+    auto* layout = new QHBoxLayout(m_titleBar);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(4);
+
+    auto* open = makeOverlayButton(QStringLiteral("folder_open"), tr("Open PDF (Ctrl+O)"), m_titleBar);
+    connect(open, &QPushButton::clicked, this, &ZPdfWindow::openFileDialog);
+    layout->addWidget(open);
+    addSeparator(layout, m_titleBar);
+    auto* previous = makeOverlayButton(QStringLiteral("navigate_before"), tr("Previous page (Page Up)"), m_titleBar);
+    connect(previous, &QPushButton::clicked, this, [this] { previousPage(); });
+    layout->addWidget(previous);
+    m_pageSpin = new QSpinBox(m_titleBar);
+    m_pageSpin->setToolTip(tr("Current page"));
+    m_pageSpin->setRange(1, 1);
+    m_pageSpin->setMinimumWidth(52);
+    m_pageSpin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_pageSpin->setAlignment(Qt::AlignCenter);
+    m_pageSpin->setStyleSheet(
+        QStringLiteral("QSpinBox { color: #e0e0e0; background: rgba(255,255,255,18);  border: 1px solid "
+                       "rgba(255,255,255,35); border-radius: 3px; padding: 1px 4px; }"));
+    connect(m_pageSpin, &QSpinBox::valueChanged, this, &ZPdfWindow::pageSpinChanged);
+    layout->addWidget(m_pageSpin);
+    m_pageCountLabel = new QLabel(QStringLiteral(" / 0 "), m_titleBar);
+    m_pageCountLabel->setStyleSheet(QStringLiteral("color: #888;"));
+    layout->addWidget(m_pageCountLabel);
+    auto* next = makeOverlayButton(QStringLiteral("navigate_next"), tr("Next page (Page Down)"), m_titleBar);
+    connect(next, &QPushButton::clicked, this, [this] { nextPage(); });
+    layout->addWidget(next);
+    addSeparator(layout, m_titleBar);
+    auto* out = makeOverlayButton(QStringLiteral("zoom_out"), tr("Zoom out (Ctrl+-)"), m_titleBar);
+    connect(out, &QPushButton::clicked, this, &ZPdfWindow::zoomOut);
+    layout->addWidget(out);
+    m_zoomLabel = new QLabel(QStringLiteral(" Fit W "), m_titleBar);
+    m_zoomLabel->setMinimumWidth(52);
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    m_zoomLabel->setStyleSheet(QStringLiteral("color: #e0e0e0;"));
+    layout->addWidget(m_zoomLabel);
+    auto* in = makeOverlayButton(QStringLiteral("zoom_in"), tr("Zoom in (Ctrl++)"), m_titleBar);
+    connect(in, &QPushButton::clicked, this, &ZPdfWindow::zoomIn);
+    layout->addWidget(in);
+    auto* width = makeOverlayButton(QStringLiteral("aspect_ratio"), tr("Fit to width"), m_titleBar);
+    connect(width, &QPushButton::clicked, this, &ZPdfWindow::fitWidth);
+    layout->addWidget(width);
+    auto* page = makeOverlayButton(QStringLiteral("fit_screen"), tr("Fit page"), m_titleBar);
+    connect(page, &QPushButton::clicked, this, &ZPdfWindow::fitPage);
+    layout->addWidget(page);
+    addSeparator(layout, m_titleBar);
+    auto* search = makeOverlayButton(QStringLiteral("search"), tr("Find in document (Ctrl+F)"), m_titleBar);
+    connect(search, &QPushButton::clicked, this, &ZPdfWindow::toggleSearch);
+    layout->addWidget(search);
+    layout->addStretch();
+    m_closeButton = makeOverlayButton(QStringLiteral("close"), tr("Close (Alt+F4)"), m_titleBar);
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }QPushButton:hover { "
+                       "background: rgba(32,164,243,200); }QPushButton:pressed { background: rgba(20,120,200,255); }"));
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    layout->addWidget(m_closeButton);
+    m_container->layoutChildren();
+}
+
+void ZPdfWindow::setupSearchBar()
+{
+    m_searchBar = new QWidget(m_container);
+    m_searchBar->setAutoFillBackground(true);
+    QPalette p = m_searchBar->palette();
+    p.setColor(QPalette::Window, QColor(0x16, 0x16, 0x16));
+    m_searchBar->setPalette(p);
+    m_searchBar->raise();
+    m_container->searchBar = m_searchBar;
+    auto* layout = new QHBoxLayout(m_searchBar);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(6);
+    auto* find = new QLabel(tr("Find:"), m_searchBar);
+    find->setStyleSheet(QStringLiteral("color: #888;"));
+    layout->addWidget(find);
+    m_searchEdit = new QLineEdit(m_searchBar);
+    m_searchEdit->setPlaceholderText(tr("Search in document…"));
+    m_searchEdit->setMaximumWidth(300);
+    m_searchEdit->setStyleSheet(
+        QStringLiteral("QLineEdit { color: #e0e0e0; background: rgba(255,255,255,18);  border: 1px solid "
+                       "rgba(255,255,255,35); border-radius: 3px; padding: 2px 6px; }"));
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &ZPdfWindow::searchStringChanged);
+    connect(m_searchEdit, &QLineEdit::returnPressed, this, &ZPdfWindow::searchNext);
+    layout->addWidget(m_searchEdit);
+    const QString buttonStyle = QStringLiteral(
+        "QPushButton { color: #e0e0e0; background: rgba(255,255,255,15);  border: 1px solid rgba(255,255,255,30); "
+        "border-radius: 3px; padding: 2px 10px; }QPushButton:hover { background: rgba(255,255,255,30); }");
+    auto* prev = new QPushButton(tr("▲ Prev"), m_searchBar);
+    prev->setToolTip(tr("Previous result (Shift+F3)"));
+    prev->setStyleSheet(buttonStyle);
+    connect(prev, &QPushButton::clicked, this, &ZPdfWindow::searchPrev);
+    layout->addWidget(prev);
+    auto* next = new QPushButton(tr("▼ Next"), m_searchBar);
+    next->setToolTip(tr("Next result (F3)"));
+    next->setStyleSheet(buttonStyle);
+    connect(next, &QPushButton::clicked, this, &ZPdfWindow::searchNext);
+    layout->addWidget(next);
+    m_searchCount = new QLabel(tr("No results"), m_searchBar);
+    m_searchCount->setMinimumWidth(80);
+    m_searchCount->setStyleSheet(QStringLiteral("color: #888;"));
+    layout->addWidget(m_searchCount);
+    layout->addStretch();
+    auto* close = makeOverlayButton(QStringLiteral("close"), tr("Close search (Esc)"), m_searchBar);
+    close->setIconSize(QSize(16, 16));
+    close->setFixedSize(24, 24);
+    connect(close, &QPushButton::clicked, this, [this] {
+        m_searchBar->hide();
+        m_searchEdit->clear();
+    });
+    layout->addWidget(close);
+    m_searchBar->hide();
+}
+
+void ZPdfWindow::setupBookmarksDock()
+{
+    m_bookmarksDock = new QDockWidget(tr("Bookmarks"), this);
+    m_bookmarksDock->setFeatures(
+        QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    m_bookmarksTree = new QTreeView(m_bookmarksDock);
+    m_bookmarksTree->setModel(m_bookmarkModel);
+    m_bookmarksTree->setHeaderHidden(true);
+    m_bookmarksTree->setAnimated(true);
+    m_bookmarksTree->setIndentation(16);
+    connect(m_bookmarksTree, &QTreeView::activated, this, &ZPdfWindow::onBookmarkActivated);
+    m_bookmarksDock->setWidget(m_bookmarksTree);
+    addDockWidget(Qt::LeftDockWidgetArea, m_bookmarksDock);
+    m_bookmarksDock->hide();
+    auto* toggle = makeOverlayButton(QStringLiteral("bookmarks"), tr("Show/hide bookmarks"), m_titleBar);
+    connect(toggle, &QPushButton::clicked, this, [this] { m_bookmarksDock->setVisible(m_bookmarksDock->isHidden()); });
+    auto* layout = static_cast<QHBoxLayout*>(m_titleBar->layout());
+    layout->insertWidget(layout->indexOf(m_closeButton), toggle);
+}
+
+void ZPdfWindow::restoreWindowState()
+{
+    restoreViewerWindowState(this, ZPdfSessionStore::settingsName());
+}
+
+int ZPdfWindow::currentPage() const
+{
+    return m_view->pageNavigator()->currentPage() + 1;
+}
+
+int ZPdfWindow::currentZoomPercent() const
+{
+    return roundHalfAway(m_zoom * 100);
+}
+
+void ZPdfWindow::storePosition()
+{
+    if (m_rememberPosition && !m_currentPath.isEmpty() && m_document->status() == QPdfDocument::Status::Ready)
+        ZPdfSessionStore::savePosition(m_currentPath, ZPdfSessionStore::capture(m_view, m_document));
+}
+
+void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& settings)
+{
+    const QString name = pdfViewerDescriptor().displayName;
+    // Tried on its own first, so a file that does not load leaves the open
+    // document as it was.
+    {
+        QPdfDocument probe;
+        if (QFileInfo(path).isDir() || probe.load(path) != QPdfDocument::Error::None) {
+            QWidget::setWindowTitle(m_document->status() == QPdfDocument::Status::Ready ? windowTitle() : name);
+            ZPrompt::warning(this, name,
+                tr("Could not open \"%1\".\n\nThe file is missing, unreadable, or not a valid PDF.")
+                    .arg(QFileInfo(path).fileName()));
+            return;
+        }
+    }
+    // Switching files keeps the place in the one being left.
+    storePosition();
+    if (m_document->status() == QPdfDocument::Status::Ready)
+        m_document->close();
+    if (m_document->load(path) != QPdfDocument::Error::None) {
+        setWindowTitle(name);
+        ZPrompt::warning(this, name,
+            tr("Could not open \"%1\".\n\nThe file is missing, unreadable, or not a valid PDF.")
+                .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    auto* links = findChild<ZPdfLinkHandler*>(QString(), Qt::FindDirectChildrenOnly);
+    if (links)
+        links->linkSource().load(path);
+
+    m_currentPath = path;
+    const int pages = m_document->pageCount();
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" — ") + name);
+    m_pageSpin->setMaximum(std::max(1, pages));
+    m_pageCountLabel->setText(QStringLiteral(" / %1 ").arg(pages));
+    qCInfo(lcPdf) << "[Doc] Loaded:" << QFileInfo(path).fileName() << "pages=" << pages;
+    m_bookmarksDock->setVisible(m_bookmarkModel->rowCount(QModelIndex()) > 0);
+    m_bookmarksTree->expandAll();
+    m_titleBar->reveal();
+
+    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
+    m_rememberPosition = ctx.persistPosition;
+    const auto resume = [this](const ZPdfPosition& pos) {
+        if (pos.zoom > 0) {
+            m_zoom = std::clamp(pos.zoom, 0.1, 8.0);
+            updateZoomLabel();
+        }
+        ZPdfSessionStore::restore(m_view, m_document, pos, true, this);
+    };
+    switch (ctx.source) {
+    case ZViewerOpenContext::ItemSettings:
+        if (settings.value(QStringLiteral("isPageNum")).toBool()) {
+            const int n = settings.value(QStringLiteral("pageNum")).toInt();
+            if (n < 1)
+                jumpTo(0);
+            else
+                goToPage(n);
+        } else if (settings.value(QStringLiteral("isNamedDest")).toBool()) {
+            const QString dest = settings.value(QStringLiteral("namedDest")).toString();
+            if (dest.isEmpty())
+                jumpTo(0);
+            else
+                goToBookmark(dest);
+        } else {
+            jumpTo(0);
+        }
+        break;
+    case ZViewerOpenContext::Stored: {
+        const ZPdfPosition pos = ZPdfSessionStore::loadPosition(path);
+        if (pos.valid)
+            resume(pos);
+        else
+            jumpTo(0);
+        break;
+    }
+    case ZViewerOpenContext::Thumbnail: {
+        if (ctx.page < 1) {
+            jumpTo(0);
+            break;
+        }
+        ZPdfPosition pos;
+        pos.page = ctx.page - 1;
+        pos.fracY = ctx.scrollFrac;
+        pos.zoom = ctx.zoomPercent / 100.0;
+        pos.valid = true;
+        resume(pos);
+        break;
+    }
+    }
+}
+
+void ZPdfWindow::jumpTo(int page)
+{
+    m_view->pageNavigator()->jump(page, QPointF(0, 0), 0);
+}
+
+void ZPdfWindow::previousPage()
+{
+    const int c = m_view->pageNavigator()->currentPage();
+    if (c >= 1)
+        jumpTo(c - 1);
+}
+
+void ZPdfWindow::nextPage()
+{
+    const int c = m_view->pageNavigator()->currentPage();
+    if (c < m_document->pageCount() - 1)
+        jumpTo(c + 1);
+}
+
+void ZPdfWindow::goToPage(int page)
+{
+    const int t = std::min(page, m_document->pageCount());
+    jumpTo(t < 2 ? 0 : t - 1);
+}
+
+double ZPdfWindow::currentFactor()
+{
+    if (m_view->zoomMode() != QPdfView::ZoomMode::Custom)
+        m_zoom = effectiveZoom(m_view, m_document);
+    return m_zoom;
+}
+
+void ZPdfWindow::zoomIn()
+{
+    applyZoom(currentFactor() * 1.25);
+}
+
+void ZPdfWindow::zoomOut()
+{
+    applyZoom(currentFactor() * 0.8);
+}
+
+void ZPdfWindow::zoomBy(double factor)
+{
+    applyZoom(currentFactor() * factor);
+}
+
+void ZPdfWindow::resetZoom()
+{
+    applyZoom(1.0);
+}
+
+void ZPdfWindow::setZoomPercent(int percent)
+{
+    applyZoom(std::clamp(percent, 10, 800) / 100.0);
+}
+
+void ZPdfWindow::setZoomMode(const QString& mode)
+{
+    if (mode.compare(QLatin1String("fitWidth"), Qt::CaseInsensitive) == 0)
+        fitWidth();
+    else if (mode.compare(QLatin1String("fitPage"), Qt::CaseInsensitive) == 0)
+        fitPage();
+    else
+        applyZoom(m_zoom);
+}
+
+void ZPdfWindow::fitWidth()
+{
+    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_zoomLabel->setText(QStringLiteral(" Fit W "));
+}
+
+void ZPdfWindow::fitPage()
+{
+    m_view->setZoomMode(QPdfView::ZoomMode::FitInView);
+    m_zoomLabel->setText(QStringLiteral(" Fit P "));
+}
+
+void ZPdfWindow::updateZoomLabel()
+{
+    m_zoomLabel->setText(QStringLiteral(" %1% ").arg(roundHalfAway(m_zoom * 100)));
+}
+
+void ZPdfWindow::applyZoom(double factor, std::optional<QPointF> anchorArg)
+{
+    const QPointF anchor
+        = anchorArg ? *anchorArg : QPointF(m_view->viewport()->width() * 0.5, m_view->viewport()->height() * 0.5);
+    const ZPdfPageLayout old = ZPdfPageLayout::fromView(m_view, m_document, 0);
+    const int oldMax = m_view->verticalScrollBar()->maximum();
+    m_zoom = std::clamp(factor, 0.1, 8.0);
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomFactor(m_zoom);
+    updateZoomLabel();
+    if (m_document->status() != QPdfDocument::Status::Ready || m_document->pageCount() < 1)
+        return;
+    const int p = old.pageAtY(anchor.y());
+    if (p < 0) {
+        const double f = oldMax < 1 ? 0.0 : old.scrollY() / oldMax;
+        QTimer::singleShot(0, this, [this, f] {
+            QScrollBar* bar = m_view->verticalScrollBar();
+            bar->setValue(roundHalfAway(f * bar->maximum()));
+        });
+        return;
+    }
+    const QPointF q = old.toPage(p, anchor);
+    QTimer::singleShot(0, this, [this, p, q, anchor] {
+        ZPdfPageLayout now = ZPdfPageLayout::fromView(m_view, m_document, 0);
+        now.setScroll(0, 0);
+        const QPointF v = now.toViewport(p, q);
+        QScrollBar* vb = m_view->verticalScrollBar();
+        QScrollBar* hb = m_view->horizontalScrollBar();
+        vb->setValue(std::clamp(roundHalfAway(v.y() - anchor.y()), vb->minimum(), vb->maximum()));
+        hb->setValue(std::clamp(roundHalfAway(v.x() - anchor.x()), hb->minimum(), hb->maximum()));
+    });
+}
+
+void ZPdfWindow::onCurrentPageChanged(int page)
+{
+    const QSignalBlocker block(m_pageSpin);
+    m_pageSpin->setValue(page + 1);
+}
+
+void ZPdfWindow::pageSpinChanged(int value)
+{
+    jumpTo(value - 1);
+}
+
+void ZPdfWindow::openFileDialog()
+{
+    const QString path
+        = ZPrompt::openFileName(this, tr("Open PDF"), QString(), viewerFileDialogFilter(pdfViewerDescriptor()));
+    if (!path.isEmpty())
+        openFile(path, {});
+}
+
+void ZPdfWindow::toggleSearch()
+{
+    if (m_searchBar->isHidden()) {
+        m_searchBar->show();
+        m_searchEdit->setFocus(Qt::OtherFocusReason);
+        m_searchEdit->selectAll();
+    } else {
+        m_searchBar->hide();
+        m_searchEdit->clear();
+    }
+}
+
+void ZPdfWindow::searchStringChanged(const QString& text)
+{
+    m_searchModel->setSearchString(text);
+}
+
+void ZPdfWindow::onSearchModelReset()
+{
+    m_resultCount = 0;
+    m_currentResult = -1;
+    m_selection->overlay()->setSearch(m_searchModel, -1);
+    m_searchCount->setText(m_searchEdit->text().isEmpty() ? tr("No results") : tr("Searching…"));
+}
+
+void ZPdfWindow::updateSearchCount()
+{
+    m_searchCount->setText(QStringLiteral("%1 / %2").arg(m_currentResult + 1).arg(m_resultCount));
+}
+
+void ZPdfWindow::onResultsArrived()
+{
+    m_resultCount = m_searchModel->rowCount(QModelIndex());
+    if (m_currentResult < 0) {
+        if (m_resultCount < 1)
+            return;
+        m_currentResult = 0;
+        jumpToSearchResult(0);
+    }
+    updateSearchCount();
+    m_selection->overlay()->update();
+}
+
+void ZPdfWindow::searchNext()
+{
+    if (m_resultCount <= 0)
+        return;
+    m_currentResult = (m_currentResult + 1) % m_resultCount;
+    updateSearchCount();
+    jumpToSearchResult(m_currentResult);
+}
+
+void ZPdfWindow::searchPrev()
+{
+    if (m_resultCount <= 0)
+        return;
+    m_currentResult = (m_currentResult + m_resultCount - 1) % m_resultCount;
+    updateSearchCount();
+    jumpToSearchResult(m_currentResult);
+}
+
+void ZPdfWindow::jumpToSearchResult(int index)
+{
+    const QModelIndex row = m_searchModel->index(index, 0);
+    const int page = m_searchModel->data(row, int(QPdfSearchModel::Role::Page)).toInt();
+    const QPointF location = m_searchModel->data(row, int(QPdfSearchModel::Role::Location)).toPointF();
+    zmPdfJumpTo(m_view, m_document, page, location, 0, this);
+    m_selection->overlay()->setSearch(m_searchModel, index);
+    qCDebug(lcPdf) << "[Search] jump idx=" << index << "page=" << page << "loc=" << location;
+}
+
+void ZPdfWindow::onBookmarkActivated(const QModelIndex& index)
+{
+    jumpTo(index.data(int(QPdfBookmarkModel::Role::Page)).toInt());
+}
+
+QModelIndex ZPdfWindow::findBookmark(const QString& title, const QModelIndex& parent) const
+{
+    for (int row = 0; row < m_bookmarkModel->rowCount(parent); ++row) {
+        const QModelIndex index = m_bookmarkModel->index(row, 0, parent);
+        if (index.data(Qt::DisplayRole).toString().compare(title, Qt::CaseInsensitive) == 0)
+            return index;
+        const QModelIndex inner = findBookmark(title, index);
+        if (inner.isValid())
+            return inner;
+    }
+    return {};
+}
+
+void ZPdfWindow::goToBookmark(const QString& title)
+{
+    const QModelIndex found = findBookmark(title, QModelIndex());
+    if (found.isValid())
+        onBookmarkActivated(found);
+}
+
+void ZPdfWindow::toggleFullScreen()
+{
+    setViewerFullScreen(this, !isFullScreen(), ZPdfSessionStore::settingsName());
+}
+
+void ZPdfWindow::escape()
+{
+    m_selection->clear();
+    if (!m_searchBar->isHidden()) {
+        m_searchBar->hide();
+        m_searchEdit->clear();
+    } else if (isFullScreen()) {
+        toggleFullScreen();
+    }
+}
+
+bool ZPdfWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseMove))
+        m_titleBar->reveal();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ZPdfWindow::closeEvent(QCloseEvent* event)
+{
+    ZPdfSessionStore::saveWindowState(this);
+    storePosition();
+    QMainWindow::closeEvent(event);
+}
+
+void ZPdfWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        event->acceptProposedAction();
+}
+
+void ZPdfWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    openFile(urls.first().toLocalFile(), {});
+}
+
+void ZPdfWindow::gamepadUp()
+{
+    goToPage(m_view->pageNavigator()->currentPage());
+}
+
+void ZPdfWindow::gamepadDown()
+{
+    goToPage(m_view->pageNavigator()->currentPage() + 2);
+}
+
+void ZPdfWindow::gamepadLeft()
+{
+    goToPage(m_view->pageNavigator()->currentPage() - 9);
+}
+
+void ZPdfWindow::gamepadRight()
+{
+    goToPage(m_view->pageNavigator()->currentPage() + 11);
+}
+
+void ZPdfWindow::gamepadLB()
+{
+    searchPrev();
+}
+
+void ZPdfWindow::gamepadRB()
+{
+    searchNext();
+}
+
+void ZPdfWindow::gamepadX()
+{
+    if (m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth)
+        fitPage();
+    else
+        fitWidth();
+}
+
+void ZPdfWindow::gamepadY()
+{
+    toggleFullScreen();
+}
+
+void ZPdfWindow::gamepadLeftStick(float x, float y)
+{
+    if (std::abs(x) > 0.05f)
+        m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value() + roundHalfAway(x * 30.0));
+    if (std::abs(y) > 0.05f)
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value() + roundHalfAway(y * 30.0));
+}
+
+void ZPdfWindow::gamepadLeftTrigger(float value)
+{
+    if (value > 0.05f)
+        applyZoom(currentFactor() * (1 - 0.04 * value));
+}
+
+void ZPdfWindow::gamepadRightTrigger(float value)
+{
+    if (value > 0.05f)
+        applyZoom(currentFactor() * (1 + 0.04 * value));
+}

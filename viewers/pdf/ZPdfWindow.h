@@ -1,0 +1,143 @@
+#pragma once
+
+#include "ZGamepadReceiver.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QPointF>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QPdfBookmarkModel;
+class QPdfDocument;
+class QPdfSearchModel;
+class QPushButton;
+class QSpinBox;
+class QTreeView;
+class ZPdfContainer;
+class ZPdfTextSelection;
+class ZPdfTitleBar;
+class ZPdfZoomView;
+class ZScrollHandle;
+
+// The stand-alone PDF viewer: a frameless window with one document as a
+// continuous strip of pages, a fading title bar, search, bookmarks, links,
+// selection, keys and controller input, and a reading position per file.
+// The board keeps one per board and reuses it. GUI thread only.
+class ZPdfWindow : public QMainWindow, public ZGamepadReceiver
+{
+    Q_OBJECT
+
+public:
+    explicit ZPdfWindow(QWidget* parent = nullptr);
+
+    // Failures are shown to the user; the previous place is stored first.
+    void openFile(const QString& path, const QHash<QString, QVariant>& settings);
+    void restoreWindowState();
+    int currentPage() const;
+    int currentZoomPercent() const;
+
+    // For tests.
+    ZPdfZoomView* view() const { return m_view; }
+    QPdfDocument* document() const { return m_document; }
+    ZPdfTextSelection* textSelection() const { return m_selection; }
+    QWidget* searchBar() const { return m_searchBar; }
+    QLineEdit* searchEdit() const { return m_searchEdit; }
+    QPdfSearchModel* searchModel() const { return m_searchModel; }
+    QLabel* searchCountLabel() const { return m_searchCount; }
+    QLabel* zoomLabel() const { return m_zoomLabel; }
+    QSpinBox* pageSpin() const { return m_pageSpin; }
+    QDockWidget* bookmarksDock() const { return m_bookmarksDock; }
+    double zoom() const { return m_zoom; }
+    QString currentPath() const { return m_currentPath; }
+
+    void gamepadUp() override;
+    void gamepadDown() override;
+    void gamepadLeft() override;
+    void gamepadRight() override;
+    void gamepadLB() override;
+    void gamepadRB() override;
+    void gamepadX() override;
+    void gamepadY() override;
+    void gamepadLeftStick(float x, float y) override;
+    void gamepadLeftTrigger(float value) override;
+    void gamepadRightTrigger(float value) override;
+
+public slots:
+    void goToPage(int page);
+    void setZoomPercent(int percent);
+    void setZoomMode(const QString& mode);
+    void goToBookmark(const QString& title);
+
+private slots:
+    void onCurrentPageChanged(int page);
+    void pageSpinChanged(int value);
+    void openFileDialog();
+    void toggleSearch();
+    void searchStringChanged(const QString& text);
+    void onSearchModelReset();
+    void searchNext();
+    void searchPrev();
+    void onBookmarkActivated(const QModelIndex& index);
+    void zoomIn();
+    void zoomOut();
+    void zoomBy(double factor);
+    void resetZoom();
+    void fitWidth();
+    void fitPage();
+    void toggleFullScreen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setupOverlay();
+    void setupSearchBar();
+    void setupBookmarksDock();
+    void updateZoomLabel();
+    void jumpToSearchResult(int index);
+    void applyZoom(double factor, std::optional<QPointF> anchor = std::nullopt);
+    QModelIndex findBookmark(const QString& title, const QModelIndex& parent) const;
+    void jumpTo(int page);
+    void previousPage();
+    void nextPage();
+    double currentFactor();
+    void onResultsArrived();
+    void updateSearchCount();
+    void escape();
+    void storePosition();
+
+    QPdfDocument* m_document = nullptr;
+    ZPdfZoomView* m_view = nullptr;
+    QPdfBookmarkModel* m_bookmarkModel = nullptr;
+    QPdfSearchModel* m_searchModel = nullptr;
+    ZPdfTextSelection* m_selection = nullptr;
+    ZPdfContainer* m_container = nullptr;
+    ZPdfTitleBar* m_titleBar = nullptr;
+    ZScrollHandle* m_verticalHandle = nullptr;
+    ZScrollHandle* m_horizontalHandle = nullptr;
+    QSpinBox* m_pageSpin = nullptr;
+    QLabel* m_pageCountLabel = nullptr;
+    QLabel* m_zoomLabel = nullptr;
+    QWidget* m_searchBar = nullptr;
+    QLineEdit* m_searchEdit = nullptr;
+    QLabel* m_searchCount = nullptr;
+    QDockWidget* m_bookmarksDock = nullptr;
+    QTreeView* m_bookmarksTree = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QWidget* m_bookmarksButtonSlot = nullptr;
+    double m_zoom = 1.0;
+    int m_resultCount = 0;
+    int m_currentResult = -1;
+    QString m_currentPath;
+    bool m_rememberPosition = false;
+};

@@ -1,0 +1,91 @@
+#include "ZPdfWindowParts.h"
+
+#include "ZScrollHandle.h"
+#include "ZViewerWindowState.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+ZPdfZoomView::ZPdfZoomView(QWidget* parent)
+    : QPdfView(parent)
+{ }
+
+void ZPdfZoomView::wheelEvent(QWheelEvent* event)
+{
+    if ((event->modifiers() & Qt::ControlModifier) && wheelZoom) {
+        wheelZoom(event->angleDelta().y(), event->position());
+        event->accept();
+        return;
+    }
+    QPdfView::wheelEvent(event);
+}
+
+ZPdfContainer::ZPdfContainer(QWidget* parent)
+    : QWidget(parent)
+{ }
+
+void ZPdfContainer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void ZPdfContainer::layoutChildren()
+{
+    const int w = width();
+    const int h = height();
+    if (view)
+        view->setGeometry(0, 0, w, h);
+    if (titleBar)
+        titleBar->setGeometry(0, 0, w, 44);
+    if (searchBar)
+        searchBar->setGeometry(0, h - 36, w, 36);
+    if (verticalHandle) {
+        verticalHandle->setGeometry(w - 8, 44, 8, horizontalHandle ? h - 52 : h - 44);
+        verticalHandle->raise();
+    }
+    if (horizontalHandle) {
+        horizontalHandle->setGeometry(0, h - 8, w - 8, 8);
+        horizontalHandle->raise();
+    }
+}
+
+ZPdfTitleBar::ZPdfTitleBar(QWidget* parent)
+    : ZFadeWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0x16, 0x16, 0x16));
+    setPalette(p);
+    setCursor(Qt::ArrowCursor);
+}
+
+void ZPdfTitleBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressGlobal = event->globalPosition().toPoint();
+        m_windowAtPress = window()->pos();
+        m_dragging = true;
+    }
+    ZFadeWidget::mousePressEvent(event);
+}
+
+void ZPdfTitleBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton) && !window()->isMaximized() && !window()->isFullScreen())
+        window()->move(m_windowAtPress + (event->globalPosition().toPoint() - m_pressGlobal));
+    ZFadeWidget::mouseMoveEvent(event);
+}
+
+void ZPdfTitleBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragging = false;
+    ZFadeWidget::mouseReleaseEvent(event);
+}
+
+void ZPdfTitleBar::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        toggleViewerMaximized(window());
+    ZFadeWidget::mouseDoubleClickEvent(event);
+}
