@@ -1,0 +1,5 @@
+# The 3D model loader and its materials and texture search, headless, over
+# model files the tests write.
+zm_add_test(tst_3d_loader
+  SOURCES tst_3d_loader.cpp tst_3d_materials.cpp Z3dTestModels.cpp
+  LIBS zm_viewers_3d)
