@@ -3,3 +3,7 @@
 zm_add_test(tst_3d_loader
   SOURCES tst_3d_loader.cpp tst_3d_materials.cpp Z3dTestModels.cpp
   LIBS zm_viewers_3d)
+# Camera moves and the lighting maps' CPU half, headless.
+zm_add_test(tst_3d_camera_lighting
+  SOURCES tst_3d_camera.cpp tst_3d_environment.cpp Z3dTestModels.cpp
+  LIBS zm_viewers_3d)
