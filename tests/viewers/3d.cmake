@@ -7,3 +7,6 @@ zm_add_test(tst_3d_loader
 zm_add_test(tst_3d_camera_lighting
   SOURCES tst_3d_camera.cpp tst_3d_environment.cpp Z3dTestModels.cpp
   LIBS zm_viewers_3d)
+# The shading programs through a one-quad harness, and the view's drawing,
+# input and lighting maps, on the X server.
+zm_add_test(tst_3d_view SOURCES tst_3d_view.cpp LIBS zm_viewers_3d Qt6::Test DISPLAY)

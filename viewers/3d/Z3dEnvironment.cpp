@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -305,4 +306,30 @@ Z3dEnvironment::Cubes Z3dEnvironment::buildCubes(bool parallel) const
             cubes.prefiltered[jobs[i].level][jobs[i].face] = std::move(results[i]);
     }
     return cubes;
+}
+
+namespace {
+QFuture<Z3dEnvironment::Cubes>& sharedBuildSlot()
+{
+    static QFuture<Z3dEnvironment::Cubes> future;
+    return future;
+}
+} // namespace
+
+QFuture<Z3dEnvironment::Cubes> Z3dEnvironment::sharedBuild()
+{
+    QFuture<Cubes>& future = sharedBuildSlot();
+    if (!future.isValid()) {
+        future = QtConcurrent::run([] {
+            Z3dEnvironment source;
+            source.loadStudio();
+            return source.buildCubes(true);
+        });
+    }
+    return future;
+}
+
+void Z3dEnvironment::releaseSharedBuild()
+{
+    sharedBuildSlot() = QFuture<Cubes>();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -76,6 +77,13 @@ public:
     // Both cubes, faces computed in parallel on the global thread pool when
     // parallel is true. Blocks; call it off the GUI thread.
     Cubes buildCubes(bool parallel = true) const;
+
+    // The one build of the process: loads the studio image and computes both
+    // cubes on the thread pool. The first call starts it; later calls return
+    // the same future until releaseSharedBuild. GUI thread only.
+    static QFuture<Cubes> sharedBuild();
+    // Drops the computed cubes once they are on the GPU.
+    static void releaseSharedBuild();
 
     // GL half. init() makes both names valid: the shared ones when they
     // exist, else it uploads cubes (computing them here if none are given).
