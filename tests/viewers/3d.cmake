@@ -10,3 +10,6 @@ zm_add_test(tst_3d_camera_lighting
 # The shading programs through a one-quad harness, and the view's drawing,
 # input and lighting maps, on the X server.
 zm_add_test(tst_3d_view SOURCES tst_3d_view.cpp LIBS zm_viewers_3d Qt6::Test DISPLAY)
+# The viewer window and the inline widget with the camera store, on the X
+# server.
+zm_add_test(tst_3d_window SOURCES tst_3d_window.cpp Z3dTestModels.cpp LIBS zm_viewers_3d Qt6::Test DISPLAY)

@@ -249,8 +249,16 @@ void Z3dView::paintGL()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!m_envReady && !m_envScheduled)
         scheduleEnvironment();
-    if (m_gpuMeshes.empty() || !m_programOk)
+    if (m_gpuMeshes.empty())
         return;
+    if (!m_programOk) {
+        // Nothing can be drawn; the busy cursor still goes.
+        if (restoreCursorAfterPaint) {
+            restoreCursorAfterPaint = false;
+            QGuiApplication::restoreOverrideCursor();
+        }
+        return;
+    }
     glPolygonMode(GL_FRONT_AND_BACK, m_switches.wireframe ? GL_LINE : GL_FILL);
     m_program->bind();
 
