@@ -1,8 +1,8 @@
 // The desktop program: start-up only. Everything it runs lives in zm_app and
 // the libraries below it.
-#include "ZPdfViewerRegistration.h"
 #include "ZPrompt.h"
 #include "ZStartup.h"
+#include "ZViewerSetup.h"
 #include "ZWidgetPrompt.h"
 #include "ZWindowLaunches.h"
 
@@ -11,8 +11,9 @@ int main(int argc, char** argv)
     ZStartupSeams seams;
     seams.afterApplication = [] {
         ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>());
-        registerPdfViewer();
+        zmRegisterViewers();
     };
     seams.windows = [] { return std::make_unique<ZWindowLaunches>(); };
+    seams.make3dViewer = &zmPrewarm3dViewer;
     return ZStartup::run(argc, argv, seams);
 }

@@ -1,0 +1,183 @@
+#include "Z3dTestModels.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+
+namespace Z3dTestModels {
+
+namespace {
+
+void appendFloats(QByteArray& buffer, const QList<float>& values)
+{
+    buffer.append(reinterpret_cast<const char*>(values.constData()), values.size() * int(sizeof(float)));
+}
+
+void pad4(QByteArray& buffer, char fill = '\0')
+{
+    while (buffer.size() % 4)
+        buffer.append(fill);
+}
+
+// The JSON document and its one binary buffer.
+QPair<QJsonObject, QByteArray> build(const GltfScene& scene)
+{
+    QByteArray bin;
+    QJsonArray views, accessors, meshes;
+    auto addView = [&](const QByteArray& bytes, int target) {
+        pad4(bin);
+        QJsonObject view{{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", bytes.size()}, {"target", target}};
+        bin.append(bytes);
+        views.append(view);
+        return views.size() - 1;
+    };
+    for (const GltfMesh& mesh : scene.meshes) {
+        const int count = mesh.positions.size() / 3;
+        QJsonObject attributes;
+        QByteArray pos;
+        appendFloats(pos, mesh.positions);
+        QJsonArray lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = std::min(lo[c].toDouble(), double(mesh.positions[i * 3 + c]));
+                hi[c] = std::max(hi[c].toDouble(), double(mesh.positions[i * 3 + c]));
+            }
+        }
+        accessors.append(QJsonObject{{"bufferView", addView(pos, 34962)}, {"componentType", 5126}, {"count", count},
+            {"type", "VEC3"}, {"min", lo}, {"max", hi}});
+        attributes["POSITION"] = accessors.size() - 1;
+        if (!mesh.uvs.isEmpty()) {
+            QByteArray uv;
+            appendFloats(uv, mesh.uvs);
+            accessors.append(QJsonObject{
+                {"bufferView", addView(uv, 34962)}, {"componentType", 5126}, {"count", count}, {"type", "VEC2"}});
+            attributes["TEXCOORD_0"] = accessors.size() - 1;
+        }
+        if (!mesh.colors.isEmpty()) {
+            QByteArray col;
+            appendFloats(col, mesh.colors);
+            accessors.append(QJsonObject{
+                {"bufferView", addView(col, 34962)}, {"componentType", 5126}, {"count", count}, {"type", "VEC4"}});
+            attributes["COLOR_0"] = accessors.size() - 1;
+        }
+        QByteArray idx(reinterpret_cast<const char*>(mesh.indices.constData()), mesh.indices.size() * 2);
+        accessors.append(QJsonObject{{"bufferView", addView(idx, 34963)}, {"componentType", 5123},
+            {"count", mesh.indices.size()}, {"type", "SCALAR"}});
+        QJsonObject primitive{{"attributes", attributes}, {"indices", accessors.size() - 1}, {"mode", 4}};
+        if (mesh.material >= 0)
+            primitive["material"] = mesh.material;
+        meshes.append(QJsonObject{{"primitives", QJsonArray{primitive}}});
+    }
+    pad4(bin);
+    QJsonArray nodes, roots;
+    for (int i = 0; i < scene.nodes.size(); ++i) {
+        QJsonObject node{{"name", QString("node%1").arg(i)}};
+        if (scene.nodes[i] >= 0)
+            node["mesh"] = scene.nodes[i];
+        nodes.append(node);
+        roots.append(i);
+    }
+    QJsonObject doc{{"asset", QJsonObject{{"version", "2.0"}}}, {"scene", 0},
+        {"scenes", QJsonArray{QJsonObject{{"nodes", roots}}}}, {"nodes", nodes}, {"bufferViews", views},
+        {"accessors", accessors}};
+    if (!meshes.isEmpty())
+        doc["meshes"] = meshes;
+    auto parseArray = [](const QString& text) { return QJsonDocument::fromJson(('[' + text + ']').toUtf8()).array(); };
+    if (!scene.materials.isEmpty())
+        doc["materials"] = parseArray(scene.materials);
+    if (!scene.textures.isEmpty())
+        doc["textures"] = parseArray(scene.textures);
+    if (!scene.images.isEmpty())
+        doc["images"] = parseArray(scene.images);
+    if (!scene.extensionsUsed.isEmpty())
+        doc["extensionsUsed"] = parseArray(scene.extensionsUsed);
+    return {doc, bin};
+}
+
+} // namespace
+
+GltfMesh boxMesh(float lx, float ly, float lz, float hx, float hy, float hz)
+{
+    GltfMesh mesh;
+    for (int i = 0; i < 8; ++i)
+        mesh.positions << (i & 1 ? hx : lx) << (i & 2 ? hy : ly) << (i & 4 ? hz : lz);
+    mesh.indices
+        = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    return mesh;
+}
+
+GltfMesh quadMesh(float z)
+{
+    GltfMesh mesh;
+    mesh.positions = {-1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z};
+    mesh.uvs = {0, 1, 1, 1, 1, 0, 0, 0};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+
+QByteArray gltfText(const GltfScene& scene)
+{
+    auto [doc, bin] = build(scene);
+    doc["buffers"] = QJsonArray{QJsonObject{{"byteLength", bin.size()},
+        {"uri", QString("data:application/octet-stream;base64,") + QString::fromLatin1(bin.toBase64())}}};
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact);
+}
+
+QByteArray glbBytes(const GltfScene& scene)
+{
+    auto [doc, bin] = build(scene);
+    doc["buffers"] = QJsonArray{QJsonObject{{"byteLength", bin.size()}}};
+    QByteArray json = QJsonDocument(doc).toJson(QJsonDocument::Compact);
+    pad4(json, ' ');
+    auto u32 = [](QByteArray& out, quint32 v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    QByteArray out;
+    out.append("glTF", 4);
+    u32(out, 2);
+    u32(out, quint32(12 + 8 + json.size() + 8 + bin.size()));
+    u32(out, quint32(json.size()));
+    out.append("JSON", 4);
+    out.append(json);
+    u32(out, quint32(bin.size()));
+    out.append("BIN\0", 4);
+    out.append(bin);
+    return out;
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString pngDataUri(const QImage& image)
+{
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(image).toBase64());
+}
+
+QImage solidImage(int w, int h, const QColor& colour)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QString writeFile(const QString& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(dir).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+} // namespace Z3dTestModels

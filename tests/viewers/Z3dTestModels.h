@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// Small model files for the 3D tests, written by our own code.
+namespace Z3dTestModels {
+
+// One triangle list for a glTF model.
+struct GltfMesh
+{
+    QList<float> positions; // x, y, z per vertex
+    QList<float> uvs; // u, v per vertex; empty for none
+    QList<float> colors; // r, g, b, a per vertex; empty for none
+    QList<quint16> indices;
+    int material = -1;
+};
+
+struct GltfScene
+{
+    QList<GltfMesh> meshes;
+    // Mesh index of each node; all nodes are roots of scene 0. -1: no mesh.
+    QList<int> nodes;
+    // JSON text of the "materials", "textures", "images" arrays (without the
+    // brackets) and any "extensionsUsed" entries; empty for none.
+    QString materials;
+    QString textures;
+    QString images;
+    QString extensionsUsed;
+};
+
+// The 12 triangles of the box from lo to hi.
+GltfMesh boxMesh(float lx, float ly, float lz, float hx, float hy, float hz);
+
+// A square of side 2 at depth z facing +z, with UVs.
+GltfMesh quadMesh(float z = 0.f);
+
+// glTF text with its buffer inline as base64.
+QByteArray gltfText(const GltfScene& scene);
+// The same scene as binary glTF.
+QByteArray glbBytes(const GltfScene& scene);
+
+// A "data:image/png;base64,..." URI of the image.
+QString pngDataUri(const QImage& image);
+QByteArray pngBytes(const QImage& image);
+QImage solidImage(int w, int h, const QColor& colour);
+
+// Writes bytes to dir/name, creating folders; returns the path.
+QString writeFile(const QString& dir, const QString& name, const QByteArray& bytes);
+
+} // namespace Z3dTestModels

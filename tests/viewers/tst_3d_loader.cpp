@@ -1,0 +1,230 @@
+#include "Z3dLoader.h"
+#include "Z3dTestModels.h"
+#include "ZTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace Z3dTestModels;
+
+namespace {
+
+QString writeGltf(const GltfScene& scene, const QString& name = QStringLiteral("model.gltf"))
+{
+    return writeFile(ZTest::scratchDir(), name, gltfText(scene));
+}
+
+GltfScene boxScene()
+{
+    GltfScene scene;
+    scene.meshes << boxMesh(-1, -2, -3, 1, 2, 3);
+    scene.nodes << 0;
+    return scene;
+}
+
+} // namespace
+
+TEST(Z3dLoader, BoxGivesCentreAndHalfDiagonal)
+{
+    const Z3dModel model = Z3dLoader::load(writeGltf(boxScene()));
+    ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+    ASSERT_EQ(model.meshes.size(), 1);
+    EXPECT_NEAR(model.radius, std::sqrt(14.f), 1e-5);
+    EXPECT_NEAR(model.center.x(), 0.f, 1e-6);
+    EXPECT_NEAR(model.center.y(), 0.f, 1e-6);
+    EXPECT_NEAR(model.center.z(), 0.f, 1e-6);
+    const Z3dMesh& mesh = model.meshes[0];
+    EXPECT_EQ(mesh.indices.size(), 36);
+    EXPECT_EQ(mesh.indices.size() % 3, 0);
+    for (quint32 index : mesh.indices)
+        EXPECT_LT(index, quint32(mesh.vertices.size()));
+}
+
+TEST(Z3dLoader, BoundsSpanAllMeshesAndFollowTheOffCentreBox)
+{
+    GltfScene scene;
+    scene.meshes << boxMesh(0, 0, 0, 1, 1, 1) << boxMesh(3, 4, 5, 4, 5, 6);
+    scene.nodes << 0 << 1;
+    // assimp joins meshes of one material when it applies the node
+    // transforms; the bounds cover both boxes either way.
+    const Z3dModel model = Z3dLoader::load(writeGltf(scene));
+    ASSERT_FALSE(model.meshes.isEmpty());
+    EXPECT_NEAR(model.center.x(), 2.f, 1e-6);
+    EXPECT_NEAR(model.center.y(), 2.5f, 1e-6);
+    EXPECT_NEAR(model.center.z(), 3.f, 1e-6);
+    EXPECT_NEAR(model.radius, std::sqrt(16.f + 25.f + 36.f) / 2.f, 1e-5);
+}
+
+TEST(Z3dLoader, MeshWithoutUvsOrColoursKeepsTheVertexDefaults)
+{
+    // OBJ without texture coordinates: nothing for the tangents either.
+    const QString path = writeFile(ZTest::scratchDir(), "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const Z3dModel model = Z3dLoader::load(path);
+    ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+    ASSERT_EQ(model.meshes.size(), 1);
+    ASSERT_EQ(model.meshes[0].vertices.size(), 3);
+    for (const Z3dVertex& v : model.meshes[0].vertices) {
+        EXPECT_EQ(v.uv[0], 0.f);
+        EXPECT_EQ(v.uv[1], 0.f);
+        EXPECT_EQ(v.uv1[0], 0.f);
+        EXPECT_EQ(v.uv1[1], 0.f);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(v.color[c], 1.f);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(v.tangent[c], 0.f);
+        // Smooth normals are generated: the triangle faces +z.
+        EXPECT_NEAR(v.normal[2], 1.f, 1e-5);
+    }
+}
+
+TEST(Z3dLoader, CopiesUvsAndVertexColoursWithoutFlipping)
+{
+    GltfScene scene;
+    GltfMesh quad = quadMesh();
+    quad.colors = {1, 0, 0, 1, 0, 1, 0, 0.5f, 0, 0, 1, 1, 1, 1, 0, 0.25f};
+    scene.meshes << quad;
+    scene.nodes << 0;
+    const Z3dModel model = Z3dLoader::load(writeGltf(scene));
+    ASSERT_EQ(model.meshes.size(), 1);
+    const auto& vertices = model.meshes[0].vertices;
+    ASSERT_EQ(vertices.size(), 4);
+    // Each corner keeps the UV and colour written with it; assimp's glTF
+    // reader flips V itself, so (0, 1) in the file reads as (0, 0).
+    bool sawCorner = false;
+    for (const Z3dVertex& v : vertices) {
+        if (v.position[0] < 0 && v.position[1] < 0) {
+            sawCorner = true;
+            EXPECT_NEAR(v.color[0], 1.f, 1e-6);
+            EXPECT_NEAR(v.color[1], 0.f, 1e-6);
+            EXPECT_NEAR(v.uv[0], 0.f, 1e-6);
+        }
+        if (v.position[0] > 0 && v.position[1] < 0) {
+            EXPECT_NEAR(v.color[3], 0.5f, 1e-6);
+            EXPECT_NEAR(v.uv[0], 1.f, 1e-6);
+        }
+        // With UVs and normals, tangents are computed.
+        EXPECT_NEAR(std::hypot(v.tangent[0], v.tangent[1], v.tangent[2]), 1.f, 1e-4);
+    }
+    EXPECT_TRUE(sawCorner);
+}
+
+TEST(Z3dLoader, SceneFlaggedIncompleteFailsWithTheFallbackText)
+{
+    // assimp returns a scene flagged incomplete, without an error text, for
+    // a glTF file that holds no mesh.
+    GltfScene scene;
+    scene.nodes << -1;
+    const Z3dModel model = Z3dLoader::load(writeGltf(scene));
+    EXPECT_EQ(model.error, QStringLiteral("The file could not be read as a 3D model."));
+    EXPECT_TRUE(model.meshes.isEmpty());
+    EXPECT_EQ(model.radius, 1.f);
+}
+
+struct BadInput
+{
+    const char* label;
+    QString (*make)(const QString& dir);
+};
+
+class Z3dLoaderBadInput : public ::testing::TestWithParam<BadInput>
+{
+};
+
+TEST_P(Z3dLoaderBadInput, FailsWithAnErrorAndTheStartValues)
+{
+    const QString path = GetParam().make(ZTest::scratchDir());
+    const Z3dModel model = Z3dLoader::load(path);
+    EXPECT_FALSE(model.error.isEmpty());
+    EXPECT_TRUE(model.meshes.isEmpty());
+    EXPECT_EQ(model.radius, 1.f);
+    EXPECT_EQ(model.center, QVector3D(0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Z3dLoaderBadInput,
+    ::testing::Values(BadInput{"missing", [](const QString& dir) { return QDir(dir).filePath("nothing.glb"); }},
+        BadInput{"empty", [](const QString& dir) { return writeFile(dir, "empty.obj", QByteArray()); }},
+        BadInput{"truncated",
+            [](const QString& dir) {
+                GltfScene scene;
+                scene.meshes << boxMesh(0, 0, 0, 1, 1, 1);
+                scene.nodes << 0;
+                return writeFile(dir, "cut.glb", glbBytes(scene).left(40));
+            }},
+        BadInput{"folder",
+            [](const QString& dir) {
+                QDir(dir).mkpath("x.glb");
+                return QDir(dir).filePath("x.glb");
+            }},
+        BadInput{"garbage", [](const QString& dir) { return writeFile(dir, "noise.dat", QByteArray(64, '\x7f')); }},
+        BadInput{"glTF without meshes",
+            [](const QString& dir) {
+                GltfScene scene;
+                scene.nodes << -1;
+                return writeFile(dir, "nomesh.gltf", gltfText(scene));
+            }}),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param.label);
+        name.replace(' ', '_');
+        return name.toStdString();
+    });
+
+TEST(Z3dLoader, GlbAndGltfRulesFollowOnlyTheLastSuffix)
+{
+    GltfScene scene = boxScene();
+    const QByteArray glb = glbBytes(scene);
+    const QString dir = ZTest::scratchDir();
+    struct Case
+    {
+        const char* name;
+        int alphaMode;
+    } cases[] = {{"upper.GLB", 1}, {"lower.glb", 1}, {"Mixed.GlTf", -1}, {"archive.gltf.zip", 0}};
+    for (const Case& c : cases) {
+        QByteArray bytes = glb;
+        if (QString(c.name).endsWith("GlTf"))
+            bytes = gltfText(scene);
+        const Z3dModel model = Z3dLoader::load(writeFile(dir, c.name, bytes));
+        if (!model.error.isEmpty()) {
+            // assimp picks readers by name too; a name it does not know may
+            // simply not load, which says nothing about our rule.
+            EXPECT_EQ(c.alphaMode, 0) << c.name << ": " << model.error.toStdString();
+            continue;
+        }
+        ASSERT_EQ(model.meshes.size(), 1) << c.name;
+        EXPECT_EQ(model.meshes[0].alphaMode, c.alphaMode < 0 ? 1 : c.alphaMode) << c.name;
+    }
+}
+
+TEST(Z3dLoader, EveryImageIsRgba8888)
+{
+    const QString dir = ZTest::scratchDir();
+    QImage rgb(4, 4, QImage::Format_RGB888);
+    rgb.fill(QColor(10, 200, 30));
+    writeFile(dir, "textures/albedo.png", pngBytes(rgb));
+    QImage grey(2, 2, QImage::Format_Grayscale8);
+    grey.fill(128);
+    GltfScene scene;
+    scene.meshes << quadMesh();
+    scene.meshes[0].material = 0;
+    scene.nodes << 0;
+    scene.images = QString(R"({"uri":"textures/albedo.png"},{"uri":"%1"})").arg(pngDataUri(grey));
+    scene.textures = R"({"source":0},{"source":1})";
+    scene.materials = R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0},
+        "metallicRoughnessTexture":{"index":1}},"emissiveTexture":{"index":1}})";
+    const Z3dModel model = Z3dLoader::load(writeFile(dir, "model.gltf", gltfText(scene)));
+    ASSERT_EQ(model.meshes.size(), 1) << model.error.toStdString();
+    const Z3dMesh& mesh = model.meshes[0];
+    ASSERT_FALSE(mesh.albedoTex.isNull());
+    EXPECT_EQ(mesh.albedoTex.pixelColor(1, 1), QColor(10, 200, 30));
+    ASSERT_FALSE(mesh.emissiveTex.isNull());
+    for (const QImage* image :
+        {&mesh.albedoTex, &mesh.normalTex, &mesh.roughTex, &mesh.metalTex, &mesh.aoTex, &mesh.emissiveTex}) {
+        if (!image->isNull()) {
+            EXPECT_EQ(image->format(), QImage::Format_RGBA8888);
+        }
+    }
+}

@@ -1,0 +1,572 @@
+#include "Z3dMaterials.h"
+#include "Z3dSceneWalk.h"
+#include "Z3dTestModels.h"
+#include "ZTestSupport.h"
+
+#include <QDir>
+
+#include <assimp/GltfMaterial.h>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace Z3dTestModels;
+
+namespace {
+
+// A scene holding embedded textures, built in memory.
+struct SceneBuilder
+{
+    std::unique_ptr<aiScene> scene = std::make_unique<aiScene>();
+    QList<aiTexture*> textures;
+
+    void addCompressed(const QByteArray& bytes)
+    {
+        auto* texture = new aiTexture;
+        texture->mWidth = unsigned(bytes.size());
+        texture->mHeight = 0;
+        texture->pcData = new aiTexel[(bytes.size() + 3) / 4];
+        std::memcpy(texture->pcData, bytes.constData(), size_t(bytes.size()));
+        textures << texture;
+        sync();
+    }
+
+    void addTexels(const QImage& image)
+    {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        auto* texture = new aiTexture;
+        texture->mWidth = unsigned(argb.width());
+        texture->mHeight = unsigned(argb.height());
+        texture->pcData = new aiTexel[size_t(argb.width()) * argb.height()];
+        for (int y = 0; y < argb.height(); ++y)
+            std::memcpy(texture->pcData + size_t(y) * argb.width(), argb.constScanLine(y), size_t(argb.width()) * 4);
+        textures << texture;
+        sync();
+    }
+
+    void sync()
+    {
+        delete[] scene->mTextures;
+        scene->mNumTextures = unsigned(textures.size());
+        scene->mTextures = new aiTexture*[textures.size()];
+        for (int i = 0; i < textures.size(); ++i)
+            scene->mTextures[i] = textures[i];
+    }
+};
+
+void setString(aiMaterial& m, const char* value, const char* key, unsigned type = 0, unsigned index = 0)
+{
+    aiString s(value);
+    m.AddProperty(&s, key, type, index);
+}
+
+void setFloat(aiMaterial& m, float value, const char* key, unsigned type = 0, unsigned index = 0)
+{
+    m.AddProperty(&value, 1, key, type, index);
+}
+
+void setColour(aiMaterial& m, aiColor4D value, const char* key, unsigned type = 0, unsigned index = 0)
+{
+    m.AddProperty(&value, 1, key, type, index);
+}
+
+void setTexture(aiMaterial& m, aiTextureType type, const char* path)
+{
+    setString(m, path, AI_MATKEY_TEXTURE(type, 0));
+}
+
+Z3dMesh read(const aiMaterial& m, bool gltf, const aiScene& scene, const QString& folder = QString())
+{
+    Z3dMesh mesh;
+    Z3dMaterials::TextureCache cache;
+    Z3dMaterials::readMaterial(mesh, m, scene, folder.isEmpty() ? ZTest::scratchDir() : folder, gltf, cache);
+    return mesh;
+}
+
+void expectVec(const QVector3D& v, float x, float y, float z, const char* what)
+{
+    EXPECT_NEAR(v.x(), x, 1e-5) << what;
+    EXPECT_NEAR(v.y(), y, 1e-5) << what;
+    EXPECT_NEAR(v.z(), z, 1e-5) << what;
+}
+
+} // namespace
+
+// ---- glTF rules ----
+
+TEST(Z3dMaterialsGltf, AlphaModesFollowTheFileInAnyLetterCase)
+{
+    const aiScene scene;
+    struct Case
+    {
+        const char* mode; // nullptr: no key
+        float cutoff; // < 0: no key
+        int alphaMode;
+        bool transparent;
+        float opacity;
+        float alphaCutoff;
+    } cases[] = {
+        {"bLeNd", -1, 3, true, 0.4f, 0.5f},
+        {"BLEND", -1, 3, true, 0.4f, 0.5f},
+        {"MASK", 0.3f, 2, false, 1.f, 0.3f},
+        {"mask", -1, 2, false, 1.f, 0.5f},
+        {"OPAQUE", -1, 1, false, 1.f, 0.5f},
+        {nullptr, -1, 1, false, 1.f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        aiMaterial m;
+        setColour(m, aiColor4D(0.2f, 0.4f, 0.6f, 0.4f), AI_MATKEY_BASE_COLOR);
+        if (c.mode)
+            setString(m, c.mode, AI_MATKEY_GLTF_ALPHAMODE);
+        if (c.cutoff >= 0)
+            setFloat(m, c.cutoff, AI_MATKEY_GLTF_ALPHACUTOFF);
+        const Z3dMesh mesh = read(m, true, scene);
+        const char* label = c.mode ? c.mode : "(none)";
+        EXPECT_EQ(mesh.alphaMode, c.alphaMode) << label;
+        EXPECT_EQ(mesh.transparent, c.transparent) << label;
+        EXPECT_NEAR(mesh.opacity, c.opacity, 1e-6) << label;
+        EXPECT_NEAR(mesh.alphaCutoff, c.alphaCutoff, 1e-6) << label;
+        expectVec(mesh.albedo, 0.2f, 0.4f, 0.6f, label);
+        expectVec(mesh.albedoFactor, 0.2f, 0.4f, 0.6f, label);
+    }
+}
+
+TEST(Z3dMaterialsGltf, TransmissionMakesGlass)
+{
+    const aiScene scene;
+    aiMaterial m;
+    setFloat(m, 0.9f, AI_MATKEY_TRANSMISSION_FACTOR);
+    const Z3dMesh mesh = read(m, true, scene);
+    EXPECT_EQ(mesh.alphaMode, 3);
+    EXPECT_TRUE(mesh.transparent);
+    EXPECT_TRUE(mesh.isGlass);
+    EXPECT_NEAR(mesh.opacity, 0.1f, 1e-6);
+}
+
+TEST(Z3dMaterialsGltf, WithoutBaseColourKeepsTheDefaultsAndFullMetalAndRoughness)
+{
+    const aiScene scene;
+    aiMaterial bare;
+    Z3dMesh mesh = read(bare, true, scene);
+    expectVec(mesh.albedo, 0.8f, 0.8f, 0.8f, "albedo");
+    expectVec(mesh.albedoFactor, 1, 1, 1, "factor");
+    EXPECT_EQ(mesh.metallic, 1.f);
+    EXPECT_EQ(mesh.roughness, 1.f);
+    EXPECT_EQ(mesh.uvMat, QMatrix3x3());
+
+    aiMaterial factors;
+    setFloat(factors, 0.25f, AI_MATKEY_METALLIC_FACTOR);
+    setFloat(factors, 0.75f, AI_MATKEY_ROUGHNESS_FACTOR);
+    mesh = read(factors, true, scene);
+    EXPECT_EQ(mesh.metallic, 0.25f);
+    EXPECT_EQ(mesh.roughness, 0.75f);
+}
+
+TEST(Z3dMaterialsGltf, EmissionComesFromTheColourOrTheMapTimesIntensity)
+{
+    SceneBuilder builder;
+    builder.addCompressed(pngBytes(solidImage(2, 2, Qt::red)));
+    {
+        aiMaterial m;
+        setTexture(m, aiTextureType_EMISSIVE, "*0");
+        setFloat(m, 2.f, AI_MATKEY_EMISSIVE_INTENSITY);
+        const Z3dMesh mesh = read(m, true, *builder.scene);
+        ASSERT_FALSE(mesh.emissiveTex.isNull());
+        expectVec(mesh.emissive, 2, 2, 2, "map without colour");
+    }
+    {
+        aiMaterial m;
+        setTexture(m, aiTextureType_EMISSIVE, "*0");
+        setColour(m, aiColor4D(0, 0, 0, 1), AI_MATKEY_COLOR_EMISSIVE);
+        expectVec(read(m, true, *builder.scene).emissive, 0, 0, 0, "black colour with a map");
+    }
+    {
+        aiMaterial m;
+        setColour(m, aiColor4D(0.5f, 0.25f, 1, 1), AI_MATKEY_COLOR_EMISSIVE);
+        setFloat(m, 4.f, AI_MATKEY_EMISSIVE_INTENSITY);
+        expectVec(read(m, true, *builder.scene).emissive, 2, 1, 4, "colour times intensity");
+    }
+}
+
+TEST(Z3dMaterialsGltf, TextureTransformBecomesTheUvMatrix)
+{
+    const aiScene scene;
+    struct Case
+    {
+        aiTextureType type;
+        float tx, ty, sx, sy, rotation;
+        float columns[9];
+    } cases[] = {
+        {aiTextureType_BASE_COLOR, 0.25f, 0, 2, 2, 0, {2, 0, 0, 0, 2, 0, 0.25f, 0, 1}},
+        // A quarter turn about the centre of the texture.
+        {aiTextureType_DIFFUSE, 0, 0, 1, 1, float(M_PI / 2), {0, 1, 0, -1, 0, 0, 1, 0, 1}},
+        {aiTextureType_UNKNOWN, 0.1f, 0.2f, 1, 1, 0, {1, 0, 0, 0, 1, 0, 0.1f, 0.2f, 1}},
+    };
+    for (const Case& c : cases) {
+        aiMaterial m;
+        aiUVTransform transform;
+        transform.mTranslation = aiVector2D(c.tx, c.ty);
+        transform.mScaling = aiVector2D(c.sx, c.sy);
+        transform.mRotation = c.rotation;
+        m.AddProperty(&transform, 1, AI_MATKEY_UVTRANSFORM(c.type, 0));
+        const QMatrix3x3 uv = read(m, true, scene).uvMat;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(uv.constData()[i], c.columns[i], 1e-5) << "type " << c.type << " element " << i;
+    }
+}
+
+TEST(Z3dMaterialsGltf, NeverSearchesTexturesByName)
+{
+    const QString dir = ZTest::scratchDir();
+    writeFile(dir, "textures/wood_albedo.png", pngBytes(solidImage(2, 2, Qt::green)));
+    const aiScene scene;
+    aiMaterial m;
+    setString(m, "Wood", AI_MATKEY_NAME);
+    EXPECT_TRUE(read(m, true, scene, dir).albedoTex.isNull());
+    EXPECT_FALSE(read(m, false, scene, dir).albedoTex.isNull());
+}
+
+// ---- legacy rules ----
+
+TEST(Z3dMaterialsLegacy, NamesAndOpacityDecideGlassAndLiquid)
+{
+    const aiScene scene;
+    struct Case
+    {
+        const char* name;
+        float opacity; // < 0: no key
+        float transparencyFactor;
+        bool transparent;
+        bool glass;
+        float result;
+    } cases[] = {
+        {"Glass_01", 1, 0, true, true, 0.1f},
+        {"WaterTank", -1, 0, true, false, 0.65f},
+        {"Windshield", -1, 0, true, true, 0.1f},
+        {"lens_cover", -1, 0, true, true, 0.1f},
+        {"glass", 0.5f, 0, true, false, 0.5f},
+        {"Paint", -1, 1.f, true, false, 0.f},
+        {"Paint", -1, 0.25f, true, false, 0.75f},
+        {"Paint", 0.9995f, 0, false, false, 0.9995f},
+        {"Steel", -1, 0, false, false, 1.f},
+    };
+    for (const Case& c : cases) {
+        aiMaterial m;
+        setString(m, c.name, AI_MATKEY_NAME);
+        if (c.opacity >= 0)
+            setFloat(m, c.opacity, AI_MATKEY_OPACITY);
+        if (c.transparencyFactor > 0)
+            setFloat(m, c.transparencyFactor, AI_MATKEY_TRANSPARENCYFACTOR);
+        const Z3dMesh mesh = read(m, false, scene);
+        EXPECT_EQ(mesh.alphaMode, 0) << c.name;
+        EXPECT_EQ(mesh.transparent, c.transparent) << c.name;
+        EXPECT_EQ(mesh.isGlass, c.glass) << c.name;
+        EXPECT_NEAR(mesh.opacity, c.result, 1e-6) << c.name;
+    }
+}
+
+TEST(Z3dMaterialsLegacy, DiffuseColourAndMapsOverrideTheFactors)
+{
+    SceneBuilder builder;
+    builder.addCompressed(pngBytes(solidImage(2, 2, Qt::blue)));
+    aiMaterial m;
+    setColour(m, aiColor4D(0.1f, 0.2f, 0.3f, 1), AI_MATKEY_COLOR_DIFFUSE);
+    setColour(m, aiColor4D(0.9f, 0.9f, 0.9f, 1), AI_MATKEY_BASE_COLOR);
+    setFloat(m, 0.2f, AI_MATKEY_METALLIC_FACTOR);
+    setFloat(m, 0.3f, AI_MATKEY_ROUGHNESS_FACTOR);
+    setTexture(m, aiTextureType_METALNESS, "*0");
+    const Z3dMesh mesh = read(m, false, *builder.scene);
+    expectVec(mesh.albedo, 0.1f, 0.2f, 0.3f, "diffuse wins");
+    expectVec(mesh.albedoFactor, 1, 1, 1, "factor");
+    ASSERT_FALSE(mesh.metalTex.isNull());
+    EXPECT_EQ(mesh.metallic, 1.f);
+    EXPECT_EQ(mesh.roughness, 0.3f);
+    EXPECT_FALSE(mesh.transparent);
+}
+
+TEST(Z3dMaterialsLegacy, SampledAlbedoAlphaOf249MakesTransparent)
+{
+    struct Case
+    {
+        int size;
+        int pixel; // row-by-row position of the one translucent pixel
+        int alpha;
+        bool transparent;
+    } cases[] = {
+        {8, 63, 249, true},
+        {8, 63, 250, false},
+        {8, 0, 0, true},
+        {1024, 4096, 249, true},
+        {1024, 4095, 0, false},
+        {1024, 255 * 4096, 100, true},
+    };
+    for (const Case& c : cases) {
+        QImage image = solidImage(c.size, c.size, QColor(200, 100, 50, 255));
+        image.setPixelColor(c.pixel % c.size, c.pixel / c.size, QColor(200, 100, 50, c.alpha));
+        SceneBuilder builder;
+        builder.addTexels(image);
+        aiMaterial m;
+        setTexture(m, aiTextureType_DIFFUSE, "*0");
+        setString(m, "Glass", AI_MATKEY_NAME);
+        setFloat(m, 0.8f, AI_MATKEY_OPACITY);
+        const Z3dMesh mesh = read(m, false, *builder.scene);
+        ASSERT_FALSE(mesh.albedoTex.isNull());
+        EXPECT_EQ(mesh.albedoTex.format(), QImage::Format_RGBA8888);
+        EXPECT_EQ(mesh.albedoTex.pixelColor(1, 1), QColor(200, 100, 50));
+        // Opacity 0.8 makes it transparent on its own; no glass either way
+        // because the name test only runs for opaque meshes.
+        EXPECT_TRUE(mesh.transparent) << c.size << "/" << c.pixel;
+        EXPECT_FALSE(mesh.isGlass);
+        EXPECT_NEAR(mesh.opacity, 0.8f, 1e-6);
+
+        aiMaterial opaque;
+        setTexture(opaque, aiTextureType_DIFFUSE, "*0");
+        setString(opaque, "Glass", AI_MATKEY_NAME);
+        const Z3dMesh o = read(opaque, false, *builder.scene);
+        // A sampled translucent pixel ends the material before the glass
+        // name is looked at.
+        EXPECT_EQ(o.isGlass, !c.transparent) << c.size << "/" << c.pixel << " alpha " << c.alpha;
+        EXPECT_NEAR(o.opacity, c.transparent ? 1.f : 0.1f, 1e-6);
+    }
+}
+
+TEST(Z3dMaterialsLegacy, AmbientOcclusionReadsItsCoordinateSet)
+{
+    SceneBuilder builder;
+    builder.addCompressed(pngBytes(solidImage(2, 2, Qt::white)));
+    for (int source : {0, 1}) {
+        aiMaterial m;
+        setTexture(m, aiTextureType_LIGHTMAP, "*0");
+        m.AddProperty(&source, 1, AI_MATKEY_UVWSRC(aiTextureType_LIGHTMAP, 0));
+        const Z3dMesh mesh = read(m, false, *builder.scene);
+        ASSERT_FALSE(mesh.aoTex.isNull());
+        EXPECT_EQ(mesh.aoUseUv1, source == 1);
+    }
+}
+
+// ---- texture search ----
+
+TEST(Z3dTextureSearch, MaterialNameFindsMapsInTheTexturesFolder)
+{
+    const QString dir = ZTest::scratchDir();
+    writeFile(dir, "textures/Wood_Albedo.png", pngBytes(solidImage(2, 2, QColor(120, 60, 10))));
+    writeFile(dir, "textures/wood_normal.png", pngBytes(solidImage(2, 2, QColor(128, 128, 255))));
+    writeFile(dir, "textures/stone_albedo.png", pngBytes(solidImage(2, 2, Qt::gray)));
+    const aiScene scene;
+    aiMaterial m;
+    setString(m, "Wood.001", AI_MATKEY_NAME);
+    const Z3dMesh mesh = read(m, false, scene, dir);
+    ASSERT_FALSE(mesh.albedoTex.isNull());
+    EXPECT_EQ(mesh.albedoTex.pixelColor(0, 0), QColor(120, 60, 10));
+    ASSERT_FALSE(mesh.normalTex.isNull());
+    EXPECT_EQ(mesh.normalTex.pixelColor(0, 0), QColor(128, 128, 255));
+    // "wood_normal" also holds "_n", so it is the first roughness-free file;
+    // nothing in it names roughness, metal or occlusion.
+    EXPECT_TRUE(mesh.roughTex.isNull());
+    EXPECT_TRUE(mesh.metalTex.isNull());
+    EXPECT_TRUE(mesh.aoTex.isNull());
+    EXPECT_EQ(mesh.roughness, 0.5f);
+}
+
+TEST(Z3dTextureSearch, BaseNamesDropTrailingDigitsDotsAndQualifiers)
+{
+    const struct
+    {
+        const char* name;
+        const char* base;
+    } cases[] = {{"Wood.001", "wood"}, {"Metal:Rusty2", "metal"}, {"123", ""}, {"...", ""}, {" Stone 12 ", "stone 12"},
+        {"Brick 7", "brick"}, {"Tile\u0663", "tile"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Z3dMaterials::textureBaseName(QString::fromUtf8(c.name)), QString::fromUtf8(c.base)) << c.name;
+}
+
+TEST(Z3dTextureSearch, ResultsAreCachedFoundOrNotAndEmptyBaseNamesAreNot)
+{
+    const QString dir = ZTest::scratchDir();
+    Z3dMaterials::TextureCache cache;
+    const QStringList& suffixes = Z3dMaterials::albedoSuffixes();
+    EXPECT_TRUE(Z3dMaterials::findTextureByName("Rock", dir, suffixes, cache).isNull());
+    EXPECT_EQ(cache.found.size(), 1);
+    // A file written later is not seen by this load: the null was cached.
+    writeFile(dir, "rock_albedo.png", pngBytes(solidImage(2, 2, Qt::red)));
+    EXPECT_TRUE(Z3dMaterials::findTextureByName("Rock", dir, suffixes, cache).isNull());
+    // A fresh load sees it.
+    Z3dMaterials::TextureCache fresh;
+    EXPECT_FALSE(Z3dMaterials::findTextureByName("Rock", dir, suffixes, fresh).isNull());
+
+    Z3dMaterials::TextureCache untouched;
+    EXPECT_TRUE(Z3dMaterials::findTextureByName("123", dir, suffixes, untouched).isNull());
+    EXPECT_TRUE(Z3dMaterials::findTextureByName("..", dir, suffixes, untouched).isNull());
+    EXPECT_TRUE(Z3dMaterials::findTextureByName("", dir, suffixes, untouched).isNull());
+    EXPECT_TRUE(untouched.found.isEmpty());
+}
+
+TEST(Z3dTextureSearch, UnreadableMatchLetsTheNextFileBeTried)
+{
+    const QString dir = ZTest::scratchDir();
+    writeFile(dir, "maps/bark_albedo.png", "not an image");
+    writeFile(dir, "maps/bark_color.png", pngBytes(solidImage(2, 2, Qt::yellow)));
+    Z3dMaterials::TextureCache cache;
+    const QImage image = Z3dMaterials::findTextureByName("Bark", dir, Z3dMaterials::albedoSuffixes(), cache);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::yellow));
+}
+
+TEST(Z3dTextureSearch, EmbeddedTexturesAreFoundByIndex)
+{
+    SceneBuilder builder;
+    builder.addCompressed(pngBytes(solidImage(3, 2, QColor(1, 2, 3, 4))));
+    const QString dir = ZTest::scratchDir();
+    const QImage found = Z3dMaterials::loadTexture(aiString("*0"), *builder.scene, dir);
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(found.size(), QSize(3, 2));
+    EXPECT_EQ(found.format(), QImage::Format_RGBA8888);
+    for (const char* path : {"*1", "*-1", "*99999999999", ""})
+        EXPECT_TRUE(Z3dMaterials::loadTexture(aiString(path), *builder.scene, dir).isNull()) << path;
+    // Bytes that are no image leave the map null.
+    SceneBuilder broken;
+    broken.addCompressed("\x89PNG\r\n\x1a\n garbage");
+    EXPECT_TRUE(Z3dMaterials::loadTexture(aiString("*0"), *broken.scene, dir).isNull());
+}
+
+TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolderAndItsNeighbours)
+{
+    const QString root = ZTest::scratchDir();
+    const QString model = QDir(root).filePath("a/b/model");
+    QDir().mkpath(model);
+    writeFile(root, "etc/x.png", pngBytes(solidImage(2, 2, Qt::red)));
+    writeFile(root, "outside/secret.png", pngBytes(solidImage(2, 2, Qt::red)));
+    writeFile(model, "sub/deep/inside.png", pngBytes(solidImage(2, 2, Qt::green)));
+    writeFile(model, "../textures/near.png", pngBytes(solidImage(2, 2, Qt::blue)));
+    writeFile(model, "images/win.png", pngBytes(solidImage(2, 2, Qt::cyan)));
+    const aiScene scene;
+    const QString secret = QDir(root).filePath("outside/secret.png");
+    struct Case
+    {
+        QString path;
+        bool loads;
+    } cases[] = {
+        {"../../etc/x.png", false},
+        {"../../../etc/x.png", false},
+        {secret, false},
+        {"sub/deep/inside.png", true},
+        {"sub/../sub/deep/inside.png", true},
+        {"near.png", true},
+        {"C:\\Users\\me\\art\\win.png", true},
+        {"/somewhere/else/images/win.png", true},
+        {"..", false},
+    };
+    for (const Case& c : cases) {
+        const QImage image = Z3dMaterials::loadTexture(aiString(c.path.toStdString()), scene, model);
+        EXPECT_EQ(!image.isNull(), c.loads) << c.path.toStdString();
+        if (!image.isNull()) {
+            EXPECT_NE(image.pixelColor(0, 0), QColor(Qt::red)) << c.path.toStdString();
+        }
+    }
+}
+
+TEST(Z3dTextureSearch, RawTexturePathNeverReadsPastItsProperty)
+{
+    const QString dir = ZTest::scratchDir();
+    writeFile(dir, "gloss.png", pngBytes(solidImage(2, 2, Qt::magenta)));
+    const aiScene scene;
+    struct Case
+    {
+        quint32 declared;
+        QByteArray text;
+        bool loads;
+    } cases[] = {
+        {9, "gloss.png", true}, {100000, "gloss.png", true}, // the stated length runs past the data
+        {3, "gloss.png", false}, // "glo" names nothing
+    };
+    for (const Case& c : cases) {
+        QByteArray data(reinterpret_cast<const char*>(&c.declared), 4);
+        data += c.text;
+        aiMaterial m;
+        m.AddBinaryProperty(data.constData(), unsigned(data.size()), "$raw.ShininessExponent|file", 0, 0, aiPTI_String);
+        const Z3dMesh mesh = read(m, false, scene, dir);
+        EXPECT_EQ(!mesh.roughTex.isNull(), c.loads) << c.declared;
+        EXPECT_EQ(mesh.roughness, c.loads ? 1.f : 0.5f);
+    }
+}
+
+// ---- scene walk ----
+
+namespace {
+
+aiMesh* triangleMesh(bool tangents, bool bitangents)
+{
+    auto* mesh = new aiMesh;
+    mesh->mNumVertices = 3;
+    mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {2, 0, 0}, {0, 4, 0}};
+    if (tangents)
+        mesh->mTangents = new aiVector3D[3]{{1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+    if (bitangents)
+        mesh->mBitangents = new aiVector3D[3]{{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    mesh->mNumFaces = 2;
+    mesh->mFaces = new aiFace[2];
+    mesh->mFaces[0].mNumIndices = 3;
+    mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
+    // A line primitive is appended as it is.
+    mesh->mFaces[1].mNumIndices = 2;
+    mesh->mFaces[1].mIndices = new unsigned[2]{2, 0};
+    mesh->mMaterialIndex = 7; // out of range: the default material
+    return mesh;
+}
+
+} // namespace
+
+TEST(Z3dSceneWalk, EachMeshReferenceInWalkOrderGivesOneEntry)
+{
+    aiScene scene;
+    scene.mNumMeshes = 2;
+    scene.mMeshes = new aiMesh* [2] { triangleMesh(true, false), triangleMesh(true, true) };
+    scene.mRootNode = new aiNode("root");
+    scene.mRootNode->mNumMeshes = 1;
+    scene.mRootNode->mMeshes = new unsigned[1]{1};
+    auto* a = new aiNode("a");
+    auto* b = new aiNode("b");
+    for (aiNode* node : {a, b}) {
+        node->mNumMeshes = 1;
+        node->mMeshes = new unsigned[1]{0};
+    }
+    aiNode* children[] = {a, b};
+    scene.mRootNode->addChildren(2, children);
+
+    Z3dModel model;
+    Z3dSceneWalk::readScene(scene, ZTest::scratchDir(), false, model);
+    ASSERT_EQ(model.meshes.size(), 3);
+    // Root first (mesh 1, with bitangents), then the children sharing mesh 0.
+    EXPECT_EQ(model.meshes[0].vertices[0].tangent[0], 1.f);
+    for (int i : {1, 2}) {
+        const Z3dMesh& mesh = model.meshes[i];
+        for (const Z3dVertex& v : mesh.vertices)
+            EXPECT_EQ(v.tangent[0], 0.f) << "a tangent without a bitangent is dropped";
+        EXPECT_EQ(mesh.indices, (QList<quint32>{0, 1, 2, 2, 0}));
+        expectVec(mesh.albedo, 0.8f, 0.8f, 0.8f, "default material");
+        EXPECT_EQ(mesh.alphaMode, 0);
+    }
+    EXPECT_EQ(
+        std::memcmp(model.meshes[1].vertices.constData(), model.meshes[2].vertices.constData(), 3 * sizeof(Z3dVertex)),
+        0);
+    expectVec(model.center, 1, 2, 0, "centre");
+    EXPECT_NEAR(model.radius, std::sqrt(20.f) / 2, 1e-5);
+}
+
+TEST(Z3dSceneWalk, TreeWithoutMeshReferencesKeepsTheStartValues)
+{
+    aiScene scene;
+    scene.mNumMeshes = 1;
+    scene.mMeshes = new aiMesh* [1] { triangleMesh(false, false) };
+    scene.mRootNode = new aiNode("root");
+    Z3dModel model;
+    Z3dSceneWalk::readScene(scene, ZTest::scratchDir(), true, model);
+    EXPECT_TRUE(model.meshes.isEmpty());
+    EXPECT_EQ(model.radius, 1.f);
+    EXPECT_EQ(model.center, QVector3D(0, 0, 0));
+    EXPECT_TRUE(model.error.isEmpty());
+}

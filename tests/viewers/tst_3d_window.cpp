@@ -1,0 +1,414 @@
+#include "Z3dRegistration.h"
+#include "Z3dTestModels.h"
+#include "Z3dView.h"
+#include "Z3dWindow.h"
+#include "ZCameraStore.h"
+#include "ZFadeWidget.h"
+#include "ZInline3dWidget.h"
+#include "ZPrompt.h"
+#include "ZTestSupport.h"
+#include "ZViewerRegistry.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Z3dTestModels;
+
+namespace {
+
+// The program sets these before its QApplication exists; so must the tests.
+const bool kGlDefaults = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QSurfaceFormat format;
+    format.setDepthBufferSize(24);
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    return true;
+}();
+
+class RecordingPrompt : public ZPrompt::Handler
+{
+public:
+    QList<ZPrompt::Message>* messages;
+    explicit RecordingPrompt(QList<ZPrompt::Message>* sink)
+        : messages(sink)
+    { }
+    ZPrompt::Button message(const ZPrompt::Message& m) override
+    {
+        messages->append(m);
+        return ZPrompt::Ok;
+    }
+    QStringList files(const ZPrompt::FileRequest&) override { return {}; }
+};
+
+QString boxModel(const QString& name = QStringLiteral("box.gltf"), float size = 1.f)
+{
+    GltfScene scene;
+    scene.meshes << boxMesh(-size, -size, -size, size, size, size);
+    scene.nodes << 0;
+    return writeFile(ZTest::scratchDir(), name, gltfText(scene));
+}
+
+Z3dCamera someCamera(float seed)
+{
+    Z3dCamera c;
+    c.orientation = QQuaternion::fromAxisAndAngle(0, 1, 0, 30.f * seed);
+    c.distance = 7.f * seed;
+    c.target = QVector3D(seed, 2 * seed, -seed);
+    return c;
+}
+
+void expectPose(const Z3dCamera& a, const Z3dCamera& b, const char* what)
+{
+    EXPECT_NEAR(a.distance, b.distance, 1e-5) << what;
+    EXPECT_NEAR((a.target - b.target).length(), 0.f, 1e-5) << what;
+    EXPECT_NEAR(std::abs(QQuaternion::dotProduct(a.orientation, b.orientation)), 1.f, 1e-5) << what;
+}
+
+void clearStore()
+{
+    QSettings(QStringLiteral("Zelmor"), QStringLiteral("Zelmor3d")).clear();
+}
+
+QStringList storeGroups()
+{
+    return QSettings(QStringLiteral("Zelmor"), QStringLiteral("Zelmor3d")).childGroups();
+}
+
+class Z3dWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearStore();
+        ZPrompt::setHandler(std::make_unique<RecordingPrompt>(&messages));
+    }
+    void TearDown() override
+    {
+        ZPrompt::setHandler(nullptr);
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    QList<ZPrompt::Message> messages;
+};
+
+bool openAndWait(Z3dWindow& window, const QString& path, const QVariantMap& params = {})
+{
+    QSignalSpy shown(&window, &Z3dWindow::modelShown);
+    window.openFile(path, params);
+    return shown.wait(20000);
+}
+
+} // namespace
+
+TEST_F(Z3dWindowTest, StoredCameraIsRestoredUnlessAFullMapIsGiven)
+{
+    const QString path = boxModel();
+    const Z3dCamera stored = someCamera(1.f);
+    ZCameraStore::saveForFile(stored, path);
+    Z3dWindow window;
+    ASSERT_TRUE(openAndWait(window, path));
+    EXPECT_TRUE(window.isVisible());
+    expectPose(window.view()->camera(), stored, "stored");
+    EXPECT_EQ(window.view()->camera().fov, window.view()->homeCamera().fov);
+    EXPECT_EQ(window.view()->camera().nearPlane, window.view()->homeCamera().nearPlane);
+    EXPECT_EQ(window.view()->camera().farPlane, window.view()->homeCamera().farPlane);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("box.gltf — Zelmor 3D Viewer"));
+
+    const Z3dCamera given = someCamera(2.f);
+    ASSERT_TRUE(openAndWait(window, path, Z3dViewState::fromCamera(given)));
+    expectPose(window.view()->camera(), given, "the map wins");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Z3dWindowTest, CaptureModeEmitsAnOpaqueFramebufferSizedPicture)
+{
+    const QString path = boxModel();
+    Z3dWindow window;
+    window.captureMode = true;
+    QSignalSpy captured(&window, &Z3dWindow::frameCaptured);
+    ASSERT_TRUE(openAndWait(window, path));
+    const QSize framebuffer = window.view()->grabFramebuffer().size();
+    window.close();
+    ASSERT_EQ(captured.count(), 1);
+    const QImage picture = captured[0][0].value<QImage>();
+    EXPECT_EQ(picture.size(), framebuffer);
+    EXPECT_FALSE(picture.hasAlphaChannel());
+    const QVariantMap state = captured[0][1].toMap();
+    EXPECT_EQ(state.keys(), (QStringList{"dist", "ow", "ox", "oy", "oz", "tx", "ty", "tz"}));
+    EXPECT_NEAR(state["dist"].toFloat(), window.view()->camera().distance, 1e-5);
+    // The close also stored the file's camera.
+    expectPose(ZCameraStore::loadForFile(path).camera, window.view()->camera(), "saved");
+}
+
+TEST_F(Z3dWindowTest, CloseWithoutAFileSavesOnlyTheWindowState)
+{
+    Z3dWindow window;
+    window.captureMode = true;
+    QSignalSpy captured(&window, &Z3dWindow::frameCaptured);
+    window.show();
+    window.close();
+    EXPECT_EQ(captured.count(), 0);
+    EXPECT_EQ(storeGroups(), QStringList{"window"});
+}
+
+TEST_F(Z3dWindowTest, EmptyOrUnreadableModelWarnsAndStaysOpen)
+{
+    const QString dir = ZTest::scratchDir();
+    const struct
+    {
+        QString path;
+        QString reason; // empty: any loader text
+    } cases[] = {
+        {writeFile(dir, "noise.stl", QByteArray(80, 'x')), QString()},
+        {QDir(dir).filePath("missing.glb"), QString()},
+    };
+    Z3dWindow window;
+    for (const auto& c : cases) {
+        messages.clear();
+        ASSERT_TRUE(openAndWait(window, c.path));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].kind, ZPrompt::Kind::Warning);
+        EXPECT_EQ(messages[0].title, QStringLiteral("Zelmor 3D Viewer"));
+        EXPECT_TRUE(
+            messages[0].text.startsWith(QStringLiteral("Could not open \"%1\".\n\n").arg(QFileInfo(c.path).fileName())))
+            << messages[0].text.toStdString();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+
+TEST_F(Z3dWindowTest, OverlappingLoadsShowTheLastAskedForAndPopEveryCursor)
+{
+    const QString first = boxModel("first.gltf", 1.f);
+    const QString second = boxModel("second.gltf", 3.f);
+    Z3dWindow window;
+    QSignalSpy shown(&window, &Z3dWindow::modelShown);
+    window.openFile(first, {});
+    window.openFile(second, {});
+    ASSERT_TRUE(shown.wait(20000));
+    ZTest::pump();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(window.currentPath(), second);
+    EXPECT_NEAR(window.view()->homeCamera().distance, Z3dCameraMath::homeCamera(std::sqrt(27.f)).distance, 1e-3);
+    window.view()->grabFramebuffer();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    window.close();
+    EXPECT_TRUE(ZCameraStore::loadForFile(second).found);
+    EXPECT_FALSE(ZCameraStore::loadForFile(first).found);
+}
+
+TEST_F(Z3dWindowTest, DragStripAndToolbarMoveAndMaximiseButButtonsDoNot)
+{
+    Z3dWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto send = [](QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button) {
+        QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    QWidget* toolbar = window.toolbar();
+    const QPoint onButton = window.wireframeButton()->geometry().center();
+    const QPoint start = window.pos();
+    send(toolbar, QEvent::MouseButtonPress, onButton, Qt::LeftButton);
+    send(toolbar, QEvent::MouseMove, onButton + QPoint(40, 30), Qt::LeftButton);
+    send(toolbar, QEvent::MouseButtonRelease, onButton + QPoint(40, 30), Qt::LeftButton);
+    EXPECT_EQ(window.pos(), start);
+    send(toolbar, QEvent::MouseButtonDblClick, onButton, Qt::LeftButton);
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+
+    // The empty part of the toolbar drags the window.
+    send(toolbar, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(45, 35),
+        QPointF(window.frameGeometry().topLeft() + QPoint(45, 35 + toolbar->y())), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(toolbar, &move);
+    send(toolbar, QEvent::MouseButtonRelease, QPoint(45, 35), Qt::LeftButton);
+    EXPECT_NE(window.pos(), start);
+
+    window.showMaximized();
+    ASSERT_TRUE(window.windowState() & Qt::WindowMaximized);
+    send(window.dragStrip(), QEvent::MouseButtonDblClick, QPoint(100, 4), Qt::LeftButton);
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(Z3dWindowTest, KeysReachTheWindowAndTheWireframeButtonFollowsF)
+{
+    const QString path = boxModel();
+    Z3dWindow window;
+    ASSERT_TRUE(openAndWait(window, path));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QTest::keyClick(window.view(), Qt::Key_F);
+    EXPECT_TRUE(window.view()->wireframe());
+    EXPECT_TRUE(window.wireframeButton()->isChecked());
+    window.gamepadX();
+    EXPECT_FALSE(window.view()->wireframe());
+    EXPECT_FALSE(window.wireframeButton()->isChecked());
+
+    // F11 is not the view's: it reaches the window.
+    QTest::keyClick(window.view(), Qt::Key_F11);
+    EXPECT_TRUE(window.isFullScreen());
+    QTest::keyClick(window.view(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isFullScreen());
+}
+
+// ---- inline widget and camera store ----
+
+namespace {
+
+bool inlineOpen(ZInline3dWidget& widget, const QString& path, const QMap<QString, QVariant>& params = {})
+{
+    QSignalSpy loaded(&widget, &ZInline3dWidget::modelLoaded);
+    widget.openFile(path, params);
+    return loaded.wait(20000);
+}
+
+} // namespace
+
+TEST_F(Z3dWindowTest, InlineFallbackCameraGoesBackToTheGlobalGroup)
+{
+    const QString a = boxModel("a.gltf");
+    const QString b = boxModel("b.gltf", 2.f);
+    ZCameraStore::saveGlobal(someCamera(1.f));
+    ZInline3dWidget widget;
+    widget.resize(300, 200);
+    ASSERT_TRUE(inlineOpen(widget, a));
+    expectPose(widget.view()->camera(), someCamera(1.f), "fallback applied");
+    widget.view()->setCamera(someCamera(3.f));
+    ASSERT_TRUE(inlineOpen(widget, b));
+    expectPose(ZCameraStore::loadGlobal().camera, someCamera(3.f), "global updated");
+    EXPECT_FALSE(ZCameraStore::loadForFile(a).found);
+}
+
+TEST_F(Z3dWindowTest, InlineFileCameraIsSavedUnderItsFingerprint)
+{
+    const QString a = boxModel("a.gltf");
+    const QString b = boxModel("b.gltf", 2.f);
+    ZCameraStore::saveForFile(someCamera(1.f), a);
+    ZInline3dWidget widget;
+    ASSERT_TRUE(inlineOpen(widget, a));
+    expectPose(widget.view()->camera(), someCamera(1.f), "own camera");
+    widget.view()->setCamera(someCamera(2.f));
+    ASSERT_TRUE(inlineOpen(widget, b));
+    expectPose(ZCameraStore::loadForFile(a).camera, someCamera(2.f), "saved under a");
+    EXPECT_FALSE(ZCameraStore::loadGlobal().found);
+
+    // A map counts as the file's own camera too.
+    ASSERT_TRUE(inlineOpen(widget, b, Z3dViewState::fromCamera(someCamera(4.f))));
+    widget.view()->setCamera(someCamera(5.f));
+    ASSERT_TRUE(inlineOpen(widget, a));
+    expectPose(ZCameraStore::loadForFile(b).camera, someCamera(5.f), "saved under b");
+}
+
+TEST_F(Z3dWindowTest, InlineSaveDuringALoadNeverOverwritesTheGlobalGroup)
+{
+    const QString a = boxModel("a.gltf");
+    const QString b = boxModel("b.gltf", 2.f);
+    const QString c = boxModel("c.gltf", 4.f);
+    ZInline3dWidget widget;
+    ASSERT_TRUE(inlineOpen(widget, a));
+    widget.view()->setCamera(someCamera(2.f));
+    QSignalSpy loaded(&widget, &ZInline3dWidget::modelLoaded);
+    widget.openFile(b, {});
+    widget.openFile(c, {}); // b is still loading: nothing of it is saved
+    ASSERT_TRUE(loaded.wait(20000));
+    ZTest::pump();
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(widget.path(), c);
+    expectPose(ZCameraStore::loadGlobal().camera, someCamera(2.f), "a's camera, not b's fit");
+    EXPECT_NEAR(widget.view()->homeCamera().distance, Z3dCameraMath::homeCamera(std::sqrt(48.f)).distance, 1e-3);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Z3dWindowTest, InlineBadFileLoadsEmptyWithoutTouchingTheStore)
+{
+    const QString dir = ZTest::scratchDir();
+    QDir(dir).mkpath("x.glb");
+    for (const QString& path : {QDir(dir).filePath("x.glb"), writeFile(dir, "empty.obj", QByteArray())}) {
+        ZInline3dWidget widget;
+        ASSERT_TRUE(inlineOpen(widget, path));
+        EXPECT_TRUE(storeGroups().isEmpty()) << path.toStdString();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_TRUE(storeGroups().isEmpty());
+}
+
+TEST_F(Z3dWindowTest, InlineToolbarCloseAndController)
+{
+    ZInline3dWidget widget;
+    widget.resize(125, 200);
+    widget.show();
+    EXPECT_FALSE(widget.resetButton()->isVisible());
+    EXPECT_FALSE(widget.wireframeButton()->isVisible());
+    EXPECT_TRUE(widget.closeButton()->isVisible());
+    widget.resize(126, 200);
+    EXPECT_TRUE(widget.resetButton()->isVisible());
+    EXPECT_TRUE(widget.wireframeButton()->isVisible());
+
+    QSignalSpy closing(&widget, &ZInline3dWidget::closeRequested);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&widget, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_TRUE(widget.isVisible());
+
+    QSignalSpy fullScreen(&widget, &ZInline3dWidget::fullScreenRequested);
+    widget.gamepadY();
+    widget.onFullScreenChanged(true);
+    widget.gamepadY();
+    ASSERT_EQ(fullScreen.count(), 2);
+    EXPECT_TRUE(fullScreen[0][0].toBool());
+    EXPECT_FALSE(fullScreen[1][0].toBool());
+}
+
+TEST_F(Z3dWindowTest, RegistryOpensModelsInThePrewarmedWindowAndInline)
+{
+    ZViewerRegistry::clear();
+    Z3dRegistration::registerModelViewer();
+    QWidget* prewarmed = Z3dRegistration::makePrewarmWindow();
+    ASSERT_EQ(Z3dWindow::s_prewarm, prewarmed);
+
+    const QString path = boxModel();
+    QPointer<QWidget> slot;
+    ZViewerOpenRequest request;
+    request.targetType = QStringLiteral("3d model");
+    request.url = QUrl::fromLocalFile(path);
+    request.windowSlot = &slot;
+    const Z3dCamera thumb = someCamera(2.f);
+    request.settings = {{"useThumbPosition", true}, {"thumbState", Z3dViewState::fromCamera(thumb)}};
+    auto opener = ZViewerRegistry::windowOpener(ZTargetRoute::Model3d);
+    ASSERT_TRUE(opener);
+    auto* window = qobject_cast<Z3dWindow*>(opener(request));
+    ASSERT_EQ(window, prewarmed);
+    EXPECT_EQ(Z3dWindow::s_prewarm, nullptr);
+    QSignalSpy shown(window, &Z3dWindow::modelShown);
+    ASSERT_TRUE(shown.wait(20000));
+    expectPose(window->view()->camera(), thumb, "thumbnail camera");
+
+    auto factory = ZViewerRegistry::inlineFactory(ZTargetRoute::Model3d);
+    ASSERT_TRUE(factory);
+    bool closed = false;
+    request.closeInline = [&closed] { closed = true; };
+    std::unique_ptr<QWidget> widget(factory(request));
+    auto* inlineWidget = qobject_cast<ZInline3dWidget*>(widget.get());
+    ASSERT_NE(inlineWidget, nullptr);
+    EXPECT_EQ(inlineWidget->path(), path);
+    inlineWidget->closeButton()->click();
+    EXPECT_TRUE(closed);
+    // Gone before its load ended: its busy cursor goes with it.
+    widget.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    delete window;
+    ZViewerRegistry::clear();
+}

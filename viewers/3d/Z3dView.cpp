@@ -1,0 +1,467 @@
+#include "Z3dView.h"
+
+#include "Z3dShaders.h"
+#include "ZLogging.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+const QVector3D kKeyLightPos(5000.f, 8000.f, 6000.f);
+const QVector3D kLightColor(1.f, 1.f, 1.f);
+constexpr float kKeyIntensity = 3.f;
+const QVector3D kFillLightPos(-4000.f, -2000.f, -5000.f);
+constexpr float kFillIntensity = 0.5f;
+const QVector3D kSkyColor(0.18f, 0.20f, 0.24f);
+const QVector3D kGroundColor(0.05f, 0.04f, 0.04f);
+
+int shaderAlphaMode(int meshMode)
+{
+    switch (meshMode) {
+    case 1:
+        return 0; // opaque: every alpha ignored
+    case 2:
+        return 1; // mask
+    default:
+        return 2; // legacy, blend and anything unknown
+    }
+}
+
+int triangleCount(const Z3dModel& model)
+{
+    int count = 0;
+    for (const Z3dMesh& mesh : model.meshes)
+        count += int(mesh.indices.size() / 3);
+    return count;
+}
+
+} // namespace
+
+Z3dView::Z3dView(QWidget* parent)
+    : QOpenGLWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+Z3dView::~Z3dView()
+{
+    if (m_glReady) {
+        makeCurrent();
+        clearMeshes();
+        m_environment.destroy(this);
+        doneCurrent();
+    }
+}
+
+void Z3dView::initializeGL()
+{
+    initializeOpenGLFunctions();
+    m_glReady = true;
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_MULTISAMPLE);
+    glClearColor(0.08f, 0.10f, 0.13f, 1.f);
+    m_program = new QOpenGLShaderProgram(this);
+    m_program->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, Z3dShaders::vertexSource());
+    m_program->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment, Z3dShaders::fragmentSource());
+    m_programOk = m_program->link();
+    if (!m_programOk)
+        qCWarning(lc3d).noquote() << "Z3dView shader:" << m_program->log();
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    if (m_hasPendingModel) {
+        const Z3dModel model = m_pendingModel;
+        m_pendingModel = Z3dModel();
+        m_hasPendingModel = false;
+        uploadModel(model);
+    }
+}
+
+void Z3dView::resizeGL(int w, int h)
+{
+    glViewport(0, 0, w, h);
+}
+
+void Z3dView::uploadModel(const Z3dModel& model)
+{
+    clearMeshes();
+    for (const Z3dMesh& mesh : model.meshes)
+        uploadMesh(mesh);
+    emit statsChanged(int(m_gpuMeshes.size()), triangleCount(model));
+}
+
+void Z3dView::loadModel(const Z3dModel& model)
+{
+    m_modelOffset = -model.center;
+    m_homeCamera = Z3dCameraMath::homeCamera(model.radius);
+    m_camera = m_homeCamera;
+    if (m_glReady) {
+        makeCurrent();
+        uploadModel(model);
+        doneCurrent();
+        update();
+    } else {
+        m_pendingModel = model;
+        m_hasPendingModel = true;
+    }
+}
+
+void Z3dView::clearModel()
+{
+    if (!m_glReady)
+        return;
+    makeCurrent();
+    clearMeshes();
+    doneCurrent();
+    update();
+}
+
+void Z3dView::clearMeshes()
+{
+    for (auto& mesh : m_gpuMeshes) {
+        for (auto* tex :
+            {&mesh->albedoTex, &mesh->normalTex, &mesh->roughTex, &mesh->metalTex, &mesh->aoTex, &mesh->emissiveTex})
+            tex->reset();
+        mesh->ibo.destroy();
+        mesh->vbo.destroy();
+        mesh->vao.destroy();
+    }
+    m_gpuMeshes.clear();
+}
+
+std::unique_ptr<QOpenGLTexture> Z3dView::uploadTex(const QImage& image)
+{
+    if (image.isNull())
+        return nullptr;
+    const QImage pixels = image.mirrored().convertToFormat(QImage::Format_RGBA8888);
+    auto texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
+    texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
+    texture->setSize(pixels.width(), pixels.height());
+    texture->setMipLevels(texture->maximumMipLevels());
+    texture->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
+    texture->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, pixels.constBits());
+    texture->generateMipMaps();
+    texture->setMinificationFilter(QOpenGLTexture::LinearMipMapLinear);
+    texture->setMagnificationFilter(QOpenGLTexture::Linear);
+    texture->setWrapMode(QOpenGLTexture::Repeat);
+    return texture;
+}
+
+void Z3dView::uploadMesh(const Z3dMesh& mesh)
+{
+    auto gpu = std::make_unique<GpuMesh>();
+    gpu->indexCount = int(mesh.indices.size());
+    gpu->albedo = mesh.albedo;
+    gpu->albedoFactor = mesh.albedoFactor;
+    gpu->metallic = mesh.metallic;
+    gpu->roughness = mesh.roughness;
+    gpu->emissive = mesh.emissive;
+    gpu->opacity = mesh.opacity;
+    gpu->alphaCutoff = mesh.alphaCutoff;
+    gpu->transparent = mesh.transparent;
+    gpu->isGlass = mesh.isGlass;
+    gpu->aoUseUv1 = mesh.aoUseUv1;
+    gpu->uvMat = mesh.uvMat;
+    gpu->alphaMode = shaderAlphaMode(mesh.alphaMode);
+    if (!mesh.vertices.isEmpty()) {
+        QVector3D lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+        for (const Z3dVertex& v : mesh.vertices) {
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = std::min(lo[c], v.position[c]);
+                hi[c] = std::max(hi[c], v.position[c]);
+            }
+        }
+        gpu->center = (lo + hi) / 2.f;
+    }
+    gpu->albedoTex = uploadTex(mesh.albedoTex);
+    gpu->normalTex = uploadTex(mesh.normalTex);
+    gpu->roughTex = uploadTex(mesh.roughTex);
+    gpu->metalTex = uploadTex(mesh.metalTex);
+    gpu->aoTex = uploadTex(mesh.aoTex);
+    gpu->emissiveTex = uploadTex(mesh.emissiveTex);
+
+    gpu->vao.create();
+    gpu->vao.bind();
+    gpu->vbo.create();
+    gpu->vbo.bind();
+    gpu->vbo.allocate(mesh.vertices.constData(), int(mesh.vertices.size() * sizeof(Z3dVertex)));
+    gpu->ibo.create();
+    gpu->ibo.bind();
+    gpu->ibo.allocate(mesh.indices.constData(), int(mesh.indices.size() * sizeof(quint32)));
+    const struct
+    {
+        int components;
+        size_t offset;
+    } attributes[]
+        = {{3, offsetof(Z3dVertex, position)}, {3, offsetof(Z3dVertex, normal)}, {2, offsetof(Z3dVertex, uv)},
+            {3, offsetof(Z3dVertex, tangent)}, {4, offsetof(Z3dVertex, color)}, {2, offsetof(Z3dVertex, uv1)}};
+    for (GLuint location = 0; location < 6; ++location) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, attributes[location].components, GL_FLOAT, GL_FALSE, sizeof(Z3dVertex),
+            reinterpret_cast<const void*>(attributes[location].offset));
+    }
+    gpu->vao.release();
+    gpu->vbo.release();
+    m_gpuMeshes.push_back(std::move(gpu));
+}
+
+void Z3dView::scheduleEnvironment()
+{
+    m_envScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (Z3dEnvironment::s_irr != 0) {
+            makeCurrent();
+            m_environment.init(this);
+            doneCurrent();
+            m_envReady = true;
+            update();
+            return;
+        }
+        // The cubes are computed on the thread pool; only the upload runs
+        // here, once they are done.
+        m_envWatcher = new QFutureWatcher<Z3dEnvironment::Cubes>(this);
+        connect(m_envWatcher, &QFutureWatcher<Z3dEnvironment::Cubes>::finished, this, [this] {
+            const QFuture<Z3dEnvironment::Cubes> future = m_envWatcher->future();
+            m_envWatcher->deleteLater();
+            m_envWatcher = nullptr;
+            makeCurrent();
+            if (Z3dEnvironment::s_irr != 0) {
+                m_environment.init(this);
+            } else {
+                m_environment.init(this, future.result());
+                Z3dEnvironment::releaseSharedBuild();
+            }
+            doneCurrent();
+            m_envReady = true;
+            update();
+        });
+        m_envWatcher->setFuture(Z3dEnvironment::sharedBuild());
+    });
+}
+
+void Z3dView::paintGL()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!m_envReady && !m_envScheduled)
+        scheduleEnvironment();
+    if (m_gpuMeshes.empty())
+        return;
+    if (!m_programOk) {
+        // Nothing can be drawn; the busy cursor still goes.
+        if (restoreCursorAfterPaint) {
+            restoreCursorAfterPaint = false;
+            QGuiApplication::restoreOverrideCursor();
+        }
+        return;
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, m_switches.wireframe ? GL_LINE : GL_FILL);
+    m_program->bind();
+
+    float aspect = 1.f;
+    if (width() >= 1 && height() > 0 && float(width()) / float(height()) > 0.f)
+        aspect = float(width()) / float(height());
+    QMatrix4x4 model;
+    model.translate(m_modelOffset);
+    QMatrix4x4 projection;
+    projection.perspective(m_camera.fov, aspect, m_camera.nearPlane, m_camera.farPlane);
+    const QVector3D eye = m_camera.eye();
+    QMatrix4x4 view;
+    view.lookAt(eye, m_camera.target, m_camera.up());
+    m_program->setUniformValue("uMVP", projection * view * model);
+    m_program->setUniformValue("uModel", model);
+    m_program->setUniformValue("uNormalMat", model.normalMatrix());
+
+    m_lastLightPos = m_switches.headlight ? eye : kKeyLightPos;
+    m_lastFillPos = m_switches.headlight ? -eye : kFillLightPos;
+    m_program->setUniformValue("uLightPos", m_lastLightPos);
+    m_program->setUniformValue("uFillPos", m_lastFillPos);
+    m_program->setUniformValue("uLightColor", kLightColor);
+    m_program->setUniformValue("uKeyIntensity", kKeyIntensity);
+    m_program->setUniformValue("uFillIntensity", kFillIntensity);
+    m_program->setUniformValue("uSkyColor", kSkyColor);
+    m_program->setUniformValue("uGroundColor", kGroundColor);
+    m_program->setUniformValue("uEyePos", eye);
+
+    const bool hasEnv = m_environment.irradianceTex != 0;
+    m_program->setUniformValue("uHasEnv", hasEnv);
+    m_program->setUniformValue("uPrefilteredMips", 5.0f);
+    // The samplers must never share a unit with a 2D map, even unused.
+    m_program->setUniformValue("uIrradianceMap", 5);
+    m_program->setUniformValue("uPrefilteredMap", 6);
+    if (hasEnv) {
+        glActiveTexture(GL_TEXTURE5);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_environment.irradianceTex);
+        glActiveTexture(GL_TEXTURE6);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_environment.prefilteredTex);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    QList<int> transparent;
+    for (size_t i = 0; i < m_gpuMeshes.size(); ++i) {
+        if (m_gpuMeshes[i]->transparent)
+            transparent.append(int(i));
+        else
+            drawMesh(*m_gpuMeshes[i]);
+    }
+    if (!transparent.isEmpty()) {
+        auto distance = [&](int i) { return (model.map(m_gpuMeshes[size_t(i)]->center) - eye).lengthSquared(); };
+        std::stable_sort(
+            transparent.begin(), transparent.end(), [&](int a, int b) { return distance(a) > distance(b); });
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (int i : transparent)
+            drawMesh(*m_gpuMeshes[size_t(i)]);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    m_lastTransparentOrder = transparent;
+    m_program->release();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (restoreCursorAfterPaint) {
+        restoreCursorAfterPaint = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void Z3dView::drawMesh(GpuMesh& m)
+{
+    m_program->setUniformValue("uAlbedo", m.albedo);
+    m_program->setUniformValue("uAlbedoFactor", m.albedoFactor);
+    m_program->setUniformValue("uMetallic", m.metallic);
+    m_program->setUniformValue("uRoughness", m.roughness);
+    m_program->setUniformValue("uOpacity", m.opacity);
+    m_program->setUniformValue("uAlphaMode", m.alphaMode);
+    m_program->setUniformValue("uAlphaCutoff", m.alphaCutoff);
+    m_program->setUniformValue("uAoUseUv1", m.aoUseUv1);
+    m_program->setUniformValue("uUvMat", m.uvMat);
+    const struct
+    {
+        QOpenGLTexture* texture;
+        int unit;
+        const char* flag;
+        const char* sampler;
+    } maps[] = {{m.albedoTex.get(), 0, "uHasAlbedo", "uAlbedoTex"}, {m.normalTex.get(), 1, "uHasNormal", "uNormalTex"},
+        {m.roughTex.get(), 2, "uHasRough", "uRoughTex"}, {m.metalTex.get(), 3, "uHasMetal", "uMetalTex"},
+        {m.aoTex.get(), 4, "uHasAO", "uAoTex"}, {m.emissiveTex.get(), 7, "uHasEmissive", "uEmissiveTex"}};
+    for (const auto& map : maps) {
+        m_program->setUniformValue(map.flag, map.texture != nullptr);
+        // Unused samplers still point at their own unit.
+        m_program->setUniformValue(map.sampler, map.unit);
+        if (map.texture)
+            map.texture->bind(GLuint(map.unit), QOpenGLTexture::ResetTextureUnit);
+    }
+    m_program->setUniformValue("uEmissive", m.emissive);
+    m_program->setUniformValue("uIsGlass", m.isGlass);
+    m.vao.bind();
+    glDrawElements(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr);
+    m.vao.release();
+    for (const auto& map : maps) {
+        if (map.texture)
+            map.texture->release(GLuint(map.unit), QOpenGLTexture::ResetTextureUnit);
+    }
+}
+
+void Z3dView::resetCamera()
+{
+    m_camera = m_homeCamera;
+    update();
+}
+
+void Z3dView::setCamera(const Z3dCamera& camera)
+{
+    m_camera = camera;
+    update();
+}
+
+void Z3dView::setWireframe(bool on)
+{
+    m_switches.wireframe = on;
+    update();
+}
+
+void Z3dView::setHeadlight(bool on)
+{
+    m_switches.headlight = on;
+    update();
+}
+
+void Z3dView::gamepadOrbit(float x, float y)
+{
+    Z3dCameraMath::gamepadOrbit(m_camera, x, y);
+    update();
+}
+
+void Z3dView::gamepadPan(float x, float y)
+{
+    Z3dCameraMath::gamepadPan(m_camera, x, y);
+    update();
+}
+
+void Z3dView::gamepadZoom(float left, float right)
+{
+    if (Z3dCameraMath::gamepadZoom(m_camera, left, right))
+        update();
+}
+
+void Z3dView::mousePressEvent(QMouseEvent* event)
+{
+    m_lastMousePos = event->position().toPoint();
+    if (event->button() == Qt::RightButton)
+        m_panning = true;
+    else if (event->button() == Qt::LeftButton)
+        m_orbiting = true;
+    grabMouse();
+    setFocus(Qt::OtherFocusReason);
+    event->accept();
+}
+
+void Z3dView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QPoint delta = pos - m_lastMousePos;
+    m_lastMousePos = pos;
+    if (m_orbiting) {
+        Z3dCameraMath::orbitCamera(m_camera, float(delta.x()) * 0.4f, -float(delta.y()) * 0.4f);
+        update();
+    }
+    if (m_panning) {
+        Z3dCameraMath::pan(m_camera, float(delta.x()), float(delta.y()));
+        update();
+    }
+}
+
+void Z3dView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        m_panning = false;
+    else if (event->button() == Qt::LeftButton)
+        m_orbiting = false;
+    if (!m_orbiting && !m_panning)
+        releaseMouse();
+}
+
+void Z3dView::wheelEvent(QWheelEvent* event)
+{
+    Z3dCameraMath::wheel(m_camera, event->angleDelta().y());
+    update();
+}
+
+void Z3dView::keyPressEvent(QKeyEvent* event)
+{
+    const bool wasWireframe = m_switches.wireframe;
+    if (!Z3dCameraMath::applyKey(event->key(), m_camera, m_homeCamera, m_switches)) {
+        QOpenGLWidget::keyPressEvent(event);
+        return;
+    }
+    if (m_switches.wireframe != wasWireframe)
+        emit wireframeToggled(m_switches.wireframe);
+    update();
+}

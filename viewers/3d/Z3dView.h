@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Z3dCamera.h"
+#include "Z3dEnvironment.h"
+#include "Z3dModel.h"
+
+#include <QFutureWatcher>
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWidget>
+#include <QPoint>
+
+#include <memory>
+#include <vector>
+
+// The OpenGL widget that shows one 3D model with an orbit camera, lit by a
+// key and a fill light and the shared lighting maps. GUI thread only; hosts
+// hand it finished models by value.
+class Z3dView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Core
+{
+    Q_OBJECT
+public:
+    explicit Z3dView(QWidget* parent = nullptr);
+    ~Z3dView() override;
+
+    // Shows a model in place of the previous one and fits the camera to it.
+    // Before the first show the model waits and is uploaded on show.
+    void loadModel(const Z3dModel& model);
+    void clearModel();
+
+    const Z3dCamera& camera() const { return m_camera; }
+    const Z3dCamera& homeCamera() const { return m_homeCamera; }
+    void resetCamera();
+    // Taken as it is, limits included; the next zoom step clamps.
+    void setCamera(const Z3dCamera& camera);
+    bool wireframe() const { return m_switches.wireframe; }
+    void setWireframe(bool on);
+    bool headlight() const { return m_switches.headlight; }
+    void setHeadlight(bool on);
+
+    void gamepadOrbit(float x, float y);
+    void gamepadPan(float x, float y);
+    void gamepadZoom(float left, float right);
+
+    // Set by a host that pushed an override cursor before a load: the first
+    // frame that draws a model pops it once.
+    bool restoreCursorAfterPaint = false;
+
+    // The lights as the last frame set them (world space).
+    QVector3D lastLightPos() const { return m_lastLightPos; }
+    QVector3D lastFillPos() const { return m_lastFillPos; }
+    // Indices of the transparent meshes in the order the last frame drew them.
+    const QList<int>& lastTransparentOrder() const { return m_lastTransparentOrder; }
+    bool environmentReady() const { return m_envReady; }
+    const Z3dEnvironment& environment() const { return m_environment; }
+
+signals:
+    // Once each time a model's meshes are on the GPU.
+    void statsChanged(int meshCount, int triCount);
+    // The F key flipped the wireframe switch; hosts keep their buttons in step.
+    void wireframeToggled(bool on);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct GpuMesh
+    {
+        QOpenGLVertexArrayObject vao;
+        QOpenGLBuffer vbo{QOpenGLBuffer::VertexBuffer};
+        QOpenGLBuffer ibo{QOpenGLBuffer::IndexBuffer};
+        int indexCount = 0;
+        QVector3D albedo, albedoFactor, emissive, center;
+        float metallic = 0.f, roughness = 0.5f, opacity = 1.f, alphaCutoff = 0.5f;
+        bool transparent = false, isGlass = false, aoUseUv1 = false;
+        QMatrix3x3 uvMat;
+        std::unique_ptr<QOpenGLTexture> albedoTex, normalTex, roughTex, metalTex, aoTex, emissiveTex;
+        int alphaMode = 2;
+    };
+
+    void uploadMesh(const Z3dMesh& mesh);
+    std::unique_ptr<QOpenGLTexture> uploadTex(const QImage& image);
+    void clearMeshes();
+    void drawMesh(GpuMesh& mesh);
+    void uploadModel(const Z3dModel& model);
+    void scheduleEnvironment();
+
+    QOpenGLShaderProgram* m_program = nullptr;
+    bool m_programOk = false;
+    Z3dEnvironment m_environment;
+    std::vector<std::unique_ptr<GpuMesh>> m_gpuMeshes;
+    Z3dCamera m_camera;
+    Z3dCamera m_homeCamera;
+    QVector3D m_modelOffset;
+    Z3dCameraMath::Switches m_switches;
+    bool m_glReady = false;
+    bool m_envScheduled = false;
+    bool m_envReady = false;
+    Z3dModel m_pendingModel;
+    bool m_hasPendingModel = false;
+    QPoint m_lastMousePos;
+    bool m_orbiting = false;
+    bool m_panning = false;
+    QFutureWatcher<Z3dEnvironment::Cubes>* m_envWatcher = nullptr;
+    QVector3D m_lastLightPos, m_lastFillPos;
+    QList<int> m_lastTransparentOrder;
+};
