@@ -2,13 +2,17 @@
 // the libraries below it.
 #include "ZPrompt.h"
 #include "ZStartup.h"
+#include "ZWebViewers.h"
 #include "ZWidgetPrompt.h"
 #include "ZWindowLaunches.h"
 
 int main(int argc, char** argv)
 {
     ZStartupSeams seams;
-    seams.afterApplication = [] { ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>()); };
+    seams.afterApplication = [] {
+        ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>());
+        registerWebViewers();
+    };
     seams.windows = [] { return std::make_unique<ZWindowLaunches>(); };
     return ZStartup::run(argc, argv, seams);
 }

@@ -7,10 +7,12 @@
 #include "ZTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -31,9 +33,45 @@ inline bool prepareWebEngineProcess()
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (::geteuid() == 0 && !flags.contains("--no-sandbox"))
         flags = (flags.trimmed() + " --no-sandbox").trimmed();
+    // Everything but the loopback host goes to a proxy that is not there: no
+    // test reaches the internet, and addresses of the video site fail at once.
+    if (!flags.contains("--proxy-server"))
+        flags = (flags + " --proxy-server=127.0.0.1:9").trimmed();
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     return true;
+}
+
+// The stand-in player API: YT.Player over the page's iframe, recording every
+// call in window.zcalls and answering the player's questions from its state.
+inline QByteArray standInPlayerApi()
+{
+    return "window.zcalls=[];window.zplayer={state:2,volume:50,muted:false,time:42.7};"
+           "window.YT={Player:function(id,opts){var p=this,s=window.zplayer;"
+           "function rec(n,a){window.zcalls.push(n+(a===undefined?'':'('+a+')'));}"
+           "function changed(){var h=opts&&opts.events&&opts.events.onVolumeChange;"
+           "if(h)h({target:p,data:{volume:s.volume,muted:s.muted}});}"
+           "p.getPlayerState=function(){return s.state;};p.getVolume=function(){return s.volume;};"
+           "p.isMuted=function(){return s.muted;};p.getCurrentTime=function(){return s.time;};"
+           "p.playVideo=function(){rec('playVideo');s.state=1;};p.pauseVideo=function(){rec('pauseVideo');s.state=2;};"
+           "p.mute=function(){rec('mute');s.muted=true;changed();};"
+           "p.unMute=function(){rec('unMute');s.muted=false;changed();};"
+           "p.setVolume=function(v){rec('setVolume',v);s.volume=v;changed();};"
+           "p.seekTo=function(t,a){rec('seekTo',Math.round(t*10)/10);s.time=t;};"
+           "window.zattachedTo=document.getElementById(id).src;"
+           "setTimeout(function(){if(opts&&opts.events&&opts.events.onReady)opts.events.onReady({target:p});"
+           "window.zready=true;},0);}};"
+           "if(window.onYouTubeIframeAPIReady)window.onYouTubeIframeAPIReady();";
+}
+
+// Where a reviewer finds the windows the tests showed, when ZM_TEST_KEEP is set.
+inline void keepScreenshot(const QPixmap& shot, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
+    if (folder.isEmpty() || shot.isNull())
+        return;
+    QDir().mkpath(folder);
+    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 struct Request
