@@ -1,5 +1,7 @@
 #include "ZWebViewers.h"
 
+#include "ZInlineWebWidget.h"
+#include "ZTargetResolve.h"
 #include "ZViewerRegistry.h"
 #include "ZWebWindow.h"
 
@@ -28,6 +30,13 @@ void registerWebViewers()
         window->loadUrl(request.url, request.settings.value(QStringLiteral("fullscreen")).toBool(),
             request.settings.value(QStringLiteral("minimized")).toBool());
         return window;
+    });
+    ZViewerRegistry::registerInlineFactory(ZTargetRoute::Web, [](const ZViewerOpenRequest& request) -> QWidget* {
+        const bool video = request.singleVideo || ZTargetResolve::isSingleVideoSiteAddress(request.url.toString());
+        auto* widget = new ZInlineWebWidget(request.url, video, request.settings, nullptr);
+        if (request.closeInline)
+            QObject::connect(widget, &ZInlineWebWidget::closeRequested, widget, request.closeInline);
+        return widget;
     });
     ZViewerRegistry::registerPrewarmer(ZTargetRoute::Web, [](const ZViewerOpenRequest& request) {
         if (ZWebWindow* window = boardWebWindow(request))
