@@ -275,6 +275,28 @@ TEST_F(WebWindowTest, DragsMoveTheWindowAndTheWheelStepsTheVolume)
     proxy()->removeEventFilter(&passed);
 }
 
+TEST_F(WebWindowTest, DoubleClickInThePlayersMiddleBandTogglesFullScreen)
+{
+    ASSERT_TRUE(videoReady());
+    ASSERT_TRUE(WebTest::waitUntil([&] { return proxy() != nullptr; }));
+    const int h = proxy()->height();
+    ASSERT_GT(h, 400);
+    auto doubleClick = [&](int y) {
+        const QPoint at(200, y);
+        QMouseEvent event(
+            QEvent::MouseButtonDblClick, at, proxy()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(proxy(), &event);
+    };
+    doubleClick(60);
+    EXPECT_FALSE(window->inOwnFullScreen()) << "top band";
+    doubleClick(h - 100);
+    EXPECT_FALSE(window->inOwnFullScreen()) << "bottom band";
+    doubleClick(h / 2);
+    EXPECT_TRUE(window->inOwnFullScreen());
+    doubleClick(proxy()->height() / 2);
+    EXPECT_FALSE(window->inOwnFullScreen());
+}
+
 TEST_F(WebWindowTest, CaptureGrabsTheFrameWithThePlaybackSecond)
 {
     window->setCaptureMode(true);
