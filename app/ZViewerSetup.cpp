@@ -2,10 +2,12 @@
 
 #include "Z3dRegistration.h"
 #include "ZPdfViewerRegistration.h"
+#include "ZWebViewers.h"
 
 void zmRegisterViewers()
 {
     registerPdfViewer();
+    registerWebViewers();
     Z3dRegistration::registerModelViewer();
 }
 

@@ -14,6 +14,8 @@ QHash<QString, QString> defaultHosts()
     return {
         {QString::fromLatin1(ZServiceHosts::VideoSite), QStringLiteral("www.youtube.com")},
         {QString::fromLatin1(ZServiceHosts::VideoSiteShort), QStringLiteral("youtu.be")},
+        {QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), QStringLiteral("https://www.youtube.com")},
+        {QString::fromLatin1(ZServiceHosts::LoopbackOrigin), QStringLiteral("http://localhost")},
     };
 }
 

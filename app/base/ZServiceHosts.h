@@ -17,6 +17,11 @@ public:
     // The video site's main host and its short-link host.
     static constexpr const char* VideoSite = "videoSite";
     static constexpr const char* VideoSiteShort = "videoSiteShort";
+    // Whole prefixes (scheme and host, no trailing slash): the video site's
+    // embed player and its player API script, and the loopback origin the
+    // embedding page is loaded under. Tests serve the player from 127.0.0.1.
+    static constexpr const char* VideoSiteEmbed = "videoSiteEmbed";
+    static constexpr const char* LoopbackOrigin = "loopbackOrigin";
 
     // The host stored under `key`; empty for a key the table does not hold.
     static QString host(const QString& key);

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_web_video SOURCES bench_web_video.cpp LIBS zm_viewers_base)
