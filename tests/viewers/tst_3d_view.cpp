@@ -466,3 +466,36 @@ TEST(Z3dView, LightingMapsAreBuiltOnceAndShared)
     // With the maps the lit square is still drawn.
     expectColour(centre(first), 255, 255, 255, "lit with maps");
 }
+
+namespace {
+
+QStringList& warningsSeen()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warningsSeen().append(message);
+}
+
+} // namespace
+
+TEST(Z3dView, AProgramThatFailsToCompileIsLoggedAndTheClearColourShows)
+{
+    Z3dShaders::setFragmentSourceForTests("#version 330 core\nthis is not a shader;\n");
+    warningsSeen().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&recordWarning);
+    {
+        Z3dView view;
+        view.loadModel(modelOf({glowingSquare(0.f)}));
+        showView(view);
+        expectColour(centre(view), 20, 26, 33, "clear colour, no square");
+    }
+    qInstallMessageHandler(previous);
+    Z3dShaders::setFragmentSourceForTests(nullptr);
+    EXPECT_FALSE(warningsSeen().filter(QStringLiteral("Z3dView shader:")).isEmpty())
+        << warningsSeen().join('\n').toStdString();
+}

@@ -40,8 +40,19 @@ void main()
 )";
 }
 
+namespace {
+const char* g_fragmentOverride = nullptr;
+} // namespace
+
+void setFragmentSourceForTests(const char* source)
+{
+    g_fragmentOverride = source;
+}
+
 const char* fragmentSource()
 {
+    if (g_fragmentOverride)
+        return g_fragmentOverride;
     return R"(#version 330 core
 in vec3 vWorldPos;
 in vec2 vTex;
