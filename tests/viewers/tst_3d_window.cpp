@@ -263,6 +263,88 @@ TEST_F(Z3dWindowTest, KeysReachTheWindowAndTheWireframeButtonFollowsF)
     EXPECT_FALSE(window.isFullScreen());
 }
 
+TEST_F(Z3dWindowTest, ControllerSticksAndTriggersMoveTheCameraAndAResetsIt)
+{
+    const QString path = boxModel();
+    Z3dWindow window;
+    ASSERT_TRUE(openAndWait(window, path));
+    const Z3dCamera home = window.view()->camera();
+
+    window.gamepadLeftStick(1.f, 0.f);
+    const Z3dCamera orbited = window.view()->camera();
+    EXPECT_LT(std::abs(QQuaternion::dotProduct(orbited.orientation, home.orientation)), 1.f - 1e-6) << "orbit turns";
+    EXPECT_NEAR((orbited.target - home.target).length(), 0.f, 1e-6) << "orbit keeps the target";
+    EXPECT_FLOAT_EQ(orbited.distance, home.distance);
+
+    window.gamepadRightStick(0.f, 1.f);
+    const Z3dCamera panned = window.view()->camera();
+    EXPECT_GT((panned.target - orbited.target).length(), 0.f) << "pan moves the target";
+    EXPECT_FLOAT_EQ(panned.distance, orbited.distance);
+
+    window.gamepadLeftTrigger(1.f);
+    EXPECT_FLOAT_EQ(window.view()->camera().distance, panned.distance * 1.04f);
+    window.gamepadRightTrigger(1.f);
+    EXPECT_FLOAT_EQ(window.view()->camera().distance, panned.distance * 1.04f * 0.96f);
+    window.gamepadLeftTrigger(0.f);
+    EXPECT_FLOAT_EQ(window.view()->camera().distance, panned.distance * 1.04f * 0.96f) << "released trigger";
+
+    window.gamepadA();
+    expectPose(window.view()->camera(), window.view()->homeCamera(), "A resets");
+}
+
+namespace {
+
+// Answers the open dialog with the files given, front first; then cancels.
+class FileAnsweringPrompt : public RecordingPrompt
+{
+public:
+    FileAnsweringPrompt(QList<ZPrompt::Message>* sink, QStringList answers)
+        : RecordingPrompt(sink)
+        , answers(std::move(answers))
+    { }
+    QStringList files(const ZPrompt::FileRequest& request) override
+    {
+        requests.append(request);
+        return answers.isEmpty() ? QStringList() : QStringList{answers.takeFirst()};
+    }
+    QStringList answers;
+    QList<ZPrompt::FileRequest> requests;
+};
+
+QPushButton* buttonWithTip(QWidget* window, const QString& tip)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->toolTip() == tip)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(Z3dWindowTest, TheOpenButtonLoadsTheChosenModelAndACancelKeepsIt)
+{
+    const QString path = boxModel(QStringLiteral("chosen.gltf"));
+    auto prompt = std::make_unique<FileAnsweringPrompt>(&messages, QStringList{path});
+    FileAnsweringPrompt* answering = prompt.get();
+    ZPrompt::setHandler(std::move(prompt));
+    Z3dWindow window;
+    window.show();
+    QPushButton* open = buttonWithTip(&window, QStringLiteral("Open 3D model\u2026"));
+    ASSERT_NE(open, nullptr);
+    QSignalSpy shown(&window, &Z3dWindow::modelShown);
+    open->click();
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
+    ASSERT_EQ(answering->requests.size(), 1);
+    EXPECT_EQ(answering->requests[0].caption, QStringLiteral("Open 3D Model"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("chosen.gltf \u2014 Zelmor 3D Viewer"));
+
+    open->click(); // cancelled
+    EXPECT_EQ(answering->requests.size(), 2);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("chosen.gltf \u2014 Zelmor 3D Viewer"));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 // ---- inline widget and camera store ----
 
 namespace {
