@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -226,5 +228,70 @@ TEST(Z3dLoader, EveryImageIsRgba8888)
         if (!image->isNull()) {
             EXPECT_EQ(image->format(), QImage::Format_RGBA8888);
         }
+    }
+}
+
+namespace {
+
+struct AssimpCounts
+{
+    int meshes = -1;
+    int vertices = -1;
+    int faces = -1;
+};
+
+// What Debian's assimp command reports for the file, imported with the same
+// steps the loader asks for (tangents, joined vertices, triangles, normals,
+// pre-transformed vertices).
+AssimpCounts assimpInfo(const QString& path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("assimp"),
+        {QStringLiteral("info"), path, QStringLiteral("-cts"), QStringLiteral("-jiv"), QStringLiteral("-tri"),
+            QStringLiteral("-gn"), QStringLiteral("-ptv")});
+    AssimpCounts counts;
+    if (!tool.waitForFinished(30000))
+        return counts;
+    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const auto value = [&lines](const char* key) {
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1String(key)))
+                return line.mid(int(qstrlen(key))).trimmed().toInt();
+        }
+        return -1;
+    };
+    counts.meshes = value("Meshes:");
+    counts.vertices = value("Vertices:");
+    counts.faces = value("Faces:");
+    return counts;
+}
+
+} // namespace
+
+TEST(Z3dLoader, CountsMatchWhatTheAssimpToolReports)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("assimp")).isEmpty())
+        GTEST_SKIP() << "the assimp command (Debian's assimp-utils) is not installed";
+    GltfScene two;
+    two.meshes << boxMesh(0, 0, 0, 1, 1, 1) << boxMesh(3, 4, 5, 4, 5, 6);
+    two.nodes << 0 << 1;
+    const QString dir = ZTest::scratchDir();
+    const QStringList files{writeGltf(boxScene()), writeGltf(two, QStringLiteral("two.gltf")),
+        writeFile(dir, "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n")};
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const Z3dModel model = Z3dLoader::load(file);
+        ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+        const AssimpCounts expected = assimpInfo(file);
+        ASSERT_GT(expected.meshes, 0);
+        int vertices = 0;
+        int faces = 0;
+        for (const Z3dMesh& mesh : model.meshes) {
+            vertices += int(mesh.vertices.size());
+            faces += int(mesh.indices.size() / 3);
+        }
+        EXPECT_EQ(int(model.meshes.size()), expected.meshes);
+        EXPECT_EQ(vertices, expected.vertices);
+        EXPECT_EQ(faces, expected.faces);
     }
 }
