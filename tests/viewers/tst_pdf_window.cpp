@@ -25,6 +25,7 @@
 #include <QPdfPageNavigator>
 #include <QPdfSearchModel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -377,3 +378,63 @@ TEST_F(PdfWindowTest, TheRegistryOpensTheBoardsOneWindowAtTheItemsPage)
 }
 
 } // namespace
+
+TEST_F(PdfWindowTest, TheBookmarksButtonShowsAndHidesTheDock)
+{
+    window->openFile(pages(2, QStringLiteral("toggle.pdf")), {});
+    ZTest::pump();
+    QPushButton* toggle = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->toolTip() == QStringLiteral("Show/hide bookmarks"))
+            toggle = button;
+    }
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_FALSE(window->bookmarksDock()->isVisible());
+    toggle->click();
+    EXPECT_TRUE(window->bookmarksDock()->isVisible());
+    toggle->click();
+    EXPECT_FALSE(window->bookmarksDock()->isVisible());
+}
+
+TEST_F(PdfWindowTest, ASearchWithoutMatchesKeepsSayingSearching)
+{
+    window->openFile(pages(3, QStringLiteral("nomatch.pdf")), {});
+    QMetaObject::invokeMethod(window.get(), "toggleSearch");
+    window->searchEdit()->setText(QStringLiteral("absent"));
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("Searching…"));
+    // The search model goes through the pages on event-loop turns.
+    ZTest::pump(400);
+    EXPECT_EQ(window->searchModel()->rowCount(QModelIndex()), 0);
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("Searching…"));
+    const int before = page();
+    QMetaObject::invokeMethod(window.get(), "searchNext");
+    QMetaObject::invokeMethod(window.get(), "searchPrev");
+    EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("Searching…"));
+    EXPECT_EQ(page(), before);
+}
+
+TEST_F(PdfWindowTest, ControllerSticksScrollAndTriggersZoom)
+{
+    window->openFile(pages(6, QStringLiteral("pad.pdf")), {});
+    window->setZoomPercent(400);
+    ZTest::pump();
+    QScrollBar* vertical = window->view()->verticalScrollBar();
+    QScrollBar* horizontal = window->view()->horizontalScrollBar();
+    vertical->setValue(300);
+    horizontal->setValue(100);
+    window->gamepadLeftStick(0.f, 1.f);
+    EXPECT_EQ(vertical->value(), 330);
+    EXPECT_EQ(horizontal->value(), 100);
+    window->gamepadLeftStick(-0.5f, 0.f);
+    EXPECT_EQ(horizontal->value(), 85);
+    window->gamepadLeftStick(0.04f, 0.04f); // inside the dead zone
+    EXPECT_EQ(vertical->value(), 330);
+    EXPECT_EQ(horizontal->value(), 85);
+
+    window->gamepadRightTrigger(1.f);
+    EXPECT_NEAR(window->zoom(), 4.0 * 1.04, 1e-9);
+    window->gamepadLeftTrigger(0.5f);
+    EXPECT_NEAR(window->zoom(), 4.0 * 1.04 * 0.98, 1e-9);
+    window->gamepadLeftTrigger(0.05f); // a resting trigger
+    EXPECT_NEAR(window->zoom(), 4.0 * 1.04 * 0.98, 1e-9);
+}
