@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
 #include <QShortcut>
@@ -419,6 +420,49 @@ TEST_F(WebWindowTest, ControllerAClicksALinkAndSubmitsAField)
 } // namespace
 
 namespace {
+
+TEST_F(WebWindowTest, AddressBarToolbarAndFullScreenShortcut)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
+
+    // Return in the address bar loads what was typed.
+    window->addressBar()->setText(server.url(QStringLiteral("/second")).toString());
+    QTest::keyClick(window->addressBar(), Qt::Key_Return);
+    bool ok = false;
+    ASSERT_TRUE(WebTest::waitForLoad(page(), &ok) && ok);
+    EXPECT_EQ(page()->url(), server.url(QStringLiteral("/second")));
+
+    // Meta+Ctrl+F toggles the window's full screen like F11.
+    QTest::keyClick(window, Qt::Key_F, Qt::MetaModifier | Qt::ControlModifier);
+    EXPECT_TRUE(window->inOwnFullScreen());
+    QTest::keyClick(window, Qt::Key_F, Qt::MetaModifier | Qt::ControlModifier);
+    EXPECT_FALSE(window->inOwnFullScreen());
+
+    // Dragging the toolbar moves a normal window; a double click maximises it.
+    window->showNormal();
+    ZTest::pump();
+    QWidget* bar = window->toolbar();
+    const QPoint start = window->pos();
+    const QPoint at(4, bar->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    const QPoint to = at + QPoint(30, 20);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(bar->mapToGlobal(at) + QPoint(30, 20)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(bar->mapToGlobal(at) + QPoint(30, 20)),
+        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
+    EXPECT_EQ(window->pos(), start + QPoint(30, 20));
+
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &twice);
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+}
 
 TEST(WebViewers, TheBoardsWebWindowComesFromTheRegistry)
 {
