@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -81,6 +82,7 @@ TEST_F(WindowLook, ExportOptionsWithTenFilesAndAFilter)
     dialog.filterEdit->setText(QStringLiteral("photo"));
     dialog.show();
     look(&dialog, QStringLiteral("export-options-dialog"));
+    EXPECT_LE(dialog.fileList->height(), 180);
 }
 
 TEST_F(WindowLook, OpenViewMenu)
