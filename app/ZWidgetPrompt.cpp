@@ -1,5 +1,6 @@
 #include "ZWidgetPrompt.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -34,7 +35,15 @@ ZPrompt::Button ZWidgetPrompt::message(const ZPrompt::Message& m)
     QMessageBox box(iconFor(m.kind), m.title, m.text, QMessageBox::StandardButtons(int(m.buttons)), m.parent);
     if (m.defaultButton != ZPrompt::NoButton)
         box.setDefaultButton(QMessageBox::StandardButton(int(m.defaultButton)));
-    return ZPrompt::Button(box.exec());
+    QCheckBox* check = nullptr;
+    if (!m.checkBoxText.isEmpty()) {
+        check = new QCheckBox(m.checkBoxText, &box);
+        box.setCheckBox(check);
+    }
+    const auto answer = ZPrompt::Button(box.exec());
+    if (m.checkBoxChecked)
+        *m.checkBoxChecked = check && check->isChecked();
+    return answer;
 }
 
 QStringList ZWidgetPrompt::files(const ZPrompt::FileRequest& r)

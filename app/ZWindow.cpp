@@ -103,10 +103,12 @@ ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geo
         show();
         clearModified();
         openEnvironment(file, false);
+        showTip(QStringLiteral("nav"));
     } else {
         if (geometry.isEmpty())
             show();
         setBoardEditMode(true);
+        showTip(QStringLiteral("edit"));
     }
 
     scheduleStartupSteps(fullScreenFlag || settingsAskFullScreen);
@@ -222,6 +224,8 @@ void ZWindow::connectBoard()
     connect(m_undoStack, &QUndoStack::cleanChanged, this, [this] { updateModifiedFlag(); });
     connect(m_board, &ZEnvironmentView::changeEditMode, this, &ZWindow::changeEditMode);
     connect(m_board, &ZEnvironmentView::linkedEnvironmentRequested, this, &ZWindow::openLinkedEnvironment);
+    connect(m_board, &ZEnvironmentView::gamepadAcquireRequested, this, &ZWindow::acquireGamepad);
+    connect(m_board, &ZEnvironmentView::gamepadReleaseRequested, this, &ZWindow::releaseGamepad);
 }
 
 void ZWindow::restoreWindowPlacement(const QByteArray& geometry, const QByteArray& state, bool* settingsAskFullScreen)

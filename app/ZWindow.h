@@ -156,6 +156,42 @@ private:
     void checkForUpdates();
     QAction* addShortcutAction(QMenu* menu, const QString& text, const QKeySequence& keys);
 
+public:
+    // ---- Zoom levels, help, tips, settings from elsewhere, controller focus.
+    // "Takeoff Zoom (%1%)" and "Landing Zoom (%1%)" from the board's values.
+    void updateZoomLevelLabels();
+    void toggleFindSearch();
+    // The modal About box; returns when it closes.
+    void aboutMessageBox();
+    // The text file at `path` in a modal read-only dialog; nothing when it cannot be read.
+    void showDocumentDialog(const QString& title, const QString& path);
+    // "edit" or "nav": the first-use tips not yet hidden by their setting.
+    void showTip(const QString& kind);
+    void showTipMessageBox(const QString& key);
+    // A setting changed by the agent or the preferences window.
+    void onAgentSettingChanged(const QString& key, const QVariant& value);
+    // Replaces the language-model client; nothing until the agent panel lands.
+    void rebuildAgentLlmClient();
+    // The controller's focus chord: only the last active window comes forward.
+    void gamepadFocusGrab();
+    // The widget that holds controller input; released only by that widget.
+    void acquireGamepad(QWidget* widget);
+    void releaseGamepad(QWidget* widget);
+    QWidget* gamepadTarget() const { return m_gamepadTarget; }
+    class ZGamepadReceiver* gamepadReceiver() const { return m_gamepadReceiver; }
+    void setDpadShortcutsEnabled(bool on);
+
+private:
+    void askZoomPercent(bool takeOff);
+    QAction* m_miniMapAction = nullptr;
+    QAction* m_findAction = nullptr;
+    QAction* m_arrowKeysAction = nullptr;
+    QMenu* m_takeOffMenu = nullptr;
+    QMenu* m_landingMenu = nullptr;
+    QList<QShortcut*> m_dpadShortcuts;
+    QPointer<QWidget> m_gamepadTarget;
+    class ZGamepadReceiver* m_gamepadReceiver = nullptr;
+
     static QList<ZWindow*>& registry();
     static QPointer<ZWindow>& lastActiveSlot();
 

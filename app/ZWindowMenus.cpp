@@ -8,6 +8,8 @@
 #include "ZLogging.h"
 #include "ZPathVariablesDialog.h"
 #include "ZPrompt.h"
+#include "ZSearchPanel.h"
+#include "ZServiceHosts.h"
 #include "ZTheme.h"
 #include "ZUpdateChecker.h"
 #include "ZWindowPreferences.h"
@@ -29,11 +31,18 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 constexpr int ToolBarIconSide = 24;
 constexpr int DefaultItemLongEdge = 400;
 constexpr int MaxItemLongEdge = 9999;
+
+constexpr double DefaultTakeOffPercent = 100;
+constexpr double DefaultLandingPercent = 25;
+constexpr double MinZoomLevelPercent = 1;
+constexpr double MaxZoomLevelPercent = 500;
 
 const char* const LoadAllImagesKey = "performance/loadAllImagesInMemory";
 const char* const Preload3dKey = "performance/preload3dViewer";
@@ -223,8 +232,15 @@ void ZWindow::buildViewMenu()
     m_sidePanelsAction
         = addShortcutAction(menu, QStringLiteral("Show Side Panels"), QKeySequence(QStringLiteral("Ctrl+B")));
     connect(m_sidePanelsAction, &QAction::triggered, this, &ZWindow::toggleSidePanels);
-    // The mini-map, search, arrow-key and zoom-level entries join this menu
-    // with the board parts they drive.
+    m_miniMapAction = addShortcutAction(menu, QStringLiteral("Hide Mini-Map"), QKeySequence(Qt::Key_M));
+    connect(m_miniMapAction, &QAction::triggered, m_board, &ZEnvironmentView::toggleMiniMap);
+    connect(m_board, &ZEnvironmentView::miniMapVisibilityChanged, m_miniMapAction, [this](bool visible) {
+        m_miniMapAction->setText(visible ? QStringLiteral("Hide Mini-Map") : QStringLiteral("Show Mini-Map"));
+    });
+
+    menu->addSeparator();
+    m_findAction = addShortcutAction(menu, QStringLiteral("Find / Search"), QKeySequence::Find);
+    connect(m_findAction, &QAction::triggered, this, &ZWindow::toggleFindSearch);
 
     menu->addSeparator();
     m_themeGroup = new QActionGroup(this);
@@ -256,6 +272,60 @@ void ZWindow::buildViewMenu()
     }
     connect(m_board, &ZEnvironmentView::navigationModeChanged, this, &ZWindow::updateNavigationModeChecks);
     updateNavigationModeChecks();
+
+    const auto arrowKeysText = [](bool on) {
+        return on ? QStringLiteral("Arrow Keys: Current: Navigate Items")
+                  : QStringLiteral("Arrow Keys: Current: Pan Canvas");
+    };
+    m_arrowKeysAction = menu->addAction(arrowKeysText(m_board->arrowNavMode));
+    connect(m_arrowKeysAction, &QAction::triggered, this, [this] { m_board->setArrowNavMode(!m_board->arrowNavMode); });
+    connect(m_board, &ZEnvironmentView::arrowNavModeChanged, m_arrowKeysAction,
+        [this, arrowKeysText](bool on) { m_arrowKeysAction->setText(arrowKeysText(on)); });
+
+    menu->addSeparator();
+    for (const bool takeOff : {true, false}) {
+        QMenu* levels = menu->addMenu(QString());
+        (takeOff ? m_takeOffMenu : m_landingMenu) = levels;
+        connect(levels->addAction(QStringLiteral("Set to Current Zoom")), &QAction::triggered, this, [this, takeOff] {
+            const double percent = m_board->currentZoomPercent();
+            takeOff ? m_board->setTakeOffPercent(percent) : m_board->setLandingPercent(percent);
+        });
+        connect(levels->addAction(QStringLiteral("Manual…")), &QAction::triggered, this,
+            [this, takeOff] { askZoomPercent(takeOff); });
+        connect(levels->addAction(QStringLiteral("Reset to Default")), &QAction::triggered, this, [this, takeOff] {
+            takeOff ? m_board->setTakeOffPercent(DefaultTakeOffPercent)
+                    : m_board->setLandingPercent(DefaultLandingPercent);
+        });
+    }
+    connect(m_board, &ZEnvironmentView::zoomLevelsChanged, this, &ZWindow::updateZoomLevelLabels);
+    updateZoomLevelLabels();
+}
+
+void ZWindow::askZoomPercent(bool takeOff)
+{
+    bool ok = false;
+    const double value
+        = QInputDialog::getDouble(this, takeOff ? QStringLiteral("Takeoff Zoom") : QStringLiteral("Landing Zoom"),
+            takeOff ? QStringLiteral("Background % visible at takeoff:")
+                    : QStringLiteral("Background % visible at landing:"),
+            takeOff ? m_board->takeOffPct : m_board->landingPct, MinZoomLevelPercent, MaxZoomLevelPercent, 0, &ok,
+            Qt::WindowFlags(), 1);
+    if (!ok)
+        return;
+    if (takeOff)
+        m_board->setTakeOffPercent(value);
+    else
+        m_board->setLandingPercent(value);
+}
+
+void ZWindow::updateZoomLevelLabels()
+{
+    // Halves round away from zero: 12.5 % reads 13 %.
+    const auto whole = [](double percent) { return QString::number(qint64(std::round(percent))); };
+    if (m_takeOffMenu)
+        m_takeOffMenu->setTitle(QStringLiteral("Takeoff Zoom (%1%)").arg(whole(m_board->takeOffPct)));
+    if (m_landingMenu)
+        m_landingMenu->setTitle(QStringLiteral("Landing Zoom (%1%)").arg(whole(m_board->landingPct)));
 }
 
 void ZWindow::updateNavigationModeChecks()
@@ -271,8 +341,12 @@ void ZWindow::updateNavigationModeChecks()
 void ZWindow::buildHelpMenu()
 {
     QMenu* menu = m_menuBar->addMenu(QStringLiteral("Help"));
-    // The online documentation and the About box join this menu with the
-    // web site's address and the About box.
+    QAction* docs = addShortcutAction(menu, QStringLiteral("Online Documentation"), QKeySequence::HelpContents);
+    ZIconUtils::registerIcon(docs, QStringLiteral("menu_book"));
+    connect(docs, &QAction::triggered, this,
+        [] { QDesktopServices::openUrl(QUrl(QLatin1String(ZServiceHosts::DocumentationUrl))); });
+
+    menu->addSeparator();
     QAction* check = menu->addAction(QStringLiteral("Check for Updates"));
     check->setObjectName(QStringLiteral("checkForUpdatesAction"));
     connect(check, &QAction::triggered, this, &ZWindow::checkForUpdates);
@@ -289,6 +363,11 @@ void ZWindow::buildHelpMenu()
     connect(m_verboseLoggingAction, &QAction::toggled, this, &ZWindow::setVerboseLogging);
     QAction* log = menu->addAction(QStringLiteral("Show Log File…"));
     connect(log, &QAction::triggered, this, &ZWindow::showLogFile);
+
+    menu->addSeparator();
+    QAction* about = menu->addAction(QStringLiteral("About"));
+    ZIconUtils::registerIcon(about, QStringLiteral("info"));
+    connect(about, &QAction::triggered, this, &ZWindow::aboutMessageBox);
 }
 
 void ZWindow::buildShortcuts()
@@ -304,8 +383,47 @@ void ZWindow::buildShortcuts()
         if (m_board->editMode)
             setBoardEditMode(false);
     });
-    // The controller shortcuts (start menu, previous and next, arrow-key
-    // item navigation) come with the board's controller input.
+    // The controller start menu's Menu key comes with controller input.
+    const std::pair<QKeySequence, int> steps[]
+        = {{QKeySequence(QStringLiteral("Alt+Left")), -1}, {QKeySequence(Qt::Key_PageUp), -1},
+            {QKeySequence(QStringLiteral("Alt+Right")), 1}, {QKeySequence(Qt::Key_PageDown), 1}};
+    for (const auto& [keys, direction] : steps) {
+        auto* step = new QShortcut(keys, this);
+        step->setContext(Qt::WindowShortcut);
+        connect(step, &QShortcut::activated, m_board, [this, direction] { m_board->gamepadPrevNext(direction); });
+    }
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+        auto* arrow = new QShortcut(QKeySequence(key), this);
+        arrow->setContext(Qt::WindowShortcut);
+        connect(arrow, &QShortcut::activated, m_board, [this, key] { m_board->gamepadDpadPressed(key); });
+        m_dpadShortcuts.append(arrow);
+    }
+    // Arrows pan the board unless they navigate items.
+    setDpadShortcutsEnabled(m_board->arrowNavMode);
+    connect(m_board, &ZEnvironmentView::arrowNavModeChanged, this, &ZWindow::setDpadShortcutsEnabled);
+}
+
+void ZWindow::setDpadShortcutsEnabled(bool on)
+{
+    for (QShortcut* shortcut : std::as_const(m_dpadShortcuts)) {
+        if (shortcut)
+            shortcut->setEnabled(on);
+    }
+}
+
+void ZWindow::toggleFindSearch()
+{
+    if (m_searchDock->isVisible()) {
+        m_searchDock->hide();
+        return;
+    }
+    auto* panel = qobject_cast<ZSearchPanel*>(m_searchDock->widget());
+    if (panel)
+        panel->setBuilderVisible(true);
+    m_searchDock->show();
+    m_searchDock->raise();
+    if (panel)
+        panel->focusBuilderInput();
 }
 
 void ZWindow::toggleDock(QDockWidget* dock)

@@ -41,23 +41,6 @@ void announce(ZWindow* window, ZLlmClient* client)
         clientHook()(window, client);
 }
 
-// The window's checkable entry for a settings key follows the dialog.
-void mirrorSetting(ZWindow* window, const QString& key, const QVariant& value)
-{
-    if (key == QLatin1String("logLevel")) {
-        if (auto* verbose = window->findChild<QAction*>(QStringLiteral("verboseLoggingAction"))) {
-            const QSignalBlocker blocker(verbose);
-            verbose->setChecked(value.toString() != QLatin1String("normal"));
-        }
-        return;
-    }
-    if (auto* action = window->findChild<QAction*>(key)) {
-        // Not blocked: the entry's own handler applies the value (the smooth
-        // text zoom reaches every board) and stores the same value again.
-        action->setChecked(value.toBool());
-    }
-}
-
 } // namespace
 
 ZLlmClient* ZWindowPreferences::client(ZWindow* window)
@@ -76,8 +59,7 @@ void ZWindowPreferences::openPreferences(ZWindow* window)
     ZLlmClientLocal* taken = nullptr;
     {
         ZPreferencesDialog dialog(window->board(), held->client.get(), window);
-        QObject::connect(&dialog, &ZPreferencesDialog::settingChanged, window,
-            [window](const QString& key, const QVariant& value) { mirrorSetting(window, key, value); });
+        QObject::connect(&dialog, &ZPreferencesDialog::settingChanged, window, &ZWindow::onAgentSettingChanged);
         dialog.exec();
         taken = dialog.takeClient();
     }

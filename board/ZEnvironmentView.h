@@ -245,6 +245,10 @@ public:
     // Stored without range check; mark the window modified and emit zoomLevelsChanged.
     void setTakeOffPercent(double percent);
     void setLandingPercent(double percent);
+    // Controller-style stepping through the current playlist or route, and
+    // the d-pad's item selection; they do nothing until controller input lands.
+    void gamepadPrevNext(int direction);
+    void gamepadDpadPressed(Qt::Key key);
     // A middle-button drag is being turned into a left-button pan.
     bool middleButtonPan() const;
 

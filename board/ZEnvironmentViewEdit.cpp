@@ -396,6 +396,16 @@ void ZEnvironmentView::setLandingPercent(double percent)
 
 void ZEnvironmentView::refreshMiniMap() { }
 
+void ZEnvironmentView::gamepadPrevNext(int direction)
+{
+    (void)direction;
+}
+
+void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
+{
+    (void)key;
+}
+
 void ZEnvironmentView::markChangedOutsideUndo()
 {
     // The window keeps a change marked here until a save or an open, even

@@ -35,7 +35,7 @@ std::unique_ptr<ZPrompt::Handler>& slot()
 ZPrompt::Button ask(ZPrompt::Kind kind, QWidget* parent, const QString& title, const QString& text,
     ZPrompt::Buttons buttons, ZPrompt::Button defaultButton)
 {
-    return ZPrompt::handler().message({kind, parent, title, text, buttons, defaultButton});
+    return ZPrompt::handler().message({kind, parent, title, text, buttons, defaultButton, {}, nullptr});
 }
 
 QStringList askFiles(
@@ -61,6 +61,23 @@ ZPrompt::Handler& ZPrompt::handler()
 ZPrompt::Button ZPrompt::information(QWidget* parent, const QString& title, const QString& text, Buttons buttons)
 {
     return ask(Kind::Information, parent, title, text, buttons, NoButton);
+}
+
+bool ZPrompt::informationWithCheckBox(
+    QWidget* parent, const QString& title, const QString& text, const QString& checkBoxText)
+{
+    bool checked = false;
+    Message m;
+    m.kind = Kind::Information;
+    m.parent = parent;
+    m.title = title;
+    m.text = text;
+    m.buttons = Ok;
+    m.defaultButton = Ok;
+    m.checkBoxText = checkBoxText;
+    m.checkBoxChecked = &checked;
+    handler().message(m);
+    return checked;
 }
 
 ZPrompt::Button ZPrompt::warning(
@@ -114,6 +131,8 @@ QString ZPrompt::existingDirectory(QWidget* parent, const QString& caption, cons
 ZPrompt::Button ZScriptedPrompt::message(const ZPrompt::Message& m)
 {
     asked.append(m);
+    if (m.checkBoxChecked)
+        *m.checkBoxChecked = !checkBoxAnswers.isEmpty() && checkBoxAnswers.takeFirst();
     if (!answers.isEmpty())
         return answers.takeFirst();
     return m.defaultButton != ZPrompt::NoButton ? m.defaultButton : ZPrompt::Ok;

@@ -44,6 +44,10 @@ public:
         QString text;
         Buttons buttons = Ok;
         Button defaultButton = NoButton;
+        // A check box under the text when not empty; its state when the box
+        // closes goes to *checkBoxChecked.
+        QString checkBoxText;
+        bool* checkBoxChecked = nullptr;
     };
 
     struct FileRequest
@@ -88,6 +92,11 @@ public:
     static Button question(QWidget* parent, const QString& title, const QString& text,
         Buttons buttons = Buttons(Yes | No), Button defaultButton = NoButton);
 
+    // An information box with one OK button and a check box `checkBoxText`,
+    // unticked at first; returns whether it was ticked when the box closed.
+    static bool informationWithCheckBox(
+        QWidget* parent, const QString& title, const QString& text, const QString& checkBoxText);
+
     static QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QStringList openFileNames(
         QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
@@ -105,6 +114,7 @@ public:
     QList<ZPrompt::Message> asked;
     QList<ZPrompt::FileRequest> fileRequests;
     QList<ZPrompt::Button> answers; // taken front first; empty: the default button, else Ok
+    QList<bool> checkBoxAnswers; // for messages with a check box, front first; empty: unticked
     QList<QStringList> fileAnswers; // taken front first; empty: cancelled
     QList<ZPrompt::ColorRequest> colorRequests;
     QList<std::optional<quint32>> colorAnswers; // taken front first; empty: cancelled

@@ -49,6 +49,11 @@ public:
     // archive host is fetched.
     static constexpr const char* LlamaServerArchiveSha256 = "";
 
+    // The maker's web pages the About box and the Help menu open.
+    static constexpr const char* HomePageUrl = "https://zelmor.app/";
+    static constexpr const char* PrivacyPolicyUrl = "https://zelmor.app/privacy/";
+    static constexpr const char* DocumentationUrl = "https://zelmor.app/docs/";
+
     static constexpr const char* AnthropicEndpoint = "https://api.anthropic.com/v1/messages";
     static constexpr const char* OpenAiEndpoint = "https://api.openai.com/v1";
     static constexpr const char* OpenRouterEndpoint = "https://openrouter.ai/api/v1";

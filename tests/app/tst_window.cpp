@@ -136,33 +136,7 @@ TEST_F(WindowConstruction, BuildsBoardBannerDocksAndToolbarAsTheWindowOfANewEnvi
     EXPECT_EQ(toolBar->iconSize(), QSize(24, 24));
 }
 
-TEST_F(WindowConstruction, MenusHoldTheEntriesOfTheBuiltCommandsInOrder)
-{
-    ZWindow* window = newWindow();
-    QStringList titles;
-    const QList<QAction*> bar = window->menuBar()->actions();
-    for (const QAction* action : bar)
-        titles.append(action->menu()->title());
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Settings", "View", "Help"}));
-
-    EXPECT_EQ(entryTexts(menuTitled(window, "File")),
-        (QStringList{"New", "Open...", "Save", "Save As...", "—", "Change Background...", "Refresh Database",
-            "Remove Unused Items", "—", "Exit"}));
-    EXPECT_EQ(entryTexts(menuTitled(window, "Edit")), (QStringList{"&Undo", "&Redo"}));
-    EXPECT_EQ(entryTexts(menuTitled(window, "Settings")),
-        (QStringList{"Preferences…", "—", "Default Item Size…", "Variables…", "—", "Performance"}));
-    EXPECT_EQ(entryTexts(entry(window, "Settings", "Performance")->menu()),
-        (QStringList{"Load All Images at Startup (RAM-intensive)",
-            "Preload 3D Viewer on Startup (faster first load, no flash)",
-            "Smooth Text Zoom (cache labels while zooming)"}));
-    EXPECT_EQ(entryTexts(menuTitled(window, "View")),
-        (QStringList{"Enter Fullscreen", "—", "Show Navigation Panel", "Show Agent Panel", "Show Side Panels", "—",
-            "Light Mode", "Dark Mode", "Match System Theme", "—", "Standard Navigation", "Zelmor Navigation",
-            "Zelmor Navigation (Mouse Only)"}));
-    EXPECT_EQ(entryTexts(menuTitled(window, "Help")),
-        (QStringList{
-            "Check for Updates", "Auto-check for Updates on Startup", "—", "Verbose Logging", "Show Log File…"}));
-}
+// The whole menu bar is compared with its table in tst_window_commands.cpp.
 
 TEST_F(WindowConstruction, EveryShortcutOfAMenuEntryAlsoActsOnTheWindow)
 {
@@ -439,6 +413,7 @@ TEST_F(WindowSidePanels, HidingAndShowingBringsBackExactlyTheDocksThatWereVisibl
     for (const Case& c : cases) {
         QSettings().clear(); // the layout the previous window left
         ZTest::keepUpdateChecksLocal();
+        ZTest::skipFirstUseTips();
         ZWindow* window = newWindow();
         for (const QString& name : c.visible)
             dock(window, name)->show();

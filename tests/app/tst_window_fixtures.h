@@ -146,6 +146,7 @@ protected:
         // Every window checks for updates a few seconds after it is built;
         // here that check goes to a closed loopback port, never outside.
         ZTest::keepUpdateChecksLocal();
+        ZTest::skipFirstUseTips();
         auto scripted = std::make_unique<ZScriptedPrompt>();
         prompt = scripted.get();
         ZPrompt::setHandler(std::move(scripted));

@@ -40,6 +40,13 @@ bool ZTest::writeAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+void ZTest::skipFirstUseTips()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("hideEditTip"), true);
+    settings.setValue(QStringLiteral("hideNavTip"), true);
+}
+
 void ZTest::keepUpdateChecksLocal()
 {
     QSettings().setValue(QStringLiteral("updates/indexUrl"), QStringLiteral("http://127.0.0.1:9/Updates.xml"));

@@ -21,6 +21,11 @@ namespace ZTest {
 // test main; call it again after clearing the settings.
 void keepUpdateChecksLocal();
 
+// Marks both first-use tips of the main window as already hidden, so the
+// windows a test builds ask nothing unless the test wants its tips. Call it
+// after clearing the settings.
+void skipFirstUseTips();
+
 // The binary's temporary data root; removed when the binary ends.
 QString dataRoot();
 

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_export_options SOURCES bench_export_options.cpp LIBS zm_app)

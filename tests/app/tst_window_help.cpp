@@ -1,0 +1,185 @@
+// The About box, the documents it opens and the texts compiled into the
+// program: the licence agreement, the terms and the third-party notices.
+#include "tst_window_fixtures.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTextEdit>
+
+using namespace WindowFixture;
+
+namespace {
+
+using WindowHelp = WindowTest;
+
+struct SeenDocument
+{
+    QString title;
+    QSize size;
+    bool readOnly = false;
+    bool fixedPitch = false;
+    QString text;
+};
+
+// Answers the next document dialog: records it and closes it with Close.
+void closeNextDocument(SeenDocument* seen)
+{
+    ZTest::onNextModal<QDialog>([seen](QDialog* dialog) {
+        if (qobject_cast<QMessageBox*>(dialog))
+            return;
+        seen->title = dialog->windowTitle();
+        seen->size = dialog->size();
+        if (auto* view = dialog->findChild<QTextEdit*>()) {
+            seen->readOnly = view->isReadOnly();
+            seen->fixedPitch = QFontInfo(view->font()).fixedPitch();
+            seen->text = view->toPlainText();
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+    });
+}
+
+QByteArray resource(const char* path)
+{
+    QFile file{QString::fromLatin1(path)};
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(WindowHelp, AboutBoxShowsVersionLinksAndOpensEachDocument)
+{
+    ZWindow* window = newWindow();
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.4.1"));
+    const struct
+    {
+        const char* button;
+        const char* title;
+        const char* path;
+    } documents[] = {
+        {"License Agreement", "End User License Agreement", ":/licenses/eula-english.txt"},
+        {"Terms of Service", "Terms of Service", ":/licenses/terms-conditions-english.txt"},
+        {"3rd Party Licenses", "Third-Party Software Notices", ":/licenses/third-party-licenses.txt"},
+    };
+    for (const auto& document : documents) {
+        QString boxTitle, boxText;
+        QStringList buttons;
+        QList<QMessageBox::ButtonRole> roles;
+        bool linksOpenOutside = true;
+        bool hasPicture = false;
+        SeenDocument seen;
+        ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+            boxTitle = box->windowTitle();
+            boxText = box->text();
+            hasPicture
+                = !box->iconPixmap().isNull() && box->iconPixmap().width() <= 128 && box->iconPixmap().height() <= 128;
+            const QList<QAbstractButton*> all = box->buttons();
+            for (QAbstractButton* button : all) {
+                buttons.append(button->text());
+                roles.append(box->buttonRole(button));
+            }
+            const QList<QLabel*> labels = box->findChildren<QLabel*>();
+            for (const QLabel* label : labels)
+                linksOpenOutside = linksOpenOutside && label->openExternalLinks();
+            closeNextDocument(&seen);
+            for (QAbstractButton* button : all) {
+                if (button->text() == QLatin1String(document.button))
+                    button->click();
+            }
+        });
+        window->aboutMessageBox();
+        flushDeletes();
+
+        EXPECT_EQ(boxTitle, QStringLiteral("About Zelmor"));
+        EXPECT_TRUE(boxText.startsWith(QStringLiteral("Version 2.4.1<br/><br/>"))) << boxText.toStdString();
+        EXPECT_TRUE(boxText.contains(QStringLiteral(">Homepage</a>")));
+        EXPECT_TRUE(boxText.contains(QStringLiteral(">Privacy Policy</a>")));
+        EXPECT_TRUE(hasPicture);
+        EXPECT_TRUE(linksOpenOutside);
+        // Close first, then the three documents with the help role.
+        ASSERT_EQ(roles.size(), 4);
+        EXPECT_EQ(roles.mid(1), (QList<QMessageBox::ButtonRole>(3, QMessageBox::HelpRole)));
+        EXPECT_EQ(roles.first(), QMessageBox::RejectRole);
+        EXPECT_TRUE(buttons.contains(QStringLiteral("License Agreement")));
+
+        EXPECT_EQ(seen.title, QLatin1String(document.title));
+        EXPECT_EQ(seen.size, QSize(720, 540));
+        EXPECT_TRUE(seen.readOnly);
+        EXPECT_TRUE(seen.fixedPitch) << document.title;
+        // The whole text; the view turns form feeds and no-break spaces of
+        // the licence texts into plain characters, so compare its opening.
+        const QString text = QString::fromUtf8(resource(document.path));
+        EXPECT_EQ(seen.text.left(400), text.left(400));
+        EXPECT_GT(seen.text.size(), text.size() * 9 / 10);
+    }
+}
+
+TEST_F(WindowHelp, AboutBoxWithAnEmptyVersionAppendsNothingToIt)
+{
+    ZWindow* window = newWindow();
+    QCoreApplication::setApplicationVersion(QString());
+    QString text;
+    ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        box->button(QMessageBox::Close)->click();
+    });
+    window->aboutMessageBox();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Version <br/><br/>"))) << text.toStdString();
+}
+
+TEST_F(WindowHelp, AMissingTextShowsNoDialogAtAll)
+{
+    ZWindow* window = newWindow();
+    bool shown = false;
+    ZTest::onNextModal<QDialog>(
+        [&](QDialog* dialog) {
+            shown = true;
+            dialog->reject();
+        },
+        50);
+    window->showDocumentDialog(QStringLiteral("Nothing"), QStringLiteral(":/licenses/no-such-text.txt"));
+    pump(60);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(window->findChildren<QDialog*>().isEmpty());
+}
+
+TEST(BundledTexts, AreNonEmptyUtf8AndTheNoticesNameEveryLibraryFontAndIconSet)
+{
+    for (const char* path : {":/licenses/eula-english.txt", ":/licenses/terms-conditions-english.txt",
+             ":/licenses/third-party-licenses.txt"}) {
+        const QByteArray bytes = resource(path);
+        EXPECT_FALSE(bytes.isEmpty()) << path;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        (void)QString(decoder(bytes));
+        EXPECT_FALSE(decoder.hasError()) << path;
+    }
+    const QString notices = QString::fromUtf8(resource(":/licenses/third-party-licenses.txt"));
+    // The libraries the programs link and the fonts and icons in resources/.
+    for (const char* name : {"Qt 6", "Qt SVG", "Qt WebEngine", "QtKeychain", "QuaZip", "SQLite", "Inter", "Open Sans",
+             "Raleway", "Roboto Slab", "Material Design Icons", "GNU Lesser General Public License",
+             "SIL OPEN FONT LICENSE", "Apache License"})
+        EXPECT_TRUE(notices.contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
+
+    // Every font file compiled in, by the family it declares.
+    const QStringList fonts = QDir(QStringLiteral(":/fonts/fonts")).entryList({"*.ttf", "*.otf"});
+    EXPECT_FALSE(fonts.isEmpty());
+    for (const QString& font : fonts) {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/fonts/") + font);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        ASSERT_FALSE(families.isEmpty()) << font.toStdString();
+        EXPECT_TRUE(notices.contains(families.first())) << families.first().toStdString();
+    }
+
+    EXPECT_FALSE(QImage(QStringLiteral(":/img/zelmor_icon_tile.png")).isNull());
+    EXPECT_FALSE(QIcon(QStringLiteral(":/img/zelmor_icon.ico")).availableSizes().isEmpty());
+}

@@ -1,0 +1,103 @@
+// The main window's dialogs and the open View menu shown on the screen: each
+// paints more than one colour, fits the screen and, with ZM_TEST_KEEP set, is
+// kept as <name>.png for review.
+#include "tst_window_fixtures.h"
+
+#include "ZExportOptions.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+using namespace WindowFixture;
+
+namespace {
+
+// Checks the shot drew something and keeps it when asked.
+void look(QWidget* widget, const QString& name)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget)) << name.toStdString();
+    QTest::qWait(50);
+    const QImage shot = widget->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QRect screen = widget->screen()->availableGeometry();
+    EXPECT_LE(shot.width(), screen.width()) << name.toStdString();
+    EXPECT_LE(shot.height(), screen.height()) << name.toStdString();
+    const QRgb probe = shot.pixel(shot.width() / 2, shot.height() / 2);
+    bool varied = false;
+    for (int y = 0; y < shot.height() && !varied; y += 5) {
+        for (int x = 0; x < shot.width() && !varied; x += 5)
+            varied = shot.pixel(x, y) != probe;
+    }
+    EXPECT_TRUE(varied) << name.toStdString();
+    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
+    if (!keep.isEmpty()) {
+        QDir().mkpath(keep);
+        shot.save(QDir(keep).filePath(name + QStringLiteral(".png")));
+    }
+}
+
+using WindowLook = WindowTest;
+
+} // namespace
+
+TEST_F(WindowLook, AboutBoxAndThirdPartyNotices)
+{
+    ZWindow* window = newWindow();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    bool sawNotices = false;
+    ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+        look(box, QStringLiteral("about-box"));
+        ZTest::onNextModal<QDialog>([&](QDialog* dialog) {
+            if (qobject_cast<QMessageBox*>(dialog))
+                return;
+            sawNotices = true;
+            look(dialog, QStringLiteral("notices-dialog"));
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+        });
+        const QList<QAbstractButton*> buttons = box->buttons();
+        for (QAbstractButton* button : buttons) {
+            if (button->text() == QLatin1String("3rd Party Licenses"))
+                button->click();
+        }
+    });
+    window->aboutMessageBox();
+    EXPECT_TRUE(sawNotices);
+}
+
+TEST_F(WindowLook, ExportOptionsWithTenFilesAndAFilter)
+{
+    QList<ZEnvArchive::DataFile> files;
+    for (int i = 0; i < 10; ++i)
+        files.append({QStringLiteral("%1-%2.pdf").arg(i % 3 ? "photo" : "report").arg(i), 150000LL * (i + 1)});
+    ZExportOptionsDialog dialog(files, false, nullptr);
+    dialog.filterEdit->setText(QStringLiteral("photo"));
+    dialog.show();
+    look(&dialog, QStringLiteral("export-options-dialog"));
+    EXPECT_LE(dialog.fileList->height(), 180);
+}
+
+TEST_F(WindowLook, OpenViewMenu)
+{
+    ZWindow* window = newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMenu* view = nullptr;
+    const QList<QAction*> bar = window->menuBar()->actions();
+    for (QAction* top : bar) {
+        if (top->menu() && top->menu()->title() == QLatin1String("View"))
+            view = top->menu();
+    }
+    ASSERT_TRUE(view);
+    view->popup(window->mapToGlobal(QPoint(40, 40)));
+    look(view, QStringLiteral("view-menu"));
+    view->hide();
+}
