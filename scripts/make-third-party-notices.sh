@@ -27,6 +27,10 @@ debian_package() {
     printf '  - Qt 6 (Core, Gui, Widgets, Network, Sql, DBus, PrintSupport) - LGPL-3\n'
     printf '  - Qt SVG - LGPL-3\n'
     printf '  - Qt WebEngine (with Chromium) - LGPL-3 and the licences of Chromium\n'
+    printf '  - Qt PDF (with PDFium) - LGPL-3 and the licences of PDFium\n'
+    printf '  - Poppler (Qt 6 interface) - GPL-2\n'
+    printf '  - Open Asset Import Library (assimp) - BSD-3-Clause\n'
+    printf '  - stb (stb_image, stb_image_write) - MIT or public domain\n'
     printf '  - QtKeychain - BSD-3-Clause\n'
     printf '  - QuaZip - LGPL-2.1 with static linking exception\n'
     printf '  - SQLite - public domain\n'
@@ -41,6 +45,10 @@ debian_package() {
     debian_package 'Qt 6' libqt6core6
     debian_package 'Qt SVG' libqt6svg6
     debian_package 'Qt WebEngine' libqt6webenginecore6
+    debian_package 'Qt PDF' libqt6pdf6
+    debian_package 'Poppler' libpoppler-qt6-3
+    debian_package 'assimp' libassimp5
+    debian_package 'stb' libstb0
     debian_package 'QtKeychain' libqt6keychain1
     debian_package 'QuaZip' libquazip1-qt6-1
     debian_package 'SQLite' libsqlite3-0
@@ -60,6 +68,8 @@ debian_package() {
     cat /usr/share/common-licenses/LGPL-3
     section 'GNU General Public License, version 3'
     cat /usr/share/common-licenses/GPL-3
+    section 'GNU General Public License, version 2'
+    cat /usr/share/common-licenses/GPL-2
     section 'GNU Lesser General Public License, version 2.1'
     cat /usr/share/common-licenses/LGPL-2.1
 } >"$out"
