@@ -9,6 +9,8 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
@@ -222,6 +224,33 @@ signals:
     // An "item search" item was opened: the search executor runs the
     // criteria in `settings` and shows the results.
     void itemSearchRequested(const QHash<QString, QVariant>& settings, const QString& itemFilename);
+
+public:
+    // ---- Snapshots for the agent and the refresh after its commands
+    // (ZBoardSnapshot.cpp). Built from the live board on every call.
+    // {filename ("" while untitled), bgFilename, takeOffPct, landingPct, items}.
+    QJsonObject currentEnvJson() const;
+    // One placement per board item with a file name, bottom-most first.
+    QJsonArray currentPlacementsJson() const;
+    // Routes and playlists as the navigation holds them; {} without navigation.
+    QJsonObject currentWaypointsJson() const;
+    QJsonObject currentPlaylistsJson() const;
+    // Moves, resizes and adds board items to match the environment file; removes nothing.
+    void refreshEnvPlacements(const QString& env);
+    // Runs the text search a "searchItems" result asks for, until the board
+    // has its search executor; null drops it.
+    using QuickSearchHook = std::function<void(ZEnvironmentView* board, const QString& query, bool envOnly)>;
+    static void setQuickSearchHook(QuickSearchHook hook);
+
+private:
+    // Shows a background file of the env folder named by an environment file.
+    void applyEnvBackground(const QString& name);
+
+public slots:
+    // Renames an item on the running board; a repeat of the same rename changes nothing.
+    void adoptItemRename(const QString& oldName, const QString& newName);
+    // Brings the board up to date with what a batch of executed commands changed.
+    void refreshAfterAgentCommands(const QJsonArray& results);
 
 public:
     // ---- end of opening
