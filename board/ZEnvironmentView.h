@@ -140,8 +140,14 @@ public:
     void setNavigationMode(ZEnvironmentView::NavigationMode mode);
     void panStart();
     void zoomStart();
-    // Shows or hides the minimap and emits miniMapVisibilityChanged; there is no minimap yet.
+    // Shows or hides the minimap and emits miniMapVisibilityChanged.
     void toggleMiniMap();
+    // The minimap (child of the board's parent; null in the off-screen board)
+    // and the pan-zoom dot (child of the board).
+    class ZMinimapView* miniMap = nullptr;
+    class panZoomControlObj* panZoomControl = nullptr;
+    // Sizes the minimap to the scene's aspect within a square of 250 logical pixels at 96 dpi.
+    void resizeMiniMap();
     // Item graphics (board items and inline children) that intersect the visible scene rectangle, topmost first.
     QList<ZGraphicsItem*> visibleItemGraphics() const;
     // The first item graphic of that item file name from the top of the stacking order down; null when none.
@@ -315,7 +321,7 @@ public:
     // The window's panel and full-screen toggles for the view-mode menu (guarded; may go first).
     void setWindowActions(QAction* navigationPanel, QAction* agentPanel, QAction* sidePanels, QAction* fullScreen);
 
-    // Restarts the minimap's render; the minimap comes later, so nothing yet.
+    // Restarts the minimap's render delay; nothing without a minimap.
     void refreshMiniMap();
     // Marks a change the undo stack does not hold, which an undo back to the clean state must not hide.
     void markChangedOutsideUndo();
