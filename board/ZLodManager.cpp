@@ -132,10 +132,13 @@ void ZLodManager::startTierJob(int wanted)
         return;
     m_busy = true;
     ++startedCounter();
-    std::shared_ptr<ZItem> record = g->item;
+    // The worker reads the file through a reader of its own: the shared
+    // record may be reloaded or renamed on the GUI thread meanwhile.
+    auto reader = std::make_shared<ZItem>();
+    reader->filename = g->item->filename;
     const Token token = m_token;
-    QtConcurrent::run(QThreadPool::globalInstance(), [record, wanted] {
-        return record->loadTier(wanted);
+    QtConcurrent::run(QThreadPool::globalInstance(), [reader, wanted] {
+        return reader->loadTier(wanted);
     }).then(g->view, [this, token, wanted](const QImage& loaded) {
         // A reset, flush or the graphic's end came first: nothing here is ours any more.
         if (token->load())
