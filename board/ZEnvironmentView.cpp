@@ -377,15 +377,4 @@ void ZEnvironmentView::closeEvent(QCloseEvent* event)
     QGraphicsView::closeEvent(event);
 }
 
-void ZEnvironmentView::setupMiniMap() { }
-
-void ZEnvironmentView::clearMiniMap() { }
-
-void ZEnvironmentView::resizeMiniMapKeepingY() { }
-
-
 void ZEnvironmentView::gamepadActivateFocused() { }
-
-void ZEnvironmentView::updateMiniMap() { }
-
-void ZEnvironmentView::toggleMiniMap() { }

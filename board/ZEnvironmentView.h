@@ -9,6 +9,8 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
@@ -138,8 +140,14 @@ public:
     void setNavigationMode(ZEnvironmentView::NavigationMode mode);
     void panStart();
     void zoomStart();
-    // Shows or hides the minimap and emits miniMapVisibilityChanged; there is no minimap yet.
+    // Shows or hides the minimap and emits miniMapVisibilityChanged.
     void toggleMiniMap();
+    // The minimap (child of the board's parent; null in the off-screen board)
+    // and the pan-zoom dot (child of the board).
+    class ZMinimapView* miniMap = nullptr;
+    class panZoomControlObj* panZoomControl = nullptr;
+    // Sizes the minimap to the scene's aspect within a square of 250 logical pixels at 96 dpi.
+    void resizeMiniMap();
     // Item graphics (board items and inline children) that intersect the visible scene rectangle, topmost first.
     QList<ZGraphicsItem*> visibleItemGraphics() const;
     // The first item graphic of that item file name from the top of the stacking order down; null when none.
@@ -224,6 +232,33 @@ signals:
     void itemSearchRequested(const QHash<QString, QVariant>& settings, const QString& itemFilename);
 
 public:
+    // ---- Snapshots for the agent and the refresh after its commands
+    // (ZBoardSnapshot.cpp). Built from the live board on every call.
+    // {filename ("" while untitled), bgFilename, takeOffPct, landingPct, items}.
+    QJsonObject currentEnvJson() const;
+    // One placement per board item with a file name, bottom-most first.
+    QJsonArray currentPlacementsJson() const;
+    // Routes and playlists as the navigation holds them; {} without navigation.
+    QJsonObject currentWaypointsJson() const;
+    QJsonObject currentPlaylistsJson() const;
+    // Moves, resizes and adds board items to match the environment file; removes nothing.
+    void refreshEnvPlacements(const QString& env);
+    // Runs the text search a "searchItems" result asks for, until the board
+    // has its search executor; null drops it.
+    using QuickSearchHook = std::function<void(ZEnvironmentView* board, const QString& query, bool envOnly)>;
+    static void setQuickSearchHook(QuickSearchHook hook);
+
+private:
+    // Shows a background file of the env folder named by an environment file.
+    void applyEnvBackground(const QString& name);
+
+public slots:
+    // Renames an item on the running board; a repeat of the same rename changes nothing.
+    void adoptItemRename(const QString& oldName, const QString& newName);
+    // Brings the board up to date with what a batch of executed commands changed.
+    void refreshAfterAgentCommands(const QJsonArray& results);
+
+public:
     // ---- end of opening
     // ---- Board editing: modes, selection, moves, clipboard, adding items.
 public:
@@ -290,7 +325,7 @@ public:
     // The window's panel and full-screen toggles for the view-mode menu (guarded; may go first).
     void setWindowActions(QAction* navigationPanel, QAction* agentPanel, QAction* sidePanels, QAction* fullScreen);
 
-    // Restarts the minimap's render; the minimap comes later, so nothing yet.
+    // Restarts the minimap's render delay; nothing without a minimap.
     void refreshMiniMap();
     // Marks a change the undo stack does not hold, which an undo back to the clean state must not hide.
     void markChangedOutsideUndo();

@@ -10,6 +10,7 @@
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZLogging.h"
+#include "ZMiniMap.h"
 #include "ZProgressDialog.h"
 #include "ZTreeView.h"
 
@@ -170,6 +171,8 @@ void ZEnvironmentView::applyModeFlags(QGraphicsItem* item) const
 void ZEnvironmentView::setAllMouseTracking(bool on)
 {
     viewport()->setMouseTracking(on);
+    if (panZoomControl)
+        panZoomControl->setMouseTracking(on);
 }
 
 bool ZEnvironmentView::middleButtonPan() const
@@ -393,8 +396,6 @@ void ZEnvironmentView::setLandingPercent(double percent)
 }
 
 // ---------------------------------------------------------------- board bookkeeping
-
-void ZEnvironmentView::refreshMiniMap() { }
 
 void ZEnvironmentView::gamepadPrevNext(int direction)
 {

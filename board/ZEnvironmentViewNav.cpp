@@ -10,6 +10,7 @@
 #include "ZBoardNavigation.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZMiniMap.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
@@ -47,9 +48,8 @@ void ZEnvironmentView::buildNavigation()
     ctx.navTab = &navTab;
     ctx.panTimer = panTimer;
     ctx.backgroundItem = [this]() -> QGraphicsPixmapItem* { return backgroundItem; };
-    // The reference-point overlay comes with the minimap and the inline
-    // player with the opening of targets; until then there is neither.
-    ctx.panZoomControl = []() -> QWidget* { return nullptr; };
+    // The inline player comes with the opening of targets; until then there is none.
+    ctx.panZoomControl = [this]() -> QWidget* { return panZoomControl; };
     ctx.overInlinePlayer = [](QPoint) { return false; };
     ctx.hasPlaylists = [this] { return navigationManager && navigationManager->hasPlaylists(); };
     ctx.basePress = [this](QMouseEvent* e) { QGraphicsView::mousePressEvent(e); };

@@ -1,17 +1,212 @@
 #include "ZLodManager.h"
 
-ZLodManager::ZLodManager(ZGraphicsItem* owner)
-    : m_owner(owner)
-{ }
+#include "ZEnvironmentView.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLogging.h"
 
-void ZLodManager::reset(const QImage& source, int shownWidth)
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+std::atomic_int& startedCounter()
 {
-    m_source = source;
-    m_shownWidth = shownWidth;
+    static std::atomic_int count{0};
+    return count;
 }
 
-void ZLodManager::update(double) { }
+std::atomic_int& appliedCounter()
+{
+    static std::atomic_int count{0};
+    return count;
+}
 
-void ZLodManager::flush() { }
+} // namespace
 
-void ZLodManager::cancel() { }
+ZLodManager::ZLodManager(ZGraphicsItem* item)
+    : m_item(item)
+    , m_token(std::make_shared<std::atomic_bool>(false))
+{ }
+
+int ZLodManager::jobsStarted()
+{
+    return startedCounter().load();
+}
+
+int ZLodManager::completionsApplied()
+{
+    return appliedCounter().load();
+}
+
+void ZLodManager::renewToken()
+{
+    m_token->store(true);
+    m_token = std::make_shared<std::atomic_bool>(false);
+}
+
+void ZLodManager::cancel()
+{
+    m_token->store(true);
+}
+
+void ZLodManager::flush()
+{
+    if (!m_busy)
+        return;
+    renewToken();
+    m_busy = false;
+}
+
+void ZLodManager::reset(const QImage& image, int width)
+{
+    m_source = image;
+    renewToken();
+    m_busy = false;
+    m_tier = 1;
+    m_baseWidth = image.width();
+    m_appliedWidth = width;
+}
+
+void ZLodManager::setSource(const QImage& source)
+{
+    m_source = source;
+}
+
+void ZLodManager::update(double zoom)
+{
+    ZGraphicsItem* g = m_item;
+    if (!g || g->inlineHost.flat || !g->pictureItem || m_source.isNull() || m_busy)
+        return;
+    const QSize display = g->displaySize;
+    if (display.width() < 1 || display.height() < 1)
+        return;
+    ZEnvironmentView* board = g->view;
+    const double dpr = board ? board->viewport()->devicePixelRatioF() : 1.0;
+    const double bias = board ? board->lodQualityBias : 1.0;
+    const int target = int(std::lround(zoom * g->scale() * display.width() * dpr * bias));
+    const int base = m_baseWidth >= 1 ? m_baseWidth : m_source.width();
+
+    int wanted = 1;
+    if (!g->isInlineEnv()) {
+        if (3 * base < target)
+            wanted = 3;
+        else if (base < target)
+            wanted = 2;
+    }
+    if (wanted == 1 && m_tier > 1 && g->item) {
+        // Zoomed back out: the larger tier is given up before scaling.
+        m_source = g->item->effectiveImage();
+        m_tier = 1;
+        m_appliedWidth = 0;
+    }
+    if (wanted > m_tier) {
+        startTierJob(wanted);
+        return;
+    }
+
+    const int minimum = std::max(display.width() / 4, 32);
+    const int width = std::max(std::min(m_source.width(), target), minimum);
+    if (width == m_appliedWidth)
+        return;
+    m_busy = true;
+    const int height = int(std::lround(double(width) * display.height() / display.width()));
+    if (width < 1 || height < 1) {
+        qCWarning(lcEnv).noquote() << "[LOD] invalid targetSize" << QSize(width, height) << "for item"
+                                   << (g->item ? g->item->filename : QStringLiteral("?")) << "displaySize=" << display
+                                   << "— skipping";
+        m_busy = false;
+        return;
+    }
+    startScaleJob(width, height);
+}
+
+void ZLodManager::startTierJob(int wanted)
+{
+    ZGraphicsItem* g = m_item;
+    if (!g->item || !g->view)
+        return;
+    m_busy = true;
+    ++startedCounter();
+    // The worker reads the file through a reader of its own: the shared
+    // record may be reloaded or renamed on the GUI thread meanwhile.
+    auto reader = std::make_shared<ZItem>();
+    reader->filename = g->item->filename;
+    const Token token = m_token;
+    QtConcurrent::run(QThreadPool::globalInstance(), [reader, wanted] {
+        return reader->loadTier(wanted);
+    }).then(g->view, [this, token, wanted](const QImage& loaded) {
+        // A reset, flush or the graphic's end came first: nothing here is ours any more.
+        if (token->load())
+            return;
+        tierLoaded(loaded, wanted);
+    });
+}
+
+void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
+{
+    ++appliedCounter();
+    m_busy = false;
+    if (loaded.isNull() || loaded.width() < 1 || loaded.height() < 1)
+        return;
+    if (loaded.width() > m_source.width()) {
+        m_source = loaded;
+        m_tier = wanted;
+        m_appliedWidth = 0;
+        if (m_item->scene())
+            m_item->update();
+        if (m_item->view)
+            m_item->view->updateVisibleItemLod();
+    } else {
+        m_tier = wanted;
+    }
+}
+
+void ZLodManager::startScaleJob(int width, int height)
+{
+    ZGraphicsItem* g = m_item;
+    if (!g->view) {
+        m_busy = false;
+        return;
+    }
+    ++startedCounter();
+    const QImage source = m_source;
+    const QString filename = g->item ? g->item->filename : QString();
+    const Token token = m_token;
+    QtConcurrent::run(QThreadPool::globalInstance(), [source, width, height] {
+        return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }).then(g->view, [this, token, filename](const QImage& result) {
+        if (token->load())
+            return;
+        scaled(result, filename);
+    });
+}
+
+void ZLodManager::scaled(const QImage& result, const QString& filename)
+{
+    ++appliedCounter();
+    m_busy = false;
+    ZGraphicsItem* g = m_item;
+    if (result.isNull() || !g->pictureItem)
+        return;
+    if (result.width() < 1 || result.height() < 1) {
+        qCWarning(lcEnv).noquote() << "[LOD] bad image size" << result.size() << "for" << filename << "— discarding";
+        return;
+    }
+    m_appliedWidth = result.width();
+    const QSize display = g->displaySize;
+    // The picture keeps covering the display size: only its sharpness changes.
+    g->pictureItem->setTransform(
+        QTransform::fromScale(double(display.width()) / result.width(), double(display.height()) / result.height()));
+    g->pictureItem->setPixmap(QPixmap::fromImage(result));
+    g->repositionSizeCursors();
+    g->update();
+    if (g->view) {
+        g->view->refreshMiniMap();
+        g->view->updateVisibleItemLod();
+    }
+}

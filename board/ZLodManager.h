@@ -2,33 +2,58 @@
 
 #include <QImage>
 
+#include <atomic>
+#include <memory>
+
 class ZGraphicsItem;
 
-// The level of detail of one item graphic: which picture tier it shows for
-// the zoom. For now it only remembers the picture the graphic shows and at
-// which width; choosing and loading sharper or coarser tiers comes with the
-// level-of-detail scaling. A value member of its graphic; GUI thread only.
+// The level of detail of one item graphic: keeps a picture whose pixel width
+// matches the width the graphic covers on screen, scaled on the thread pool,
+// and loads the larger picture tiers of the item file when the display
+// picture is too small. A value member of its graphic; every call and every
+// completion runs on the GUI thread; completions of jobs started before a
+// reset, flush or cancel leave the manager alone.
 class ZLodManager
 {
 public:
-    explicit ZLodManager(ZGraphicsItem* owner);
+    explicit ZLodManager(ZGraphicsItem* item);
 
-    // The graphic shows a new display pixmap made from `source`, `shownWidth` wide.
-    void reset(const QImage& source, int shownWidth);
-    // The zoom changed; no tier choice yet.
-    void update(double zoom);
-    // Load the detail for the current zoom at once; no tier choice yet.
-    void flush();
-    // No result reaches the graphic afterwards.
+    // No result of a job in flight reaches the graphic afterwards (its destructor calls it).
     void cancel();
+    // Throws away the result of a job in flight, so a new job may start at once.
+    void flush();
+    // The graphic shows a new display picture made from `image`, `width` wide; starts over at tier 1.
+    void reset(const QImage& image, int width);
+    // Replaces only the picture scaled from (an inline environment's background).
+    void setSource(const QImage& source);
+    // Starts at most one job for the board's zoom factor `zoom`.
+    void update(double zoom);
 
     const QImage& source() const { return m_source; }
-    int shownWidth() const { return m_shownWidth; }
+    int appliedWidth() const { return m_appliedWidth; }
+    bool busy() const { return m_busy; }
+    int tier() const { return m_tier; }
+    int baseWidth() const { return m_baseWidth; }
+    ZGraphicsItem* owner() const { return m_item; }
 
-    ZGraphicsItem* owner() const { return m_owner; }
+    // Jobs started by every manager of the process, and completions that
+    // reached their manager (neither discarded nor dropped with their board).
+    static int jobsStarted();
+    static int completionsApplied();
 
 private:
-    ZGraphicsItem* m_owner; // not owned
+    using Token = std::shared_ptr<std::atomic_bool>;
+    void renewToken();
+    void startTierJob(int wanted);
+    void startScaleJob(int width, int height);
+    void tierLoaded(const QImage& loaded, int wanted);
+    void scaled(const QImage& result, const QString& filename);
+
     QImage m_source;
-    int m_shownWidth = 0;
+    int m_appliedWidth = 0;
+    bool m_busy = false;
+    ZGraphicsItem* m_item; // the owner, not owned
+    int m_tier = 1;
+    int m_baseWidth = 0;
+    Token m_token;
 };

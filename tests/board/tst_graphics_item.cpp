@@ -128,7 +128,7 @@ TEST_F(GraphicsItemTest, PlacementWithNegativeOrUnchangedSizeOnlyMoves)
     graphic.applyPlacement(QPointF(7, 8), QSize(120, 90));
     EXPECT_EQ(graphic.displaySize, QSize(120, 90));
     EXPECT_EQ(graphic.pictureItem->pixmap().size(), QSize(120, 90));
-    EXPECT_EQ(graphic.lod.shownWidth(), 120);
+    EXPECT_EQ(graphic.lod.appliedWidth(), 120);
 }
 
 TEST_F(GraphicsItemTest, NewGraphicStartsAtTheInverseOfTheZoom)

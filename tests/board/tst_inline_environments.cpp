@@ -136,7 +136,9 @@ TEST_F(InlineEnvironments, ChildrenArePlacedInTheItemsScale)
     EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.4);
     EXPECT_EQ(g->displaySize, QSize(400, 200));
     ASSERT_NE(g->pictureItem, nullptr);
-    EXPECT_EQ(g->pictureItem->pixmap().size(), QSize(400, 200));
+    // The level of detail may show fewer pixels; they still cover the display size.
+    EXPECT_EQ(g->pictureItem->transform().mapRect(QRectF(QPointF(0, 0), g->pictureItem->pixmap().size())).size(),
+        QSizeF(400, 200));
     EXPECT_EQ(g->badgeItem, nullptr);
     const QList<ZGraphicsItem*> children = childrenOf(g);
     ASSERT_EQ(children.size(), 1);

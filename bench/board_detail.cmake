@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_board_detail SOURCES bench_board_detail.cpp LIBS zm_board)

@@ -1,0 +1,417 @@
+// The board described as JSON for the agent and the MCP host, and the board
+// brought up to date after a batch of their commands changed files.
+#include "ZEnvironmentView.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardCommands.h"
+#include "ZBoardNavigation.h"
+#include "ZEnvJsonApi.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZItemRename.h"
+#include "ZItemRepository.h"
+#include "ZLogging.h"
+#include "ZPathUtils.h"
+
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QImageReader>
+
+namespace {
+
+QJsonObject waypointJson(const ZWaypointStruct& route, const QString& id)
+{
+    QJsonObject waypoint;
+    waypoint.insert(QStringLiteral("name"), route.waypointNames.value(id));
+    const auto view = route.waypointViews.constFind(id);
+    const bool hasView = view != route.waypointViews.cend();
+    // "rotation" carries the view percent: the key the environment JSON uses.
+    waypoint.insert(QStringLiteral("rotation"), hasView ? view->first : 0.0);
+    waypoint.insert(QStringLiteral("x"), hasView ? view->second.x() : 0.0);
+    waypoint.insert(QStringLiteral("y"), hasView ? view->second.y() : 0.0);
+    if (const auto font = route.waypointFonts.constFind(id); font != route.waypointFonts.cend())
+        waypoint.insert(QStringLiteral("font"), font->toString());
+    if (const auto colour = route.waypointColors.constFind(id); colour != route.waypointColors.cend())
+        waypoint.insert(QStringLiteral("color"), colour->name(QColor::HexRgb));
+    if (const auto colour = route.waypointBgColors.constFind(id); colour != route.waypointBgColors.cend())
+        waypoint.insert(QStringLiteral("bgColor"), colour->name(QColor::HexRgb));
+    return waypoint;
+}
+
+// The topmost item graphic (inline children included) of each item file,
+// made by one walk of the scene and kept while the scene's graphics stay.
+class TopmostGraphics
+{
+public:
+    explicit TopmostGraphics(const ZEnvironmentView* board)
+        : m_board(board)
+    { }
+
+    ZGraphicsItem* find(const QString& filename)
+    {
+        if (m_dirty)
+            rebuild();
+        return m_byName.value(filename);
+    }
+    void added(ZGraphicsItem* graphic)
+    {
+        if (!m_dirty && graphic->item && !m_byName.contains(graphic->item->filename))
+            m_byName.insert(graphic->item->filename, graphic);
+    }
+    // Graphics may have been made or dropped: walk again when next asked.
+    void invalidate() { m_dirty = true; }
+
+private:
+    void rebuild()
+    {
+        m_byName.clear();
+        m_dirty = false;
+        if (!m_board->scene())
+            return;
+        const QList<QGraphicsItem*> all = m_board->scene()->items(Qt::DescendingOrder);
+        for (QGraphicsItem* candidate : all) {
+            if (!candidate->data(0).toBool())
+                continue;
+            auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
+            if (graphic && graphic->item && !m_byName.contains(graphic->item->filename))
+                m_byName.insert(graphic->item->filename, graphic);
+        }
+    }
+
+    const ZEnvironmentView* m_board;
+    QHash<QString, ZGraphicsItem*> m_byName;
+    bool m_dirty = true;
+};
+
+bool isItemVerb(const QString& verb)
+{
+    static const QSet<QString> verbs{QStringLiteral("patchItem"), QStringLiteral("setItemImage"),
+        QStringLiteral("applyTemplate"), QStringLiteral("fetchMeta"), QStringLiteral("setFieldDecoration"),
+        QStringLiteral("restoreDecoration"), QStringLiteral("searchImage"), QStringLiteral("setItemIcon"),
+        QStringLiteral("clearItemIcon"), QStringLiteral("optimizeNotes")};
+    return verbs.contains(verb);
+}
+
+bool isBatchVerb(const QString& verb)
+{
+    return verb == QLatin1String("batchPatch") || verb == QLatin1String("batchSearchImage")
+        || verb == QLatin1String("cleanTitles");
+}
+
+// A result element the board acts on: an object whose "status", "verb" and
+// "target" are strings, with status "ok" or "partial".
+bool usableResult(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject result = value.toObject();
+    const QJsonValue status = result.value(QStringLiteral("status"));
+    if (!status.isString() || !result.value(QStringLiteral("verb")).isString()
+        || !result.value(QStringLiteral("target")).isString())
+        return false;
+    return status.toString() == QLatin1String("ok") || status.toString() == QLatin1String("partial");
+}
+
+} // namespace
+
+static ZEnvironmentView::QuickSearchHook& quickSearchHookSlot()
+{
+    static ZEnvironmentView::QuickSearchHook hook;
+    return hook;
+}
+
+void ZEnvironmentView::setQuickSearchHook(QuickSearchHook hook)
+{
+    quickSearchHookSlot() = std::move(hook);
+}
+
+QJsonArray ZEnvironmentView::currentPlacementsJson() const
+{
+    QJsonArray items;
+    const QList<ZGraphicsItem*> graphics = boardItems();
+    for (const ZGraphicsItem* graphic : graphics) {
+        if (!graphic->item || graphic->item->filename.isEmpty())
+            continue;
+        items.append(QJsonObject{
+            {QStringLiteral("filename"), graphic->item->filename},
+            {QStringLiteral("x"), graphic->pos().x()},
+            {QStringLiteral("y"), graphic->pos().y()},
+            {QStringLiteral("width"), graphic->displaySize.width()},
+            {QStringLiteral("height"), graphic->displaySize.height()},
+            {QStringLiteral("scale"), graphic->scale()},
+        });
+    }
+    return items;
+}
+
+QJsonObject ZEnvironmentView::currentEnvJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("filename"), untitled ? QString() : fileName},
+        {QStringLiteral("bgFilename"), bgFilename},
+        {QStringLiteral("takeOffPct"), takeOffPct},
+        {QStringLiteral("landingPct"), landingPct},
+        {QStringLiteral("items"), currentPlacementsJson()},
+    };
+}
+
+QJsonObject ZEnvironmentView::currentWaypointsJson() const
+{
+    if (!navigationManager)
+        return QJsonObject();
+    QJsonObject routes;
+    for (auto it = navigationManager->routes.cbegin(); it != navigationManager->routes.cend(); ++it) {
+        QJsonArray order;
+        QJsonObject waypoints;
+        for (const QString& id : it->waypointOrder) {
+            order.append(id);
+            waypoints.insert(id, waypointJson(*it, id));
+        }
+        routes.insert(it.key(),
+            QJsonObject{
+                {QStringLiteral("routeName"), it->routeName},
+                {QStringLiteral("waypointOrder"), order},
+                {QStringLiteral("waypoints"), waypoints},
+            });
+    }
+    return QJsonObject{
+        {QStringLiteral("currentRoute"), navigationManager->currentRoute},
+        {QStringLiteral("currentWaypointId"), navigationManager->currentWaypoint},
+        {QStringLiteral("routes"), routes},
+    };
+}
+
+QJsonObject ZEnvironmentView::currentPlaylistsJson() const
+{
+    if (!navigationManager)
+        return QJsonObject();
+    return ZEnvJsonApi::playlistsJson(
+        navigationManager->playlists, {navigationManager->currentPlaylist, navigationManager->currentPlaylistItem});
+}
+
+void ZEnvironmentView::refreshEnvPlacements(const QString& env)
+{
+    const QJsonObject file = ZEnvJsonApi::loadEnv(env);
+    if (file.isEmpty())
+        return;
+
+    QHash<QString, QList<ZGraphicsItem*>> byName;
+    const QList<ZGraphicsItem*> graphics = boardItems();
+    for (ZGraphicsItem* graphic : graphics) {
+        if (graphic->item)
+            byName[graphic->item->filename].append(graphic);
+    }
+
+    const QJsonArray items = file.value(QStringLiteral("items")).toArray();
+    const QList<int> instances = ZEnvJsonApi::placementInstances(items);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ZItemPlacement placement = ZEnvJsonApi::placementFromJson(items.at(i).toObject());
+        // The name comes from a file the agent wrote: it becomes a path in the item store.
+        if (placement.filename.isEmpty() || !ZPathUtils::isSafeFileName(placement.filename))
+            continue;
+        const QList<ZGraphicsItem*>& copies = byName[placement.filename];
+        const int instance = i < instances.size() ? instances.at(i) : 0;
+        if (instance < copies.size()) {
+            ZGraphicsItem* graphic = copies.at(instance);
+            graphic->setScale(placement.scale);
+            graphic->applyPlacement(placement.pos, placement.size);
+            continue;
+        }
+        if (ZGraphicsItem* graphic = createSceneItem(placement)) {
+            scene()->addItem(graphic);
+            if (itemIndex)
+                itemIndex->addItemToEnv(placement.filename, fileName);
+        }
+    }
+    refreshMiniMap();
+
+    const double takeOff = file.value(QStringLiteral("takeOffPct")).toDouble(takeOffPct);
+    const double landing = file.value(QStringLiteral("landingPct")).toDouble(landingPct);
+    if (takeOff != takeOffPct || landing != landingPct) {
+        takeOffPct = takeOff;
+        landingPct = landing;
+        emit zoomLevelsChanged();
+    }
+
+    const QString background = file.value(QStringLiteral("bgFilename")).toString();
+    if (!background.isEmpty())
+        applyEnvBackground(background);
+}
+
+void ZEnvironmentView::applyEnvBackground(const QString& name)
+{
+    if (!ZPathUtils::isSafeFileName(name)) {
+        qCWarning(lcEnv).noquote() << "refresh: background name refused:" << name;
+        return;
+    }
+    // The file is already in the env folder: show it under its own name
+    // rather than importing a numbered copy of it on every refresh.
+    const QString path = libraryDir(QStringLiteral("env")).filePath(name);
+    if (!QFileInfo(path).isFile()) {
+        qCWarning(lcEnv).noquote() << "refresh: background not found:" << name;
+        return;
+    }
+    QImageReader::setAllocationLimit(ImageAllocationLimitMb);
+    const QPixmap pixmap(path);
+    if (pixmap.isNull()) {
+        qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;
+        return;
+    }
+    bgFilename = name;
+    if (backgroundItem) {
+        backgroundItem->setPixmap(pixmap);
+        const QRectF rect = backgroundItem->boundingRect();
+        setSceneRect(rect);
+        scene()->setSceneRect(rect);
+    } else {
+        installBackground(pixmap);
+    }
+    resizeMiniMapKeepingY();
+}
+
+void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& newName)
+{
+    if (oldName.isEmpty() || newName.isEmpty() || oldName == newName)
+        return;
+    ZItemRename::adoptInApp(oldName, newName, itemIndex);
+
+    if (navigationManager) {
+        QHash<QString, ZPlaylistStruct> renamed = navigationManager->playlists;
+        if (ZEnvJsonApi::renamePlaylistItems(renamed, {{oldName, newName}})) {
+            const QString playlist = navigationManager->currentPlaylist;
+            const QString entry = navigationManager->currentPlaylistItem;
+            navigationManager->setPlaylists(renamed);
+            if (renamed.contains(playlist)) {
+                navigationManager->currentPlaylist = playlist;
+                navigationManager->currentPlaylistItem = entry;
+                if (!playlist.isEmpty())
+                    emit navigationManager->currentPlaylistItemChanged(playlist, entry);
+            }
+            // The navigation panel rebuilds its playlists once the board has one.
+        }
+    }
+
+    QList<QString> selected;
+    bool showsNew = false;
+    const QList<QGraphicsItem*> selection = scene()->selectedItems();
+    for (QGraphicsItem* candidate : selection) {
+        auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
+        if (!graphic || !graphic->item || !candidate->data(0).toBool())
+            continue;
+        selected.append(graphic->item->filename);
+        showsNew = showsNew || graphic->item->filename == newName;
+    }
+    if (showsNew)
+        emit itemsSelected(selected);
+}
+
+void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
+{
+    const QString base = QFileInfo(fileName).completeBaseName();
+    const QString envName = base.isEmpty() ? fileName : base;
+    const auto matchesBoard = [&](const QString& target) { return target == envName || target == fileName; };
+    // One scene walk serves every result that names an item.
+    TopmostGraphics topmost(this);
+
+    const auto reloadCopies = [&](const QString& name) {
+        ZGraphicsItem* graphic = topmost.find(name);
+        if (!graphic)
+            return;
+        const bool inlineEnv = graphic->isInlineEnv();
+        graphic->reloadItem();
+        graphic->redrawOtherCopies();
+        // An inline environment rebuilds its children.
+        if (inlineEnv || graphic->isInlineEnv())
+            topmost.invalidate();
+    };
+
+    for (const QJsonValue& value : results) {
+        if (!usableResult(value))
+            continue;
+        const QJsonObject result = value.toObject();
+        const QString verb = result.value(QStringLiteral("verb")).toString();
+        const QString target = result.value(QStringLiteral("target")).toString();
+
+        if (isItemVerb(verb)) {
+            if (ZPathUtils::isSafeFileName(target))
+                reloadCopies(target);
+        } else if (isBatchVerb(verb)) {
+            reloadAllSceneItems();
+            topmost.invalidate();
+        } else if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder")) {
+            QStringList names;
+            const QString first = result.contains(QStringLiteral("itemFilename"))
+                ? result.value(QStringLiteral("itemFilename")).toString()
+                : result.value(QStringLiteral("filename")).toString();
+            if (!first.isEmpty())
+                names.append(first);
+            const QJsonArray created = result.value(QStringLiteral("createdItems")).toArray();
+            for (const QJsonValue& name : created) {
+                if (name.isString())
+                    names.append(name.toString());
+            }
+            const QString env = result.value(QStringLiteral("env")).toString();
+            if (!env.isEmpty() && env != envName)
+                continue;
+            const QString undoText
+                = verb == QLatin1String("createItem") ? tr("Agent: Add Item") : tr("Agent: Import Folder");
+            for (const QString& name : std::as_const(names)) {
+                if (name.isEmpty() || !ZPathUtils::isSafeFileName(name) || topmost.find(name))
+                    continue;
+                std::shared_ptr<ZItem> item = ZItem::getItemFromStore(name);
+                if (!item)
+                    continue;
+                ZGraphicsItem* graphic = nullptr;
+                if (result.value(QStringLiteral("placementGiven")).toBool()) {
+                    ZItemPlacement placement
+                        = ZEnvJsonApi::placementFromJson(result.value(QStringLiteral("placement")).toObject());
+                    placement.filename = name;
+                    graphic = createSceneItem(placement);
+                    if (graphic) {
+                        if (undoStack)
+                            undoStack->push(new ZAddItemCommand(this, graphic, undoText));
+                        else
+                            scene()->addItem(graphic);
+                    }
+                } else {
+                    graphic = itemAddedWithUndo(item, undoText);
+                }
+                if (graphic)
+                    topmost.added(graphic);
+            }
+        } else if (verb == QLatin1String("patchWaypoints") || verb == QLatin1String("patchPlaylists")) {
+            if (matchesBoard(target))
+                reloadNavigationFromFile();
+        } else if (verb == QLatin1String("batchFetchFavicon")) {
+            if (target.isEmpty()) {
+                reloadAllSceneItems();
+                topmost.invalidate();
+            } else if (ZPathUtils::isSafeFileName(target)) {
+                reloadCopies(target);
+            }
+        } else if (verb == QLatin1String("patchEnv")) {
+            if (matchesBoard(target)) {
+                refreshEnvPlacements(target == fileName ? envName : target);
+                topmost.invalidate();
+            }
+        } else if (verb == QLatin1String("setEnvBg") || verb == QLatin1String("searchEnvBg")) {
+            if (matchesBoard(target)) {
+                const QJsonObject env = ZEnvJsonApi::loadEnv(target == fileName ? envName : target);
+                const QString background = env.value(QStringLiteral("bgFilename")).toString();
+                if (!env.isEmpty() && !background.isEmpty())
+                    applyEnvBackground(background);
+            }
+        } else if (verb == QLatin1String("renameItem")) {
+            const QString newName = result.value(QStringLiteral("newName")).toString();
+            if (ZPathUtils::isSafeFileName(target) && ZPathUtils::isSafeFileName(newName)) {
+                adoptItemRename(target, newName);
+                topmost.invalidate();
+            }
+        } else if (verb == QLatin1String("searchItems")) {
+            if (const QuickSearchHook& hook = quickSearchHookSlot()) {
+                hook(this, result.value(QStringLiteral("query")).toString(),
+                    result.value(QStringLiteral("scope")).toString() == QLatin1String("env"));
+            }
+        }
+    }
+}

@@ -1,0 +1,207 @@
+#include "ZMiniMap.h"
+
+#include "ZEnvironmentView.h"
+#include "ZTestHooks.h"
+
+#include <QGraphicsScene>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+int roundHalfAway(double value)
+{
+    return int(std::lround(value));
+}
+
+} // namespace
+
+ZMinimapView::ZMinimapView(ZEnvironmentView* board, QWidget* parent)
+    : QWidget(parent)
+    , m_board(board)
+    , m_renderTimer(new QTimer(this))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_MouseTracking);
+    setFocusPolicy(Qt::NoFocus);
+    m_renderTimer->setSingleShot(true);
+    m_renderTimer->setInterval(RenderDelayMs);
+    connect(m_renderTimer, &QTimer::timeout, this, &ZMinimapView::renderScene);
+}
+
+void ZMinimapView::invalidate()
+{
+    // Tests shorten the delay through the one time hook instead of waiting.
+    m_renderTimer->start(ZTestHooks::scaledMs(RenderDelayMs));
+}
+
+void ZMinimapView::fitScene()
+{
+    m_renderTimer->stop();
+    renderScene();
+}
+
+void ZMinimapView::clear()
+{
+    m_renderTimer->stop();
+    m_picture = QPixmap();
+    m_sceneRect = QRectF();
+    update();
+}
+
+void ZMinimapView::renderScene()
+{
+    if (!isVisible()) {
+        m_renderPending = true;
+        return;
+    }
+    QGraphicsScene* scene = m_board ? m_board->scene() : nullptr;
+    if (!scene || width() <= 0 || height() <= 0)
+        return;
+    const QRectF rect = scene->sceneRect();
+    m_sceneRect = rect;
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+
+    const qreal dpr = devicePixelRatioF();
+    QImage image(roundHalfAway(width() * dpr), roundHalfAway(height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        scene->render(&painter, QRectF(0, 0, width(), height()), rect, Qt::KeepAspectRatio);
+    }
+    m_picture = QPixmap::fromImage(image);
+    ++m_renderCount;
+    update();
+}
+
+QPointF ZMinimapView::sceneToWidget(QPointF p) const
+{
+    const QRectF& r = m_sceneRect;
+    if (r.width() <= 0 || r.height() <= 0 || width() <= 0 || height() <= 0)
+        return QPointF(0, 0);
+    return QPointF((p.x() - r.x()) * width() / r.width(), (p.y() - r.y()) * height() / r.height());
+}
+
+QPointF ZMinimapView::widgetToScene(QPointF p) const
+{
+    const QRectF& r = m_sceneRect;
+    if (r.width() <= 0 || r.height() <= 0 || width() <= 0 || height() <= 0)
+        return QPointF(0, 0);
+    return QPointF(p.x() * r.width() / width() + r.x(), p.y() * r.height() / height() + r.y());
+}
+
+QRect ZMinimapView::outlineRect() const
+{
+    if (!m_board || m_sceneRect.width() <= 0 || m_sceneRect.height() <= 0)
+        return QRect();
+    const QWidget* viewport = m_board->viewport();
+    const QRectF visible = m_board->mapToScene(QRect(0, 0, viewport->width(), viewport->height())).boundingRect();
+    const QPointF topLeft = sceneToWidget(visible.topLeft());
+    const QPointF bottomRight = sceneToWidget(visible.bottomRight());
+    const QRect outline(QPoint(roundHalfAway(topLeft.x()), roundHalfAway(topLeft.y())),
+        QPoint(roundHalfAway(bottomRight.x()), roundHalfAway(bottomRight.y())));
+    return outline.intersected(rect());
+}
+
+void ZMinimapView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_picture.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawPixmap(rect(), m_picture);
+
+    if (m_sceneRect.width() <= 0 || m_sceneRect.height() <= 0)
+        return;
+    const QRect outline = outlineRect();
+    QPainterPath shade;
+    shade.setFillRule(Qt::OddEvenFill);
+    shade.addRect(rect());
+    shade.addRect(outline);
+    painter.fillPath(shade, QColor(0, 0, 0, ShadeAlpha));
+    painter.setPen(QPen(Qt::blue, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(outline.adjusted(1, 1, -1, -1));
+}
+
+void ZMinimapView::postLodFlush()
+{
+    QTimer::singleShot(0, m_board, &ZEnvironmentView::flushVisibleItemLod);
+}
+
+void ZMinimapView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_lastPos = event->position();
+    m_board->centerOn(widgetToScene(m_lastPos));
+    postLodFlush();
+    update();
+    m_board->viewport()->setFocus(Qt::OtherFocusReason);
+}
+
+void ZMinimapView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF previous = widgetToScene(m_lastPos);
+    const QPointF current = widgetToScene(event->position());
+    m_lastPos = event->position();
+    const QWidget* viewport = m_board->viewport();
+    const QPointF centre = m_board->mapToScene(QPoint((viewport->width() - 1) / 2, (viewport->height() - 1) / 2));
+    // Moves by the distance dragged, not to the pointer.
+    m_board->centerOn(centre + (current - previous));
+    postLodFlush();
+    update();
+}
+
+void ZMinimapView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        postLodFlush();
+}
+
+void ZMinimapView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_picture.isNull())
+        renderScene();
+    else
+        invalidate();
+}
+
+void ZMinimapView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_renderPending) {
+        m_renderPending = false;
+        renderScene();
+    }
+}
+
+panZoomControlObj::panZoomControlObj(QWidget* parent)
+    : QWidget(parent)
+{
+    hide();
+    setGeometry(0, 0, Side, Side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void panZoomControlObj::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor colour(60, 60, 255);
+    painter.setPen(colour);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRect(1, 1, 14, 14));
+}

@@ -1,0 +1,214 @@
+#include "tst_board_edit_fixture.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+class BoardLodTest : public BoardEditTest
+{
+protected:
+    // One item with a 1600 x 1200 picture, shown at `display` (400 wide by default).
+    ZGraphicsItem* openBig(QSize display = QSize(400, 300))
+    {
+        writeSquare(QStringLiteral("big"), QSize(1600, 1200), Qt::darkCyan);
+        openBoard({BoardEdit::placedAt(QStringLiteral("big"), QPointF(100, 100), 1.0, display)}, false);
+        ZGraphicsItem* g = graphic(0);
+        EXPECT_EQ(g->displaySize, display);
+        return g;
+    }
+
+    // Runs the jobs and their completions until the manager is idle.
+    static void settle(ZGraphicsItem* g)
+    {
+        for (int i = 0; i < 50 && (i == 0 || g->lod.busy()); ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            BoardFixture::pump();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        BoardFixture::pump();
+    }
+
+    // The board at `zoom`, so follow-up passes of the board agree with the test's.
+    void zoomTo(ZGraphicsItem* g, double zoom)
+    {
+        board->currentScale = zoom;
+        g->lod.update(zoom);
+        settle(g);
+    }
+
+    int shownWidth(const ZGraphicsItem* g) const { return g->pictureItem->pixmap().width(); }
+};
+
+struct TierCase
+{
+    int target; // device pixels the item covers
+    int tier;
+    int shown;
+};
+
+class BoardLodTierTest : public BoardLodTest, public ::testing::WithParamInterface<TierCase>
+{
+};
+
+TEST_P(BoardLodTierTest, LoadsTheTierTheScreenWidthNeedsWithoutChangingTheSize)
+{
+    ZGraphicsItem* g = openBig();
+    ASSERT_EQ(g->lod.baseWidth(), 400);
+    const QRectF onBoard = g->pictureItem->sceneBoundingRect();
+    zoomTo(g, GetParam().target / 400.0);
+    EXPECT_EQ(g->lod.tier(), GetParam().tier);
+    EXPECT_EQ(shownWidth(g), GetParam().shown);
+    EXPECT_EQ(g->lod.appliedWidth(), GetParam().shown);
+    EXPECT_EQ(g->pictureItem->sceneBoundingRect(), onBoard);
+    EXPECT_FALSE(g->lod.busy());
+}
+
+// The display picture is 400 wide; tier 2 is 800, tier 3 the full 1600.
+INSTANTIATE_TEST_SUITE_P(Targets, BoardLodTierTest,
+    ::testing::Values(TierCase{400, 1, 400}, TierCase{300, 1, 300}, TierCase{401, 2, 401}, TierCase{1000, 2, 800},
+        TierCase{1200, 2, 800}, TierCase{1201, 3, 1201}, TierCase{2400, 3, 1600}));
+
+TEST_F(BoardLodTest, ZoomingOutAfterTheFullPictureReturnsToTheDisplayPictureFirst)
+{
+    ZGraphicsItem* g = openBig();
+    zoomTo(g, 4.0);
+    ASSERT_EQ(g->lod.tier(), 3);
+    ASSERT_EQ(g->lod.source().width(), 1600);
+    board->currentScale = 0.5;
+    g->lod.update(0.5);
+    EXPECT_EQ(g->lod.tier(), 1);
+    EXPECT_EQ(g->lod.source().width(), 400);
+    settle(g);
+    EXPECT_EQ(shownWidth(g), 200);
+}
+
+TEST_F(BoardLodTest, ScaledWidthNeverFallsBelowAQuarterOfTheDisplayOr32)
+{
+    {
+        ZGraphicsItem* g = openBig();
+        zoomTo(g, 0.01);
+        EXPECT_EQ(shownWidth(g), 100);
+    }
+    ZGraphicsItem* g = openBig(QSize(100, 75));
+    zoomTo(g, 0.01);
+    EXPECT_EQ(shownWidth(g), 32);
+    EXPECT_EQ(g->pictureItem->sceneBoundingRect().size(), QSizeF(100, 75));
+}
+
+TEST_F(BoardLodTest, NoJobStartsAtASteadyZoom)
+{
+    ZGraphicsItem* g = openBig();
+    zoomTo(g, 2.0);
+    const int started = ZLodManager::jobsStarted();
+    for (int i = 0; i < 10; ++i) {
+        g->lod.update(2.0);
+        board->updateVisibleItemLod();
+    }
+    settle(g);
+    EXPECT_EQ(ZLodManager::jobsStarted(), started);
+}
+
+TEST_F(BoardLodTest, FlatInlineHostStartsNothing)
+{
+    ZGraphicsItem* g = openBig();
+    g->inlineHost.flat = true;
+    const int started = ZLodManager::jobsStarted();
+    g->lod.update(3.0);
+    EXPECT_FALSE(g->lod.busy());
+    EXPECT_EQ(ZLodManager::jobsStarted(), started);
+}
+
+TEST_F(BoardLodTest, MissingTierClearsBusyAndIsTriedAgain)
+{
+    ZGraphicsItem* g = openBig();
+    ASSERT_TRUE(QFile::remove(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("big.itm"))));
+    const int started = ZLodManager::jobsStarted();
+    zoomTo(g, 3.0);
+    EXPECT_FALSE(g->lod.busy());
+    EXPECT_EQ(g->lod.tier(), 1);
+    EXPECT_EQ(g->lod.source().width(), 400);
+    g->lod.update(3.0);
+    EXPECT_EQ(ZLodManager::jobsStarted(), started + 2);
+    settle(g);
+}
+
+TEST_F(BoardLodTest, TierNoWiderThanTheSourceOnlyRecordsTheTier)
+{
+    // A 400-px picture: every tier is 400 wide.
+    writeSquare(QStringLiteral("small"), QSize(400, 300), Qt::darkRed);
+    openBoard({BoardEdit::placedAt(QStringLiteral("small"), QPointF(100, 100), 1.0, QSize(400, 300))}, false);
+    ZGraphicsItem* g = graphic(0);
+    const qint64 before = g->lod.source().cacheKey();
+    board->currentScale = 2.0;
+    g->lod.update(2.0);
+    settle(g);
+    EXPECT_EQ(g->lod.tier(), 2);
+    EXPECT_EQ(g->lod.source().cacheKey(), before);
+    zoomTo(g, 2.0); // scales from the display picture it kept
+    EXPECT_EQ(g->lod.tier(), 2);
+    EXPECT_EQ(shownWidth(g), 400);
+}
+
+enum class Drop { Flush, Reset, Cancel };
+
+class BoardLodDropTest : public BoardLodTest, public ::testing::WithParamInterface<Drop>
+{
+};
+
+TEST_P(BoardLodDropTest, ResultsInFlightAreThrownAway)
+{
+    ZGraphicsItem* g = openBig();
+    const QImage display = g->lod.source();
+    g->lod.update(3.0); // a tier job
+    ASSERT_TRUE(g->lod.busy());
+    const int applied = ZLodManager::completionsApplied();
+    switch (GetParam()) {
+    case Drop::Flush:
+        g->lod.flush();
+        break;
+    case Drop::Reset:
+        g->lod.reset(display, 400);
+        break;
+    case Drop::Cancel:
+        g->lod.cancel();
+        break;
+    }
+    if (GetParam() != Drop::Cancel)
+        EXPECT_FALSE(g->lod.busy());
+    QThreadPool::globalInstance()->waitForDone();
+    BoardFixture::pump();
+    EXPECT_EQ(ZLodManager::completionsApplied(), applied);
+    EXPECT_EQ(g->lod.tier(), 1);
+    EXPECT_EQ(g->lod.source().width(), 400);
+    if (GetParam() == Drop::Flush) {
+        const int started = ZLodManager::jobsStarted();
+        board->currentScale = 3.0;
+        g->lod.update(3.0); // may start again at once
+        EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
+        settle(g);
+        EXPECT_EQ(g->lod.tier(), 2); // 1200 wanted: not above three times the display width
+        EXPECT_EQ(shownWidth(g), 800);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BoardLodDropTest, ::testing::Values(Drop::Flush, Drop::Reset, Drop::Cancel));
+
+TEST_F(BoardLodTest, BoardDestroyedWithJobsInFlightRunsNoCompletion)
+{
+    ZGraphicsItem* g = openBig();
+    g->lod.update(3.0);
+    ASSERT_TRUE(g->lod.busy());
+    const int applied = ZLodManager::completionsApplied();
+    window.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    BoardFixture::pump();
+    EXPECT_EQ(ZLodManager::completionsApplied(), applied);
+}
+
+TEST_F(BoardLodTest, QualityBiasOfTheBoardScalesTheTarget)
+{
+    ZGraphicsItem* g = openBig();
+    board->lodQualityBias = 2.0;
+    zoomTo(g, 0.75); // 300 on screen, 600 wanted
+    EXPECT_EQ(g->lod.tier(), 2);
+    EXPECT_EQ(shownWidth(g), 600);
+}

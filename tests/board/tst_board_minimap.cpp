@@ -1,0 +1,276 @@
+#include "tst_board_edit_fixture.h"
+
+#include "ZMiniMap.h"
+
+#include <QCursor>
+#include <QGraphicsSceneDragDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+class BoardMiniMapTest : public BoardEditTest
+{
+protected:
+    // A board whose background is `size`, one item on it, at view scale `scale` centred on `centre`.
+    void openSized(QSize size, double scale = 0.25, QPointF centre = QPointF(-1, -1))
+    {
+        BoardFixture::writeBackground(QStringLiteral("map-bg.png"), size, Qt::darkGreen);
+        writeSquare(QStringLiteral("a"), QSize(100, 100), Qt::red);
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("map-bg.png");
+        const QString path = BoardFixture::writeEnv(
+            QStringLiteral("map.env"), header, {BoardEdit::placedAt(QStringLiteral("a"), QPointF(200, 200))});
+        makeBoard();
+        ASSERT_TRUE(board->open(path));
+        BoardFixture::pump();
+        board->resetTransform();
+        board->scale(scale, scale);
+        board->currentScale = scale;
+        board->centerOn(centre.x() < 0 ? QPointF(size.width() / 2.0, size.height() / 2.0) : centre);
+        BoardFixture::pump();
+        map = board->miniMap;
+        ASSERT_NE(map, nullptr);
+    }
+
+    QPointF boardCentre() const
+    {
+        const QWidget* viewport = board->viewport();
+        return board->mapToScene(QPoint((viewport->width() - 1) / 2, (viewport->height() - 1) / 2));
+    }
+
+    void mapMouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, QPointF(at), QPointF(map->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(map, &event);
+    }
+
+    ZMinimapView* map = nullptr;
+};
+
+struct MapSizeCase
+{
+    QSize scene;
+    QSize map;
+};
+
+class BoardMiniMapSizeTest : public BoardMiniMapTest, public ::testing::WithParamInterface<MapSizeCase>
+{
+};
+
+TEST_P(BoardMiniMapSizeTest, FollowsTheSceneAspectWithinTheSquare)
+{
+    openSized(GetParam().scene);
+    if (board->logicalDpiX() != 96)
+        GTEST_SKIP() << "sizes are given for a 96 dpi screen";
+    EXPECT_EQ(map->size(), GetParam().map);
+    EXPECT_EQ(map->pos(), QPoint(0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, BoardMiniMapSizeTest,
+    ::testing::Values(MapSizeCase{QSize(4000, 2000), QSize(250, 125)}, MapSizeCase{QSize(1000, 2000), QSize(125, 250)},
+        MapSizeCase{QSize(3000, 1000), QSize(250, 84)}, MapSizeCase{QSize(1000, 1000), QSize(250, 250)}));
+
+TEST_F(BoardMiniMapTest, RendersOnceAfterTheQuietTimeOfABurst)
+{
+    openSized(QSize(4000, 2000));
+    const int before = map->renderCount();
+    EXPECT_GE(before, 1); // the first fit after opening
+
+    ZTestHooks::setTimeScale(1.0);
+    board->refreshMiniMap();
+    stack->push(new QUndoCommand(QStringLiteral("change"))); // the undo index invalidates too
+    board->refreshMiniMap();
+    EXPECT_TRUE(map->renderTimer()->isActive());
+    EXPECT_EQ(map->renderTimer()->interval(), ZMinimapView::RenderDelayMs);
+    BoardFixture::pump();
+    EXPECT_EQ(map->renderCount(), before); // nothing before the quiet time ends
+
+    ZTestHooks::setTimeScale(0);
+    for (int i = 0; i < 5; ++i)
+        board->refreshMiniMap();
+    BoardFixture::pumpUntil([&] { return !map->renderTimer()->isActive(); });
+    BoardFixture::pump();
+    EXPECT_EQ(map->renderCount(), before + 1);
+
+    map->fitScene();
+    EXPECT_EQ(map->renderCount(), before + 2);
+    EXPECT_FALSE(map->renderTimer()->isActive());
+}
+
+TEST_F(BoardMiniMapTest, HiddenMapRendersNothingUntilItsFirstShow)
+{
+    openSized(QSize(4000, 2000));
+    board->toggleMiniMap();
+    ASSERT_TRUE(map->isHidden());
+    const int before = map->renderCount();
+    board->refreshMiniMap();
+    BoardFixture::pumpUntil([&] { return !map->renderTimer()->isActive(); });
+    EXPECT_EQ(map->renderCount(), before);
+    EXPECT_TRUE(map->renderPending());
+
+    QSignalSpy shown(board, &ZEnvironmentView::miniMapVisibilityChanged);
+    board->toggleMiniMap();
+    EXPECT_EQ(map->renderCount(), before + 1);
+    EXPECT_FALSE(map->renderPending());
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.at(0).at(0).toBool());
+}
+
+TEST_F(BoardMiniMapTest, ShadesOutsideTheOutlineAndDrawsItBlue)
+{
+    // 1000 x 500 viewport at scale 1 over a 4000 x 2000 scene: a quarter of each side.
+    openSized(QSize(4000, 2000), 1.0, QPointF(2000, 1000));
+    map->fitScene();
+    const QRect outline = map->outlineRect();
+    EXPECT_NEAR(outline.width(), 250 / 4 + 1, 1);
+    EXPECT_NEAR(outline.center().x(), 125, 1);
+
+    const QImage shot = map->grab().toImage();
+    const QColor outside = shot.pixelColor(5, 5);
+    const QColor inside = shot.pixelColor(outline.center());
+    EXPECT_NEAR(inside.green(), 128, 2);
+    EXPECT_NEAR(outside.green(), 128 * (255 - ZMinimapView::ShadeAlpha) / 255, 3);
+    const QColor edge = shot.pixelColor(outline.left() + 1, outline.center().y());
+    EXPECT_EQ(edge.blue(), 255);
+    EXPECT_EQ(edge.green(), 0);
+}
+
+TEST_F(BoardMiniMapTest, OutlineOfAViewLargerThanTheSceneIsClippedToTheMap)
+{
+    openSized(QSize(2000, 1000), 0.1);
+    map->fitScene();
+    EXPECT_EQ(map->outlineRect(), map->rect());
+}
+
+TEST_F(BoardMiniMapTest, ClickCentresTheBoardAndDragMovesByTheSceneDistance)
+{
+    openSized(QSize(4000, 2000), 1.0, QPointF(1000, 1000));
+    map->fitScene();
+    ASSERT_EQ(map->size(), QSize(250, 125));
+    // 16 scene units per map pixel.
+    mapMouse(QEvent::MouseButtonPress, QPoint(150, 50), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_NEAR(boardCentre().x(), 2400, 1.5);
+    EXPECT_NEAR(boardCentre().y(), 800, 1.5);
+
+    mapMouse(QEvent::MouseMove, QPoint(160, 55), Qt::NoButton, Qt::LeftButton);
+    // The centre read at (w - 1) / 2 is up to a pixel from where centerOn puts it.
+    EXPECT_NEAR(boardCentre().x(), 2400 + 160, 2.5);
+    EXPECT_NEAR(boardCentre().y(), 800 + 80, 2.5);
+    mapMouse(QEvent::MouseButtonRelease, QPoint(160, 55), Qt::LeftButton, Qt::NoButton);
+
+    // Moves without the button and other buttons leave the board alone.
+    const QPointF settled = boardCentre();
+    mapMouse(QEvent::MouseMove, QPoint(20, 20), Qt::NoButton, Qt::NoButton);
+    mapMouse(QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(boardCentre(), settled);
+}
+
+TEST_F(BoardMiniMapTest, ScrollingRedrawsTheOutlineWithoutRendering)
+{
+    openSized(QSize(4000, 2000), 1.0, QPointF(1000, 1000));
+    map->fitScene();
+    const int renders = map->renderCount();
+    const qint64 picture = map->picture().cacheKey();
+    const QRect before = map->outlineRect();
+    board->horizontalScrollBar()->setValue(board->horizontalScrollBar()->value() + 800);
+    BoardFixture::pump();
+    EXPECT_EQ(map->outlineRect().topLeft(), before.topLeft() + QPoint(50, 0));
+    EXPECT_EQ(map->renderCount(), renders);
+    EXPECT_EQ(map->picture().cacheKey(), picture);
+    EXPECT_FALSE(map->renderTimer()->isActive());
+}
+
+TEST_F(BoardMiniMapTest, MappingWithoutSceneRectangleGivesOrigin)
+{
+    openSized(QSize(2000, 1000));
+    map->clear();
+    EXPECT_TRUE(map->picture().isNull());
+    EXPECT_EQ(map->sceneToWidget(QPointF(500, 500)), QPointF(0, 0));
+    EXPECT_EQ(map->widgetToScene(QPointF(50, 50)), QPointF(0, 0));
+    EXPECT_TRUE(map->outlineRect().isNull());
+    const QImage shot = map->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::black));
+}
+
+TEST_F(BoardMiniMapTest, PanZoomDotSitsCentredOnThePressPointWhilePanning)
+{
+    openSized(QSize(2000, 1000));
+    QWidget* dot = board->panZoomControl;
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(dot->isHidden());
+    EXPECT_EQ(dot->size(), QSize(16, 16));
+    EXPECT_TRUE(dot->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(dot->focusPolicy(), Qt::NoFocus);
+
+    QCursor::setPos(board->mapToGlobal(QPoint(300, 200)));
+    BoardFixture::pump();
+    if (QCursor::pos() != board->mapToGlobal(QPoint(300, 200)))
+        GTEST_SKIP() << "the platform cannot place the pointer";
+    board->panStart();
+    EXPECT_TRUE(dot->isVisible());
+    EXPECT_EQ(dot->geometry(), QRect(292, 192, 16, 16));
+    board->stop();
+    EXPECT_TRUE(dot->isHidden());
+}
+
+struct DragCase
+{
+    const char* name;
+    bool editMode;
+    std::function<QMimeData*()> data;
+    bool accepted;
+};
+
+class BackgroundDragTest : public BoardMiniMapTest, public ::testing::WithParamInterface<DragCase>
+{
+};
+
+TEST_P(BackgroundDragTest, AcceptsOnlyWhatTheGateAllows)
+{
+    openSized(QSize(2000, 1000));
+    board->setEditMode(GetParam().editMode);
+    std::unique_ptr<QMimeData> data(GetParam().data());
+    QGraphicsSceneDragDropEvent event(QEvent::GraphicsSceneDragEnter);
+    event.setMimeData(data.get());
+    event.setPossibleActions(Qt::CopyAction);
+    event.setProposedAction(Qt::CopyAction);
+    event.setAccepted(false);
+    board->scene()->sendEvent(board->backgroundItem, &event);
+    EXPECT_EQ(event.isAccepted(), GetParam().accepted);
+}
+
+namespace {
+
+QMimeData* imageData()
+{
+    auto* data = new QMimeData;
+    data->setImageData(BoardFixture::solidImage(QSize(8, 8), Qt::blue));
+    return data;
+}
+
+QMimeData* fileManagerData()
+{
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/picture.png"))});
+    data->setText(QStringLiteral("/tmp/picture.png"));
+    return data;
+}
+
+QMimeData* textWithFileNameData()
+{
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("picture.png"));
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"FileName\""), "picture.png");
+    return data;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Drags, BackgroundDragTest,
+    ::testing::Values(DragCase{"ImageInEditMode", true, imageData, true},
+        DragCase{"ImageOutsideEditMode", false, imageData, false},
+        DragCase{"FileFromAFileManager", true, fileManagerData, false},
+        DragCase{"TextWithFileNameFormat", true, textWithFileNameData, true},
+        DragCase{"TextWithFileNameFormatOutsideEditMode", false, textWithFileNameData, false},
+        DragCase{"NeitherTextNorImage", true, [] { return new QMimeData; }, false}),
+    [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,405 @@
+#include "tst_board_edit_fixture.h"
+
+#include "ZBoardNavigation.h"
+#include "ZDataRoot.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+namespace {
+
+QStringList sortedKeys(const QJsonObject& object)
+{
+    QStringList keys = object.keys();
+    keys.sort();
+    return keys;
+}
+
+QJsonArray parseResults(const char* json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
+    return document.array();
+}
+
+} // namespace
+
+class BoardSnapshotTest : public BoardEditTest
+{
+protected:
+    // a twice (bottom-most first) and b, as the environment file places them.
+    QList<ZItemPlacement> startPlacements() const
+    {
+        return {BoardEdit::placedAt(QStringLiteral("a"), QPointF(100, 100)),
+            BoardEdit::placedAt(QStringLiteral("a"), QPointF(400, 100), 1.5),
+            BoardEdit::placedAt(QStringLiteral("b"), QPointF(700, 100))};
+    }
+
+    void openStartBoard()
+    {
+        writeSquare(QStringLiteral("a"));
+        writeSquare(QStringLiteral("b"), QSize(80, 60), Qt::blue);
+        writeSquare(QStringLiteral("c"), QSize(50, 50), Qt::yellow);
+        writeSquare(QStringLiteral("d"), QSize(50, 50), Qt::cyan);
+        openBoard(startPlacements());
+    }
+
+    // Rewrites the open environment's file as the agent would have.
+    void rewriteEnv(const QList<ZItemPlacement>& placements, ZEnvironmentData header = {})
+    {
+        if (header.bgFilename.isEmpty())
+            header.bgFilename = QStringLiteral("edit-bg.png");
+        BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
+    }
+
+    QList<QPointF> positions() const
+    {
+        QList<QPointF> result;
+        for (const ZGraphicsItem* g : board->boardItems())
+            result.append(g->pos());
+        return result;
+    }
+};
+
+TEST_F(BoardSnapshotTest, EnvironmentSnapshotHasExactlyItsKeysAndPlacementsBottomMostFirst)
+{
+    openStartBoard();
+    board->untitled = false; // as the main window does once it adopts the opened file
+    board->takeOffPct = 80;
+    const QJsonObject env = board->currentEnvJson();
+    EXPECT_EQ(sortedKeys(env), (QStringList{"bgFilename", "filename", "items", "landingPct", "takeOffPct"}));
+    EXPECT_EQ(env.value("filename").toString(), board->fileName);
+    EXPECT_EQ(env.value("bgFilename").toString(), QStringLiteral("edit-bg.png"));
+    EXPECT_EQ(env.value("takeOffPct").toDouble(), 80.0);
+
+    const QJsonArray items = env.value("items").toArray();
+    ASSERT_EQ(items.size(), 3);
+    const QJsonObject second = items.at(1).toObject();
+    EXPECT_EQ(sortedKeys(second), (QStringList{"filename", "height", "scale", "width", "x", "y"}));
+    EXPECT_EQ(second.value("filename").toString(), QStringLiteral("a"));
+    EXPECT_EQ(second.value("x").toDouble(), 400.0);
+    EXPECT_EQ(second.value("scale").toDouble(), 1.5);
+    EXPECT_EQ(items.at(2).toObject().value("filename").toString(), QStringLiteral("b"));
+    const QSize shown = board->boardItems().at(2)->displaySize;
+    ASSERT_GT(shown.width(), 0);
+    board->boardItems().at(2)->applyPlacement(QPointF(700, 100), QSize(shown.width() / 2, shown.height() / 2));
+    const QJsonObject resized = board->currentPlacementsJson().at(2).toObject();
+    EXPECT_EQ(resized.value("width").toInt(), shown.width() / 2);
+    EXPECT_EQ(resized.value("height").toInt(), shown.height() / 2);
+    EXPECT_TRUE(items.at(2).toObject().value("width").isDouble());
+
+    // Raising the first copy changes the order the snapshot reports.
+    board->boardItems().at(0)->setZValue(5);
+    EXPECT_EQ(board->currentPlacementsJson().at(2).toObject().value("x").toDouble(), 100.0);
+}
+
+TEST_F(BoardSnapshotTest, UntitledBoardReportsAnEmptyFileName)
+{
+    makeBoard();
+    ASSERT_TRUE(board->untitled);
+    EXPECT_EQ(board->currentEnvJson().value("filename").toString(), QString());
+    EXPECT_TRUE(board->currentEnvJson().value("items").toArray().isEmpty());
+}
+
+TEST_F(BoardSnapshotTest, RoutesSnapshotListsOnlyOrderedWaypointsWithOptionalStyleKeys)
+{
+    makeBoard();
+    ZWaypointStruct route;
+    route.routeName = QStringLiteral("Tour");
+    route.waypointOrder = {QStringLiteral("w1"), QStringLiteral("w2")};
+    route.waypointNames.insert(QStringLiteral("w1"), QStringLiteral("Start"));
+    route.waypointNames.insert(QStringLiteral("loose"), QStringLiteral("Not in order"));
+    route.waypointViews.insert(QStringLiteral("w1"), {42.5, QPointF(300, 200)});
+    route.waypointColors.insert(QStringLiteral("w1"), QColor(255, 0, 16));
+    route.waypointBgColors.insert(QStringLiteral("w1"), QColor(1, 2, 3, 100));
+    route.waypointFonts.insert(QStringLiteral("w2"), QFont(QStringLiteral("DejaVu Sans"), 20));
+    board->navigationManager->routes.insert(QStringLiteral("r1"), route);
+    board->navigationManager->currentRoute = QStringLiteral("r1");
+    board->navigationManager->currentWaypoint = QStringLiteral("w2");
+
+    const QJsonObject snapshot = board->currentWaypointsJson();
+    EXPECT_EQ(sortedKeys(snapshot), (QStringList{"currentRoute", "currentWaypointId", "routes"}));
+    EXPECT_EQ(snapshot.value("currentWaypointId").toString(), QStringLiteral("w2"));
+    const QJsonObject r1 = snapshot.value("routes").toObject().value("r1").toObject();
+    EXPECT_EQ(sortedKeys(r1), (QStringList{"routeName", "waypointOrder", "waypoints"}));
+    EXPECT_EQ(r1.value("waypointOrder").toArray(), (QJsonArray{"w1", "w2"}));
+    const QJsonObject waypoints = r1.value("waypoints").toObject();
+    EXPECT_EQ(sortedKeys(waypoints), (QStringList{"w1", "w2"}));
+
+    const QJsonObject w1 = waypoints.value("w1").toObject();
+    EXPECT_EQ(sortedKeys(w1), (QStringList{"bgColor", "color", "name", "rotation", "x", "y"}));
+    EXPECT_EQ(w1.value("rotation").toDouble(), 42.5);
+    EXPECT_EQ(w1.value("x").toDouble(), 300.0);
+    EXPECT_EQ(w1.value("color").toString(), QStringLiteral("#ff0010"));
+    EXPECT_EQ(w1.value("bgColor").toString(), QStringLiteral("#010203"));
+
+    const QJsonObject w2 = waypoints.value("w2").toObject();
+    EXPECT_EQ(sortedKeys(w2), (QStringList{"font", "name", "rotation", "x", "y"}));
+    EXPECT_EQ(w2.value("name").toString(), QString());
+    EXPECT_EQ(w2.value("rotation").toDouble(), 0.0);
+    EXPECT_EQ(w2.value("font").toString(), QFont(QStringLiteral("DejaVu Sans"), 20).toString());
+
+    EXPECT_EQ(
+        sortedKeys(board->currentPlaylistsJson()), (QStringList{"currentItemId", "currentPlaylistId", "playlists"}));
+}
+
+TEST_F(BoardSnapshotTest, OffscreenBoardWithoutNavigationGivesEmptyNavigationSnapshots)
+{
+    ZEnvironmentView offscreen{QString()};
+    EXPECT_TRUE(offscreen.currentWaypointsJson().isEmpty());
+    EXPECT_TRUE(offscreen.currentPlaylistsJson().isEmpty());
+}
+
+// ---- Refresh after agent commands: one case per verb row and failure.
+
+class BoardRefreshTest;
+
+struct RefreshCase
+{
+    const char* name;
+    std::function<void(BoardRefreshTest*)> arrange; // files the commands changed
+    const char* results;
+    std::function<void(BoardRefreshTest*)> check;
+};
+
+class BoardRefreshTest : public BoardSnapshotTest, public ::testing::WithParamInterface<RefreshCase>
+{
+public:
+    using BoardSnapshotTest::board;
+    using BoardSnapshotTest::positions;
+    using BoardSnapshotTest::rewriteEnv;
+    using BoardSnapshotTest::stack;
+    using BoardSnapshotTest::startPlacements;
+    using BoardSnapshotTest::undoTexts;
+    QStringList names() const { return boardFilenames(); }
+    QStringList searched;
+};
+
+namespace {
+
+const QList<QPointF> StartPositions{QPointF(100, 100), QPointF(400, 100), QPointF(700, 100)};
+
+void expectUnchanged(BoardRefreshTest* t)
+{
+    EXPECT_EQ(t->names(), (QStringList{"a", "a", "b"}));
+    EXPECT_EQ(t->positions(), StartPositions);
+    EXPECT_EQ(t->stack->count(), 0);
+}
+
+// The file moves only the second copy of a.
+void fileMovesSecondCopy(BoardRefreshTest* t)
+{
+    QList<ZItemPlacement> placements = t->startPlacements();
+    placements[1].pos = QPointF(500, 300);
+    t->rewriteEnv(placements);
+}
+
+// An item file that "../escape" would reach from the item folder.
+void writeEscapedItem()
+{
+    BoardFixture::ItemSpec spec;
+    spec.image = BoardFixture::solidImage(QSize(40, 40), Qt::magenta);
+    ZItem item;
+    item.filename = QStringLiteral("escape");
+    item.targetType = QStringLiteral("none");
+    item.hasImage = true;
+    item.image = spec.image;
+    item.imageChanged = true;
+    item.saveToFile();
+    QFile::copy(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("escape.itm")),
+        QDir(ZM::dataRoot()).filePath(QStringLiteral("escape.itm")));
+    QFile::remove(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("escape.itm")));
+    ZItem::clearItemStore();
+}
+
+const RefreshCase RefreshCases[] = {
+    {"PatchEnvMovesOnlyTheSecondCopy", fileMovesSecondCopy, R"([{"status":"ok","verb":"patchEnv","target":"edit"}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->positions(), (QList<QPointF>{QPointF(100, 100), QPointF(500, 300), QPointF(700, 100)}));
+        }},
+    {"PartialStatusIsHandledAsOk", fileMovesSecondCopy, R"([{"status":"partial","verb":"patchEnv","target":"edit"}])",
+        [](BoardRefreshTest* t) { EXPECT_EQ(t->positions().at(1), QPointF(500, 300)); }},
+    {"PatchEnvThatDropsAPlacementKeepsTheItem",
+        [](BoardRefreshTest* t) {
+            QList<ZItemPlacement> placements = t->startPlacements();
+            placements.removeLast();
+            t->rewriteEnv(placements);
+        },
+        R"([{"status":"ok","verb":"patchEnv","target":"edit"}])", expectUnchanged},
+    {"PatchEnvAddsNewPlacementsAndReadsZoomLimits",
+        [](BoardRefreshTest* t) {
+            QList<ZItemPlacement> placements = t->startPlacements();
+            placements.append(BoardEdit::placedAt(QStringLiteral("a"), QPointF(900, 400)));
+            placements.append(BoardEdit::placedAt(QStringLiteral("../escape"), QPointF(10, 10)));
+            ZEnvironmentData header;
+            header.takeOffPct = 70;
+            t->rewriteEnv(placements, header);
+            writeEscapedItem();
+        },
+        R"([{"status":"ok","verb":"patchEnv","target":"edit"}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->names(), (QStringList{"a", "a", "b", "a"}));
+            EXPECT_EQ(t->positions().last(), QPointF(900, 400));
+            EXPECT_EQ(t->board->takeOffPct, 70.0);
+        }},
+    {"PatchEnvOfAnotherEnvironmentChangesNothing", fileMovesSecondCopy,
+        R"([{"status":"ok","verb":"patchEnv","target":"other"}])", expectUnchanged},
+    {"ErrorStatusChangesNothingForAKnownVerb", fileMovesSecondCopy,
+        R"([{"status":"error","verb":"patchEnv","target":"edit"},
+            {"status":"error","verb":"createItem","target":"c","itemFilename":"c"}])",
+        expectUnchanged},
+    {"MalformedResultsAreSkipped", fileMovesSecondCopy,
+        R"([{"verb":"patchEnv","target":"edit"}, {"status":"ok","verb":"patchEnv","target":7},
+            {"status":"ok","target":"edit"}, {"status":true,"verb":"patchEnv","target":"edit"}, "patchEnv", 3])",
+        expectUnchanged},
+    {"CreateItemWithoutEnvAddsItWithUndo", nullptr,
+        R"([{"status":"ok","verb":"createItem","target":"c","itemFilename":"c"}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->names(), (QStringList{"a", "a", "b", "c"}));
+            EXPECT_EQ(t->undoTexts(), (QStringList{"Agent: Add Item"}));
+            t->stack->undo();
+            EXPECT_EQ(t->names(), (QStringList{"a", "a", "b"}));
+        }},
+    {"CreateItemWithGivenPlacementUsesIt", nullptr,
+        R"([{"status":"ok","verb":"createItem","target":"c","filename":"c","env":"edit","placementGiven":true,
+             "placement":{"filename":"c","x":300,"y":250,"width":50,"height":50,"scale":2}}])",
+        [](BoardRefreshTest* t) {
+            ASSERT_EQ(t->names(), (QStringList{"a", "a", "b", "c"}));
+            const ZGraphicsItem* added = t->board->boardItems().last();
+            EXPECT_EQ(added->pos(), QPointF(300, 250));
+            EXPECT_EQ(added->scale(), 2.0);
+            EXPECT_EQ(t->undoTexts(), (QStringList{"Agent: Add Item"}));
+        }},
+    {"CreateItemForAnotherEnvironmentAddsNothing", nullptr,
+        R"([{"status":"ok","verb":"createItem","target":"c","itemFilename":"c","env":"other"}])", expectUnchanged},
+    {"CreateItemAlreadyOnTheBoardAddsNoSecondCopy", nullptr,
+        R"([{"status":"ok","verb":"createItem","target":"b","itemFilename":"b"},
+            {"status":"ok","verb":"createItem","target":"c","itemFilename":"c"},
+            {"status":"ok","verb":"createItem","target":"c","itemFilename":"c"}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->names(), (QStringList{"a", "a", "b", "c"}));
+        }},
+    {"CreateItemMissingFromTheStoreOrUnsafeAddsNothing", [](BoardRefreshTest*) { writeEscapedItem(); },
+        R"([{"status":"ok","verb":"createItem","target":"x","itemFilename":"nosuch"},
+            {"status":"ok","verb":"createItem","target":"x","itemFilename":"../escape"}])",
+        expectUnchanged},
+    {"ImportFolderAddsEveryCreatedItem", nullptr,
+        R"([{"status":"ok","verb":"importFolder","target":"folder","createdItems":["c","d","a",""]}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->names(), (QStringList{"a", "a", "b", "c", "d"}));
+            EXPECT_EQ(t->undoTexts(), (QStringList{"Agent: Import Folder", "Agent: Import Folder"}));
+        }},
+    {"PatchItemReloadsEveryCopyOfTheItem",
+        [](BoardRefreshTest*) {
+            BoardFixture::ItemSpec spec;
+            spec.image = BoardFixture::solidImage(QSize(100, 100), Qt::green);
+            spec.title = QStringLiteral("New title");
+            BoardFixture::writeItem(QStringLiteral("a"), spec);
+        },
+        R"([{"status":"ok","verb":"patchItem","target":"a"}])",
+        [](BoardRefreshTest* t) {
+            for (int i = 0; i < 2; ++i) {
+                const QImage shown = t->board->boardItems().at(i)->pictureItem->pixmap().toImage();
+                const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+                EXPECT_TRUE(qGreen(centre) > 240 && qRed(centre) < 16) << i; // was red
+            }
+        }},
+    {"SetEnvBgShowsTheNamedFileWithoutCopyingIt",
+        [](BoardRefreshTest* t) {
+            BoardFixture::writeBackground(QStringLiteral("bg2.png"), QSize(3000, 1200), Qt::darkBlue);
+            ZEnvironmentData header;
+            header.bgFilename = QStringLiteral("bg2.png");
+            t->rewriteEnv(t->startPlacements(), header);
+        },
+        R"([{"status":"ok","verb":"setEnvBg","target":"edit"}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->board->bgFilename, QStringLiteral("bg2.png"));
+            EXPECT_EQ(t->board->scene()->sceneRect(), QRectF(0, 0, 3000, 1200));
+            EXPECT_FALSE(QFileInfo::exists(BoardFixture::envPath(QStringLiteral("bg2_2.png"))));
+        }},
+    {"SearchEnvBgWithAnUnsafeNameKeepsTheBackground",
+        [](BoardRefreshTest* t) {
+            ZEnvironmentData header;
+            header.bgFilename = QStringLiteral("../edit-bg.png");
+            t->rewriteEnv(t->startPlacements(), header);
+        },
+        R"([{"status":"ok","verb":"searchEnvBg","target":"edit"}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->board->bgFilename, QStringLiteral("edit-bg.png"));
+            EXPECT_EQ(t->board->scene()->sceneRect(), QRectF(0, 0, 2000, 1000));
+        }},
+    {"PatchWaypointsReadsTheRoutesAgain",
+        [](BoardRefreshTest* t) {
+            ZEnvironmentData header;
+            ZWaypointStruct route;
+            route.routeName = QStringLiteral("New route");
+            header.routes.insert(QStringLiteral("r9"), route);
+            t->rewriteEnv(t->startPlacements(), header);
+        },
+        R"([{"status":"ok","verb":"patchWaypoints","target":"other"},
+            {"status":"ok","verb":"patchWaypoints","target":"edit"}])",
+        [](BoardRefreshTest* t) { EXPECT_EQ(t->board->navigationManager->routes.keys(), (QList<QString>{"r9"})); }},
+    {"RenameItemRenamesEveryCopyAndARepeatChangesNothing", nullptr,
+        R"([{"status":"ok","verb":"renameItem","target":"a","newName":"a2"},
+            {"status":"ok","verb":"renameItem","target":"a","newName":"a2"}])",
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->names(), (QStringList{"a2", "a2", "b"}));
+            EXPECT_EQ(t->board->findSceneItem(QStringLiteral("a")), nullptr);
+            EXPECT_NE(ZItem::peekItemFromStore(QStringLiteral("a2")), nullptr);
+        }},
+    {"SearchItemsRunsTheQueryThroughTheSearch", nullptr,
+        R"([{"status":"ok","verb":"searchItems","target":"","query":"red square","scope":"env"}])",
+        [](BoardRefreshTest* t) { EXPECT_EQ(t->searched, (QStringList{"red square|env"})); }},
+    {"UnknownVerbChangesNothing", fileMovesSecondCopy, R"([{"status":"ok","verb":"dance","target":"edit"}])",
+        expectUnchanged},
+};
+
+} // namespace
+
+TEST_P(BoardRefreshTest, RefreshesWhatTheResultsName)
+{
+    const RefreshCase& c = GetParam();
+    openStartBoard();
+    ASSERT_EQ(positions(), StartPositions);
+    ZEnvironmentView::setQuickSearchHook([this](ZEnvironmentView*, const QString& query, bool envOnly) {
+        searched.append(query + (envOnly ? QStringLiteral("|env") : QStringLiteral("|all")));
+    });
+    if (c.arrange)
+        c.arrange(this);
+    board->refreshAfterAgentCommands(parseResults(c.results));
+    BoardFixture::pump();
+    c.check(this);
+    ZEnvironmentView::setQuickSearchHook(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbs, BoardRefreshTest, ::testing::ValuesIn(RefreshCases),
+    [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BoardSnapshotTest, AdoptingARenameAnnouncesTheSelectionWithTheNewName)
+{
+    openStartBoard();
+    board->boardItems().at(2)->setSelected(true);
+    board->boardItems().at(0)->setSelected(true);
+    QSignalSpy announced(board, &ZEnvironmentView::itemsSelected);
+    board->adoptItemRename(QStringLiteral("a"), QStringLiteral("a")); // same name: nothing
+    EXPECT_EQ(announced.count(), 0);
+    board->adoptItemRename(QStringLiteral("a"), QStringLiteral("fresh"));
+    ASSERT_EQ(announced.count(), 1);
+    QStringList names = announced.at(0).at(0).value<QList<QString>>();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"b", "fresh"}));
+    board->adoptItemRename(QStringLiteral("b"), QString()); // empty: nothing
+    EXPECT_EQ(announced.count(), 1);
+}
+
+TEST_F(BoardSnapshotTest, PatchEnvThroughTheFullPathMatchesTheBoard)
+{
+    openStartBoard();
+    QList<ZItemPlacement> placements = startPlacements();
+    placements[2].pos = QPointF(50, 600);
+    rewriteEnv(placements);
+    QJsonArray results{QJsonObject{{"status", "ok"}, {"verb", "patchEnv"}, {"target", board->fileName}}};
+    board->refreshAfterAgentCommands(results);
+    EXPECT_EQ(positions().at(2), QPointF(50, 600));
+}
