@@ -37,7 +37,9 @@ function(zm_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_DISPLAY)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS display)
+    # One X server and one software renderer serve every display test: run
+    # them one at a time so frames, grabs and the clipboard never race.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS display RESOURCE_LOCK xserver)
   endif()
 endfunction()
 
