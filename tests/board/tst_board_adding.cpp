@@ -231,8 +231,8 @@ TEST_F(BoardTemplates, CreateFromTemplateOpensAnEditorPrefilledOnTheNextTurnAndA
 {
     chooseInDialog(1, QStringLiteral("Create Item from Template"));
     ASSERT_EQ(editors().size(), 1);
-    EXPECT_EQ(editors().first()->editedItem()->templateRef, QStringLiteral("Poster"));
-    EXPECT_TRUE(editors().first()->editedItem()->hasImage);
+    EXPECT_EQ(editors().first()->templateRef, QStringLiteral("Poster"));
+    EXPECT_FALSE(editors().first()->itemPixmap.isNull());
     writeSquare(QStringLiteral("from poster"));
     emit editors().first()->addNewItem(ZItem::getItemFromStore(QStringLiteral("from poster")));
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Create from Template")});
@@ -242,7 +242,7 @@ TEST_F(BoardTemplates, ADoubleClickedRowCreatesLikeTheButton)
 {
     chooseInDialog(0, QString());
     ASSERT_EQ(editors().size(), 1);
-    EXPECT_EQ(editors().first()->editedItem()->templateRef, QStringLiteral("Album"));
+    EXPECT_EQ(editors().first()->templateRef, QStringLiteral("Album"));
 }
 
 TEST_F(BoardTemplates, EditTemplateOpensTheTemplateAndCancelAddsNothing)
