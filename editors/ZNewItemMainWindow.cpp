@@ -213,6 +213,8 @@ ZNewItemMainWindow::ZNewItemMainWindow(const QString& templatePath, QWidget* par
     const QString name = QFileInfo(templatePath).completeBaseName();
     setWindowTitle(QStringLiteral("Editing Template: %1[*]").arg(name));
     okButton->setText(QStringLiteral("Save"));
+    // Saving a template comes with the template saves; until then OK does not make an item of it.
+    disconnect(okButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveItem);
     saveAsButton->setText(QStringLiteral("Save As..."));
     saveAsButton->show();
     if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(name))
@@ -245,6 +247,8 @@ ZNewItemMainWindow::ZNewItemMainWindow(std::shared_ptr<ZItem> edited, ZGraphicsI
             settingsWidget->itemImage_label->setEnabled(false);
         }
     }
+    disconnect(okButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveItem);
+    connect(okButton, &QPushButton::clicked, this, qOverload<>(&ZNewItemMainWindow::updateToItem));
     saveAsButton->show();
     connect(
         settingsWidget->itemTargetPath_lineEdit, &QLineEdit::textChanged, this, [this] { setWindowModified(true); });
@@ -592,14 +596,6 @@ void ZNewItemMainWindow::showEvent(QShowEvent* event)
     firstShown = true;
     QTimer::singleShot(0, this, [this] { setWindowModified(dirtyBaseline); });
 }
-
-void ZNewItemMainWindow::closeEvent(QCloseEvent* event)
-{
-    saveSwatches();
-    event->accept();
-}
-
-void ZNewItemMainWindow::saveItem() { }
 
 void ZNewItemMainWindow::canceled()
 {

@@ -75,6 +75,18 @@ public:
     // picture are both missing outside template mode.
     bool populateItemFromUI(ZItem* record);
 
+    // The save path: a new item from the form, or the form into the edited item.
+    bool commitNewItem();
+    bool commitEdits();
+    // The common save sequence for `target`; false when a step stopped it.
+    bool updateToItem(std::shared_ptr<ZItem> target);
+    // The file name proposed from the title and the target type.
+    QString generateFilename() const;
+    // Appends the keywords typed since the last save to the keyword file.
+    void updateKeywords();
+    // Files above this size are copied into the library only when confirmed.
+    static constexpr qint64 LargeTargetBytes = 104857600;
+
     QHash<QString, QVariant> extractTreeValuesDisplay(ZTreeView* view) const;
     QHash<QString, QVariant> extractTreeFields(ZTreeView* view) const;
     QList<int> extractTreeRowHeights(ZTreeView* view) const;
@@ -119,6 +131,8 @@ signals:
 public slots:
     void tabIndexChanged(int index);
     void saveItem();
+    // OK of edit mode.
+    void updateToItem();
     void canceled();
     void targetComboUpdate(const QString& newString);
     void datagToolBar_textChanged(const QString& currentText);
@@ -149,4 +163,6 @@ private:
     QString m_templatePath;
     bool dirtyBaseline = false;
     bool firstShown = false;
+    // A save is running: its progress dialog runs events, which must not start another.
+    bool saving = false;
 };

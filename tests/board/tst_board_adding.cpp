@@ -100,7 +100,8 @@ TEST_F(BoardAdding, CopyFromItemOpensTheEditorOnACopyAndAddsOnlyWhatTheEditorSav
     EXPECT_EQ(stack->count(), 0);
     EXPECT_EQ(board->boardItems().size(), 1);
 
-    // Cancelled: nothing added, nothing pushed, the source file untouched.
+    // Closed without saving: nothing added, nothing pushed, the source file untouched.
+    prompt->answers = {ZPrompt::No};
     editor->close();
     delete editor;
     EXPECT_EQ(stack->count(), 0);
