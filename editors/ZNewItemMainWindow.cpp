@@ -250,6 +250,7 @@ ZNewItemMainWindow::ZNewItemMainWindow(std::shared_ptr<ZItem> edited, ZGraphicsI
     disconnect(okButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveItem);
     connect(okButton, &QPushButton::clicked, this, qOverload<>(&ZNewItemMainWindow::updateToItem));
     saveAsButton->show();
+    connect(saveAsButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveAsItemCopy);
     connect(
         settingsWidget->itemTargetPath_lineEdit, &QLineEdit::textChanged, this, [this] { setWindowModified(true); });
     tabIndexChanged(0);

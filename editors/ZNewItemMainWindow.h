@@ -131,6 +131,8 @@ signals:
 public slots:
     void tabIndexChanged(int index);
     void saveItem();
+    // "Save as...": a copy of the edited item under a name the user gives.
+    void saveAsItemCopy();
     // OK of edit mode.
     void updateToItem();
     void canceled();

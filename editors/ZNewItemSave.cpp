@@ -353,3 +353,32 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
     saveSwatches();
     return true;
 }
+
+void ZNewItemMainWindow::saveAsItemCopy()
+{
+    if (!item)
+        return;
+    const QDir itemDir = dataSubDir(QStringLiteral("itm"));
+    const std::optional<QString> answer = ZPrompt::textInput(
+        this, QStringLiteral("Save as Copy"), QStringLiteral("Name for the copy:"), item->filename);
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    const QString name = cleanedName(answer->trimmed()).left(50);
+    if (name == item->filename || QFileInfo::exists(itemDir.filePath(name + QStringLiteral(".itm")))
+        || !ZPathUtils::isSafeFileName(name + QStringLiteral(".itm"))) {
+        ZPrompt::warning(this, QStringLiteral("Name Already Taken"),
+            QStringLiteral("\"%1\" already exists. Please choose a different name.").arg(name));
+        return;
+    }
+    auto copy = std::make_shared<ZItem>(*item);
+    copy->filename = name;
+    copy->imageChanged = true; // every picture tier encoded afresh from the picture
+    // Written atomically: a failure leaves no partial copy behind.
+    if (!copy->saveToDir(itemDir)) {
+        ZPrompt::warning(
+            this, QStringLiteral("Save as Copy Failed"), QStringLiteral("The item file could not be written."));
+        return;
+    }
+    copy->imageChanged = false;
+    ZItem::insertItemToStore(name, copy);
+}

@@ -250,3 +250,87 @@ TEST_F(ItemEditorSave, PendingKeywordsGoOnTheirOwnLineOfTheKeywordFile)
 }
 
 } // namespace
+
+namespace {
+
+class ItemEditorCopy : public ItemEditorSave
+{
+};
+
+TEST_F(ItemEditorCopy, SaveAsWritesACleanedCopyAndLeavesTheEditedItemAlone)
+{
+    auto item = std::make_shared<ZItem>(labelledItem(QStringLiteral("Original"), QStringLiteral("Label")));
+    item->image = solid(QSize(30, 20), Qt::magenta);
+    item->hasImage = true;
+    ASSERT_TRUE(item->saveToDir(itemDir()));
+    const QByteArray bytes = ZTest::readAll(itemDir().filePath(QStringLiteral("Original.itm")));
+    ZNewItemMainWindow editor(item, nullptr, nullptr);
+    prompt->textAnswers = {QStringLiteral("  My copy (2)!  ")};
+    editor.saveAsButton->click();
+    ASSERT_EQ(prompt->textRequests.size(), 1);
+    EXPECT_EQ(prompt->textRequests.at(0).title, QStringLiteral("Save as Copy"));
+    EXPECT_EQ(prompt->textRequests.at(0).label, QStringLiteral("Name for the copy:"));
+    EXPECT_EQ(prompt->textRequests.at(0).defaultText, QStringLiteral("Original"));
+    ZItem::clearItemStore();
+    const auto copy = ZItem::loadFromDir(itemDir(), QStringLiteral("My copy _2__"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->label, QStringLiteral("Label"));
+    EXPECT_EQ(copy->fullImage(itemDir()).size(), QSize(30, 20));
+    EXPECT_EQ(item->filename, QStringLiteral("Original"));
+    EXPECT_EQ(ZTest::readAll(itemDir().filePath(QStringLiteral("Original.itm"))), bytes);
+    EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+struct CopyRefusal
+{
+    const char* name;
+    std::optional<QString> answer;
+    QString warning; // empty: nothing said
+};
+
+class ItemEditorCopyRefusals : public ItemEditorSave, public ::testing::WithParamInterface<CopyRefusal>
+{
+};
+
+TEST_P(ItemEditorCopyRefusals, WriteNothing)
+{
+    auto item = std::make_shared<ZItem>(labelledItem(QStringLiteral("Original"), QStringLiteral("Label")));
+    ASSERT_TRUE(item->saveToDir(itemDir()));
+    ASSERT_TRUE(
+        std::make_shared<ZItem>(labelledItem(QStringLiteral("Taken"), QStringLiteral("t")))->saveToDir(itemDir()));
+    ZNewItemMainWindow editor(item, nullptr, nullptr);
+    prompt->textAnswers = {GetParam().answer};
+    editor.saveAsItemCopy();
+    EXPECT_EQ(itemDir().entryList({QStringLiteral("*.itm")}).size(), 2);
+    if (GetParam().warning.isEmpty()) {
+        EXPECT_TRUE(prompt->asked.isEmpty());
+    } else {
+        ASSERT_EQ(prompt->asked.size(), 1);
+        EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Name Already Taken"));
+        EXPECT_EQ(prompt->asked.at(0).text, GetParam().warning);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ItemEditorCopyRefusals,
+    ::testing::Values(CopyRefusal{"Cancelled", std::nullopt, QString()},
+        CopyRefusal{"Blank", QStringLiteral("   "), QString()},
+        CopyRefusal{"SameName", QStringLiteral("Original"),
+            QStringLiteral("\"Original\" already exists. Please choose a different name.")},
+        CopyRefusal{"Taken", QStringLiteral("Taken"),
+            QStringLiteral("\"Taken\" already exists. Please choose a different name.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ItemEditorCopy, AFailedCopyWriteLeavesNoFileBehind)
+{
+    auto item = std::make_shared<ZItem>(labelledItem(QStringLiteral("Original"), QStringLiteral("Label")));
+    ASSERT_TRUE(item->saveToDir(itemDir()));
+    ZNewItemMainWindow editor(item, nullptr, nullptr);
+    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    prompt->textAnswers = {QStringLiteral("Copy")};
+    editor.saveAsItemCopy();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Save as Copy Failed"));
+    EXPECT_FALSE(QFile::exists(itemDir().filePath(QStringLiteral("Copy.itm"))));
+}
+
+} // namespace
