@@ -213,12 +213,14 @@ ZNewItemMainWindow::ZNewItemMainWindow(const QString& templatePath, QWidget* par
     const QString name = QFileInfo(templatePath).completeBaseName();
     setWindowTitle(QStringLiteral("Editing Template: %1[*]").arg(name));
     okButton->setText(QStringLiteral("Save"));
-    // Saving a template comes with the template saves; until then OK does not make an item of it.
     disconnect(okButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveItem);
+    connect(okButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveTemplateInPlace);
     saveAsButton->setText(QStringLiteral("Save As..."));
     saveAsButton->show();
-    if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(name))
+    if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(name)) {
         updateFromItem(*templ);
+        templateParentRef = templ->templateRef;
+    }
     tabIndexChanged(0);
     enterValueEntryState();
     dirtyBaseline = false;

@@ -107,6 +107,8 @@ public:
     bool hasCustomBadge = false;
     bool isTemplate = false;
     QString templateRef;
+    // Template mode: the template the edited template itself inherits from.
+    QString templateParentRef;
     QHash<QString, ZWaypointStruct> envRoutes;
     QHash<QString, QVariant> carriedValues;
     QAction* saveAsTemplateAction = nullptr;
@@ -133,6 +135,8 @@ public slots:
     void saveItem();
     // "Save as...": a copy of the edited item under a name the user gives.
     void saveAsItemCopy();
+    // Template mode's Save: the form written over the template file, atomically.
+    void saveTemplateInPlace();
     // OK of edit mode.
     void updateToItem();
     void canceled();

@@ -125,9 +125,10 @@ void ZNewItemMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     bool saved = false;
-    if (isTemplate)
-        saved = false; // saving a template in place comes with the template saves
-    else if (isNewItem && !item)
+    if (isTemplate) {
+        saveTemplateInPlace();
+        saved = !isWindowModified();
+    } else if (isNewItem && !item)
         saved = commitNewItem();
     else
         // An editor on a copy the board has just placed commits to that copy;
@@ -381,4 +382,21 @@ void ZNewItemMainWindow::saveAsItemCopy()
     }
     copy->imageChanged = false;
     ZItem::insertItemToStore(name, copy);
+}
+
+void ZNewItemMainWindow::saveTemplateInPlace()
+{
+    ZItem record;
+    if (!populateItemFromUI(&record))
+        return;
+    const QFileInfo file(m_templatePath);
+    record.filename = file.completeBaseName();
+    record.templateRef = templateParentRef;
+    if (!ZPathUtils::isSafeFileName(file.fileName()) || !record.saveToDir(file.absoluteDir())) {
+        ZPrompt::warning(
+            this, QStringLiteral("Save Template Failed"), QStringLiteral("The template file could not be written."));
+        return;
+    }
+    ZItem::clearTemplateStore();
+    setWindowModified(false);
 }

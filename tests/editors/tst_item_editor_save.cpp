@@ -334,3 +334,45 @@ TEST_F(ItemEditorCopy, AFailedCopyWriteLeavesNoFileBehind)
 }
 
 } // namespace
+
+namespace {
+
+class ItemEditorTemplate : public ItemEditorSave
+{
+};
+
+TEST_F(ItemEditorTemplate, SaveWritesTheTemplateInPlaceAndAFailedWriteLeavesItByteIdentical)
+{
+    ZItem templ = labelledItem(QStringLiteral("Poster"), QStringLiteral("Old"));
+    templ.templateRef = QStringLiteral("Parent");
+    const QString path = writeTemplate(templ);
+    const QByteArray bytes = ZTest::readAll(path);
+    ZNewItemMainWindow editor(path, nullptr);
+    editor.show();
+    ZTest::pump();
+    editor.settingsWidget->itemLabel_lineEdit->selectAll();
+    QTest::keyClicks(editor.settingsWidget->itemLabel_lineEdit, QStringLiteral("New"));
+    ASSERT_TRUE(editor.isWindowModified());
+
+    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    editor.okButton->click();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Save Template Failed"));
+    EXPECT_EQ(ZTest::readAll(path), bytes);
+    EXPECT_TRUE(editor.isWindowModified());
+    // Closing with Yes while the disk still fails keeps the window open.
+    prompt->answers = {ZPrompt::Yes};
+    editor.close();
+    EXPECT_TRUE(editor.isVisible());
+
+    ZAtomicFileTesting::setCommitStep(nullptr);
+    editor.okButton->click();
+    EXPECT_FALSE(editor.isWindowModified());
+    ZItem::clearTemplateStore();
+    const auto reread = ZItem::getTemplateFromStore(QStringLiteral("Poster"));
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->label, QStringLiteral("New"));
+    EXPECT_EQ(reread->templateRef, QStringLiteral("Parent"));
+}
+
+} // namespace
