@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace ItemEditorTest;
 
@@ -373,6 +374,29 @@ TEST_F(ItemEditorTemplate, SaveWritesTheTemplateInPlaceAndAFailedWriteLeavesItBy
     ASSERT_NE(reread, nullptr);
     EXPECT_EQ(reread->label, QStringLiteral("New"));
     EXPECT_EQ(reread->templateRef, QStringLiteral("Parent"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemEditorSave, AClickWhileTheCopyProgressRunsEventsStartsNoSecondSave)
+{
+    const QString folder = ZTest::scratchDir(QStringLiteral("reentry"));
+    ASSERT_TRUE(ZTest::writeAll(folder + QStringLiteral("/song.ogg"), "ogg"));
+    ZNewItemMainWindow editor(nullptr);
+    QSignalSpy added(&editor, &ZNewItemMainWindow::addNewItem);
+    setValueOf(editor, QStringLiteral("Title"), QStringLiteral("Song"));
+    editor.settingsWidget->itemTargetPath_lineEdit->setText(folder + QStringLiteral("/song.ogg"));
+    // Runs inside the copy's progress dialog, which processes events.
+    QTimer::singleShot(0, &editor, [&editor] {
+        editor.okButton->click();
+        editor.close();
+    });
+    editor.okButton->click();
+    EXPECT_EQ(added.size(), 1);
+    EXPECT_EQ(itemDir().entryList({QStringLiteral("*.itm")}), QStringList{QStringLiteral("Song_file.itm")});
+    EXPECT_EQ(dataDir().entryList(QDir::Files), QStringList{QStringLiteral("song.ogg")});
 }
 
 } // namespace
