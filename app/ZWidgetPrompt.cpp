@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -76,4 +78,13 @@ std::optional<quint32> ZWidgetPrompt::color(const ZPrompt::ColorRequest& r)
     if (!chosen.isValid())
         return std::nullopt;
     return chosen.rgba();
+}
+
+std::optional<QString> ZWidgetPrompt::text(const ZPrompt::TextRequest& r)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(r.parent, r.title, r.label, QLineEdit::Normal, r.defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
 }

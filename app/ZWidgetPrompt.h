@@ -10,4 +10,5 @@ public:
     ZPrompt::Button message(const ZPrompt::Message& message) override;
     QStringList files(const ZPrompt::FileRequest& request) override;
     std::optional<quint32> color(const ZPrompt::ColorRequest& request) override;
+    std::optional<QString> text(const ZPrompt::TextRequest& request) override;
 };

@@ -2,6 +2,7 @@
 
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
+#include "ZTreeView.h"
 
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -79,4 +80,19 @@ QHash<QString, QVariant> ZDatagTree::dtgDefaultValues(const QString& path)
     // The commands name the model's rows; they go before the model does.
     stack.clear();
     return values;
+}
+
+QHash<QString, QVariant> ZDatagTree::extractValues(ZTreeView* view)
+{
+    return view ? extractValues(view->treeModel()) : QHash<QString, QVariant>();
+}
+
+QHash<QString, QVariant> ZDatagTree::extractValuesDisplay(ZTreeView* view)
+{
+    return view ? extractValuesDisplay(view->treeModel()) : QHash<QString, QVariant>();
+}
+
+QHash<QString, QVariant> ZDatagTree::extractFields(ZTreeView* view)
+{
+    return view ? extractFields(view->treeModel()) : QHash<QString, QVariant>();
 }

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 class ZTreeModel;
+class ZTreeView;
 
 // The bridge from a DataTag field tree to the hashes keyed by field UUID that
 // items store and editors read. Each walks every row depth first; a later row
@@ -23,5 +24,9 @@ public:
     static QHash<QString, QVariant> extractFields(ZTreeModel* model);
     // The definition's default values: extractValues of the file at `path`
     // read into a temporary tree; empty for an empty path or a missing file.
+    // The same of the model a view shows (through its proxy).
+    static QHash<QString, QVariant> extractValues(ZTreeView* view);
+    static QHash<QString, QVariant> extractValuesDisplay(ZTreeView* view);
+    static QHash<QString, QVariant> extractFields(ZTreeView* view);
     static QHash<QString, QVariant> dtgDefaultValues(const QString& path);
 };

@@ -270,6 +270,15 @@ void ZTreeModel::insertItemData(const QHash<QString, QVariant>& values)
     });
 }
 
+void ZTreeModel::removeAllRows()
+{
+    if (undoStack)
+        undoStack->clear();
+    beginResetModel();
+    rootItem->deleteChildren();
+    endResetModel();
+}
+
 void ZTreeModel::clearItemValues()
 {
     visitRows(rootItem, [](ZTreeItem* row) {

@@ -101,6 +101,8 @@ public:
 
     void insertItemData(const QHash<QString, QVariant>& values);
     void clearItemValues();
+    // Deletes every row (and clears the undo stack, whose commands name them).
+    void removeAllRows();
     void insertRows_fromCopy(const QList<ZTreeItem*>& rows, QSortFilterProxyModel* proxy);
 
     // Deep copies of the rows under `parent`, numbered from `row`.

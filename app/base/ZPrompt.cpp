@@ -123,6 +123,18 @@ std::optional<quint32> ZPrompt::colorArgb(QWidget* parent, const QString& title,
     return handler().color({parent, title, initialArgb, showAlpha});
 }
 
+std::optional<QString> ZPrompt::Handler::text(const TextRequest& request)
+{
+    qCWarning(lcUI).noquote() << "text input (no user interface):" << request.title;
+    return std::nullopt;
+}
+
+std::optional<QString> ZPrompt::textInput(
+    QWidget* parent, const QString& title, const QString& label, const QString& defaultText)
+{
+    return handler().text({parent, title, label, defaultText});
+}
+
 QString ZPrompt::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     return askFiles(FileRequest::Mode::Folder, parent, caption, dir, QString()).value(0);
@@ -148,4 +160,10 @@ std::optional<quint32> ZScriptedPrompt::color(const ZPrompt::ColorRequest& r)
 {
     colorRequests.append(r);
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
+}
+
+std::optional<QString> ZScriptedPrompt::text(const ZPrompt::TextRequest& r)
+{
+    textRequests.append(r);
+    return textAnswers.isEmpty() ? std::nullopt : textAnswers.takeFirst();
 }

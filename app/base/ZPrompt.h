@@ -70,6 +70,15 @@ public:
         bool showAlpha = false;
     };
 
+    // A line of text asked for, with a default answer.
+    struct TextRequest
+    {
+        QWidget* parent = nullptr;
+        QString title;
+        QString label;
+        QString defaultText;
+    };
+
     class Handler
     {
     public:
@@ -79,6 +88,8 @@ public:
         virtual QStringList files(const FileRequest& request) = 0;
         // None: the user cancelled. Handlers without colour choice cancel.
         virtual std::optional<quint32> color(const ColorRequest& request);
+        // None: the user cancelled. Handlers without text input cancel.
+        virtual std::optional<QString> text(const TextRequest& request);
     };
 
     // Takes ownership. Passing null restores the headless default.
@@ -103,6 +114,8 @@ public:
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
     static std::optional<quint32> colorArgb(QWidget* parent, const QString& title, quint32 initialArgb, bool showAlpha);
+    static std::optional<QString> textInput(
+        QWidget* parent, const QString& title, const QString& label, const QString& defaultText);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ZPrompt::Buttons)
@@ -118,8 +131,11 @@ public:
     QList<QStringList> fileAnswers; // taken front first; empty: cancelled
     QList<ZPrompt::ColorRequest> colorRequests;
     QList<std::optional<quint32>> colorAnswers; // taken front first; empty: cancelled
+    QList<ZPrompt::TextRequest> textRequests;
+    QList<std::optional<QString>> textAnswers; // taken front first; empty: cancelled
 
     ZPrompt::Button message(const ZPrompt::Message& message) override;
     QStringList files(const ZPrompt::FileRequest& request) override;
     std::optional<quint32> color(const ZPrompt::ColorRequest& request) override;
+    std::optional<QString> text(const ZPrompt::TextRequest& request) override;
 };

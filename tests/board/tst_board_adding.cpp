@@ -100,7 +100,8 @@ TEST_F(BoardAdding, CopyFromItemOpensTheEditorOnACopyAndAddsOnlyWhatTheEditorSav
     EXPECT_EQ(stack->count(), 0);
     EXPECT_EQ(board->boardItems().size(), 1);
 
-    // Cancelled: nothing added, nothing pushed, the source file untouched.
+    // Closed without saving: nothing added, nothing pushed, the source file untouched.
+    prompt->answers = {ZPrompt::No};
     editor->close();
     delete editor;
     EXPECT_EQ(stack->count(), 0);
@@ -231,8 +232,8 @@ TEST_F(BoardTemplates, CreateFromTemplateOpensAnEditorPrefilledOnTheNextTurnAndA
 {
     chooseInDialog(1, QStringLiteral("Create Item from Template"));
     ASSERT_EQ(editors().size(), 1);
-    EXPECT_EQ(editors().first()->editedItem()->templateRef, QStringLiteral("Poster"));
-    EXPECT_TRUE(editors().first()->editedItem()->hasImage);
+    EXPECT_EQ(editors().first()->templateRef, QStringLiteral("Poster"));
+    EXPECT_FALSE(editors().first()->itemPixmap.isNull());
     writeSquare(QStringLiteral("from poster"));
     emit editors().first()->addNewItem(ZItem::getItemFromStore(QStringLiteral("from poster")));
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Create from Template")});
@@ -242,7 +243,7 @@ TEST_F(BoardTemplates, ADoubleClickedRowCreatesLikeTheButton)
 {
     chooseInDialog(0, QString());
     ASSERT_EQ(editors().size(), 1);
-    EXPECT_EQ(editors().first()->editedItem()->templateRef, QStringLiteral("Album"));
+    EXPECT_EQ(editors().first()->templateRef, QStringLiteral("Album"));
 }
 
 TEST_F(BoardTemplates, EditTemplateOpensTheTemplateAndCancelAddsNothing)

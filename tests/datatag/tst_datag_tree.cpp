@@ -98,7 +98,8 @@ TEST_F(DatagTree, ALaterRowWithTheSameUuidWins)
     deep->fieldUuid = title->fieldUuid;
     const QHash<QString, QVariant> values = ZDatagTree::extractValues(tree.model.get());
     EXPECT_EQ(values.value(title->fieldUuid).toList().value(0).toString(), QStringLiteral("red;blue"));
-    EXPECT_TRUE(ZDatagTree::extractValues(nullptr).isEmpty());
+    EXPECT_TRUE(ZDatagTree::extractValues(static_cast<ZTreeModel*>(nullptr)).isEmpty());
+    EXPECT_TRUE(ZDatagTree::extractValues(static_cast<ZTreeView*>(nullptr)).isEmpty());
 }
 
 TEST_F(DatagTree, DefaultValuesComeFromTheDefinitionFile)

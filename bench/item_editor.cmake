@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_item_editor SOURCES bench_item_editor.cpp LIBS zm_editors)

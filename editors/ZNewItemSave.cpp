@@ -1,0 +1,402 @@
+// The save path of the item editor: the form into an item record, the
+// target into the library, the item's name, and the item file.
+
+#include "ZAtomicFile.h"
+#include "ZDataRoot.h"
+#include "ZIconUtils.h"
+#include "ZItem.h"
+#include "ZLogging.h"
+#include "ZNewItemMainWindow.h"
+#include "ZNewItemSettingsWidget.h"
+#include "ZPathUtils.h"
+#include "ZProgressDialog.h"
+#include "ZPrompt.h"
+#include "ZTargetResolve.h"
+#include "ZTreeModel.h"
+#include "ZTreeView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace {
+
+const QString TitleUuid = QString::fromLatin1(ZItem::TitleFieldUuid);
+
+QString titleOf(const QHash<QString, QVariant>& values)
+{
+    return values.value(TitleUuid).toList().value(0).toString();
+}
+
+// Every character but ASCII letters, digits, whitespace and "_" becomes "_".
+QString cleanedName(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c.isSpace() || c == u'_';
+        if (!keep)
+            c = u'_';
+    }
+    return out;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    if (QFileInfo(a).size() != QFileInfo(b).size())
+        return false;
+    const QByteArray first = fileHash(a);
+    return !first.isEmpty() && first == fileHash(b);
+}
+
+class OverrideCursor
+{
+public:
+    explicit OverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
+    OverrideCursor(const OverrideCursor&) = delete;
+    OverrideCursor& operator=(const OverrideCursor&) = delete;
+};
+
+} // namespace
+
+void ZNewItemMainWindow::saveItem()
+{
+    if (commitNewItem())
+        close();
+}
+
+void ZNewItemMainWindow::updateToItem()
+{
+    if (!isWindowModified()) {
+        close();
+        return;
+    }
+    const ZPrompt::Button answer = ZPrompt::question(this, QStringLiteral("Save Changes?"),
+        QStringLiteral("Do You Want to Save Changes?"), ZPrompt::Yes | ZPrompt::No | ZPrompt::Cancel, ZPrompt::Yes);
+    if (answer == ZPrompt::Cancel)
+        return;
+    if (answer == ZPrompt::No) {
+        setWindowModified(false);
+        close();
+        return;
+    }
+    if (commitEdits())
+        close();
+}
+
+void ZNewItemMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (saving) {
+        event->ignore();
+        return;
+    }
+    if (!isWindowModified()) {
+        saveSwatches();
+        event->accept();
+        return;
+    }
+    const ZPrompt::Button answer = ZPrompt::question(this, QStringLiteral("Save Changes?"),
+        QStringLiteral("Do You Want to Save Changes?"), ZPrompt::Yes | ZPrompt::No | ZPrompt::Cancel, ZPrompt::Yes);
+    if (answer == ZPrompt::No) {
+        setWindowModified(false);
+        event->accept();
+        return;
+    }
+    if (answer != ZPrompt::Yes) {
+        event->ignore();
+        return;
+    }
+    bool saved = false;
+    if (isTemplate) {
+        saveTemplateInPlace();
+        saved = !isWindowModified();
+    } else if (isNewItem && !item)
+        saved = commitNewItem();
+    else
+        // An editor on a copy the board has just placed commits to that copy;
+        // a second, unplaced item would be lost to the board.
+        saved = commitEdits();
+    if (saved)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool ZNewItemMainWindow::commitNewItem()
+{
+    OverrideCursor busy(Qt::BusyCursor);
+    auto created = std::make_shared<ZItem>();
+    if (!updateToItem(created))
+        return false;
+    if (!created->templateRef.isEmpty()) {
+        if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(created->templateRef)) {
+            const QHash<QString, QVariant> inherited = templ->effectiveDatatagValues();
+            for (auto it = inherited.cbegin(); it != inherited.cend(); ++it) {
+                if (created->datatagValues.value(it.key()) == it.value())
+                    created->datatagValues.remove(it.key());
+            }
+        }
+    }
+    updateKeywords();
+    saveSwatches();
+    setWindowModified(false);
+    emit addNewItem(created);
+    return true;
+}
+
+bool ZNewItemMainWindow::commitEdits()
+{
+    if (!item || !updateToItem(item))
+        return false;
+    // A copy the board has not placed yet is placed once it is saved.
+    if (isNewItem && !graphicsItem)
+        emit addNewItem(item);
+    else
+        emit updateMapView();
+    setWindowModified(false);
+    return true;
+}
+
+QString ZNewItemMainWindow::generateFilename() const
+{
+    ZTreeModel* model = treeview->treeModel();
+    QString exact;
+    QString fallback;
+    bool found = false;
+    for (int row = 0; row < model->rowCount() && !found; ++row) {
+        const QString field = model->index(row, 0).data(Qt::EditRole).toString().toLower();
+        const QString value = model->index(row, 1).data(Qt::EditRole).toString();
+        if (field == QLatin1String("title")) {
+            exact = value;
+            found = true;
+        } else if (field.contains(QLatin1String("title"))) {
+            fallback = value;
+        }
+    }
+    QString label = !exact.isEmpty() ? exact : !fallback.isEmpty() ? fallback : QStringLiteral("Untitled");
+    label.truncate(50);
+    // The stored, lower-case type: a name reads the same however the combo spells it.
+    return cleanedName(label + QLatin1Char('_') + settingsWidget->itemTargetType_comboBox->currentText().toLower());
+}
+
+void ZNewItemMainWindow::updateKeywords()
+{
+    ZTreeModel* model = treeview->treeModel();
+    if (model->pendingKeywords.isEmpty())
+        return;
+    const QString path = dataSubDir(QStringLiteral("dtg")).filePath(QStringLiteral("kw"));
+    QByteArray bytes;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly)) {
+            ZPrompt::warning(
+                nullptr, QStringLiteral("Keyword Update Error"), QStringLiteral("Keyword data can not be updated."));
+            return;
+        }
+        bytes = existing.readAll();
+        existing.close();
+    }
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes.append('\n');
+    for (const QString& keyword : std::as_const(model->pendingKeywords))
+        bytes.append(keyword.toUtf8()).append('\n');
+    const bool written
+        = writeFileAtomically(path, [&bytes](QIODevice* out) { return out->write(bytes) == bytes.size(); });
+    if (!written) {
+        ZPrompt::warning(
+            nullptr, QStringLiteral("Keyword Update Error"), QStringLiteral("Keyword data can not be updated."));
+        return;
+    }
+    model->pendingKeywords.clear();
+}
+
+bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
+{
+    if (!target || saving)
+        return false;
+    saving = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{saving};
+
+    ZNewItemSettingsWidget* form = settingsWidget;
+    if (!form->linkOnly_checkBox->isChecked()) {
+        const QFileInfo file(form->itemTargetPath_lineEdit->text());
+        if (file.isFile() && file.size() > LargeTargetBytes) {
+            const ZPrompt::Button answer = ZPrompt::question(this, QStringLiteral("Confirm File Copy"),
+                QStringLiteral("The selected file is over 100MB. Are you sure you want to copy it to your zelmor data "
+                               "folder (Cancel to select link only)?"),
+                ZPrompt::Yes | ZPrompt::No, ZPrompt::No);
+            if (answer != ZPrompt::Yes)
+                return false;
+        }
+    }
+
+    // The form goes into a copy; the shared item takes it only once the file
+    // is written, so a stop leaves the item the board shows as it was.
+    ZItem record = *target;
+    const QString oldTitle = isNewItem && target->filename.isEmpty() ? QString() : titleOf(target->datatagValues);
+    const QString oldName = target->filename;
+    if (!populateItemFromUI(&record))
+        return false;
+    updateKeywords();
+
+    const QDir dataDir = dataSubDir(QStringLiteral("itm/data"));
+    const bool isLink = record.settings.value(QStringLiteral("isLink")).toBool();
+    bool isMount = false;
+    const QString type = record.targetType;
+    if (type == QLatin1String("file") || type == QLatin1String("media (audio/video)")
+        || type == QLatin1String("document/e-book") || type == QLatin1String("3d model")) {
+        OverrideCursor busy(Qt::BusyCursor);
+        if (type == QLatin1String("file"))
+            record.settings.insert(
+                QStringLiteral("inputParameters"), form->inputParameters_plainTextEdit->toPlainText());
+        const QDir store = QFileInfo(record.target).suffix().toLower() == QLatin1String("env") && !isLink
+            ? dataSubDir(QStringLiteral("env"))
+            : dataDir;
+        if (isLink) {
+            const ZPathUtils::LinkedPath linked = ZPathUtils::normalizeLinkedPath(record.target);
+            record.target = linked.path;
+            isMount = linked.isMount;
+        } else if (!record.target.isEmpty()) {
+            const QString stored = ZTargetResolve::dataFileName(record.target, record.targetType, record.settings);
+            const bool alreadyStored = !stored.isEmpty() && QFileInfo::exists(store.filePath(stored))
+                && !QFileInfo(record.target).isAbsolute();
+            if (!alreadyStored) {
+                const QFileInfo source(record.target);
+                QString name = source.fileName();
+                if (!ZPathUtils::isSafeFileName(name)) {
+                    ZPrompt::information(this, QStringLiteral("Copy Error!"),
+                        record.target + QStringLiteral(" cannot be copied.\nCheck path or permissions"));
+                    return false;
+                }
+                // Another file of that name never becomes this item's target:
+                // the same bytes are reused, other bytes get the first free name.
+                const QString stem = source.completeBaseName();
+                const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+                for (int n = 2;
+                     QFileInfo::exists(store.filePath(name)) && !sameBytes(source.filePath(), store.filePath(name));
+                     ++n)
+                    name = stem + QLatin1Char('_') + QString::number(n) + suffix;
+                if (!QFileInfo::exists(store.filePath(name))) {
+                    ZProgressDialog progress(QStringLiteral("Copying File to Item Storage"), this);
+                    progress.setCancelButton(nullptr);
+                    progress.setRange(0, 3);
+                    progress.setValue(1);
+                    progress.show();
+                    QTimer tick(&progress);
+                    connect(
+                        &tick, &QTimer::timeout, &progress, [&progress] { progress.setValue(progress.value() + 1); });
+                    tick.start(500);
+                    QCoreApplication::processEvents();
+                    const bool copied = QFile::copy(source.filePath(), store.filePath(name));
+                    tick.stop();
+                    if (!copied) {
+                        ZPrompt::information(this, QStringLiteral("Copy Error!"),
+                            record.target + QStringLiteral(" cannot be copied.\nCheck path or permissions"));
+                        return false;
+                    }
+                }
+                record.target = name;
+            }
+        }
+    }
+    record.settings.insert(QStringLiteral("isMount"), isMount);
+
+    const QString proposed = generateFilename();
+    const QDir itemDir = dataSubDir(QStringLiteral("itm"));
+    if (!ZPathUtils::isSafeFileName(proposed + QStringLiteral(".itm"))) {
+        ZPrompt::warning(this, QStringLiteral("Unable to save file: ") + proposed,
+            QStringLiteral("The item file could not be written."));
+        return false;
+    }
+    bool copiedOldFile = false;
+    if (isNewItem) {
+        record.filename = proposed;
+        for (int n = 2; QFileInfo::exists(itemDir.filePath(record.filename + QStringLiteral(".itm"))); ++n)
+            record.filename = proposed + QLatin1Char('_') + QString::number(n);
+        if (!oldName.isEmpty() && !record.imageChanged && oldName != record.filename) {
+            copiedOldFile = QFile::copy(itemDir.filePath(oldName + QStringLiteral(".itm")),
+                itemDir.filePath(record.filename + QStringLiteral(".itm")));
+        }
+    }
+
+    if (!record.saveToDir(itemDir)) {
+        if (copiedOldFile)
+            QFile::remove(itemDir.filePath(record.filename + QStringLiteral(".itm")));
+        ZPrompt::warning(this, QStringLiteral("Unable to save file: ") + record.filename,
+            QStringLiteral("The item file could not be written."));
+        return false;
+    }
+
+    *target = record;
+    ZItem::insertItemToStore(target->filename, target);
+    saveSwatches();
+    return true;
+}
+
+void ZNewItemMainWindow::saveAsItemCopy()
+{
+    if (!item)
+        return;
+    const QDir itemDir = dataSubDir(QStringLiteral("itm"));
+    const std::optional<QString> answer = ZPrompt::textInput(
+        this, QStringLiteral("Save as Copy"), QStringLiteral("Name for the copy:"), item->filename);
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    const QString name = cleanedName(answer->trimmed()).left(50);
+    if (name == item->filename || QFileInfo::exists(itemDir.filePath(name + QStringLiteral(".itm")))
+        || !ZPathUtils::isSafeFileName(name + QStringLiteral(".itm"))) {
+        ZPrompt::warning(this, QStringLiteral("Name Already Taken"),
+            QStringLiteral("\"%1\" already exists. Please choose a different name.").arg(name));
+        return;
+    }
+    auto copy = std::make_shared<ZItem>(*item);
+    copy->filename = name;
+    copy->imageChanged = true; // every picture tier encoded afresh from the picture
+    // Written atomically: a failure leaves no partial copy behind.
+    if (!copy->saveToDir(itemDir)) {
+        ZPrompt::warning(
+            this, QStringLiteral("Save as Copy Failed"), QStringLiteral("The item file could not be written."));
+        return;
+    }
+    copy->imageChanged = false;
+    ZItem::insertItemToStore(name, copy);
+}
+
+void ZNewItemMainWindow::saveTemplateInPlace()
+{
+    ZItem record;
+    if (!populateItemFromUI(&record))
+        return;
+    const QFileInfo file(m_templatePath);
+    record.filename = file.completeBaseName();
+    record.templateRef = templateParentRef;
+    if (!ZPathUtils::isSafeFileName(file.fileName()) || !record.saveToDir(file.absoluteDir())) {
+        ZPrompt::warning(
+            this, QStringLiteral("Save Template Failed"), QStringLiteral("The template file could not be written."));
+        return;
+    }
+    ZItem::clearTemplateStore();
+    setWindowModified(false);
+}

@@ -1,0 +1,5 @@
+# Not a test: renders the item editor to PNG files, to look at it as a user
+# would: item_editor_preview [output folder].
+add_executable(item_editor_preview item_editor_preview.cpp)
+target_link_libraries(item_editor_preview PRIVATE zm_editors)
+zm_warnings(item_editor_preview)
