@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZFadeWidget.h"
+#include "ZViewerTitleBar.h"
 
 #include <QPdfView>
 #include <QPoint>
@@ -43,19 +44,8 @@ protected:
 // The fading bar that doubles as the frameless window's title bar: a drag
 // moves the window (not when maximised or full screen), a double click
 // toggles maximised.
-class ZPdfTitleBar : public ZFadeWidget
+class ZPdfTitleBar : public ZViewerTitleBar
 {
 public:
-    explicit ZPdfTitleBar(QWidget* parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    QPoint m_pressGlobal;
-    QPoint m_windowAtPress;
-    bool m_dragging = false;
+    using ZViewerTitleBar::ZViewerTitleBar;
 };

@@ -62,49 +62,6 @@ void ZWebSpinner::paintEvent(QPaintEvent*)
     }
 }
 
-ZWebControlsBar::ZWebControlsBar(QWidget* parent)
-    : ZFadeWidget(parent)
-{
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0x16, 0x16, 0x16));
-    setPalette(p);
-    setCursor(Qt::ArrowCursor);
-}
-
-void ZWebControlsBar::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressGlobal = event->globalPosition().toPoint();
-        m_windowStart = window()->pos();
-        m_dragging = true;
-    }
-    ZFadeWidget::mousePressEvent(event);
-}
-
-void ZWebControlsBar::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        QWidget* w = window();
-        if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-            w->move(m_windowStart + (event->globalPosition().toPoint() - m_pressGlobal));
-    }
-    ZFadeWidget::mouseMoveEvent(event);
-}
-
-void ZWebControlsBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_dragging = false;
-    ZFadeWidget::mouseReleaseEvent(event);
-}
-
-void ZWebControlsBar::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        toggleViewerMaximized(window());
-    ZFadeWidget::mouseDoubleClickEvent(event);
-}
-
 ZWebOverlay::ZWebOverlay(QWidget* parent)
     : QWidget(parent)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZFadeWidget.h"
+#include "ZViewerTitleBar.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -38,25 +39,14 @@ private:
 
 // The page-mode toolbar: opaque, fades like every floating control, drags
 // the window by its empty parts and maximises it on a double click.
-class ZWebControlsBar : public ZFadeWidget
+class ZWebControlsBar : public ZViewerTitleBar
 {
     Q_OBJECT
 
 public:
     static constexpr int Height = 44;
 
-    explicit ZWebControlsBar(QWidget* parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    QPoint m_pressGlobal;
-    QPoint m_windowStart;
-    bool m_dragging = false;
+    using ZViewerTitleBar::ZViewerTitleBar;
 };
 
 // The web window's central widget on black: places the view, the toolbar,
