@@ -210,40 +210,38 @@ QList<QGraphicsItem*> stackingOrder(QGraphicsScene* scene)
 
 } // namespace
 
-void ZEnvironmentView::bringSelectedForward()
+namespace {
+
+// One stacking step of the first selected board graphic, as one undo step
+// when the order changed.
+void restackFirstSelected(ZEnvironmentView* board, void (ZGraphicsItem::*step)())
 {
-    if (!editMode)
+    if (!board->editMode)
         return;
-    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
     for (QGraphicsItem* item : selected) {
         ZGraphicsItem* graphic = boardGraphic(item);
         if (!graphic)
             continue;
-        const QList<QGraphicsItem*> before = stackingOrder(scene());
-        graphic->bringForward();
-        const QList<QGraphicsItem*> after = stackingOrder(scene());
-        if (after != before && undoStack)
-            undoStack->push(new ZZOrderCommand(this, before, after));
+        const QList<QGraphicsItem*> before = stackingOrder(board->scene());
+        (graphic->*step)();
+        const QList<QGraphicsItem*> after = stackingOrder(board->scene());
+        if (after != before && board->undoStack)
+            board->undoStack->push(new ZZOrderCommand(board, before, after));
         return;
     }
 }
 
+} // namespace
+
+void ZEnvironmentView::bringSelectedForward()
+{
+    restackFirstSelected(this, &ZGraphicsItem::bringForward);
+}
+
 void ZEnvironmentView::sendSelectedBackward()
 {
-    if (!editMode)
-        return;
-    const QList<QGraphicsItem*> selected = scene()->selectedItems();
-    for (QGraphicsItem* item : selected) {
-        ZGraphicsItem* graphic = boardGraphic(item);
-        if (!graphic)
-            continue;
-        const QList<QGraphicsItem*> before = stackingOrder(scene());
-        graphic->sendBackward();
-        const QList<QGraphicsItem*> after = stackingOrder(scene());
-        if (after != before && undoStack)
-            undoStack->push(new ZZOrderCommand(this, before, after));
-        return;
-    }
+    restackFirstSelected(this, &ZGraphicsItem::sendBackward);
 }
 
 // ---------------------------------------------------------------- press and release in edit mode
