@@ -1,5 +1,6 @@
 // The desktop program: start-up only. Everything it runs lives in zm_app and
 // the libraries below it.
+#include "ZEpubUrlSchemeHandler.h"
 #include "ZPrompt.h"
 #include "ZStartup.h"
 #include "ZWidgetPrompt.h"
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     ZStartupSeams seams;
+    seams.beforeApplication = [] { ZEpubUrlSchemeHandler::registerScheme(); };
     seams.afterApplication = [] { ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>()); };
     seams.windows = [] { return std::make_unique<ZWindowLaunches>(); };
     return ZStartup::run(argc, argv, seams);
