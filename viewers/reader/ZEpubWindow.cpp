@@ -63,13 +63,6 @@ QColor pageBackground(bool dark)
     return QColor(dark ? QStringLiteral("#0E1A26") : QStringLiteral("#FFFFFF"));
 }
 
-QString styleInsertScript(const QString& css)
-{
-    return QStringLiteral("(function(){var s=document.createElement('style');s.textContent='%1';"
-                          "(document.head||document.documentElement).appendChild(s);})();")
-        .arg(css);
-}
-
 std::pair<QString, QString> splitHref(const QString& href)
 {
     const qsizetype hash = href.indexOf(QLatin1Char('#'));
@@ -79,34 +72,6 @@ std::pair<QString, QString> splitHref(const QString& href)
 }
 
 } // namespace
-
-ZReaderPage::ZReaderPage(QObject* parent)
-    : QWebEnginePage(parent)
-{
-    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-}
-
-bool ZReaderPage::opensOutside(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
-}
-
-bool ZReaderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
-{
-    if (url.scheme() == QLatin1String("epub"))
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    if (type == NavigationTypeLinkClicked) {
-        if (opensOutside(url))
-            ZDesktop::openUrl(url);
-        return false;
-    }
-    // Main-frame navigations off the book that no click asked for are refused.
-    if (isMainFrame)
-        return false;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-}
 
 ZEpubOverlay::ZEpubOverlay(QWidget* parent)
     : QWidget(parent)
@@ -195,13 +160,10 @@ ZEpubWindow::ZEpubWindow(QWidget* parent)
         script.setName(name);
         script.setInjectionPoint(QWebEngineScript::DocumentReady);
         script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setSourceCode(styleInsertScript(css));
+        script.setSourceCode(ZReaderPage::styleInsertScript(css));
         page->scripts().insert(script);
     };
-    addScript(QStringLiteral("zepub-scrollbar"),
-        QStringLiteral("::-webkit-scrollbar{width:6px;height:6px;}::-webkit-scrollbar-track{background:transparent;}"
-                       "::-webkit-scrollbar-thumb{background:rgba(112,112,112,0.67);border-radius:3px;min-height:20px;}"
-                       "::-webkit-scrollbar-thumb:hover{background:rgba(85,85,85,0.84);}"));
+    addScript(QStringLiteral("zepub-scrollbar"), ZReaderPage::scrollbarStyle());
     addScript(QStringLiteral("zepub-anchor-offset"), QStringLiteral("html{scroll-padding-top:56px;}"));
 
     view->installEventFilter(this);

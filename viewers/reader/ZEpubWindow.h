@@ -2,11 +2,11 @@
 
 #include "ZFadeWidget.h"
 #include "ZGamepadReceiver.h"
+#include "ZReaderPage.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QVariant>
-#include <QWebEnginePage>
 
 #include <memory>
 
@@ -21,22 +21,6 @@ class QTreeWidgetItem;
 class QWebEngineView;
 class ZEpubUrlSchemeHandler;
 class ZReaderDocument;
-
-// The reader's web page: book scripts never run (JavaScript is off for
-// pages; the reader's own scripts run in their own world). Clicked links
-// leave the book only for http, https and mailto, through the desktop; any
-// other navigation away from the epub scheme is refused.
-class ZReaderPage : public QWebEnginePage
-{
-    Q_OBJECT
-
-public:
-    explicit ZReaderPage(QObject* parent = nullptr);
-    static bool opensOutside(const QUrl& url);
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-};
 
 // The page view with the fading controls, the search bar and the size grip
 // laid over it.
