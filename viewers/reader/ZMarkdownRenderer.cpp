@@ -56,30 +56,50 @@ ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
     QByteArray html;
     md_html(utf8.constData(), MD_SIZE(utf8.size()), appendChunk, &html, kGithubDialect, 0);
 
-    static const QRegularExpression heading(
-        QStringLiteral("<h([1-6])>(.*?)</h\\1>"), QRegularExpression::DotMatchesEverythingOption);
-    const QString source = QString::fromUtf8(html);
-    QString out;
-    out.reserve(source.size() + source.size() / 16);
+    // Headings are found on the bytes (the markers are ASCII), left to right
+    // without overlap: an opening <hN> counts only when a closing </hN>
+    // follows it somewhere, as the pattern <h([1-6])>(.*?)</h\1> would take.
+    QByteArray out;
+    out.reserve(html.size() + html.size() / 16);
     QSet<QString> used;
     qsizetype copied = 0;
-    auto it = heading.globalMatch(source);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString level = m.captured(1);
-        const QString inner = m.captured(2);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = html.indexOf("<h", from);
+        if (open < 0 || open + 3 >= html.size())
+            break;
+        const char level = html.at(open + 2);
+        if (level < '1' || level > '6' || html.at(open + 3) != '>') {
+            from = open + 1;
+            continue;
+        }
+        const char closing[] = {'<', '/', 'h', level, '>', '\0'};
+        const qsizetype close = html.indexOf(closing, open + 4);
+        if (close < 0) {
+            from = open + 1;
+            continue;
+        }
+        const QByteArray inner = html.mid(open + 4, close - open - 4);
         Heading h;
-        h.level = level.toInt();
-        h.text = plainHeadingText(inner);
+        h.level = level - '0';
+        h.text = plainHeadingText(QString::fromUtf8(inner));
         h.id = slug(h.text, used);
         result.headings.append(h);
-        out += QStringView(source).mid(copied, m.capturedStart(0) - copied);
-        out += QLatin1String("<h") + level + QLatin1String(" id=\"") + h.id + QLatin1String("\">") + inner
-            + QLatin1String("</h") + level + QLatin1Char('>');
-        copied = m.capturedEnd(0);
+        out.append(html.constData() + copied, open - copied);
+        out += "<h";
+        out += level;
+        out += " id=\"";
+        out += h.id.toUtf8();
+        out += "\">";
+        out += inner;
+        out += "</h";
+        out += level;
+        out += '>';
+        copied = close + 5;
+        from = copied;
     }
-    out += QStringView(source).mid(copied);
-    result.html = out.toUtf8();
+    out.append(html.constData() + copied, html.size() - copied);
+    result.html = out;
 
     if (!frontTitle.isEmpty()) {
         result.title = frontTitle;
