@@ -121,12 +121,14 @@ int ZReaderDocument::countTextChars(const QByteArray& page)
     bool inRaw = false;
     bool afterSpace = true;
     int count = 0;
+    const QChar* units = text.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
+        const QChar c = units[i];
         if (inRaw) {
             if (c == QLatin1Char('<') && i + 8 < n) {
-                const QString head = text.mid(i, 9).toLower();
-                if (head.startsWith(QLatin1String("</script")) || head.startsWith(QLatin1String("</style"))) {
+                const QStringView head = QStringView(text).mid(i, 9);
+                if (head.startsWith(QLatin1String("</script"), Qt::CaseInsensitive)
+                    || head.startsWith(QLatin1String("</style"), Qt::CaseInsensitive)) {
                     inRaw = false;
                     inTag = true;
                 }
@@ -147,8 +149,9 @@ int ZReaderDocument::countTextChars(const QByteArray& page)
         } else if (c == QLatin1Char('<')) {
             inTag = true;
             if (i + 6 < n) {
-                const QString name = text.mid(i + 1, 6).toLower();
-                if (name.startsWith(QLatin1String("script")) || name.startsWith(QLatin1String("style")))
+                const QStringView name = QStringView(text).mid(i + 1, 6);
+                if (name.startsWith(QLatin1String("script"), Qt::CaseInsensitive)
+                    || name.startsWith(QLatin1String("style"), Qt::CaseInsensitive))
                     inRaw = true;
             }
         } else if (isCountedSpace(c)) {
