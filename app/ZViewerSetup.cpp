@@ -1,12 +1,20 @@
 #include "ZViewerSetup.h"
 
 #include "Z3dRegistration.h"
+#include "ZEpubUrlSchemeHandler.h"
 #include "ZPdfViewerRegistration.h"
+#include "ZReaderViewer.h"
 #include "ZWebViewers.h"
+
+void zmRegisterViewerSchemes()
+{
+    ZEpubUrlSchemeHandler::registerScheme();
+}
 
 void zmRegisterViewers()
 {
     registerPdfViewer();
+    registerReaderViewer();
     registerWebViewers();
     Z3dRegistration::registerModelViewer();
 }

@@ -9,6 +9,7 @@
 int main(int argc, char** argv)
 {
     ZStartupSeams seams;
+    seams.beforeApplication = &zmRegisterViewerSchemes;
     seams.afterApplication = [] {
         ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>());
         zmRegisterViewers();

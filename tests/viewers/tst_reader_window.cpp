@@ -1,0 +1,469 @@
+// The reader window on the X server: opening and positions, chapter turning
+// at the edges, paging, the displays, zoom, links, themes, dropped files,
+// find and contents.
+#include "tst_epub_fixture.h"
+
+#include "ZEpubSessionStore.h"
+#include "ZEpubUrlSchemeHandler.h"
+#include "ZEpubWindow.h"
+#include "ZPrompt.h"
+#include "ZReaderDocument.h"
+#include "ZReaderViewer.h"
+#include "ZTestSupport.h"
+#include "ZTheme.h"
+#include "ZViewerRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+namespace {
+
+const bool schemeRegistered = [] {
+    ZEpubUrlSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
+    return true;
+}();
+
+// Twelve long chapters (about 15,000 counted characters each, so over a
+// thousand locations),
+// contents entries for fragments a and b of chapter 2, and a chapter whose
+// script tries to change the page title.
+ZipEntries longBook()
+{
+    QByteArray manifest;
+    QByteArray spine;
+    ZipEntries entries;
+    QByteArray words;
+    while (words.size() < 1490)
+        words += "lorem ipsum ";
+    const QByteArray paragraph = "<p>" + words + "</p>";
+    for (int i = 1; i <= 12; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        manifest += "<item id=\"c" + n + "\" href=\"c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"c" + n + "\"/>";
+        QByteArray body = "<h1 id=\"a\">Chapter " + n + "</h1>";
+        for (int p = 0; p < 10; ++p)
+            body += paragraph;
+        body += "<p id=\"b\">needle findme</p>";
+        if (i == 3)
+            body += "<script>document.title = 'changed by the book';</script>";
+        entries.append({QStringLiteral("OEBPS/c%1.xhtml").arg(i), xhtml(body, "<title>C" + n + "</title>")});
+    }
+    manifest += "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\" media-type=\"application/xhtml+xml\"/>";
+    entries.append({QStringLiteral("META-INF/container.xml"), containerXml()});
+    entries.append({QStringLiteral("OEBPS/content.opf"), opfXml(manifest, spine)});
+    entries.append({QStringLiteral("OEBPS/nav.xhtml"),
+        xhtml("<nav epub:type=\"toc\"><ol><li><a href=\"c1.xhtml\">One</a></li>"
+              "<li><a href=\"c2.xhtml#a\">Two a</a></li><li><a href=\"c2.xhtml#b\">Two b</a></li></ol></nav>")});
+    return entries;
+}
+
+// Stands in for the desktop's URL handler.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+    Q_INVOKABLE void open(const QUrl& url) { urls.append(url); }
+};
+
+template <class F> bool waitFor(F condition)
+{
+    return QTest::qWaitFor(condition, 30000);
+}
+
+QWebEngineView* viewOf(ZEpubWindow& w)
+{
+    return w.findChild<QWebEngineView*>();
+}
+
+// Runs a script in the reader's world and waits for its answer; page
+// scripts answer in order, so earlier callbacks have run by then.
+QVariant evaluate(ZEpubWindow& w, const QString& script)
+{
+    auto result = std::make_shared<std::pair<bool, QVariant>>();
+    viewOf(w)->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [result](const QVariant& v) {
+        result->second = v;
+        result->first = true;
+    });
+    if (!waitFor([result] { return result->first; }))
+        return QVariant();
+    return result->second;
+}
+
+QString navText(ZEpubWindow& w)
+{
+    return w.findChild<QPushButton*>(QStringLiteral("navButton"))->text();
+}
+
+void keepScreenshot(QWidget& w, const QString& name)
+{
+    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
+    if (keep.isEmpty())
+        return;
+    QDir().mkpath(keep);
+    w.grab().save(keep + QLatin1Char('/') + name);
+}
+
+class ReaderWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(schemeRegistered);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        bookPath = dir.filePath(QStringLiteral("long.epub"));
+        ASSERT_TRUE(writeZip(bookPath, longBook()));
+        auto prompt = std::make_unique<ZScriptedPrompt>();
+        prompts = prompt.get();
+        ZPrompt::setHandler(std::move(prompt));
+        ZEpubSessionStore::openSettings().remove(QStringLiteral("ui"));
+        window = std::make_unique<ZEpubWindow>();
+        window->resize(900, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ZPrompt::setHandler(nullptr);
+    }
+    bool openAndLoad(const QString& path, const QHash<QString, QVariant>& settings = {})
+    {
+        // As the board does: the window is shown again for every open.
+        window->show();
+        QSignalSpy loaded(viewOf(*window), &QWebEngineView::loadFinished);
+        if (!window->openBook(path, settings))
+            return false;
+        return loaded.wait(30000) && loaded.last().first().toBool();
+    }
+    bool turnTo(int index)
+    {
+        const QString file = QStringLiteral("/OEBPS/c%1.xhtml").arg(index + 1);
+        return waitFor([&] {
+            return window->currentSpineIndex() == index && viewOf(*window)->url().path() == file
+                && !viewOf(*window)->page()->isLoading();
+        });
+    }
+    QTemporaryDir dir;
+    QString bookPath;
+    ZScriptedPrompt* prompts = nullptr;
+    std::unique_ptr<ZEpubWindow> window;
+};
+
+} // namespace
+
+TEST_F(ReaderWindow, OpensWhereTheSettingsSay)
+{
+    ASSERT_TRUE(openAndLoad(bookPath, {{QStringLiteral("isPageNum"), true}, {QStringLiteral("pageNum"), 999}}));
+    EXPECT_EQ(window->currentSpineIndex(), 11);
+    EXPECT_EQ(navText(*window), QStringLiteral("Ch. 12 / 12"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
+    window->close();
+    EXPECT_FALSE(ZEpubSessionStore::load(bookPath).valid); // item-positioned opens store nothing
+
+    ASSERT_TRUE(openAndLoad(bookPath, {{QStringLiteral("isNamedDest"), true}}));
+    EXPECT_EQ(window->currentSpineIndex(), 0);
+    window->close();
+    EXPECT_FALSE(ZEpubSessionStore::load(bookPath).valid);
+
+    // A picker window never stores a position either.
+    window->setPickingCapture(true);
+    ASSERT_TRUE(openAndLoad(bookPath));
+    window->close();
+    EXPECT_FALSE(ZEpubSessionStore::load(bookPath).valid);
+    window->setPickingCapture(false);
+
+    ZEpubSessionStore::save(bookPath, ZEpubPosition{2, 0.0, 1.5, true});
+    ASSERT_TRUE(openAndLoad(bookPath));
+    EXPECT_EQ(window->currentSpineIndex(), 2);
+    EXPECT_EQ(window->currentZoomPercent(), 150);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("zoomLabel"))->text(), QStringLiteral(" 150% "));
+    // The book's own script never runs: the title stays the chapter's.
+    EXPECT_EQ(viewOf(*window)->page()->title(), QStringLiteral("C3"));
+    window->goToIndex(4);
+    ASSERT_TRUE(turnTo(4));
+    window->close();
+    const ZEpubPosition stored = ZEpubSessionStore::load(bookPath);
+    EXPECT_TRUE(stored.valid);
+    EXPECT_EQ(stored.spineIndex, 4);
+    EXPECT_EQ(stored.zoom, 1.5);
+}
+
+TEST_F(ReaderWindow, WheelChecksAtAnEdgeTurnTheChapter)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    evaluate(*window, QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight)"));
+    window->checkScrollBottom(); // arms
+    evaluate(*window, QStringLiteral("0"));
+    EXPECT_EQ(window->currentSpineIndex(), 0);
+    window->checkScrollBottom(); // turns
+    ASSERT_TRUE(turnTo(1));
+    EXPECT_EQ(evaluate(*window, QStringLiteral("window.scrollY")).toInt(), 0);
+
+    // Off the edge a check disarms; at the top two checks open the previous
+    // chapter at its end.
+    window->checkScrollTop();
+    evaluate(*window, QStringLiteral("window.scrollTo(0, 300)"));
+    window->checkScrollTop();
+    evaluate(*window, QStringLiteral("window.scrollTo(0, 0)"));
+    window->checkScrollTop();
+    evaluate(*window, QStringLiteral("0"));
+    EXPECT_EQ(window->currentSpineIndex(), 1);
+    QSignalSpy loaded(viewOf(*window), &QWebEngineView::loadFinished);
+    window->checkScrollTop();
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_EQ(window->currentSpineIndex(), 0);
+    EXPECT_TRUE(waitFor([&] { return evaluate(*window, QStringLiteral("window.scrollY")).toInt() > 1000; }));
+}
+
+TEST_F(ReaderWindow, NavigationModesAndPaging)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    auto* nav = window->findChild<QPushButton*>(QStringLiteral("navButton"));
+    auto* progress = window->findChild<QPushButton*>(QStringLiteral("progressButton"));
+    EXPECT_EQ(nav->text(), QStringLiteral("Ch. 1 / 12"));
+    EXPECT_EQ(progress->text(), QStringLiteral("Book 0%"));
+    nav->click();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Loc 1 / 1,\\d{3}$")).match(nav->text()).hasMatch())
+        << nav->text().toStdString();
+    EXPECT_EQ(ZEpubSessionStore::openSettings().value(QStringLiteral("ui/navMode")).toInt(), 1);
+
+    // Mode 1: Right pages by 90 % of the view.
+    const int inner = evaluate(*window, QStringLiteral("window.innerHeight")).toInt();
+    window->goToNext();
+    EXPECT_TRUE(waitFor(
+        [&] { return std::abs(evaluate(*window, QStringLiteral("window.scrollY")).toInt() - int(0.9 * inner)) <= 1; }));
+    EXPECT_EQ(window->currentSpineIndex(), 0);
+    window->onScrollPoll();
+    evaluate(*window, QStringLiteral("0"));
+    EXPECT_GT(window->currentScrollFraction(), 0.0);
+    nav->click();
+    EXPECT_TRUE(nav->text().startsWith(QStringLiteral("In Ch. "))) << nav->text().toStdString();
+    progress->click();
+    EXPECT_TRUE(progress->text().startsWith(QStringLiteral("Ch. "))) << progress->text().toStdString();
+    nav->click();
+    window->goToNext(); // mode 0: the chapter at once
+    ASSERT_TRUE(turnTo(1));
+
+    for (int i = 0; i < 20; ++i)
+        window->zoomIn();
+    EXPECT_EQ(window->currentZoomPercent(), 500);
+    for (int i = 0; i < 30; ++i)
+        window->zoomOut();
+    EXPECT_EQ(window->currentZoomPercent(), 25);
+    QWheelEvent ctrlWheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 0), Qt::NoButton, Qt::ControlModifier,
+        Qt::NoScrollPhase, false);
+    window->zoomReset();
+    QCoreApplication::sendEvent(viewOf(*window), &ctrlWheel);
+    EXPECT_EQ(window->currentZoomPercent(), 80);
+}
+
+TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    evaluate(*window,
+        QStringLiteral("window.scrollTo(0, (document.documentElement.scrollHeight - "
+                       "window.innerHeight) / 2)"));
+    window->onScrollPoll();
+    evaluate(*window, QStringLiteral("0"));
+    const double before = window->currentScrollFraction();
+    ASSERT_NEAR(before, 0.5, 0.01);
+    QSignalSpy loaded(viewOf(*window), &QWebEngineView::loadFinished);
+    emit ZTheme::notifier()->themeChanged(true);
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_TRUE(waitFor([&] {
+        window->onScrollPoll();
+        evaluate(*window, QStringLiteral("0"));
+        return std::abs(window->currentScrollFraction() - before) < 0.01;
+    }));
+    EXPECT_TRUE(evaluate(*window, QStringLiteral("document.getElementById('zelmor-reader-theme').textContent"))
+                    .toString()
+                    .contains(QStringLiteral("#0E1A26")));
+    window->findChild<QDockWidget*>(QStringLiteral("tocDock"))->show();
+    window->toggleSearch();
+    window->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("needle"));
+    keepScreenshot(*window, QStringLiteral("reader-window-dark.png"));
+    emit ZTheme::notifier()->themeChanged(false);
+    ASSERT_TRUE(loaded.wait(30000));
+    keepScreenshot(*window, QStringLiteral("reader-window-light.png"));
+}
+
+TEST_F(ReaderWindow, LinksAndMarkdownBooks)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("md")));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("md/index.md")),
+        "# Index\n## Part\n\n[other](other.md) [web](https://example.org/page)\n"));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("md/other.md")), "# Other\n\ntext\n"));
+    ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("md/index.md"))));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Index — Zelmor Reader"));
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tocTree"));
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+
+    // A click on a web link reaches the desktop and leaves the page shown.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const QUrl shown = viewOf(*window)->url();
+    evaluate(*window, QStringLiteral("document.querySelector('a[href^=\"https\"]').click()"));
+    EXPECT_TRUE(waitFor([&] { return !catcher.urls.isEmpty(); }));
+    EXPECT_EQ(catcher.urls.value(0), QUrl(QStringLiteral("https://example.org/page")));
+    EXPECT_EQ(viewOf(*window)->url(), shown);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // A link to another Markdown file re-roots the book on it.
+    evaluate(*window, QStringLiteral("document.querySelector('a[href=\"other.md\"]').click()"));
+    EXPECT_TRUE(waitFor([&] { return window->windowTitle() == QStringLiteral("Other — Zelmor Reader"); }));
+    EXPECT_EQ(navText(*window), QStringLiteral("Ch. 1 / 1"));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Other"));
+}
+
+TEST_F(ReaderWindow, BadFilesKeepTheBook)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    window->goToIndex(1);
+    ASSERT_TRUE(turnTo(1));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("bad.epub")), "not a zip"));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("doc.pdf")), "%PDF-1.4"));
+
+    QMimeData pdf;
+    pdf.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("doc.pdf")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &pdf, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    QMimeData bad;
+    bad.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("bad.epub")))});
+    QDragEnterEvent enterBad(QPoint(10, 10), Qt::CopyAction, &bad, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enterBad);
+    EXPECT_TRUE(enterBad.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &bad, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    ASSERT_EQ(prompts->asked.size(), 1);
+    EXPECT_EQ(prompts->asked[0].text,
+        QStringLiteral("Could not open \"bad.epub\".\n\nThe file is missing, unreadable, or not a valid EPUB or "
+                       "Markdown document."));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
+    EXPECT_EQ(window->currentSpineIndex(), 1);
+    EXPECT_EQ(navText(*window), QStringLiteral("Ch. 2 / 12"));
+}
+
+TEST_F(ReaderWindow, FindAndContents)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("tocDock"));
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tocTree"));
+    EXPECT_TRUE(dock->isVisible());
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+
+    QWebEnginePage* page = viewOf(*window)->page();
+    QSignalSpy found(page, &QWebEnginePage::findTextFinished);
+    window->toggleSearch();
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("searchBar"))->isVisible());
+    QTest::keyClicks(field, QStringLiteral("needle"));
+    ASSERT_TRUE(waitFor([&] {
+        return !found.isEmpty() && found.last().first().value<QWebEngineFindTextResult>().numberOfMatches() == 1;
+    }));
+    found.clear();
+    window->searchNext();
+    ASSERT_TRUE(found.wait(30000));
+    EXPECT_EQ(found.last().first().value<QWebEngineFindTextResult>().activeMatch(), 1);
+    window->toggleSearch(); // closes and clears the highlight
+    EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("searchBar"))->isVisible());
+
+    // The contents follow the page: exact fragment, else the first entry of
+    // the file; a chapter no entry names leaves the selection.
+    QSignalSpy clicked(tree, &QTreeWidget::itemClicked);
+    viewOf(*window)->load(QUrl(QStringLiteral("epub://book/OEBPS/c2.xhtml#b")));
+    ASSERT_TRUE(turnTo(1));
+    EXPECT_TRUE(waitFor([&] { return tree->currentItem() == tree->topLevelItem(2); }));
+    viewOf(*window)->load(QUrl(QStringLiteral("epub://book/OEBPS/c2.xhtml")));
+    EXPECT_TRUE(waitFor([&] { return tree->currentItem() == tree->topLevelItem(1); }));
+    window->goToIndex(5);
+    ASSERT_TRUE(turnTo(5));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+    EXPECT_TRUE(clicked.isEmpty());
+    window->onTocItemClicked(tree->topLevelItem(0), 0);
+    ASSERT_TRUE(turnTo(0));
+
+    // A document without contents hides the dock.
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("plain.md")), "no headings\n"));
+    ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("plain.md"))));
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+TEST(ReaderViewer, TheBoardOpensBooksInItsOneWindow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.epub"));
+    ASSERT_TRUE(writeZip(path, standardBook()));
+    ZViewerRegistry::clear();
+    registerReaderViewer();
+    const auto opener = ZViewerRegistry::windowOpener(ZTargetRoute::Reader);
+    ASSERT_TRUE(opener);
+    QPointer<QWidget> slot;
+    ZViewerOpenRequest request;
+    request.url = QUrl::fromLocalFile(path);
+    request.windowSlot = &slot;
+    request.defaultSize = QSize(900, 700);
+    auto* first = qobject_cast<ZEpubWindow*>(opener(request));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
+    EXPECT_EQ(first->size(), QSize(900, 700));
+    EXPECT_EQ(opener(request), first);
+    ZViewerRegistry::clear();
+    delete first;
+}
+
+TEST(ReaderPage, LinksLeaveOnlyForWebAndMail)
+{
+    struct Page : ZReaderPage
+    {
+        using ZReaderPage::acceptNavigationRequest;
+    };
+    UrlCatcher catcher;
+    const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+        QStringLiteral("file"), QStringLiteral("zelmor"), QStringLiteral("ssh")};
+    for (const QString& s : schemes)
+        QDesktopServices::setUrlHandler(s, &catcher, "open");
+    Page page;
+    const QUrl outside[] = {QUrl(QStringLiteral("http://example.org/")), QUrl(QStringLiteral("https://example.org/")),
+        QUrl(QStringLiteral("mailto:someone@example.org")), QUrl(QStringLiteral("file:///usr/bin/xterm")),
+        QUrl(QStringLiteral("zelmor://x")), QUrl(QStringLiteral("ssh://host"))};
+    for (const QUrl& url : outside)
+        EXPECT_FALSE(page.acceptNavigationRequest(url, QWebEnginePage::NavigationTypeLinkClicked, true));
+    ASSERT_EQ(catcher.urls.size(), 3);
+    EXPECT_EQ(catcher.urls[2].scheme(), QStringLiteral("mailto"));
+    // Without a click nothing leaves the book in the main frame.
+    EXPECT_FALSE(page.acceptNavigationRequest(
+        QUrl(QStringLiteral("https://example.org/")), QWebEnginePage::NavigationTypeRedirect, true));
+    EXPECT_EQ(catcher.urls.size(), 3);
+    EXPECT_TRUE(page.acceptNavigationRequest(
+        QUrl(QStringLiteral("epub://book/x.xhtml")), QWebEnginePage::NavigationTypeLinkClicked, true));
+    for (const QString& s : schemes)
+        QDesktopServices::unsetUrlHandler(s);
+}
+
+#include "tst_reader_window.moc"

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "ZFadeWidget.h"
+#include "ZGamepadReceiver.h"
+#include "ZReaderPage.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QVariant>
+
+#include <memory>
+
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSizeGrip;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWebEngineView;
+class ZEpubUrlSchemeHandler;
+class ZReaderDocument;
+
+// The page view with the fading controls, the search bar and the size grip
+// laid over it.
+class ZEpubOverlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZEpubOverlay(QWidget* parent = nullptr);
+    QWidget* view = nullptr;
+    QWidget* controls = nullptr;
+    QWidget* searchBar = nullptr;
+    QSizeGrip* grip = nullptr;
+    void layoutChildren();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The controls bar; dragging it moves the frameless window.
+class ZEpubControlsBar : public ZFadeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZEpubControlsBar(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QPoint dragStart;
+    QPoint windowStart;
+    bool dragging = false;
+};
+
+// The stand-alone reader of EPUB books and Markdown documents: one chapter
+// at a time, chapter and page turning, progress, zoom, find, contents, full
+// screen, controller input, dropped files, and the reading place kept per
+// file. GUI thread.
+class ZEpubWindow : public QMainWindow, public ZGamepadReceiver
+{
+    Q_OBJECT
+
+public:
+    explicit ZEpubWindow(QWidget* parent = nullptr);
+    ~ZEpubWindow() override;
+
+    bool openBook(const QString& path, const QHash<QString, QVariant>& settings);
+    void restoreWindowState();
+    int currentSpineIndex() const;
+    double currentScrollFraction() const;
+    int currentZoomPercent() const;
+    // A window opened to pick a picture from a page stores no reading
+    // position, so the user's place in the book is never moved by it.
+    void setPickingCapture(bool picking);
+
+    void gamepadUp() override;
+    void gamepadDown() override;
+    void gamepadLeft() override;
+    void gamepadRight() override;
+    void gamepadX() override;
+    void gamepadY() override;
+    void gamepadLB() override;
+    void gamepadRB() override;
+    void gamepadLeftStick(float x, float y) override;
+    void gamepadLeftTrigger(float value) override;
+    void gamepadRightTrigger(float value) override;
+
+public slots:
+    void goToIndex(int spineIndex, double scrollFraction = 0);
+    void setZoomPercent(int percent);
+    QPixmap grabContentPixmap();
+    void openBookDialog();
+    void goToNext();
+    void goToPrev();
+    void onTocItemClicked(QTreeWidgetItem* item, int column);
+    void onUrlChanged(const QUrl& url);
+    void zoomIn();
+    void zoomOut();
+    void zoomBy(double factor);
+    void zoomReset();
+    void toggleFullScreen();
+    void toggleSearch();
+    void onSearchTextChanged(const QString& text);
+    void searchNext();
+    void searchPrev();
+    void revealControls();
+    void onScrollPoll();
+    void checkScrollBottom();
+    void checkScrollTop();
+    void pageForward();
+    void pageBackward();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void goToSpine(int index);
+    void updateWindowTitle();
+    void populateToc();
+    void syncTocToUrl(const QUrl& url);
+    void updateNavDisplay();
+    void updateProgressDisplay();
+    void setupOverlay();
+    void setupSearchBar();
+    void setupTocDock();
+    void onLoadFinished(bool ok);
+    void onThemeChanged(bool dark);
+    void applyZoom();
+    void runScript(const QString& script, const std::function<void(const QVariant&)>& done = {});
+    QPushButton* iconButton(const QString& icon, const QString& tip);
+    void closeSearchBar();
+
+    QWebEngineView* view = nullptr;
+    ZEpubOverlay* overlay = nullptr;
+    ZEpubControlsBar* controlsBar = nullptr;
+    QPushButton* navButton = nullptr;
+    QPushButton* progressButton = nullptr;
+    QLabel* zoomLabel = nullptr;
+    QWidget* searchBar = nullptr;
+    QLineEdit* searchField = nullptr;
+    QDockWidget* tocDock = nullptr;
+    QTreeWidget* tocTree = nullptr;
+    ZEpubUrlSchemeHandler* handler = nullptr;
+    std::shared_ptr<ZReaderDocument> document;
+    QString documentPath;
+    int spineIndex = 0;
+    double zoom = 1.0;
+    bool rememberPosition = false;
+    QTimer* scrollPollTimer = nullptr;
+    double scrollFraction = 0.0;
+    bool navigating = false;
+    int bottomHits = 0;
+    int topHits = 0;
+    bool scrollToEndOnLoad = false;
+    double pendingScrollFraction = -1.0;
+    int navMode = 0;
+    int progressMode = 0;
+    bool pickingCapture = false;
+};

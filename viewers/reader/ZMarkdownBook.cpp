@@ -1,0 +1,139 @@
+#include "ZMarkdownBook.h"
+
+#include "ZMarkdownRenderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Markdown over the cap is refused rather than rendered.
+bool readWhole(const QString& path, bool capped, QByteArray& out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (capped && file.size() > ZReaderDocument::MaxFileBytes)
+        return false;
+    QByteArray bytes = capped ? file.read(ZReaderDocument::MaxFileBytes + 1) : file.readAll();
+    if (capped && bytes.size() > ZReaderDocument::MaxFileBytes)
+        return false;
+    out = bytes;
+    return true;
+}
+
+} // namespace
+
+bool ZMarkdownBook::isMarkdownPath(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("md") || suffix == QLatin1String("markdown");
+}
+
+bool ZMarkdownBook::open(const QString& path)
+{
+    clearDocument();
+    rootDir.clear();
+    entryPath.clear();
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile() && info.isReadable()) {
+        rootDir = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (!rootDir.isEmpty() && setEntry(info.fileName()))
+            return true;
+        rootDir.clear();
+    }
+    return false;
+}
+
+QString ZMarkdownBook::resolve(const QString& relativePath) const
+{
+    if (rootDir.isEmpty() || relativePath.isEmpty() || !QDir::isRelativePath(relativePath))
+        return QString();
+    const QString joined = QDir::cleanPath(rootDir + QLatin1Char('/') + relativePath);
+    const QString canonical = QFileInfo(joined).canonicalFilePath();
+    // A book in "/" itself has the prefix "/", not "//".
+    const QString prefix = rootDir.endsWith(QLatin1Char('/')) ? rootDir : rootDir + QLatin1Char('/');
+    if (canonical.isEmpty() || !canonical.startsWith(prefix))
+        return QString();
+    return canonical;
+}
+
+QString ZMarkdownBook::entryFilePath() const
+{
+    if (entryPath.isEmpty())
+        return QString();
+    return rootDir.endsWith(QLatin1Char('/')) ? rootDir + entryPath : rootDir + QLatin1Char('/') + entryPath;
+}
+
+bool ZMarkdownBook::setEntry(const QString& relativePath)
+{
+    const QString file = resolve(relativePath);
+    if (file.isEmpty() || !isMarkdownPath(file))
+        return false;
+    QByteArray bytes;
+    if (!readWhole(file, true, bytes))
+        return false;
+    const ZMarkdownRenderer::Result rendered = ZMarkdownRenderer::render(bytes);
+
+    clearDocument();
+    entryPath = QDir(rootDir).relativeFilePath(file);
+    title = rendered.title.isEmpty() ? QFileInfo(file).completeBaseName() : rendered.title;
+    spine.append(SpineItem{entryPath, true});
+
+    // Each heading hangs below the nearest earlier one of a lower level.
+    struct Open
+    {
+        int level;
+        QList<TocEntry>* children;
+    };
+    QList<Open> stack;
+    for (const ZMarkdownRenderer::Heading& h : rendered.headings) {
+        if (h.level > 3 || h.text.isEmpty())
+            continue;
+        while (!stack.isEmpty() && stack.last().level >= h.level)
+            stack.removeLast();
+        QList<TocEntry>& siblings = stack.isEmpty() ? toc : *stack.last().children;
+        siblings.append(TocEntry{h.text, entryPath + QLatin1Char('#') + h.id, {}});
+        stack.append(Open{h.level, &siblings.last().children});
+    }
+    buildSpineLengths();
+    return true;
+}
+
+bool ZMarkdownBook::isOpen() const
+{
+    return !rootDir.isEmpty();
+}
+
+bool ZMarkdownBook::readFile(const QString& bookPath, QByteArray& out) const
+{
+    const QString file = resolve(bookPath);
+    if (file.isEmpty())
+        return false;
+    const bool markdown = isMarkdownPath(file);
+    QByteArray bytes;
+    if (!readWhole(file, markdown, bytes))
+        return false;
+    if (markdown)
+        bytes = ZMarkdownRenderer::page(ZMarkdownRenderer::render(bytes), QFileInfo(file).completeBaseName(), dark);
+    out = bytes;
+    return true;
+}
+
+QString ZMarkdownBook::mimeTypeFor(const QString& bookPath, const QByteArray& bytes) const
+{
+    if (isMarkdownPath(bookPath))
+        return QStringLiteral("text/html");
+    return ZReaderDocument::mimeTypeFor(bookPath, bytes);
+}
+
+QString ZMarkdownBook::spineItemPath(int index) const
+{
+    return index == 0 ? entryPath : QString();
+}
+
+bool ZMarkdownBook::pagesAreStyled() const
+{
+    return true;
+}

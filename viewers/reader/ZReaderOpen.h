@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class ZReaderDocument;
+
+// Picks and opens the reader document for a file: a Markdown book for
+// Markdown files, an EPUB book for everything else.
+class ZReaderOpen
+{
+public:
+    // Null when the document could not be opened.
+    static std::shared_ptr<ZReaderDocument> open(const QString& path);
+    // By the file's suffix only ("epub", "md", "markdown").
+    static bool isSupported(const QString& path);
+};
+
+// The colour style block that makes EPUB pages follow the reader's light or
+// dark page theme.
+class ZReaderTheme
+{
+public:
+    static QByteArray bookStylesheet(bool dark);
+    static QByteArray applyToPage(const QByteArray& page, bool dark);
+    static bool isPageMime(const QString& mimeType);
+};

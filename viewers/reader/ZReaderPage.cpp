@@ -1,0 +1,47 @@
+#include "ZReaderPage.h"
+
+#include "ZDesktop.h"
+
+#include <QWebEngineSettings>
+
+ZReaderPage::ZReaderPage(QObject* parent)
+    : QWebEnginePage(parent)
+{
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+}
+
+bool ZReaderPage::opensOutside(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+bool ZReaderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (url.scheme() == QLatin1String("epub"))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (type == NavigationTypeLinkClicked) {
+        if (opensOutside(url))
+            ZDesktop::openUrl(url);
+        return false;
+    }
+    // Main-frame navigations off the book that no click asked for are refused.
+    if (isMainFrame)
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+QString ZReaderPage::styleInsertScript(const QString& css)
+{
+    return QStringLiteral("(function(){var s=document.createElement('style');s.textContent='%1';"
+                          "(document.head||document.documentElement).appendChild(s);})();")
+        .arg(css);
+}
+
+QString ZReaderPage::scrollbarStyle()
+{
+    return QStringLiteral("::-webkit-scrollbar{width:6px;height:6px;}::-webkit-scrollbar-track{background:transparent;}"
+                          "::-webkit-scrollbar-thumb{background:rgba(112,112,112,0.67);border-radius:3px;min-height:"
+                          "20px;}::-webkit-scrollbar-thumb:hover{background:rgba(85,85,85,0.84);}");
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+// The reader's web page: book scripts never run (JavaScript is off for
+// pages; the reader's own scripts run in their own world). Clicked links
+// leave the book only for http, https and mailto, through the desktop; any
+// other navigation away from the epub scheme is refused.
+class ZReaderPage : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    explicit ZReaderPage(QObject* parent = nullptr);
+    static bool opensOutside(const QUrl& url);
+    // A script that appends a style element with `css` to the page.
+    static QString styleInsertScript(const QString& css);
+    // The reader's thin scroll bars.
+    static QString scrollbarStyle();
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
