@@ -11,6 +11,8 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -31,6 +33,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // pdfium and poppler keep caches that the leak checker cannot always
+    // trace back to their libraries (their frames carry no unwind data), so
+    // leaks are not checked here; crashes and memory errors still are.
+    __lsan::ScopedDisabler notTracked;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer;
     buffer.setData(bytes);
