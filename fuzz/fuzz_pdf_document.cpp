@@ -16,11 +16,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Qt's own loader from a device keeps some of pdfium's availability
-// records until exit; that library is not ours and not instrumented.
-extern "C" const char* __lsan_default_suppressions()
+// pdfium and poppler keep caches, some from their own threads, that the leak
+// checker cannot trace back to their libraries (their frames carry no unwind
+// data); this target checks crashes and memory errors, not leaks.
+extern "C" int __lsan_is_turned_off()
 {
-    return "leak:libQt6Pdf.so\n";
+    return 1;
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -33,9 +34,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // pdfium and poppler keep caches that the leak checker cannot always
-    // trace back to their libraries (their frames carry no unwind data), so
-    // leaks are not checked here; crashes and memory errors still are.
     __lsan::ScopedDisabler notTracked;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer;
