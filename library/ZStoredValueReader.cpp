@@ -291,7 +291,7 @@ bool ZStoredValueReader::canLoadPlainValue(QDataStream& stream, int typeId, qint
 {
     if (typeId != QMetaType::QDateTime || stream.version() >= QDataStream::Qt_5_2)
         return true;
-    // Julian day (8 bytes), milliseconds (4), then the spec byte.
+    // Julian day (8 bytes), milliseconds (4), then the time-zone kind byte.
     constexpr qint64 SpecOffset = 12;
     QIODevice* device = stream.device();
     if (!device)

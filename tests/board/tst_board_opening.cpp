@@ -39,7 +39,7 @@ protected:
         BoardWindowTest::TearDown();
     }
 
-    // A board with one item per spec, 300 x 150 each, side by side.
+    // A board with one item per description, 300 x 150 each, side by side.
     ZEnvironmentView* boardWith(
         const QList<std::pair<QString, ItemSpec>>& items, const QString& envName = QStringLiteral("Main.env"))
     {
