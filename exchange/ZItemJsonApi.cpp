@@ -553,7 +553,7 @@ QStringList ZItemJsonApi::dtlOptions(const QString& dtlFileName)
 
 QTime parseMediaTime(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,3})?$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,3})?\\z"));
     // ISO reading takes 24:00:00 as midnight; as a media time it is no time.
     if (!pattern.match(text).hasMatch() || QStringView(text).left(2).toInt() > 23)
         return QTime();

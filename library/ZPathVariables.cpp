@@ -27,7 +27,7 @@ constexpr int MaxSubstitutionPasses = 10;
 
 const QRegularExpression& namePattern()
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Z][A-Z0-9_]*\\z"));
     return re;
 }
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs them side by side, each for
 # the given number of seconds (default 20) over a copy of its seed corpus.
+# The seed is fixed (ZM_FUZZ_SEED, default 1) so a run can be repeated exactly;
+# give another seed to explore further.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 SECONDS_EACH=${1:-20}
+SEED=${ZM_FUZZ_SEED:-1}
 FUZZ_DIR=${ZM_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_FUZZ=ON >/dev/null
 cmake --build "$FUZZ_DIR" -j "$JOBS" --target zm_fuzzers
@@ -18,7 +21,7 @@ while IFS='|' read -r fuzzer corpus; do
   mkdir -p "$work/$fuzzer/corpus" "$work/$fuzzer/run"
   [ -d "$corpus" ] && cp -r "$corpus/." "$work/$fuzzer/corpus/"
   echo "fuzz: $fuzzer for ${SECONDS_EACH}s"
-  (cd "$work/$fuzzer/run" && ASAN_OPTIONS=detect_leaks=1 exec "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 \
+  (cd "$work/$fuzzer/run" && ASAN_OPTIONS=detect_leaks=1 exec "$bin" -max_total_time="$SECONDS_EACH" -seed="$SEED" -timeout=10 \
      -rss_limit_mb=2048 -print_final_stats=0 "$work/$fuzzer/corpus" >"$work/$fuzzer.log" 2>&1) &
   names+=("$fuzzer")
   pids+=($!)

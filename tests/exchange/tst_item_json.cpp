@@ -241,6 +241,7 @@ TEST(ItemJsonMediaTime, AcceptsOnlyTheTwoDigitForms)
         {"00:21", QTime()},
         {"24:00:00", QTime()},
         {" 00:21:13", QTime()},
+        {"00:21:13\n", QTime()},
     };
     for (const auto& row : rows)
         EXPECT_EQ(parseMediaTime(QString::fromLatin1(row.text)), row.expected) << row.text;

@@ -596,7 +596,7 @@ TEST(PathVariableNames, ValidNamesFollowThePattern)
 {
     for (const char* good : {"A", "MEDIA", "A1", "PDF_PATH", "X_9_"})
         EXPECT_TRUE(ZPathVariables::isValidName(good)) << good;
-    for (const char* bad : {"", "a", "1A", "_A", "MY VAR", "MÜ", "A-B", "${A}", "Media"})
+    for (const char* bad : {"", "a", "1A", "_A", "MY VAR", "MÜ", "A-B", "${A}", "Media", "MEDIA\n"})
         EXPECT_FALSE(ZPathVariables::isValidName(bad)) << bad;
 }
 

@@ -41,6 +41,9 @@ TEST(WebVideoId, KnownHostsAndPaths)
         {"https://www.youtube.com/SHORTS/abcdefghijk", ""},
         {"https://www.youtube.com/playlist?list=PLabc", ""},
         {"https://www.youtube.com/watch?v=abc%20efghijk", ""},
+        // A line break after eleven good characters is not part of an id.
+        {"https://www.youtube.com/watch?v=abcdefghijk%0A", ""},
+        {"t://www.youtube.com/watch?v=abcdefghijk\n&t=4s&list", ""},
         // Hosts outside the six known ones, even with a valid "v".
         {"https://evil.example/watch?v=abcdefghijk", ""},
         {"https://youtube.com.evil.example/watch?v=abcdefghijk", ""},

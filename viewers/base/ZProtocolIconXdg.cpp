@@ -87,7 +87,7 @@ QStringList ZProtocolIconXdg::dataDirs()
 
 bool ZProtocolIconXdg::isValidScheme(const QString& scheme)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]{0,63}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]{0,63}\\z"));
     return pattern.match(scheme).hasMatch();
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const QRegularExpression& idPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{11}\\z"));
     return pattern;
 }
 
