@@ -295,3 +295,41 @@ TEST(Z3dLoader, CountsMatchWhatTheAssimpToolReports)
         EXPECT_EQ(faces, expected.faces);
     }
 }
+
+// A picture whose media type has no "/" would crash assimp's glTF reader;
+// such files fail with an error instead, and sound ones still load.
+TEST(Z3dLoader, PictureMediaTypesWithoutASlashAreRefused)
+{
+    const QString dir = ZTest::scratchDir();
+    QImage grey(2, 2, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const QString dataUri = pngDataUri(grey);
+    const QString bareType = QString(dataUri).replace(QLatin1String("image/png"), QLatin1String("imagepng"));
+    struct Case
+    {
+        const char* label;
+        QString image;
+        bool loads;
+    } cases[] = {
+        {"data URI image/png", QString(R"({"uri":"%1"})").arg(dataUri), true},
+        {"data URI without a slash", QString(R"({"uri":"%1"})").arg(bareType), false},
+        {"mimeType without a slash", QString(R"({"uri":"%1","mimeType":"png"})").arg(dataUri), false},
+        {"mimeType image/png", QString(R"({"uri":"%1","mimeType":"image/png"})").arg(dataUri), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        GltfScene scene;
+        scene.meshes << quadMesh();
+        scene.meshes[0].material = 0;
+        scene.nodes << 0;
+        scene.images = c.image;
+        scene.textures = R"({"source":0})";
+        scene.materials = R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}})";
+        for (const bool binary : {false, true}) {
+            const QString name = QStringLiteral("pictures%1.%2").arg(n++).arg(binary ? "glb" : "gltf");
+            const Z3dModel model = Z3dLoader::load(writeFile(dir, name, binary ? glbBytes(scene) : gltfText(scene)));
+            EXPECT_EQ(model.error.isEmpty(), c.loads) << c.label << (binary ? " (glb)" : " (gltf)");
+            EXPECT_EQ(model.meshes.isEmpty(), !c.loads) << c.label;
+        }
+    }
+}
