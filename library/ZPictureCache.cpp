@@ -5,6 +5,10 @@
 
 #include <atomic>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // -1 until read from the settings, else 0 or 1.
@@ -29,7 +33,17 @@ ZPictureCache& ZPictureCache::instance()
 
 ZPictureCache::ZPictureCache(qint64 budgetBytes)
     : m_budget(std::max<qint64>(0, budgetBytes))
-{ }
+{
+#if defined(__GLIBC__)
+    // Decoded pictures are large buffers that come and go as the cache turns
+    // over, on many threads. glibc raises its mmap threshold after the first
+    // such buffer is freed and then keeps later ones in its heaps, where
+    // freed pictures stay resident; a fixed threshold keeps every buffer of
+    // a picture's size mapped, so a dropped picture goes back to the system.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    Q_UNUSED(fixed);
+#endif
+}
 
 QString ZPictureCache::keyOf(const QString& path, int tier)
 {

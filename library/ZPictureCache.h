@@ -15,7 +15,8 @@
 class ZPictureCache
 {
 public:
-    static constexpr qint64 DefaultBudgetBytes = qint64(96) * 1024 * 1024;
+    // About 100 display pictures of 400 x 300.
+    static constexpr qint64 DefaultBudgetBytes = qint64(48) * 1024 * 1024;
     // Tiers 0 to TierCount - 1 are kept per file.
     static constexpr int TierCount = 4;
 
