@@ -38,16 +38,18 @@ QJsonObject waypointJson(const ZWaypointStruct& route, const QString& id)
     return waypoint;
 }
 
-// The topmost item graphic (inline children included) of each item file,
-// made by one walk of the scene and kept while the scene's graphics stay.
-class TopmostGraphics
+// The item graphics (inline children included) of each item file, topmost
+// first, made by one walk of the scene and kept while the scene's graphics
+// stay: a batch of results costs one walk, not one per result.
+class GraphicsByName
 {
 public:
-    explicit TopmostGraphics(const ZEnvironmentView* board)
+    explicit GraphicsByName(const ZEnvironmentView* board)
         : m_board(board)
     { }
 
-    ZGraphicsItem* find(const QString& filename)
+    ZGraphicsItem* find(const QString& filename) { return copies(filename).value(0); }
+    QList<ZGraphicsItem*> copies(const QString& filename)
     {
         if (m_dirty)
             rebuild();
@@ -55,8 +57,9 @@ public:
     }
     void added(ZGraphicsItem* graphic)
     {
-        if (!m_dirty && graphic->item && !m_byName.contains(graphic->item->filename))
-            m_byName.insert(graphic->item->filename, graphic);
+        // Added items go on top of the others.
+        if (!m_dirty && graphic->item)
+            m_byName[graphic->item->filename].prepend(graphic);
     }
     // Graphics may have been made or dropped: walk again when next asked.
     void invalidate() { m_dirty = true; }
@@ -73,13 +76,13 @@ private:
             if (!candidate->data(0).toBool())
                 continue;
             auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
-            if (graphic && graphic->item && !m_byName.contains(graphic->item->filename))
-                m_byName.insert(graphic->item->filename, graphic);
+            if (graphic && graphic->item)
+                m_byName[graphic->item->filename].append(graphic);
         }
     }
 
     const ZEnvironmentView* m_board;
-    QHash<QString, ZGraphicsItem*> m_byName;
+    QHash<QString, QList<ZGraphicsItem*>> m_byName;
     bool m_dirty = true;
 };
 
@@ -311,18 +314,36 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
     const QString envName = base.isEmpty() ? fileName : base;
     const auto matchesBoard = [&](const QString& target) { return target == envName || target == fileName; };
     // One scene walk serves every result that names an item.
-    TopmostGraphics topmost(this);
+    GraphicsByName graphics(this);
 
+    // The topmost graphic re-reads the item, the other graphics of the same
+    // shared item redraw from it.
     const auto reloadCopies = [&](const QString& name) {
-        ZGraphicsItem* graphic = topmost.find(name);
-        if (!graphic)
+        const QList<ZGraphicsItem*> copies = graphics.copies(name);
+        if (copies.isEmpty())
             return;
+        ZGraphicsItem* graphic = copies.first();
         const bool inlineEnv = graphic->isInlineEnv();
         graphic->reloadItem();
-        graphic->redrawOtherCopies();
+        for (ZGraphicsItem* other : copies) {
+            if (other != graphic && other->item == graphic->item)
+                other->updateFromItem();
+        }
         // An inline environment rebuilds its children.
         if (inlineEnv || graphic->isInlineEnv())
-            topmost.invalidate();
+            graphics.invalidate();
+    };
+
+    // Item results are gathered and each named item reloads once, before the
+    // next result of another kind and at the end: a reload reads the item's
+    // file as the batch left it, so a second one would show the same.
+    QStringList pendingItems;
+    QSet<QString> pendingSet;
+    const auto reloadPending = [&] {
+        for (const QString& name : std::as_const(pendingItems))
+            reloadCopies(name);
+        pendingItems.clear();
+        pendingSet.clear();
     };
 
     for (const QJsonValue& value : results) {
@@ -333,11 +354,16 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         const QString target = result.value(QStringLiteral("target")).toString();
 
         if (isItemVerb(verb)) {
-            if (ZPathUtils::isSafeFileName(target))
-                reloadCopies(target);
-        } else if (isBatchVerb(verb)) {
+            if (ZPathUtils::isSafeFileName(target) && !pendingSet.contains(target)) {
+                pendingSet.insert(target);
+                pendingItems.append(target);
+            }
+            continue;
+        }
+        reloadPending();
+        if (isBatchVerb(verb)) {
             reloadAllSceneItems();
-            topmost.invalidate();
+            graphics.invalidate();
         } else if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder")) {
             QStringList names;
             const QString first = result.contains(QStringLiteral("itemFilename"))
@@ -356,7 +382,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             const QString undoText
                 = verb == QLatin1String("createItem") ? tr("Agent: Add Item") : tr("Agent: Import Folder");
             for (const QString& name : std::as_const(names)) {
-                if (name.isEmpty() || !ZPathUtils::isSafeFileName(name) || topmost.find(name))
+                if (name.isEmpty() || !ZPathUtils::isSafeFileName(name) || graphics.find(name))
                     continue;
                 std::shared_ptr<ZItem> item = ZItem::getItemFromStore(name);
                 if (!item)
@@ -377,7 +403,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                     graphic = itemAddedWithUndo(item, undoText);
                 }
                 if (graphic)
-                    topmost.added(graphic);
+                    graphics.added(graphic);
             }
         } else if (verb == QLatin1String("patchWaypoints") || verb == QLatin1String("patchPlaylists")) {
             if (matchesBoard(target))
@@ -385,14 +411,14 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         } else if (verb == QLatin1String("batchFetchFavicon")) {
             if (target.isEmpty()) {
                 reloadAllSceneItems();
-                topmost.invalidate();
+                graphics.invalidate();
             } else if (ZPathUtils::isSafeFileName(target)) {
                 reloadCopies(target);
             }
         } else if (verb == QLatin1String("patchEnv")) {
             if (matchesBoard(target)) {
                 refreshEnvPlacements(target == fileName ? envName : target);
-                topmost.invalidate();
+                graphics.invalidate();
             }
         } else if (verb == QLatin1String("setEnvBg") || verb == QLatin1String("searchEnvBg")) {
             if (matchesBoard(target)) {
@@ -405,7 +431,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             const QString newName = result.value(QStringLiteral("newName")).toString();
             if (ZPathUtils::isSafeFileName(target) && ZPathUtils::isSafeFileName(newName)) {
                 adoptItemRename(target, newName);
-                topmost.invalidate();
+                graphics.invalidate();
             }
         } else if (verb == QLatin1String("searchItems")) {
             if (const QuickSearchHook& hook = quickSearchHookSlot()) {
@@ -414,4 +440,5 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             }
         }
     }
+    reloadPending();
 }

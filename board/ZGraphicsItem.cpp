@@ -90,8 +90,8 @@ void ZGraphicsItem::updateFromItem()
             QSize shown = displaySize;
             const bool shownValid = shown.width() > 0 && shown.height() > 0;
             if (shownValid || image.isNull()) {
-                const QImage& held = lod.source();
-                if (!image.isNull() && !held.isNull() && shownValid) {
+                const QSize held = lod.sourceSize();
+                if (!image.isNull() && !held.isEmpty() && shownValid) {
                     const double heldAspect = double(held.width()) / held.height();
                     const double imageAspect = double(image.width()) / image.height();
                     if (std::abs(heldAspect - imageAspect) > AspectTolerance)

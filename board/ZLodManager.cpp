@@ -4,6 +4,7 @@
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZLogging.h"
+#include "ZPictureCache.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -62,9 +63,19 @@ void ZLodManager::flush()
     m_busy = false;
 }
 
+QImage ZLodManager::source() const
+{
+    if (!m_source.isNull() || m_sourceSize.isEmpty() || !m_item || !m_item->item)
+        return m_source;
+    return m_item->item->effectiveImage();
+}
+
 void ZLodManager::reset(const QImage& image, int width)
 {
-    m_source = image;
+    // The item's own picture is read back through the cache when needed.
+    const bool held = ZPictureCache::loadAllImagesInMemory() || !m_item || !m_item->item;
+    m_source = held ? image : QImage();
+    m_sourceSize = image.size();
     renewToken();
     m_busy = false;
     m_tier = 1;
@@ -75,12 +86,13 @@ void ZLodManager::reset(const QImage& image, int width)
 void ZLodManager::setSource(const QImage& source)
 {
     m_source = source;
+    m_sourceSize = source.size();
 }
 
 void ZLodManager::update(double zoom)
 {
     ZGraphicsItem* g = m_item;
-    if (!g || g->inlineHost.flat || !g->pictureItem || m_source.isNull() || m_busy)
+    if (!g || g->inlineHost.flat || !g->pictureItem || m_sourceSize.isEmpty() || m_busy)
         return;
     const QSize display = g->displaySize;
     if (display.width() < 1 || display.height() < 1)
@@ -89,7 +101,7 @@ void ZLodManager::update(double zoom)
     const double dpr = board ? board->viewport()->devicePixelRatioF() : 1.0;
     const double bias = board ? board->lodQualityBias : 1.0;
     const int target = int(std::lround(zoom * g->scale() * display.width() * dpr * bias));
-    const int base = m_baseWidth >= 1 ? m_baseWidth : m_source.width();
+    const int base = m_baseWidth >= 1 ? m_baseWidth : m_sourceSize.width();
 
     int wanted = 1;
     if (!g->isInlineEnv()) {
@@ -100,7 +112,9 @@ void ZLodManager::update(double zoom)
     }
     if (wanted == 1 && m_tier > 1 && g->item) {
         // Zoomed back out: the larger tier is given up before scaling.
-        m_source = g->item->effectiveImage();
+        const QImage display = g->item->effectiveImage();
+        m_source = ZPictureCache::loadAllImagesInMemory() ? display : QImage();
+        m_sourceSize = display.size();
         m_tier = 1;
         m_appliedWidth = 0;
     }
@@ -110,7 +124,7 @@ void ZLodManager::update(double zoom)
     }
 
     const int minimum = std::max(display.width() / 4, 32);
-    const int width = std::max(std::min(m_source.width(), target), minimum);
+    const int width = std::max(std::min(m_sourceSize.width(), target), minimum);
     if (width == m_appliedWidth)
         return;
     m_busy = true;
@@ -138,7 +152,7 @@ void ZLodManager::startTierJob(int wanted)
     reader->filename = g->item->filename;
     const Token token = m_token;
     QtConcurrent::run(QThreadPool::globalInstance(), [reader, wanted] {
-        return reader->loadTier(wanted);
+        return reader->cachedTier(wanted);
     }).then(g->view, [this, token, wanted](const QImage& loaded) {
         // A reset, flush or the graphic's end came first: nothing here is ours any more.
         if (token->load())
@@ -153,8 +167,9 @@ void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
     m_busy = false;
     if (loaded.isNull() || loaded.width() < 1 || loaded.height() < 1)
         return;
-    if (loaded.width() > m_source.width()) {
+    if (loaded.width() > m_sourceSize.width()) {
         m_source = loaded;
+        m_sourceSize = loaded.size();
         m_tier = wanted;
         m_appliedWidth = 0;
         if (m_item->scene())
@@ -174,10 +189,18 @@ void ZLodManager::startScaleJob(int width, int height)
         return;
     }
     ++startedCounter();
-    const QImage source = m_source;
+    const QImage held = m_source;
+    // Without a held picture the worker reads the display picture through
+    // the cache from a copy of the record, made here on the GUI thread.
+    std::shared_ptr<const ZItem> reader;
+    if (held.isNull() && g->item)
+        reader = std::make_shared<const ZItem>(*g->item);
     const QString filename = g->item ? g->item->filename : QString();
     const Token token = m_token;
-    QtConcurrent::run(QThreadPool::globalInstance(), [source, width, height] {
+    QtConcurrent::run(QThreadPool::globalInstance(), [held, reader, width, height] {
+        const QImage source = held.isNull() && reader ? reader->effectiveImage() : held;
+        if (source.isNull())
+            return QImage();
         return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }).then(g->view, [this, token, filename](const QImage& result) {
         if (token->load())

@@ -13,6 +13,10 @@ class ZGraphicsItem;
 // picture is too small. A value member of its graphic; every call and every
 // completion runs on the GUI thread; completions of jobs started before a
 // reset, flush or cancel leave the manager alone.
+//
+// Unless "performance/loadAllImagesInMemory" is set, the tier-1 picture is
+// not kept here: scale jobs read it from the item through the process-wide
+// picture cache on the worker thread.
 class ZLodManager
 {
 public:
@@ -29,7 +33,13 @@ public:
     // Starts at most one job for the board's zoom factor `zoom`.
     void update(double zoom);
 
-    const QImage& source() const { return m_source; }
+    // The picture scaled from: the one held, or without one held the item's
+    // display picture through the picture cache.
+    QImage source() const;
+    // The size of source(), known without decoding.
+    QSize sourceSize() const { return m_sourceSize; }
+    // The manager keeps a decoded picture of its own.
+    bool holdsPicture() const { return !m_source.isNull(); }
     int appliedWidth() const { return m_appliedWidth; }
     bool busy() const { return m_busy; }
     int tier() const { return m_tier; }
@@ -49,7 +59,11 @@ private:
     void tierLoaded(const QImage& loaded, int wanted);
     void scaled(const QImage& result, const QString& filename);
 
+    // Held only for a larger tier, an inline background, or when every
+    // picture stays in memory; the display picture otherwise lives in the
+    // picture cache, so a graphic holds no more than the pixmap it shows.
     QImage m_source;
+    QSize m_sourceSize;
     int m_appliedWidth = 0;
     bool m_busy = false;
     ZGraphicsItem* m_item; // the owner, not owned

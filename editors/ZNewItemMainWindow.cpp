@@ -682,7 +682,8 @@ void ZNewItemMainWindow::updateFromItem(const ZItem& source)
     form->itemLabel_label->setAlignment(source.labelAlignment);
     form->itemLabel_lineEdit->setText(source.label);
 
-    itemPixmap = source.image.isNull() ? QPixmap() : QPixmap::fromImage(source.image);
+    const QImage picture = source.picture();
+    itemPixmap = picture.isNull() ? QPixmap() : QPixmap::fromImage(picture);
     imageChanged = false;
     ribbonSidebar->setKeepInMemory(settings.value(QStringLiteral("keepImageInMemory"), false).toBool());
 

@@ -262,8 +262,9 @@ void adoptFields(ZItem& stored, const ZItem& fresh)
         return;
     // The JSON form carries the display picture only: sending it back
     // unchanged must not rebuild the tiers from it and lose the full size.
-    const bool same = !stored.image.isNull() && stored.image.size() == fresh.image.size()
-        && stored.image.convertToFormat(QImage::Format_ARGB32) == fresh.image.convertToFormat(QImage::Format_ARGB32);
+    const QImage held = stored.picture();
+    const bool same = !held.isNull() && held.size() == fresh.image.size()
+        && held.convertToFormat(QImage::Format_ARGB32) == fresh.image.convertToFormat(QImage::Format_ARGB32);
     if (same)
         return;
     stored.image = fresh.image;
@@ -312,8 +313,8 @@ QJsonObject ZItemJsonApi::toJson(const ZItem& item, bool includeImage)
             settings.insert(it.key(), value);
     }
     json.insert(QStringLiteral("settings"), settings);
-    if (includeImage && !item.image.isNull())
-        json.insert(QStringLiteral("imageBase64"), QString::fromLatin1(pngBytes(item.image).toBase64()));
+    if (const QImage picture = includeImage ? item.picture() : QImage(); !picture.isNull())
+        json.insert(QStringLiteral("imageBase64"), QString::fromLatin1(pngBytes(picture).toBase64()));
     return json;
 }
 

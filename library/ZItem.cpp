@@ -6,6 +6,7 @@
 #include "ZFileHeader.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZPictureCache.h"
 #include "ZPrompt.h"
 #include "ZStoredValueReader.h"
 
@@ -97,6 +98,8 @@ ZItem::ZItem(const QString& name)
         qCDebug(lcFileIO).noquote() << "Loaded item:" << filename << "datatagTreeValues count:" << datatagValues.size();
         file.close();
         fileTime = QFileInfo(path).lastModified();
+        // Pictures cached from an earlier state of the file are stale now.
+        ZPictureCache::instance().forget(path);
         m_sourcePath = path;
         return;
     }
@@ -128,7 +131,11 @@ bool ZItem::readFromDevice(QIODevice* device)
     const auto versions = ZFileHeader::read(stream, ZFileHeader::MagicItem);
     if (!versions)
         return false;
+    // Records read from files leave their picture to the picture cache
+    // unless every picture is to stay in memory.
+    m_deferPicture = !ZPictureCache::loadAllImagesInMemory();
     readStreamV2(stream, versions->formatVersion);
+    m_deferPicture = false;
     return true;
 }
 
@@ -154,6 +161,7 @@ std::shared_ptr<ZItem> ZItem::loadFromDir(const QDir& dir, const QString& name)
         return nullptr;
     file.close();
     item->fileTime = QFileInfo(path).lastModified();
+    ZPictureCache::instance().forget(path);
     item->m_sourcePath = path;
     return item;
 }
@@ -244,7 +252,12 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
     }
 
     image = QImage();
-    if (tableRead) {
+    m_pictureInFile = false;
+    // An item switched to keep its picture in memory decodes it now.
+    const bool keep = settings.value(QStringLiteral("keepImageInMemory")).toBool();
+    if (tableRead && m_deferPicture && !keep) {
+        m_pictureInFile = lengths[1] > 0 || lengths[3] > 0;
+    } else if (tableRead) {
         image = decodeTier(stream.device(), offsets[1], lengths[1]);
         if (image.isNull())
             image = decodeTier(stream.device(), offsets[3], lengths[3]);
@@ -263,6 +276,10 @@ void ZItem::reload()
         return;
     file.close();
     fileTime = QFileInfo(path).lastModified();
+    // The file may hold another picture than the one cached.
+    ZPictureCache::instance().forget(path);
+    if (m_sourcePath != path)
+        ZPictureCache::instance().forget(m_sourcePath);
     m_sourcePath = path;
 }
 
@@ -329,6 +346,7 @@ bool ZItem::writeToPath(const QString& path, QString* error, bool* tiersPreserve
         return false;
     if (!preserve)
         imageChanged = false;
+    ZPictureCache::instance().forget(path);
     m_sourcePath = path;
     if (tiersPreserved)
         *tiersPreserved = preserve;

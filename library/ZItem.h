@@ -78,6 +78,16 @@ public:
     QImage fullImage() const;
     QImage fullImage(const QDir& dir) const;
 
+    // The item's own display picture: `image` when it is held (a new picture,
+    // or every picture with "performance/loadAllImagesInMemory"), else the
+    // display tier of the item's file through the picture cache. Any thread.
+    QImage picture() const;
+    // The item has a picture of its own, held or in its file; decodes nothing.
+    bool hasPicture() const;
+    // Tier 1 as picture(), tiers 2 and 3 read from the item folder through
+    // the picture cache. Any thread.
+    QImage cachedTier(int tier) const;
+
     QString displayName() const;
     QStringList pathVarFields() const;
 
@@ -130,6 +140,10 @@ private:
     static QImage decodeTier(QIODevice* device, qint64 offset, qint64 length);
 
     QString m_sourcePath;
+    // Set while a file is read: the display picture stays in the file.
+    bool m_deferPicture = false;
+    // The file read last has a picture that was not decoded into `image`.
+    bool m_pictureInFile = false;
 };
 
 // The text of the item's title field; a title stored as a bare value counts

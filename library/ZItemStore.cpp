@@ -223,13 +223,13 @@ QList<std::shared_ptr<ZItem>> ZItem::templateChain(const QString& name, int dept
 
 QImage ZItem::effectiveImage() const
 {
-    if (!image.isNull())
-        return image;
+    if (const QImage own = picture(); !own.isNull())
+        return own;
     if (!templateRef.isEmpty()) {
         const auto chain = templateChain(templateRef, 0);
         for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
-            if (!(*it)->image.isNull())
-                return (*it)->image;
+            if (const QImage inherited = (*it)->picture(); !inherited.isNull())
+                return inherited;
         }
     }
     return image;
@@ -261,14 +261,14 @@ bool ZItem::templateChainHasImage(const QString& name)
         return false;
     const auto chain = templateChain(name, 0);
     return std::any_of(chain.cbegin(), chain.cend(),
-        [](const std::shared_ptr<ZItem>& entry) { return entry->hasImage && !entry->image.isNull(); });
+        [](const std::shared_ptr<ZItem>& entry) { return entry->hasImage && entry->hasPicture(); });
 }
 
 QImage ZItem::templateChainFullImage(const QString& name)
 {
     const auto chain = templateChain(name, 0);
     for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
-        if (!(*it)->image.isNull())
+        if ((*it)->hasPicture())
             return (*it)->fullImage(templateDir());
     }
     return QImage();

@@ -3,6 +3,7 @@
 #include "ZItem.h"
 
 #include "ZFileHeader.h"
+#include "ZPictureCache.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -140,7 +141,46 @@ QImage ZItem::fullImage() const
 QImage ZItem::fullImage(const QDir& dir) const
 {
     const QImage full = loadTier(3, dir);
-    return full.isNull() ? image : full;
+    return full.isNull() ? picture() : full;
+}
+
+bool ZItem::hasPicture() const
+{
+    return !image.isNull() || (m_pictureInFile && !imageChanged);
+}
+
+QImage ZItem::picture() const
+{
+    if (!image.isNull() || imageChanged || !m_pictureInFile || m_sourcePath.isEmpty())
+        return image;
+    return ZPictureCache::instance().picture(m_sourcePath, 1, [this] {
+        // Followed through a rename in its folder since it was read.
+        const QString path = ownFilePath();
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return QImage();
+        QDataStream stream(&file);
+        if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
+            return QImage();
+        qint64 offsets[TierCount] = {};
+        qint64 lengths[TierCount] = {};
+        for (int i = 0; i < TierCount; ++i)
+            stream >> offsets[i] >> lengths[i];
+        if (stream.status() != QDataStream::Ok)
+            return QImage();
+        const QImage display = decodeTier(&file, offsets[1], lengths[1]);
+        return display.isNull() ? decodeTier(&file, offsets[3], lengths[3]) : display;
+    });
+}
+
+QImage ZItem::cachedTier(int tier) const
+{
+    if (tier == 1)
+        return picture();
+    const QString path = filePathIn(itemFolderPath(), filename);
+    if (path.isEmpty() || tier < 0 || tier >= TierCount)
+        return QImage();
+    return ZPictureCache::instance().picture(path, tier, [this, tier] { return loadTier(tier); });
 }
 
 bool ZItem::readRawTiers(const QString& path, QByteArray* out)

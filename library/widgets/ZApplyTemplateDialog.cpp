@@ -64,7 +64,7 @@ ZApplyTemplateDialog::ZApplyTemplateDialog(
     setWindowTitle(tr("Apply Template: %1").arg(templateName));
     setMinimumSize(600, 440);
     m_templateValues = m_templateItem->effectiveDatatagValues();
-    m_itemHasPicture = !m_item->image.isNull();
+    m_itemHasPicture = m_item->hasPicture();
 
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(tr("Empty or default fields take the template's values automatically — the preview "

@@ -166,7 +166,7 @@ TEST(ItemPictures, SetImageAndIcons)
     const ZItem only = ZItemJsonApi::loadZItemByName(QStringLiteral("onlypic"));
     EXPECT_TRUE(only.hasImage);
     EXPECT_TRUE(only.label.isEmpty());
-    EXPECT_EQ(only.image.size(), QSize(30, 20));
+    EXPECT_EQ(only.picture().size(), QSize(30, 20));
 
     const struct
     {

@@ -57,7 +57,7 @@ TEST(Templates, SaveNeedsANameAndTakesThePicture)
     const QImage picture = ItemTest::picture(60, 40);
     ASSERT_TRUE(ZItemJsonApi::saveTemplate(
         {{"filename", "pictured"}, {"hasImage", true}, {"imageBase64", QString::fromLatin1(png(picture).toBase64())}}));
-    EXPECT_EQ(ZItemJsonApi::loadTemplateByName("pictured").image.size(), QSize(60, 40));
+    EXPECT_EQ(ZItemJsonApi::loadTemplateByName("pictured").picture().size(), QSize(60, 40));
 }
 
 TEST(Templates, PatchKeepsIconDecorationsAndPictureAndRefreshesTheStore)
@@ -94,7 +94,7 @@ TEST(Templates, PicturesAndDecorations)
     ASSERT_TRUE(ZItemJsonApi::setTemplateImageFromFile("newtmpl", image));
     const ZItem created = ZItemJsonApi::loadTemplateByName("newtmpl");
     EXPECT_TRUE(created.hasImage);
-    EXPECT_EQ(created.image.size(), QSize(90, 30));
+    EXPECT_EQ(created.picture().size(), QSize(90, 30));
     EXPECT_FALSE(ZItemJsonApi::getFullImageBytes("newtmpl", true).isEmpty());
 
     EXPECT_FALSE(ZItemJsonApi::setTemplateFieldDecorationFromFile("newtmpl", QString(), image));

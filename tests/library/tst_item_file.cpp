@@ -133,7 +133,8 @@ TEST(ItemFile, AnItemWithoutAPictureHasATableOfZerosAndNoTierBytes)
     }
     const auto loaded = ZItem::loadFromDir(QDir(dir), QStringLiteral("nopicture"));
     ASSERT_TRUE(loaded);
-    EXPECT_TRUE(loaded->image.isNull());
+    EXPECT_TRUE(loaded->picture().isNull());
+    EXPECT_FALSE(loaded->hasPicture());
     EXPECT_EQ(loaded->label, QStringLiteral("no picture"));
 }
 
@@ -147,7 +148,7 @@ TEST(ItemFile, LoadingKeepsOnlyTheDisplayTierAndReadsOneTierWithoutTheOthers)
 
     const auto loaded = ZItem::loadFromDir(QDir(dir), item.filename);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->image.size(), QSize(400, 200));
+    EXPECT_EQ(loaded->picture().size(), QSize(400, 200));
     EXPECT_EQ(loaded->fullImage(QDir(dir)).size(), QSize(1024, 512));
 
     // Spoil every other tier: tier 1 still decodes, the spoiled ones do not.
@@ -250,7 +251,7 @@ TEST(ItemFile, OlderFormatVersionsReadWithTheSameLayout)
         EXPECT_FALSE(item->hasLabel);
         EXPECT_EQ(item->settings.value(QStringLiteral("pageNum")).toInt(), 7);
         EXPECT_EQ(item->templateRef, version >= 3 ? QStringLiteral("Base template") : QString());
-        EXPECT_EQ(item->image.size(), QSize(120, 60));
+        EXPECT_EQ(item->picture().size(), QSize(120, 60));
     }
 }
 
@@ -279,7 +280,7 @@ TEST_P(HeaderStreamVersion, ABodyDecodesWhateverStreamVersionTheHeaderNames)
     EXPECT_EQ(loaded->labelBackground, item.labelBackground);
     EXPECT_EQ(loaded->datatagValues, item.datatagValues);
     EXPECT_EQ(loaded->templateRef, item.templateRef);
-    EXPECT_EQ(loaded->image.size(), QSize(400, 200));
+    EXPECT_EQ(loaded->picture().size(), QSize(400, 200));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, HeaderStreamVersion, ::testing::Values(20, 22, 24));
@@ -323,7 +324,7 @@ TEST_F(ItemSave, AMetadataOnlySaveKeepsEveryTierByteIdentical)
     const auto item = storedItem(QStringLiteral("metaonly"));
     ASSERT_TRUE(item);
     const QByteArray before = ZTest::readAll(itemPath(item->filename));
-    ASSERT_EQ(item->image.size(), QSize(400, 200));
+    ASSERT_EQ(item->picture().size(), QSize(400, 200));
 
     LogRecorder log;
     item->label = QStringLiteral("second");

@@ -1,0 +1,172 @@
+// Decoded pictures on a board: what a settled board holds against the
+// viewport and the picture cache's budget, the hold-everything setting, and
+// inline environments, which never read the larger tiers of their item.
+#include "tst_board_edit_fixture.h"
+
+#include "ZPictureCache.h"
+
+#include <QGraphicsPixmapItem>
+#include <QThreadPool>
+
+namespace {
+
+constexpr int Columns = 10;
+constexpr int Rows = 10;
+// A small budget, so the bound below is one the cache has to keep.
+constexpr qint64 TestBudget = qint64(8) * 1024 * 1024;
+
+void settleBoard(ZEnvironmentView*)
+{
+    for (int i = 0; i < 20; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        BoardFixture::pump();
+    }
+}
+
+// Pixels of every pixmap the board's graphics show.
+qint64 shownPixels(const ZEnvironmentView* board)
+{
+    qint64 pixels = 0;
+    for (const ZGraphicsItem* g : board->boardItems()) {
+        if (g->pictureItem)
+            pixels += qint64(g->pictureItem->pixmap().width()) * g->pictureItem->pixmap().height();
+    }
+    return pixels;
+}
+
+} // namespace
+
+class BoardPicturesTest : public BoardEditTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        BoardEditTest::SetUp();
+        ZPictureCache::setLoadAllImagesInMemory(GetParam());
+        m_budget = ZPictureCache::instance().budget();
+        ZPictureCache::instance().setBudget(TestBudget);
+        ZPictureCache::instance().clear();
+    }
+    void TearDown() override
+    {
+        ZPictureCache::instance().setBudget(m_budget);
+        ZPictureCache::setLoadAllImagesInMemory(false);
+        BoardEditTest::TearDown();
+    }
+
+    // 100 items of 1600 x 1200 pictures (display picture 400 x 300), each
+    // placed at 180 x 90 over the whole 2000 x 1000 background.
+    void openGrid()
+    {
+        QList<ZItemPlacement> placements;
+        for (int i = 0; i < Columns * Rows; ++i) {
+            const QString name = QStringLiteral("grid-%1").arg(i);
+            writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
+            placements.append(
+                BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
+        }
+        openBoard(placements, false);
+    }
+
+    qint64 m_budget = 0;
+};
+
+TEST_P(BoardPicturesTest, ASettledOverviewHoldsAtMostThreeViewportsOfPixelsBesideTheCache)
+{
+    const bool keepAll = GetParam();
+    openGrid();
+    ASSERT_EQ(board->boardItems().size(), Columns * Rows);
+    // Shown at their placement size the pictures would take more than three
+    // viewports: the bound holds only through the level of detail.
+    const qint64 viewportPixels = qint64(ViewportWidth) * ViewportHeight;
+    ASSERT_GT(qint64(Columns) * Rows * 180 * 90, 3 * viewportPixels);
+
+    // The whole background in view: every item covers 90 device pixels.
+    setViewScale(0.5);
+    board->updateVisibleItemLod();
+    settleBoard(board);
+
+    const ZPictureCache& cache = ZPictureCache::instance();
+    EXPECT_LE(cache.bytesHeld(), TestBudget);
+    EXPECT_LE(shownPixels(board), 3 * viewportPixels);
+    EXPECT_LE(shownPixels(board) + cache.pixelsHeld(), 3 * viewportPixels + TestBudget / 4);
+    for (const ZGraphicsItem* g : board->boardItems()) {
+        EXPECT_EQ(g->pictureItem->pixmap().width(), 90) << g->item->filename.toStdString();
+        EXPECT_EQ(g->displaySize, QSize(180, 90));
+        // Records and graphics hold decoded pictures only when asked to.
+        EXPECT_EQ(g->item->image.isNull(), !keepAll);
+        EXPECT_EQ(g->lod.holdsPicture(), keepAll);
+    }
+}
+
+TEST_P(BoardPicturesTest, ZoomingInStillReachesTheFullPictureAndBackOut)
+{
+    openGrid();
+    ZGraphicsItem* g = graphic(0);
+    board->currentScale = 10.0;
+    g->lod.update(10.0);
+    settleBoard(board);
+    g->lod.update(10.0);
+    settleBoard(board);
+    EXPECT_EQ(g->lod.tier(), 3);
+    EXPECT_EQ(g->pictureItem->pixmap().width(), 1600);
+    board->currentScale = 0.5;
+    g->lod.update(0.5);
+    settleBoard(board);
+    EXPECT_EQ(g->lod.tier(), 1);
+    EXPECT_EQ(g->pictureItem->pixmap().width(), 90);
+    EXPECT_EQ(g->lod.holdsPicture(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BoardPicturesTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AllInMemory" : "ThroughTheCache"; });
+
+// An item showing its environment inline, zoomed far in: the board never
+// reads tier 2 or 3 of the item's file.
+class InlineTierTest : public BoardEditTest, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P(InlineTierTest, AnInlineEnvironmentNeverLoadsTheLargerTiers)
+{
+    ZPictureCache::instance().clear();
+    writeSquare(QStringLiteral("leaf"), QSize(100, 100), Qt::red);
+    BoardFixture::writeBackground(QStringLiteral("linked-bg.png"), QSize(1000, 500), Qt::yellow);
+    ZEnvironmentData linked;
+    linked.bgFilename = QStringLiteral("linked-bg.png");
+    BoardFixture::writeEnv(
+        QStringLiteral("Linked.env"), linked, {BoardEdit::placedAt(QStringLiteral("leaf"), QPointF(100, 50))});
+    BoardFixture::ItemSpec spec;
+    spec.image = BoardFixture::solidImage(QSize(1600, 800), Qt::green);
+    spec.target = QStringLiteral("Linked.env");
+    spec.targetType = QStringLiteral("file");
+    spec.settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
+    BoardFixture::writeItem(QStringLiteral("portal"), spec);
+    openBoard({BoardEdit::placedAt(QStringLiteral("portal"), QPointF(100, 100), 1.0, QSize(400, 200))}, false);
+
+    ZGraphicsItem* g = nullptr;
+    for (ZGraphicsItem* candidate : board->boardItems()) {
+        if (candidate->item->filename == QLatin1String("portal"))
+            g = candidate;
+    }
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->isInlineEnv());
+    const double zoom = GetParam();
+    board->currentScale = zoom;
+    for (int i = 0; i < 3; ++i) {
+        g->lod.update(zoom);
+        settleBoard(board);
+    }
+    EXPECT_EQ(g->lod.tier(), 1);
+    EXPECT_FALSE(g->lod.busy());
+    const QString file = libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("portal.itm"));
+    EXPECT_TRUE(ZPictureCache::instance().find(file, 2).isNull());
+    EXPECT_TRUE(ZPictureCache::instance().find(file, 3).isNull());
+    // The picture never grows past the source it is scaled from.
+    if (g->pictureItem) {
+        EXPECT_LE(g->pictureItem->pixmap().width(), std::max(g->lod.sourceSize().width(), 100));
+    }
+}
+
+// 2 and 8 would load tier 2 and tier 3 for a plain item of this size.
+INSTANTIATE_TEST_SUITE_P(Zooms, InlineTierTest, ::testing::Values(1.0, 2.0, 8.0));

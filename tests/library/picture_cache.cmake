@@ -1,0 +1,4 @@
+# The bounded cache of decoded pictures and item records that read through it.
+zm_add_test(tst_picture_cache
+  SOURCES tst_picture_cache.cpp tst_items_support.h
+  LIBS zm_library)
