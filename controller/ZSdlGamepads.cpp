@@ -8,6 +8,9 @@ bool ZSdlGamepads::init()
     // Face buttons by position (south, east, west, north), as on every pad,
     // not by the letters printed on Nintendo pads.
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody
+    // reads, and the program would no longer stop on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 

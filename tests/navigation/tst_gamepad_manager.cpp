@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <csignal>
+
 namespace {
 
 struct ButtonCase
@@ -264,4 +266,17 @@ TEST(GamepadDeadZone, RescalesOutsideTheDeadZoneWithoutClamping)
     EXPECT_NEAR(manager.applyDeadzone(manager.normalizeAxis(-32768)), -1.00004f, 0.00001f);
     EXPECT_NEAR(manager.applyDeadzone(-0.5f), -(0.5f - 0.24414808f) / 0.7558519f, 1e-6f);
     EXPECT_EQ(manager.normalizeTrigger(-5), 0.0f);
+}
+
+TEST(GamepadSdl, StartingTheManagerLeavesTheProcessSignalsAlone)
+{
+    ZGamepadManager::Hooks hooks;
+    hooks.pollTimer = false;
+    ZGamepadManager manager(nullptr, hooks);
+    ASSERT_TRUE(manager.isActive());
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction current;
+        ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
