@@ -6,6 +6,7 @@
 #include "ZEnvironmentView.h"
 #include "ZMiniMap.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -101,10 +102,33 @@ template <class Table, class NameOf> QList<std::pair<QString, QString>> sortedBy
 
 } // namespace
 
+void ZOwnColourDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    const QColor own = foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color() : QColor();
+    if (!own.isValid() || own == QColor(Qt::white)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    const QString text = opt.text;
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(own);
+    painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, text);
+    painter->restore();
+}
+
 void MenuListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (index.data(Qt::UserRole).toString() != QLatin1String("separator")) {
-        QStyledItemDelegate::paint(painter, option, index);
+        ZOwnColourDelegate::paint(painter, option, index);
         return;
     }
     const auto* list = qobject_cast<const QListWidget*>(parent());
@@ -131,6 +155,12 @@ QListWidget* ZGamepadStartMenu::makeList(QWidget* parent)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows' Raleway at 15 px; the style sheet's font on the item alone does not reach the text.
+    QFont font(QStringLiteral("Raleway"));
+    font.setPixelSize(15);
+    list->setFont(font);
+    // One pixel around each 44-pixel row: rows fall every 46 pixels, as the list heights count them.
+    list->setSpacing(1);
     return list;
 }
 
@@ -159,10 +189,22 @@ ZGamepadStartMenu::ZGamepadStartMenu(
     m_titleLabel->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
 
     m_pageStack = new QStackedWidget(m_panel);
+    // The panel's frame is for the panel: the stack and the environments'
+    // scroll bar inside it draw none of their own.
+    m_pageStack->setStyleSheet(QStringLiteral(
+        "QStackedWidget { border: none; background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; border: none; }"
+        "QScrollBar::handle:vertical { background: %1; border: none; border-radius: 3px; "
+        "min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; border: none; }")
+                                   .arg(cssRgba(Accent, 100)));
     m_mainList = makeList(m_pageStack);
     m_mainList->setItemDelegate(new MenuListDelegate(m_mainList));
     m_routeList = makeList(m_pageStack);
     m_playlistList = makeList(m_pageStack);
+    m_routeList->setItemDelegate(new ZOwnColourDelegate(m_routeList));
+    m_playlistList->setItemDelegate(new ZOwnColourDelegate(m_playlistList));
     m_envList = makeList(m_pageStack);
     for (QListWidget* list : {m_mainList, m_routeList, m_playlistList, m_envList}) {
         m_pageStack->addWidget(list);
@@ -331,6 +373,8 @@ void ZGamepadStartMenu::sizeList(QListWidget* list)
 
 void ZGamepadStartMenu::remeasure()
 {
+    // The stack takes the height of the page shown, not of its tallest page.
+    m_pageStack->setFixedHeight(currentList()->height());
     m_panel->adjustSize();
     m_panel->adjustSize();
     positionPanel();

@@ -14,11 +14,21 @@ class QTimer;
 class ZBoardNavigation;
 class ZEnvironmentView;
 
-// Draws the main page's separator row as a thin line; every other row as usual.
-class MenuListDelegate : public QStyledItemDelegate
+// Draws a row whose own text colour is not white (the current route or
+// playlist, the armed quit entry) in that colour: the lists' style sheet
+// would paint every row's text white or, selected, blue.
+class ZOwnColourDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// Draws the main page's separator row as a thin line; every other row as usual.
+class MenuListDelegate : public ZOwnColourDelegate
+{
+public:
+    using ZOwnColourDelegate::ZOwnColourDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
