@@ -1,8 +1,8 @@
 // Controller input: the latency from a d-pad press on an SDL virtual pad to
 // the board's new selection on a board of 2,000 items (with the poll called
 // at once), the bare SDL event delivery of the same press as its floor, the
-// d-pad pick over 10,000 candidates, and the idle poll tick with its heap
-// allocations counted.
+// d-pad pick over 10,000 candidates, the idle poll tick with its heap
+// allocations counted, and the scene query of the d-pad step alone.
 #include "ZDpadSelect.h"
 #include "ZEnvironmentView.h"
 #include "ZGamepadManager.h"
@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QRandomGenerator>
 #include <QUndoStack>
@@ -89,6 +90,8 @@ struct VirtualPad
 
 ZGamepadManager::Hooks steppedHooks()
 {
+    // As the program runs by default: no debug lines (the d-pad explains every candidate at debug level).
+    QLoggingCategory::setFilterRules(QStringLiteral("zm.*.debug=false\nzm.*.info=false"));
     ZGamepadManager::Hooks hooks;
     hooks.clockMs = [] { return qint64(0); };
     hooks.applicationActive = [] { return true; };
@@ -218,5 +221,22 @@ void BM_IdlePollTick(benchmark::State& state)
     state.counters["allocations_per_tick"] = double(allocations.load() - before) / double(ticks ? ticks : 1);
 }
 BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The scene query the d-pad step starts with, alone: the visible board items
+// by shape, topmost first (4,000 scene items: 2,000 graphics and their pictures).
+void BM_VisibleItemsQuery(benchmark::State& state)
+{
+    steppedHooks();
+    BigBoard big;
+    const QRectF visible = big.board->mapToScene(big.board->viewport()->rect()).boundingRect();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(big.board->scene()->items(visible, Qt::IntersectsItemShape, Qt::DescendingOrder));
+    state.counters["scene_items"] = double(big.board->scene()->items().size());
+}
+BENCHMARK(BM_VisibleItemsQuery)->Unit(benchmark::kMicrosecond);
 
 } // namespace
