@@ -226,6 +226,7 @@ void ZWindow::connectBoard()
     connect(m_board, &ZEnvironmentView::linkedEnvironmentRequested, this, &ZWindow::openLinkedEnvironment);
     connect(m_board, &ZEnvironmentView::gamepadAcquireRequested, this, &ZWindow::acquireGamepad);
     connect(m_board, &ZEnvironmentView::gamepadReleaseRequested, this, &ZWindow::releaseGamepad);
+    setupGamepadRouting();
 }
 
 void ZWindow::restoreWindowPlacement(const QByteArray& geometry, const QByteArray& state, bool* settingsAskFullScreen)

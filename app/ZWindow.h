@@ -181,6 +181,42 @@ public:
     class ZGamepadReceiver* gamepadReceiver() const { return m_gamepadReceiver; }
     void setDpadShortcutsEnabled(bool on);
 
+    // ---- Controller routing and the start menu (ZWindowGamepad.cpp). Each
+    // input of the process-wide gamepad manager goes, when it belongs to this
+    // window, to the open start menu, else the widget that holds the
+    // controller, else the active modal dialog (as keys), else the board.
+    bool gamepadActive() const;
+    void openStartMenu();
+    void dismissStartMenu();
+    // Reopens the last environment of the back history; nothing when it is empty.
+    void goBack();
+    // Remembers the shown environment in the back history, then opens `path`.
+    void openEnvironmentFromMenu(const QString& path);
+    void cycleNavPanelTab();
+    // 200 -> 320 -> 480 -> side panels hidden -> 200, snapping to the panel's content width.
+    void cycleNavPanelWidth();
+    // The visible navigation dock widened or narrowed, kept within 160..640.
+    void nudgeNavPanelWidth(int delta);
+    void gamepadToggleSidePanels();
+    class ZGamepadStartMenu* startMenu() const { return m_startMenu; }
+    QStringList backHistory() const { return m_backHistory; }
+    QDockWidget* navigationDock() const { return m_navDock; }
+
+private:
+    enum class PadInput { Up, Down, Left, Right, A, B, X, Y, LB, RB, View, Start, LeftClick, RightClick };
+    void setupGamepadRouting();
+    void routeGamepadButton(PadInput input, bool rightStickHeld = false);
+    void routeLeftStick(float x, float y);
+    void routeRightStick(float x, float y);
+    void routeTrigger(bool left, float value);
+    // A posted key press and release to the modal dialog's focus widget.
+    void postKeyToModal(int key, Qt::KeyboardModifiers modifiers);
+    void onStartMenuClosed();
+    int navPanelPreferredWidth() const;
+    class ZGamepadStartMenu* m_startMenu = nullptr;
+    QStringList m_backHistory;
+    bool m_widthCycleCollapsed = false;
+
 private:
     void askZoomPercent(bool takeOff);
     QAction* m_miniMapAction = nullptr;

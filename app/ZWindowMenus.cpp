@@ -3,6 +3,8 @@
 // handlers of the settings and help entries.
 #include "ZWindow.h"
 
+#include "ZGamepadStartMenu.h"
+
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
 #include "ZLogging.h"
@@ -379,11 +381,21 @@ void ZWindow::buildShortcuts()
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
-        // The controller start menu takes Escape outside edit mode once it exists.
-        if (m_board->editMode)
+        if (m_startMenu)
+            m_startMenu->dismiss();
+        else if (m_board->editMode)
             setBoardEditMode(false);
+        else
+            openStartMenu();
     });
-    // The controller start menu's Menu key comes with controller input.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (m_startMenu)
+            dismissStartMenu();
+        else
+            openStartMenu();
+    });
     const std::pair<QKeySequence, int> steps[]
         = {{QKeySequence(QStringLiteral("Alt+Left")), -1}, {QKeySequence(Qt::Key_PageUp), -1},
             {QKeySequence(QStringLiteral("Alt+Right")), 1}, {QKeySequence(Qt::Key_PageDown), 1}};
@@ -405,6 +417,9 @@ void ZWindow::buildShortcuts()
 
 void ZWindow::setDpadShortcutsEnabled(bool on)
 {
+    // The start menu takes the arrows while it is open.
+    if (m_startMenu)
+        on = false;
     for (QShortcut* shortcut : std::as_const(m_dpadShortcuts)) {
         if (shortcut)
             shortcut->setEnabled(on);

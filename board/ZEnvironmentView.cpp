@@ -376,5 +376,3 @@ void ZEnvironmentView::closeEvent(QCloseEvent* event)
 {
     QGraphicsView::closeEvent(event);
 }
-
-void ZEnvironmentView::gamepadActivateFocused() { }

@@ -280,10 +280,34 @@ public:
     // Stored without range check; mark the window modified and emit zoomLevelsChanged.
     void setTakeOffPercent(double percent);
     void setLandingPercent(double percent);
-    // Controller-style stepping through the current playlist or route, and
-    // the d-pad's item selection; they do nothing until controller input lands.
-    void gamepadPrevNext(int direction);
+    // ---- Controller input (ZEnvironmentViewGamepad.cpp). The d-pad moves the
+    // selection between the visible items; the opposite direction steps back
+    // along the history while the selection is the one the last step made.
+    struct DpadHistoryEntry
+    {
+        QString fromItem;
+        QString toItem;
+        int key = 0;
+    };
+    static constexpr int DpadHistoryLimit = 64;
+    QList<DpadHistoryEntry> dpadHistory;
     void gamepadDpadPressed(Qt::Key key);
+    // Opens the first selected item; nothing without a selection.
+    void gamepadActivateFocused();
+    // Out of an inline environment to its item, else clears the selection.
+    void gamepadBack();
+    // One step per call; the square law keeps small deflections slow.
+    void gamepadPan(float x, float y);
+    void gamepadFinePan(float x, float y);
+    // Zooms at the viewport centre by at most 4 % per call; triggers below 0.05 do nothing.
+    void gamepadZoom(float left, float right);
+    void gamepadSnapWaypoint();
+    void gamepadPlayPause();
+    // Previous (-1) or next (+1) entry of the playlist or waypoint of the route, by the navigation tab.
+    void gamepadPrevNext(int direction);
+    QPoint gamepadViewportCentre() const;
+    QGraphicsItem* gamepadFocusItem() const;
+    void bringDpadChoiceIntoView(QGraphicsItem* chosen, Qt::Key key);
     // A middle-button drag is being turned into a left-button pan.
     bool middleButtonPan() const;
 
@@ -450,7 +474,6 @@ private:
     static ShownItemsHook& shownItemsHook();
 
     // Companions that come with later parts of the board; they do nothing yet.
-    void gamepadActivateFocused();
     void updateMiniMap();
     void setupMiniMap();
     void clearMiniMap();

@@ -395,16 +395,6 @@ void ZEnvironmentView::setLandingPercent(double percent)
 
 // ---------------------------------------------------------------- board bookkeeping
 
-void ZEnvironmentView::gamepadPrevNext(int direction)
-{
-    (void)direction;
-}
-
-void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
-{
-    (void)key;
-}
-
 void ZEnvironmentView::markChangedOutsideUndo()
 {
     // The window keeps a change marked here until a save or an open, even

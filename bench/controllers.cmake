@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_controllers SOURCES bench_controllers.cpp LIBS zm_board zm_controller)
