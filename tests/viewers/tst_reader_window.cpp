@@ -30,6 +30,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -411,6 +413,76 @@ TEST_F(ReaderWindow, FindAndContents)
     ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("plain.md"))));
     EXPECT_FALSE(dock->isVisible());
     EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+TEST_F(ReaderWindow, KeysTurnChaptersAndStepThroughMatches)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Right and Left turn whole chapters in the chapter mode.
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(turnTo(1));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(turnTo(2));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    ASSERT_TRUE(turnTo(1));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    ASSERT_TRUE(turnTo(0));
+    QTest::keyClick(window.get(), Qt::Key_Left); // nothing before the first
+    EXPECT_EQ(evaluate(*window, QStringLiteral("0")).toInt(), 0);
+    EXPECT_EQ(window->currentSpineIndex(), 0);
+
+    // Each chapter holds 1,250 "lorem": the find bar steps through them with
+    // F3, Return, Shift+F3 and "▲ Prev", which wraps to the last match.
+    QSignalSpy found(viewOf(*window)->page(), &QWebEnginePage::findTextFinished);
+    const auto lastResult = [&] { return found.last().first().value<QWebEngineFindTextResult>(); };
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* bar = window->findChild<QWidget*>(QStringLiteral("searchBar"));
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("lorem"));
+    ASSERT_TRUE(waitFor([&] { return !found.isEmpty() && lastResult().numberOfMatches() == 1250; }));
+    EXPECT_EQ(lastResult().activeMatch(), 1);
+
+    QPushButton* prevButton = nullptr;
+    for (QPushButton* b : bar->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("▲ Prev"))
+            prevButton = b;
+    }
+    ASSERT_NE(prevButton, nullptr);
+    const struct
+    {
+        const char* step;
+        std::function<void()> press;
+        int active;
+    } steps[] = {
+        {"F3", [&] { QTest::keyClick(field, Qt::Key_F3); }, 2},
+        {"Return", [&] { QTest::keyClick(field, Qt::Key_Return); }, 3},
+        {"Shift+F3", [&] { QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier); }, 2},
+        {"Prev", [&] { prevButton->click(); }, 1},
+        {"Prev again", [&] { prevButton->click(); }, 1250},
+    };
+    for (const auto& s : steps) {
+        found.clear();
+        s.press();
+        ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); })) << s.step;
+        EXPECT_EQ(lastResult().activeMatch(), s.active) << s.step;
+    }
+
+    // Escape closes the bar and clears the highlight; pressed again it
+    // neither reopens the bar nor turns the window full screen.
+    found.clear();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !found.isEmpty(); }));
+    EXPECT_EQ(lastResult().numberOfMatches(), 0);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->currentSpineIndex(), 0);
 }
 
 TEST(ReaderViewer, TheBoardOpensBooksInItsOneWindow)
