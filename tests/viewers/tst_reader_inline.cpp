@@ -91,6 +91,8 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         path = dir.filePath(QStringLiteral("tall.epub"));
         ASSERT_TRUE(writeZip(path, tallBook()));
+        // Places are kept by content, and every test writes the same book.
+        ZEpubSessionStore::openSettings().remove(QStringLiteral("positions"));
         ZEpubSessionStore::openSettings().remove(QStringLiteral("ui"));
         frame.resize(600, 500);
         frame.show();
@@ -247,6 +249,7 @@ TEST_F(InlineReader, NavigationModeIsSharedWithTheWindow)
     const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
     if (!keep.isEmpty()) {
         QDir().mkpath(keep);
+        ASSERT_TRUE(scrollTo(reader.get(), 0)); // one report at the top only arms
         reader->showToolbar();
         auto* effect = reader->findChild<QGraphicsOpacityEffect*>();
         ASSERT_TRUE(waitFor([&] { return effect->opacity() >= 1.0; }));

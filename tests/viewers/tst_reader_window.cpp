@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -117,13 +118,22 @@ QString navText(ZEpubWindow& w)
     return w.findChild<QPushButton*>(QStringLiteral("navButton"))->text();
 }
 
-void keepScreenshot(QWidget& w, const QString& name)
+// Keeps a picture of the window once the page shows the theme asked for:
+// the engine paints a reloaded page some frames after the load ends.
+void keepScreenshot(QWidget& w, const QString& name, bool dark)
 {
     const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
     if (keep.isEmpty())
         return;
     QDir().mkpath(keep);
-    w.grab().save(keep + QLatin1Char('/') + name);
+    QImage shot;
+    const bool painted = waitFor([&] {
+        shot = w.grab().toImage();
+        const int lightness = shot.pixelColor(w.width() - 30, w.height() / 2).lightness();
+        return dark ? lightness < 80 : lightness > 180;
+    });
+    EXPECT_TRUE(painted) << name.toStdString();
+    shot.save(keep + QLatin1Char('/') + name);
 }
 
 class ReaderWindow : public ::testing::Test
@@ -138,6 +148,8 @@ protected:
         auto prompt = std::make_unique<ZScriptedPrompt>();
         prompts = prompt.get();
         ZPrompt::setHandler(std::move(prompt));
+        // Places are kept by content, and every test writes the same book.
+        ZEpubSessionStore::openSettings().remove(QStringLiteral("positions"));
         ZEpubSessionStore::openSettings().remove(QStringLiteral("ui"));
         window = std::make_unique<ZEpubWindow>();
         window->resize(900, 700);
@@ -301,13 +313,20 @@ TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
     EXPECT_TRUE(evaluate(*window, QStringLiteral("document.getElementById('zelmor-reader-theme').textContent"))
                     .toString()
                     .contains(QStringLiteral("#0E1A26")));
+    // The pictures for review show the contents dock, the find bar and a
+    // highlighted match.
     window->findChild<QDockWidget*>(QStringLiteral("tocDock"))->show();
+    QSignalSpy found(viewOf(*window)->page(), &QWebEnginePage::findTextFinished);
     window->toggleSearch();
     window->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("needle"));
-    keepScreenshot(*window, QStringLiteral("reader-window-dark.png"));
+    ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); }));
+    keepScreenshot(*window, QStringLiteral("reader-window-dark.png"), true);
     emit ZTheme::notifier()->themeChanged(false);
     ASSERT_TRUE(loaded.wait(30000));
-    keepScreenshot(*window, QStringLiteral("reader-window-light.png"));
+    found.clear();
+    window->searchNext();
+    ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); }));
+    keepScreenshot(*window, QStringLiteral("reader-window-light.png"), false);
 }
 
 TEST_F(ReaderWindow, LinksAndMarkdownBooks)
