@@ -6,13 +6,19 @@
 #include "ZEpubBook.h"
 #include "ZEpubUrlSchemeHandler.h"
 #include "ZMarkdownRenderer.h"
+#include "ZReaderDocument.h"
+#include "ZReaderOpen.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <md4c-html.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -155,5 +161,81 @@ void HandlerAnswer_200KB(benchmark::State& state)
     }
 }
 BENCHMARK(HandlerAnswer_200KB)->Unit(benchmark::kMicrosecond);
+
+// Resident memory in KiB from /proc/self/status: "VmRSS" now or "VmHWM",
+// the peak since the last reset.
+qint64 residentKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression line(
+        QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)), QRegularExpression::MultilineOption);
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+// Resets the peak to the current resident size (Linux 4.0 and later).
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// How far resident memory rises above where it started while each hostile
+// book is opened and every spine file is served, in MiB per book; the
+// counter "worst" is the largest rise.
+void HostileBooks_PeakMemory(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        ZipEntries entries;
+    } books[] = {
+        {"zero_chapter", zeroChapterBook()},
+        {"billion_laughs", billionLaughsBook()},
+        {"nested_lists", deepNavBook()},
+        {"climbing_names", climbingBook()},
+        {"script_chapter", scriptChapterBook()},
+    };
+    QList<std::pair<QString, QString>> paths;
+    for (const auto& b : books) {
+        paths.append({QString::fromLatin1(b.name), dir.filePath(QString::fromLatin1(b.name) + ".epub")});
+        writeZip(paths.last().second, b.entries);
+    }
+    paths.append({QStringLiteral("understated_size"), dir.filePath(QStringLiteral("understated.epub"))});
+    writeUnderstatedBook(paths.last().second, dir.filePath(QStringLiteral("scratch.zip")));
+
+    // Large blocks are mapped and unmapped every time, and freed memory goes
+    // back to the system before each book, so no earlier allocation hides a
+    // rise.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    QHash<QString, double> rise;
+    for (auto _ : state) {
+        for (const auto& [name, path] : paths) {
+            malloc_trim(0);
+            resetPeak();
+            const qint64 before = residentKiB("VmRSS");
+            {
+                const std::shared_ptr<ZReaderDocument> document = ZReaderOpen::open(path);
+                for (int i = 0; document && i < document->spine.size(); ++i) {
+                    QByteArray bytes;
+                    QString mime;
+                    ZEpubUrlSchemeHandler::answer(document.get(), document->urlForSpineIndex(i), bytes, mime);
+                }
+            }
+            rise[name] = qMax(rise.value(name), (residentKiB("VmHWM") - before) / 1024.0);
+        }
+    }
+    double worst = 0;
+    for (auto it = rise.cbegin(); it != rise.cend(); ++it) {
+        state.counters[it.key().toStdString()] = it.value();
+        worst = qMax(worst, it.value());
+    }
+    state.counters["worst"] = worst;
+}
+BENCHMARK(HostileBooks_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

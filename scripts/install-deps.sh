@@ -12,6 +12,7 @@ PACKAGES=(
   libquazip1-qt6-dev libsdl2-dev libassimp-dev libmd4c-dev libmd4c-html0-dev
   libstb-dev qtkeychain-qt6-dev gnome-keyring libsecret-tools assimp-utils
   libgtest-dev libgmock-dev libbenchmark-dev
+  pandoc
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   fonts-inter fonts-open-sans fonts-roboto-slab

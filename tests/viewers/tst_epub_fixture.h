@@ -99,3 +99,100 @@ inline ZipEntries standardBook()
         {QStringLiteral("OEBPS/Images/a.png"), png},
     };
 }
+
+// `entries` with the entry `name` holding `bytes` (added when missing).
+inline ZipEntries withEntry(ZipEntries entries, const QString& name, const QByteArray& bytes)
+{
+    for (auto& e : entries) {
+        if (e.first == name) {
+            e.second = bytes;
+            return entries;
+        }
+    }
+    entries.append({name, bytes});
+    return entries;
+}
+
+// Hostile variants of the standard book, for the bounded-reading tests and
+// the peak-memory benchmark.
+
+// The second chapter is 40 MiB of zero bytes (over the read cap).
+inline ZipEntries zeroChapterBook()
+{
+    return withEntry(standardBook(), QStringLiteral("OEBPS/Text/ch2.xhtml"), QByteArray(40 * 1024 * 1024, '\0'));
+}
+
+// An entry whose name climbs out of the archive.
+inline ZipEntries climbingBook()
+{
+    return withEntry(standardBook(), QStringLiteral("../evil.xhtml"), xhtml("evil"));
+}
+
+// A package document of ten nested levels of sixteen entities each.
+inline ZipEntries billionLaughsBook()
+{
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE package [<!ENTITY a \"aaaaaaaaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'k'; ++c)
+        laughs += QByteArray("<!ENTITY ") + c + " \""
+            + QByteArray(16, '&').replace("&", QByteArray("&") + char(c - 1) + ";") + "\">";
+    laughs += "]><package><metadata><title>&k;</title></metadata><manifest><item id=\"c1\" href=\"x\"/></manifest>"
+              "<spine><itemref idref=\"c1\"/></spine></package>";
+    return withEntry(standardBook(), QStringLiteral("OEBPS/content.opf"), laughs);
+}
+
+// A nav document of 10,000 nested lists.
+inline ZipEntries deepNavBook()
+{
+    QByteArray nested;
+    for (int i = 0; i < 10000; ++i)
+        nested += "<ol><li><a href=\"Text/ch2.xhtml\">x</a>";
+    for (int i = 0; i < 10000; ++i)
+        nested += "</li></ol>";
+    return withEntry(standardBook(), QStringLiteral("OEBPS/nav.xhtml"), xhtml("<nav>" + nested + "</nav>"));
+}
+
+// The second chapter runs a script that tries to change the page title.
+inline ZipEntries scriptChapterBook()
+{
+    return withEntry(standardBook(), QStringLiteral("OEBPS/Text/ch2.xhtml"),
+        xhtml("<p>Second</p><script>document.title = 'changed by the book';</script>", "<title>Two</title>"));
+}
+
+// Writes to `path` the standard book whose second chapter is 40 MiB that
+// its header claims inflate to 100 bytes; `scratch` is a free file name for
+// the honest archive the deflated bytes are taken from.
+inline bool writeUnderstatedBook(const QString& path, const QString& scratch)
+{
+    if (!writeZip(scratch, {{QStringLiteral("big"), QByteArray(40 * 1024 * 1024, 'a')}}))
+        return false;
+    QuaZip src(scratch);
+    if (!src.open(QuaZip::mdUnzip) || !src.setCurrentFile(QStringLiteral("big")))
+        return false;
+    QuaZipFileInfo64 info;
+    if (!src.getCurrentFileInfo(&info))
+        return false;
+    QuaZipFile in(&src);
+    int method = 0;
+    int level = 0;
+    if (!in.open(QIODevice::ReadOnly, &method, &level, true))
+        return false;
+    const QByteArray raw = in.readAll();
+    in.close();
+
+    ZipEntries entries = standardBook();
+    entries.removeIf([](const auto& e) { return e.first == QLatin1String("OEBPS/Text/ch2.xhtml"); });
+    if (!writeZip(path, entries))
+        return false;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdAdd))
+        return false;
+    QuaZipFile out(&zip);
+    QuaZipNewInfo newInfo(QStringLiteral("OEBPS/Text/ch2.xhtml"));
+    newInfo.uncompressedSize = 100;
+    if (!out.open(QIODevice::WriteOnly, newInfo, nullptr, info.crc, method, level, true))
+        return false;
+    out.write(raw);
+    out.close();
+    zip.close();
+    return zip.getZipError() == 0;
+}

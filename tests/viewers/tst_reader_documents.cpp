@@ -4,6 +4,7 @@
 #include "tst_epub_fixture.h"
 
 #include "ZEpubBook.h"
+#include "ZEpubUrlSchemeHandler.h"
 #include "ZMarkdownBook.h"
 #include "ZMarkdownRenderer.h"
 #include "ZReaderOpen.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -76,6 +78,24 @@ TEST(ReaderDocument, CountsTextCharacters)
         {"a &x<b>c", 4},
         {"x > y", 5},
         {"", 0},
+        // Past ASCII: spaces of other scripts collapse, a character outside
+        // the basic plane counts two units, tags and scripts still skip.
+        {"a\xc2\xa0\xc2\xa0"
+         "b",
+            3},
+        {"a\xe2\x80\x83"
+         "b",
+            3},
+        {"\xc3\xa9t\xc3\xa9", 3},
+        {"\xf0\x9f\x98\x80", 2},
+        {"<p title=\"\xc3\xa9\">\xe4\xb8\xad</p>", 1},
+        {"<script>\xc3\xa9</script>\xc3\xa9", 1},
+        // Bytes that are not UTF-8 count like the replacement characters
+        // they decode to.
+        {"a\xff\xfe"
+         "b",
+            4},
+        {"<p>\xc3</p>b", 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZReaderDocument::countTextChars(c.page), c.count) << c.page;
@@ -317,78 +337,32 @@ TEST_F(EpubFiles, RefusesBrokenPackages)
 
 TEST_F(EpubFiles, HostileArchivesStayBounded)
 {
-    const ZipEntries base = standardBook();
     ZEpubBook book;
 
     // A chapter whose stored size is over the cap is not read; the book opens.
-    ZipEntries huge = base;
-    huge.append({QStringLiteral("OEBPS/Text/ch2.xhtml"), QByteArray(40 * 1024 * 1024, '\0')});
-    huge.removeAt(6);
-    ASSERT_TRUE(book.open(write(huge, QStringLiteral("huge.epub"))));
+    ASSERT_TRUE(book.open(write(zeroChapterBook(), QStringLiteral("huge.epub"))));
     QByteArray out;
     EXPECT_FALSE(book.readFile(QStringLiteral("OEBPS/Text/ch2.xhtml"), out));
     EXPECT_EQ(book.spineLengths[1], 0);
 
     // Entry names that climb out of the archive are never looked up.
-    ZipEntries climbing = base;
-    climbing.append({QStringLiteral("../evil.xhtml"), xhtml("evil")});
-    ASSERT_TRUE(book.open(write(climbing, QStringLiteral("climb.epub"))));
+    ASSERT_TRUE(book.open(write(climbingBook(), QStringLiteral("climb.epub"))));
     EXPECT_FALSE(book.readFile(QStringLiteral("../evil.xhtml"), out));
     EXPECT_FALSE(book.readFile(QStringLiteral("OEBPS/../../evil.xhtml"), out));
     EXPECT_FALSE(book.readFile(QStringLiteral("/OEBPS/toc.ncx"), out));
 
     // Billion laughs: the entity limit ends the package as a parse error.
-    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE package [<!ENTITY a \"aaaaaaaaaaaaaaaa\">";
-    for (char c = 'b'; c <= 'k'; ++c)
-        laughs += QByteArray("<!ENTITY ") + c + " \""
-            + QByteArray(16, '&').replace("&", QByteArray("&") + char(c - 1) + ";") + "\">";
-    laughs += "]><package><metadata><title>&k;</title></metadata><manifest><item id=\"c1\" href=\"x\"/></manifest>"
-              "<spine><itemref idref=\"c1\"/></spine></package>";
-    EXPECT_FALSE(
-        book.open(write(replaced(base, QStringLiteral("OEBPS/content.opf"), laughs), QStringLiteral("lol.epub"))));
+    EXPECT_FALSE(book.open(write(billionLaughsBook(), QStringLiteral("lol.epub"))));
 
     // Ten thousand nested lists are cut at the nesting limit.
-    QByteArray nested;
-    for (int i = 0; i < 10000; ++i)
-        nested += "<ol><li><a href=\"Text/ch2.xhtml\">x</a>";
-    for (int i = 0; i < 10000; ++i)
-        nested += "</li></ol>";
-    ASSERT_TRUE(book.open(write(replaced(base, QStringLiteral("OEBPS/nav.xhtml"), xhtml("<nav>" + nested + "</nav>")),
-        QStringLiteral("deep.epub"))));
+    ASSERT_TRUE(book.open(write(deepNavBook(), QStringLiteral("deep.epub"))));
     EXPECT_EQ(tocDepth(book.toc), ZEpubBook::MaxTocDepth);
 }
 
 TEST_F(EpubFiles, UnderstatedSizeStopsAtTheCap)
 {
-    // Copy a 40 MiB deflated entry raw into a new archive whose header
-    // claims it inflates to 100 bytes.
-    const QString bigPath
-        = write({{QStringLiteral("big"), QByteArray(40 * 1024 * 1024, 'a')}}, QStringLiteral("big.zip"));
-    QuaZip src(bigPath);
-    ASSERT_TRUE(src.open(QuaZip::mdUnzip));
-    ASSERT_TRUE(src.setCurrentFile(QStringLiteral("big")));
-    QuaZipFileInfo64 info;
-    ASSERT_TRUE(src.getCurrentFileInfo(&info));
-    QuaZipFile in(&src);
-    int method = 0, level = 0;
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly, &method, &level, true));
-    const QByteArray raw = in.readAll();
-    in.close();
-
-    ZipEntries entries = standardBook();
-    entries.removeIf([](const auto& e) { return e.first == QLatin1String("OEBPS/Text/ch2.xhtml"); });
-    const QString path = write(entries, QStringLiteral("lie.epub"));
-    {
-        QuaZip zip(path);
-        ASSERT_TRUE(zip.open(QuaZip::mdAdd));
-        QuaZipFile out(&zip);
-        QuaZipNewInfo newInfo(QStringLiteral("OEBPS/Text/ch2.xhtml"));
-        newInfo.uncompressedSize = 100;
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly, newInfo, nullptr, info.crc, method, level, true));
-        out.write(raw);
-        out.close();
-        zip.close();
-    }
+    const QString path = dir.filePath(QStringLiteral("lie.epub"));
+    ASSERT_TRUE(writeUnderstatedBook(path, dir.filePath(QStringLiteral("big.zip"))));
     ZEpubBook book;
     ASSERT_TRUE(book.open(path));
     QByteArray bytes;
@@ -396,6 +370,66 @@ TEST_F(EpubFiles, UnderstatedSizeStopsAtTheCap)
         EXPECT_LE(bytes.size(), ZReaderDocument::MaxFileBytes);
     }
     EXPECT_LE(book.spineLengths[1], ZReaderDocument::MaxFileBytes);
+}
+
+// Books written by Debian's pandoc, an EPUB 3 (nav document) and an EPUB 2
+// (NCX only), as a check against a writer other than the tests' own.
+TEST_F(EpubFiles, OpensBooksWrittenByPandoc)
+{
+    const QString source = dir.filePath(QStringLiteral("cross.md"));
+    ASSERT_TRUE(writeFile(source,
+        "---\ntitle: Cross Check\nauthor: Test Writer\nlang: en\n---\n\n# First Chapter\n\nText one.\n\n"
+        "## Inner *Section*\n\nMore.\n\n# Second Chapter\n\nText two with \xc3\xbcn\xc3\xaf"
+        "code.\n"));
+    for (const QString format : {QStringLiteral("epub3"), QStringLiteral("epub2")}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString out = dir.filePath(format + QStringLiteral(".epub"));
+        QProcess pandoc;
+        pandoc.start(QStringLiteral("pandoc"),
+            {QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-t"), format, QStringLiteral("-o"), out,
+                source});
+        ASSERT_TRUE(pandoc.waitForFinished(120000)) << "pandoc did not run (scripts/install-deps.sh installs it)";
+        ASSERT_EQ(pandoc.exitCode(), 0) << pandoc.readAllStandardError().toStdString();
+
+        ZEpubBook book;
+        ASSERT_TRUE(book.open(out));
+        EXPECT_EQ(book.title, QStringLiteral("Cross Check"));
+        EXPECT_EQ(book.creator, QStringLiteral("Test Writer"));
+        EXPECT_EQ(book.language, QStringLiteral("en"));
+        // The title page, then one file per top-level heading.
+        ASSERT_EQ(book.spine.size(), 3);
+        EXPECT_EQ(book.spineItemPath(1), QStringLiteral("EPUB/text/ch001.xhtml"));
+        EXPECT_EQ(book.spineItemPath(2), QStringLiteral("EPUB/text/ch002.xhtml"));
+
+        // The nav link holds markup ("Inner <em>Section</em>") in EPUB 3;
+        // the NCX of EPUB 2 also lists the title page.
+        QList<ZReaderDocument::TocEntry> toc = book.toc;
+        if (format == QLatin1String("epub2")) {
+            ASSERT_FALSE(toc.isEmpty());
+            EXPECT_EQ(toc[0].title, QStringLiteral("Cross Check"));
+            EXPECT_EQ(toc[0].href, QStringLiteral("EPUB/text/title_page.xhtml"));
+            toc.removeFirst();
+        }
+        ASSERT_EQ(titles(toc), QStringList({QStringLiteral("First Chapter"), QStringLiteral("Second Chapter")}));
+        EXPECT_EQ(toc[0].href, QStringLiteral("EPUB/text/ch001.xhtml#first-chapter"));
+        ASSERT_EQ(toc[0].children.size(), 1);
+        EXPECT_EQ(toc[0].children[0].title, QStringLiteral("Inner Section"));
+        EXPECT_EQ(toc[0].children[0].href, QStringLiteral("EPUB/text/ch001.xhtml#inner-section"));
+        EXPECT_EQ(toc[1].href, QStringLiteral("EPUB/text/ch002.xhtml#second-chapter"));
+        EXPECT_EQ(book.spineIndexForUrl(
+                      book.urlForPath(QStringLiteral("EPUB/text/ch002.xhtml"), QStringLiteral("second-chapter"))),
+            2);
+
+        ASSERT_EQ(book.spineLengths.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_GT(book.spineLengths[i], 0) << i;
+        QByteArray chapter;
+        QString mime;
+        ASSERT_TRUE(ZEpubUrlSchemeHandler::answer(&book, book.urlForSpineIndex(2), chapter, mime));
+        EXPECT_EQ(mime, QStringLiteral("application/xhtml+xml"));
+        EXPECT_TRUE(chapter.contains("Text two with \xc3\xbcn\xc3\xaf"
+                                     "code."));
+    }
 }
 
 TEST(MarkdownRenderer, FrontMatterTitles)

@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -29,6 +30,8 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -115,13 +118,22 @@ QString navText(ZEpubWindow& w)
     return w.findChild<QPushButton*>(QStringLiteral("navButton"))->text();
 }
 
-void keepScreenshot(QWidget& w, const QString& name)
+// Keeps a picture of the window once the page shows the theme asked for:
+// the engine paints a reloaded page some frames after the load ends.
+void keepScreenshot(QWidget& w, const QString& name, bool dark)
 {
     const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
     if (keep.isEmpty())
         return;
     QDir().mkpath(keep);
-    w.grab().save(keep + QLatin1Char('/') + name);
+    QImage shot;
+    const bool painted = waitFor([&] {
+        shot = w.grab().toImage();
+        const int lightness = shot.pixelColor(w.width() - 30, w.height() / 2).lightness();
+        return dark ? lightness < 80 : lightness > 180;
+    });
+    EXPECT_TRUE(painted) << name.toStdString();
+    shot.save(keep + QLatin1Char('/') + name);
 }
 
 class ReaderWindow : public ::testing::Test
@@ -136,6 +148,8 @@ protected:
         auto prompt = std::make_unique<ZScriptedPrompt>();
         prompts = prompt.get();
         ZPrompt::setHandler(std::move(prompt));
+        // Places are kept by content, and every test writes the same book.
+        ZEpubSessionStore::openSettings().remove(QStringLiteral("positions"));
         ZEpubSessionStore::openSettings().remove(QStringLiteral("ui"));
         window = std::make_unique<ZEpubWindow>();
         window->resize(900, 700);
@@ -299,13 +313,20 @@ TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
     EXPECT_TRUE(evaluate(*window, QStringLiteral("document.getElementById('zelmor-reader-theme').textContent"))
                     .toString()
                     .contains(QStringLiteral("#0E1A26")));
+    // The pictures for review show the contents dock, the find bar and a
+    // highlighted match.
     window->findChild<QDockWidget*>(QStringLiteral("tocDock"))->show();
+    QSignalSpy found(viewOf(*window)->page(), &QWebEnginePage::findTextFinished);
     window->toggleSearch();
     window->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("needle"));
-    keepScreenshot(*window, QStringLiteral("reader-window-dark.png"));
+    ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); }));
+    keepScreenshot(*window, QStringLiteral("reader-window-dark.png"), true);
     emit ZTheme::notifier()->themeChanged(false);
     ASSERT_TRUE(loaded.wait(30000));
-    keepScreenshot(*window, QStringLiteral("reader-window-light.png"));
+    found.clear();
+    window->searchNext();
+    ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); }));
+    keepScreenshot(*window, QStringLiteral("reader-window-light.png"), false);
 }
 
 TEST_F(ReaderWindow, LinksAndMarkdownBooks)
@@ -411,6 +432,76 @@ TEST_F(ReaderWindow, FindAndContents)
     ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("plain.md"))));
     EXPECT_FALSE(dock->isVisible());
     EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+TEST_F(ReaderWindow, KeysTurnChaptersAndStepThroughMatches)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Right and Left turn whole chapters in the chapter mode.
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(turnTo(1));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(turnTo(2));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    ASSERT_TRUE(turnTo(1));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    ASSERT_TRUE(turnTo(0));
+    QTest::keyClick(window.get(), Qt::Key_Left); // nothing before the first
+    EXPECT_EQ(evaluate(*window, QStringLiteral("0")).toInt(), 0);
+    EXPECT_EQ(window->currentSpineIndex(), 0);
+
+    // Each chapter holds 1,250 "lorem": the find bar steps through them with
+    // F3, Return, Shift+F3 and "▲ Prev", which wraps to the last match.
+    QSignalSpy found(viewOf(*window)->page(), &QWebEnginePage::findTextFinished);
+    const auto lastResult = [&] { return found.last().first().value<QWebEngineFindTextResult>(); };
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* bar = window->findChild<QWidget*>(QStringLiteral("searchBar"));
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("lorem"));
+    ASSERT_TRUE(waitFor([&] { return !found.isEmpty() && lastResult().numberOfMatches() == 1250; }));
+    EXPECT_EQ(lastResult().activeMatch(), 1);
+
+    QPushButton* prevButton = nullptr;
+    for (QPushButton* b : bar->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("▲ Prev"))
+            prevButton = b;
+    }
+    ASSERT_NE(prevButton, nullptr);
+    const struct
+    {
+        const char* step;
+        std::function<void()> press;
+        int active;
+    } steps[] = {
+        {"F3", [&] { QTest::keyClick(field, Qt::Key_F3); }, 2},
+        {"Return", [&] { QTest::keyClick(field, Qt::Key_Return); }, 3},
+        {"Shift+F3", [&] { QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier); }, 2},
+        {"Prev", [&] { prevButton->click(); }, 1},
+        {"Prev again", [&] { prevButton->click(); }, 1250},
+    };
+    for (const auto& s : steps) {
+        found.clear();
+        s.press();
+        ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); })) << s.step;
+        EXPECT_EQ(lastResult().activeMatch(), s.active) << s.step;
+    }
+
+    // Escape closes the bar and clears the highlight; pressed again it
+    // neither reopens the bar nor turns the window full screen.
+    found.clear();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !found.isEmpty(); }));
+    EXPECT_EQ(lastResult().numberOfMatches(), 0);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->currentSpineIndex(), 0);
 }
 
 TEST(ReaderViewer, TheBoardOpensBooksInItsOneWindow)

@@ -11,7 +11,9 @@
 
 namespace {
 
-const QByteArray kScheme = QByteArrayLiteral("epub");
+// Plain characters, not a QByteArray: the scheme is registered before main()
+// by code in other files, when objects built at start-up may not exist yet.
+constexpr char kScheme[] = "epub";
 
 } // namespace
 

@@ -4,17 +4,71 @@
 
 #include <md4c-html.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr unsigned kGithubDialect = 0x0F0C;
 
+// md4c hands over the page in thousands of small pieces: they are copied
+// into a buffer that grows by doubling, without QByteArray's per-call checks.
+struct HtmlSink
+{
+    QByteArray bytes;
+    qsizetype used = 0;
+};
+
 void appendChunk(const MD_CHAR* text, MD_SIZE size, void* userdata)
 {
-    static_cast<QByteArray*>(userdata)->append(text, qsizetype(size));
+    auto* sink = static_cast<HtmlSink*>(userdata);
+    const qsizetype n = qsizetype(size);
+    if (sink->used + n > sink->bytes.size())
+        sink->bytes.resize(qMax(sink->bytes.size() * 2, sink->used + n));
+    std::memcpy(sink->bytes.data() + sink->used, text, size_t(n));
+    sink->used += n;
 }
 
-QString plainHeadingText(QString inner)
+// The length of a front-matter block at the start of `text`: a line "---",
+// then any lines up to the first line "---" or "...", each of the two
+// marker lines allowing trailing blanks and a CRLF ending; 0 when there is
+// none. `inner` gets the lines between the markers.
+qsizetype frontMatterLength(QByteArrayView text, QByteArrayView& inner)
 {
+    const auto blanksFrom = [&](qsizetype at) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        return at;
+    };
+    if (!text.startsWith("---"))
+        return 0;
+    qsizetype at = blanksFrom(3);
+    if (at < text.size() && text[at] == '\r')
+        ++at;
+    if (at >= text.size() || text[at] != '\n')
+        return 0;
+    const qsizetype start = at + 1;
+    for (qsizetype nl = text.indexOf('\n', start); nl >= 0; nl = text.indexOf('\n', nl + 1)) {
+        const QByteArrayView marker = text.sliced(nl + 1);
+        if (!marker.startsWith("---") && !marker.startsWith("..."))
+            continue;
+        qsizetype end = blanksFrom(nl + 4);
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        if (end < text.size() && text[end] != '\n')
+            continue;
+        const qsizetype innerEnd = nl > start && text[nl - 1] == '\r' ? nl - 1 : nl;
+        inner = text.sliced(start, innerEnd - start);
+        return end < text.size() ? end + 1 : end;
+    }
+    return 0;
+}
+
+QString plainHeadingText(QByteArrayView bytes)
+{
+    // Most headings hold neither markup nor entities.
+    if (!bytes.contains('<') && !bytes.contains('&'))
+        return QString::fromUtf8(bytes).simplified();
+    QString inner = QString::fromUtf8(bytes);
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     inner.remove(tag);
     inner.replace(QLatin1String("&lt;"), QLatin1String("<"));
@@ -29,19 +83,32 @@ QString plainHeadingText(QString inner)
 ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
 {
     Result result;
-    QString text = QString::fromUtf8(markdown);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    // md4c works on the bytes. Only text that is not UTF-8 goes through the
+    // decoder first, so its bad sequences reach md4c as replacement
+    // characters; valid text is never copied.
+    // The decoder drops a leading byte order mark, and one more after it is
+    // dropped too, whichever way the text comes.
+    QByteArray decoded;
+    QByteArrayView source(markdown);
+    int marks = 2;
+    if (!source.isValidUtf8()) {
+        decoded = QString::fromUtf8(markdown).toUtf8();
+        source = decoded;
+        marks = 1;
+    }
+    for (; marks > 0 && source.startsWith("\xEF\xBB\xBF"); --marks)
+        source = source.sliced(3);
 
-    static const QRegularExpression frontMatter(
-        QStringLiteral("\\A---[ \\t]*\\r?\\n(.*?)\\r?\\n(?:---|\\.\\.\\.)[ \\t]*(?:\\r?\\n|\\z)"),
-        QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression titleLine(QStringLiteral("^title[ \\t]*:(.*)$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     QString frontTitle;
-    const QRegularExpressionMatch fm = frontMatter.match(text);
-    if (fm.hasMatch()) {
-        const QRegularExpressionMatch t = titleLine.match(fm.captured(1));
+    QByteArrayView inner;
+    if (const qsizetype skip = frontMatterLength(source, inner)) {
+        // The decoder would drop a mark at the start; a title line must not
+        // begin with one.
+        const QString lines = inner.startsWith("\xEF\xBB\xBF") ? QChar(0xFEFF) + QString::fromUtf8(inner.sliced(3))
+                                                               : QString::fromUtf8(inner);
+        const QRegularExpressionMatch t = titleLine.match(lines);
         if (t.hasMatch()) {
             frontTitle = t.captured(1).trimmed();
             if (frontTitle.size() > 1
@@ -49,12 +116,14 @@ ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
                     || (frontTitle.startsWith(QLatin1Char('\'')) && frontTitle.endsWith(QLatin1Char('\'')))))
                 frontTitle = frontTitle.mid(1, frontTitle.size() - 2);
         }
-        text.remove(fm.capturedStart(0), fm.capturedLength(0));
+        source = source.sliced(skip);
     }
 
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray html;
-    md_html(utf8.constData(), MD_SIZE(utf8.size()), appendChunk, &html, kGithubDialect, 0);
+    HtmlSink sink;
+    sink.bytes.resize(source.size() + source.size() / 2 + 256);
+    md_html(source.data(), MD_SIZE(source.size()), appendChunk, &sink, kGithubDialect, 0);
+    sink.bytes.truncate(sink.used);
+    const QByteArray& html = sink.bytes;
 
     // Headings are found on the bytes (the markers are ASCII), left to right
     // without overlap: an opening <hN> counts only when a closing </hN>
@@ -79,10 +148,10 @@ ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
             from = open + 1;
             continue;
         }
-        const QByteArray inner = html.mid(open + 4, close - open - 4);
+        const QByteArrayView inner = QByteArrayView(html).sliced(open + 4, close - open - 4);
         Heading h;
         h.level = level - '0';
-        h.text = plainHeadingText(QString::fromUtf8(inner));
+        h.text = plainHeadingText(inner);
         h.id = slug(h.text, used);
         result.headings.append(h);
         out.append(html.constData() + copied, open - copied);

@@ -3,6 +3,7 @@
 #include <QMimeDatabase>
 
 #include <cmath>
+#include <cstring>
 
 QString ZReaderDocument::mimeTypeFor(const QString& bookPath, const QByteArray& bytes) const
 {
@@ -105,15 +106,44 @@ void ZReaderDocument::buildSpineLengths()
     }
 }
 
-static bool isCountedSpace(QChar c)
+namespace {
+
+bool isCountedSpaceUnit(char16_t u)
 {
-    const ushort u = c.unicode();
     if ((u >= 9 && u <= 13) || u == 32 || u == 0x85 || u == 0xA0)
         return true;
-    return u >= 0x80 && c.isSpace();
+    return u >= 0x80 && QChar(u).isSpace();
 }
 
-int ZReaderDocument::countTextChars(const QByteArray& page)
+// Byte classes of the scan: 0 a character counted as it is, 1 ASCII white
+// space, 2 a byte that needs a closer look ("<", "&", anything past ASCII).
+struct ByteClasses
+{
+    uchar of[256];
+    constexpr ByteClasses()
+        : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = c >= 0x80 || c == '<' || c == '&' ? 2 : ((c >= 9 && c <= 13) || c == 32 ? 1 : 0);
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+bool startsWithNoCase(const char* at, const char* lowerWord, qsizetype length)
+{
+    for (qsizetype k = 0; k < length; ++k) {
+        char c = at[k];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+        if (c != lowerWord[k])
+            return false;
+    }
+    return true;
+}
+
+// The same scan over UTF-16 units, for pages that are not valid UTF-8: the
+// decoder's replacement characters then count as the units they become.
+int countDecodedUnits(const QByteArray& page)
 {
     const QString text = QString::fromUtf8(page);
     const qsizetype n = text.size();
@@ -144,7 +174,6 @@ int ZReaderDocument::countTextChars(const QByteArray& page)
                 ++j;
             if (j >= n)
                 break;
-            // The loop's ++i moves past a ";"; a "<" is seen again as a tag.
             i = text.at(j) == QLatin1Char(';') ? j : j - 1;
         } else if (c == QLatin1Char('<')) {
             inTag = true;
@@ -154,13 +183,104 @@ int ZReaderDocument::countTextChars(const QByteArray& page)
                     || name.startsWith(QLatin1String("style"), Qt::CaseInsensitive))
                     inRaw = true;
             }
-        } else if (isCountedSpace(c)) {
+        } else if (isCountedSpaceUnit(c.unicode())) {
             if (!afterSpace)
                 ++count;
             afterSpace = true;
         } else {
             ++count;
             afterSpace = false;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+int ZReaderDocument::countTextChars(const QByteArray& page)
+{
+    // Valid UTF-8 is scanned as bytes: markup is ASCII, so tags, entities and
+    // raw text are found without decoding, and only characters past ASCII
+    // are decoded to tell spaces apart. A character outside the basic plane
+    // counts two, as its two UTF-16 units would.
+    if (!QByteArrayView(page).isValidUtf8())
+        return countDecodedUnits(page);
+    const char* const p = page.constData();
+    const qsizetype n = page.size();
+    bool afterSpace = true;
+    int count = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        // Runs of plain ASCII text, the bulk of a page, without branches: a
+        // character counts unless it is a space after a space.
+        uchar after = afterSpace ? 1 : 0;
+        for (; i < n; ++i) {
+            const uchar k = kByteClasses.of[uchar(p[i])];
+            if (k > 1)
+                break;
+            count += 1 - (k & after);
+            after = k;
+        }
+        afterSpace = after != 0;
+        if (i >= n)
+            break;
+        const uchar c = uchar(p[i]);
+        if (c == '<') {
+            // A tag: skip to its ">"; script and style skip to their end tag.
+            bool raw = false;
+            if (i + 6 < n)
+                raw = startsWithNoCase(p + i + 1, "script", 6) || startsWithNoCase(p + i + 1, "style", 5);
+            qsizetype j = i + 1;
+            if (raw) {
+                for (;;) {
+                    const void* lt = std::memchr(p + j, '<', size_t(n - j));
+                    if (!lt) {
+                        j = n;
+                        break;
+                    }
+                    j = static_cast<const char*>(lt) - p;
+                    if (j + 8 < n && (startsWithNoCase(p + j, "</script", 8) || startsWithNoCase(p + j, "</style", 7)))
+                        break;
+                    ++j;
+                }
+                if (j >= n)
+                    break;
+                ++j;
+            }
+            const void* gt = std::memchr(p + j, '>', size_t(n - j));
+            if (!gt)
+                break;
+            i = static_cast<const char*>(gt) - p + 1;
+        } else if (c == '&') {
+            ++count;
+            afterSpace = false;
+            qsizetype j = i + 1;
+            while (j < n && p[j] != ';' && p[j] != '<')
+                ++j;
+            if (j >= n)
+                break;
+            i = p[j] == ';' ? j + 1 : j;
+        } else if (c >= 0xF0) {
+            count += 2;
+            afterSpace = false;
+            i += 4;
+        } else {
+            char16_t u;
+            if (c >= 0xE0) {
+                u = char16_t(((c & 0x0F) << 12) | ((uchar(p[i + 1]) & 0x3F) << 6) | (uchar(p[i + 2]) & 0x3F));
+                i += 3;
+            } else {
+                u = char16_t(((c & 0x1F) << 6) | (uchar(p[i + 1]) & 0x3F));
+                i += 2;
+            }
+            if (isCountedSpaceUnit(u)) {
+                if (!afterSpace)
+                    ++count;
+                afterSpace = true;
+            } else {
+                ++count;
+                afterSpace = false;
+            }
         }
     }
     return count;

@@ -1,6 +1,7 @@
 #include "ZReaderViewer.h"
 
 #include "ZEpubWindow.h"
+#include "ZInlineEpubWidget.h"
 #include "ZViewerRegistry.h"
 
 void registerReaderViewer()
@@ -15,6 +16,12 @@ void registerReaderViewer()
         reader->raise();
         reader->activateWindow();
         reader->openBook(request.url.toLocalFile(), request.settings);
+        return reader;
+    });
+    ZViewerRegistry::registerInlineFactory(ZTargetRoute::Reader, [](const ZViewerOpenRequest& request) -> QWidget* {
+        auto* reader = new ZInlineEpubWidget(request.url.toLocalFile(), request.settings, nullptr);
+        if (request.closeInline)
+            QObject::connect(reader, &ZInlineEpubWidget::closeRequested, reader, request.closeInline);
         return reader;
     });
 }
