@@ -1280,7 +1280,7 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
     if (!record->datatagFilename.isEmpty()) {
         const QString definition
             = dataSubDir(QStringLiteral("dtg")).absoluteFilePath(record->datatagFilename + QStringLiteral(".dtg"));
-        QHash<QString, QVariant> defaults = ZDatagTree::dtgDefaultValues(definition);
+        QHash<QString, QVariant> defaults = definitionDefaults(definition);
         // A default value is still worth storing where the template chain
         // gives that field another value: dropping it would inherit that one.
         if (!templateRef.isEmpty()) {
@@ -1297,6 +1297,21 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
     }
     record->templateRef = templateRef;
     return true;
+}
+
+QHash<QString, QVariant> ZNewItemMainWindow::definitionDefaults(const QString& path)
+{
+    // Reading a definition builds a whole field tree; a save reuses the
+    // defaults while the file on disk is the one they were read from.
+    const QFileInfo file(path);
+    const QDateTime stamp = file.lastModified();
+    if (path != defaultsPath || stamp != defaultsStamp || file.size() != defaultsSize) {
+        defaults = ZDatagTree::dtgDefaultValues(path);
+        defaultsPath = path;
+        defaultsStamp = stamp;
+        defaultsSize = file.size();
+    }
+    return defaults;
 }
 
 QHash<QString, QVariant> ZNewItemMainWindow::extractTreeValuesDisplay(ZTreeView* view) const

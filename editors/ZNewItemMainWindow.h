@@ -4,6 +4,7 @@
 #include "ZNavigationStructs.h"
 #include "ZTreeDelegate.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QPixmap>
 #include <QString>
@@ -246,6 +247,12 @@ private:
     void changeLabelAlignment(int flag, int keptMask);
     // The preview picture: the fit of itemPixmap, reduced to the label's size.
     QPixmap scaledPreview() const;
+    // The default values of the definition at `path`, read again only when the file changed.
+    QHash<QString, QVariant> definitionDefaults(const QString& path);
+    QHash<QString, QVariant> defaults;
+    QString defaultsPath;
+    QDateTime defaultsStamp;
+    qint64 defaultsSize = -1;
     bool hasBoard() const;
     bool renameForNewTitle(const std::shared_ptr<ZItem>& target, ZItem& record, const QString& proposed);
     void saveCopyOf(const ZItem& source);

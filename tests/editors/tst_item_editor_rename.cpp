@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -348,6 +350,32 @@ TEST_F(ItemEditorRename, ACopyIsHandedToTheBoardToPlace)
     EXPECT_EQ(copy->filename, QStringLiteral("Second tree"));
     EXPECT_EQ(ZItem::peekItemFromStore(QStringLiteral("Second tree")), copy);
     EXPECT_TRUE(QFile::exists(itemFile(QStringLiteral("Second tree"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemEditorRename, DefaultsFollowTheDefinitionFileWhenItChangesBetweenSaves)
+{
+    writeOtherDefinition(QStringLiteral("other"), QStringLiteral("A"));
+    ZNewItemMainWindow editor(nullptr);
+    editor.datatagCombo->addItem(QStringLiteral("other"));
+    editor.datatagCombo->setCurrentText(QStringLiteral("other"));
+    setValueOf(editor, QStringLiteral("Name"), QStringLiteral("A"));
+    editor.settingsWidget->itemLabel_label->setText(QStringLiteral("Label"));
+    ZItem first;
+    ASSERT_TRUE(editor.populateItemFromUI(&first));
+    EXPECT_FALSE(first.datatagValues.contains(TitleUuid)); // equal to the default: not stored
+
+    writeOtherDefinition(QStringLiteral("other"), QStringLiteral("B"));
+    QFile definition(libraryFolder(QStringLiteral("dtg")).filePath(QStringLiteral("other.dtg")));
+    ASSERT_TRUE(definition.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(definition.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    definition.close();
+    ZItem second;
+    ASSERT_TRUE(editor.populateItemFromUI(&second));
+    EXPECT_EQ(second.datatagValues.value(TitleUuid).toList().value(0).toString(), QStringLiteral("A"));
 }
 
 } // namespace
