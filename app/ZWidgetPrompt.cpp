@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -87,4 +88,21 @@ std::optional<QString> ZWidgetPrompt::text(const ZPrompt::TextRequest& r)
     if (!ok)
         return std::nullopt;
     return answer;
+}
+
+int ZWidgetPrompt::choice(const ZPrompt::ChoiceRequest& r)
+{
+    QMessageBox box(iconFor(r.kind), r.title, r.text, QMessageBox::NoButton, r.parent);
+    box.setInformativeText(r.informativeText);
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < r.buttons.size(); ++i)
+        buttons.append(box.addButton(r.buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(cancel);
+    if (r.defaultIndex >= 0 && r.defaultIndex < buttons.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.at(r.defaultIndex)));
+    else
+        box.setDefaultButton(cancel);
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }

@@ -11,4 +11,5 @@ public:
     QStringList files(const ZPrompt::FileRequest& request) override;
     std::optional<quint32> color(const ZPrompt::ColorRequest& request) override;
     std::optional<QString> text(const ZPrompt::TextRequest& request) override;
+    int choice(const ZPrompt::ChoiceRequest& request) override;
 };

@@ -9,10 +9,12 @@
 #include "ZNewItemSettingsWidget.h"
 #include "ZStandardTemplate.h"
 #include "ZTreeItem.h"
+#include "ZTreeView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QLineEdit>
@@ -61,6 +63,20 @@ void BM_OpenEditModeEditor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenEditModeEditor)->Unit(benchmark::kMillisecond);
+
+// What the user waits for: the editor built and shown with its field tree laid out.
+void BM_OpenAndShowEditModeEditor(benchmark::State& state)
+{
+    const auto item = wideItem();
+    for (auto _ : state) {
+        ZNewItemMainWindow editor(item, nullptr, nullptr);
+        editor.show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(editor.treeview->visualRect(editor.treeview->model()->index(199, 1)));
+    }
+}
+BENCHMARK(BM_OpenAndShowEditModeEditor)->Unit(benchmark::kMillisecond);
 
 // The same on an item of the eight-field standard definition.
 void BM_OpenEditModeEditorStandard(benchmark::State& state)

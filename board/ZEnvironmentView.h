@@ -345,6 +345,8 @@ public:
     ZGraphicsItem* itemAddedWithUndo(std::shared_ptr<ZItem> item, const QString& undoText);
     // Saves the page as itm/data/<name>.mhtml; the page deletes itself when done or failed.
     void captureWebPage(const QUrl& url, const QString& name);
+    // Takes over the board steps of the editor's saves.
+    void connectItemEditor(class ZNewItemMainWindow* editor);
     static QString generateItemName(ZItem* item);
     // The window's panel and full-screen toggles for the view-mode menu (guarded; may go first).
     void setWindowActions(QAction* navigationPanel, QAction* agentPanel, QAction* sidePanels, QAction* fullScreen);

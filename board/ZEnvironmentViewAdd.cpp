@@ -191,6 +191,7 @@ void ZEnvironmentView::openItemEditor(ZNewItemMainWindow* editor, const QString&
     viewport()->setCursor(Qt::ArrowCursor);
     QApplication::restoreOverrideCursor();
     showCentred(editor);
+    connectItemEditor(editor);
     const QPointer<ZEnvironmentView> board = this;
     connect(editor, &ZNewItemMainWindow::addNewItem, this, [board, undoText](std::shared_ptr<ZItem> item) {
         if (board && item)

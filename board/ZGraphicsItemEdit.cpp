@@ -273,6 +273,8 @@ void ZGraphicsItem::modifyItem(bool newItem)
     QApplication::restoreOverrideCursor();
 
     QObject::connect(editor, &ZNewItemMainWindow::updateMapView, view, &ZEnvironmentView::refreshMiniMap);
+    view->connectItemEditor(editor);
+    editor->graphicDisplaySize = displaySize;
     editor->setObjectName(QStringLiteral("ZNewItemMainWindow"));
     if (newItem) {
         editor->setDirtyBaseline(true);

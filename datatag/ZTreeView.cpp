@@ -153,7 +153,13 @@ bool ZTreeView::open(const QString& fname, bool isAppend)
     if (fname.isEmpty())
         return false;
     if (!isAppend) {
+        // The arriving rows are not selected one by one: each selection laid
+        // the whole tree out again, so opening grew with the square of the
+        // rows. The opened tree starts on its first cell either way.
+        QItemSelectionModel* selection = m_model->selectionModel;
+        m_model->selectionModel = nullptr;
         m_model->openFile(fname, 0, -1, QModelIndex(), false);
+        m_model->selectionModel = selection;
         m_undoStack->clear();
         savedIndex = m_undoStack->index();
         fileName = fname;

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -34,6 +35,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -89,7 +91,34 @@ bool isPlayableMediaTarget(const QString& type, const QString& target)
 {
     if (type == MediaType)
         return true;
-    return type == WebType && ZWebVideo::isDirectMediaFile(substituted(target));
+    if (type != WebType)
+        return false;
+    const QString address = substituted(target);
+    if (ZWebVideo::isDirectMediaFile(address))
+        return true;
+    // A single YouTube video plays from a start time; a playlist does not.
+    return (address.startsWith(QLatin1String("https://www.youtube.com"))
+               || address.startsWith(QLatin1String("https://youtu.be")))
+        && !address.contains(QLatin1String("playlist?list="));
+}
+
+// The playback position a capture state records, in milliseconds; -1 when none.
+qint64 capturedPlaybackMs(const QVariantMap& state)
+{
+    if (state.contains(QStringLiteral("playbackMs")))
+        return state.value(QStringLiteral("playbackMs")).toLongLong();
+    if (state.contains(QStringLiteral("youtubeStartSec")))
+        return qint64(1000 * state.value(QStringLiteral("youtubeStartSec")).toDouble());
+    return -1;
+}
+
+// A program: an ".exe", or an executable regular file without a suffix.
+bool isProgramTarget(const QFileInfo& file)
+{
+    const QString suffix = file.suffix().toLower();
+    if (suffix == QLatin1String("exe"))
+        return true;
+    return suffix.isEmpty() && file.isFile() && file.isExecutable();
 }
 
 // The path a file-like target names: as written when it exists, else the
@@ -217,12 +246,16 @@ ZNewItemMainWindow::ZNewItemMainWindow(const QString& templatePath, QWidget* par
     connect(okButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveTemplateInPlace);
     saveAsButton->setText(QStringLiteral("Save As..."));
     saveAsButton->show();
+    connect(saveAsButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveTemplateAs);
+    saveAsTemplateAction->setVisible(false);
     if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(name)) {
         updateFromItem(*templ);
         templateParentRef = templ->templateRef;
     }
-    tabIndexChanged(0);
-    enterValueEntryState();
+    // A template's field rows are edited like a definition's, not only its values.
+    treeview->treeModel()->structureEditable = true;
+    treeview->treeModel()->valuesEditable = false;
+    tabIndexChanged(1);
     dirtyBaseline = false;
     setWindowModified(false);
 }
@@ -283,6 +316,7 @@ void ZNewItemMainWindow::reconfigureUI()
     saveAsTemplateAction = new QAction(QStringLiteral("Save as Template"), this);
     ZIconUtils::registerIcon(saveAsTemplateAction, QStringLiteral("save_as"));
     saveAsTemplateAction->setToolTip(QStringLiteral("Save this item as a reusable template"));
+    connect(saveAsTemplateAction, &QAction::triggered, this, &ZNewItemMainWindow::saveAsTemplate);
 
     if (homeLayout) {
         auto* group = new QWidget;
@@ -629,6 +663,7 @@ void ZNewItemMainWindow::tabIndexChanged(int index)
         disconnectTextActions(treeview);
         disconnectEditActions(treeview);
         disconnectRowActions(treeview);
+        connectTextActions();
         updateItemLabelActions();
     } else {
         ribbonSidebar->setSizeControlsVisible(true);
@@ -643,19 +678,12 @@ void ZNewItemMainWindow::tabIndexChanged(int index)
             for (QAction* action : menu->actions())
                 action->setEnabled(true);
         ribbonSidebar->updateImageStatus(false, QSize());
+        disconnectTextActions();
         connectTextActions(treeview);
         connectEditActions(treeview);
         connectRowActions(treeview);
         updateActions();
     }
-}
-
-void ZNewItemMainWindow::updateItemLabelActions()
-{
-    const QFont font = settingsWidget->itemLabel_label->font();
-    boldAction->setChecked(font.bold());
-    italicAction->setChecked(font.italic());
-    underlineAction->setChecked(font.underline());
 }
 
 void ZNewItemMainWindow::openDefinition(const QString& name)
@@ -940,25 +968,153 @@ void ZNewItemMainWindow::grabFavIcon()
 
 void ZNewItemMainWindow::updateFileTypeIcon()
 {
-    const QString type = settingsWidget->itemTargetType_comboBox->currentText().toLower();
-    if (hasCustomBadge && badgeSourceTarget == settingsWidget->itemTargetPath_lineEdit->text()) {
+    ZNewItemSettingsWidget* form = settingsWidget;
+    const QString type = form->itemTargetType_comboBox->currentText().toLower();
+    const QString path = resolvedTargetPath(form->itemTargetPath_lineEdit->text());
+    // Only a typed target adapts the form; a picture change just redraws the badge.
+    if (sender() == form->itemTargetPath_lineEdit)
+        adaptFormToTarget(type, path);
+    if (hasCustomBadge && badgeSourceTarget == form->itemTargetPath_lineEdit->text()) {
         redrawTypeIcon();
         return;
     }
     hasCustomBadge = false;
-    const QString suffix = QFileInfo(resolvedTargetPath(settingsWidget->itemTargetPath_lineEdit->text())).suffix();
-    typeBadgePixmap = ZIconUtils::zelmorTypeIcon(type, suffix.toLower());
+    typeBadgePixmap
+        = ZIconUtils::targetTypeIcon(type, QFileInfo(path), form->openWithZelmor_radioButton->isChecked(), QImage());
+    // Without a desktop icon for the file the program's own tile marks the type.
+    if (typeBadgePixmap.isNull())
+        typeBadgePixmap = ZIconUtils::zelmorTypeIcon(type, QFileInfo(path).suffix().toLower());
     redrawTypeIcon();
+}
+
+void ZNewItemMainWindow::adaptFormToTarget(const QString& type, const QString& path)
+{
+    ZNewItemSettingsWidget* form = settingsWidget;
+    const QFileInfo file(path);
+    const QString suffix = file.suffix().toLower();
+    const bool document = suffix == QLatin1String("pdf") || suffix == QLatin1String("epub")
+        || suffix == QLatin1String("mobi") || isMarkdownPath(path);
+    const bool image = isImageSuffix(suffix);
+    const bool env = suffix == QLatin1String("env");
+    form->inputParameters_row->hide();
+    if (isProgramTarget(file)) {
+        form->linkOnly_checkBox->setChecked(true);
+        form->inputParameters_row->show();
+    } else if (document || image || type == MediaType || env) {
+        if ((image && type == QLatin1String("file")) || (document && type == EbookType) || type == MediaType)
+            form->generateImage_pushButton->show();
+        if (env) {
+            form->generateImage_pushButton->show();
+            loadEnvironmentControls(path, {});
+            form->waypoint_block->show();
+            form->envDisplay_block->show();
+            if (itemPixmap.isNull())
+                autoFillEnvImage();
+        } else {
+            form->waypoint_block->hide();
+            form->envDisplay_block->hide();
+        }
+    } else {
+        form->generateImage_pushButton->setVisible(type == ModelType);
+        form->waypoint_block->hide();
+        form->envDisplay_block->hide();
+    }
+}
+
+QPixmap ZNewItemMainWindow::envPlaceholderPixmap() const
+{
+    QPixmap canvas(512, 384);
+    canvas.fill(QColor(60, 70, 80));
+    const QPixmap tile = ZIconUtils::zelmorTypeIcon(QStringLiteral("file"), QStringLiteral("env"));
+    if (tile.isNull())
+        return canvas;
+    const QPixmap scaled = tile.scaled(QSize(160, 160), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap((512 - scaled.width()) / 2, (384 - scaled.height()) / 2, scaled);
+    return canvas;
+}
+
+void ZNewItemMainWindow::autoFillEnvImage()
+{
+    const QString target = substituted(settingsWidget->itemTargetPath_lineEdit->text());
+    const QString inEnv = dataSubDir(QStringLiteral("env")).filePath(QFileInfo(target).fileName());
+    const QString path = QFileInfo::exists(target) ? target : inEnv;
+    QFile file(path);
+    if (target.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    QPixmap picture;
+    QDataStream stream(&file);
+    if (const auto header = ZEnvironmentSerializer::readHeader(stream)) {
+        const QString background = QFileInfo(header->bgFilename).fileName();
+        if (!background.isEmpty() && ZPathUtils::isSafeFileName(background)) {
+            QImageReader reader(dataSubDir(QStringLiteral("env")).filePath(background));
+            reader.setAutoTransform(true);
+            reader.setAllocationLimit(400);
+            picture = QPixmap::fromImage(reader.read());
+        }
+    }
+    if (picture.isNull())
+        picture = envPlaceholderPixmap();
+    itemPixmap = picture;
+    imageChanged = true;
+    updatePreviewPixmap();
+    targetComboUpdate(settingsWidget->itemTargetType_comboBox->currentText());
+    updateSidebarImageStatus();
+    setWindowModified(true);
+}
+
+void ZNewItemMainWindow::refreshDocControls()
+{
+    ZNewItemSettingsWidget* form = settingsWidget;
+    if (!form->pdf_row->isVisible())
+        return;
+    const bool captured = form->alwaysOpenAtThisView_checkBox->isChecked() && !thumbState.isEmpty();
+    // Disabled before they change: the user's own values are recorded only
+    // from enabled controls, so a captured page never replaces them.
+    const QList<QWidget*> controls{static_cast<QWidget*>(form->pageNum_radioButton),
+        static_cast<QWidget*>(form->namedDest_radioButton), static_cast<QWidget*>(form->pdf_pageNum_spinBox),
+        static_cast<QWidget*>(form->pdf_namedDest_lineEdit)};
+    for (QWidget* control : controls)
+        control->setEnabled(false);
+    if (captured) {
+        const int page = thumbState.contains(QStringLiteral("spineIndex"))
+            ? thumbState.value(QStringLiteral("spineIndex")).toInt()
+            : thumbState.value(QStringLiteral("page"), 1).toInt();
+        form->pageNum_radioButton->setChecked(true);
+        form->pdf_pageNum_spinBox->show();
+        form->pdf_pageNum_spinBox->setValue(page);
+        form->pdf_namedDest_lineEdit->hide();
+    } else {
+        if (savedIsNamedDest)
+            form->namedDest_radioButton->setChecked(true);
+        else
+            form->pageNum_radioButton->setChecked(true);
+        form->pdf_namedDest_lineEdit->setVisible(savedIsNamedDest);
+        form->pdf_pageNum_spinBox->setVisible(!savedIsNamedDest);
+        if (savedIsNamedDest)
+            form->pdf_namedDest_lineEdit->setText(savedNamedDest);
+        else
+            form->pdf_pageNum_spinBox->setValue(savedPageNum);
+    }
+    if (!captured) {
+        for (QWidget* control : controls)
+            control->setEnabled(true);
+    }
 }
 
 void ZNewItemMainWindow::updateWebsiteIcon()
 {
+    settingsWidget->generateImage_pushButton->show();
     if (hasCustomBadge && badgeSourceTarget == settingsWidget->itemTargetPath_lineEdit->text()) {
         redrawTypeIcon();
         return;
     }
     hasCustomBadge = false;
-    typeBadgePixmap = ZIconUtils::zelmorTypeIcon(WebType, QString());
+    typeBadgePixmap = ZIconUtils::targetTypeIcon(
+        WebType, QFileInfo(), settingsWidget->openWithZelmor_radioButton->isChecked(), QImage());
+    if (typeBadgePixmap.isNull())
+        typeBadgePixmap = ZIconUtils::zelmorTypeIcon(WebType, QString());
     redrawTypeIcon();
 }
 
@@ -966,8 +1122,10 @@ void ZNewItemMainWindow::redrawTypeIcon()
 {
     if (itemPixmap.isNull())
         return;
-    QPixmap shown = itemPixmap;
-    if (!typeBadgePixmap.isNull() && shown.width() > 0 && shown.height() > 0) {
+    QPixmap shown = scaledPreview();
+    if (shown.isNull() || shown.width() <= 0 || shown.height() <= 0)
+        return;
+    if (!typeBadgePixmap.isNull()) {
         QPainter painter(&shown);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(0, 0, typeBadgePixmap.scaled(QSize(48, 48), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -975,15 +1133,40 @@ void ZNewItemMainWindow::redrawTypeIcon()
     settingsWidget->itemImage_label->setPixmap(shown);
 }
 
-void ZNewItemMainWindow::onOpenAtThisViewToggled(bool)
+void ZNewItemMainWindow::onOpenAtThisViewToggled(bool on)
 {
+    ZNewItemSettingsWidget* form = settingsWidget;
+    if (form->media_block->isVisible()) {
+        if (on) {
+            form->startTime_timeEdit->setEnabled(false);
+            const qint64 ms = capturedPlaybackMs(thumbState);
+            if (ms >= 0)
+                form->startTime_timeEdit->setTime(QTime(0, 0).addMSecs(int(std::min<qint64>(ms, 86399999))));
+        } else {
+            form->startTime_timeEdit->setEnabled(true);
+            form->startTime_timeEdit->setTime(savedMediaStart);
+        }
+    }
+    refreshDocControls();
     setWindowModified(true);
+}
+
+QPixmap ZNewItemMainWindow::scaledPreview() const
+{
+    QSize target = pictureFit(itemPixmap.size());
+    const QSize room = settingsWidget->itemImage_label->size();
+    if (room.width() < target.width() || room.height() < target.height())
+        target = target.scaled(room, Qt::KeepAspectRatio);
+    if (target.isEmpty())
+        return {};
+    return itemPixmap.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void ZNewItemMainWindow::updatePreviewPixmap()
 {
-    settingsWidget->itemImage_label->setPixmap(itemPixmap);
-    redrawTypeIcon();
+    if (itemPixmap.isNull())
+        return;
+    settingsWidget->itemImage_label->setPixmap(scaledPreview());
 }
 
 void ZNewItemMainWindow::generateImage()
@@ -1098,7 +1281,7 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
     if (!record->datatagFilename.isEmpty()) {
         const QString definition
             = dataSubDir(QStringLiteral("dtg")).absoluteFilePath(record->datatagFilename + QStringLiteral(".dtg"));
-        QHash<QString, QVariant> defaults = ZDatagTree::dtgDefaultValues(definition);
+        QHash<QString, QVariant> defaults = definitionDefaults(definition);
         // A default value is still worth storing where the template chain
         // gives that field another value: dropping it would inherit that one.
         if (!templateRef.isEmpty()) {
@@ -1115,6 +1298,21 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
     }
     record->templateRef = templateRef;
     return true;
+}
+
+QHash<QString, QVariant> ZNewItemMainWindow::definitionDefaults(const QString& path)
+{
+    // Reading a definition builds a whole field tree; a save reuses the
+    // defaults while the file on disk is the one they were read from.
+    const QFileInfo file(path);
+    const QDateTime stamp = file.lastModified();
+    if (path != defaultsPath || stamp != defaultsStamp || file.size() != defaultsSize) {
+        defaults = ZDatagTree::dtgDefaultValues(path);
+        defaultsPath = path;
+        defaultsStamp = stamp;
+        defaultsSize = file.size();
+    }
+    return defaults;
 }
 
 QHash<QString, QVariant> ZNewItemMainWindow::extractTreeValuesDisplay(ZTreeView* view) const

@@ -4,6 +4,7 @@
 #include "ZNavigationStructs.h"
 #include "ZTreeDelegate.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QPixmap>
 #include <QString>
@@ -11,12 +12,14 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QMimeData;
 class QPushButton;
 class QTabWidget;
+class QUrl;
 class ZFaviconFetcher;
 class ZGraphicsItem;
 class ZItem;
@@ -84,6 +87,35 @@ public:
     QString generateFilename() const;
     // Appends the keywords typed since the last save to the keyword file.
     void updateKeywords();
+    // Asks whether a template saved from a form whose item inherits from
+    // `parentRef` inherits too; false when the user cancelled. A name already
+    // in the parent's chain is saved standalone after a warning.
+    bool applyInheritDetachChoice(const QString& parentRef, const QString& newName, ZItem& record);
+    // The board no longer shows the edited graphic: the editor stops refreshing it.
+    void forgetGraphic() { graphicsItem = nullptr; }
+
+    // A picture's size at the default item size: the long edge
+    // defaultItemLongEdge(), the other side in proportion (at least 1); a
+    // picture with an empty side gets the square.
+    static QSize pictureFit(QSize picture);
+    // The size a placed item would get: 200 x 200 without a picture, else its fit.
+    QSize placementPreviewSize() const;
+    // The placeholder picture of an environment without background.
+    QPixmap envPlaceholderPixmap() const;
+    // Gives a picture-less item with an environment target that environment's
+    // background, or the placeholder.
+    void autoFillEnvImage();
+    // Binds the ribbon's twelve text controls to the label slots (tab 0 only).
+    using ZDatatagEditorMainWindow::connectTextActions;
+    using ZDatatagEditorMainWindow::disconnectTextActions;
+    void connectTextActions();
+    void disconnectTextActions();
+    // The ribbon shows the label's format.
+    void updateItemLabelActions();
+    // Set while a 3D capture is applied, so the picture change keeps its capture state.
+    bool applying3dCapture = false;
+    // The edited graphic's size on the board, given by the board; invalid when unknown.
+    QSize graphicDisplaySize;
     // Files above this size are copied into the library only when confirmed.
     static constexpr qint64 LargeTargetBytes = 104857600;
 
@@ -130,6 +162,21 @@ signals:
     // A save changed the item.
     void updateMapView();
 
+    // The board steps of a save, connected by the board that opened the
+    // editor; with none connected the editor has no board.
+    // Archive the web page as itm/data/<filename>.mhtml.
+    void webArchiveRequested(const QUrl& url, const QString& filename);
+    // The item file was written: the board indexes the item under its
+    // environment, refreshes its search row, and calls forgetGraphic when the
+    // edited graphic has left its scene.
+    void itemFileWritten(std::shared_ptr<ZItem> item);
+    // A copy was written and stored: the board indexes and places it.
+    void itemCopySaved(std::shared_ptr<ZItem> copy);
+    // An item's files were renamed: every open board adopts the new name.
+    void itemRenamed(const QString& oldName, const QString& newName);
+    // The edited graphic shows the saved item; label and picture are dropped when not shown.
+    void graphicRefreshRequested(ZGraphicsItem* graphic, bool showLabel, bool showImage);
+
 public slots:
     void tabIndexChanged(int index);
     void saveItem();
@@ -137,6 +184,10 @@ public slots:
     void saveAsItemCopy();
     // Template mode's Save: the form written over the template file, atomically.
     void saveTemplateInPlace();
+    // The form saved as a new template file the user names.
+    void saveAsTemplate();
+    // Template mode's "Save As...": the form under another template name.
+    void saveTemplateAs();
     // OK of edit mode.
     void updateToItem();
     void canceled();
@@ -148,8 +199,34 @@ public slots:
     void redrawTypeIcon();
     void updateWaypointComboBox(int index);
     void onOpenAtThisViewToggled(bool on);
+    // Page and named-destination controls: a captured view while "always open
+    // at this view" holds, else the user's own values.
+    void refreshDocControls();
     void updatePreviewPixmap();
     void generateImage();
+
+    // The label's format, driven by the ribbon on tab 0.
+    void setFontBold(bool on);
+    void setFontItalic(bool on);
+    void setFontUnderline(bool on);
+    void setAlignLeft();
+    void setAlignHCenter();
+    void setAlignRight();
+    void setAlignJustify();
+    void setAlignTop();
+    void setAlignVCenter();
+    void setAlignBottom();
+    void setFontSize(const QString& text);
+    void setFontFamily(const QString& text);
+
+    // On tab 0 these act on the item's label and picture; elsewhere on the field tree.
+    void changeDecoration(const QPixmap& picture) override;
+    void clearDecoration() override;
+    void changeDecorationSize(int width, int height, bool keepRatio) override;
+    void updateProposedDecorationWidth(int width) override;
+    void updateProposedDecorationHeight(int height) override;
+    void foregroundColorChange(const QColor& colour) override;
+    void backgroundColorChange(const QColor& colour) override;
     void searchImageOnline();
 
 protected:
@@ -162,7 +239,24 @@ private:
     void loadEnvironmentControls(const QString& target, const QHash<QString, QVariant>& settings);
     void openDefinition(const QString& name);
     void enterValueEntryState();
-    void updateItemLabelActions();
+    int currentTab() const;
+    void adaptFormToTarget(const QString& type, const QString& path);
+    void bindLabelActions(bool on);
+    void updateSidebarImageStatus();
+    void changeLabelFont(const std::function<void(QFont&)>& change);
+    void changeLabelAlignment(int flag, int keptMask);
+    // The preview picture: the fit of itemPixmap, reduced to the label's size.
+    QPixmap scaledPreview() const;
+    // The default values of the definition at `path`, read again only when the file changed.
+    QHash<QString, QVariant> definitionDefaults(const QString& path);
+    QHash<QString, QVariant> defaults;
+    QString defaultsPath;
+    QDateTime defaultsStamp;
+    qint64 defaultsSize = -1;
+    bool hasBoard() const;
+    bool renameForNewTitle(const std::shared_ptr<ZItem>& target, ZItem& record, const QString& proposed);
+    void saveCopyOf(const ZItem& source);
+    bool saveTemplateFile(const QString& caption, const QString& parentRef, const QString& failureTitle);
 
     std::shared_ptr<ZItem> item;
     ZGraphicsItem* graphicsItem = nullptr;

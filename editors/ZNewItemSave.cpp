@@ -3,8 +3,10 @@
 
 #include "ZAtomicFile.h"
 #include "ZDataRoot.h"
+#include "ZFileHeader.h"
 #include "ZIconUtils.h"
 #include "ZItem.h"
+#include "ZItemRename.h"
 #include "ZLogging.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
@@ -20,11 +22,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
+#include <QMetaMethod>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,6 +73,58 @@ bool sameBytes(const QString& a, const QString& b)
         return false;
     const QByteArray first = fileHash(a);
     return !first.isEmpty() && first == fileHash(b);
+}
+
+// The first name of `stem`, `stem`_2, `stem`_3 ... without a file in `dir`.
+QString firstFreeName(const QDir& dir, const QString& stem, bool tryStemFirst)
+{
+    const auto taken
+        = [&dir](const QString& name) { return QFileInfo::exists(dir.filePath(name + QStringLiteral(".itm"))); };
+    if (tryStemFirst && !taken(stem))
+        return stem;
+    QString name;
+    for (int n = 2;; ++n) {
+        name = stem + QLatin1Char('_') + QString::number(n);
+        if (!taken(name))
+            return name;
+    }
+}
+
+QImage asImage(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QPixmap ? value.value<QPixmap>().toImage() : value.value<QImage>();
+}
+
+// Field values compare by content: the form holds its decorations as
+// pixmaps, a file read back holds them as images.
+bool sameFieldValue(const QVariant& a, const QVariant& b)
+{
+    const QVariantList first = a.toList();
+    const QVariantList second = b.toList();
+    if (!a.isValid() || !b.isValid() || first.size() != second.size())
+        return false;
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const QVariant& x = first.at(i);
+        const QVariant& y = second.at(i);
+        const auto isPicture = [](const QVariant& v) {
+            return v.metaType().id() == QMetaType::QPixmap || v.metaType().id() == QMetaType::QImage;
+        };
+        if (isPicture(x) || isPicture(y)) {
+            if (!isPicture(x) || !isPicture(y) || asImage(x) != asImage(y))
+                return false;
+        } else if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A single video page of YouTube, which is never archived; playlists are.
+bool isSingleYouTubeVideo(const QString& target)
+{
+    return (target.startsWith(QLatin1String("https://www.youtube.com"))
+               || target.startsWith(QLatin1String("https://youtu.be")))
+        && !target.contains(QLatin1String("playlist?list="));
 }
 
 class OverrideCursor
@@ -150,7 +211,7 @@ bool ZNewItemMainWindow::commitNewItem()
         if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(created->templateRef)) {
             const QHash<QString, QVariant> inherited = templ->effectiveDatatagValues();
             for (auto it = inherited.cbegin(); it != inherited.cend(); ++it) {
-                if (created->datatagValues.value(it.key()) == it.value())
+                if (sameFieldValue(created->datatagValues.value(it.key()), it.value()))
                     created->datatagValues.remove(it.key());
             }
         }
@@ -167,10 +228,14 @@ bool ZNewItemMainWindow::commitEdits()
     if (!item || !updateToItem(item))
         return false;
     // A copy the board has not placed yet is placed once it is saved.
-    if (isNewItem && !graphicsItem)
+    if (isNewItem && !graphicsItem) {
         emit addNewItem(item);
-    else
+    } else {
+        if (graphicsItem)
+            emit graphicRefreshRequested(graphicsItem, settingsWidget->itemDisplayLabel_checkBox->isChecked(),
+                settingsWidget->itemDisplayImage_checkBox->isChecked());
         emit updateMapView();
+    }
     setWindowModified(false);
     return true;
 }
@@ -341,6 +406,22 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
         }
     }
 
+    if (!isNewItem && titleOf(record.datatagValues) != oldTitle && proposed != record.filename) {
+        if (!renameForNewTitle(target, record, proposed))
+            return false;
+    }
+
+    if (record.targetType == QLatin1String("website/webvideo")) {
+        bool archive = true;
+        if (QFileInfo::exists(dataDir.filePath(record.filename + QStringLiteral(".mhtml"))))
+            archive = ZPrompt::question(this, QStringLiteral("Overwrite existing archive?"),
+                          QStringLiteral("Do you want to update the archived copy of this website?"),
+                          ZPrompt::Yes | ZPrompt::No)
+                == ZPrompt::Yes;
+        if (archive && hasBoard() && !isSingleYouTubeVideo(record.target))
+            emit webArchiveRequested(QUrl(record.target), record.filename);
+    }
+
     if (!record.saveToDir(itemDir)) {
         if (copiedOldFile)
             QFile::remove(itemDir.filePath(record.filename + QStringLiteral(".itm")));
@@ -350,28 +431,102 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
     }
 
     *target = record;
+    // Without a board the written file is still the saved item: the store
+    // takes it and the save succeeds, so a second OK does not write it twice.
+    if (hasBoard())
+        emit itemFileWritten(target);
     ZItem::insertItemToStore(target->filename, target);
     saveSwatches();
     return true;
 }
 
+bool ZNewItemMainWindow::hasBoard() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&ZNewItemMainWindow::itemFileWritten));
+}
+
+bool ZNewItemMainWindow::renameForNewTitle(const std::shared_ptr<ZItem>& target, ZItem& record, const QString& proposed)
+{
+    const QDir itemDir = dataSubDir(QStringLiteral("itm"));
+    QString candidate = proposed;
+    if (QFileInfo::exists(itemDir.filePath(candidate + QStringLiteral(".itm")))) {
+        const std::optional<QString> answer = ZPrompt::textInput(this, QStringLiteral("Name Conflict"),
+            QStringLiteral("An item named \"%1\" already exists.\nChoose a different file name:").arg(proposed),
+            firstFreeName(itemDir, proposed, false));
+        if (!answer || answer->trimmed().isEmpty())
+            return false;
+        candidate = firstFreeName(itemDir, cleanedName(answer->trimmed()), true);
+    }
+    if (!ZPathUtils::isSafeFileName(candidate + QStringLiteral(".itm"))) {
+        ZPrompt::warning(this, QStringLiteral("Unable to save file: ") + candidate,
+            QStringLiteral("The item file could not be written."));
+        return false;
+    }
+
+    const QString oldName = record.filename;
+    const QStringList envs = ZItemRename::envsReferencing(oldName);
+    if (!envs.isEmpty()) {
+        ZPrompt::ChoiceRequest box;
+        box.parent = this;
+        box.title = QStringLiteral("Rename Item");
+        box.text = QStringLiteral("Renaming \"%1\" will also update it in: %2.")
+                       .arg(oldName,
+                           envs.size() <= 5 ? envs.join(QStringLiteral(", "))
+                                            : QStringLiteral("%1 environments").arg(envs.size()));
+        box.informativeText = QStringLiteral("All environments that contain this item will be updated on disk.");
+        box.buttons = {QStringLiteral("Rename Everywhere"), QStringLiteral("Save as Copy")};
+        box.defaultIndex = 0;
+        const int answer = ZPrompt::choice(box);
+        if (answer == 1) {
+            // The copy carries the form just read; the edited item keeps its name and file.
+            saveCopyOf(record);
+            return false;
+        }
+        if (answer != 0)
+            return false;
+    }
+
+    const ZItemRename::Result result = ZItemRename::renameFiles(oldName, candidate);
+    if (!result.ok) {
+        ZPrompt::warning(this, QStringLiteral("Rename Failed"),
+            QStringLiteral("Could not rename \"%1\" to \"%2\": %3").arg(oldName, candidate, result.error));
+        return false;
+    }
+    if (!result.warnings.isEmpty())
+        ZPrompt::warning(this, QStringLiteral("Rename Item"),
+            QStringLiteral("\"%1\" is now \"%2\", but not everything followed:\n\n%3")
+                .arg(oldName, candidate, result.warnings.join(QLatin1Char('\n'))));
+    // The files carry the new name now, whatever later steps do: the shared
+    // item follows at once, so it never names a file that is gone.
+    emit itemRenamed(oldName, candidate);
+    target->filename = candidate;
+    record.filename = candidate;
+    setWindowModified(true);
+    return true;
+}
+
 void ZNewItemMainWindow::saveAsItemCopy()
 {
-    if (!item)
-        return;
+    if (item)
+        saveCopyOf(*item);
+}
+
+void ZNewItemMainWindow::saveCopyOf(const ZItem& source)
+{
     const QDir itemDir = dataSubDir(QStringLiteral("itm"));
     const std::optional<QString> answer = ZPrompt::textInput(
-        this, QStringLiteral("Save as Copy"), QStringLiteral("Name for the copy:"), item->filename);
+        this, QStringLiteral("Save as Copy"), QStringLiteral("Name for the copy:"), source.filename);
     if (!answer || answer->trimmed().isEmpty())
         return;
     const QString name = cleanedName(answer->trimmed()).left(50);
-    if (name == item->filename || QFileInfo::exists(itemDir.filePath(name + QStringLiteral(".itm")))
+    if (name == source.filename || (item && name == item->filename)
+        || QFileInfo::exists(itemDir.filePath(name + QStringLiteral(".itm")))
         || !ZPathUtils::isSafeFileName(name + QStringLiteral(".itm"))) {
         ZPrompt::warning(this, QStringLiteral("Name Already Taken"),
             QStringLiteral("\"%1\" already exists. Please choose a different name.").arg(name));
         return;
     }
-    auto copy = std::make_shared<ZItem>(*item);
+    auto copy = std::make_shared<ZItem>(source);
     copy->filename = name;
     copy->imageChanged = true; // every picture tier encoded afresh from the picture
     // Written atomically: a failure leaves no partial copy behind.
@@ -381,7 +536,10 @@ void ZNewItemMainWindow::saveAsItemCopy()
         return;
     }
     copy->imageChanged = false;
+    if (!hasBoard())
+        return;
     ZItem::insertItemToStore(name, copy);
+    emit itemCopySaved(copy);
 }
 
 void ZNewItemMainWindow::saveTemplateInPlace()
@@ -399,4 +557,99 @@ void ZNewItemMainWindow::saveTemplateInPlace()
     }
     ZItem::clearTemplateStore();
     setWindowModified(false);
+}
+
+void ZNewItemMainWindow::saveAsTemplate()
+{
+    saveTemplateFile(QStringLiteral("Save as Template"), item ? item->templateRef : QString(),
+        QStringLiteral("Save as Template Failed"));
+}
+
+void ZNewItemMainWindow::saveTemplateAs()
+{
+    saveTemplateFile(QStringLiteral("Save Template As"), templateParentRef, QStringLiteral("Save Template As Failed"));
+}
+
+bool ZNewItemMainWindow::saveTemplateFile(const QString& caption, const QString& parentRef, const QString& failureTitle)
+{
+    const QDir folder = ZItem::templateDir();
+    if (!folder.exists())
+        folder.mkpath(QStringLiteral("."));
+    QString path = ZPrompt::saveFileName(this, caption, folder.absolutePath(), QStringLiteral("Zelmor Item (*.itm)"));
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(QLatin1String(".itm"), Qt::CaseInsensitive))
+        path += QStringLiteral(".itm");
+
+    ZItem record;
+    if (!populateItemFromUI(&record))
+        return false;
+    record.filename = QFileInfo(path).completeBaseName();
+    if (!applyInheritDetachChoice(parentRef, record.filename, record))
+        return false;
+
+    // Written atomically with the stream checked: a failure changes nothing on disk.
+    QString error;
+    const bool written = writeFileAtomically(
+        path,
+        [&record](QIODevice* device) {
+            QDataStream stream(device);
+            ZFileHeader::write(stream, ZFileHeader::MagicItem, ZItem::FormatVersion);
+            record.saveTiered(stream, nullptr);
+            return stream.status() == QDataStream::Ok;
+        },
+        &error);
+    if (!written) {
+        ZPrompt::warning(
+            this, failureTitle, error.isEmpty() ? QStringLiteral("The file could not be written.") : error);
+        return false;
+    }
+    ZItem::clearTemplateStore();
+    const QString inherits
+        = record.templateRef.isEmpty() ? QString() : QStringLiteral(" (inherits from \"%1\")").arg(record.templateRef);
+    ZPrompt::information(this, QStringLiteral("Template Saved"),
+        QStringLiteral("Template \"%1\" saved successfully.%2").arg(record.filename, inherits));
+    return true;
+}
+
+bool ZNewItemMainWindow::applyInheritDetachChoice(const QString& parentRef, const QString& newName, ZItem& record)
+{
+    if (parentRef.isEmpty())
+        return true;
+    const QList<std::shared_ptr<ZItem>> chain = ZItem::templateChain(parentRef, 0);
+    const bool cycle = parentRef == newName
+        || std::any_of(chain.cbegin(), chain.cend(),
+            [&newName](const std::shared_ptr<ZItem>& link) { return link && link->filename == newName; });
+    if (cycle) {
+        ZPrompt::warning(this, QStringLiteral("Save as Template"),
+            QStringLiteral("Cannot inherit from \"%1\" — it already inherits from \"%2\", which would create a cycle. "
+                           "Saving as standalone.")
+                .arg(parentRef, newName));
+        record.templateRef.clear();
+        return true;
+    }
+    ZPrompt::ChoiceRequest box;
+    box.parent = this;
+    box.title = QStringLiteral("Save as Template");
+    box.text = QStringLiteral("This template inherits from \"%1\".\n\nHow would you like to save the new template?")
+                   .arg(parentRef);
+    box.buttons = {QStringLiteral("Inherit from \"%1\"").arg(parentRef), QStringLiteral("Detach (standalone)")};
+    box.defaultIndex = 0;
+    const int answer = ZPrompt::choice(box);
+    if (answer == 0) {
+        record.templateRef = parentRef;
+        if (const std::shared_ptr<ZItem> parent = ZItem::getTemplateFromStore(parentRef)) {
+            const QHash<QString, QVariant> inherited = parent->effectiveDatatagValues();
+            for (auto it = inherited.cbegin(); it != inherited.cend(); ++it) {
+                if (sameFieldValue(record.datatagValues.value(it.key()), it.value()))
+                    record.datatagValues.remove(it.key());
+            }
+        }
+        return true;
+    }
+    if (answer == 1) {
+        record.templateRef.clear();
+        return true;
+    }
+    return false;
 }

@@ -135,6 +135,17 @@ std::optional<QString> ZPrompt::textInput(
     return handler().text({parent, title, label, defaultText});
 }
 
+int ZPrompt::Handler::choice(const ChoiceRequest& request)
+{
+    qCWarning(lcUI).noquote() << "choice box (no user interface):" << request.title;
+    return -1;
+}
+
+int ZPrompt::choice(const ChoiceRequest& request)
+{
+    return handler().choice(request);
+}
+
 QString ZPrompt::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     return askFiles(FileRequest::Mode::Folder, parent, caption, dir, QString()).value(0);
@@ -166,4 +177,10 @@ std::optional<QString> ZScriptedPrompt::text(const ZPrompt::TextRequest& r)
 {
     textRequests.append(r);
     return textAnswers.isEmpty() ? std::nullopt : textAnswers.takeFirst();
+}
+
+int ZScriptedPrompt::choice(const ZPrompt::ChoiceRequest& r)
+{
+    choiceRequests.append(r);
+    return choiceAnswers.isEmpty() ? r.defaultIndex : choiceAnswers.takeFirst();
 }

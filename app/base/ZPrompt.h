@@ -79,6 +79,19 @@ public:
         QString defaultText;
     };
 
+    // A box whose buttons carry texts of their own, in the given order,
+    // followed by the standard Cancel (also the answer to Escape).
+    struct ChoiceRequest
+    {
+        Kind kind = Kind::Question;
+        QWidget* parent = nullptr;
+        QString title;
+        QString text;
+        QString informativeText;
+        QStringList buttons;
+        int defaultIndex = 0; // -1: Cancel is the default
+    };
+
     class Handler
     {
     public:
@@ -90,6 +103,8 @@ public:
         virtual std::optional<quint32> color(const ColorRequest& request);
         // None: the user cancelled. Handlers without text input cancel.
         virtual std::optional<QString> text(const TextRequest& request);
+        // The index of the pressed button; -1 for Cancel. Handlers without choice boxes cancel.
+        virtual int choice(const ChoiceRequest& request);
     };
 
     // Takes ownership. Passing null restores the headless default.
@@ -116,6 +131,7 @@ public:
     static std::optional<quint32> colorArgb(QWidget* parent, const QString& title, quint32 initialArgb, bool showAlpha);
     static std::optional<QString> textInput(
         QWidget* parent, const QString& title, const QString& label, const QString& defaultText);
+    static int choice(const ChoiceRequest& request);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ZPrompt::Buttons)
@@ -133,9 +149,12 @@ public:
     QList<std::optional<quint32>> colorAnswers; // taken front first; empty: cancelled
     QList<ZPrompt::TextRequest> textRequests;
     QList<std::optional<QString>> textAnswers; // taken front first; empty: cancelled
+    QList<ZPrompt::ChoiceRequest> choiceRequests;
+    QList<int> choiceAnswers; // taken front first; empty: the default index
 
     ZPrompt::Button message(const ZPrompt::Message& message) override;
     QStringList files(const ZPrompt::FileRequest& request) override;
     std::optional<quint32> color(const ZPrompt::ColorRequest& request) override;
     std::optional<QString> text(const ZPrompt::TextRequest& request) override;
+    int choice(const ZPrompt::ChoiceRequest& request) override;
 };

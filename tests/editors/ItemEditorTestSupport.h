@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <memory>
@@ -108,6 +109,29 @@ inline QVariant valueOf(const ZNewItemMainWindow& editor, const QString& field)
 inline void setValueOf(ZNewItemMainWindow& editor, const QString& field, const QVariant& value)
 {
     editor.treeview->treeModel()->setData(valueCell(editor, field), value, Qt::EditRole);
+}
+
+} // namespace ItemEditorTest
+
+namespace ItemEditorTest {
+
+// With ZM_TEST_KEEP naming a folder, copies a file the editor saved under
+// the data root into <folder>/<suite.test>/<its path below the data root>,
+// for review. Unset, nothing is kept.
+inline void keepSaved(const QString& path)
+{
+    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
+    if (folder.isEmpty() || !QFileInfo::exists(path))
+        return;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString name = test ? QString::fromStdString(std::string(test->test_suite_name()) + "." + test->name())
+                        : QStringLiteral("unnamed");
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString relative = QDir(ZM::dataRoot()).relativeFilePath(QFileInfo(path).absoluteFilePath());
+    const QString copy = folder + QLatin1Char('/') + name + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile::remove(copy);
+    QFile::copy(path, copy);
 }
 
 } // namespace ItemEditorTest

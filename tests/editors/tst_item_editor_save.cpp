@@ -89,6 +89,8 @@ TEST_F(ItemEditorSave, ASecondAndThirdItemOfTheSameNameAreNumbered)
         EXPECT_EQ(saved->filename, expected);
     }
     // Read back by the library's own reader, not the editor.
+    for (const QString& name : itemDir().entryList({QStringLiteral("*.itm")}))
+        keepSaved(itemDir().filePath(name));
     ZItem::clearItemStore();
     const auto reread = ZItem::loadFromDir(itemDir(), QStringLiteral("Dune_none_2"));
     ASSERT_NE(reread, nullptr);

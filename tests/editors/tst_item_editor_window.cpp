@@ -428,10 +428,13 @@ TEST_F(ItemEditorWindow, SwitchingToNoneDropsTheBadgeButKeepsThePicture)
         return differing;
     };
     EXPECT_GT(badgePixels(), 0);
-    EXPECT_EQ(preview->pixmap().toImage().pixelColor(79, 59), QColor(Qt::blue));
+    // The preview shows the picture at its fit, in the picture's proportions.
+    const QSize shown = preview->pixmap().size();
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 80.0 / 60.0, 0.02);
+    EXPECT_EQ(preview->pixmap().toImage().pixelColor(shown.width() - 1, shown.height() - 1), QColor(Qt::blue));
     editor.settingsWidget->itemTargetType_comboBox->setCurrentText(QStringLiteral("None"));
     EXPECT_EQ(badgePixels(), 0);
-    EXPECT_EQ(preview->pixmap().size(), QSize(80, 60));
+    EXPECT_EQ(preview->pixmap().size(), shown);
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// The board's side of an item editor's save: archiving, indexing, placing
+// copies, following renames and refreshing the edited graphic. The editor
+// library sits below the board, so the editor asks through its signals.
+
+#include "ZEnvironmentView.h"
+
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZItemRepository.h"
+#include "ZNewItemMainWindow.h"
+
+#include <QApplication>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QPointer>
+
+namespace {
+
+void refreshGraphic(ZGraphicsItem* graphic, bool showLabel, bool showImage)
+{
+    if (!graphic || !graphic->item)
+        return;
+    graphic->updateFromItem();
+    graphic->removeSizeCursors();
+    if (!showLabel && graphic->labelItem) {
+        delete graphic->labelItem;
+        graphic->labelItem = nullptr;
+    }
+    const bool inlineEnv
+        = graphic->item->settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline");
+    if (!inlineEnv && (!showImage || graphic->item->image.isNull()) && graphic->pictureItem) {
+        delete graphic->pictureItem;
+        graphic->pictureItem = nullptr;
+        graphic->layoutLabelAndBadge();
+    }
+    graphic->restoreInlineFlatAfterDialog();
+    // Adding and removing a child makes the group compute its bounds afresh.
+    auto* probe = new QGraphicsLineItem(0, 0, 1, 1);
+    graphic->addToGroup(probe);
+    graphic->removeFromGroup(probe);
+    delete probe;
+    if (graphic->editMode && *graphic->editMode)
+        graphic->addSizeCursors();
+    graphic->redrawOtherCopies();
+}
+
+} // namespace
+
+void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
+{
+    if (!editor)
+        return;
+    const QPointer<ZNewItemMainWindow> guarded = editor;
+    connect(editor, &ZNewItemMainWindow::webArchiveRequested, this, &ZEnvironmentView::captureWebPage);
+    connect(editor, &ZNewItemMainWindow::itemFileWritten, this, [this, guarded](std::shared_ptr<ZItem> item) {
+        if (!item)
+            return;
+        if (itemIndex)
+            itemIndex->upsertItem(item.get());
+        insertItemDbEnv(item->filename);
+        updateSearchWindowItem(item.get());
+        if (guarded && guarded->graphic()) {
+            const QList<QGraphicsItem*> all = scene()->items();
+            if (!all.contains(static_cast<QGraphicsItem*>(guarded->graphic())))
+                guarded->forgetGraphic();
+        }
+    });
+    connect(editor, &ZNewItemMainWindow::itemCopySaved, this, [this](std::shared_ptr<ZItem> copy) {
+        if (!copy)
+            return;
+        if (itemIndex)
+            itemIndex->upsertItem(copy.get());
+        itemAdded(copy);
+    });
+    connect(editor, &ZNewItemMainWindow::itemRenamed, this, [](const QString& oldName, const QString& newName) {
+        // Every open board follows, not only the one that opened the editor.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            const QList<ZEnvironmentView*> boards = window->findChildren<ZEnvironmentView*>();
+            for (ZEnvironmentView* board : boards)
+                if (!board->offscreen)
+                    board->adoptItemRename(oldName, newName);
+        }
+    });
+    connect(editor, &ZNewItemMainWindow::graphicRefreshRequested, this, &refreshGraphic);
+}
