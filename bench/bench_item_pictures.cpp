@@ -64,6 +64,18 @@ void BM_DroppedFileDecode(benchmark::State& state)
 }
 BENCHMARK(BM_DroppedFileDecode)->Unit(benchmark::kMillisecond);
 
+// The part of applying that is the pixmap conversion alone, for comparison.
+void BM_PixmapFromDecodedPhoto(benchmark::State& state)
+{
+    QImageReader reader(photoPath());
+    const QImage photo = reader.read();
+    for (auto _ : state) {
+        QPixmap pixmap = QPixmap::fromImage(photo);
+        benchmark::DoNotOptimize(pixmap.cacheKey());
+    }
+}
+BENCHMARK(BM_PixmapFromDecodedPhoto)->Unit(benchmark::kMillisecond);
+
 void BM_ApplyDroppedPicture(benchmark::State& state)
 {
     QImageReader reader(photoPath());
@@ -75,9 +87,16 @@ void BM_ApplyDroppedPicture(benchmark::State& state)
         // Decoded already: what is measured is the picture taken, fitted and shown with its badge.
         QMimeData data;
         data.setImageData(photo);
+        editor.imageChanged = false;
+        // A drop is delivered only after its drag entered.
+        QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &enter);
         QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(preview, &drop);
-        benchmark::DoNotOptimize(editor.itemPixmap.cacheKey());
+        if (!editor.imageChanged) {
+            state.SkipWithError("the drop was not taken");
+            break;
+        }
     }
 }
 BENCHMARK(BM_ApplyDroppedPicture)->Unit(benchmark::kMillisecond);

@@ -168,7 +168,7 @@ void ZNewItemMainWindow::generateImage()
                 image = sources.environmentImage(resolvedIn(QStringLiteral("env"), target));
             }
             if (!image.isNull())
-                takePicture(QPixmap::fromImage(image));
+                takePicture(QPixmap::fromImage(std::move(image)));
         }
         return;
     }
@@ -214,12 +214,12 @@ void ZNewItemMainWindow::generateImage()
                     if (shown.width() >= 1 && shown.height() >= 1)
                         size = shown;
                 }
-                const QImage card = sources.canvasCard(path, size, settings);
+                QImage card = sources.canvasCard(path, size, settings);
                 if (card.isNull()) {
                     ZPrompt::warning(this, QStringLiteral("Generate Image"),
                         QStringLiteral("The Markdown file could not be read:\n") + path);
                 } else {
-                    takePicture(QPixmap::fromImage(card));
+                    takePicture(QPixmap::fromImage(std::move(card)));
                 }
             } else {
                 startInteractiveEpubCapture(path);

@@ -128,7 +128,7 @@ void ZNewItemMainWindow::dropOnPreview(QDropEvent* event)
                 .arg(source, picture.error));
         return;
     }
-    takePicture(QPixmap::fromImage(picture.image));
+    takePicture(QPixmap::fromImage(std::move(picture.image)));
 }
 
 void ZNewItemMainWindow::showPreviewMenu(const QPoint& globalPos)
@@ -153,13 +153,13 @@ void ZNewItemMainWindow::copyImage()
 
 void ZNewItemMainWindow::pasteImage()
 {
-    const ZPictureReader::Result picture = ZPictureReader::readMimeData(QGuiApplication::clipboard()->mimeData());
+    ZPictureReader::Result picture = ZPictureReader::readMimeData(QGuiApplication::clipboard()->mimeData());
     if (picture.image.isNull()) {
         ZPrompt::warning(
             this, tr("Image Load Failed"), tr("Could not load the pasted image.\n\nReason: %1").arg(picture.error));
         return;
     }
-    takePicture(QPixmap::fromImage(picture.image));
+    takePicture(QPixmap::fromImage(std::move(picture.image)));
 }
 
 void ZNewItemMainWindow::saveImage()
