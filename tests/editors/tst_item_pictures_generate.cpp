@@ -425,6 +425,35 @@ TEST_F(GenerateImage, MarkdownOpensTheReaderAndPlainTextOrOtherTypesDoNothing)
     EXPECT_TRUE(prompt->asked.isEmpty());
 }
 
+TEST_F(GenerateImage, ACanvasCardIsRenderedAt400By300OrReportedWhenUnreadable)
+{
+    QList<QSize> sizes;
+    ZPictureSources::Table& sources = ZPictureSources::table();
+    sources.isCanvasCard = [](const QHash<QString, QVariant>& settings, const QString&) {
+        return settings.contains(QStringLiteral("canvasNodeId"));
+    };
+    sources.canvasCard = [&sizes](const QString& path, const QSize& size, const QHash<QString, QVariant>&) {
+        sizes.append(size);
+        return path.contains(QLatin1String("gone")) ? QImage() : sample(size.width(), size.height());
+    };
+    auto card = std::make_shared<ZItem>(ItemEditorTest::labelledItem(QStringLiteral("card"), QStringLiteral("Card")));
+    card->targetType = QStringLiteral("document/e-book");
+    card->target = QStringLiteral("note.md");
+    card->settings = {{QStringLiteral("canvasNodeId"), QStringLiteral("n1")}};
+    ZNewItemMainWindow editor(card, nullptr, nullptr);
+    editor.generateImage();
+    EXPECT_EQ(sizes, QList<QSize>{QSize(400, 300)});
+    EXPECT_EQ(editor.itemPixmap.size(), QSize(400, 300));
+    EXPECT_TRUE(calls->readerPaths.isEmpty()) << "a card is rendered, not captured";
+
+    editor.settingsWidget->itemTargetPath_lineEdit->setText(QStringLiteral("gone.md"));
+    editor.generateImage();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Generate Image"));
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("The Markdown file could not be read:\ngone.md"));
+    EXPECT_EQ(editor.itemPixmap.size(), QSize(400, 300));
+}
+
 // ------------------------------------------------------------------ the question and the search title
 
 TEST_F(GenerateImage, TheCoverQuestionAnswersZeroOneOrTwo)
