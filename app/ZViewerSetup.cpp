@@ -3,6 +3,7 @@
 #include "Z3dRegistration.h"
 #include "ZEpubUrlSchemeHandler.h"
 #include "ZPdfViewerRegistration.h"
+#include "ZPictureSourceSetup.h"
 #include "ZReaderViewer.h"
 #include "ZWebViewers.h"
 
@@ -17,6 +18,7 @@ void zmRegisterViewers()
     registerReaderViewer();
     registerWebViewers();
     Z3dRegistration::registerModelViewer();
+    zmRegisterPictureSources();
 }
 
 QWidget* zmPrewarm3dViewer()

@@ -5,11 +5,13 @@
 #include "ZDatagTree.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZIconUtils.h"
+#include "ZImageSuffix.h"
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
+#include "ZPictureReader.h"
 #include "ZPrompt.h"
 #include "ZRibbonSidebar.h"
 #include "ZSearchBuilderWidget.h"
@@ -137,14 +139,6 @@ QString resolvedTargetPath(const QString& target)
     return path;
 }
 
-bool isImageSuffix(const QString& suffix)
-{
-    static const QStringList suffixes{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-        QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("gif"), QStringLiteral("bmp"),
-        QStringLiteral("webp")};
-    return suffixes.contains(suffix);
-}
-
 bool isMarkdownPath(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -220,8 +214,9 @@ ZNewItemMainWindow::ZNewItemMainWindow(QWidget* parent, const QMimeData* data)
             if (url.isLocalFile())
                 targetPath = url.toLocalFile();
         }
-        if (data->hasImage()) {
-            const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (ZPictureReader::hasPicture(data)) {
+            // Dropped picture bytes are outside input: the bounded reader decodes them.
+            const QImage image = ZPictureReader::readMimeData(data).image;
             if (!image.isNull()) {
                 itemPixmap = QPixmap::fromImage(image);
                 imageChanged = true;
@@ -520,6 +515,7 @@ void ZNewItemMainWindow::reconfigureUI()
 
     connect(settingsWidget->alwaysOpenAtThisView_checkBox, &QCheckBox::toggled, this,
         &ZNewItemMainWindow::onOpenAtThisViewToggled);
+    setUpPictureExchange();
 }
 
 void ZNewItemMainWindow::finishInit(const QString& targetPath)
@@ -1167,16 +1163,6 @@ void ZNewItemMainWindow::updatePreviewPixmap()
     if (itemPixmap.isNull())
         return;
     settingsWidget->itemImage_label->setPixmap(scaledPreview());
-}
-
-void ZNewItemMainWindow::generateImage()
-{
-    statusbar->showMessage(QStringLiteral("Making a picture from this target is not available yet."), 6000);
-}
-
-void ZNewItemMainWindow::searchImageOnline()
-{
-    statusbar->showMessage(QStringLiteral("Searching pictures online is not available yet."), 6000);
 }
 
 bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QTime>
 #include <QVariant>
@@ -16,6 +17,7 @@
 #include <memory>
 
 class QComboBox;
+class QDropEvent;
 class QMimeData;
 class QPushButton;
 class QTabWidget;
@@ -265,4 +267,54 @@ private:
     bool firstShown = false;
     // A save is running: its progress dialog runs events, which must not start another.
     bool saving = false;
+
+    // ---- Item pictures from the target, captures, clipboard and drops
+public:
+    // How the thumbnail generator's next answer is taken.
+    enum class PendingCapture { None, WebPage, EpubCover, MobiCover, YouTubeThumbnail };
+    PendingCapture pendingCapture = PendingCapture::None;
+    QString pendingCaptureUrl;
+    QString pendingDocPath;
+    bool pendingMediaCover = false;
+    QString pendingMediaPath;
+    bool pendingMediaIsAudio = false;
+    // The open reader capture window; at most one.
+    QPointer<QWidget> epubCaptureWindow;
+
+    void startWebCapture(const QString& url);
+    void setGenerateBusy(bool busy);
+    QRect parentWindowGeometry() const;
+    // 0 use the picture, 1 open the target for a capture, 2 cancel.
+    static int askCoverOrSeek(QWidget* parent, const QString& kind, const QPixmap& cover, bool allowSeek);
+    // The title the online image search starts with: the Title field's text,
+    // else the label, else the target's name in words.
+    static QString imageSearchTitle(const QString& title, const QString& label, const QString& target);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void onThumbnailCaptured(const QPixmap& picture, const QMap<QString, QVariant>& state);
+    void onMediaFrameGrabbed(const QPixmap& picture, qint64 positionMs);
+    void on3dFrameCaptured(const QImage& image, const QMap<QString, QVariant>& camera);
+    void onPlayerFrameCaptured(const QPixmap& picture, qint64 positionMs);
+    void onYouTubeFrameCaptured(const QPixmap& picture, qint64 startSec);
+    void onEpubFrameCaptured(const QPixmap& picture, const QMap<QString, QVariant>& state);
+    void startInteractivePlayerCapture(const QString& path);
+    void startInteractiveEpubCapture(const QString& path);
+    void startYouTubeCapture(const QString& url);
+    void applyThumbnailResult(const QPixmap& picture, const QMap<QString, QVariant>& state);
+    void copyImage();
+    void pasteImage();
+    void saveImage();
+
+private:
+    void setUpPictureExchange();
+    // A new item picture, through the decoration slot, with the sidebar status.
+    void takePicture(const QPixmap& picture);
+    void finishReaderCapture();
+    void dropOnPreview(QDropEvent* event);
+    void showPreviewMenu(const QPoint& globalPos);
+    std::function<int()> readerSpineIndex;
+    std::function<double()> readerScrollFraction;
+    std::function<QPixmap()> readerGrab;
+    // ---- end of item pictures
 };

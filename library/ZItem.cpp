@@ -9,6 +9,7 @@
 #include "ZPictureCache.h"
 #include "ZPrompt.h"
 #include "ZStoredValueReader.h"
+#include "ZStoredValueWriter.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -47,8 +48,10 @@ void writeBody(const ZItem& item, QDataStream& stream, const QByteArray* tiers, 
 
     stream << item.targetType << item.target << item.label << item.labelFont << item.labelForeground
            << item.labelBackground << qint32(item.labelAlignment.toInt()) << qint32(item.labelPosition)
-           << qint8(item.lockAspectRatio ? 1 : 0) << item.datatagFilename << item.datatagValues
-           << qint8(item.hasImage ? 1 : 0) << qint8(item.hasLabel ? 1 : 0) << item.settings << item.templateRef;
+           << qint8(item.lockAspectRatio ? 1 : 0) << item.datatagFilename;
+    // DataTag pictures are stored in the pixmap form the format names.
+    ZStoredValueWriter::writeVariantHash(stream, item.datatagValues);
+    stream << qint8(item.hasImage ? 1 : 0) << qint8(item.hasLabel ? 1 : 0) << item.settings << item.templateRef;
 
     qint64 offsets[ZItem::TierCount] = {};
     qint64 lengths[ZItem::TierCount] = {};

@@ -1,0 +1,59 @@
+#include "ZPictureSourceSetup.h"
+
+#include "Z3dWindow.h"
+#include "ZEnvironmentView.h"
+#include "ZEpubWindow.h"
+#include "ZPictureSources.h"
+#include "ZWebWindow.h"
+
+#include <QFileInfo>
+
+void zmRegisterPictureSources()
+{
+    ZPictureSources::Table& sources = ZPictureSources::table();
+
+    sources.environmentImage = [](const QString& path) {
+        // A missing file is no picture, not a question for the user.
+        if (!QFileInfo(path).isFile())
+            return QImage();
+        ZEnvironmentView board{QString()};
+        if (!board.open(path, false))
+            return QImage();
+        return board.getEnvironmentImage();
+    };
+
+    sources.webVideo = [](QWidget* parent, const QUrl& url, const QRect& geometry, ZPictureSources::FrameAt done) {
+        auto* window = new ZWebWindow(parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setCaptureMode(true);
+        QObject::connect(window, &ZWebWindow::frameCaptured, parent,
+            [done](const QPixmap& frame, qint64 seconds) { done(frame, seconds); });
+        window->setGeometry(geometry);
+        window->loadUrl(url, false, false);
+        return static_cast<QWidget*>(window);
+    };
+
+    sources.reader = [](QWidget* parent, const QString& path) {
+        auto* window = new ZEpubWindow(parent);
+        // Picking a picture never moves the user's reading place.
+        window->setPickingCapture(true);
+        window->openBook(path, {});
+        ZPictureSources::ReaderCapture capture;
+        capture.window = window;
+        capture.spineIndex = [window] { return window->currentSpineIndex(); };
+        capture.scrollFraction = [window] { return window->currentScrollFraction(); };
+        capture.grab = [window] { return window->grabContentPixmap(); };
+        return capture;
+    };
+
+    sources.model3d = [](QWidget* parent, const QString& path, const QMap<QString, QVariant>& camera,
+                          ZPictureSources::ViewAt done) {
+        auto* window = new Z3dWindow(parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->captureMode = true;
+        QObject::connect(window, &Z3dWindow::frameCaptured, parent,
+            [done](const QImage& image, const QVariantMap& view) { done(image, view); });
+        window->openFile(path, camera);
+        return static_cast<QWidget*>(window);
+    };
+}

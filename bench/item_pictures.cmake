@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_item_pictures SOURCES bench_item_pictures.cpp LIBS zm_editors)

@@ -1,0 +1,7 @@
+#include "ZPictureSources.h"
+
+ZPictureSources::Table& ZPictureSources::table()
+{
+    static Table sources;
+    return sources;
+}

@@ -1,0 +1,62 @@
+// The picture reader over clipboard and drop payloads: arbitrary bytes under
+// one of the image types a drag or the clipboard offers (the first byte
+// picks it), read as the item editor reads a paste or a drop. Every picture
+// it gives back stays within the reader's allocation limit.
+#include "ZFuzzSupport.h"
+#include "ZPictureReader.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A lower limit than the program's keeps each run small; the checks the
+// reader makes are the same.
+constexpr int FuzzAllocationLimitMb = 64;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz_picture_reader: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zmSilenceQtMessages();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_picture_reader";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    Q_UNUSED(app);
+    QImageReader::setAllocationLimit(FuzzAllocationLimitMb);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static const char* const formats[]
+        = {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", "image/webp", "image/x-unknown"};
+    const char* format = formats[data[0] % (sizeof(formats) / sizeof(formats[0]))];
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(format), QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    const ZPictureReader::Result result = ZPictureReader::readMimeData(&mime);
+    if (result.image.isNull()) {
+        if (result.error.isEmpty())
+            fail("a refusal without a reason");
+        return 0;
+    }
+    if (result.image.sizeInBytes() > qsizetype(FuzzAllocationLimitMb) * 1024 * 1024)
+        fail("a picture above the allocation limit");
+    return 0;
+}
