@@ -2,6 +2,7 @@
 
 #include "Z3dRegistration.h"
 #include "ZEpubUrlSchemeHandler.h"
+#include "ZNavigationManager.h"
 #include "ZPdfViewerRegistration.h"
 #include "ZReaderViewer.h"
 #include "ZWebViewers.h"
@@ -17,6 +18,7 @@ void zmRegisterViewers()
     registerReaderViewer();
     registerWebViewers();
     Z3dRegistration::registerModelViewer();
+    ZNavigationManager::installAsBoardNavigation();
 }
 
 QWidget* zmPrewarm3dViewer()
