@@ -2,6 +2,7 @@
 
 #include "Z3dRegistration.h"
 #include "ZEpubUrlSchemeHandler.h"
+#include "ZNavigationManager.h"
 #include "ZPdfViewerRegistration.h"
 #include "ZPictureSourceSetup.h"
 #include "ZReaderViewer.h"
@@ -19,6 +20,7 @@ void zmRegisterViewers()
     registerWebViewers();
     Z3dRegistration::registerModelViewer();
     zmRegisterPictureSources();
+    ZNavigationManager::installAsBoardNavigation();
 }
 
 QWidget* zmPrewarm3dViewer()

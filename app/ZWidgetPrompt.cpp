@@ -1,5 +1,6 @@
 #include "ZWidgetPrompt.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -38,6 +39,14 @@ ZPrompt::Button ZWidgetPrompt::message(const ZPrompt::Message& m)
     QMessageBox box(iconFor(m.kind), m.title, m.text, QMessageBox::StandardButtons(int(m.buttons)), m.parent);
     if (m.defaultButton != ZPrompt::NoButton)
         box.setDefaultButton(QMessageBox::StandardButton(int(m.defaultButton)));
+    if (m.plainText)
+        box.setTextFormat(Qt::PlainText);
+    if (!m.detailedText.isEmpty())
+        box.setDetailedText(m.detailedText);
+    for (const auto& [button, text] : m.buttonTexts) {
+        if (QAbstractButton* shown = box.button(QMessageBox::StandardButton(int(button))))
+            shown->setText(text);
+    }
     QCheckBox* check = nullptr;
     if (!m.checkBoxText.isEmpty()) {
         check = new QCheckBox(m.checkBoxText, &box);

@@ -1,5 +1,27 @@
 #include "ZBoardNavigation.h"
 
+namespace {
+
+ZBoardNavigation::Factory& installedFactory()
+{
+    static ZBoardNavigation::Factory factory;
+    return factory;
+}
+
+} // namespace
+
+void ZBoardNavigation::setFactory(Factory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+ZBoardNavigation* ZBoardNavigation::create(QLabel* waypointLabel, QObject* parent)
+{
+    if (const Factory& factory = installedFactory())
+        return factory(waypointLabel, parent);
+    return new ZBoardNavigation(waypointLabel, parent);
+}
+
 ZBoardNavigation::ZBoardNavigation(QLabel* waypointLabel, QObject* parent)
     : QObject(parent)
     , m_waypointLabel(waypointLabel)

@@ -8,7 +8,14 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
+
+class QGraphicsItem;
 class QLabel;
+class QMenu;
+class QUndoCommand;
+class ZItem;
 
 // The routes and playlists of the board's environment with their current
 // route, waypoint, playlist and entry, as the board reads and writes them
@@ -63,6 +70,33 @@ public:
     // Stops a running playlist; nothing runs here.
     virtual void stopPlaylist() { }
 
+    // The navigation manager plugs in here: the board makes its navigation
+    // with create(), which uses the installed factory and falls back to this
+    // base. GUI thread only.
+    using Factory = std::function<ZBoardNavigation*(QLabel* waypointLabel, QObject* parent)>;
+    static void setFactory(Factory factory);
+    static ZBoardNavigation* create(QLabel* waypointLabel, QObject* parent);
+
+    // What the board asks of the manager; nothing happens in this base.
+    // Appends the navigation entries to the board's context menu.
+    virtual void addWaypointsPlaylistsMenu(QMenu*) { }
+    // Opens the waypoint editor with the board's view percent and centre.
+    virtual void addWaypoint(double, QPointF) { }
+    // Opens the playlist editor with the board's items (topmost first), its
+    // background item (may be null) and its view.
+    virtual void addPlaylist(QList<QGraphicsItem*>, QGraphicsItem*, double, QPointF) { }
+    // The opened target of the executing entry has ended, or cannot be watched.
+    virtual void playlistItemFinished() { }
+    virtual void playlistItemUntracked() { }
+    // The executing entry waits for its opened target to end.
+    virtual bool entryAdvancesOnFinish() const { return false; }
+    // The undo step that installs edited tables (owned by the caller); null here.
+    virtual QUndoCommand* makeEditCommand(
+        const QHash<QString, ZWaypointStruct>&, const QHash<QString, ZPlaylistStruct>&, const QString&)
+    {
+        return nullptr;
+    }
+
     bool hasPlaylists() const { return !playlists.isEmpty(); }
     QLabel* waypointLabel() const { return m_waypointLabel; }
 
@@ -79,6 +113,15 @@ signals:
     void requestSmoothWaypoint(QPointF centre, double percent);
     // The same view at once.
     void requestJumpToWaypoint(QPointF centre, double percent);
+    // The board opens the item's target as a double click does (null: nothing).
+    void requestExecuteTarget(std::shared_ptr<ZItem> item);
+    void requestAddWaypointDialog();
+    void requestAddPlaylistDialog();
+    // An editor saved: the board makes it one undo step.
+    void navEditCommitted(
+        QHash<QString, ZWaypointStruct> newWaypoints, QHash<QString, ZPlaylistStruct> newPlaylists, QString text);
+    // Playback became active or stopped being active.
+    void playlistStateChanged(bool isActive);
 
 private:
     QLabel* m_waypointLabel;

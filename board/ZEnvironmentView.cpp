@@ -139,12 +139,13 @@ void ZEnvironmentView::buildWindowBoard()
     smoothTextZoom = settings.value(QStringLiteral("performance/smoothTextZoom"), false).toBool();
 
     buildWaypointLabel();
-    navigationManager = new ZBoardNavigation(waypointLabel, this);
+    navigationManager = ZBoardNavigation::create(waypointLabel, this);
     buildNavigation();
     buildContextPill();
 
     connectNavigationManager();
     buildOpening();
+    connectPlaylistNavigation();
     connect(
         ZPathVariables::instance(), &ZPathVariables::variablesChanged, this, &ZEnvironmentView::updatePathVarBadges);
 

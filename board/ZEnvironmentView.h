@@ -225,6 +225,12 @@ public:
     QString savedWaypointId;
     QString savedPlaylistId;
     QString savedPlaylistItemId;
+    // ---- Playlist playback and navigation edits (ZEnvironmentViewPlaylist.cpp).
+    // Opens a playlist entry's item as a double click does (null: nothing)
+    // and, for an entry that waits, watches the window or program it opened.
+    void executePlaylistTarget(std::shared_ptr<ZItem> item);
+    // The manager's requests: playback, editor launches, undo steps, overlay.
+    void connectPlaylistNavigation();
 
 signals:
     // An "item search" item was opened: the search executor runs the

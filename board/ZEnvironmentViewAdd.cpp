@@ -6,6 +6,7 @@
 #include "ZAtomicFile.h"
 #include "ZBackgroundItem.h"
 #include "ZBoardCommands.h"
+#include "ZBoardNavigation.h"
 #include "ZClipboardPayload.h"
 #include "ZGraphicsItem.h"
 #include "ZIconUtils.h"
@@ -127,7 +128,8 @@ void ZEnvironmentView::boardContextMenu(QContextMenuEvent* event)
         }
         QMenu menu(this);
         addItemsContextMenu(&menu, event->pos(), true);
-        // The navigation panel's waypoint and playlist entries join this menu with the navigation panel.
+        if (navigationManager)
+            navigationManager->addWaypointsPlaylistsMenu(&menu);
         menu.exec(event->globalPos());
         event->accept();
         return;
@@ -145,6 +147,8 @@ void ZEnvironmentView::boardContextMenu(QContextMenuEvent* event)
     menu.addSeparator();
     if (windowActions.size() > 3 && windowActions.at(3))
         menu.addAction(windowActions.at(3));
+    if (navigationManager)
+        navigationManager->addWaypointsPlaylistsMenu(&menu);
     pendingAddPos = event->pos();
     menu.exec(event->globalPos());
     event->accept();

@@ -91,9 +91,9 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints()
     for (const ZGraphicsItem* graphic : graphics) {
         if (!graphic->isInlineEnv() || graphic->inlineHost.routes.isEmpty() || !graphic->item)
             continue;
-        QString key = itemTitleValue(*graphic->item);
-        if (key.isEmpty())
-            key = QFileInfo(graphic->item->target).completeBaseName();
+        // Keyed by the item's target: playlist entries name an inline
+        // environment by that reference.
+        const QString key = graphic->item->target;
         // The item's scale belongs in the factor as in the navigation
         // context, or a playlist flight lands at another zoom than the route.
         const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;

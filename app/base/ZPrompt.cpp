@@ -35,7 +35,14 @@ std::unique_ptr<ZPrompt::Handler>& slot()
 ZPrompt::Button ask(ZPrompt::Kind kind, QWidget* parent, const QString& title, const QString& text,
     ZPrompt::Buttons buttons, ZPrompt::Button defaultButton)
 {
-    return ZPrompt::handler().message({kind, parent, title, text, buttons, defaultButton, {}, nullptr});
+    ZPrompt::Message message;
+    message.kind = kind;
+    message.parent = parent;
+    message.title = title;
+    message.text = text;
+    message.buttons = buttons;
+    message.defaultButton = defaultButton;
+    return ZPrompt::handler().message(message);
 }
 
 QStringList askFiles(

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -48,6 +50,12 @@ public:
         // closes goes to *checkBoxChecked.
         QString checkBoxText;
         bool* checkBoxChecked = nullptr;
+        // Longer text behind the box's details button; none when empty.
+        QString detailedText;
+        // Own texts for some of the buttons instead of their standard ones.
+        QList<std::pair<Button, QString>> buttonTexts;
+        // Text and details shown as written, never as markup.
+        bool plainText = false;
     };
 
     struct FileRequest

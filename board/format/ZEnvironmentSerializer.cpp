@@ -41,19 +41,48 @@ QList<QString> sortedRouteKeys(const QHash<QString, ZWaypointStruct>& routes)
     return keys;
 }
 
-// Qt's hash form, with each font made streamable first.
+template <typename V> QList<QString> sortedKeys(const QHash<QString, V>& map)
+{
+    QList<QString> keys = map.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// Qt's hash form (count, then key and value pairs) with the keys in sorted
+// order, so the same tables give the same bytes whatever the hash seed.
+template <typename V> void writeSorted(QDataStream& stream, const QHash<QString, V>& map)
+{
+    stream << quint32(map.size());
+    for (const QString& key : sortedKeys(map))
+        stream << key << map.value(key);
+}
+
+// The same for fonts, each made streamable first.
 void writeFonts(QDataStream& stream, const QHash<QString, QFont>& fonts)
 {
     stream << quint32(fonts.size());
-    for (auto it = fonts.cbegin(); it != fonts.cend(); ++it)
-        stream << it.key() << ZBoundedStream::streamableFont(it.value());
+    for (const QString& key : sortedKeys(fonts))
+        stream << key << ZBoundedStream::streamableFont(fonts.value(key));
+}
+
+// Qt's set form (count, then the values), values in sorted order.
+void writeSorted(QDataStream& stream, const QSet<QString>& set)
+{
+    QList<QString> values(set.cbegin(), set.cend());
+    std::sort(values.begin(), values.end());
+    stream << quint32(values.size());
+    for (const QString& value : std::as_const(values))
+        stream << value;
 }
 
 void writeRoute(QDataStream& stream, const ZWaypointStruct& route)
 {
-    stream << route.routeName << route.waypointOrder << route.waypointNames << route.waypointViews;
+    stream << route.routeName << route.waypointOrder;
+    writeSorted(stream, route.waypointNames);
+    writeSorted(stream, route.waypointViews);
     writeFonts(stream, route.waypointFonts);
-    stream << route.waypointColors << route.waypointBgColors;
+    writeSorted(stream, route.waypointColors);
+    writeSorted(stream, route.waypointBgColors);
 }
 
 // Fails the stream on an entry value the reader would refuse, so that a
@@ -77,11 +106,15 @@ void writePlaylist(QDataStream& stream, const ZPlaylistStruct& playlist, quint32
 {
     if (!entryValuesReadable(stream, playlist))
         return;
-    stream << playlist.playlistName << playlist.itemOrder << playlist.itemData;
+    stream << playlist.playlistName << playlist.itemOrder;
+    writeSorted(stream, playlist.itemData);
     writeFonts(stream, playlist.itemFonts);
-    stream << playlist.itemColors << playlist.itemBgColors << playlist.envRefs << playlist.waypointEnvRefs;
+    writeSorted(stream, playlist.itemColors);
+    writeSorted(stream, playlist.itemBgColors);
+    writeSorted(stream, playlist.envRefs);
+    writeSorted(stream, playlist.waypointEnvRefs);
     if (format >= ZEnvironmentSerializer::AdvanceOnFinishVersion)
-        stream << playlist.advanceOnFinish;
+        writeSorted(stream, playlist.advanceOnFinish);
 }
 
 template <typename V> void keepListed(QHash<QString, V>& map, const QSet<QString>& listed)
@@ -207,13 +240,14 @@ QDataStream& ZEnvironmentSerializer::writeHeader(QDataStream& stream, const ZEnv
         writeRoute(stream, data.routes.value(key));
     stream << data.currentRoute << data.currentWaypointId;
 
-    // Playlists in the hash's own order: keys first, then the records.
-    stream << data.playlists.keys();
-    for (auto it = data.playlists.cbegin(); it != data.playlists.cend(); ++it)
-        writePlaylist(stream, it.value(), format);
+    // Playlists in sorted id order: keys first, then the records.
+    const QList<QString> playlistKeys = sortedKeys(data.playlists);
+    stream << playlistKeys;
+    for (const QString& key : playlistKeys)
+        writePlaylist(stream, data.playlists.value(key), format);
     stream << data.currentPlaylistId << data.currentItemId << data.takeOffPct << data.landingPct;
     if (format >= RoundTripVersion)
-        stream << data.roundTrip;
+        writeSorted(stream, data.roundTrip);
 
     qCDebug(lcEnv).nospace() << "writeHeader: bgFilename=" << data.bgFilename << " waypoints=" << data.routes.size()
                              << " playlists=" << data.playlists.size();

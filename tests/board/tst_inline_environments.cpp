@@ -259,14 +259,12 @@ TEST_F(InlineEnvironments, RouteTableMatchesTheNavigationContextZoom)
     ItemSpec titled = envItem(QStringLiteral("Linked.env"));
     titled.title = QStringLiteral("Garden");
     writeItem(QStringLiteral("inl"), titled);
-    writeItem(QStringLiteral("untitled"), envItem(QStringLiteral("Linked.env")));
-    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 2.0, QSize(400, 200)),
-        placed(QStringLiteral("untitled"), QPointF(1200, 100), 1.0, QSize(400, 200))});
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 2.0, QSize(400, 200))});
+    // Keyed by the item's target, the reference playlist entries store.
     const auto& table = board->navigationManager->inlineEnvWaypoints;
-    ASSERT_TRUE(table.contains(QStringLiteral("Garden")));
-    ASSERT_TRUE(table.contains(QStringLiteral("Linked")));
-    const auto view
-        = table.value(QStringLiteral("Garden")).value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
+    const QString reference = graphic(QStringLiteral("inl"))->item->target;
+    ASSERT_EQ(table.keys(), QList<QString>{reference});
+    const auto view = table.value(reference).value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
     EXPECT_DOUBLE_EQ(view.first, 20.0);
     EXPECT_EQ(view.second, graphic(QStringLiteral("inl"))->mapToScene(QPointF(200, 100)));
 }

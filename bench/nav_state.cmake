@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_nav_state SOURCES bench_nav_state.cpp LIBS zm_navigation)

@@ -1,0 +1,101 @@
+// The board's side of playlist playback and navigation edits: it opens an
+// entry's item as a double click would and watches what it opened, makes
+// each saved edit one undo step, opens the editors with its current view and
+// shows the play/pause overlay.
+#include "ZEnvironmentView.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardNavigation.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+#include "ZLaunchWatch.h"
+#include "ZLogging.h"
+#include "ZTargetExecutor.h"
+#include "ZTestHooks.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTimer>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+constexpr int IndicatorShownMs = 900;
+
+} // namespace
+
+void ZEnvironmentView::executePlaylistTarget(std::shared_ptr<ZItem> item)
+{
+    if (!launchWatch || !navigationManager) {
+        openItemTarget(item, nullptr);
+        return;
+    }
+    launchWatch->clear();
+    const bool waits = navigationManager->entryAdvancesOnFinish();
+    // What the open shows or starts is watched: a viewer window asks for the
+    // controller when it is shown, an outside program is announced by the executor.
+    QMetaObject::Connection windows;
+    QMetaObject::Connection processes;
+    if (waits) {
+        windows = connect(this, &ZEnvironmentView::gamepadAcquireRequested, launchWatch, [this](QWidget* widget) {
+            if (widget)
+                launchWatch->watchWindow(widget->window());
+        });
+        if (targetExecutor) {
+            processes = connect(targetExecutor, &ZTargetExecutor::processLaunched, launchWatch,
+                [this](QProcess* process) { launchWatch->watchProcess(process); });
+        }
+    }
+    ZGraphicsItem* graphic = item ? findSceneItem(item->filename) : nullptr;
+    openItemTarget(item, graphic);
+    disconnect(windows);
+    disconnect(processes);
+    if (waits && launchWatch->isIdle() && navigationManager->entryAdvancesOnFinish())
+        navigationManager->playlistItemUntracked();
+}
+
+void ZEnvironmentView::connectPlaylistNavigation()
+{
+    if (!navigationManager)
+        return;
+    ZBoardNavigation* manager = navigationManager;
+    connect(manager, &ZBoardNavigation::requestExecuteTarget, this, &ZEnvironmentView::executePlaylistTarget);
+    if (launchWatch) {
+        connect(launchWatch, &ZLaunchWatch::ended, manager, [manager] { manager->playlistItemFinished(); });
+        connect(launchWatch, &ZLaunchWatch::untracked, manager, [manager] { manager->playlistItemUntracked(); });
+    }
+    connect(manager, &ZBoardNavigation::navEditCommitted, this,
+        [this, manager](const QHash<QString, ZWaypointStruct>& routes, const QHash<QString, ZPlaylistStruct>& lists,
+            const QString& text) {
+            std::unique_ptr<QUndoCommand> command(manager->makeEditCommand(routes, lists, text));
+            if (!command)
+                return;
+            if (undoStack) {
+                undoStack->push(command.release());
+            } else {
+                command->redo();
+                markChangedOutsideUndo();
+            }
+        });
+    const auto viewCentre = [this] { return mapToScene(QPoint(viewport()->width() / 2, viewport()->height() / 2)); };
+    connect(manager, &ZBoardNavigation::requestAddWaypointDialog, this,
+        [this, manager, viewCentre] { manager->addWaypoint(currentZoomPercent(), viewCentre()); });
+    connect(manager, &ZBoardNavigation::requestAddPlaylistDialog, this, [this, manager, viewCentre] {
+        manager->addPlaylist(items(), backgroundItem, currentZoomPercent(), viewCentre());
+    });
+    connect(manager, &ZBoardNavigation::playlistStateChanged, this, [this](bool active) {
+        if (!playIndicator || !pauseIndicator)
+            return;
+        QLabel* shown = active ? playIndicator : pauseIndicator;
+        QLabel* other = active ? pauseIndicator : playIndicator;
+        other->hide();
+        shown->adjustSize();
+        shown->move((width() - shown->width()) / 2, (height() - shown->height()) / 2);
+        shown->show();
+        shown->raise();
+        QTimer::singleShot(ZTestHooks::scaledMs(IndicatorShownMs), shown, [shown] { shown->hide(); });
+    });
+}
