@@ -42,6 +42,8 @@ ZPrompt::Button ZWidgetPrompt::message(const ZPrompt::Message& m)
         check = new QCheckBox(m.checkBoxText, &box);
         box.setCheckBox(check);
     }
+    if (!m.detailedText.isEmpty())
+        box.setDetailedText(m.detailedText);
     const auto answer = ZPrompt::Button(box.exec());
     if (m.checkBoxChecked)
         *m.checkBoxChecked = check && check->isChecked();

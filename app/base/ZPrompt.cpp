@@ -35,7 +35,7 @@ std::unique_ptr<ZPrompt::Handler>& slot()
 ZPrompt::Button ask(ZPrompt::Kind kind, QWidget* parent, const QString& title, const QString& text,
     ZPrompt::Buttons buttons, ZPrompt::Button defaultButton)
 {
-    return ZPrompt::handler().message({kind, parent, title, text, buttons, defaultButton, {}, nullptr});
+    return ZPrompt::handler().message({kind, parent, title, text, buttons, defaultButton, {}, nullptr, {}});
 }
 
 QStringList askFiles(

@@ -48,6 +48,8 @@ public:
         // closes goes to *checkBoxChecked.
         QString checkBoxText;
         bool* checkBoxChecked = nullptr;
+        // Shown behind the box's "Show Details..." button when not empty.
+        QString detailedText;
     };
 
     struct FileRequest
