@@ -256,3 +256,79 @@ TEST_F(CanvasExchange, FilesThatAreNotCanvasesAreRefusedWithTheirReason)
     EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes"));
     EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes (2)"));
 }
+
+TEST_F(CanvasExchange, ABackgroundGroupSetsTheScaleAndAFreshExportWritesItFirst)
+{
+    QImage picture(1600, 900, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QDir(vault).filePath(QStringLiteral("sky.png"))));
+    const QByteArray canvas = R"({"nodes":[
+	{"id":"bg","type":"group","x":100,"y":50,"width":800,"height":450,"background":"sky.png","zelmor":{"background":true}},
+	{"id":"a","type":"text","text":"Corner","x":100,"y":50,"width":200,"height":100}
+]})";
+    const ZCanvasImport::Result result = import(QStringLiteral("Sky.canvas"), canvas);
+    EXPECT_EQ(result.items.size(), 1);
+    const QJsonObject saved = record(result.envName);
+    EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("scale")).toDouble(), 2);
+    const QJsonObject backgroundEntry = QJsonObject{{QStringLiteral("kind"), QStringLiteral("background")}};
+    EXPECT_EQ(saved.value(QStringLiteral("nodes")).toObject().value(QStringLiteral("bg")).toObject(), backgroundEntry);
+    EXPECT_EQ(boardSize(result.envName), QSize(1600, 900));
+    const QJsonObject placed
+        = ZEnvJsonApi::loadEnv(result.envName).value(QStringLiteral("items")).toArray().at(0).toObject();
+    EXPECT_EQ(placed.value(QStringLiteral("x")).toDouble(), 0);
+    EXPECT_EQ(placed.value(QStringLiteral("y")).toDouble(), 0);
+    EXPECT_EQ(placed.value(QStringLiteral("scale")).toDouble(), 2);
+
+    // The same board written afresh: its background group comes first, at
+    // 0, 0 with the picture's size, and the edges last.
+    const QJsonObject env = ZEnvJsonApi::loadEnv(result.envName);
+    QJsonObject fresh = env;
+    fresh.insert(QStringLiteral("filename"), QStringLiteral("Fresh"));
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(fresh));
+    const ZCanvasExport::Result out = ZCanvasExport::build(
+        QStringLiteral("Fresh"), QDir(vault).filePath(QStringLiteral("Fresh.canvas")), nullptr, {});
+    ASSERT_TRUE(out.ok);
+    ZCanvasJson written;
+    ASSERT_TRUE(ZCanvasJson::parse(out.data, &written, nullptr));
+    EXPECT_EQ(written.keys, QStringList({QStringLiteral("nodes"), QStringLiteral("edges")}));
+    const ZCanvasJson first = written.value(QStringLiteral("nodes")).items.value(0);
+    EXPECT_EQ(first.keys,
+        QStringList({"id", "type", "x", "y", "width", "height", "background", "backgroundStyle", "zelmor"}));
+    EXPECT_EQ(first.value("type").stringValue, QStringLiteral("group"));
+    EXPECT_EQ(first.value("x").toInteger(-1), 0);
+    EXPECT_EQ(first.value("width").toInteger(0), 1600);
+    EXPECT_EQ(first.value("height").toInteger(0), 900);
+    EXPECT_EQ(first.value("backgroundStyle").stringValue, QStringLiteral("cover"));
+    EXPECT_EQ(
+        first.value("background").stringValue, QStringLiteral("Fresh assets/") + env.value("bgFilename").toString());
+    EXPECT_TRUE(QFileInfo::exists(
+        QDir(vault).filePath(QStringLiteral("Fresh assets/") + env.value(QStringLiteral("bgFilename")).toString())));
+}
+
+TEST_F(CanvasExchange, WithheldTargetsShowTheirTitleInstead)
+{
+    ZItem local;
+    local.filename = QStringLiteral("Local");
+    local.target = QStringLiteral("/home/me/secret/film.mkv");
+    local.targetType = QStringLiteral("media (audio/video)");
+    local.label = QStringLiteral("My film");
+    ASSERT_TRUE(local.saveToFile());
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(
+        QJsonObject{{QStringLiteral("filename"), QStringLiteral("Paths")}, {QStringLiteral("bgFilename"), QString()},
+            {QStringLiteral("items"),
+                QJsonArray{QJsonObject{{QStringLiteral("filename"), QStringLiteral("Local")}, {QStringLiteral("x"), 0},
+                    {QStringLiteral("y"), 0}, {QStringLiteral("width"), 100}, {QStringLiteral("height"), 50},
+                    {QStringLiteral("scale"), 1}}}}}));
+    const ZCanvasExport::Result out
+        = ZCanvasExport::build(QStringLiteral("Paths"), QDir(vault).filePath(QStringLiteral("P.canvas")), nullptr, {});
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.withheldTargets, 1);
+    EXPECT_FALSE(out.data.contains("secret"));
+    EXPECT_TRUE(out.data.contains("\"type\":\"text\",\"text\":\"My film\""));
+    ZEnvArchive::ExportOptions keep;
+    keep.clearFilePaths = false;
+    const ZCanvasExport::Result kept = ZCanvasExport::build(
+        QStringLiteral("Paths"), QDir(vault).filePath(QStringLiteral("P.canvas")), nullptr, keep);
+    EXPECT_EQ(kept.withheldTargets, 0);
+    EXPECT_TRUE(kept.data.contains("\"file\":\"/home/me/secret/film.mkv\"")) << kept.data.toStdString();
+}
