@@ -113,6 +113,19 @@ public slots:
     bool saveEnvironment();
     void saveAsEnvironment();
     void changeBackground();
+    // Sharing boards as environment archives (ZWindowExchange.cpp) and as
+    // JSON Canvas files (ZWindowCanvas.cpp).
+    void exportEnvironment();
+    void importEnvironment();
+    void exportJsonCanvas();
+    void importJsonCanvas();
+
+public:
+    // Imports one canvas file as a new environment; the new .env path, or
+    // empty after a failure or a stop (both reported).
+    QString importCanvasFile(const QString& path);
+
+public slots:
     void closeEvent(QCloseEvent* event) override;
     void saveWindowSettings();
 

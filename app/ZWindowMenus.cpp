@@ -148,7 +148,17 @@ void ZWindow::buildFileMenu()
     connect(m_saveAsAction, &QAction::triggered, this, &ZWindow::saveAsEnvironment);
 
     menu->addSeparator();
-    // Archive and canvas exchange join this menu with their subsystem.
+    QAction* exportArchive = menu->addAction(QStringLiteral("Export Environment..."));
+    connect(exportArchive, &QAction::triggered, this, &ZWindow::exportEnvironment);
+    QAction* importArchive = menu->addAction(QStringLiteral("Import Environment..."));
+    connect(importArchive, &QAction::triggered, this, &ZWindow::importEnvironment);
+    QAction* exportCanvas = menu->addAction(QStringLiteral("Export JSON Canvas..."));
+    exportCanvas->setToolTip(QStringLiteral("Save this environment as an Obsidian / JSON Canvas (.canvas) file"));
+    connect(exportCanvas, &QAction::triggered, this, &ZWindow::exportJsonCanvas);
+    QAction* importCanvas = menu->addAction(QStringLiteral("Import JSON Canvas..."));
+    importCanvas->setToolTip(QStringLiteral("Open an Obsidian / JSON Canvas (.canvas) file as a new environment"));
+    connect(importCanvas, &QAction::triggered, this, &ZWindow::importJsonCanvas);
+    menu->addSeparator();
     QAction* background = menu->addAction(QStringLiteral("Change Background..."));
     connect(background, &QAction::triggered, this, &ZWindow::changeBackground);
     QAction* refresh = menu->addAction(QStringLiteral("Refresh Database"));

@@ -19,6 +19,7 @@ PACKAGES=(
   fonts-inter fonts-open-sans fonts-roboto-slab
   imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base hicolor-icon-theme
   libpoppler-qt6-dev poppler-utils
+  unzip zip
   python3-pyqt6
 )
 

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_archive SOURCES bench_archive.cpp LIBS zm_exchange_share)

@@ -1,0 +1,223 @@
+#include "ZCanvasImages.h"
+
+#include "ZMarkdownBook.h"
+#include "ZMarkdownRenderer.h"
+#include "ZTheme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Palette
+{
+    QString card;
+    QString text;
+    QString muted;
+    QString border;
+    QString code;
+    QString link;
+};
+
+const Palette& palette()
+{
+    static const Palette dark{QStringLiteral("#0E1A26"), QStringLiteral("#E6EDF3"), QStringLiteral("#9AA7B4"),
+        QStringLiteral("#2A3B4D"), QStringLiteral("#16273A"), QStringLiteral("#20A4F3")};
+    static const Palette light{QStringLiteral("#FFFFFF"), QStringLiteral("#1F2328"), QStringLiteral("#59636E"),
+        QStringLiteral("#D1D9E0"), QStringLiteral("#F6F8FA"), QStringLiteral("#0B6FB0")};
+    return ZTheme::isDark() ? dark : light;
+}
+
+// Card text comes from strangers' canvases: it may name images anywhere on
+// this computer or on the network, and a card loads none of them.
+class CardDocument : public QTextDocument
+{
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+QImage transparentBuffer(double width, double height, double scale)
+{
+    QImage image(std::max(1, int(std::ceil(width * scale))), std::max(1, int(std::ceil(height * scale))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QPainterPath roundedRect(double x, double y, double width, double height, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x, y, width, height), radius, radius, Qt::AbsoluteSize);
+    return path;
+}
+
+} // namespace
+
+QColor ZCanvasImages::canvasColor(const QString& code)
+{
+    const QString trimmed = code.trimmed();
+    static const QHash<QString, QColor> presets = {
+        {QStringLiteral("1"), QColor(0xfb, 0x46, 0x4c)},
+        {QStringLiteral("2"), QColor(0xe9, 0x97, 0x3f)},
+        {QStringLiteral("3"), QColor(0xe0, 0xde, 0x71)},
+        {QStringLiteral("4"), QColor(0x44, 0xcf, 0x6e)},
+        {QStringLiteral("5"), QColor(0x53, 0xdf, 0xdd)},
+        {QStringLiteral("6"), QColor(0xa8, 0x82, 0xff)},
+    };
+    const auto preset = presets.constFind(trimmed);
+    if (preset != presets.cend())
+        return preset.value();
+    if (trimmed.startsWith(QLatin1Char('#')))
+        return QColor::fromString(trimmed);
+    return QColor();
+}
+
+double ZCanvasImages::renderScale(const QSize& size)
+{
+    const int longer = std::max({size.width(), size.height(), 1});
+    return std::clamp(2048.0 / (longer < 2 ? 1 : longer), 1.0, 4.0);
+}
+
+QImage ZCanvasImages::markdownCard(const QString& markdown, const QSize& size, const QString& colorCode)
+{
+    const Palette& colours = palette();
+    const double w = std::max(size.width(), 24);
+    const double h = std::max(size.height(), 24);
+    const double scale = renderScale(QSize(int(w), int(h)));
+    QImage image = transparentBuffer(w, h, scale);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+
+    const QPainterPath card = roundedRect(1, 1, w - 2, h - 2, 8);
+    painter.fillPath(card, QColor(colours.card));
+    const QColor tint = canvasColor(colorCode);
+    if (tint.isValid()) {
+        painter.setOpacity(0.12);
+        painter.fillPath(card, tint);
+        painter.setOpacity(1.0);
+    }
+    QPen outline(tint.isValid() ? tint : QColor(colours.border), tint.isValid() ? 2 : 1, Qt::SolidLine, Qt::SquareCap,
+        Qt::BevelJoin);
+    painter.strokePath(card, outline);
+
+    CardDocument document;
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(16);
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    document.setDefaultStyleSheet(
+        QStringLiteral("body { color: %1; }a { color: %2; text-decoration: none; }h1 { font-size: 26px; } h2 { "
+                       "font-size: 22px; } h3 { font-size: 19px; }h4, h5, h6 { font-size: 17px; }code, pre { "
+                       "font-family: Consolas, Menlo, monospace; background-color: %3; }blockquote { color: %4; "
+                       "margin-left: 12px; }del { color: %4; }table { border-color: %5; }")
+            .arg(colours.text, colours.link, colours.code, colours.muted, colours.border));
+    document.setHtml(QString::fromUtf8(ZMarkdownRenderer::render(markdown.toUtf8()).html));
+
+    const bool strip = size.height() < 144;
+    const double left = strip ? 54 : 12;
+    const double top = strip ? 12 : 54;
+    const double textWidth = std::max(w - left - 12, 1.0);
+    document.setTextWidth(textWidth);
+    const double available = h - top - 12;
+    const double laidOut = document.size().height();
+    const double offset = laidOut < available ? (available - laidOut) / 2 : 0;
+
+    painter.save();
+    painter.setClipPath(roundedRect(6, 6, w - 12, h - 12, 8));
+    painter.translate(left, top + offset);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, QColor(colours.text));
+    context.cursorPosition = -1;
+    context.clip = QRectF(0, -offset, w - left - 12, available);
+    document.documentLayout()->draw(&painter, context);
+    painter.restore();
+    return image;
+}
+
+bool ZCanvasImages::isCanvasCard(const QHash<QString, QVariant>& settings, const QString& targetPath)
+{
+    return !settings.value(QStringLiteral("canvasNodeId")).toString().isEmpty()
+        && ZMarkdownBook::isMarkdownPath(targetPath);
+}
+
+QImage ZCanvasImages::cardForItem(
+    const QString& markdownPath, const QSize& size, const QHash<QString, QVariant>& settings)
+{
+    QFile file(markdownPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return markdownCard(
+        QString::fromUtf8(file.readAll()), size, settings.value(QStringLiteral("canvasColor")).toString());
+}
+
+QImage ZCanvasImages::frame(
+    const QSize& size, const QString& colorCode, const QString& imagePath, const QString& fillMode)
+{
+    const double w = std::max(size.width(), 24);
+    const double h = std::max(size.height(), 24);
+    const double scale = std::min(renderScale(QSize(int(w), int(h))), 2.0);
+    QImage image = transparentBuffer(w, h, scale);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    QColor colour = canvasColor(colorCode);
+    if (!colour.isValid())
+        colour = QColor(palette().muted);
+    const QPainterPath shape = roundedRect(1, 1, w - 2, h - 2, 10);
+    painter.setOpacity(0.07);
+    painter.fillPath(shape, colour);
+    painter.setOpacity(1.0);
+
+    if (!imagePath.isEmpty()) {
+        QImageReader reader(imagePath);
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read();
+        if (!picture.isNull()) {
+            painter.save();
+            painter.setClipPath(shape);
+            const QRectF area(0, 0, w, h);
+            if (fillMode == QLatin1String("repeat")) {
+                painter.fillRect(area, QBrush(picture));
+            } else {
+                const QSizeF scaled = QSizeF(picture.size())
+                                          .scaled(area.size(),
+                                              fillMode == QLatin1String("ratio") ? Qt::KeepAspectRatio
+                                                                                 : Qt::KeepAspectRatioByExpanding);
+                QRectF target(QPointF(0, 0), scaled);
+                target.moveCenter(area.center());
+                painter.drawImage(target, picture);
+            }
+            painter.restore();
+        }
+    }
+    painter.strokePath(shape, QPen(colour, 2));
+    return image;
+}
+
+QImage ZCanvasImages::background(const QSize& size)
+{
+    const bool dark = ZTheme::isDark();
+    const QColor base = dark ? QColor(0x0E, 0x1A, 0x26).darker(140) : QColor(0xF6, 0xF8, 0xFA).darker(104);
+    const QColor dots = dark ? QColor(0x2A, 0x3B, 0x4D).darker(130) : QColor(0xD1, 0xD9, 0xE0);
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(base);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dots);
+    for (int y = 12; y < size.height(); y += 24) {
+        for (int x = 12; x < size.width(); x += 24)
+            painter.drawEllipse(QRectF(x - 1.3, y - 1.3, 2.6, 2.6));
+    }
+    return image;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+// The pictures that stand for JSON Canvas content on a board: Markdown cards,
+// translucent group frames and the dotted board background, plus the canvas
+// colour attribute read as a colour. Static functions, no state; each call
+// draws a new image in the current theme's colours. GUI thread (rich text
+// layout uses the application's fonts).
+class ZCanvasImages
+{
+public:
+    ZCanvasImages() = delete;
+
+    // "1" to "6" (trimmed) are the format's six preset colours; a text
+    // beginning with "#" is parsed as a colour; anything else is invalid.
+    static QColor canvasColor(const QString& code);
+    // 2048 over the longer side (below 2 counts as 1), kept within 1 to 4.
+    static double renderScale(const QSize& size);
+    // A rounded card of at least 24 x 24 logical units showing the Markdown,
+    // tinted and outlined in the canvas colour when the code names one.
+    static QImage markdownCard(const QString& markdown, const QSize& size, const QString& colorCode);
+    // An item made from a canvas text node (or Markdown file node).
+    static bool isCanvasCard(const QHash<QString, QVariant>& settings, const QString& targetPath);
+    // The card of the Markdown file's text; null when it cannot be read.
+    static QImage cardForItem(const QString& markdownPath, const QSize& size, const QHash<QString, QVariant>& settings);
+    // A canvas group: faint tint, coloured outline and, when `imagePath`
+    // reads, the image inside ("repeat" tiles, "ratio" fits, else covers).
+    static QImage frame(const QSize& size, const QString& colorCode, const QString& imagePath, const QString& fillMode);
+    // Opaque dots on a 24-unit grid, exactly `size` pixels.
+    static QImage background(const QSize& size);
+};

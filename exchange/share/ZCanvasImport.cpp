@@ -1,0 +1,286 @@
+#include "ZCanvasImport.h"
+
+#include "ZCanvasImages.h"
+#include "ZCanvasImportInternal.h"
+#include "ZCanvasJson.h"
+#include "ZDataRoot.h"
+#include "ZEnvJsonApi.h"
+#include "ZPathUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Node sizes beyond this are taken as this (canvas units); a stranger's
+// file could otherwise ask for pictures of any size.
+constexpr int MaxNodeSide = 100000;
+
+struct Geometry
+{
+    double scale = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    int boardWidth = 1600;
+    int boardHeight = 1000;
+};
+
+int nodeSide(const ZCanvasJson& node, const char* key)
+{
+    const long long value = node.value(QLatin1String(key)).toInteger(1);
+    return value < 2 ? 1 : int(std::min<long long>(value, MaxNodeSide));
+}
+
+double nodeCoordinate(const ZCanvasJson& node, const char* key)
+{
+    const ZCanvasJson value = node.value(QLatin1String(key));
+    if (value.kind != ZCanvasJson::Number || !std::isfinite(value.numberValue))
+        return 0.0;
+    return double(value.toInteger(0));
+}
+
+Geometry boundingBoxGeometry(const ZCanvasJson& nodes)
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    if (nodes.kind == ZCanvasJson::Array) {
+        for (const ZCanvasJson& node : nodes.items) {
+            const double x = nodeCoordinate(node, "x");
+            const double y = nodeCoordinate(node, "y");
+            const double r = x + nodeSide(node, "width");
+            const double b = y + nodeSide(node, "height");
+            if (first) {
+                left = x, top = y, right = r, bottom = b;
+                first = false;
+            } else {
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, r), bottom = std::max(bottom, b);
+            }
+        }
+    }
+    const double w = right - left;
+    const double h = bottom - top;
+    Geometry g;
+    g.scale = std::min(1.0, 6000.0 / (std::max(w, h) + 400.0));
+    g.boardWidth = std::max(int(std::ceil((w + 400.0) * g.scale)), 1600);
+    g.boardHeight = std::max(int(std::ceil((h + 400.0) * g.scale)), 1000);
+    g.offsetX = std::floor((g.boardWidth - w * g.scale) / 2.0 - left * g.scale);
+    g.offsetY = std::floor((g.boardHeight - h * g.scale) / 2.0 - top * g.scale);
+    return g;
+}
+
+QString uniqueEnvName(const QString& base)
+{
+    const QDir envFolder = libraryFolder(QStringLiteral("env"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(envFolder.filePath(name + QStringLiteral(".env"))); ++n)
+        name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+    return name;
+}
+
+} // namespace
+
+namespace ZCanvasImportDetail {
+
+QString safeName(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|.").contains(c))
+            c = QLatin1Char(' ');
+    }
+    out = out.simplified();
+    if (out.size() > 60)
+        out = out.left(60).trimmed();
+    return out;
+}
+
+QString resolveVaultPath(const ZCanvasImportContext& context, const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    if (QDir::isRelativePath(path))
+        return QDir::cleanPath(QDir(context.vaultRoot).filePath(path));
+    return QDir::cleanPath(path);
+}
+
+QString dataSubdir(const QString& name)
+{
+    return libraryFolder(name).absolutePath();
+}
+
+} // namespace ZCanvasImportDetail
+
+QString ZCanvasImport::vaultRoot(const QString& canvasPath)
+{
+    const QString own = QFileInfo(canvasPath).absolutePath();
+    QDir folder(own);
+    while (true) {
+        if (QFileInfo(folder.filePath(QStringLiteral(".obsidian"))).isDir())
+            return folder.absolutePath();
+        if (!folder.cdUp())
+            break;
+    }
+    return own;
+}
+
+ZCanvasImport::Result ZCanvasImport::run(
+    const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing)
+{
+    using namespace ZCanvasImportDetail;
+    Result result;
+    QFile file(canvasPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("Could not open %1.").arg(QDir::toNativeSeparators(canvasPath));
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QString fileName = QFileInfo(canvasPath).fileName();
+    ZCanvasJson document;
+    QString parseError;
+    if (!ZCanvasJson::parse(bytes, &document, &parseError)) {
+        result.error = QStringLiteral("%1 is not valid JSON: %2.").arg(fileName, parseError);
+        return result;
+    }
+    if (document.kind != ZCanvasJson::Object) {
+        result.error = QStringLiteral("%1 is not a JSON Canvas file.").arg(fileName);
+        return result;
+    }
+    const ZCanvasJson nodes = document.value(QStringLiteral("nodes"));
+    const ZCanvasJson edges = document.value(QStringLiteral("edges"));
+    result.edges = edges.kind == ZCanvasJson::Array ? int(edges.items.size()) : 0;
+
+    ZCanvasImportContext context;
+    context.nameStem = safeName(envName.isEmpty() ? QFileInfo(canvasPath).completeBaseName() : envName);
+    context.vaultRoot = vaultRoot(canvasPath);
+    context.result = &result;
+    const bool hasNodes = nodes.kind == ZCanvasJson::Array && !nodes.items.isEmpty();
+
+    // The background: the first group flagged by our own export whose image
+    // reads with a size of at least one pixel each way.
+    int backgroundIndex = -1;
+    QString backgroundPath;
+    QSize backgroundSize;
+    for (int i = 0; hasNodes && i < nodes.items.size(); ++i) {
+        const ZCanvasJson& node = nodes.items[i];
+        const ZCanvasJson flag = node.value(QStringLiteral("zelmor")).value(QStringLiteral("background"));
+        const ZCanvasJson type = node.value(QStringLiteral("type"));
+        const ZCanvasJson image = node.value(QStringLiteral("background"));
+        if (flag.kind != ZCanvasJson::Bool || !flag.boolValue || type.kind != ZCanvasJson::String
+            || type.stringValue != QLatin1String("group") || node.value(QStringLiteral("width")).toInteger(0) < 1
+            || image.kind != ZCanvasJson::String)
+            continue;
+        const QString path = resolveVaultPath(context, image.stringValue);
+        const QSize size = path.isEmpty() ? QSize() : QImageReader(path).size();
+        if (size.width() < 1 || size.height() < 1)
+            continue;
+        backgroundIndex = i;
+        backgroundPath = path;
+        backgroundSize = size;
+        break;
+    }
+
+    Geometry geometry;
+    if (backgroundIndex >= 0) {
+        const ZCanvasJson& node = nodes.items[backgroundIndex];
+        geometry.scale = double(backgroundSize.width())
+            / double(std::min<long long>(node.value(QStringLiteral("width")).toInteger(0), MaxNodeSide));
+        geometry.offsetX = -(nodeCoordinate(node, "x") * geometry.scale);
+        geometry.offsetY = -(nodeCoordinate(node, "y") * geometry.scale);
+        geometry.boardWidth = backgroundSize.width();
+        geometry.boardHeight = backgroundSize.height();
+    } else {
+        geometry = boundingBoxGeometry(nodes);
+    }
+
+    QJsonArray placements;
+    ZCanvasJson nodeMap = ZCanvasJson::object();
+    for (int i = 0; hasNodes && i < nodes.items.size(); ++i) {
+        if (keepGoing && !keepGoing()) {
+            result.error = QStringLiteral("Stopped before the environment was written.");
+            return result;
+        }
+        const ZCanvasJson& node = nodes.items[i];
+        const ZCanvasJson idValue = node.value(QStringLiteral("id"));
+        const ZCanvasJson typeValue = node.value(QStringLiteral("type"));
+        const QString id = idValue.kind == ZCanvasJson::String ? idValue.stringValue : QString();
+        const QString type = typeValue.kind == ZCanvasJson::String ? typeValue.stringValue : QString();
+        if (i == backgroundIndex) {
+            if (!id.isEmpty()) {
+                ZCanvasJson entry = ZCanvasJson::object();
+                entry.insert(QStringLiteral("kind"), ZCanvasJson::string(QStringLiteral("background")));
+                nodeMap.insert(id, entry);
+            }
+            continue;
+        }
+        const int w = nodeSide(node, "width");
+        const int h = nodeSide(node, "height");
+        const QString item = convertNode(context, node, id, type, w, h);
+        if (!item.isEmpty()) {
+            placements.append(QJsonObject{{QStringLiteral("filename"), item},
+                {QStringLiteral("x"), nodeCoordinate(node, "x") * geometry.scale + geometry.offsetX},
+                {QStringLiteral("y"), nodeCoordinate(node, "y") * geometry.scale + geometry.offsetY},
+                {QStringLiteral("width"), w}, {QStringLiteral("height"), h},
+                {QStringLiteral("scale"), geometry.scale}});
+        }
+        if (!id.isEmpty()) {
+            ZCanvasJson entry = ZCanvasJson::object();
+            entry.insert(QStringLiteral("kind"), ZCanvasJson::string(type));
+            if (!item.isEmpty())
+                entry.insert(QStringLiteral("item"), ZCanvasJson::string(item));
+            nodeMap.insert(id, entry);
+        }
+    }
+
+    const QString name = uniqueEnvName(context.nameStem.isEmpty() ? QStringLiteral("Canvas") : context.nameStem);
+    const QDir envFolder = libraryFolder(QStringLiteral("env"));
+    const QString extension
+        = backgroundIndex >= 0 ? QFileInfo(backgroundPath).suffix().toLower() : QStringLiteral("png");
+    QString backgroundName = QStringLiteral("%1_canvas_bg.%2").arg(name, extension);
+    for (int n = 2; QFileInfo::exists(envFolder.filePath(backgroundName)); ++n)
+        backgroundName = QStringLiteral("%1_canvas_bg_%2.%3").arg(name).arg(n).arg(extension);
+    bool backgroundWritten = false;
+    if (ZPathUtils::isSafeFileName(backgroundName)) {
+        const QString target = envFolder.filePath(backgroundName);
+        backgroundWritten = backgroundIndex >= 0
+            ? QFile::copy(backgroundPath, target)
+            : ZCanvasImages::background(QSize(geometry.boardWidth, geometry.boardHeight)).save(target, "PNG");
+    }
+    if (!backgroundWritten) {
+        result.error = QStringLiteral("Could not write the background image.");
+        return result;
+    }
+
+    const QJsonObject env{{QStringLiteral("filename"), name}, {QStringLiteral("bgFilename"), backgroundName},
+        {QStringLiteral("takeOffPct"), 100}, {QStringLiteral("landingPct"), 25}, {QStringLiteral("items"), placements}};
+    if (!ZEnvJsonApi::saveEnv(env)) {
+        result.error = QStringLiteral("Could not write the environment %1.").arg(name);
+        return result;
+    }
+
+    ZCanvasJson record = ZCanvasJson::object();
+    record.insert(QStringLiteral("version"), ZCanvasJson::number(1));
+    record.insert(QStringLiteral("canvasBase64"), ZCanvasJson::string(QString::fromLatin1(bytes.toBase64())));
+    record.insert(QStringLiteral("sourcePath"),
+        ZCanvasJson::string(QDir::toNativeSeparators(QFileInfo(canvasPath).absoluteFilePath())));
+    record.insert(QStringLiteral("vaultRoot"), ZCanvasJson::string(context.vaultRoot));
+    record.insert(QStringLiteral("offsetX"), ZCanvasJson::number(geometry.offsetX));
+    record.insert(QStringLiteral("offsetY"), ZCanvasJson::number(geometry.offsetY));
+    record.insert(QStringLiteral("scale"), ZCanvasJson::number(geometry.scale));
+    record.insert(QStringLiteral("nodes"), nodeMap);
+    if (!ZEnvJsonApi::saveRoundTrip(name, QStringLiteral("jsoncanvas"), record.write())) {
+        result.warnings.append(QStringLiteral(
+            "The export metadata could not be saved; exporting this environment will write a fresh canvas."));
+    }
+    result.ok = true;
+    result.envName = name;
+    return result;
+}

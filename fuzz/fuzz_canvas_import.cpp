@@ -1,0 +1,88 @@
+// Bytes from outside as a JSON Canvas file, imported into a scratch library:
+// nothing crashes, an import either succeeds or says why, and whatever it
+// wrote stays inside the library. Each input handles at most eight nodes
+// (through the import's own stop callback) so large canvases stay quick.
+#include "ZCanvasImport.h"
+#include "ZFuzzSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QString g_root;
+QString g_vault;
+QString g_canvas;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz_canvas_import: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+// Fontconfig keeps caches for the process's life that the leak checker
+// reports at exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zmSilenceQtMessages();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    char root[] = "/tmp/zm-fuzz-canvas-XXXXXX";
+    if (!mkdtemp(root))
+        std::abort();
+    const QDir base(QString::fromLatin1(root));
+    g_root = base.filePath(QStringLiteral("data"));
+    g_vault = base.filePath(QStringLiteral("vault"));
+    g_canvas = QDir(g_vault).filePath(QStringLiteral("board.canvas"));
+    QDir().mkpath(QDir(g_vault).filePath(QStringLiteral(".obsidian")));
+    QFile note(QDir(g_vault).filePath(QStringLiteral("note.md")));
+    if (!note.open(QIODevice::WriteOnly) || note.write("# Note\n\ntext") < 0)
+        std::abort();
+    note.close();
+    qputenv("ZELMOR_DATA_DIR", g_root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", base.filePath(QStringLiteral("config")).toUtf8());
+    static int argc = 1;
+    static char name[] = "fuzz_canvas_import";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    Q_UNUSED(app);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QFile file(g_canvas);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        std::abort();
+    file.close();
+    int budget = 8;
+    const ZCanvasImport::Result result = ZCanvasImport::run(g_canvas, QString(), [&budget] { return budget-- > 0; });
+    if (!result.ok && result.error.isEmpty())
+        fail("a failed import without a reason");
+    // Only the library and the vault hold files; nothing else appeared.
+    QDirIterator it(
+        QFileInfo(g_root).absolutePath(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.startsWith(g_root + QLatin1Char('/')) && !path.startsWith(g_vault + QLatin1Char('/'))
+            && !path.contains(QLatin1String("/config/")))
+            fail("a file outside the library");
+    }
+    for (const QString& folder : {QStringLiteral("env"), QStringLiteral("itm")})
+        QDir(QDir(g_root).filePath(folder)).removeRecursively();
+    return 0;
+}

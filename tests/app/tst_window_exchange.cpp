@@ -1,0 +1,338 @@
+// The archive import dialog's rows and the window's archive commands, run
+// with scripted file questions and the real dialogs.
+#include "tst_window_fixtures.h"
+
+#include "ZEnvArchive.h"
+#include "ZEnvImportDialog.h"
+#include "ZExportOptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace WindowFixture;
+
+namespace {
+
+ZEnvArchive::ImportPlan clashPlan(int rows)
+{
+    ZEnvArchive::ImportPlan plan;
+    for (int i = 0; i < rows; ++i) {
+        ZEnvArchive::ImportEntry entry;
+        entry.archivePath = QStringLiteral("itm/clash-%1.itm").arg(i);
+        entry.kind = ZEnvArchive::Item;
+        entry.name = QStringLiteral("clash-%1.itm").arg(i);
+        entry.exists = true;
+        plan.entries.append(entry);
+    }
+    ZEnvArchive::ImportEntry same;
+    same.archivePath = QStringLiteral("itm/same.itm");
+    same.kind = ZEnvArchive::Item;
+    same.name = QStringLiteral("same.itm");
+    same.exists = same.identical = true;
+    plan.entries.append(same);
+    return plan;
+}
+
+QPushButton* buttonWithText(QWidget* parent, const QString& text)
+{
+    for (QPushButton* button : parent->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+bool hasLine(const QWidget& dialog)
+{
+    for (const QFrame* frame : dialog.findChildren<QFrame*>()) {
+        if (frame->frameShape() == QFrame::HLine)
+            return true;
+    }
+    return false;
+}
+
+QStringList labels(const QWidget& dialog)
+{
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+using ImportDialog = WindowTest;
+using ArchiveCommands = WindowTest;
+
+} // namespace
+
+TEST_F(ImportDialog, ClashRowsOfferTheirChoicesAndTheListScrollsAboveTwentyRows)
+{
+    const ZEnvArchive::ImportPlan few = clashPlan(3);
+    ZEnvImportDialog small(few, {}, nullptr);
+    EXPECT_EQ(small.windowTitle(), QStringLiteral("Import Environment"));
+    EXPECT_EQ(small.choiceBoxes().size(), 3);
+    EXPECT_EQ(small.clashArea()->maximumHeight(), 114);
+    EXPECT_FALSE(hasLine(small));
+    EXPECT_TRUE(small.variableBoxes().isEmpty());
+
+    ZEnvArchive::ImportPlan many = clashPlan(20);
+    ZEnvArchive::ImportEntry open;
+    open.archivePath = QStringLiteral("env/Trip.env");
+    open.kind = ZEnvArchive::Environment;
+    open.name = QStringLiteral("Trip.env");
+    open.exists = true;
+    many.entries.append(open);
+    ZEnvImportDialog dialog(many, {open.archivePath}, nullptr);
+    dialog.show();
+    ZTest::pump();
+    EXPECT_EQ(dialog.clashArea()->maximumHeight(), 320);
+    EXPECT_LE(dialog.clashArea()->height(), 320);
+    EXPECT_GT(dialog.clashArea()->verticalScrollBar()->maximum(), 0);
+
+    QComboBox* openBox = dialog.choiceBoxes().value(open.archivePath);
+    ASSERT_TRUE(openBox);
+    EXPECT_EQ(openBox->count(), 2);
+    EXPECT_EQ(openBox->toolTip(), QStringLiteral("Open in a window — close it to replace it."));
+    QComboBox* itemBox = dialog.choiceBoxes().value(QStringLiteral("itm/clash-0.itm"));
+    ASSERT_EQ(itemBox->count(), 3);
+    EXPECT_EQ(itemBox->itemText(0), QStringLiteral("Keep both (import as a copy)"));
+    EXPECT_EQ(itemBox->itemText(1), QStringLiteral("Use mine"));
+    EXPECT_EQ(itemBox->itemText(2), QStringLiteral("Replace mine"));
+
+    for (const ZEnvArchive::Choice choice : dialog.choices())
+        EXPECT_EQ(choice, ZEnvArchive::KeepBoth);
+    QTest::mouseClick(buttonWithText(&dialog, QStringLiteral("Use mine")), Qt::LeftButton);
+    QTest::mouseClick(buttonWithText(&dialog, QStringLiteral("Replace")), Qt::LeftButton);
+    const QHash<QString, ZEnvArchive::Choice> chosen = dialog.choices();
+    EXPECT_EQ(chosen.size(), 21);
+    EXPECT_EQ(chosen.value(open.archivePath), ZEnvArchive::KeepMine);
+    EXPECT_EQ(chosen.value(QStringLiteral("itm/clash-7.itm")), ZEnvArchive::ReplaceMine);
+    EXPECT_FALSE(chosen.contains(QStringLiteral("itm/same.itm")));
+    for (const QString& text : {QStringLiteral("Keep both"), QStringLiteral("Use mine"), QStringLiteral("Replace")})
+        EXPECT_FALSE(buttonWithText(&dialog, text)->autoDefault());
+}
+
+TEST_F(ImportDialog, OfferedVariablesStartTickedOnlyWhereNothingIsSetHere)
+{
+    ZEnvArchive::ImportPlan plan;
+    plan.sharedVariables = {{QStringLiteral("MEDIA"), QStringLiteral("/srv/media"), QString()},
+        {QStringLiteral("MUSIC"), QStringLiteral("/srv/music"), QStringLiteral("/home/me/music")},
+        {QStringLiteral("SAME"), QStringLiteral("/x"), QStringLiteral("/x")},
+        {QStringLiteral("EMPTY"), QString(), QStringLiteral("/y")}};
+    ZEnvImportDialog dialog(plan, {}, nullptr);
+    EXPECT_FALSE(hasLine(dialog));
+    EXPECT_EQ(dialog.clashArea(), nullptr);
+    ASSERT_EQ(dialog.variableBoxes().size(), 2);
+    EXPECT_EQ(dialog.variableBoxes().value(QStringLiteral("MEDIA"))->text(), QStringLiteral("${MEDIA} = /srv/media"));
+    EXPECT_TRUE(dialog.variableBoxes().value(QStringLiteral("MEDIA"))->isChecked());
+    EXPECT_FALSE(dialog.variableBoxes().value(QStringLiteral("MUSIC"))->isChecked());
+    EXPECT_TRUE(labels(dialog).contains(QStringLiteral("Yours: /home/me/music")));
+    EXPECT_TRUE(labels(dialog).contains(QStringLiteral("Not set on this computer")));
+    EXPECT_EQ(dialog.takeTheirs(), QSet<QString>{QStringLiteral("MEDIA")});
+
+    ZEnvArchive::ImportPlan both = clashPlan(1);
+    both.sharedVariables = plan.sharedVariables;
+    ZEnvImportDialog withClashes(both, {}, nullptr);
+    EXPECT_TRUE(hasLine(withClashes));
+    QPushButton* import = buttonWithText(&withClashes, QStringLiteral("Import"));
+    ASSERT_TRUE(import);
+    EXPECT_TRUE(import->isDefault());
+}
+
+namespace {
+
+// A saved board with one item, and the window showing it.
+QString savedBoard()
+{
+    writeItem(QStringLiteral("Film"));
+    return writeEnv(envPath(QStringLiteral("Trip.env")), {QStringLiteral("Film")});
+}
+
+QString scratch(const QString& name)
+{
+    static const QString folder = ZTest::scratchDir(QStringLiteral("window-exchange"));
+    return QDir(folder).filePath(name);
+}
+
+void acceptOptions()
+{
+    ZTest::onNextModal<ZExportOptionsDialog>([](ZExportOptionsDialog* dialog) { dialog->accept(); });
+}
+
+} // namespace
+
+TEST_F(ArchiveCommands, ExportAsksForOptionsAndAPathAndReportsTheOutcome)
+{
+    ZWindow* fresh = newWindow();
+    fresh->exportEnvironment();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("Save the environment before exporting it."));
+    EXPECT_TRUE(prompt->fileRequests.isEmpty());
+
+    ZWindow* window = windowFor(savedBoard());
+    const QString archive = scratch(QStringLiteral("Trip.enz"));
+    prompt->asked.clear();
+    prompt->fileAnswers = {{archive}};
+    acceptOptions();
+    {
+        UiLog log;
+        window->exportEnvironment();
+        // A board without data files gives nothing to include.
+        EXPECT_TRUE(log.contains(QStringLiteral("exportEnvironment: %1 -> %2 clearFilePaths=true "
+                                                "clearVariableValues=true includeDataFiles=false")
+                                     .arg(window->board()->fileName, archive)));
+    }
+    ASSERT_EQ(prompt->fileRequests.size(), 1);
+    EXPECT_EQ(prompt->fileRequests[0].caption, QStringLiteral("Export Environment"));
+    EXPECT_EQ(prompt->fileRequests[0].directory, QStringLiteral("Trip.enz"));
+    EXPECT_EQ(prompt->fileRequests[0].filter, QStringLiteral("Environment Archive (*.enz)"));
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Export Complete"));
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("Environment export complete."));
+    EXPECT_TRUE(QFileInfo(archive).isFile());
+
+    // A placement whose item is gone is reported in the details.
+    writeEnv(window->board()->fileName, {QStringLiteral("Film"), QStringLiteral("gone")});
+    prompt->asked.clear();
+    prompt->fileAnswers = {{archive}};
+    acceptOptions();
+    window->exportEnvironment();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Warning);
+    EXPECT_EQ(
+        prompt->asked[0].text, QStringLiteral("The environment was exported, but some parts could not be included."));
+    EXPECT_EQ(prompt->asked[0].detailedText, QStringLiteral("Item not found: gone"));
+
+    prompt->asked.clear();
+    const QString nowhere = scratch(QStringLiteral("missing/Trip.enz"));
+    prompt->fileAnswers = {{nowhere}};
+    acceptOptions();
+    window->exportEnvironment();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Critical);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Export Failed"));
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("The archive could not be saved to %1.").arg(nowhere));
+}
+
+TEST_F(ArchiveCommands, ImportShowsTheDialogOnClashesAndOpensTheImportedBoard)
+{
+    ZWindow* window = windowFor(savedBoard());
+    const QString archive = scratch(QStringLiteral("Share.enz"));
+    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName, archive, {}).ok);
+    // The item changes here, so the archive's copy clashes with it.
+    writeItem(QStringLiteral("Film"), Qt::darkRed);
+
+    prompt->fileAnswers = {{archive}};
+    ZTest::onNextModal<ZEnvImportDialog>([](ZEnvImportDialog* dialog) { dialog->reject(); });
+    window->importEnvironment();
+    EXPECT_EQ(ZWindow::windows().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("Film_2.itm"))));
+    EXPECT_TRUE(prompt->asked.isEmpty());
+
+    prompt->fileAnswers = {{archive}};
+    QStringList rows;
+    ZTest::onNextModal<ZEnvImportDialog>([&rows](ZEnvImportDialog* dialog) {
+        rows = dialog->choiceBoxes().keys();
+        buttonWithText(dialog, QStringLiteral("Import"))->click();
+    });
+    window->importEnvironment();
+    // The board's own file is the same as the archive's, so only the item clashes.
+    EXPECT_EQ(rows, QStringList({QStringLiteral("itm/Film.itm")}));
+    EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("Film_2.itm"))));
+    EXPECT_EQ(ZWindow::windows().size(), 1);
+}
+
+TEST_F(ArchiveCommands, ImportReportsRefusedArchivesAndSkippedEntries)
+{
+    ZWindow* window = newWindow();
+    const QString bad = scratch(QStringLiteral("bad.enz"));
+    ASSERT_TRUE(ZTest::writeAll(bad, "plain text"));
+    prompt->fileAnswers = {{bad}};
+    window->importEnvironment();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->fileRequests[0].caption, QStringLiteral("Open Environment"));
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Import Error"));
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("This file is not an environment archive, or it is empty."));
+
+    const QString mixed = scratch(QStringLiteral("Mixed.enz"));
+    const QString env = writeEnv(envPath(QStringLiteral("Mixed.env")), {});
+    ASSERT_TRUE(ZEnvArchive::exportEnvironment(env, mixed, {}).ok);
+    QFile::remove(env);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                      QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'a')\n"
+                                     "z.writestr('notes/readme.txt', b'hi')\nz.close()\n"),
+                      mixed}),
+        0);
+    prompt->asked.clear();
+    prompt->fileAnswers = {{mixed}};
+    window->importEnvironment();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Import Environment"));
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("Some files in the archive were not imported."));
+    EXPECT_EQ(prompt->asked[0].detailedText, QStringLiteral("Skipped (not Zelmor files):\nnotes/readme.txt"));
+    ZTest::pump();
+    ASSERT_EQ(ZWindow::windows().size(), 2);
+    EXPECT_EQ(QFileInfo(ZWindow::windows().last()->board()->fileName).fileName(), QStringLiteral("Mixed.env"));
+}
+
+using CanvasCommands = WindowTest;
+
+TEST_F(CanvasCommands, ACanvasComesInAsANewWindowAndGoesBackOutUnchanged)
+{
+    ZWindow* window = newWindow();
+    window->exportJsonCanvas();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("Save the environment first, then export it."));
+
+    const QString canvas = scratch(QStringLiteral("Notes.canvas"));
+    const QByteArray bytes
+        = R"({"nodes":[{"id":"a","type":"text","text":"Hello","x":0,"y":0,"width":300,"height":100},)"
+          R"({"id":"b","type":"blob"}],"edges":[]})";
+    ASSERT_TRUE(ZTest::writeAll(canvas, bytes));
+    prompt->asked.clear();
+    prompt->fileAnswers = {{canvas}};
+    window->importJsonCanvas();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Warning);
+    EXPECT_EQ(prompt->asked[0].text,
+        QStringLiteral("Imported as \"Notes\", with notes:\n\nNode b has a type Zelmor does not know (blob); it is "
+                       "kept for export but not shown."));
+    EXPECT_EQ(prompt->fileRequests[0].caption, QStringLiteral("Import JSON Canvas"));
+    EXPECT_EQ(ZExportOptions::lastCanvasDir(), QFileInfo(canvas).absolutePath());
+    ZTest::pump();
+    ASSERT_EQ(ZWindow::windows().size(), 2);
+    ZWindow* imported = ZWindow::windows().last();
+    EXPECT_EQ(imported->environmentName(), QStringLiteral("Notes"));
+
+    // Typed without the extension, the path gets it; nothing moved, so the
+    // file is the imported one.
+    prompt->asked.clear();
+    prompt->fileAnswers = {{scratch(QStringLiteral("Again"))}};
+    acceptOptions();
+    imported->exportJsonCanvas();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].text,
+        QStringLiteral("Exported unchanged — the file is identical to the canvas this environment was imported from."));
+    EXPECT_EQ(ZTest::readAll(scratch(QStringLiteral("Again.canvas"))), bytes);
+}
+
+TEST_F(CanvasCommands, AFailedCanvasImportIsReportedAndOpensNothing)
+{
+    ZWindow* window = newWindow();
+    const QString canvas = scratch(QStringLiteral("bad.canvas"));
+    ASSERT_TRUE(ZTest::writeAll(canvas, "[]"));
+    EXPECT_EQ(window->importCanvasFile(canvas), QString());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Critical);
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("bad.canvas is not a JSON Canvas file."));
+    EXPECT_EQ(ZWindow::windows().size(), 1);
+}

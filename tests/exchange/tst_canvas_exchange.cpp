@@ -1,0 +1,334 @@
+// Canvas files in and out on real files: the board geometry an import
+// chooses, the items it makes, and exports that merge the board's changes
+// into the imported file or write a fresh canvas.
+#include "ZCanvasExport.h"
+#include "ZCanvasImport.h"
+#include "ZCanvasJson.h"
+#include "ZDataRoot.h"
+#include "ZEnvJsonApi.h"
+#include "ZItem.h"
+#include "ZItemJsonApi.h"
+#include "ZTestSupport.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CanvasExchange : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const QString& folder : {QStringLiteral("env"), QStringLiteral("itm"), QStringLiteral("dtg")})
+            QDir(QDir(ZM::dataRoot()).filePath(folder)).removeRecursively();
+        ZItem::clearItemStore();
+        vault = ZTest::scratchDir(QStringLiteral("vault"));
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = QDir(vault).filePath(name);
+        EXPECT_TRUE(ZTest::writeAll(path, bytes));
+        return path;
+    }
+
+    ZCanvasImport::Result import(const QString& name, const QByteArray& bytes) const
+    {
+        const ZCanvasImport::Result result = ZCanvasImport::run(write(name, bytes), QString(), {});
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        return result;
+    }
+
+    static QJsonObject record(const QString& env)
+    {
+        return QJsonDocument::fromJson(ZEnvJsonApi::loadRoundTrip(env, QStringLiteral("jsoncanvas"))).object();
+    }
+
+    static QSize boardSize(const QString& env)
+    {
+        const QString background = ZEnvJsonApi::loadEnv(env).value(QStringLiteral("bgFilename")).toString();
+        return QImageReader(libraryFolder(QStringLiteral("env")).filePath(background)).size();
+    }
+
+    QString vault;
+};
+
+// Every kind of node, edges with all their members and members we do not know.
+const QByteArray FullCanvas = R"({
+	"nodes":[
+		{"id":"t1","type":"text","text":"# Plans\n\n- one\n- two","x":-120,"y":40,"width":400,"height":200,"color":"4"},
+		{"id":"f1","type":"file","file":"notes/Trip.md","x":400,"y":40.0,"width":300,"height":160},
+		{"id":"l1","type":"link","url":"https://example.org/a?b=1","x":-120,"y":300,"width":260,"height":120,"extra":{"k":[1,2.50]}},
+		{"id":"g1","type":"group","label":"Ideas","x":-200,"y":-40,"width":1000,"height":500,"color":"#ff8800"},
+		{"id":"u1","type":"sticker","x":0,"y":0,"width":10,"height":10}
+	],
+	"edges":[
+		{"id":"e1","fromNode":"t1","fromSide":"right","fromEnd":"none","toNode":"f1","toSide":"left","toEnd":"arrow","color":"2","label":"then"},
+		{"id":"e2","fromNode":"l1","toNode":"u1"}
+	],
+	"custom":{"a":1e2}
+})";
+
+} // namespace
+
+TEST_F(CanvasExchange, AFreshExportOfAnEmptyBoardIsTheBareDocument)
+{
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(QJsonObject{{QStringLiteral("filename"), QStringLiteral("Empty")},
+        {QStringLiteral("bgFilename"), QString()}, {QStringLiteral("items"), QJsonArray()}}));
+    const ZCanvasExport::Result result
+        = ZCanvasExport::exportTo(QStringLiteral("Empty"), QDir(vault).filePath("Empty.canvas"), nullptr, {});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.data, QByteArray("{\n\t\"nodes\":[],\n\t\"edges\":[]\n}"));
+    EXPECT_EQ(ZTest::readAll(QDir(vault).filePath("Empty.canvas")), result.data);
+    EXPECT_FALSE(result.unchanged);
+    EXPECT_EQ(ZCanvasExport::build(QStringLiteral("Nothing"), QDir(vault).filePath("x.canvas"), nullptr, {}).error,
+        QStringLiteral("The environment Nothing could not be read."));
+}
+
+TEST_F(CanvasExchange, ImportsChooseScaleOffsetAndBoardFromTheNodes)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray canvas;
+        double scale;
+        QSize board;
+        double offsetX;
+        double offsetY;
+    } cases[] = {
+        {"none", "{}", 1, {1600, 1000}, 800, 500},
+        {"one", R"({"nodes":[{"id":"a","type":"text","text":"a","x":0,"y":0,"width":400,"height":200}]})", 1,
+            {1600, 1000}, 600, 400},
+        {"wide", R"({"nodes":[{"id":"a","type":"group","x":0,"y":0,"width":11600,"height":1600}]})", 0.5, {6000, 1000},
+            100, 100},
+        {"shifted", R"({"nodes":[{"id":"a","type":"text","text":"a","x":-200,"y":100,"width":1000,"height":500}]})", 1,
+            {1600, 1000}, 500, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZCanvasImport::Result result = import(QString::fromLatin1(c.name) + ".canvas", c.canvas);
+        const QJsonObject saved = record(result.envName);
+        EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("scale")).toDouble(), c.scale);
+        EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("offsetX")).toDouble(), c.offsetX);
+        EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("offsetY")).toDouble(), c.offsetY);
+        EXPECT_EQ(boardSize(result.envName), c.board);
+    }
+    const QJsonArray placed = ZEnvJsonApi::loadEnv(QStringLiteral("shifted")).value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(placed.size(), 1);
+    EXPECT_EQ(placed[0].toObject().value(QStringLiteral("x")).toDouble(), 300);
+    EXPECT_EQ(placed[0].toObject().value(QStringLiteral("y")).toDouble(), 250);
+}
+
+TEST_F(CanvasExchange, ACanvasComesBackByteIdenticalAndAMoveChangesOnlyThatNode)
+{
+    ASSERT_TRUE(QDir(vault).mkpath(QStringLiteral("notes")));
+    write(QStringLiteral("notes/Trip.md"), "# Trip\n");
+    const ZCanvasImport::Result result = import(QStringLiteral("Full.canvas"), FullCanvas);
+    EXPECT_EQ(result.envName, QStringLiteral("Full"));
+    EXPECT_EQ(result.textNodes, 1);
+    EXPECT_EQ(result.fileNodes, 1);
+    EXPECT_EQ(result.linkNodes, 1);
+    EXPECT_EQ(result.groupNodes, 1);
+    EXPECT_EQ(result.edges, 2);
+    EXPECT_EQ(result.warnings,
+        QStringList{
+            QStringLiteral("Node u1 has a type Zelmor does not know (sticker); it is kept for export but not shown.")});
+    EXPECT_EQ(result.items,
+        QStringList({QStringLiteral("Full - Plans"), QStringLiteral("Full - Trip"),
+            QStringLiteral("Full - example org"), QStringLiteral("Full - Ideas")}));
+    const QJsonObject text = ZItemJsonApi::loadItem(QStringLiteral("Full - Plans"), false);
+    EXPECT_EQ(text.value(QStringLiteral("target")).toString(), QStringLiteral("Full - Plans.md"));
+    EXPECT_EQ(ZTest::readAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("Full - Plans.md"))),
+        QByteArray("# Plans\n\n- one\n- two"));
+    const QJsonObject settings = text.value(QStringLiteral("settings")).toObject();
+    EXPECT_EQ(settings.value(QStringLiteral("canvasNodeId")).toString(), QStringLiteral("t1"));
+    EXPECT_EQ(settings.value(QStringLiteral("canvasColor")).toString(), QStringLiteral("4"));
+
+    const QString out = QDir(vault).filePath(QStringLiteral("Out.canvas"));
+    const ZCanvasExport::Result same = ZCanvasExport::exportTo(result.envName, out, nullptr, {});
+    ASSERT_TRUE(same.ok) << same.error.toStdString();
+    EXPECT_TRUE(same.unchanged);
+    EXPECT_EQ(ZTest::readAll(out), FullCanvas);
+    EXPECT_EQ(same.addedNodes + same.removedNodes + same.withheldTargets, 0);
+    EXPECT_EQ(same.nodes, 5);
+    EXPECT_EQ(same.edges, 2);
+
+    // Move the link item 30 units right and 10 down.
+    QJsonArray placements = ZEnvJsonApi::loadEnv(result.envName).value(QStringLiteral("items")).toArray();
+    QJsonObject link = placements[2].toObject();
+    link.insert(QStringLiteral("x"), link.value(QStringLiteral("x")).toDouble() + 30);
+    link.insert(QStringLiteral("y"), link.value(QStringLiteral("y")).toDouble() + 10);
+    placements[2] = link;
+    const ZCanvasExport::Result moved = ZCanvasExport::build(result.envName, out, &placements, {});
+    ASSERT_TRUE(moved.ok);
+    EXPECT_FALSE(moved.unchanged);
+    ZCanvasJson before;
+    ZCanvasJson after;
+    ASSERT_TRUE(ZCanvasJson::parse(FullCanvas, &before, nullptr));
+    ASSERT_TRUE(ZCanvasJson::parse(moved.data, &after, nullptr));
+    ZCanvasJson expected = before;
+    ZCanvasJson& nodes = expected.items[expected.keys.indexOf(QStringLiteral("nodes"))];
+    ZCanvasJson& movedNode = nodes.items[2];
+    movedNode.insert(QStringLiteral("x"), ZCanvasJson::number(-90));
+    movedNode.insert(QStringLiteral("y"), ZCanvasJson::number(310));
+    EXPECT_TRUE(after == expected) << moved.data.toStdString();
+
+    // Dropping the text item drops its node and the edge that joined it.
+    placements.removeAt(0);
+    const ZCanvasExport::Result dropped = ZCanvasExport::build(result.envName, out, &placements, {});
+    EXPECT_EQ(dropped.removedNodes, 1);
+    EXPECT_EQ(dropped.nodes, 4);
+    EXPECT_EQ(dropped.edges, 1);
+}
+
+TEST_F(CanvasExchange, NewItemsGetStableIdsAndTheirNodesInOrder)
+{
+    ZItem web;
+    web.filename = QStringLiteral("Site");
+    web.target = QStringLiteral("https://example.org/");
+    web.targetType = QStringLiteral("website/webvideo");
+    ASSERT_TRUE(web.saveToFile());
+    QJsonArray placements;
+    for (int i = 0; i < 2; ++i) {
+        placements.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("Site")},
+            {QStringLiteral("x"), 10 + i * 300}, {QStringLiteral("y"), 20}, {QStringLiteral("width"), 0},
+            {QStringLiteral("height"), 0}, {QStringLiteral("scale"), 1}});
+    }
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(QJsonObject{{QStringLiteral("filename"), QStringLiteral("Web")},
+        {QStringLiteral("bgFilename"), QString()}, {QStringLiteral("items"), placements}}));
+    const QString out = QDir(vault).filePath(QStringLiteral("Web.canvas"));
+    const ZCanvasExport::Result first = ZCanvasExport::build(QStringLiteral("Web"), out, nullptr, {});
+    const ZCanvasExport::Result second = ZCanvasExport::build(QStringLiteral("Web"), out, nullptr, {});
+    EXPECT_EQ(first.data, second.data);
+    EXPECT_EQ(first.addedNodes, 2);
+    ZCanvasJson canvas;
+    ASSERT_TRUE(ZCanvasJson::parse(first.data, &canvas, nullptr));
+    const ZCanvasJson nodes = canvas.value(QStringLiteral("nodes"));
+    ASSERT_EQ(nodes.items.size(), 2);
+    EXPECT_NE(nodes.items[0].value("id").stringValue, nodes.items[1].value("id").stringValue);
+    EXPECT_EQ(nodes.items[0].keys, QStringList({"id", "type", "url", "x", "y", "width", "height", "zelmor"}));
+    EXPECT_EQ(nodes.items[0].value("type").stringValue, QStringLiteral("link"));
+    EXPECT_EQ(nodes.items[0].value("width").toInteger(0), 250);
+    EXPECT_EQ(nodes.items[0].value("height").toInteger(0), 60);
+    EXPECT_EQ(nodes.items[1].value("x").toInteger(0), 310);
+}
+
+TEST_F(CanvasExchange, FilesThatAreNotCanvasesAreRefusedWithTheirReason)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"array.canvas", "[1,2]", QStringLiteral("array.canvas is not a JSON Canvas file.")},
+        {"text.canvas", "\"nodes\"", QStringLiteral("text.canvas is not a JSON Canvas file.")},
+    };
+    for (const auto& c : cases) {
+        const ZCanvasImport::Result result = ZCanvasImport::run(write(c.name, c.bytes), QString(), {});
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+    }
+    const ZCanvasImport::Result garbage = ZCanvasImport::run(write("garbage.canvas", "{} x"), QString(), {});
+    EXPECT_TRUE(garbage.error.startsWith(QStringLiteral("garbage.canvas is not valid JSON: ")))
+        << garbage.error.toStdString();
+    const QString missing = QDir(vault).filePath(QStringLiteral("missing.canvas"));
+    EXPECT_EQ(ZCanvasImport::run(missing, QString(), {}).error,
+        QStringLiteral("Could not open %1.").arg(QDir::toNativeSeparators(missing)));
+
+    // Stopping before the first node writes nothing.
+    const QString stopped = write("stop.canvas", FullCanvas);
+    const ZCanvasImport::Result stop = ZCanvasImport::run(stopped, QString(), [] { return false; });
+    EXPECT_EQ(stop.error, QStringLiteral("Stopped before the environment was written."));
+    EXPECT_TRUE(QDir(libraryFolder(QStringLiteral("itm"))).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder(QStringLiteral("env")).filePath("stop.env")));
+
+    // A name made only of full stops and slashes becomes "Canvas"; a second
+    // import of the same file gets the next free environment name.
+    const QString twice = write("my.notes.canvas", "{}");
+    EXPECT_EQ(ZCanvasImport::run(twice, QStringLiteral("./../"), {}).envName, QStringLiteral("Canvas"));
+    EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes"));
+    EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes (2)"));
+}
+
+TEST_F(CanvasExchange, ABackgroundGroupSetsTheScaleAndAFreshExportWritesItFirst)
+{
+    QImage picture(1600, 900, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QDir(vault).filePath(QStringLiteral("sky.png"))));
+    const QByteArray canvas = R"({"nodes":[
+	{"id":"bg","type":"group","x":100,"y":50,"width":800,"height":450,"background":"sky.png","zelmor":{"background":true}},
+	{"id":"a","type":"text","text":"Corner","x":100,"y":50,"width":200,"height":100}
+]})";
+    const ZCanvasImport::Result result = import(QStringLiteral("Sky.canvas"), canvas);
+    EXPECT_EQ(result.items.size(), 1);
+    const QJsonObject saved = record(result.envName);
+    EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("scale")).toDouble(), 2);
+    const QJsonObject backgroundEntry = QJsonObject{{QStringLiteral("kind"), QStringLiteral("background")}};
+    EXPECT_EQ(saved.value(QStringLiteral("nodes")).toObject().value(QStringLiteral("bg")).toObject(), backgroundEntry);
+    EXPECT_EQ(boardSize(result.envName), QSize(1600, 900));
+    const QJsonObject placed
+        = ZEnvJsonApi::loadEnv(result.envName).value(QStringLiteral("items")).toArray().at(0).toObject();
+    EXPECT_EQ(placed.value(QStringLiteral("x")).toDouble(), 0);
+    EXPECT_EQ(placed.value(QStringLiteral("y")).toDouble(), 0);
+    EXPECT_EQ(placed.value(QStringLiteral("scale")).toDouble(), 2);
+
+    // The same board written afresh: its background group comes first, at
+    // 0, 0 with the picture's size, and the edges last.
+    const QJsonObject env = ZEnvJsonApi::loadEnv(result.envName);
+    QJsonObject fresh = env;
+    fresh.insert(QStringLiteral("filename"), QStringLiteral("Fresh"));
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(fresh));
+    const ZCanvasExport::Result out = ZCanvasExport::build(
+        QStringLiteral("Fresh"), QDir(vault).filePath(QStringLiteral("Fresh.canvas")), nullptr, {});
+    ASSERT_TRUE(out.ok);
+    ZCanvasJson written;
+    ASSERT_TRUE(ZCanvasJson::parse(out.data, &written, nullptr));
+    EXPECT_EQ(written.keys, QStringList({QStringLiteral("nodes"), QStringLiteral("edges")}));
+    const ZCanvasJson first = written.value(QStringLiteral("nodes")).items.value(0);
+    EXPECT_EQ(first.keys,
+        QStringList({"id", "type", "x", "y", "width", "height", "background", "backgroundStyle", "zelmor"}));
+    EXPECT_EQ(first.value("type").stringValue, QStringLiteral("group"));
+    EXPECT_EQ(first.value("x").toInteger(-1), 0);
+    EXPECT_EQ(first.value("width").toInteger(0), 1600);
+    EXPECT_EQ(first.value("height").toInteger(0), 900);
+    EXPECT_EQ(first.value("backgroundStyle").stringValue, QStringLiteral("cover"));
+    EXPECT_EQ(
+        first.value("background").stringValue, QStringLiteral("Fresh assets/") + env.value("bgFilename").toString());
+    EXPECT_TRUE(QFileInfo::exists(
+        QDir(vault).filePath(QStringLiteral("Fresh assets/") + env.value(QStringLiteral("bgFilename")).toString())));
+}
+
+TEST_F(CanvasExchange, WithheldTargetsShowTheirTitleInstead)
+{
+    ZItem local;
+    local.filename = QStringLiteral("Local");
+    local.target = QStringLiteral("/home/me/secret/film.mkv");
+    local.targetType = QStringLiteral("media (audio/video)");
+    local.label = QStringLiteral("My film");
+    ASSERT_TRUE(local.saveToFile());
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(
+        QJsonObject{{QStringLiteral("filename"), QStringLiteral("Paths")}, {QStringLiteral("bgFilename"), QString()},
+            {QStringLiteral("items"),
+                QJsonArray{QJsonObject{{QStringLiteral("filename"), QStringLiteral("Local")}, {QStringLiteral("x"), 0},
+                    {QStringLiteral("y"), 0}, {QStringLiteral("width"), 100}, {QStringLiteral("height"), 50},
+                    {QStringLiteral("scale"), 1}}}}}));
+    const ZCanvasExport::Result out
+        = ZCanvasExport::build(QStringLiteral("Paths"), QDir(vault).filePath(QStringLiteral("P.canvas")), nullptr, {});
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.withheldTargets, 1);
+    EXPECT_FALSE(out.data.contains("secret"));
+    EXPECT_TRUE(out.data.contains("\"type\":\"text\",\"text\":\"My film\""));
+    ZEnvArchive::ExportOptions keep;
+    keep.clearFilePaths = false;
+    const ZCanvasExport::Result kept = ZCanvasExport::build(
+        QStringLiteral("Paths"), QDir(vault).filePath(QStringLiteral("P.canvas")), nullptr, keep);
+    EXPECT_EQ(kept.withheldTargets, 0);
+    EXPECT_TRUE(kept.data.contains("\"file\":\"/home/me/secret/film.mkv\"")) << kept.data.toStdString();
+}

@@ -1,0 +1,318 @@
+#include "tst_env_archive_support.h"
+
+#include "ZEnvArchive.h"
+#include "ZPathVariables.h"
+
+#include <QFile>
+
+using namespace ArchiveTest;
+
+namespace {
+
+class ArchiveImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearLibrary();
+        out = ZTest::scratchDir(QStringLiteral("import"));
+    }
+
+    QString path(const QString& name) const { return QDir(out).filePath(name); }
+
+    // A board with an item, a template, a definition and a data file, exported
+    // to `name` and then removed from the library.
+    QString exportedBoard(const QString& name = QStringLiteral("Trip.enz"))
+    {
+        writeTemplate(
+            {QStringLiteral("films"), QString(), QStringLiteral("none"), QString(), QStringLiteral("standard")});
+        writeItem({QStringLiteral("Film"), QStringLiteral("Film.mkv"), QStringLiteral("media (audio/video)"),
+            QStringLiteral("films"), QStringLiteral("standard")});
+        writeItem({QStringLiteral("Web"), QStringLiteral("https://example.org/")});
+        writeDefinition(QStringLiteral("standard"));
+        EXPECT_TRUE(ZTest::writeAll(dataFile(QStringLiteral("Film.mkv")), "matroska"));
+        const QString env = writeEnv(QStringLiteral("Trip"), {QStringLiteral("Film"), QStringLiteral("Web")});
+        EXPECT_TRUE(ZEnvArchive::exportEnvironment(env, path(name), {}).ok);
+        library = snapshot(ZM::dataRoot());
+        clearLibrary();
+        return path(name);
+    }
+
+    ZEnvArchive::ImportResult importAll(const QString& archive, const QHash<QString, ZEnvArchive::Choice>& choices = {})
+    {
+        const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+        EXPECT_EQ(plan.error, QString());
+        return ZEnvArchive::applyImport(plan, choices, {});
+    }
+
+    // Library files only (the path variables file lives elsewhere).
+    static QMap<QString, QByteArray> libraryFiles()
+    {
+        QMap<QString, QByteArray> files = snapshot(ZM::dataRoot());
+        for (auto it = files.begin(); it != files.end();) {
+            const bool inLibrary = it.key().startsWith(QLatin1String("env/"))
+                || it.key().startsWith(QLatin1String("itm/")) || it.key().startsWith(QLatin1String("dtg/"));
+            it = inLibrary ? std::next(it) : files.erase(it);
+        }
+        return files;
+    }
+
+    QString out;
+    QMap<QString, QByteArray> library;
+};
+
+} // namespace
+
+TEST_F(ArchiveImport, AnExportedBoardComesBackWholeAndASecondImportWritesNothing)
+{
+    const QString archive = exportedBoard();
+    const QMap<QString, QByteArray> before = libraryFiles();
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+    ASSERT_EQ(plan.error, QString());
+    EXPECT_FALSE(plan.hasConflicts());
+    EXPECT_EQ(plan.environmentEntry, QStringLiteral("env/Trip.env"));
+    const ZEnvArchive::ImportResult result = ZEnvArchive::applyImport(plan, {}, {});
+    EXPECT_TRUE(result.notWritten.isEmpty());
+    EXPECT_TRUE(result.importedAsCopies.isEmpty());
+    EXPECT_EQ(result.environmentPath, envFile(QStringLiteral("Trip")));
+
+    // Exactly the archive's files, byte for byte, are new in the library.
+    QMap<QString, QByteArray> written = libraryFiles();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        written.remove(it.key());
+    QMap<QString, QByteArray> expected;
+    for (const QString& entry : unzipList(archive))
+        expected.insert(entry == QLatin1String("variables.json") ? entry : entry, unzipEntry(archive, entry));
+    expected.remove(QStringLiteral("variables.json"));
+    QMap<QString, QByteArray> writtenByEntry;
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        QString key = it.key();
+        if (key.startsWith(QLatin1String("env/")) && !key.endsWith(QLatin1String(".env")))
+            key = QStringLiteral("bg/") + key.mid(4);
+        writtenByEntry.insert(key, it.value());
+    }
+    EXPECT_EQ(writtenByEntry, expected);
+    for (const QString& file : written.keys())
+        EXPECT_FALSE(QFileInfo(QDir(ZM::dataRoot()).filePath(file)).isExecutable()) << file.toStdString();
+
+    const QMap<QString, QByteArray> once = libraryFiles();
+    const ZEnvArchive::ImportPlan again = ZEnvArchive::planImport(archive);
+    EXPECT_FALSE(again.hasConflicts());
+    for (const ZEnvArchive::ImportEntry& entry : again.entries)
+        EXPECT_TRUE(entry.exists && entry.identical) << entry.archivePath.toStdString();
+    const ZEnvArchive::ImportResult second = ZEnvArchive::applyImport(again, {}, {});
+    EXPECT_EQ(second.environmentPath, envFile(QStringLiteral("Trip")));
+    EXPECT_EQ(libraryFiles(), once);
+}
+
+TEST_F(ArchiveImport, KeepBothWritesNumberedCopiesAndRewritesTheirReferences)
+{
+    const QString archive = exportedBoard();
+    // Different library files of the same names, and Film_2 taken already.
+    writeTemplate({QStringLiteral("films"), QStringLiteral("mine"), QStringLiteral("none")});
+    writeItem({QStringLiteral("Film"), QStringLiteral("https://mine.example/")});
+    writeItem({QStringLiteral("Film_2"), QStringLiteral("https://mine.example/2")});
+    writeDefinition(QStringLiteral("standard"), "mine");
+    ASSERT_TRUE(ZTest::writeAll(dataFile(QStringLiteral("Film.mkv")), "my film"));
+    writeEnv(QStringLiteral("Trip"), {QStringLiteral("Film")});
+    const QByteArray myFilm = ZTest::readAll(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("Film.itm")));
+
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+    ASSERT_EQ(plan.error, QString());
+    EXPECT_TRUE(plan.hasConflicts());
+    const ZEnvArchive::ImportResult result = ZEnvArchive::applyImport(plan, {}, {});
+    EXPECT_TRUE(result.notWritten.isEmpty()) << result.notWritten.join(' ').toStdString();
+    EXPECT_EQ(result.importedAsCopies,
+        QStringList({QStringLiteral("Trip.env → Trip_2.env"), QStringLiteral("Film.itm → Film_3.itm"),
+            QStringLiteral("films.itm → films_2.itm"), QStringLiteral("standard.dtg → standard_2.dtg"),
+            QStringLiteral("Film.mkv → Film_2.mkv")}));
+    EXPECT_EQ(result.environmentPath, envFile(QStringLiteral("Trip_2")));
+    EXPECT_EQ(placedItems(result.environmentPath), QStringList({QStringLiteral("Film_3"), QStringLiteral("Web")}));
+    EXPECT_EQ(placedItems(envFile(QStringLiteral("Trip"))), QStringList{QStringLiteral("Film")});
+
+    const std::shared_ptr<ZItem> copy
+        = ZItem::loadFromDir(libraryFolder(QStringLiteral("itm")), QStringLiteral("Film_3"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->templateRef, QStringLiteral("films_2"));
+    EXPECT_EQ(copy->datatagFilename, QStringLiteral("standard_2"));
+    EXPECT_EQ(copy->target, QStringLiteral("Film_2.mkv"));
+    EXPECT_EQ(ZTest::readAll(dataFile(QStringLiteral("Film_2.mkv"))), QByteArray("matroska"));
+    EXPECT_EQ(ZItem::loadFromDir(ZItem::templateDir(), QStringLiteral("films_2"))->datatagFilename,
+        QStringLiteral("standard_2"));
+    // Files already in the library are untouched.
+    EXPECT_EQ(ZTest::readAll(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("Film.itm"))), myFilm);
+    EXPECT_EQ(ZTest::readAll(dataFile(QStringLiteral("Film.mkv"))), QByteArray("my film"));
+    EXPECT_EQ(ZItem::loadFromDir(ZItem::templateDir(), QStringLiteral("films"))->target, QStringLiteral("mine"));
+}
+
+TEST_F(ArchiveImport, KeepMineAndReplaceMineChooseWhatStays)
+{
+    const QString archive = exportedBoard();
+    writeItem({QStringLiteral("Film"), QStringLiteral("https://mine.example/")});
+    writeEnv(QStringLiteral("Trip"), {QStringLiteral("Film")});
+    const QString mineEnv = envFile(QStringLiteral("Trip"));
+    const QByteArray mineBytes = ZTest::readAll(mineEnv);
+    const ZEnvArchive::ImportResult result = importAll(archive,
+        {{QStringLiteral("env/Trip.env"), ZEnvArchive::KeepMine},
+            {QStringLiteral("itm/Film.itm"), ZEnvArchive::ReplaceMine}});
+    EXPECT_EQ(result.environmentPath, mineEnv);
+    EXPECT_EQ(ZTest::readAll(mineEnv), mineBytes);
+    EXPECT_EQ(ZTest::readAll(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("Film.itm"))),
+        library.value(QStringLiteral("itm/Film.itm")));
+    EXPECT_TRUE(result.importedAsCopies.isEmpty());
+}
+
+TEST_F(ArchiveImport, HostileArchivesAreRefusedWholeBeforeAnythingIsWritten)
+{
+    const QString root = ZM::dataRoot();
+    const QString outside = QFileInfo(root).absolutePath();
+    const QString env = QStringLiteral("z.writestr('env/a.env', b'ZENV' + b'0' * 40)\n");
+    struct Case
+    {
+        const char* name;
+        QString script; // Python body writing `out`
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"dotdot", env + QStringLiteral("z.writestr('itm/../../evil.itm', b'ZITM')\n"),
+            QStringLiteral(
+                "The archive entry \"itm/../../evil.itm\" has an unsafe name; the archive was not imported.")},
+        {"absolute", env + QStringLiteral("z.writestr('/tmp/evil.itm', b'ZITM')\n"),
+            QStringLiteral("The archive entry \"/tmp/evil.itm\" has an unsafe name; the archive was not imported.")},
+        {"drive", env + QStringLiteral("z.writestr('C:/evil.itm', b'ZITM')\n"),
+            QStringLiteral("The archive entry \"C:/evil.itm\" has an unsafe name; the archive was not imported.")},
+        {"backslash", env + QStringLiteral("z.writestr('itm\\\\evil.itm', b'ZITM')\n"),
+            QStringLiteral("The archive entry \"itm\\evil.itm\" has an unsafe name; the archive was not imported.")},
+        {"duplicate", env + QStringLiteral("z.writestr('itm/a.itm', b'ZITM1')\nz.writestr('itm/a.itm', b'ZITM2')\n"),
+            QStringLiteral("The archive entries \"itm/a.itm\" and \"itm/a.itm\" would both be written to a.itm; the "
+                           "archive was not imported.")},
+        {"samefile", env + QStringLiteral("z.writestr('itm/a.itm', b'ZITM1')\nz.writestr('itm/sub/a.itm', b'ZITM2')\n"),
+            QStringLiteral(
+                "The archive entries \"itm/a.itm\" and \"itm/sub/a.itm\" would both be written to a.itm; the "
+                "archive was not imported.")},
+        {"bomb",
+            env
+                + QStringLiteral("z.writestr(zipfile.ZipInfo('itm/data/zeros.bin'), b'\\0' * (3 << 20), "
+                                 "zipfile.ZIP_DEFLATED)\n"),
+            QStringLiteral("The archive entry \"itm/data/zeros.bin\" expands more than 200 times; the archive was not "
+                           "imported.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLibrary();
+        const QString archive = path(QString::fromLatin1(c.name) + QStringLiteral(".enz"));
+        ASSERT_TRUE(pythonZip(archive, QStringLiteral("z = zipfile.ZipFile(out, 'w')\n") + c.script + "z.close()\n"));
+        const QMap<QString, QByteArray> around = snapshot(outside);
+        const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+        EXPECT_EQ(plan.error, c.error);
+        EXPECT_TRUE(plan.entries.isEmpty());
+        const ZEnvArchive::ImportResult result = ZEnvArchive::applyImport(plan, {}, {});
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(snapshot(outside), around);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil.itm")));
+    }
+}
+
+TEST_F(ArchiveImport, ASymlinkEntryMadeByZipIsRefused)
+{
+    const QString folder = ZTest::scratchDir(QStringLiteral("links"));
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("env")));
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("itm/data")));
+    ASSERT_TRUE(ZTest::writeAll(QDir(folder).filePath(QStringLiteral("env/a.env")), "ZENV header"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), QDir(folder).filePath(QStringLiteral("itm/data/passwd"))));
+    const QString archive = path(QStringLiteral("links.enz"));
+    ASSERT_EQ(run(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("-r"), archive, QStringLiteral("env"),
+                      QStringLiteral("itm")},
+                  folder)
+                  .code,
+        0);
+    const QMap<QString, QByteArray> around = snapshot(ZM::dataRoot());
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+    EXPECT_EQ(plan.error,
+        QStringLiteral("The archive entry \"itm/data/passwd\" is a symbolic link; the archive was not imported."));
+    ZEnvArchive::applyImport(plan, {}, {});
+    EXPECT_EQ(snapshot(ZM::dataRoot()), around);
+}
+
+TEST_F(ArchiveImport, EntriesThatAreNotTheProgramsFilesAreSkippedAndModesAreNotKept)
+{
+    const QString archive = path(QStringLiteral("mixed.enz"));
+    ASSERT_TRUE(pythonZip(archive, QStringLiteral(R"(z = zipfile.ZipFile(out, 'w')
+z.writestr('env/', b'')
+z.writestr('env/a.env', b'ZENV' + b'1' * 20)
+z.writestr('env/empty.env', b'')
+z.writestr('notes/readme.txt', b'hello')
+z.writestr('itm/x.itm', b'NOPE and more')
+z.writestr('itm/sub/y.itm', b'ZITM nested')
+z.writestr('itm/z.txt', b'ZITM wrong ending')
+z.writestr('dtg/old.dtg', b'ZDTH old definition')
+info = zipfile.ZipInfo('itm/data/run.sh')
+info.external_attr = 0o100755 << 16
+z.writestr(info, b'#!/bin/sh\necho hi\n')
+z.close()
+)")));
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+    ASSERT_EQ(plan.error, QString());
+    EXPECT_EQ(plan.skippedEntries,
+        QStringList({QStringLiteral("env/empty.env"), QStringLiteral("notes/readme.txt"), QStringLiteral("itm/x.itm"),
+            QStringLiteral("itm/z.txt")}));
+    QStringList accepted;
+    for (const ZEnvArchive::ImportEntry& entry : plan.entries)
+        accepted.append(ZEnvArchive::kindLabel(entry.kind) + QLatin1Char(':') + entry.name);
+    EXPECT_EQ(accepted,
+        QStringList({QStringLiteral("Environment:a.env"), QStringLiteral("Item:y.itm"),
+            QStringLiteral("DataTag definition:old.dtg"), QStringLiteral("File:run.sh")}));
+    const ZEnvArchive::ImportResult result = ZEnvArchive::applyImport(plan, {}, {});
+    EXPECT_TRUE(result.notWritten.isEmpty());
+    const QFileInfo script(dataFile(QStringLiteral("run.sh")));
+    EXPECT_TRUE(script.isFile());
+    EXPECT_FALSE(script.isExecutable());
+    EXPECT_FALSE(script.isSymLink());
+}
+
+TEST_F(ArchiveImport, TheEnvironmentNamedLikeTheArchiveIsOpenedElseTheFirst)
+{
+    const QString envs = QStringLiteral("z = zipfile.ZipFile(out, 'w')\nfor n in NAMES:\n"
+                                        "    z.writestr('env/' + n, b'ZENV' + n.encode())\nz.close()\n");
+    ASSERT_TRUE(pythonZip(path(QStringLiteral("Trip.enz")), QStringLiteral("NAMES = ['A.env', 'Trip.env']\n") + envs));
+    EXPECT_EQ(
+        ZEnvArchive::planImport(path(QStringLiteral("Trip.enz"))).environmentEntry, QStringLiteral("env/Trip.env"));
+    ASSERT_TRUE(pythonZip(path(QStringLiteral("Two.enz")), QStringLiteral("NAMES = ['B.env', 'A.env']\n") + envs));
+    EXPECT_EQ(ZEnvArchive::planImport(path(QStringLiteral("Two.enz"))).environmentEntry, QStringLiteral("env/B.env"));
+
+    ASSERT_TRUE(pythonZip(path(QStringLiteral("none.enz")),
+        QStringLiteral("z = zipfile.ZipFile(out, 'w')\nz.writestr('itm/a.itm', b'ZITM')\nz.close()\n")));
+    EXPECT_EQ(ZEnvArchive::planImport(path(QStringLiteral("none.enz"))).error,
+        QStringLiteral("No environment was found in this archive."));
+    ASSERT_TRUE(ZTest::writeAll(path(QStringLiteral("text.enz")), "not a zip at all"));
+    EXPECT_EQ(ZEnvArchive::planImport(path(QStringLiteral("text.enz"))).error,
+        QStringLiteral("This file is not an environment archive, or it is empty."));
+}
+
+TEST_F(ArchiveImport, SharedVariablesAreRegisteredAndTakenOverOnlyWhenTicked)
+{
+    ZPathVariables* registry = ZPathVariables::instance();
+    registry->setVariable(QStringLiteral("MUSIC"), QStringLiteral("/home/me/music"));
+    registry->removeVariable(QStringLiteral("MEDIA"));
+    registry->removeVariable(QStringLiteral("PHOTOS"));
+    const QString archive = path(QStringLiteral("vars.enz"));
+    ASSERT_TRUE(pythonZip(archive, QStringLiteral(R"(import json
+z = zipfile.ZipFile(out, 'w')
+z.writestr('env/a.env', b'ZENV' + b'0' * 20)
+z.writestr('variables.json', json.dumps([{'name': 'MEDIA', 'path': ' /srv/media '},
+    {'name': 'MUSIC', 'path': '/srv/music'}, {'name': 'PHOTOS', 'path': '/srv/photos'},
+    {'name': 'bad name', 'path': '/x'}, 7]))
+z.close()
+)")));
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+    ASSERT_EQ(plan.sharedVariables.size(), 3);
+    EXPECT_EQ(plan.sharedVariables[0].theirValue, QStringLiteral("/srv/media"));
+    EXPECT_EQ(plan.sharedVariables[1].yourValue, QStringLiteral("/home/me/music"));
+    EXPECT_TRUE(plan.hasOfferedVariables());
+    ZEnvArchive::applyImport(plan, {}, {QStringLiteral("PHOTOS")});
+    EXPECT_TRUE(registry->isRegistered(QStringLiteral("MEDIA")));
+    EXPECT_EQ(registry->value(QStringLiteral("MEDIA")), QString());
+    EXPECT_EQ(registry->value(QStringLiteral("MUSIC")), QStringLiteral("/home/me/music"));
+    EXPECT_EQ(registry->value(QStringLiteral("PHOTOS")), QStringLiteral("/srv/photos"));
+}
