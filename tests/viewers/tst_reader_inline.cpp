@@ -257,6 +257,28 @@ TEST_F(InlineReader, NavigationModeIsSharedWithTheWindow)
     }
 }
 
+TEST_F(InlineReader, APageShorterThanTheViewNeverTurns)
+{
+    path = dir.filePath(QStringLiteral("short.epub"));
+    ASSERT_TRUE(writeZip(path,
+        {{QStringLiteral("META-INF/container.xml"), containerXml()},
+            {QStringLiteral("OEBPS/content.opf"),
+                opfXml("<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                       "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                    "<itemref idref=\"a\"/><itemref idref=\"b\"/>")},
+            {QStringLiteral("OEBPS/a.xhtml"), xhtml("<p>short</p>")},
+            {QStringLiteral("OEBPS/b.xhtml"), xhtml("<p>short too</p>")}}));
+    std::unique_ptr<ZInlineEpubWidget> reader = make();
+    QWebEnginePage* page = reader->pageView()->page();
+    ASSERT_TRUE(waitFor([&] { return page->contentsSize().height() > 0; }));
+    ASSERT_LE(page->contentsSize().height(), reader->pageView()->height());
+    // Reports at the top are also at the bottom of a page that cannot scroll.
+    for (int i = 0; i < 3; ++i)
+        emit page->scrollPositionChanged(QPointF(0, 0));
+    EXPECT_EQ(reader->currentSpineIndex(), 0);
+    EXPECT_EQ(page->url().path(), QStringLiteral("/OEBPS/a.xhtml"));
+}
+
 TEST_F(InlineReader, TheRegistryMakesItForTheBoard)
 {
     ZViewerRegistry::clear();
