@@ -83,7 +83,9 @@ bool saveItemWithImage(QJsonObject record, const QImage& picture, ZCanvasImportC
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
+        // Quality 100 stores the PNG without compression: the record is
+        // decoded once, right away, and the item file keeps its own tiers.
+        picture.save(&buffer, "PNG", 100);
         record.insert(QStringLiteral("imageBase64"), QString::fromLatin1(png.toBase64()));
     }
     if (!ZItemJsonApi::saveItem(record))
