@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,13 @@ protected:
     }
     QList<ZPrompt::Message> messages;
 };
+
+// Lets every model load on the thread pool end and its completion arrive.
+void finishBackgroundLoads()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
+}
 
 bool openAndWait(Z3dWindow& window, const QString& path, const QVariantMap& params = {})
 {
@@ -196,7 +204,9 @@ TEST_F(Z3dWindowTest, OverlappingLoadsShowTheLastAskedForAndPopEveryCursor)
     window.openFile(first, {});
     window.openFile(second, {});
     ASSERT_TRUE(shown.wait(20000));
-    ZTest::pump();
+    // The first load may end after the second; its completion is what pops
+    // its cursor, so let both end first.
+    finishBackgroundLoads();
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(window.currentPath(), second);
     EXPECT_NEAR(window.view()->homeCamera().distance, Z3dCameraMath::homeCamera(std::sqrt(27.f)).distance, 1e-3);
@@ -405,7 +415,7 @@ TEST_F(Z3dWindowTest, InlineSaveDuringALoadNeverOverwritesTheGlobalGroup)
     widget.openFile(b, {});
     widget.openFile(c, {}); // b is still loading: nothing of it is saved
     ASSERT_TRUE(loaded.wait(20000));
-    ZTest::pump();
+    finishBackgroundLoads();
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(widget.path(), c);
     expectPose(ZCameraStore::loadGlobal().camera, someCamera(2.f), "a's camera, not b's fit");
@@ -493,4 +503,15 @@ TEST_F(Z3dWindowTest, RegistryOpensModelsInThePrewarmedWindowAndInline)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     delete window;
     ZViewerRegistry::clear();
+}
+
+TEST_F(Z3dWindowTest, AViewGoneBeforeItsFrameStillEndsTheBusyCursor)
+{
+    // A load ended and left its cursor for the next frame, which never comes.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    {
+        Z3dView view;
+        view.restoreCursorAfterPaint = true;
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

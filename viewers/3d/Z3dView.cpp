@@ -52,6 +52,9 @@ Z3dView::Z3dView(QWidget* parent)
 
 Z3dView::~Z3dView()
 {
+    // A view closed before the frame that would end its load's busy cursor.
+    if (restoreCursorAfterPaint)
+        QGuiApplication::restoreOverrideCursor();
     if (m_glReady) {
         makeCurrent();
         clearMeshes();
