@@ -628,10 +628,14 @@ void ZNewItemMainWindow::setDirtyBaseline(bool dirty)
 void ZNewItemMainWindow::showEvent(QShowEvent* event)
 {
     ZDatatagEditorMainWindow::showEvent(event);
-    if (firstShown)
-        return;
-    firstShown = true;
-    QTimer::singleShot(0, this, [this] { setWindowModified(dirtyBaseline); });
+    if (!firstShown) {
+        firstShown = true;
+        QTimer::singleShot(0, this, [this] { setWindowModified(dirtyBaseline); });
+    }
+    setCursor(Qt::ArrowCursor);
+    // The preview's size is known once shown: the picture is fitted to it again.
+    if (!itemPixmap.isNull())
+        redrawTypeIcon();
 }
 
 void ZNewItemMainWindow::canceled()
