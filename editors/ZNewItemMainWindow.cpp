@@ -735,6 +735,11 @@ void ZNewItemMainWindow::updateFromItem(const ZItem& source)
     // The same entry sends no change; the type rules must still see the new target.
     if (typeCombo->currentIndex() == typeBefore)
         targetComboUpdate(typeCombo->currentText());
+    // An environment shown inline needs a picture to stand on: its background, or the placeholder.
+    if (type == QLatin1String("file") && itemPixmap.isNull()
+        && QFileInfo(source.target).suffix().toLower() == QLatin1String("env")
+        && settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline"))
+        autoFillEnvImage();
 
     const bool openWithZelmor = settings.value(QStringLiteral("openWithZelmor")).toBool();
     if (isMediaLike(type)) {
