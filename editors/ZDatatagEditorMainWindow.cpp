@@ -427,16 +427,22 @@ void ZDatatagEditorMainWindow::loadSwatches()
         return;
     }
     colorPalette->setCustomColors(*colours);
+    m_swatchesOnDisk = colorPalette->customColors;
 }
 
 void ZDatatagEditorMainWindow::saveSwatches()
 {
     if (!colorPalette)
         return;
+    if (m_swatchesOnDisk && *m_swatchesOnDisk == colorPalette->customColors && QFile::exists(swatchFilePath()))
+        return;
     QString error;
-    if (!ZSwatchFile::write(swatchFilePath(), colorPalette->customColors, &error))
+    if (!ZSwatchFile::write(swatchFilePath(), colorPalette->customColors, &error)) {
         qCWarning(lcDtag).noquote() << "saveSwatches: could not open" << QStringLiteral("\"%1\"").arg(swatchFilePath())
                                     << QStringLiteral("\"%1\"").arg(error);
+        return;
+    }
+    m_swatchesOnDisk = colorPalette->customColors;
 }
 
 // ---- decoration and colours ---------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QModelIndex>
 #include <QPixmap>
 
+#include <optional>
+
 class QComboBox;
 class QFontComboBox;
 class QHBoxLayout;
@@ -111,4 +113,7 @@ protected:
 private:
     bool saveTreeAs(bool isHierarchy);
     bool m_treeFileError = false;
+    // The swatches the file held when last read or written; a save of the
+    // same colours leaves the file alone.
+    std::optional<QList<QColor>> m_swatchesOnDisk;
 };

@@ -624,10 +624,14 @@ void ZNewItemMainWindow::setDirtyBaseline(bool dirty)
 void ZNewItemMainWindow::showEvent(QShowEvent* event)
 {
     ZDatatagEditorMainWindow::showEvent(event);
-    if (firstShown)
-        return;
-    firstShown = true;
-    QTimer::singleShot(0, this, [this] { setWindowModified(dirtyBaseline); });
+    if (!firstShown) {
+        firstShown = true;
+        QTimer::singleShot(0, this, [this] { setWindowModified(dirtyBaseline); });
+    }
+    setCursor(Qt::ArrowCursor);
+    // The preview's size is known once shown: the picture is fitted to it again.
+    if (!itemPixmap.isNull())
+        redrawTypeIcon();
 }
 
 void ZNewItemMainWindow::canceled()
@@ -728,6 +732,11 @@ void ZNewItemMainWindow::updateFromItem(const ZItem& source)
     // The same entry sends no change; the type rules must still see the new target.
     if (typeCombo->currentIndex() == typeBefore)
         targetComboUpdate(typeCombo->currentText());
+    // An environment shown inline needs a picture to stand on: its background, or the placeholder.
+    if (type == QLatin1String("file") && itemPixmap.isNull()
+        && QFileInfo(source.target).suffix().toLower() == QLatin1String("env")
+        && settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline"))
+        autoFillEnvImage();
 
     const bool openWithZelmor = settings.value(QStringLiteral("openWithZelmor")).toBool();
     if (isMediaLike(type)) {

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace ItemEditorTest;
 
@@ -228,6 +229,28 @@ TEST_F(ItemEditorTemplates, AFailedTemplateWriteWarnsAndLeavesTheOldFileByteIden
     EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Save as Template Failed"));
     EXPECT_FALSE(prompt->asked.at(0).text.isEmpty());
     EXPECT_EQ(ZTest::readAll(templateFile(QStringLiteral("Notes"))), bytes);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemEditorTemplates, ANewItemFromATemplateKeepsOnlyTheValuesOfItsOwnInMemory)
+{
+    saveFormTemplate(QStringLiteral("T"), QStringLiteral("Shared"));
+    ZNewItemMainWindow editor(nullptr);
+    editor.loadFromTemplate(templateFile(QStringLiteral("T")));
+    setValueOf(editor, QStringLiteral("Title"), QStringLiteral("Mine"));
+    QSignalSpy added(&editor, &ZNewItemMainWindow::addNewItem);
+    editor.okButton->click();
+    ASSERT_EQ(added.size(), 1);
+    const auto item = added.at(0).at(0).value<std::shared_ptr<ZItem>>();
+    EXPECT_EQ(item->templateRef, QStringLiteral("T"));
+    EXPECT_EQ(textOf(*item, TitleUuid), QStringLiteral("Mine"));
+    // The template's own value is followed from the template, not copied.
+    EXPECT_FALSE(item->datatagValues.contains(DescriptionUuid));
+    EXPECT_EQ(
+        item->effectiveDatatagValues().value(DescriptionUuid).toList().value(0).toString(), QStringLiteral("Shared"));
 }
 
 } // namespace

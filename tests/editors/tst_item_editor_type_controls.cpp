@@ -214,3 +214,25 @@ TEST_F(ItemEditorTypeControls, APlaylistAddressIsNoPlayableTargetAndKeepsNoStart
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ItemEditorTypeControls, AnInlineEnvironmentItemLoadedWithoutAPictureGetsThePlaceholder)
+{
+    ZEnvironmentData header;
+    ASSERT_TRUE(ZEnvironmentFile::write(envFolderFile(QStringLiteral("Inner.env")), header, {}));
+    auto item = std::make_shared<ZItem>(labelledItem(QStringLiteral("Inner"), QStringLiteral("Inner")));
+    item->targetType = QStringLiteral("file");
+    item->target = QStringLiteral("Inner.env");
+    item->settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
+    ZNewItemMainWindow editor(item, nullptr, nullptr);
+    EXPECT_EQ(editor.itemPixmap.size(), QSize(512, 384));
+    EXPECT_TRUE(editor.imageChanged);
+
+    // Shown in a window, the item keeps having no picture.
+    item->settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("window"));
+    ZNewItemMainWindow windowed(item, nullptr, nullptr);
+    EXPECT_TRUE(windowed.itemPixmap.isNull());
+}
+
+} // namespace
