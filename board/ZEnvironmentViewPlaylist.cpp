@@ -78,7 +78,8 @@ void ZEnvironmentView::executePlaylistTarget(std::shared_ptr<ZItem> item)
     QMetaObject::Connection processes;
     if (waits) {
         windows = connect(this, &ZEnvironmentView::gamepadAcquireRequested, launchWatch, [this](QWidget* widget) {
-            if (widget)
+            // An inline viewer lives in the board's own window, which never ends an entry.
+            if (widget && widget->window() != window())
                 watchViewer(launchWatch, widget->window());
         });
         if (targetExecutor) {
