@@ -60,8 +60,8 @@ public:
     virtual void pauseResumePlaylist();
 
     // Routes of the board's inline environments in board coordinates, by
-    // environment key (its title, else its target's base name), then route
-    // id; playlists fly to their waypoints.
+    // environment reference (the target of the item that shows it, as
+    // playlist entries store it), then route id; playlists fly to their waypoints.
     QHash<QString, QHash<QString, ZWaypointStruct>> inlineEnvWaypoints;
     virtual void setInlineEnvWaypoints(const QHash<QString, QHash<QString, ZWaypointStruct>>& table)
     {

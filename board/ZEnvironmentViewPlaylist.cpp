@@ -14,6 +14,7 @@
 #include "ZTestHooks.h"
 
 #include <QLabel>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QTimer>
 #include <QUndoCommand>
@@ -24,6 +25,42 @@
 namespace {
 
 constexpr int IndicatorShownMs = 900;
+
+// Hands a player's end of playback to the launch watch: players announce it
+// with a signal of their own, "playbackFinished()", which the board does
+// not know by type.
+class PlaybackEndRelay : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PlaybackEndRelay(ZLaunchWatch* watch)
+        : QObject(watch)
+        , m_watch(watch)
+    { }
+
+public slots:
+    void relay() { m_watch->postEnd(); }
+
+private:
+    ZLaunchWatch* m_watch;
+};
+
+// Watches the window and, for a player, its end of playback.
+void watchViewer(ZLaunchWatch* watch, QWidget* window)
+{
+    watch->watchWindow(window);
+    const QMetaObject* meta = window->metaObject();
+    const int signal = meta->indexOfSignal("playbackFinished()");
+    if (signal < 0)
+        return;
+    auto* relay = watch->findChild<PlaybackEndRelay*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!relay)
+        relay = new PlaybackEndRelay(watch);
+    const int slot = relay->metaObject()->indexOfSlot("relay()");
+    watch->extraEndConnection
+        = QObject::connect(window, meta->method(signal), relay, relay->metaObject()->method(slot));
+}
 
 } // namespace
 
@@ -41,8 +78,9 @@ void ZEnvironmentView::executePlaylistTarget(std::shared_ptr<ZItem> item)
     QMetaObject::Connection processes;
     if (waits) {
         windows = connect(this, &ZEnvironmentView::gamepadAcquireRequested, launchWatch, [this](QWidget* widget) {
-            if (widget)
-                launchWatch->watchWindow(widget->window());
+            // An inline viewer lives in the board's own window, which never ends an entry.
+            if (widget && widget->window() != window())
+                watchViewer(launchWatch, widget->window());
         });
         if (targetExecutor) {
             processes = connect(targetExecutor, &ZTargetExecutor::processLaunched, launchWatch,
@@ -99,3 +137,5 @@ void ZEnvironmentView::connectPlaylistNavigation()
         QTimer::singleShot(ZTestHooks::scaledMs(IndicatorShownMs), shown, [shown] { shown->hide(); });
     });
 }
+
+#include "ZEnvironmentViewPlaylist.moc"

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void makeApplication()
     Q_UNUSED(app);
 }
 
-ZManualNavClock& clock()
+ZManualNavClock& navClock()
 {
     static ZManualNavClock* c = [] {
         auto* made = new ZManualNavClock;
@@ -95,7 +96,7 @@ void exercise(const ZEnvironmentData& data)
         manager.navigateWaypoint(i % 3 - 1);
     manager.snapCurrentWaypoint();
     manager.gotoWaypoint({{"route", data.currentRoute}, {"waypoint", data.currentWaypointId}}, false);
-    clock().advance(ZNavigationManager::LabelShownMs);
+    navClock().advance(ZNavigationManager::LabelShownMs);
 
     QList<QString> ids = data.playlists.keys();
     std::sort(ids.begin(), ids.end());
@@ -119,7 +120,7 @@ void exercise(const ZEnvironmentData& data)
             default:
                 break;
             }
-            clock().advance(StepMs);
+            navClock().advance(StepMs);
         }
         manager.stopPlaylist();
     }
@@ -159,11 +160,43 @@ void exercise(const ZEnvironmentData& data)
 
 } // namespace
 
+// Fontconfig hands Qt Gui font patterns for the scripts of the names an
+// input carries, which Qt keeps in caches it frees only when the
+// application ends; the leak checker would take each for a leak. Those
+// allocations are not ours and cannot be prevented from here.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zmSilenceQtMessages();
     makeApplication();
-    clock();
+    navClock();
+    // The font machinery caches what fontconfig hands out on first use, which
+    // the leak check would count against the first input: warm it here.
+    ZEnvironmentData warm;
+    ZWaypointStruct route;
+    route.routeName = QStringLiteral("Warm");
+    route.waypointOrder = {QStringLiteral("w")};
+    route.waypointNames.insert(QStringLiteral("w"), QStringLiteral("Warm up"));
+    route.waypointViews.insert(QStringLiteral("w"), {50.0, QPointF(1, 1)});
+    warm.routes.insert(QStringLiteral("r"), route);
+    warm.currentRoute = QStringLiteral("r");
+    warm.currentWaypointId = QStringLiteral("w");
+    ZPlaylistStruct playlist;
+    playlist.playlistName = QStringLiteral("Warm");
+    playlist.itemOrder = {QStringLiteral("e")};
+    playlist.itemData.insert(QStringLiteral("e"), {false, QStringLiteral("r"), QStringLiteral("w"), QTime(0, 0, 1)});
+    warm.playlists.insert(QStringLiteral("p"), playlist);
+    exercise(warm);
+    QLabel label(QStringLiteral("Warm up"));
+    label.sizeHint();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Warm up"));
+    menu.sizeHint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
 

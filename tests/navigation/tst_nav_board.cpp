@@ -226,6 +226,24 @@ TEST_F(NavOnBoard, PlaylistEditorGetsOneRowPerItemTextAndAnEmptyBoardGetsItsBox)
     EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Warning);
 }
 
+TEST_F(NavOnBoard, TheWaypointEditorOpensWithACopyOfTheRoutesAndTheBoardsView)
+{
+    QList<ZWaypointEditorRequest> requests;
+    ZNavEditors::setWaypointEditor([&](const ZWaypointEditorRequest& r) { requests.append(r); });
+    ZNavigationManager* manager = openBoard(twoOfEach());
+    ASSERT_TRUE(manager);
+    emit manager->requestAddWaypointDialog();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].routes, manager->waypoints());
+    EXPECT_DOUBLE_EQ(requests[0].viewPercent, board->currentZoomPercent());
+    EXPECT_EQ(requests[0].centre, board->mapToScene(QPoint(ViewportWidth / 2, ViewportHeight / 2)));
+    EXPECT_EQ(requests[0].parent, board);
+    // What the editor saves comes back as one undo step.
+    emit manager->navEditCommitted({}, manager->playlists(), QStringLiteral("Edit Waypoints"));
+    EXPECT_TRUE(manager->waypoints().isEmpty());
+    EXPECT_EQ(stack->count(), 1);
+}
+
 TEST_F(NavOnBoard, RemoveAllIsOneUndoStepThatClearsEveryTraceOfTheEntries)
 {
     ZEnvironmentData linked;

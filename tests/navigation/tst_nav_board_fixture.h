@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTime>
 #include <QUrl>
+#include <QWidget>
 
 namespace NavBoard {
 
@@ -67,6 +68,20 @@ public:
 
 public slots:
     void handle(const QUrl& url) { urls.append(url); }
+};
+
+// A stand-in player window: it announces the end of its playback.
+class StandInPlayer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StandInPlayer(QWidget* parent)
+        : QWidget(parent, Qt::Window)
+    { }
+
+signals:
+    void playbackFinished();
 };
 
 class NavBoardTest : public BoardWindowTest

@@ -38,7 +38,7 @@ protected:
         // The stand-in viewer: a plain top-level window per kind, shown on open.
         const auto opener = [this](const ZViewerOpenRequest& r) -> QWidget* {
             QWidget* window = ZViewerRegistry::ensureWindow(
-                r, QStringLiteral("znavtest"), [](QWidget* parent) { return new QWidget(parent, Qt::Window); });
+                r, QStringLiteral("znavtest"), [](QWidget* parent) { return new StandInPlayer(parent); });
             if (window)
                 window->show();
             opened.append(window);
@@ -123,6 +123,21 @@ TEST_F(FinishedContract, AFinishWhilePausedIsRememberedAndAStaleOneDropped)
     bookWindow->close();
     pump();
     EXPECT_EQ(manager->currentEntryId(), QStringLiteral("outside"));
+}
+
+TEST_F(FinishedContract, APlayerEndsItsEntryWhenItsPlaybackFinishes)
+{
+    manager->playFrom("p", "paper");
+    auto* player = qobject_cast<StandInPlayer*>(opened[0].data());
+    ASSERT_TRUE(player);
+    emit player->playbackFinished();
+    pump();
+    EXPECT_EQ(manager->currentEntryId(), QStringLiteral("book"));
+    EXPECT_TRUE(player->isVisible()) << "the window stays open";
+    // The finished player of an earlier entry no longer counts.
+    emit player->playbackFinished();
+    pump();
+    EXPECT_EQ(manager->currentEntryId(), QStringLiteral("book"));
 }
 
 TEST_F(FinishedContract, MinimisingEndsNothing)
