@@ -9,6 +9,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -25,6 +26,29 @@ std::atomic_int& appliedCounter()
 {
     static std::atomic_int count{0};
     return count;
+}
+
+// A continuation attached to a job that has already finished runs at once,
+// inside the update that started it; completions always come from the event
+// loop instead, and are dropped with their board.
+template <typename F> void afterThisTurn(ZEnvironmentView* board, F step)
+{
+    QMetaObject::invokeMethod(board, std::move(step), Qt::QueuedConnection);
+}
+
+// A pass over the visible items after a completion, once per turn of the
+// event loop however many completions arrive in it: each pass walks every
+// visible item, so one per completion would cost the square of their number.
+void queueVisiblePass(ZEnvironmentView* board)
+{
+    static const char* const queued = "zmLodPassQueued";
+    if (board->property(queued).toBool())
+        return;
+    board->setProperty(queued, true);
+    QTimer::singleShot(0, board, [board] {
+        board->setProperty(queued, false);
+        board->updateVisibleItemLod();
+    });
 }
 
 } // namespace
@@ -153,11 +177,13 @@ void ZLodManager::startTierJob(int wanted)
     const Token token = m_token;
     QtConcurrent::run(QThreadPool::globalInstance(), [reader, wanted] {
         return reader->cachedTier(wanted);
-    }).then(g->view, [this, token, wanted](const QImage& loaded) {
-        // A reset, flush or the graphic's end came first: nothing here is ours any more.
-        if (token->load())
-            return;
-        tierLoaded(loaded, wanted);
+    }).then(g->view, [this, board = g->view, token, wanted](const QImage& loaded) {
+        afterThisTurn(board, [this, token, wanted, loaded] {
+            // A reset, flush or the graphic's end came first: nothing here is ours any more.
+            if (token->load())
+                return;
+            tierLoaded(loaded, wanted);
+        });
     });
 }
 
@@ -175,7 +201,7 @@ void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
         if (m_item->scene())
             m_item->update();
         if (m_item->view)
-            m_item->view->updateVisibleItemLod();
+            queueVisiblePass(m_item->view);
     } else {
         m_tier = wanted;
     }
@@ -202,10 +228,12 @@ void ZLodManager::startScaleJob(int width, int height)
         if (source.isNull())
             return QImage();
         return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }).then(g->view, [this, token, filename](const QImage& result) {
-        if (token->load())
-            return;
-        scaled(result, filename);
+    }).then(g->view, [this, board = g->view, token, filename](const QImage& result) {
+        afterThisTurn(board, [this, token, filename, result] {
+            if (token->load())
+                return;
+            scaled(result, filename);
+        });
     });
 }
 
@@ -230,6 +258,6 @@ void ZLodManager::scaled(const QImage& result, const QString& filename)
     g->update();
     if (g->view) {
         g->view->refreshMiniMap();
-        g->view->updateVisibleItemLod();
+        queueVisiblePass(g->view);
     }
 }

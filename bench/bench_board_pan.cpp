@@ -1,0 +1,247 @@
+// Panning a board of 10,000 placements zoomed out: each frame scrolls the
+// view, lets the event loop apply what the scroll asked for (detail passes,
+// finished scale jobs) and paints the viewport into a QImage. The floor is
+// the same frames over a plain scene of pixmap items of the very sizes the
+// board's graphics show, at the same places, over the same background.
+// Frame times are reported as mean and 99th percentile.
+#include "ZDataRoot.h"
+#include "ZEnvironmentFile.h"
+#include "ZEnvironmentView.h"
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int DistinctItems = 200;
+constexpr int Columns = 125;
+constexpr int Rows = 80;
+const QSize Background(6400, 3600);
+const QSize Placement(40, 30);
+const QSize Viewport(1920, 1080);
+// Half the background's width in view: every graphic covers 24 device pixels.
+constexpr double OverviewScale = 0.6;
+constexpr int PanStep = 24; // device pixels per frame
+constexpr int Frames = 400;
+
+QString itemName(int i)
+{
+    return QStringLiteral("pan-item-%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+QImage itemPicture(int i)
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 400, 300);
+    gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 170, 230));
+    gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 120));
+    painter.fillRect(image.rect(), gradient);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
+    return image;
+}
+
+QImage backgroundPicture()
+{
+    QImage image(Background, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, Background.width(), Background.height());
+    gradient.setColorAt(0, QColor(20, 40, 70));
+    gradient.setColorAt(1, QColor(60, 110, 150));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+QPointF placeOf(int i)
+{
+    return QPointF(
+        (i % Columns) * double(Background.width()) / Columns, (i / Columns) * double(Background.height()) / Rows);
+}
+
+const QString& panEnvironment()
+{
+    static const QString path = [] {
+        for (int i = 0; i < DistinctItems; ++i) {
+            ZItem item;
+            item.filename = itemName(i);
+            item.targetType = QStringLiteral("none");
+            item.hasImage = true;
+            item.image = itemPicture(i);
+            item.imageChanged = true;
+            item.saveToFile();
+        }
+        const QDir env = libraryFolder(QStringLiteral("env"));
+        backgroundPicture().save(env.filePath(QStringLiteral("pan-bg.png")));
+        QList<ZItemPlacement> placements;
+        for (int i = 0; i < Columns * Rows; ++i)
+            placements.append({itemName(i % DistinctItems), 1.0, Placement, placeOf(i)});
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("pan-bg.png");
+        const QString file = env.filePath(QStringLiteral("pan.env"));
+        ZEnvironmentFile::write(file, header, placements);
+        return file;
+    }();
+    return path;
+}
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Times frames and reports their mean and 99th percentile in milliseconds.
+struct FrameClock
+{
+    std::vector<double> ms;
+    void report(benchmark::State& state)
+    {
+        if (ms.empty())
+            return;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (double v : sorted)
+            sum += v;
+        state.counters["mean_ms"] = sum / double(sorted.size());
+        state.counters["p99_ms"] = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
+        state.counters["frames"] = double(sorted.size());
+    }
+};
+
+// Scrolls right and down, turning back at the ends of each scroll bar.
+struct Panner
+{
+    int dx = PanStep;
+    int dy = PanStep / 2;
+    void step(QGraphicsView* view)
+    {
+        QScrollBar* h = view->horizontalScrollBar();
+        QScrollBar* v = view->verticalScrollBar();
+        if (h->value() + dx > h->maximum() || h->value() + dx < h->minimum())
+            dx = -dx;
+        if (v->value() + dy > v->maximum() || v->value() + dy < v->minimum())
+            dy = -dy;
+        h->setValue(h->value() + dx);
+        v->setValue(v->value() + dy);
+    }
+};
+
+void runFrames(benchmark::State& state, QGraphicsView* view)
+{
+    QImage frame(Viewport, QImage::Format_ARGB32_Premultiplied);
+    Panner panner;
+    FrameClock clock;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        panner.step(view);
+        QCoreApplication::processEvents();
+        QPainter painter(&frame);
+        view->render(&painter, QRectF(frame.rect()), view->viewport()->rect());
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        clock.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    clock.report(state);
+}
+
+struct PanBoard
+{
+    PanBoard()
+        : stack(new QUndoStack(&window))
+        , view(new ZEnvironmentView(stack, &window))
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zm.*=false"));
+        window.resize(Viewport);
+        view->setGeometry(QRect(QPoint(0, 0), Viewport));
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.show();
+        view->open(panEnvironment());
+        settle();
+        view->resetTransform();
+        view->scale(OverviewScale, OverviewScale);
+        view->currentScale = OverviewScale;
+        view->centerOn(QPointF(Background.width() / 4.0, Background.height() / 4.0));
+        view->updateVisibleItemLod();
+        settle();
+    }
+    QMainWindow window;
+    QUndoStack* stack;
+    ZEnvironmentView* view;
+};
+
+void BM_PanOverview_Board(benchmark::State& state)
+{
+    PanBoard board;
+    runFrames(state, board.view);
+    state.counters["items"] = double(board.view->boardItems().size());
+}
+BENCHMARK(BM_PanOverview_Board)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+
+// The floor: plain pixmap items of the sizes the settled board shows.
+void BM_PanOverview_PlainPixmaps(benchmark::State& state)
+{
+    QList<QSize> shown;
+    {
+        PanBoard board;
+        // Let every graphic reach the width this zoom asks for.
+        for (int pass = 0; pass < 2; ++pass) {
+            const QList<ZGraphicsItem*> all = board.view->boardItems();
+            for (ZGraphicsItem* g : all)
+                g->updateLod(OverviewScale, false, false);
+            settle();
+        }
+        for (const ZGraphicsItem* g : board.view->boardItems())
+            shown.append(g->pictureItem ? g->pictureItem->pixmap().size() : Placement);
+    }
+    QGraphicsScene scene;
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setRenderHints(QPainter::SmoothPixmapTransform);
+    scene.addPixmap(QPixmap::fromImage(backgroundPicture()));
+    scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(Background)));
+    QList<QPixmap> pictures;
+    for (int i = 0; i < DistinctItems; ++i)
+        pictures.append(QPixmap::fromImage(itemPicture(i)));
+    for (int i = 0; i < int(shown.size()); ++i) {
+        const QSize size = shown.at(i);
+        auto* p = scene.addPixmap(
+            pictures.at(i % DistinctItems).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p->setTransformationMode(Qt::SmoothTransformation);
+        p->setTransform(QTransform::fromScale(
+            double(Placement.width()) / size.width(), double(Placement.height()) / size.height()));
+        p->setPos(placeOf(i));
+    }
+    view.resize(Viewport);
+    view.show();
+    view.scale(OverviewScale, OverviewScale);
+    view.centerOn(QPointF(Background.width() / 4.0, Background.height() / 4.0));
+    QCoreApplication::processEvents();
+    runFrames(state, &view);
+    state.counters["items"] = double(shown.size());
+}
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+
+} // namespace
