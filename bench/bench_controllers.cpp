@@ -142,6 +142,7 @@ struct BigBoard
 
 void BM_DpadToSelectionLatency(benchmark::State& state)
 {
+    steppedHooks(); // the log rules, before the board loads its items
     VirtualPad pad;
     BigBoard big;
     ZGamepadManager manager(nullptr, steppedHooks());

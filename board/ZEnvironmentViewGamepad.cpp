@@ -11,6 +11,7 @@
 
 #include <QGraphicsScene>
 #include <QMetaEnum>
+#include <QPainterPath>
 #include <QScrollBar>
 
 #include <cmath>
@@ -106,11 +107,35 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     const bool focusVisible = focus && sceneShapeRect(focus).intersects(visible);
 
+    // The visible board items by shape, topmost first. Qt's region query
+    // walks and transforms every picture and label of the scene as well
+    // (about 14 ms on a board of 2,000 items); filtering the stacking-ordered
+    // list of the scene gives the same items in a fraction of that.
     QList<QGraphicsItem*> candidates;
-    const QList<QGraphicsItem*> hits = scene()->items(visible, Qt::IntersectsItemShape, Qt::DescendingOrder);
-    for (QGraphicsItem* hit : hits) {
-        if (isBoardItem(hit) && hit != focus)
-            candidates.append(hit);
+    QList<QRectF> candidateRects;
+    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
+    for (QGraphicsItem* item : all) {
+        // Board items are item groups: their pictures and labels drop out first.
+        if (item->type() != GroupItemType || item == focus || !isBoardItem(item)
+            || !item->sceneBoundingRect().intersects(visible) || !item->isVisible()
+            || qFuzzyIsNull(item->effectiveOpacity()))
+            continue;
+        const QPainterPath shape = item->shape();
+        QRectF rect;
+        if (item->sceneTransform().isRotating()) {
+            const QPainterPath mapped = item->mapToScene(shape);
+            if (!mapped.intersects(visible))
+                continue;
+            rect = mapped.boundingRect();
+        } else {
+            // Unrotated, the mapped shape's bounds are its mapped bounds, and
+            // only a shape across the edge of the view needs the exact test.
+            rect = item->mapRectToScene(shape.boundingRect());
+            if (!rect.intersects(visible) || (!visible.contains(rect) && !item->mapToScene(shape).intersects(visible)))
+                continue;
+        }
+        candidates.append(item);
+        candidateRects.append(rect);
     }
     const auto idOf = [](const QGraphicsItem* item) { return quint64(quintptr(item)); };
     QList<quint64> ids;
@@ -122,9 +147,12 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
     const QList<bool> keep = ZDpadSelect::inScope(ids, parentIds, focusVisible ? idOf(focus) : 0,
         focusVisible && focus->parentItem() ? idOf(focus->parentItem()) : 0);
     QList<QGraphicsItem*> scoped;
+    QList<QRectF> rects;
     for (int i = 0; i < candidates.size(); ++i) {
-        if (keep.at(i))
+        if (keep.at(i)) {
             scoped.append(candidates.at(i));
+            rects.append(candidateRects.at(i));
+        }
     }
     if (scoped.isEmpty())
         return;
@@ -152,9 +180,6 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
     if (!chosen) {
         const QRectF from
             = focusVisible ? sceneShapeRect(focus) : QRectF(mapToScene(gamepadViewportCentre()), QSizeF(-1, -1));
-        QList<QRectF> rects;
-        for (const QGraphicsItem* c : std::as_const(scoped))
-            rects.append(sceneShapeRect(c));
         const bool debug = lcNav().isDebugEnabled();
         QList<QString> explanations;
         const int index = ZDpadSelect::pick(rects, from, direction, focusVisible, debug ? &explanations : nullptr);

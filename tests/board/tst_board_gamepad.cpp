@@ -111,6 +111,16 @@ TEST_F(BoardGamepad, ASelectionMadeOtherwiseOrScrolledAwayClearsTheHistory)
     ASSERT_EQ(board->dpadHistory.size(), 1);
     EXPECT_EQ(board->dpadHistory.first().fromItem, QStringLiteral("other"));
 
+    // A deleted selection counts as none.
+    press(Qt::Key_Right);
+    ASSERT_EQ(selectedName(), QStringLiteral("other")) << "stepped back";
+    press(Qt::Key_Left);
+    ASSERT_EQ(selectedName(), QStringLiteral("second"));
+    ASSERT_EQ(board->dpadHistory.size(), 1);
+    delete board->findSceneItem(QStringLiteral("second"));
+    press(Qt::Key_Left);
+    EXPECT_TRUE(board->dpadHistory.isEmpty()) << "picked from the viewport centre";
+
     // The selected item scrolled out of view counts as none.
     board->centerOn(5000, 5000);
     place(QStringLiteral("faraway"), QPointF(5200, 4950));
