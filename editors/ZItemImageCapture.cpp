@@ -30,8 +30,6 @@
 #include <QStringList>
 #include <QTimeEdit>
 
-#include <type_traits>
-
 namespace {
 
 const QString MediaType = QStringLiteral("media (audio/video)");
@@ -101,34 +99,12 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Whether the window takes settings-tab pictures in its own changeDecoration.
-template <class Window>
-constexpr bool windowTakesPictures
-    = !std::is_same_v<decltype(&Window::changeDecoration), void (ZDatatagEditorMainWindow::*)(const QPixmap&)>;
-
 } // namespace
 
 void ZNewItemMainWindow::takePicture(const QPixmap& picture)
 {
-    if constexpr (windowTakesPictures<ZNewItemMainWindow>) {
-        changeDecoration(picture);
-    } else {
-        // Until the window has its own decoration slot for the settings tab,
-        // the picture is set here the way that slot sets it.
-        if (!applying3dCapture) {
-            thumbState.clear();
-            settingsWidget->alwaysOpenAtThisView_checkBox->setChecked(false);
-            settingsWidget->alwaysOpenAtThisView_checkBox->hide();
-        }
-        const bool hadPicture = !itemPixmap.isNull();
-        itemPixmap = picture;
-        imageChanged = true;
-        updatePreviewPixmap();
-        if (!hadPicture)
-            targetComboUpdate(settingsWidget->itemTargetType_comboBox->currentText());
-        setWindowModified(true);
-    }
-    ribbonSidebar->updateImageStatus(false, picture.size());
+    // A capture is the item's own picture whichever tab is shown.
+    setItemPicture(picture);
 }
 
 void ZNewItemMainWindow::setGenerateBusy(bool busy)

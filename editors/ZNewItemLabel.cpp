@@ -259,6 +259,11 @@ void ZNewItemMainWindow::changeDecoration(const QPixmap& picture)
         setWindowModified(true);
         return;
     }
+    setItemPicture(picture);
+}
+
+void ZNewItemMainWindow::setItemPicture(const QPixmap& picture)
+{
     if (!applying3dCapture) {
         thumbState.clear();
         settingsWidget->alwaysOpenAtThisView_checkBox->setChecked(false);

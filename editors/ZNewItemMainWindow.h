@@ -223,6 +223,8 @@ public slots:
 
     // On tab 0 these act on the item's label and picture; elsewhere on the field tree.
     void changeDecoration(const QPixmap& picture) override;
+    // Sets the item's picture (the settings tab's decoration) and what follows from it.
+    void setItemPicture(const QPixmap& picture);
     void clearDecoration() override;
     void changeDecorationSize(int width, int height, bool keepRatio) override;
     void updateProposedDecorationWidth(int width) override;
