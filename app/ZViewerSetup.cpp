@@ -2,6 +2,7 @@
 
 #include "Z3dRegistration.h"
 #include "ZEpubUrlSchemeHandler.h"
+#include "ZMediaRegistration.h"
 #include "ZPdfViewerRegistration.h"
 #include "ZReaderViewer.h"
 #include "ZWebViewers.h"
@@ -9,6 +10,7 @@
 void zmRegisterViewerSchemes()
 {
     ZEpubUrlSchemeHandler::registerScheme();
+    ZMediaRegistration::pinMediaBackend();
 }
 
 void zmRegisterViewers()
@@ -17,6 +19,7 @@ void zmRegisterViewers()
     registerReaderViewer();
     registerWebViewers();
     Z3dRegistration::registerModelViewer();
+    ZMediaRegistration::registerMediaViewer();
 }
 
 QWidget* zmPrewarm3dViewer()
