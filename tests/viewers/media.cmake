@@ -10,6 +10,6 @@ zm_add_test(tst_media_tracks SOURCES tst_media_tracks.cpp LIBS zm_viewers_media 
 zm_add_test(tst_player_controls SOURCES tst_player_controls.cpp LIBS zm_viewers_media Qt6::Test)
 # The player window over real files, on the X server.
 zm_add_test(tst_player_window SOURCES tst_player_window.cpp tst_media_fixtures.cpp tst_media_fixtures.h
-  LIBS zm_viewers_media Qt6::Test DISPLAY)
+  LIBS zm_viewers_media Qt6::Network Qt6::Test DISPLAY)
 # The video view and its seek bubble, built alone.
 zm_add_test(tst_video_view SOURCES tst_video_view.cpp LIBS zm_viewers_media Qt6::Test)

@@ -17,11 +17,14 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMediaMetaData>
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTime>
 #include <QToolButton>
@@ -400,4 +403,67 @@ TEST(PlayerWindow, ShowsColourBarsWithItsSettingsMenuAndAudioWithItsCover)
     // gives no art: either way a picture, never an empty view.
     EXPECT_TRUE(centre.isValid());
     keepShot(window.grab(), QStringLiteral("media-window-audio-cover"));
+}
+
+namespace {
+
+// Serves one file to every request on 127.0.0.1, as a plain web server.
+class LoopbackServer : public QTcpServer
+{
+public:
+    explicit LoopbackServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    requests.append(QString::fromLatin1(m_request.left(m_request.indexOf("\r\n"))));
+                    m_request.clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: "
+                        + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+                    socket->write(m_body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QStringList requests;
+
+private:
+    QByteArray m_body;
+    QByteArray m_request;
+};
+
+} // namespace
+
+TEST(PlayerWindow, PlaysAStreamFromALoopbackServerWithoutStoringIt)
+{
+    const QString path = twoMinutes();
+    ASSERT_FALSE(path.isEmpty());
+    LoopbackServer server(ZTest::readAll(path));
+    ASSERT_TRUE(server.isListening());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/films/two.mp4?token=abc").arg(server.serverPort());
+    Prompt prompt;
+    {
+        ZPlayerWindow window;
+        window.openFile(url, {});
+        window.launch();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("two.mp4"));
+        ASSERT_TRUE(waitLoaded(window));
+        EXPECT_FALSE(window.controls()->liveLabel()->isVisible());
+        EXPECT_TRUE(window.tracks()->isScanned()); // streams are not scanned
+        window.close();
+    }
+    EXPECT_TRUE(prompt.prompt->asked.isEmpty());
+    ASSERT_FALSE(server.requests.isEmpty());
+    EXPECT_TRUE(server.requests[0].startsWith(QStringLiteral("GET /films/two.mp4?token=abc")));
+    QSettings settings(QStringLiteral("Zelmor"), QStringLiteral("zmedia"));
+    settings.beginGroup(QStringLiteral("positions"));
+    for (const QString& group : settings.childGroups())
+        EXPECT_FALSE(settings.value(group + QStringLiteral("/path")).toString().startsWith(QLatin1String("http")));
 }
