@@ -2,6 +2,7 @@
 
 #include "Z3dRegistration.h"
 #include "ZEpubUrlSchemeHandler.h"
+#include "ZMediaRegistration.h"
 #include "ZNavigationManager.h"
 #include "ZPdfViewerRegistration.h"
 #include "ZPictureSourceSetup.h"
@@ -11,6 +12,7 @@
 void zmRegisterViewerSchemes()
 {
     ZEpubUrlSchemeHandler::registerScheme();
+    ZMediaRegistration::pinMediaBackend();
 }
 
 void zmRegisterViewers()
@@ -19,6 +21,7 @@ void zmRegisterViewers()
     registerReaderViewer();
     registerWebViewers();
     Z3dRegistration::registerModelViewer();
+    ZMediaRegistration::registerMediaViewer();
     zmRegisterPictureSources();
     ZNavigationManager::installAsBoardNavigation();
 }

@@ -42,6 +42,7 @@ class ZBackgroundItem;
 class ZBoardAnimation;
 class ZBoardNavigation;
 class ZGraphicsItem;
+class ZInlinePlayerHost;
 class ZItem;
 class ZItemRepository;
 class ZLaunchWatch;
@@ -217,6 +218,12 @@ public:
     ZLaunchWatch* launchWatch = nullptr; // child; null in the off-screen board
     // Kind of the inline viewer shown ("web", "media", "pdf", "epub", "3d"); empty when none.
     QString inlineType;
+    // The host of the inline viewer shown over its item; null when none.
+    QPointer<ZInlinePlayerHost> inlinePlayerHost;
+    // Hosts the registry's inline viewer for the target's kind over the
+    // graphic (ZEnvironmentViewInlinePlayer.cpp); false when there is none.
+    bool openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
+        const QHash<QString, QVariant>& settings, const QPixmap& cover);
     // The inline environment whose navigation the board shows; null for its own.
     ZGraphicsItem* inlineNavContext = nullptr;
     QHash<QString, ZWaypointStruct> savedRoutes;

@@ -6,6 +6,7 @@
 
 #include "ZBoardNavigation.h"
 #include "ZGraphicsItem.h"
+#include "ZInlinePlayerHost.h"
 #include "ZItem.h"
 #include "ZLaunchWatch.h"
 #include "ZLogging.h"
@@ -121,9 +122,9 @@ void ZEnvironmentView::openInlineTarget(
         if (!picture.isNull())
             cover = QPixmap::fromImage(picture);
     }
-    // Inline viewers float in the board's inline player host; until the board
-    // has one, the target opens in its viewer window instead.
-    openStandaloneTarget(targetType, url, settings, cover);
+    // A kind without an inline viewer opens in its viewer window instead.
+    if (!openInlinePlayer(graphic, targetType, url, settings, cover))
+        openStandaloneTarget(targetType, url, settings, cover);
 }
 
 void ZEnvironmentView::openStandaloneTarget(
@@ -228,9 +229,12 @@ void ZEnvironmentView::prewarmWebViewer()
 
 void ZEnvironmentView::closeInlinePlayer()
 {
-    // Inline viewers come with the board's inline player host; with none
-    // shown there is nothing to close.
+    // Closing twice, or a host that is already gone, changes nothing.
     inlineType.clear();
+    if (QWidget* host = inlinePlayerHost.data()) {
+        inlinePlayerHost.clear();
+        host->close();
+    }
 }
 
 void ZEnvironmentView::acquireGamepad(QWidget* widget)

@@ -14,13 +14,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pandoc
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg
   xvfb xauth mesa-utils libgl1-mesa-dri
   fonts-inter fonts-open-sans fonts-roboto-slab
   imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base hicolor-icon-theme
   libpoppler-qt6-dev poppler-utils
   unzip zip
   python3-pyqt6
+  ffmpeg mkvtoolnix gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils
 )
 
 SUDO=""

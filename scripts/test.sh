@@ -8,7 +8,13 @@ zm_build
 
 # Tests that need OpenGL or a real window run on this X server.
 XVFB_PID=""
-cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
+PULSE_PID=""
+PULSE_DIR=""
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "$PULSE_PID" ] && kill "$PULSE_PID" 2>/dev/null || true
+  [ -n "$PULSE_DIR" ] && rm -rf "$PULSE_DIR" || true
+}
 trap cleanup EXIT
 for n in $(seq 90 140); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
@@ -23,6 +29,23 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 export LIBGL_ALWAYS_SOFTWARE=1
+
+# A sound server of our own with a null sink, so media tests have an audio
+# device; its own runtime folder, stopped by PID.
+if command -v pulseaudio >/dev/null 2>&1; then
+  PULSE_DIR=$(mktemp -d)
+  chmod 700 "$PULSE_DIR"
+  PULSE_RUNTIME_PATH="$PULSE_DIR" XDG_RUNTIME_DIR="$PULSE_DIR" HOME="$PULSE_DIR" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    -L "module-null-sink sink_name=zm_null" \
+    -L "module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" >/dev/null 2>&1 &
+  PULSE_PID=$!
+  export PULSE_SERVER="unix:$PULSE_DIR/native"
+  for _ in $(seq 50); do
+    [ -e "$PULSE_DIR/native" ] && break
+    sleep 0.1
+  done
+fi
 
 if [ "${ZM_SKIP_FUZZ:-0}" != "1" ]; then
   bash "$ROOT/scripts/fuzz.sh" "${ZM_FUZZ_SECONDS:-20}"

@@ -14,6 +14,9 @@ int main(int argc, char** argv)
     QHashSeed::setDeterministicGlobalSeed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Media plays on the GStreamer back end, as in the program.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
     QTemporaryDir scratch;
     if (!scratch.isValid())

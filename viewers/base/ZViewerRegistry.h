@@ -33,6 +33,9 @@ struct ZViewerOpenRequest
     bool singleVideo = false;
     // Inline widgets call it to ask the board to close them.
     std::function<void()> closeInline;
+    // The board's host window that will carry an inline viewer (inline
+    // factories only), for viewers that follow its geometry and full screen.
+    QWidget* inlineHost = nullptr;
 };
 
 // The viewers plug into the board here: per viewer kind a window opener, an

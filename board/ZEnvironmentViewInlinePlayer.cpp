@@ -1,0 +1,86 @@
+// The board's inline viewers: the registry's inline widget of the target's
+// kind, carried by an inline player host over its item.
+#include "ZEnvironmentView.h"
+
+#include "ZGraphicsItem.h"
+#include "ZInlinePlayerHost.h"
+#include "ZTargetResolve.h"
+#include "ZViewerRegistry.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QString inlineKindName(ZTargetRoute::Viewer kind)
+{
+    switch (kind) {
+    case ZTargetRoute::Web:
+        return QStringLiteral("web");
+    case ZTargetRoute::Media:
+        return QStringLiteral("media");
+    case ZTargetRoute::Pdf:
+        return QStringLiteral("pdf");
+    case ZTargetRoute::Reader:
+        return QStringLiteral("epub");
+    case ZTargetRoute::Model3d:
+        return QStringLiteral("3d");
+    case ZTargetRoute::External:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
+    const QHash<QString, QVariant>& settings, const QPixmap& cover)
+{
+    const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
+    const ZViewerRegistry::InlineFactory factory = ZViewerRegistry::inlineFactory(kind);
+    if (!graphic || !factory || kind == ZTargetRoute::External)
+        return false;
+    closeInlinePlayer();
+
+    auto* host = new ZInlinePlayerHost(this, graphic);
+    const QPointer<ZInlinePlayerHost> guard(host);
+    ZViewerOpenRequest request;
+    request.targetType = targetType;
+    request.url = url;
+    request.settings = settings;
+    request.cover = cover;
+    request.parentWindow = window();
+    request.inlineHost = host;
+    // Requests may come from inside the viewer's own signals and more than
+    // once: the host closes later, and only while it exists.
+    request.closeInline = [guard] {
+        if (!guard)
+            return;
+        QTimer::singleShot(0, guard.data(), [guard] {
+            if (guard)
+                guard->close();
+        });
+    };
+    QWidget* content = factory(request);
+    if (!content) {
+        host->close();
+        return false;
+    }
+    host->setContent(content);
+    inlinePlayerHost = host;
+    inlineType = inlineKindName(kind);
+    const QPointer<QWidget> contentGuard(content);
+    connect(host, &ZInlinePlayerHost::closed, this, [this, guard, contentGuard] {
+        if (inlinePlayerHost == guard) {
+            inlinePlayerHost.clear();
+            inlineType.clear();
+        }
+        if (contentGuard)
+            releaseGamepad(contentGuard);
+    });
+    host->show();
+    host->raise();
+    host->updatePosition();
+    acquireGamepad(content);
+    return true;
+}

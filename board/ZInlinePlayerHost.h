@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+
+class ZEnvironmentView;
+class ZGraphicsItem;
+
+// The frameless tool window that carries an inline viewer over its board
+// item: it follows the visible part of the item as the board pans, zooms
+// and resizes, tells the viewer where the whole item lies, switches to and
+// from full screen on request, hands stray wheel events back to the board
+// and closes when its item leaves the scene. A child window of the board's
+// top-level window; a transient host deletes itself when closed.
+// GUI thread only.
+class ZInlinePlayerHost : public QWidget
+{
+    Q_OBJECT
+public:
+    ZInlinePlayerHost(ZEnvironmentView* view, ZGraphicsItem* item);
+
+    // The host owns the content through its layout.
+    void setContent(QWidget* content);
+    void setFullScreen(bool on);
+    QWidget* content() const { return m_content; }
+
+    ZEnvironmentView* view = nullptr;
+    ZGraphicsItem* item = nullptr;
+    bool hasWebView = false;
+    // Closing hides the host instead of deleting it.
+    bool persistent = false;
+    // The main window is being destroyed: the board's focus is left alone.
+    bool shuttingDown = false;
+
+public slots:
+    void updatePosition();
+
+signals:
+    void closed();
+    void fullScreenChanged(bool on);
+    // Where the whole item lies from the host's top-left (zero or negative)
+    // and its size; (0, 0) and the host's size in full screen.
+    void geometryUpdated(QPoint offset, QSize size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void leaveFullScreen();
+
+    QWidget* m_content = nullptr;
+    bool m_closedOnce = false;
+};

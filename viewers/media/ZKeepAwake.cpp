@@ -1,0 +1,5 @@
+#include "ZKeepAwake.h"
+
+ZKeepAwake::ZKeepAwake(QMediaPlayer*, ZMediaReconnect*, QObject* parent)
+    : QObject(parent)
+{ }
