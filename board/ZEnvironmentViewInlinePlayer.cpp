@@ -10,29 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-QString inlineKindName(ZTargetRoute::Viewer kind)
-{
-    switch (kind) {
-    case ZTargetRoute::Web:
-        return QStringLiteral("web");
-    case ZTargetRoute::Media:
-        return QStringLiteral("media");
-    case ZTargetRoute::Pdf:
-        return QStringLiteral("pdf");
-    case ZTargetRoute::Reader:
-        return QStringLiteral("epub");
-    case ZTargetRoute::Model3d:
-        return QStringLiteral("3d");
-    case ZTargetRoute::External:
-        break;
-    }
-    return QString();
-}
-
-} // namespace
-
 bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
     const QHash<QString, QVariant>& settings, const QPixmap& cover)
 {
@@ -68,7 +45,7 @@ bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& t
     }
     host->setContent(content);
     inlinePlayerHost = host;
-    inlineType = inlineKindName(kind);
+    inlineType = ZInlinePlayerHost::typeName(kind);
     const QPointer<QWidget> contentGuard(content);
     connect(host, &ZInlinePlayerHost::closed, this, [this, guard, contentGuard] {
         if (inlinePlayerHost == guard) {

@@ -28,26 +28,6 @@ constexpr int LogTextLength = 80;
 constexpr int WebPrewarmHideMs = 700;
 constexpr int OffScreen = -30000;
 
-// The inline type of each viewer kind, as the board names it.
-QString inlineTypeOf(ZTargetRoute::Viewer kind)
-{
-    switch (kind) {
-    case ZTargetRoute::Web:
-        return QStringLiteral("web");
-    case ZTargetRoute::Media:
-        return QStringLiteral("media");
-    case ZTargetRoute::Pdf:
-        return QStringLiteral("pdf");
-    case ZTargetRoute::Reader:
-        return QStringLiteral("epub");
-    case ZTargetRoute::Model3d:
-        return QStringLiteral("3d");
-    case ZTargetRoute::External:
-        break;
-    }
-    return QString();
-}
-
 // The board's default size of a viewer window it keeps; empty for the others.
 QSize defaultWindowSize(ZTargetRoute::Viewer kind)
 {
@@ -133,7 +113,7 @@ void ZEnvironmentView::openStandaloneTarget(
     qCInfo(lcEnv).noquote() << "openStandaloneTarget: type=" << targetType << "url=" << logText(url);
     const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
     if (kind != ZTargetRoute::External && kind != ZTargetRoute::Model3d && !inlineType.isEmpty()
-        && inlineType == inlineTypeOf(kind))
+        && inlineType == ZInlinePlayerHost::typeName(kind))
         closeInlinePlayer();
 
     switch (kind) {

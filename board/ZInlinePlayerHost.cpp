@@ -159,3 +159,22 @@ void ZInlinePlayerHost::closeEvent(QCloseEvent* event)
     hide();
     event->ignore();
 }
+
+QString ZInlinePlayerHost::typeName(ZTargetRoute::Viewer kind)
+{
+    switch (kind) {
+    case ZTargetRoute::Web:
+        return QStringLiteral("web");
+    case ZTargetRoute::Media:
+        return QStringLiteral("media");
+    case ZTargetRoute::Pdf:
+        return QStringLiteral("pdf");
+    case ZTargetRoute::Reader:
+        return QStringLiteral("epub");
+    case ZTargetRoute::Model3d:
+        return QStringLiteral("3d");
+    case ZTargetRoute::External:
+        break;
+    }
+    return QString();
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ZTargetResolve.h"
+
 #include <QPoint>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 class ZEnvironmentView;
@@ -19,6 +22,10 @@ class ZInlinePlayerHost : public QWidget
     Q_OBJECT
 public:
     ZInlinePlayerHost(ZEnvironmentView* view, ZGraphicsItem* item);
+
+    // The inline type of a viewer kind, as the board names it ("web",
+    // "media", "pdf", "epub", "3d"); empty for outside programs.
+    static QString typeName(ZTargetRoute::Viewer kind);
 
     // The host owns the content through its layout.
     void setContent(QWidget* content);
