@@ -1,9 +1,12 @@
 #include "ZPictureSourceSetup.h"
 
 #include "Z3dWindow.h"
+#include "ZCanvasImages.h"
 #include "ZEnvironmentView.h"
 #include "ZEpubWindow.h"
+#include "ZGraphicsItem.h"
 #include "ZPictureSources.h"
+#include "ZPlayerWindow.h"
 #include "ZWebWindow.h"
 
 #include <QFileInfo>
@@ -56,4 +59,20 @@ void zmRegisterPictureSources()
         window->openFile(path, camera);
         return static_cast<QWidget*>(window);
     };
+
+    sources.player = [](QWidget* parent, const QString& path, qint64 startMs, ZPictureSources::FrameAt done) {
+        auto* window = new ZPlayerWindow(parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setCaptureMode(true);
+        QObject::connect(window, &ZPlayerWindow::frameCaptured, parent,
+            [done](const QPixmap& frame, qint64 positionMs) { done(frame, positionMs); });
+        window->setClipMode(startMs, -1);
+        window->openFile(path, {});
+        window->launch();
+        return static_cast<QWidget*>(window);
+    };
+
+    sources.isCanvasCard = &ZCanvasImages::isCanvasCard;
+    sources.canvasCard = &ZCanvasImages::cardForItem;
+    sources.graphicSize = [](ZGraphicsItem* graphic) { return graphic ? graphic->displaySize : QSize(); };
 }

@@ -2,10 +2,12 @@
 #include "ZCaptureServices.h"
 #include "ZEnvironmentFile.h"
 #include "ZPictureSourceSetup.h"
+#include "ZPlayerWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -137,6 +139,24 @@ TEST_F(GenerateImage, AnEnvironmentTargetIsRenderedOffScreenWithItsLongerSideAt1
     missing->generateImage();
     EXPECT_TRUE(missing->itemPixmap.isNull());
     EXPECT_TRUE(prompt->asked.isEmpty()) << "an unopenable environment is not reported";
+}
+
+TEST_F(GenerateImage, TheProgramGivesThePlayerAndCanvasCardSources)
+{
+    zmRegisterPictureSources();
+    const ZPictureSources::Table& sources = ZPictureSources::table();
+    ASSERT_TRUE(sources.player && sources.isCanvasCard && sources.canvasCard && sources.graphicSize);
+    EXPECT_EQ(sources.graphicSize(nullptr), QSize());
+
+    // The player opens in capture mode and goes when it is closed.
+    QWidget parent;
+    QPointer<QWidget> window = sources.player(
+        &parent, ZTest::scratchDir() + QStringLiteral("/missing.mkv"), 65000, [](const QPixmap&, qint64) {});
+    ASSERT_NE(qobject_cast<ZPlayerWindow*>(window.data()), nullptr);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    window->close();
+    ZTest::pump();
+    EXPECT_TRUE(window.isNull());
 }
 
 // ------------------------------------------------------------------ rows answered by the services
