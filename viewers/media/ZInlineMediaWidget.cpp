@@ -1,7 +1,6 @@
 #include "ZInlineMediaWidget.h"
 
 #include "ZCompressedOutput.h"
-#include "ZIconUtils.h"
 #include "ZKeepAwake.h"
 #include "ZLogging.h"
 #include "ZMediaReconnect.h"
@@ -16,7 +15,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMediaMetaData>
-#include <QPainter>
 #include <QSettings>
 #include <QUrl>
 #include <QWheelEvent>
@@ -25,16 +23,8 @@
 
 namespace {
 
-constexpr qint64 PendingToleranceMs = 1500;
-constexpr int PendingTries = 20;
-
 constexpr qint64 KeyStepMs = 5000;
-constexpr qint64 PadStepMs = 10000;
-constexpr qint64 BumperStepMs = 30000;
-constexpr float KeyVolumeStep = 0.05f;
 constexpr float WheelVolumeStep = 0.1f;
-constexpr float StickVolumeStep = 0.01f;
-constexpr float DeadZone = 0.05f;
 
 QSettings playerSettings()
 {
@@ -75,10 +65,8 @@ ZInlineMediaWidget::ZInlineMediaWidget(
     m_view->revealControls();
     m_reconnect = new ZMediaReconnect(m_player, this);
     connect(m_reconnect, &ZMediaReconnect::statusChanged, m_view, &ZVideoView::showStatus);
-    connect(m_reconnect, &ZMediaReconnect::playingChanged, this, [this] {
-        m_controls->setPlaying(m_reconnect->isPlaying());
-        m_view->revealControls();
-    });
+    connect(m_reconnect, &ZMediaReconnect::playingChanged, this,
+        [this] { zmShowPlaying(m_controls, m_reconnect, m_view); });
     m_keepAwake = new ZKeepAwake(m_player, m_reconnect, this);
 
     m_isStream = path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"))
@@ -178,11 +166,7 @@ void ZInlineMediaWidget::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 
 void ZInlineMediaWidget::startAt(qint64 ms)
 {
-    // GStreamer may drop a seek made before the pipeline runs; the position
-    // reports confirm it or ask again.
-    m_pendingStart = ms;
-    m_pendingTries = 0;
-    m_player->setPosition(ms);
+    m_pendingStart.start(m_player, ms);
 }
 
 void ZInlineMediaWidget::onDurationChanged(qint64 ms)
@@ -198,15 +182,8 @@ void ZInlineMediaWidget::onPositionChanged(qint64 ms)
 {
     if (m_reconnect->isReopening())
         return;
-    if (m_pendingStart >= 0) {
-        if (std::abs(ms - m_pendingStart) <= PendingToleranceMs || m_pendingTries >= PendingTries) {
-            m_pendingStart = -1;
-        } else if (m_player->playbackState() == QMediaPlayer::PlayingState) {
-            ++m_pendingTries;
-            m_player->setPosition(m_pendingStart);
-            return;
-        }
-    }
+    if (m_pendingStart.retry(m_player, ms))
+        return;
     m_controls->setPosition(ms);
     if (m_clipMode && m_clipEnd > 0 && ms >= m_clipEnd && !m_userInteracted)
         requestClose();
@@ -220,45 +197,22 @@ void ZInlineMediaWidget::onMetaDataChanged()
 
 void ZInlineMediaWidget::onHasVideoChanged(bool hasVideo)
 {
-    if (m_reconnect->isReopening())
-        return;
-    if (!hasVideo)
-        updateAlbumArt();
-    m_view->showAlbumArt(!hasVideo);
+    zmShowVideoOrArt(m_player, m_reconnect, m_view, m_cover, hasVideo);
 }
 
 void ZInlineMediaWidget::onPlaybackStateChanged(QMediaPlayer::PlaybackState)
 {
-    m_controls->setPlaying(m_reconnect->isPlaying());
-    m_view->revealControls();
+    zmShowPlaying(m_controls, m_reconnect, m_view);
 }
 
 void ZInlineMediaWidget::updateAlbumArt()
 {
-    if (m_reconnect->isReopening())
-        return;
-    const QMediaMetaData data = m_player->metaData();
-    QImage art = data.value(QMediaMetaData::CoverArtImage).value<QImage>();
-    if (art.isNull())
-        art = data.value(QMediaMetaData::ThumbnailImage).value<QImage>();
-    QPixmap picture;
-    if (!art.isNull())
-        picture = QPixmap::fromImage(art);
-    else
-        picture = m_cover.isNull() ? musicNotePlaceholder() : m_cover;
-    m_view->setAlbumArt(picture);
-    m_view->showAlbumArt(true);
+    zmShowAudioArt(m_player, m_reconnect, m_view, m_cover);
 }
 
 QPixmap ZInlineMediaWidget::musicNotePlaceholder() const
 {
-    QPixmap pixmap(m_view->size().expandedTo(QSize(1, 1)));
-    pixmap.fill(QColor(QStringLiteral("#0A2239")));
-    QPainter painter(&pixmap);
-    const QPoint centre = pixmap.rect().center();
-    ZIconUtils::loadSvgIcon(QStringLiteral("music_note"), QColor(QStringLiteral("#20A4F3")))
-        .paint(&painter, QRect(centre.x() - 48, centre.y() - 48, 96, 96));
-    return pixmap;
+    return zmMusicNotePlaceholder(m_view->size());
 }
 
 void ZInlineMediaWidget::placeView()
@@ -321,7 +275,7 @@ void ZInlineMediaWidget::togglePlayPause()
 void ZInlineMediaWidget::seek(qint64 ms)
 {
     m_userInteracted = true;
-    m_pendingStart = -1;
+    m_pendingStart.cancel();
     m_reconnect->setPosition(ms);
 }
 
@@ -358,23 +312,11 @@ void ZInlineMediaWidget::keyPressEvent(QKeyEvent* event)
 {
     m_view->revealControls();
     switch (event->key()) {
-    case Qt::Key_Space:
-        togglePlayPause();
-        return;
-    case Qt::Key_M:
-        toggleMute();
-        return;
-    case Qt::Key_F:
-        toggleFullScreen();
-        return;
     case Qt::Key_Escape:
         if (m_fullScreen)
             emit fullScreenRequested(false);
         else
             emit closeRequested();
-        return;
-    case Qt::Key_Home:
-        m_view->startOver();
         return;
     case Qt::Key_Left:
         seekBy(-KeyStepMs);
@@ -382,15 +324,15 @@ void ZInlineMediaWidget::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
         seekBy(KeyStepMs);
         return;
-    case Qt::Key_Up:
-        stepVolume(KeyVolumeStep);
-        return;
-    case Qt::Key_Down:
-        stepVolume(-KeyVolumeStep);
-        return;
     default:
-        QWidget::keyPressEvent(event);
+        if (!handleMediaKey(event->key()))
+            QWidget::keyPressEvent(event);
     }
+}
+
+void ZInlineMediaWidget::inputStartOver()
+{
+    m_view->startOver();
 }
 
 void ZInlineMediaWidget::wheelEvent(QWheelEvent* event)
@@ -398,62 +340,4 @@ void ZInlineMediaWidget::wheelEvent(QWheelEvent* event)
     stepVolume(event->angleDelta().y() > 0 ? WheelVolumeStep : -WheelVolumeStep);
     m_view->revealControls();
     event->accept();
-}
-
-void ZInlineMediaWidget::gamepadA()
-{
-    togglePlayPause();
-}
-
-void ZInlineMediaWidget::gamepadY()
-{
-    toggleFullScreen();
-}
-
-void ZInlineMediaWidget::gamepadUp()
-{
-    stepVolume(KeyVolumeStep);
-}
-
-void ZInlineMediaWidget::gamepadDown()
-{
-    stepVolume(-KeyVolumeStep);
-}
-
-void ZInlineMediaWidget::gamepadLeft()
-{
-    seekBy(-PadStepMs);
-}
-
-void ZInlineMediaWidget::gamepadRight()
-{
-    seekBy(PadStepMs);
-}
-
-void ZInlineMediaWidget::gamepadLB()
-{
-    seekBy(-BumperStepMs);
-}
-
-void ZInlineMediaWidget::gamepadRB()
-{
-    seekBy(BumperStepMs);
-}
-
-void ZInlineMediaWidget::gamepadLeftStick(float, float y)
-{
-    if (std::abs(y) > DeadZone)
-        stepVolume(StickVolumeStep * y);
-}
-
-void ZInlineMediaWidget::gamepadLeftTrigger(float value)
-{
-    if (value > DeadZone)
-        seekBy(-qint64(value * 100 + 0.5));
-}
-
-void ZInlineMediaWidget::gamepadRightTrigger(float value)
-{
-    if (value > DeadZone)
-        seekBy(qint64(value * 100 + 0.5));
 }

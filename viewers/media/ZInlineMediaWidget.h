@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZGamepadReceiver.h"
+#include "ZMediaCommon.h"
 
 #include <QHash>
 #include <QMediaPlayer>
@@ -22,7 +22,7 @@ class ZVideoView;
 // player window's media stack as a child widget. Full screen and closing
 // are requests to the host; the widget never closes or resizes itself.
 // GUI thread only.
-class ZInlineMediaWidget : public QWidget, public ZGamepadReceiver
+class ZInlineMediaWidget : public QWidget, public ZMediaInput
 {
     Q_OBJECT
 public:
@@ -45,18 +45,6 @@ public:
     ZVideoView* videoView() const { return m_view; }
     ZPlayerControls* controls() const { return m_controls; }
     bool userInteracted() const { return m_userInteracted; }
-
-    void gamepadA() override;
-    void gamepadY() override;
-    void gamepadUp() override;
-    void gamepadDown() override;
-    void gamepadLeft() override;
-    void gamepadRight() override;
-    void gamepadLB() override;
-    void gamepadRB() override;
-    void gamepadLeftStick(float x, float y) override;
-    void gamepadLeftTrigger(float value) override;
-    void gamepadRightTrigger(float value) override;
 
 public slots:
     void onGeometryUpdated(QPoint contentOffset, QSize naturalSize);
@@ -88,6 +76,12 @@ private:
     void seekBy(qint64 delta);
     void stepVolume(float delta);
     void requestClose();
+    void inputTogglePlayPause() override { togglePlayPause(); }
+    void inputToggleMute() override { toggleMute(); }
+    void inputToggleFullScreen() override { toggleFullScreen(); }
+    void inputStartOver() override;
+    void inputStepVolume(float delta) override { stepVolume(delta); }
+    void inputSeekBy(qint64 delta) override { seekBy(delta); }
 
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
@@ -111,6 +105,5 @@ private:
     QPoint m_contentOffset;
     QSize m_naturalSize{-1, -1};
     bool m_closeAsked = false;
-    qint64 m_pendingStart = -1;
-    int m_pendingTries = 0;
+    ZPendingStart m_pendingStart;
 };

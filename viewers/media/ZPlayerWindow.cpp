@@ -4,7 +4,6 @@
 #include "ZPlayerWindow.h"
 
 #include "ZCompressedOutput.h"
-#include "ZIconUtils.h"
 #include "ZKeepAwake.h"
 #include "ZLogging.h"
 #include "ZMediaReconnect.h"
@@ -19,7 +18,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMediaMetaData>
-#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QSizeGrip>
@@ -32,9 +30,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr qint64 PendingToleranceMs = 1500;
-constexpr int PendingTries = 20;
 
 constexpr int SettleMs = 150;
 constexpr int MinWidth = 240;
@@ -94,10 +89,8 @@ ZPlayerWindow::ZPlayerWindow(QWidget* parent)
     m_loudness->bindControls(m_controls);
     m_reconnect = new ZMediaReconnect(m_player, this);
     connect(m_reconnect, &ZMediaReconnect::statusChanged, m_view, &ZVideoView::showStatus);
-    connect(m_reconnect, &ZMediaReconnect::playingChanged, this, [this] {
-        m_controls->setPlaying(m_reconnect->isPlaying());
-        m_view->revealControls();
-    });
+    connect(m_reconnect, &ZMediaReconnect::playingChanged, this,
+        [this] { zmShowPlaying(m_controls, m_reconnect, m_view); });
     m_keepAwake = new ZKeepAwake(m_player, m_reconnect, this);
 
     m_view->revealControls();
@@ -286,11 +279,7 @@ void ZPlayerWindow::reachEnd()
 
 void ZPlayerWindow::startAt(qint64 ms)
 {
-    // GStreamer may drop a seek made before the pipeline runs; the position
-    // reports confirm it or ask again.
-    m_pendingStart = ms;
-    m_pendingTries = 0;
-    m_player->setPosition(ms);
+    m_pendingStart.start(m_player, ms);
 }
 
 void ZPlayerWindow::onDurationChanged(qint64 ms)
@@ -319,15 +308,8 @@ void ZPlayerWindow::onPositionChanged(qint64 ms)
 {
     if (m_reconnect->isReopening())
         return;
-    if (m_pendingStart >= 0) {
-        if (std::abs(ms - m_pendingStart) <= PendingToleranceMs || m_pendingTries >= PendingTries) {
-            m_pendingStart = -1;
-        } else if (m_player->playbackState() == QMediaPlayer::PlayingState) {
-            ++m_pendingTries;
-            m_player->setPosition(m_pendingStart);
-            return;
-        }
-    }
+    if (m_pendingStart.retry(m_player, ms))
+        return;
     m_controls->setPosition(ms);
     if (m_clipMode && m_clipEnd > 0 && ms >= m_clipEnd)
         reachEnd();
@@ -348,45 +330,22 @@ void ZPlayerWindow::onMetaDataChanged()
 
 void ZPlayerWindow::onHasVideoChanged(bool hasVideo)
 {
-    if (m_reconnect->isReopening())
-        return;
-    if (!hasVideo)
-        updateAlbumArt();
-    m_view->showAlbumArt(!hasVideo);
+    zmShowVideoOrArt(m_player, m_reconnect, m_view, cover, hasVideo);
 }
 
 void ZPlayerWindow::onPlaybackStateChanged(QMediaPlayer::PlaybackState)
 {
-    m_controls->setPlaying(m_reconnect->isPlaying());
-    m_view->revealControls();
+    zmShowPlaying(m_controls, m_reconnect, m_view);
 }
 
 void ZPlayerWindow::updateAlbumArt()
 {
-    if (m_reconnect->isReopening())
-        return;
-    const QMediaMetaData data = m_player->metaData();
-    QImage art = data.value(QMediaMetaData::CoverArtImage).value<QImage>();
-    if (art.isNull())
-        art = data.value(QMediaMetaData::ThumbnailImage).value<QImage>();
-    QPixmap picture;
-    if (!art.isNull())
-        picture = QPixmap::fromImage(art);
-    else
-        picture = cover.isNull() ? musicNotePlaceholder() : cover;
-    m_view->setAlbumArt(picture);
-    m_view->showAlbumArt(true);
+    zmShowAudioArt(m_player, m_reconnect, m_view, cover);
 }
 
 QPixmap ZPlayerWindow::musicNotePlaceholder() const
 {
-    QPixmap pixmap(m_view->size().expandedTo(QSize(1, 1)));
-    pixmap.fill(QColor(QStringLiteral("#0A2239")));
-    QPainter painter(&pixmap);
-    const QPoint centre = pixmap.rect().center();
-    const QIcon icon = ZIconUtils::loadSvgIcon(QStringLiteral("music_note"), QColor(QStringLiteral("#20A4F3")));
-    icon.paint(&painter, QRect(centre.x() - 48, centre.y() - 48, 96, 96));
-    return pixmap;
+    return zmMusicNotePlaceholder(m_view->size());
 }
 
 QPixmap ZPlayerWindow::captureCurrentFrame() const
@@ -401,11 +360,7 @@ QPixmap ZPlayerWindow::captureCurrentFrame() const
         const QImage image = frame.toImage();
         return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
     }
-    const QMediaMetaData data = m_player->metaData();
-    QImage art = data.value(QMediaMetaData::CoverArtImage).value<QImage>();
-    if (art.isNull())
-        art = data.value(QMediaMetaData::ThumbnailImage).value<QImage>();
-    return art.isNull() ? QPixmap() : QPixmap::fromImage(art);
+    return zmEmbeddedArt(m_player->metaData());
 }
 
 // ---- Box and aspect

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZGamepadReceiver.h"
+#include "ZMediaCommon.h"
 #include "ZViewerCommons.h"
 
 #include <QHash>
@@ -26,7 +26,7 @@ class ZVideoView;
 // aspect into a remembered box, resumes each file where it stopped, plays
 // clips and hands a frame back in capture mode. The openers set
 // Qt::WA_DeleteOnClose. GUI thread only.
-class ZPlayerWindow : public QWidget, public ZGamepadReceiver
+class ZPlayerWindow : public QWidget, public ZMediaInput
 {
     Q_OBJECT
 public:
@@ -77,18 +77,6 @@ public:
     qint64 clipEnd() const { return m_clipEnd; }
     bool isFinished() const { return m_finished; }
 
-    void gamepadA() override;
-    void gamepadY() override;
-    void gamepadUp() override;
-    void gamepadDown() override;
-    void gamepadLeft() override;
-    void gamepadRight() override;
-    void gamepadLB() override;
-    void gamepadRB() override;
-    void gamepadLeftStick(float x, float y) override;
-    void gamepadLeftTrigger(float value) override;
-    void gamepadRightTrigger(float value) override;
-
 public slots:
     void toggleFullscreen();
     void togglePlayPause();
@@ -122,6 +110,12 @@ private:
     void userSeek(qint64 ms);
     void enterFullscreen();
     void resizeForAspect(bool heightDriven);
+    void inputTogglePlayPause() override { togglePlayPause(); }
+    void inputToggleMute() override { toggleMute(); }
+    void inputToggleFullScreen() override { toggleFullscreen(); }
+    void inputStartOver() override;
+    void inputStepVolume(float delta) override;
+    void inputSeekBy(qint64 delta) override { seekBy(delta); }
 
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
@@ -154,8 +148,7 @@ private:
     bool m_captureMode = false;
     bool m_finished = false;
     bool m_errorShown = false;
-    qint64 m_pendingStart = -1;
-    int m_pendingTries = 0;
+    ZPendingStart m_pendingStart;
     bool m_dragging = false;
     QPoint m_dragStart;
     QPoint m_windowStart;

@@ -16,14 +16,9 @@
 
 namespace {
 
-constexpr float KeyVolumeStep = 0.05f;
 constexpr float WheelVolumeStep = 0.1f;
-constexpr float StickVolumeStep = 0.01f;
-constexpr float DeadZone = 0.05f;
 constexpr qint64 KeyBackMs = 15000;
 constexpr qint64 KeyForwardMs = 30000;
-constexpr qint64 PadStepMs = 10000;
-constexpr qint64 BumperStepMs = 30000;
 
 } // namespace
 
@@ -38,7 +33,7 @@ void ZPlayerWindow::userSeek(qint64 ms)
 {
     m_userInteracted = true;
     m_finished = false;
-    m_pendingStart = -1;
+    m_pendingStart.cancel();
     m_reconnect->setPosition(ms);
 }
 
@@ -93,23 +88,11 @@ void ZPlayerWindow::keyPressEvent(QKeyEvent* event)
 {
     m_view->revealControls();
     switch (event->key()) {
-    case Qt::Key_Space:
-        togglePlayPause();
-        return;
-    case Qt::Key_M:
-        toggleMute();
-        return;
-    case Qt::Key_F:
-        toggleFullscreen();
-        return;
     case Qt::Key_Escape:
         if (isFullScreen())
             toggleFullscreen();
         else
             close();
-        return;
-    case Qt::Key_Home:
-        m_view->startOver();
         return;
     case Qt::Key_Left:
         if (!m_reconnect->isPlaying()) {
@@ -130,79 +113,25 @@ void ZPlayerWindow::keyPressEvent(QKeyEvent* event)
             seekBy(KeyForwardMs);
         }
         return;
-    case Qt::Key_Up:
-        setVolume(std::min(1.0f, m_audio->volume() + KeyVolumeStep));
-        return;
-    case Qt::Key_Down:
-        setVolume(std::max(0.0f, m_audio->volume() - KeyVolumeStep));
-        return;
     default:
-        QWidget::keyPressEvent(event);
+        if (!handleMediaKey(event->key()))
+            QWidget::keyPressEvent(event);
     }
+}
+
+void ZPlayerWindow::inputStartOver()
+{
+    m_view->startOver();
+}
+
+void ZPlayerWindow::inputStepVolume(float delta)
+{
+    setVolume(std::clamp(m_audio->volume() + delta, 0.0f, 1.0f));
 }
 
 void ZPlayerWindow::wheelEvent(QWheelEvent* event)
 {
-    const float step = event->angleDelta().y() > 0 ? WheelVolumeStep : -WheelVolumeStep;
-    setVolume(std::clamp(m_audio->volume() + step, 0.0f, 1.0f));
+    inputStepVolume(event->angleDelta().y() > 0 ? WheelVolumeStep : -WheelVolumeStep);
     m_view->revealControls();
     event->accept();
-}
-
-void ZPlayerWindow::gamepadA()
-{
-    togglePlayPause();
-}
-
-void ZPlayerWindow::gamepadY()
-{
-    toggleFullscreen();
-}
-
-void ZPlayerWindow::gamepadUp()
-{
-    setVolume(std::min(1.0f, m_audio->volume() + KeyVolumeStep));
-}
-
-void ZPlayerWindow::gamepadDown()
-{
-    setVolume(std::max(0.0f, m_audio->volume() - KeyVolumeStep));
-}
-
-void ZPlayerWindow::gamepadLeft()
-{
-    seekBy(-PadStepMs);
-}
-
-void ZPlayerWindow::gamepadRight()
-{
-    seekBy(PadStepMs);
-}
-
-void ZPlayerWindow::gamepadLB()
-{
-    seekBy(-BumperStepMs);
-}
-
-void ZPlayerWindow::gamepadRB()
-{
-    seekBy(BumperStepMs);
-}
-
-void ZPlayerWindow::gamepadLeftStick(float, float y)
-{
-    if (std::abs(y) > DeadZone)
-        setVolume(std::clamp(m_audio->volume() + StickVolumeStep * y, 0.0f, 1.0f));
-}
-
-void ZPlayerWindow::gamepadLeftTrigger(float value)
-{
-    if (value > DeadZone)
-        seekBy(-qint64(value * 100 + 0.5));
-}
-
-void ZPlayerWindow::gamepadRightTrigger(float value)
-{
-    if (value > DeadZone)
-        seekBy(qint64(value * 100 + 0.5));
 }
