@@ -6,6 +6,7 @@
 #include "ZViewerCommons.h"
 #include "tst_media_fixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -230,4 +231,67 @@ TEST(SubtitleSidecars, FindingSortsByLanguageFullBeforeForcedAndUnknownLast)
     EXPECT_EQ(relative(dir, SF::findSidecars(dir + QStringLiteral("/Movie.mkv"), videoExtensions())),
         (QStringList{"Movie.en.srt", "Movie.en.sdh.srt", "Movie.en.forced.srt", "Movie.fr.srt", "subs/Movie.de.vtt",
             "Movie.srt", "Subtitles/Movie/track3.srt"}));
+}
+
+TEST(SubtitleLanguages, EnglishNamesWinOverNativeNames)
+{
+    // Every English name maps to a language of that English name, even where
+    // it is also another language's native name.
+    const auto& table = languageNameTable();
+    for (int value = 2; value <= int(QLocale::LastLanguage); ++value) {
+        const QString english = QLocale::languageToString(QLocale::Language(value)).toLower();
+        if (english.isEmpty())
+            continue;
+        ASSERT_TRUE(table.contains(english)) << value;
+        EXPECT_EQ(QLocale::languageToString(table.value(english)).toLower(), english) << value;
+    }
+    // Native names fill only the keys no English name holds.
+    EXPECT_EQ(table.value(QStringLiteral("deutsch")), QLocale::German);
+    EXPECT_EQ(table.value(QString::fromUtf8("français")), QLocale::French);
+}
+
+TEST(SubtitleSidecars, MenuOrderIsKnownLanguagesThenPlainSdhForcedStably)
+{
+    auto make = [](const char* path, QLocale::Language language, bool forced, bool sdh) {
+        SF::Sidecar s;
+        s.path = QString::fromUtf8(path);
+        s.language = language;
+        s.forced = forced;
+        s.sdh = sdh;
+        return s;
+    };
+    struct Row
+    {
+        QList<SF::Sidecar> in;
+        QStringList out;
+    };
+    const QList<Row> rows = {
+        {{make("none", QLocale::AnyLanguage, false, false), make("de", QLocale::German, false, false),
+             make("en", QLocale::English, false, false)},
+            {"en", "de", "none"}},
+        {{make("forced", QLocale::English, true, false), make("sdh", QLocale::English, false, true),
+             make("plain", QLocale::English, false, false)},
+            {"plain", "sdh", "forced"}},
+        {{make("first", QLocale::French, false, true), make("second", QLocale::French, false, true),
+             make("third", QLocale::French, false, true)},
+            {"first", "second", "third"}},
+        {{make("u2", QLocale::AnyLanguage, true, false), make("u1", QLocale::AnyLanguage, false, false)}, {"u1", "u2"}},
+    };
+    for (const Row& row : rows) {
+        QList<SF::Sidecar> sorted = row.in;
+        std::stable_sort(sorted.begin(), sorted.end(), SF::sidecarComesBefore);
+        QStringList paths;
+        for (const SF::Sidecar& s : sorted)
+            paths.append(s.path);
+        EXPECT_EQ(paths, row.out);
+    }
+    // English names compare without regard to case.
+    QList<std::pair<QString, QLocale::Language>> names;
+    for (int value = 2; value <= int(QLocale::LastLanguage); ++value)
+        names.append({QLocale::languageToString(QLocale::Language(value)), QLocale::Language(value)});
+    for (const auto& [aName, aLang] : names)
+        for (const auto& [bName, bLang] : names)
+            if (aName.compare(bName, Qt::CaseInsensitive) < 0)
+                ASSERT_TRUE(SF::sidecarComesBefore(make("a", aLang, true, true), make("b", bLang, false, false)))
+                    << aName.toStdString() << " " << bName.toStdString();
 }

@@ -355,6 +355,23 @@ bool matchSidecar(
     return true;
 }
 
+bool sidecarComesBefore(const Sidecar& a, const Sidecar& b)
+{
+    const bool aKnown = a.language != QLocale::AnyLanguage;
+    const bool bKnown = b.language != QLocale::AnyLanguage;
+    if (aKnown != bKnown)
+        return aKnown;
+    const QString aName = englishName(a.language);
+    const QString bName = englishName(b.language);
+    if (aName != bName)
+        return aName.compare(bName, Qt::CaseInsensitive) < 0;
+    if (a.forced != b.forced)
+        return !a.forced;
+    if (a.sdh != b.sdh)
+        return !a.sdh;
+    return false;
+}
+
 QList<Sidecar> findSidecars(const QString& videoPath, const QStringList& videoExtensions)
 {
     const QFileInfo video(videoPath);
@@ -389,22 +406,7 @@ QList<Sidecar> findSidecars(const QString& videoPath, const QStringList& videoEx
         }
     }
 
-    std::stable_sort(found.begin(), found.end(), [](const Sidecar& a, const Sidecar& b) {
-        const bool aKnown = a.language != QLocale::AnyLanguage;
-        const bool bKnown = b.language != QLocale::AnyLanguage;
-        if (aKnown != bKnown)
-            return aKnown;
-        const QString aName = englishName(a.language);
-        const QString bName = englishName(b.language);
-        if (aName == bName) {
-            if (a.forced != b.forced)
-                return !a.forced;
-            if (a.sdh != b.sdh)
-                return !a.sdh;
-            return false;
-        }
-        return aName < bName;
-    });
+    std::stable_sort(found.begin(), found.end(), sidecarComesBefore);
     return found;
 }
 

@@ -61,6 +61,10 @@ QLocale::Language languageFromToken(const QString& token);
 // (its name without the last suffix); fills `out` when given.
 bool matchSidecar(const QString& videoBase, const QString& fileName, bool acceptAny, Sidecar* out,
     const QStringList& otherVideoBases);
+// The menu order: known languages first, by English name ignoring case,
+// then plain before forced and plain before SDH; equal keys keep their order
+// under a stable sort.
+bool sidecarComesBefore(const Sidecar& a, const Sidecar& b);
 // The sidecar files of a video, sorted for the menu.
 QList<Sidecar> findSidecars(const QString& videoPath, const QStringList& videoExtensions);
 
