@@ -1,6 +1,8 @@
 // The audio path on the audio thread: the compressor over 60 s of 48 kHz
 // stereo, against a plain constant-gain loop over the same buffer as the
-// floor; the real-time figure is seconds of audio per second of work.
+// floor; the real-time figure is seconds of audio per second of work. Then
+// one 5 ms render of the synchroniser in steady playback.
+#include "ZAudioSync.h"
 #include "ZCompressor.h"
 
 #include <benchmark/benchmark.h>
@@ -64,5 +66,34 @@ void BM_ConstantGainFloor(benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) * 60.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConstantGainFloor)->Unit(benchmark::kMillisecond);
+
+void BM_SyncRenderFiveMs(benchmark::State& state)
+{
+    const std::vector<float>& audio = source();
+    ZAudioSync sync;
+    sync.setFormat(Rate, 2);
+    sync.reserveFrames(Frames);
+    std::vector<float> out(240 * 2);
+    double now = 0;
+    auto refill = [&] {
+        sync.clear();
+        sync.resetClock();
+        sync.append(0, audio.data(), Frames);
+        sync.observeClock(0, 0);
+        now = 0;
+    };
+    refill();
+    for (auto _ : state) {
+        if (sync.queuedFrames() < 4800) {
+            state.PauseTiming();
+            refill();
+            state.ResumeTiming();
+        }
+        sync.render(now, 0, out.data(), 240);
+        now += 5.0;
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SyncRenderFiveMs)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,3 +1,3 @@
 # The loudness compressor and the audio clock synchroniser on synthetic
 # signals, headless.
-zm_add_test(tst_audio_dsp SOURCES tst_compressor.cpp LIBS zm_viewers_media)
+zm_add_test(tst_audio_dsp SOURCES tst_compressor.cpp tst_audio_sync.cpp LIBS zm_viewers_media)
