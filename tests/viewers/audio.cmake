@@ -1,3 +1,5 @@
 # The loudness compressor and the audio clock synchroniser on synthetic
 # signals, headless.
 zm_add_test(tst_audio_dsp SOURCES tst_compressor.cpp tst_audio_sync.cpp LIBS zm_viewers_media)
+# Keeping the machine awake, against fake desktop services on a private bus.
+zm_add_test(tst_keep_awake SOURCES tst_keep_awake.cpp LIBS zm_viewers_media Qt6::DBus)
