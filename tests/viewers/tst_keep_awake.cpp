@@ -2,13 +2,16 @@
 // object over a recording inhibitor, and the desktop inhibitor against fake
 // ScreenSaver and PowerManagement services on a bus of the test's own.
 #include "ZKeepAwake.h"
+#include "ZMediaReconnect.h"
 #include "ZPowerInhibit.h"
 #include "ZTestSupport.h"
+#include "tst_media_fixtures.h"
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QMediaPlayer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
@@ -150,6 +153,45 @@ TEST(KeepAwake, SetLevelSwapsOneInhibitAndDestructionReleases)
         awake.setLevel(Level::Display);
     }
     EXPECT_TRUE(inhibit.held.isEmpty());
+}
+
+TEST(KeepAwake, RealPlaybackHoldsTheLevelOfWhatPlays)
+{
+    const QString dir = ZTest::scratchDir();
+    const QString video = dir + QStringLiteral("/film.mp4");
+    const QString audio = dir + QStringLiteral("/song.wav");
+    ASSERT_TRUE(ZMediaFixtures::makeVideo(video, 30, 64, 48));
+    ASSERT_TRUE(ZMediaFixtures::ffmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=30")}, audio));
+
+    RecordingInhibit inhibit;
+    QMediaPlayer player;
+    ZMediaReconnect reconnect(&player, nullptr);
+    ZKeepAwake awake(&player, &reconnect, &inhibit, nullptr);
+    EXPECT_EQ(awake.level(), Level::None);
+
+    player.setSource(QUrl::fromLocalFile(video));
+    reconnect.play();
+    ASSERT_TRUE(waitFor([&] { return awake.level() == Level::Display; }));
+    EXPECT_EQ(inhibit.held.values(), QList<Level>{Level::Display});
+    const quint64 first = inhibit.held.keys().value(0);
+
+    reconnect.pause();
+    ASSERT_TRUE(waitFor([&] { return awake.level() == Level::None; }));
+    EXPECT_TRUE(inhibit.held.isEmpty());
+    reconnect.play();
+    ASSERT_TRUE(waitFor([&] { return awake.level() == Level::Display; }));
+    EXPECT_NE(inhibit.held.keys().value(0), first);
+
+    // Audio alone holds the system level only.
+    player.stop();
+    ASSERT_TRUE(waitFor([&] { return awake.level() == Level::None; }));
+    player.setSource(QUrl::fromLocalFile(audio));
+    reconnect.play();
+    ASSERT_TRUE(waitFor([&] { return awake.level() == Level::System; }));
+    EXPECT_EQ(inhibit.held.values(), QList<Level>{Level::System});
+    player.stop();
+    ASSERT_TRUE(waitFor([&] { return inhibit.held.isEmpty(); }));
 }
 
 class PowerInhibitBus : public ::testing::Test
