@@ -261,10 +261,12 @@ protected:
 
     void offer(bool screen, bool power)
     {
-        if (screen)
+        if (screen) {
             ASSERT_TRUE(m_service.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-        if (power)
+        }
+        if (power) {
             ASSERT_TRUE(m_service.registerService(QStringLiteral("org.freedesktop.PowerManagement")));
+        }
     }
 
     QDBusConnection client() { return QDBusConnection::connectToBus(s_address, m_clientName); }

@@ -289,9 +289,12 @@ TEST(SubtitleSidecars, MenuOrderIsKnownLanguagesThenPlainSdhForcedStably)
     QList<std::pair<QString, QLocale::Language>> names;
     for (int value = 2; value <= int(QLocale::LastLanguage); ++value)
         names.append({QLocale::languageToString(QLocale::Language(value)), QLocale::Language(value)});
-    for (const auto& [aName, aLang] : names)
-        for (const auto& [bName, bLang] : names)
-            if (aName.compare(bName, Qt::CaseInsensitive) < 0)
+    for (const auto& [aName, aLang] : names) {
+        for (const auto& [bName, bLang] : names) {
+            if (aName.compare(bName, Qt::CaseInsensitive) < 0) {
                 ASSERT_TRUE(SF::sidecarComesBefore(make("a", aLang, true, true), make("b", bLang, false, false)))
                     << aName.toStdString() << " " << bName.toStdString();
+            }
+        }
+    }
 }
