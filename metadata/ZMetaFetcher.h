@@ -82,6 +82,18 @@ public:
 
     // ---- Look-ups (blocking; `manager` belongs to the calling thread).
 
+    // The one entry point: `source` is "openlibrary", "fandom", "tmdb",
+    // "auto" or anything else for Wikipedia; `fandomWiki` only for "fandom",
+    // `pageUrl` (the item's web link) only for "auto". Any thread; one
+    // network manager per call.
+    static FetchResult fetch(const QString& query, const QString& source, const QString& fandomWiki,
+        const QString& contentType, const QString& pageUrl);
+    // Metadata straight from a Wikipedia article or video link; the default
+    // result (no error) for any other link.
+    static FetchResult fetchFromPageUrl(const QString& pageUrl, QNetworkAccessManager& manager);
+    // `host` is `domain` or a sub-domain of it (exact, case-sensitive).
+    static bool hostMatches(const QString& host, const QString& domain);
+
     // The English Wikipedia article meant by a free-text title: title,
     // description, link, lead picture and category keywords.
     static FetchResult fetchWikipedia(const QString& query, QNetworkAccessManager& manager, const QString& contentType);

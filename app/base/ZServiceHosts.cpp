@@ -33,6 +33,8 @@ QHash<QString, QString> defaultHosts()
         {QString::fromLatin1(ZServiceHosts::FandomHub), QStringLiteral("https://www.fandom.com")},
         {QString::fromLatin1(ZServiceHosts::FandomWiki), QStringLiteral("https://%1.fandom.com")},
         {QString::fromLatin1(ZServiceHosts::Oembed), QStringLiteral("https://www.youtube.com")},
+        {QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("wikipedia.org")},
+        {QString::fromLatin1(ZServiceHosts::VideoSiteImages), QStringLiteral("i.ytimg.com")},
         {QString::fromLatin1(ZServiceHosts::FaviconService), QStringLiteral("https://www.google.com")},
     };
 }

@@ -43,6 +43,10 @@ public:
     // a whole prefix with "%1" where the wiki's name goes.
     static constexpr const char* FandomWiki = "fandomWiki";
     static constexpr const char* Oembed = "oembed";
+    // Bare domains recognised in item links, and the video site's still
+    // image host (host[:port], no scheme).
+    static constexpr const char* WikipediaDomain = "wikipediaDomain";
+    static constexpr const char* VideoSiteImages = "videoSiteImages";
     static constexpr const char* FaviconService = "faviconService";
 
     // The host stored under `key`; empty for a key the table does not hold.
