@@ -4,8 +4,11 @@
 #include "tst_meta_http.h"
 
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -154,6 +157,23 @@ TEST_F(MetaFetch, VideoLinkTakesTheBestStill)
     r = ZMetaFetcher::fetchFromPageUrl(link, manager);
     EXPECT_EQ(r.imageUrl, QStringLiteral("https://elsewhere.example/t.png"));
     EXPECT_EQ(server.requests().size(), before + 1);
+}
+
+TEST_F(MetaFetch, CallsFromSeveralThreadsAtOnce)
+{
+    serveDune();
+    std::atomic<int> good{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    for (int i = 0; i < 8; ++i)
+        pool.start([&good] {
+            const ZMetaFetcher::FetchResult r
+                = ZMetaFetcher::fetch(QStringLiteral("Dune"), QString(), QString(), QString(), QString());
+            if (r.ok && r.title == QLatin1String("Dune"))
+                ++good;
+        });
+    pool.waitForDone();
+    EXPECT_EQ(good.load(), 8);
 }
 
 } // namespace

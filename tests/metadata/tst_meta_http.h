@@ -123,7 +123,9 @@ private:
         port.set_value(server.serverPort());
         std::vector<std::unique_ptr<QTcpSocket>> stalled;
         while (!m_stop) {
-            if (!server.waitForNewConnection(20))
+            // waitForNewConnection waits for a new one even when several
+            // arrived together, so the queue is drained first.
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
                 continue;
             std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
             QByteArray raw;
