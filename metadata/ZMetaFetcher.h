@@ -116,6 +116,14 @@ public:
     using KeySource = std::function<QString()>;
     static void setTmdbKeySource(KeySource source);
 
+    // ---- Content types (pure).
+
+    // "music", "video", "book", "game" or empty; with or without the dot.
+    static QString mediaKindForExtension(const QString& extension);
+    // "book", "music", "movie", "tv", "game" or "auto" for an item.
+    static QString contentTypeForTarget(
+        const QString& target, const QString& targetType, const QString& keywords, const QString& collectionRole);
+
     // ---- Art answers (pure; a document of another shape gives nothing).
 
     static QList<ArtCandidate> parseItunesResults(const QJsonDocument& answer);
