@@ -31,5 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ZMetaFetcher::leadDescription(text, text.left(40), true);
     (void)ZMetaFetcher::wikipediaQueryCandidates(text.left(200), QStringLiteral("tv"));
     (void)ZMetaFetcher::articleMatchesQuery(text.left(100), text.mid(100, 100));
+    (void)ZMetaFetcher::contentTypeForTarget(
+        text.left(300), QStringLiteral("document/e-book"), text.mid(300, 100), text);
     return 0;
 }
