@@ -22,6 +22,32 @@ public:
     // embedding page is loaded under. Tests serve the player from 127.0.0.1.
     static constexpr const char* VideoSiteEmbed = "videoSiteEmbed";
     static constexpr const char* LoopbackOrigin = "loopbackOrigin";
+    // Whole prefixes (scheme and host, no trailing slash) of the metadata
+    // services the look-ups ask; tests point them at 127.0.0.1.
+    static constexpr const char* Wikipedia = "wikipedia";
+    static constexpr const char* WikipediaRest = "wikipediaRest";
+    static constexpr const char* Wikidata = "wikidata";
+    static constexpr const char* OpenLibrary = "openLibrary";
+    static constexpr const char* OpenLibraryCovers = "openLibraryCovers";
+    static constexpr const char* TmdbApi = "tmdbApi";
+    static constexpr const char* TmdbWeb = "tmdbWeb";
+    static constexpr const char* TmdbImages = "tmdbImages";
+    static constexpr const char* Itunes = "itunes";
+    static constexpr const char* Deezer = "deezer";
+    static constexpr const char* Tvmaze = "tvmaze";
+    static constexpr const char* MusicBrainz = "musicBrainz";
+    static constexpr const char* CoverArtArchive = "coverArtArchive";
+    static constexpr const char* Steam = "steam";
+    static constexpr const char* FandomHub = "fandomHub";
+    // The suffix of every fan wiki's host ("<wiki>.fandom.com"); tests set
+    // a whole prefix with "%1" where the wiki's name goes.
+    static constexpr const char* FandomWiki = "fandomWiki";
+    static constexpr const char* Oembed = "oembed";
+    // Bare domains recognised in item links, and the video site's still
+    // image host (host[:port], no scheme).
+    static constexpr const char* WikipediaDomain = "wikipediaDomain";
+    static constexpr const char* VideoSiteImages = "videoSiteImages";
+    static constexpr const char* FaviconService = "faviconService";
 
     // The host stored under `key`; empty for a key the table does not hold.
     static QString host(const QString& key);

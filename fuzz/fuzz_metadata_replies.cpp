@@ -1,0 +1,37 @@
+// Bytes from outside as the answers of the metadata services: every parser
+// of a reply gets them, and must neither crash nor hang.
+#include "ZFuzzSupport.h"
+#include "ZMetaFetcher.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zmSilenceQtMessages();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    (void)ZMetaFetcher::parseItunesResults(doc);
+    (void)ZMetaFetcher::parseDeezerAlbums(doc);
+    (void)ZMetaFetcher::parseTvmazeShows(doc);
+    (void)ZMetaFetcher::parseOpenLibraryCovers(doc);
+    (void)ZMetaFetcher::cleanWikipediaCategories(doc);
+    (void)ZMetaFetcher::bestMediaWikiTitle(
+        doc.object().value(QLatin1String("query")).toObject().value(QLatin1String("search")).toArray());
+    // The text rules take titles and lead text straight from the answers.
+    const QString text = QString::fromUtf8(bytes);
+    (void)ZMetaFetcher::firstNSentences(text, 2);
+    (void)ZMetaFetcher::leadDescription(text, text.left(40), true);
+    (void)ZMetaFetcher::wikipediaQueryCandidates(text.left(200), QStringLiteral("tv"));
+    (void)ZMetaFetcher::articleMatchesQuery(text.left(100), text.mid(100, 100));
+    (void)ZMetaFetcher::contentTypeForTarget(
+        text.left(300), QStringLiteral("document/e-book"), text.mid(300, 100), text);
+    return 0;
+}

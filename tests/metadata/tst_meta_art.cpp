@@ -1,0 +1,122 @@
+#include "ZMetaFetcher.h"
+#include "ZServiceHosts.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonDocument recorded(const char* name)
+{
+    QFile file(QStringLiteral(ZM_META_REPLIES "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    EXPECT_FALSE(doc.isNull()) << name;
+    return doc;
+}
+
+struct Expected
+{
+    const char* imageUrl;
+    const char* thumbnailUrl;
+    const char* title;
+    int width;
+    int height;
+};
+
+void expectCandidates(
+    const QList<ZMetaFetcher::ArtCandidate>& got, std::initializer_list<Expected> want, const char* source)
+{
+    ASSERT_EQ(got.size(), qsizetype(want.size())) << source;
+    qsizetype i = 0;
+    for (const Expected& e : want) {
+        const ZMetaFetcher::ArtCandidate& c = got.at(i++);
+        EXPECT_EQ(c.imageUrl, QString::fromUtf8(e.imageUrl)) << source << i;
+        EXPECT_EQ(c.thumbnailUrl, QString::fromUtf8(e.thumbnailUrl)) << source << i;
+        EXPECT_EQ(c.title, QString::fromUtf8(e.title)) << source << i;
+        EXPECT_EQ(c.width, e.width) << source << i;
+        EXPECT_EQ(c.height, e.height) << source << i;
+        EXPECT_EQ(c.source, QLatin1String(source));
+    }
+}
+
+TEST(MetaArt, Itunes)
+{
+    expectCandidates(ZMetaFetcher::parseItunesResults(recorded("itunes.json")),
+        {
+            // A song shows its album; the year comes from a date with a time.
+            {"https://is1.mzstatic.com/image/thumb/Music/v4/ab/cd/1200x1200bb.jpg",
+                "https://is1.mzstatic.com/image/thumb/Music/v4/ab/cd/100x100bb.jpg", "Discovery — Daft Punk (2001)",
+                1200, 1200},
+            // No size segment: unchanged and 100 by 100; a short date gives no year.
+            {"https://example.invalid/art.jpg", "https://example.invalid/art.jpg", "Plain Art", 100, 100},
+            // Films and series keep no size.
+            {"https://is1.mzstatic.com/m/1200x1200bb.jpg", "https://is1.mzstatic.com/m/100x100bb.jpg",
+                "Alien — Ridley Scott (1979)", -1, -1},
+            {"https://is1.mzstatic.com/t/1200x1200bb.jpg", "https://is1.mzstatic.com/t/60x60.jpg", "Pilot", -1, -1},
+        },
+        "itunes");
+}
+
+TEST(MetaArt, UpscaleArtwork)
+{
+    EXPECT_EQ(ZMetaFetcher::itunesUpscaleArtwork(QString(), 600), QString());
+    EXPECT_EQ(ZMetaFetcher::itunesUpscaleArtwork(QStringLiteral("https://a/b/100x100bb.jpg"), 600),
+        QStringLiteral("https://a/b/600x600bb.jpg"));
+    EXPECT_EQ(ZMetaFetcher::itunesUpscaleArtwork(QStringLiteral("https://a/b/art.png"), 600),
+        QStringLiteral("https://a/b/art.png"));
+}
+
+TEST(MetaArt, Deezer)
+{
+    expectCandidates(ZMetaFetcher::parseDeezerAlbums(recorded("deezer.json")),
+        {
+            {"https://e-cdns.example/1000.jpg", "https://e-cdns.example/250.jpg", "Discovery — Daft Punk", 1000, 1000},
+            {"https://e-cdns.example/h250.jpg", "https://e-cdns.example/h250.jpg", "Homework — Daft Punk", 250, 250},
+        },
+        "deezer");
+}
+
+TEST(MetaArt, Tvmaze)
+{
+    expectCandidates(ZMetaFetcher::parseTvmazeShows(recorded("tvmaze.json")),
+        {
+            {"https://static.tvmaze.example/o.jpg", "https://static.tvmaze.example/m.jpg", "Lost (2004)", 1250, 1800},
+            {"https://static.tvmaze.example/m3.jpg", "https://static.tvmaze.example/m3.jpg", "Lost Tapes", 210, 295},
+        },
+        "tvmaze");
+}
+
+TEST(MetaArt, OpenLibrary)
+{
+    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::OpenLibraryCovers), QStringLiteral("http://127.0.0.1:9"));
+    expectCandidates(ZMetaFetcher::parseOpenLibraryCovers(recorded("openlibrary_search.json")),
+        {
+            {"http://127.0.0.1:9/b/id/12345-L.jpg", "http://127.0.0.1:9/b/id/12345-M.jpg",
+                "Dune — Frank Herbert (1965)", -1, -1},
+            {"http://127.0.0.1:9/b/id/777-L.jpg", "http://127.0.0.1:9/b/id/777-M.jpg", "Untitled Notes", -1, -1},
+        },
+        "openlibrary");
+    ZServiceHosts::resetForTests();
+}
+
+TEST(MetaArt, OtherShapesGiveNothing)
+{
+    const QJsonDocument shapes[] = {
+        QJsonDocument(), QJsonDocument(QJsonArray{1, 2}),
+        QJsonDocument(QJsonObject{{QStringLiteral("results"), 3}, {QStringLiteral("data"), QStringLiteral("x")},
+            {QStringLiteral("docs"), QJsonObject()}}),
+        recorded("tvmaze.json"), // an array where the others want an object
+    };
+    for (const QJsonDocument& doc : shapes) {
+        EXPECT_TRUE(ZMetaFetcher::parseItunesResults(doc).isEmpty());
+        EXPECT_TRUE(ZMetaFetcher::parseDeezerAlbums(doc).isEmpty());
+        EXPECT_TRUE(ZMetaFetcher::parseOpenLibraryCovers(doc).isEmpty());
+    }
+    EXPECT_TRUE(ZMetaFetcher::parseTvmazeShows(recorded("itunes.json")).isEmpty());
+    EXPECT_TRUE(ZMetaFetcher::parseTvmazeShows(QJsonDocument(QJsonArray{QJsonValue(), 4})).isEmpty());
+}
+
+} // namespace
