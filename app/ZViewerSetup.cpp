@@ -1,8 +1,10 @@
 #include "ZViewerSetup.h"
 
 #include "Z3dRegistration.h"
+#include "ZCredentialStore.h"
 #include "ZEpubUrlSchemeHandler.h"
 #include "ZMediaRegistration.h"
+#include "ZMetaFetcher.h"
 #include "ZNavigationManager.h"
 #include "ZPdfViewerRegistration.h"
 #include "ZPictureSourceSetup.h"
@@ -24,6 +26,9 @@ void zmRegisterViewers()
     ZMediaRegistration::registerMediaViewer();
     zmRegisterPictureSources();
     ZNavigationManager::installAsBoardNavigation();
+    // The look-ups sit below the credential store, so the program hands them
+    // the key; it is read at each look-up and never kept.
+    ZMetaFetcher::setTmdbKeySource([] { return ZCredentialStore::secret(QStringLiteral("agent/tmdbApiKey")); });
 }
 
 QWidget* zmPrewarm3dViewer()
