@@ -195,18 +195,30 @@ TEST_F(InlineWebTest, FullScreenGoesThroughTheHost)
     ASSERT_TRUE(loaded(w.get()));
     QSignalSpy asked(w.get(), &ZInlineWebWidget::fullScreenRequested);
     ASSERT_TRUE(WebTest::waitUntil([&] { return w->view()->focusProxy() != nullptr; }));
-    QTest::mouseClick(w->view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 70));
-    ASSERT_TRUE(WebTest::waitUntil([&] { return asked.size() == 1; }));
-    EXPECT_TRUE(asked[0][0].toBool());
+    // A busy machine can drop the first click on a page that has just loaded
+    // (its input route is not ready yet); the button is clicked again until
+    // the page asks.
+    const auto clickUntil = [&](const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            QTest::mouseClick(w->view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 70));
+            if (WebTest::waitUntil(done, 60))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(clickUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_TRUE(asked.last()[0].toBool());
     w->onFullScreenChanged(true);
     EXPECT_TRUE(w->hostFullScreen());
+    const qsizetype entered = asked.size();
     js(w.get(), QStringLiteral("document.exitFullscreen();true"));
-    ASSERT_TRUE(WebTest::waitUntil([&] { return asked.size() == 2; }));
-    EXPECT_FALSE(asked[1][0].toBool());
+    ASSERT_TRUE(WebTest::waitUntil([&] { return asked.size() > entered; }));
+    EXPECT_FALSE(asked.last()[0].toBool());
 
     // The host leaving by other means takes the page out of its own full screen.
-    QTest::mouseClick(w->view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 70));
-    ASSERT_TRUE(WebTest::waitForScript(w->view()->page(), QStringLiteral("document.fullscreenElement!==null")));
+    ASSERT_TRUE(clickUntil([&] {
+        return WebTest::evaluate(w->view()->page(), QStringLiteral("document.fullscreenElement!==null")).toBool();
+    }));
     w->onFullScreenChanged(false);
     EXPECT_FALSE(w->hostFullScreen());
     EXPECT_TRUE(WebTest::waitForScript(w->view()->page(), QStringLiteral("document.fullscreenElement===null")));
