@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 class BoardMiniMapTest : public BoardEditTest
 {
@@ -73,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Scenes, BoardMiniMapSizeTest,
 TEST_F(BoardMiniMapTest, RendersOnceAfterTheQuietTimeOfABurst)
 {
     openSized(QSize(4000, 2000));
+    // The window's own show and resize events fit the map again; on a busy
+    // machine they arrive late, so they are let in before counting.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board->window()));
+    BoardFixture::pumpUntil([&] { return !map->renderTimer()->isActive(); });
+    BoardFixture::pump();
     const int before = map->renderCount();
     EXPECT_GE(before, 1); // the first fit after opening
 
