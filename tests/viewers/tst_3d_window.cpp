@@ -498,10 +498,11 @@ TEST_F(Z3dWindowTest, RegistryOpensModelsInThePrewarmedWindowAndInline)
     EXPECT_EQ(inlineWidget->path(), path);
     inlineWidget->closeButton()->click();
     EXPECT_TRUE(closed);
-    // Gone before its load ended: its busy cursor goes with it.
+    // Gone before its load ended: its busy cursor goes with it. The window's
+    // own cursor may still wait for its first frame, which its closing ends.
     widget.reset();
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     delete window;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ZViewerRegistry::clear();
 }
 
