@@ -239,21 +239,47 @@ TEST(AgentPlanProperty, AcceptedCommandsKeepTheAgentsLimits)
 TEST(AgentRunnerQueries, EmptyFetchQueriesComeFromTheItem)
 {
     PlanTest::writeLibrary();
-    ZItem untitled;
-    untitled.filename = "Untitled";
-    untitled.datatagValues.insert(PlanTest::Title, QVariantList{QStringLiteral("The Eagle")});
-    ASSERT_TRUE(untitled.saveToFile());
+    ZItem eagle;
+    eagle.filename = "Eagle";
+    eagle.label = "Eagle";
+    eagle.hasLabel = true;
+    eagle.datatagValues.insert(PlanTest::Title, QVariantList{QStringLiteral("The Eagle")});
+    ASSERT_TRUE(eagle.saveToFile());
+    // A placeholder title gives way to the label.
+    ZItem placeholder;
+    placeholder.filename = "Reel";
+    placeholder.label = "Metropolis";
+    placeholder.hasLabel = true;
+    placeholder.datatagValues.insert(PlanTest::Title, QVariantList{QStringLiteral("Untitled")});
+    ASSERT_TRUE(placeholder.saveToFile());
+    ZItem nameless;
+    nameless.filename = "Blank";
+    nameless.label = "New Item";
+    nameless.hasLabel = true;
+    nameless.datatagValues.insert(PlanTest::Title, QVariantList{QStringLiteral("unknown")});
+    ASSERT_TRUE(nameless.saveToFile());
+
     const QJsonArray filled = ZAgentRunner::fillFetchMetaQueries(QJsonArray{
         PlanTest::json(R"({"verb":"fetchMeta","target":"Apollo","query":"  "})"),
-        PlanTest::json(R"({"verb":"fetchMeta","target":"Untitled"})"),
+        PlanTest::json(R"({"verb":"fetchMeta","target":"Eagle","source":"tmdb"})"),
+        PlanTest::json(R"({"verb":"fetchMeta","target":"Reel","source":""})"),
+        PlanTest::json(R"({"verb":"fetchMeta","target":"Blank"})"),
         PlanTest::json(R"({"verb":"fetchMeta","target":"Apollo","query":"kept"})"),
         PlanTest::json(R"({"verb":"fetchMeta","target":"../outside"})"),
+        PlanTest::json(R"({"verb":"fetchMeta","target":"Nobody","source":7})"),
         PlanTest::json(R"({"verb":"patchItem","target":"Apollo"})"),
     });
-    ASSERT_EQ(filled.size(), 5);
-    EXPECT_EQ(filled[0].toObject().value("query"), "Apollo");
-    EXPECT_EQ(filled[1].toObject().value("query"), "The Eagle");
-    EXPECT_EQ(filled[2].toObject().value("query"), "kept");
-    EXPECT_FALSE(filled[3].toObject().contains("query"));
-    EXPECT_EQ(filled[4].toObject(), PlanTest::json(R"({"verb":"patchItem","target":"Apollo"})"));
+    const char* const expected[] = {
+        R"({"verb":"fetchMeta","target":"Apollo","query":"Apollo 11","source":"auto"})",
+        R"({"verb":"fetchMeta","target":"Eagle","query":"The Eagle","source":"tmdb"})",
+        R"({"verb":"fetchMeta","target":"Reel","query":"Metropolis","source":"auto"})",
+        R"({"verb":"fetchMeta","target":"Blank","source":"auto"})",
+        R"({"verb":"fetchMeta","target":"Apollo","query":"kept"})",
+        R"({"verb":"fetchMeta","target":"../outside","source":"auto"})",
+        R"({"verb":"fetchMeta","target":"Nobody","source":"auto"})",
+        R"({"verb":"patchItem","target":"Apollo"})",
+    };
+    ASSERT_EQ(filled.size(), std::size(expected));
+    for (qsizetype i = 0; i < filled.size(); ++i)
+        EXPECT_EQ(filled[i].toObject(), PlanTest::json(expected[i])) << i;
 }
