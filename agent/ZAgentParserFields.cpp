@@ -208,10 +208,14 @@ bool fieldValue(const Request& request, AgentParseResult& result)
     const bool setting = set || !clear;
 
     const QList<FieldWord> rows = fieldWords(request.context);
+    // The field is named before the typed value: 'rename to The Date Night'
+    // renames and looks up no date.
+    const QRegularExpressionMatch typedAt = valueExpression().match(request.value);
+    const QString naming = typedAt.hasMatch() ? fixTypos(request.value.left(typedAt.capturedStart(1))) : m;
     const FieldWord* named = nullptr;
     qint64 namedAt = -1;
     for (const FieldWord& row : rows) {
-        const qint64 at = findWord(m, row.name);
+        const qint64 at = findWord(naming, row.name);
         if (at >= 0 && (namedAt < 0 || at < namedAt)) {
             named = &row;
             namedAt = at;

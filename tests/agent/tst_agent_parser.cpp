@@ -120,7 +120,10 @@ TEST(AgentParserFields, LabelsAndFieldValues)
                 R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"label":"Apollo 11"}}],"trace":["intent=setLabel target=Apollo"]})j"},
             {"rename to Apollo", R"j({"activeItems":["Apollo","Moon Landing"]})j",
                 R"j({"category":5,"commands":[{"verb":"needsClarification","gapType":"MISSING_TARGET","context":"Which item should I rename?","answerRole":"item"}]})j"},
-            {"rename it", R"j({"activeItem":"Apollo"})j", R"j({"category":5})j"},
+            // A field word inside the new name names no field.
+        {"rename to The Date Night", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"label":"The Date Night"}}],"trace":["intent=setLabel target=Apollo"]})j"},
+        {"rename it", R"j({"activeItem":"Apollo"})j", R"j({"category":5})j"},
             {"clear the label", R"j({"activeItem":"Apollo"})j",
                 R"j({"category":5,"reply":"Clearing the label is not valid \u2014 items must always have a label. Use 'rename to [name]' to change it.","trace":["intent=invalidClear label"]})j"},
             {"clear the title", R"j({"activeItem":"Apollo"})j",
