@@ -74,7 +74,7 @@ TEST(AgentPlanPipeline, TypedRequestsBecomeCheckedCommands)
                 {QStringLiteral("Apollo")}, R"j({"questions":["Which item should I rename?"]})j"},
             {"clear the label", R"j({"activeItem":"Apollo","activeEnv":"Space"})j", {}, R"j({})j"},
             // The fixture's flag list has no "None", so clearing the flag is refused.
-        {"remove the flag", R"j({"activeItem":"Apollo","activeEnv":"Space"})j", {},
+            {"remove the flag", R"j({"activeItem":"Apollo","activeEnv":"Space"})j", {},
                 R"j({"commands":[{"patch":{"datatagValues":{"f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8":"None"}},"target":"Apollo","verb":"patchItem"}],"errors":["'None' is not one of the available values for that field. Choose from: Yes, No, Review"]})j"},
             {"clear the description", R"j({"activeEnv":"Space","availableEnvs":["Space","Bare"]})j", {},
                 R"j({"commands":[{"filter":{"envFilename":"Space"},"patch":{"datatagValues":{"9a2490d8-09ad-4708-8a88-5e878dc02ef8":""}},"verb":"batchPatch"}],"confirm":true,"text":"Clear description \u2014 for all items matching the filter (2 items)\nApollo 11, Moon Landing\n\nCan be restored with undo."})j"},
