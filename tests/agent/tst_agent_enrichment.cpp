@@ -439,3 +439,45 @@ TEST_F(AgentEnrichment, ABatchSmallerThanTheGapsSaysSo)
                                "rest.")}}));
     EXPECT_TRUE(commandsFor(result.commands, QStringLiteral("patchItem"), QStringLiteral("Site")).isEmpty());
 }
+
+TEST_F(AgentEnrichment, TypedRequestsThroughTheRuleParser)
+{
+    const QJsonObject shelf{{"activeEnv", "Shelf"}};
+    {
+        // A model proposes; the parser's audit of the board leads the batch.
+        Enrichment turn(Form::Cloud);
+        turn.reply(QStringLiteral(R"([{"n":1,"title":"Apollo 11","keywords":["space"]}])"));
+        const auto result = turn.runner.processPrompt(QStringLiteral("fill missing metadata"), shelf, {},
+            QStringLiteral("You plan agent commands."), ZAgentContext::loadEnvSnapshot(QStringLiteral("Shelf"), false));
+        ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(turn.server.requests().size(), 1);
+        ASSERT_FALSE(result.commands.isEmpty());
+        EXPECT_EQ(result.commands.at(0).toObject(), (QJsonObject{{"verb", "auditEnv"}, {"target", "Shelf"}}));
+        EXPECT_EQ(commandsFor(result.commands, QStringLiteral("patchItem"), QStringLiteral("Apollo")).size(), 1);
+        EXPECT_TRUE(result.reviewPatches);
+        EXPECT_TRUE(result.requestedFields.isEmpty());
+    }
+    {
+        // Keywords asked for where every item has them: no request at all.
+        Enrichment turn(Form::Cloud);
+        const auto result = turn.runner.processPrompt(QStringLiteral("suggest keywords"),
+            QJsonObject{{"activeEnv", "Tidy"}}, {}, QStringLiteral("You plan agent commands."),
+            ZAgentContext::loadEnvSnapshot(QStringLiteral("Tidy"), false));
+        EXPECT_TRUE(turn.server.requests().isEmpty());
+        EXPECT_EQ(result.message, QStringLiteral("Keywords are already set for all items."));
+    }
+    {
+        // No model: the gaps a look-up can fill are looked up.
+        ZAgentRunner runner;
+        const auto result = runner.processPrompt(QStringLiteral("fill missing metadata"), shelf, {}, {}, {});
+        ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        QStringList targets;
+        for (const QJsonValue& value : result.commands) {
+            if (value["verb"].toString() == QLatin1String("fetchMeta"))
+                targets.append(value["target"].toString());
+        }
+        EXPECT_EQ(targets, ZAgentContext::itemsWithFetchableGaps(QStringLiteral("Shelf"), QStringList()));
+        EXPECT_FALSE(targets.isEmpty());
+        EXPECT_TRUE(result.commands.last()["message"].toString().startsWith(QStringLiteral("Looking up details for")));
+    }
+}
