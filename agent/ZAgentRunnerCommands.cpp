@@ -35,24 +35,18 @@ const HumanText HumanTexts[] = {
 
 const QHash<QString, QString>& fieldWords()
 {
-    static const QHash<QString, QString> words = [] {
-        const QString title = QLatin1String(ZStandardFields::Title);
-        const QString description = QLatin1String(ZStandardFields::Description);
-        const QString keywords = QLatin1String(ZStandardFields::Keywords);
-        const QString date = QLatin1String(ZStandardFields::Date);
-        const QString link = QLatin1String(ZStandardFields::Link);
-        const QString notes = QLatin1String(ZStandardFields::Notes);
-        const QString role = QLatin1String(ZStandardFields::Role);
-        const QString flagged = QLatin1String(ZStandardFields::Flagged);
-        return QHash<QString, QString>{{QStringLiteral("title"), title}, {QStringLiteral("description"), description},
-            {QStringLiteral("desc"), description}, {QStringLiteral("summary"), description},
-            {QStringLiteral("keywords"), keywords}, {QStringLiteral("tags"), keywords}, {QStringLiteral("date"), date},
-            {QStringLiteral("releasedate"), date}, {QStringLiteral("release_date"), date},
-            {QStringLiteral("released"), date}, {QStringLiteral("link"), link}, {QStringLiteral("url"), link},
-            {QStringLiteral("source"), link}, {QStringLiteral("notes"), notes}, {QStringLiteral("role"), role},
-            {QStringLiteral("collectionrole"), role}, {QStringLiteral("collection_role"), role},
-            {QStringLiteral("flag"), flagged}, {QStringLiteral("flagged"), flagged}};
-    }();
+    using namespace ZStandardFields;
+    static const QHash<QString, QString> words{{QStringLiteral("title"), QLatin1String(Title)},
+        {QStringLiteral("description"), QLatin1String(Description)},
+        {QStringLiteral("desc"), QLatin1String(Description)}, {QStringLiteral("summary"), QLatin1String(Description)},
+        {QStringLiteral("keywords"), QLatin1String(Keywords)}, {QStringLiteral("tags"), QLatin1String(Keywords)},
+        {QStringLiteral("date"), QLatin1String(Date)}, {QStringLiteral("releasedate"), QLatin1String(Date)},
+        {QStringLiteral("release_date"), QLatin1String(Date)}, {QStringLiteral("released"), QLatin1String(Date)},
+        {QStringLiteral("link"), QLatin1String(Link)}, {QStringLiteral("url"), QLatin1String(Link)},
+        {QStringLiteral("source"), QLatin1String(Link)}, {QStringLiteral("notes"), QLatin1String(Notes)},
+        {QStringLiteral("role"), QLatin1String(Role)}, {QStringLiteral("collectionrole"), QLatin1String(Role)},
+        {QStringLiteral("collection_role"), QLatin1String(Role)}, {QStringLiteral("flag"), QLatin1String(Flagged)},
+        {QStringLiteral("flagged"), QLatin1String(Flagged)}};
     return words;
 }
 
