@@ -308,3 +308,36 @@ TEST_F(AgentTurnsServer, AnswerForOneCommandLeavesTheSameGapOnAnother)
     EXPECT_EQ(result.clarifications.at(0).commandIndex, 1);
     EXPECT_EQ(result.clarifications.at(0).gapType, QStringLiteral("TITLE_FORMAT_PREFERENCE"));
 }
+
+TEST_F(AgentTurnsServer, LinkCheckStepsAsideOrCountsOneLink)
+{
+    {
+        // No item has a link: the check steps aside and the request goes on
+        // to the general model request.
+        ServerTurn turn;
+        turn.parse.verifyLinks = true;
+        turn.reply(QStringLiteral(R"([{"verb":"chat","message":"Nothing to check."}])"));
+        const QJsonObject snapshot{{"items",
+            QJsonArray{QJsonObject{{"filename", "Apollo"}, {"label", "Apollo"}, {"datatagValues", QJsonObject()}}}}};
+        const auto result = turn.run(QStringLiteral("check the links"), snapshot);
+        EXPECT_EQ(result.message, QStringLiteral("No changes were made. The model replied:\n\nNothing to check."));
+        EXPECT_EQ(
+            turn.statuses, (QStringList{QStringLiteral("Fetching link pages\u2026"), QString(), AskingAi, QString()}));
+        ASSERT_EQ(turn.server.requests().size(), 1);
+        EXPECT_EQ(turn.sent(0)["messages"].toArray().first()["content"].toString(), turn.systemPrompt);
+    }
+    {
+        Server pages([](const Request&) { return typed(200, "<title>Apollo 11</title>", "text/html"); });
+        ServerTurn turn;
+        turn.parse.verifyLinks = true;
+        turn.reply(QStringLiteral("YES"));
+        const QJsonObject snapshot{{"items",
+            QJsonArray{QJsonObject{{"filename", "Apollo"}, {"label", "Apollo"},
+                {"datatagValues",
+                    QJsonObject{{Title, "Apollo 11"},
+                        {QString::fromLatin1(ZAgentContext::LinkField), QJsonArray{"Apollo", pages.url("/a")}}}}}}}};
+        const auto result = turn.run(QStringLiteral("check the links"), snapshot);
+        EXPECT_EQ(result.message, QStringLiteral("Checked 1 link \u2014 all match their items. No changes were made."));
+        EXPECT_FALSE(result.snapshot.isEmpty());
+    }
+}
