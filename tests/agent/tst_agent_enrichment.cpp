@@ -90,13 +90,6 @@ QString compact(const QJsonArray& value)
     return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
 }
 
-QByteArray chatAnswer(const QString& content)
-{
-    const QJsonObject body{
-        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", content}}}}}}};
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
-
 // The real client's requests with the abilities of another model: the tier,
 // an assistant prefill and a response schema, recorded around each request.
 class Abilities : public ZLlmClient
@@ -164,7 +157,7 @@ struct Enrichment
         parse.wantsEnrichment = true;
         parse.commands = QJsonArray{QJsonObject{{"verb", "auditEnv"}, {"target", "Shelf"}}};
     }
-    void reply(const QString& content) { answers.append(json(200, chatAnswer(content))); }
+    void reply(const QString& content) { answers.append(chatCompletion(content)); }
     ZAgentRunner::RunResult run(const QString& board = QStringLiteral("Shelf"))
     {
         return runner.processParsedPrompt(QStringLiteral("fill metadata"), parse, context, QJsonArray(),

@@ -225,8 +225,8 @@ TEST(AgentReplay, PlaysAFolderOfItsOwn)
         ZEnvironmentFile::write(root.filePath(QStringLiteral("env/Room.env")), ZEnvironmentData(), {placement}));
 
     QList<Answer> answers{
-        json(200,
-            R"({"choices":[{"message":{"content":"[{\"verb\":\"patchItem\",\"target\":\"Lamp\",\"patch\":{\"datatagValues\":{\"desc\":\"A brass lamp.\"}}}]"}}]})"),
+        chatCompletion(QStringLiteral(
+            R"([{"verb":"patchItem","target":"Lamp","patch":{"datatagValues":{"desc":"A brass lamp."}}}])")),
         json(500, R"({"error":{"message":"model overloaded"}})"),
     };
     Server server([&](const Request&) { return answers.isEmpty() ? json(500, "{}") : answers.takeFirst(); }, false);

@@ -19,13 +19,6 @@ namespace {
 
 using namespace LlmTest;
 
-QByteArray chatAnswer(const QString& content)
-{
-    const QJsonObject body{
-        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", content}}}}}}};
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
-
 struct ServerTurn
 {
     QList<Answer> answers;
@@ -42,7 +35,7 @@ struct ServerTurn
             std::make_shared<ZLlmClientOpenAi>(key, server.url(QStringLiteral("/v1")), QStringLiteral("m")), 3);
         QObject::connect(&runner, &ZAgentRunner::statusChanged, [this](const QString& s) { statuses.append(s); });
     }
-    void reply(const QString& content) { answers.append(json(200, chatAnswer(content))); }
+    void reply(const QString& content) { answers.append(chatCompletion(content)); }
     ZAgentRunner::RunResult run(const QString& prompt, const QJsonObject& snapshot = {})
     {
         return runner.processParsedPrompt(prompt, parse, context, QJsonArray(), systemPrompt, snapshot);
@@ -89,19 +82,19 @@ TEST_F(AgentTurnsServer, GuideAnswersWordedByTheModel)
         QString source;
         int requests;
     } cases[] = {
-        {"the guide answer reworded", true, {json(200, chatAnswer(QStringLiteral("Drag it onto the board.")))},
+        {"the guide answer reworded", true, {chatCompletion(QStringLiteral("Drag it onto the board."))},
             QStringLiteral("Drag it onto the board."), QStringLiteral("Preferences"), 1},
-        {"the passages do not cover it", true, {json(200, chatAnswer(QStringLiteral("NOT_COVERED")))}, closest,
+        {"the passages do not cover it", true, {chatCompletion(QStringLiteral("NOT_COVERED"))}, closest,
             QStringLiteral("Preferences"), 1},
         {"a failed request keeps the guide answer", true, {json(500, R"({"error":{"message":"down"}})")},
             QStringLiteral("Open Preferences."), QStringLiteral("Preferences"), 1},
-        {"the model answers from passages", false, {json(200, chatAnswer(QStringLiteral("Drag it onto the board.")))},
+        {"the model answers from passages", false, {chatCompletion(QStringLiteral("Drag it onto the board."))},
             QStringLiteral("Drag it onto the board."), QStringLiteral("Boards"), 1},
         // Not covered: the general request answers with a chat command,
         // shown unchanged for a question.
         {"passages not covering it fall through", false,
-            {json(200, chatAnswer(QStringLiteral("NOT_COVERED"))),
-                json(200, chatAnswer(QStringLiteral(R"([{"verb":"chat","message":"It is on the board."}])")))},
+            {chatCompletion(QStringLiteral("NOT_COVERED")),
+                chatCompletion(QStringLiteral(R"([{"verb":"chat","message":"It is on the board."}])"))},
             QStringLiteral("It is on the board."), QString(), 2},
     };
     for (const auto& c : cases) {
