@@ -3,11 +3,12 @@
 #include "ZAgentDispatcher.h"
 #include "ZAgentVerbHandlers.h"
 #include "ZItemJsonApi.h"
+#include "ZStandardFields.h"
 
 namespace {
 
-const QString KeywordsUuid = QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3");
-const QString RoleUuid = QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789");
+const QString KeywordsUuid = QLatin1String(ZStandardFields::Keywords);
+const QString RoleUuid = QLatin1String(ZStandardFields::Role);
 
 struct ArtQuery
 {

@@ -5,13 +5,14 @@
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZPathUtils.h"
+#include "ZStandardFields.h"
 
 #include <QJsonArray>
 
 namespace {
 
-const QString KeywordsUuid = QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3");
-const QString RoleUuid = QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789");
+const QString KeywordsUuid = QLatin1String(ZStandardFields::Keywords);
+const QString RoleUuid = QLatin1String(ZStandardFields::Role);
 
 QString fieldText(const QJsonObject& item, const QString& uuid)
 {

@@ -21,6 +21,21 @@ QString stoppedText(int n)
 
 const QString NothingMatched = QStringLiteral("No items matched the filter — nothing was changed.");
 
+// The ok result with the run's counts; a run that stopped early is partial
+// and says how far it got.
+QJsonObject countedResult(const QJsonObject& command, int matched, int fetched, int failed, bool stopped)
+{
+    QJsonObject result = makeOkResult(command);
+    result.insert(QStringLiteral("matched"), matched);
+    result.insert(QStringLiteral("fetched"), fetched);
+    result.insert(QStringLiteral("failed"), failed);
+    if (stopped) {
+        result.insert(QStringLiteral("status"), QStringLiteral("partial"));
+        result.insert(QStringLiteral("reason"), stoppedText(fetched + failed));
+    }
+    return result;
+}
+
 } // namespace
 
 namespace ZAgentVerbs {
@@ -74,18 +89,12 @@ QJsonObject batchFetchFavicon(const QJsonObject& command, ZAgentRunProgress* pro
         }))
         stopped = true;
 
-    QJsonObject result = makeOkResult(command);
-    result.insert(QStringLiteral("matched"), matched);
-    result.insert(QStringLiteral("fetched"), fetched);
-    result.insert(QStringLiteral("failed"), failed);
-    if (stopped) {
-        result.insert(QStringLiteral("status"), QStringLiteral("partial"));
-        result.insert(QStringLiteral("reason"), stoppedText(fetched + failed));
-    } else if (failed > 0) {
+    QJsonObject result = countedResult(command, matched, fetched, failed, stopped);
+    if (!stopped && failed > 0) {
         result.insert(QStringLiteral("status"), QStringLiteral("partial"));
         result.insert(QStringLiteral("reason"),
             QStringLiteral("%1 fetched, %2 failed of %3 matched").arg(fetched).arg(failed).arg(matched));
-    } else if (matched == 0) {
+    } else if (!stopped && matched == 0) {
         result.insert(QStringLiteral("reason"), NothingMatched);
     }
     return result;
@@ -140,16 +149,10 @@ QJsonObject batchSearchImage(const QJsonObject& command, ZAgentRunProgress* prog
         }))
         stopped = true;
 
-    QJsonObject result = makeOkResult(command);
-    result.insert(QStringLiteral("matched"), matched);
-    result.insert(QStringLiteral("fetched"), fetched);
-    result.insert(QStringLiteral("failed"), failed);
+    QJsonObject result = countedResult(command, matched, fetched, failed, stopped);
     if (keptWithPicture + keptNotLarger > 0)
         result.insert(QStringLiteral("skipped"), keptWithPicture + keptNotLarger);
-    if (stopped) {
-        result.insert(QStringLiteral("status"), QStringLiteral("partial"));
-        result.insert(QStringLiteral("reason"), stoppedText(fetched + failed));
-    } else if (failed > 0 || fetched < matched) {
+    if (!stopped && (failed > 0 || fetched < matched)) {
         QString reason = QStringLiteral("%1 fetched, %2 failed of %3 matched").arg(fetched).arg(failed).arg(matched);
         if (keptNotLarger > 0)
             reason

@@ -3,6 +3,7 @@
 #include "ZAgentJson.h"
 #include "ZAgentSettingsRegistry.h"
 #include "ZItemRename.h"
+#include "ZStandardFields.h"
 
 #include <QSet>
 #include <QSettings>
@@ -57,13 +58,13 @@ bool touchesSafeguard(const QJsonObject& command)
 QString fieldName(const QString& uuid)
 {
     static const QHash<QString, QString> names{
-        {QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be"), QStringLiteral("title")},
-        {QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8"), QStringLiteral("description")},
-        {QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3"), QStringLiteral("keywords")},
-        {QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf"), QStringLiteral("date")},
-        {QStringLiteral("37688c0d-a2b7-493f-9e6c-a531d9240fc6"), QStringLiteral("link")},
-        {QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789"), QStringLiteral("role")},
-        {QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8"), QStringLiteral("flag")},
+        {QLatin1String(ZStandardFields::Title), QStringLiteral("title")},
+        {QLatin1String(ZStandardFields::Description), QStringLiteral("description")},
+        {QLatin1String(ZStandardFields::Keywords), QStringLiteral("keywords")},
+        {QLatin1String(ZStandardFields::Date), QStringLiteral("date")},
+        {QLatin1String(ZStandardFields::Link), QStringLiteral("link")},
+        {QLatin1String(ZStandardFields::Role), QStringLiteral("role")},
+        {QLatin1String(ZStandardFields::Flagged), QStringLiteral("flag")},
     };
     return names.value(uuid, QStringLiteral("custom field"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZStandardFields.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -15,12 +17,12 @@ class ZAgentContext
 public:
     ZAgentContext() = delete;
 
-    static constexpr const char* TitleField = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
-    static constexpr const char* DescriptionField = "9a2490d8-09ad-4708-8a88-5e878dc02ef8";
-    static constexpr const char* KeywordsField = "74804bfd-0a72-448b-9bd5-446179cf4ec3";
-    static constexpr const char* RoleField = "e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789";
-    static constexpr const char* DateField = "b479359a-e3e8-4d0d-98c3-36badb4181cf";
-    static constexpr const char* LinkField = "37688c0d-a2b7-493f-9e6c-a531d9240fc6";
+    static constexpr const char* TitleField = ZStandardFields::Title;
+    static constexpr const char* DescriptionField = ZStandardFields::Description;
+    static constexpr const char* KeywordsField = ZStandardFields::Keywords;
+    static constexpr const char* RoleField = ZStandardFields::Role;
+    static constexpr const char* DateField = ZStandardFields::Date;
+    static constexpr const char* LinkField = ZStandardFields::Link;
 
     // {"env", "waypoints", "playlists", "items", "audit"} of an environment
     // object in file form (ZEnvJsonApi::loadEnv) or live board form; {} for

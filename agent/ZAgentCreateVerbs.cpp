@@ -12,6 +12,7 @@
 #include "ZItemJsonApi.h"
 #include "ZItemRename.h"
 #include "ZPathUtils.h"
+#include "ZStandardFields.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -24,7 +25,7 @@
 namespace {
 
 const QString TitleUuid = QString::fromLatin1(ZItemJsonApi::TitleFieldUuid);
-const QString RoleUuid = QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789");
+const QString RoleUuid = QLatin1String(ZStandardFields::Role);
 
 QString str(const QJsonObject& command, const char* key)
 {
@@ -106,19 +107,31 @@ QJsonObject checkNames(const QJsonObject& command, std::initializer_list<const c
     return {};
 }
 
+// The refusal of a creating command whose new name is unusable, or names a
+// file that already exists (`taken` gets the name as %1); empty when the
+// name is free.
+QJsonObject refuseNewName(const QJsonObject& command, std::initializer_list<const char*> optional,
+    bool (*exists)(const QString&), const QString& taken)
+{
+    const QJsonObject refused = checkNames(command, {"filename"}, optional);
+    if (!refused.isEmpty())
+        return refused;
+    const QString filename = str(command, "filename");
+    if (exists(filename))
+        return makeErrorResult(command, taken.arg(filename));
+    return {};
+}
+
 } // namespace
 
 QJsonObject ZAgentVerbs::createItem(const QJsonObject& command, const QJsonObject& context)
 {
-    const QJsonObject refused = checkNames(command, {"filename"}, {"env", "templateRef", "labelStyleFrom"});
+    const QJsonObject refused = refuseNewName(command, {"env", "templateRef", "labelStyleFrom"}, itemExists,
+        QStringLiteral("an item named '%1' already exists — creating it would overwrite it. Choose another name, or "
+                       "edit the existing item."));
     if (!refused.isEmpty())
         return refused;
     const QString filename = str(command, "filename");
-    if (itemExists(filename))
-        return makeErrorResult(command,
-            QStringLiteral("an item named '%1' already exists — creating it would overwrite it. Choose another "
-                           "name, or edit the existing item.")
-                .arg(filename));
     const QString imagePath = str(command, "imagePath");
     const QString templateRef = str(command, "templateRef");
     const int longEdge = std::max(1, QSettings().value(QStringLiteral("display/defaultItemLongEdge"), 480).toInt());
@@ -205,13 +218,11 @@ QJsonObject ZAgentVerbs::createItem(const QJsonObject& command, const QJsonObjec
 
 QJsonObject ZAgentVerbs::createEnv(const QJsonObject& command)
 {
-    const QJsonObject refused = checkNames(command, {"filename"}, {});
+    const QJsonObject refused = refuseNewName(command, {}, envExists,
+        QStringLiteral("an environment named '%1' already exists — creating it would overwrite it."));
     if (!refused.isEmpty())
         return refused;
     const QString filename = str(command, "filename");
-    if (envExists(filename))
-        return makeErrorResult(command,
-            QStringLiteral("an environment named '%1' already exists — creating it would overwrite it.").arg(filename));
     const QJsonObject env{{QStringLiteral("filename"), filename}, {QStringLiteral("bgFilename"), QString()},
         {QStringLiteral("takeOffPct"), 100.0}, {QStringLiteral("landingPct"), 25.0},
         {QStringLiteral("items"), QJsonArray()}};
@@ -331,15 +342,11 @@ QJsonObject ZAgentVerbs::suggestTemplate(const QJsonObject& command)
 
 QJsonObject ZAgentVerbs::createTemplate(const QJsonObject& command)
 {
-    const QJsonObject refused = checkNames(command, {"filename"}, {"templateRef", "labelStyleFrom"});
+    const QJsonObject refused = refuseNewName(command, {"templateRef", "labelStyleFrom"}, templateExists,
+        QStringLiteral("a template named '%1' already exists — creating it would overwrite it. Choose another name."));
     if (!refused.isEmpty())
         return refused;
     const QString filename = str(command, "filename");
-    if (templateExists(filename))
-        return makeErrorResult(command,
-            QStringLiteral("a template named '%1' already exists — creating it would overwrite it. Choose another "
-                           "name.")
-                .arg(filename));
     const QString label = str(command, "label");
     const QString imagePath = str(command, "imagePath");
     QJsonObject tmpl{{QStringLiteral("filename"), filename},

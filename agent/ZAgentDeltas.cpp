@@ -7,6 +7,7 @@
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
+#include "ZStandardFields.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString NotesUuid = QStringLiteral("4432d787-0b0d-4249-9d49-bf4b78f2170c");
+const QString NotesUuid = QLatin1String(ZStandardFields::Notes);
 
 QJsonObject delta(const QString& target, const QString& key, const QJsonValue& before, const QJsonValue& after)
 {

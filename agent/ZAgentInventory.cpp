@@ -3,6 +3,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZStandardFields.h"
 
 #include <QHash>
 #include <QImage>
@@ -14,8 +15,8 @@
 
 namespace {
 
-const char* const kTitleField = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
-const char* const kDescriptionField = "9a2490d8-09ad-4708-8a88-5e878dc02ef8";
+const char* const kTitleField = ZStandardFields::Title;
+const char* const kDescriptionField = ZStandardFields::Description;
 
 QString sizeText(const QSize& size)
 {

@@ -1,6 +1,7 @@
 #include "ZAgentRunner.h"
 
 #include "ZLlmClient.h"
+#include "ZStandardFields.h"
 
 #include <QHash>
 #include <QStringList>
@@ -34,24 +35,18 @@ const HumanText HumanTexts[] = {
 
 const QHash<QString, QString>& fieldWords()
 {
-    static const QHash<QString, QString> words = [] {
-        const QString title = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
-        const QString description = QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8");
-        const QString keywords = QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3");
-        const QString date = QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf");
-        const QString link = QStringLiteral("37688c0d-a2b7-493f-9e6c-a531d9240fc6");
-        const QString notes = QStringLiteral("4432d787-0b0d-4249-9d49-bf4b78f2170c");
-        const QString role = QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789");
-        const QString flagged = QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8");
-        return QHash<QString, QString>{{QStringLiteral("title"), title}, {QStringLiteral("description"), description},
-            {QStringLiteral("desc"), description}, {QStringLiteral("summary"), description},
-            {QStringLiteral("keywords"), keywords}, {QStringLiteral("tags"), keywords}, {QStringLiteral("date"), date},
-            {QStringLiteral("releasedate"), date}, {QStringLiteral("release_date"), date},
-            {QStringLiteral("released"), date}, {QStringLiteral("link"), link}, {QStringLiteral("url"), link},
-            {QStringLiteral("source"), link}, {QStringLiteral("notes"), notes}, {QStringLiteral("role"), role},
-            {QStringLiteral("collectionrole"), role}, {QStringLiteral("collection_role"), role},
-            {QStringLiteral("flag"), flagged}, {QStringLiteral("flagged"), flagged}};
-    }();
+    using namespace ZStandardFields;
+    static const QHash<QString, QString> words{{QStringLiteral("title"), QLatin1String(Title)},
+        {QStringLiteral("description"), QLatin1String(Description)},
+        {QStringLiteral("desc"), QLatin1String(Description)}, {QStringLiteral("summary"), QLatin1String(Description)},
+        {QStringLiteral("keywords"), QLatin1String(Keywords)}, {QStringLiteral("tags"), QLatin1String(Keywords)},
+        {QStringLiteral("date"), QLatin1String(Date)}, {QStringLiteral("releasedate"), QLatin1String(Date)},
+        {QStringLiteral("release_date"), QLatin1String(Date)}, {QStringLiteral("released"), QLatin1String(Date)},
+        {QStringLiteral("link"), QLatin1String(Link)}, {QStringLiteral("url"), QLatin1String(Link)},
+        {QStringLiteral("source"), QLatin1String(Link)}, {QStringLiteral("notes"), QLatin1String(Notes)},
+        {QStringLiteral("role"), QLatin1String(Role)}, {QStringLiteral("collectionrole"), QLatin1String(Role)},
+        {QStringLiteral("collection_role"), QLatin1String(Role)}, {QStringLiteral("flag"), QLatin1String(Flagged)},
+        {QStringLiteral("flagged"), QLatin1String(Flagged)}};
     return words;
 }
 

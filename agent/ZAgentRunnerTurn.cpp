@@ -11,6 +11,7 @@
 #include "ZLlmClient.h"
 #include "ZMetaFetcher.h"
 #include "ZPathUtils.h"
+#include "ZStandardFields.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -20,9 +21,9 @@
 namespace {
 
 const QString AskingAi = QStringLiteral("Asking AI\u2026");
-const QString TitleUuid = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
-const QString KeywordsUuid = QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3");
-const QString LinkUuid = QStringLiteral("37688c0d-a2b7-493f-9e6c-a531d9240fc6");
+const QString TitleUuid = QLatin1String(ZStandardFields::Title);
+const QString KeywordsUuid = QLatin1String(ZStandardFields::Keywords);
+const QString LinkUuid = QLatin1String(ZStandardFields::Link);
 
 QString plural(qint64 count)
 {
@@ -43,12 +44,10 @@ QJsonObject notice(const QString& message)
 const QHash<QString, QString>& modelFieldKeys()
 {
     static const QHash<QString, QString> keys{{QStringLiteral("title"), TitleUuid},
-        {QStringLiteral("description"), QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8")},
-        {QStringLiteral("keywords"), KeywordsUuid},
-        {QStringLiteral("date"), QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf")},
-        {QStringLiteral("link"), LinkUuid},
-        {QStringLiteral("role"), QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789")},
-        {QStringLiteral("flagged"), QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8")}};
+        {QStringLiteral("description"), QLatin1String(ZStandardFields::Description)},
+        {QStringLiteral("keywords"), KeywordsUuid}, {QStringLiteral("date"), QLatin1String(ZStandardFields::Date)},
+        {QStringLiteral("link"), LinkUuid}, {QStringLiteral("role"), QLatin1String(ZStandardFields::Role)},
+        {QStringLiteral("flagged"), QLatin1String(ZStandardFields::Flagged)}};
     return keys;
 }
 
@@ -56,9 +55,8 @@ const QHash<QString, QString>& modelFieldKeys()
 QString lookUpName(const QString& uuid)
 {
     static const QHash<QString, QString> names{{TitleUuid, QStringLiteral("title")},
-        {QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8"), QStringLiteral("description")},
-        {KeywordsUuid, QStringLiteral("keywords")},
-        {QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf"), QStringLiteral("date")},
+        {QLatin1String(ZStandardFields::Description), QStringLiteral("description")},
+        {KeywordsUuid, QStringLiteral("keywords")}, {QLatin1String(ZStandardFields::Date), QStringLiteral("date")},
         {LinkUuid, QStringLiteral("link")}};
     return names.value(uuid);
 }

@@ -7,6 +7,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZItemRename.h"
+#include "ZStandardFields.h"
 
 #include <QSettings>
 
@@ -15,12 +16,12 @@
 
 namespace {
 
-const QString TitleUuid = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
-const QString DescriptionUuid = QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8");
-const QString KeywordsUuid = QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3");
-const QString NotesUuid = QStringLiteral("4432d787-0b0d-4249-9d49-bf4b78f2170c");
-const QString DateUuid = QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf");
-const QString LinkUuid = QStringLiteral("37688c0d-a2b7-493f-9e6c-a531d9240fc6");
+const QString TitleUuid = QLatin1String(ZStandardFields::Title);
+const QString DescriptionUuid = QLatin1String(ZStandardFields::Description);
+const QString KeywordsUuid = QLatin1String(ZStandardFields::Keywords);
+const QString NotesUuid = QLatin1String(ZStandardFields::Notes);
+const QString DateUuid = QLatin1String(ZStandardFields::Date);
+const QString LinkUuid = QLatin1String(ZStandardFields::Link);
 const QString NotesStamp = QStringLiteral("settings:agentNotes");
 
 QString text(const QJsonObject& command, const char* key)

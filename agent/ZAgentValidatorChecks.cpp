@@ -4,6 +4,7 @@
 #include "ZItem.h"
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
+#include "ZStandardFields.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -77,8 +78,7 @@ const QStringList& fetchMetaSources()
 
 const QStringList& decorationFields()
 {
-    static const QStringList keys{
-        QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be"), QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8")};
+    static const QStringList keys{QLatin1String(ZStandardFields::Title), QLatin1String(ZStandardFields::Description)};
     return keys;
 }
 

@@ -7,6 +7,7 @@
 #include "ZItemJsonApi.h"
 #include "ZItemRename.h"
 #include "ZPathUtils.h"
+#include "ZStandardFields.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,9 +26,9 @@ namespace {
 
 using Origin = ZAgentValidator::Origin;
 
-const QString RoleField = QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789");
-const QString FlaggedField = QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8");
-const QString NotesField = QStringLiteral("4432d787-0b0d-4249-9d49-bf4b78f2170c");
+const QString RoleField = QLatin1String(ZStandardFields::Role);
+const QString FlaggedField = QLatin1String(ZStandardFields::Flagged);
+const QString NotesField = QLatin1String(ZStandardFields::Notes);
 
 QString shortestNumber(double value)
 {

@@ -12,6 +12,7 @@
 #include "ZPictureSources.h"
 #include "ZPrompt.h"
 #include "ZRibbonSidebar.h"
+#include "ZStandardFields.h"
 #include "ZTreeView.h"
 #include "ZWebVideo.h"
 
@@ -36,8 +37,8 @@ const QString MediaType = QStringLiteral("media (audio/video)");
 const QString EbookType = QStringLiteral("document/e-book");
 const QString WebType = QStringLiteral("website/webvideo");
 const QString ModelType = QStringLiteral("3d model");
-const QString TitleField = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
-const QString KeywordsField = QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3");
+const QString TitleField = QLatin1String(ZStandardFields::Title);
+const QString KeywordsField = QLatin1String(ZStandardFields::Keywords);
 
 const QStringList& audioSuffixes()
 {

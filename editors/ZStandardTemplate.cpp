@@ -2,6 +2,7 @@
 
 #include "ZDtgRecords.h"
 #include "ZIconUtils.h"
+#include "ZStandardFields.h"
 #include "ZTheme.h"
 #include "ZTreeItem.h"
 #include "ZUndoCellCommands.h"
@@ -73,25 +74,24 @@ QList<Field> fields(Variant variant)
         {QStringLiteral("format"), QStringLiteral("MMM d, yyyy")}, {QStringLiteral("calendarpopup"), true}};
     const QVariantHash web{{QStringLiteral("type"), QStringLiteral("web")}};
     return {
-        {"Title", "cd76c8f0-7c32-45cd-b325-9b26e57f08be", text("single"), {}, font("Raleway", 14), QColor(0x60A5FA),
+        {"Title", ZStandardFields::Title, text("single"), {}, font("Raleway", 14), QColor(0x60A5FA),
             QStringLiteral("e.g. Introduction to Quantum Mechanics"), nullptr},
-        {"Description", "9a2490d8-09ad-4708-8a88-5e878dc02ef8", text("single"), {}, font("Inter", 11, true), textColor,
+        {"Description", ZStandardFields::Description, text("single"), {}, font("Inter", 11, true), textColor,
             QStringLiteral("Brief description of this item"), nullptr},
-        {"Keywords", "74804bfd-0a72-448b-9bd5-446179cf4ec3", text("delim"), {}, font("Inter", 10), muted,
+        {"Keywords", ZStandardFields::Keywords, text("delim"), {}, font("Inter", 10), muted,
             shipped ? QStringLiteral("keyword1; keyword2") : QStringLiteral("Semicolon-separated keywords"), nullptr},
-        {"Notes", "4432d787-0b0d-4249-9d49-bf4b78f2170c", text("multiple"), {}, valueFont, textColor, QString(),
-            nullptr},
-        {"Relevant Date", "b479359a-e3e8-4d0d-98c3-36badb4181cf", date,
+        {"Notes", ZStandardFields::Notes, text("multiple"), {}, valueFont, textColor, QString(), nullptr},
+        {"Relevant Date", ZStandardFields::Date, date,
             shipped ? QVariant(QDateTime(QDate(2000, 1, 1), QTime(0, 0))) : QVariant(), valueFont, QColor(0x5EEAD4),
             shipped ? QString() : QStringLiteral("Date this item is relevant to"), "calendar_today"},
-        {"Source", "37688c0d-a2b7-493f-9e6c-a531d9240fc6", web,
+        {"Source", ZStandardFields::Link, web,
             shipped ? QStringList{QStringLiteral("Source name"), QStringLiteral("https://")}
                     : QStringList{QString(), QString()},
             valueFont, QColor(0x7DD3FC), shipped ? QString() : QStringLiteral("URL, video, or any web reference"),
             "link"},
-        {"Role", "e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789", combo(RoleListFile), {}, valueFont, QColor(0xF0ABFC),
+        {"Role", ZStandardFields::Role, combo(RoleListFile), {}, valueFont, QColor(0xF0ABFC),
             shipped ? QString() : QStringLiteral("Item's role in the collection"), nullptr},
-        {"Flag", "f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8", combo(FlagListFile), {}, valueFont, QColor(0xFB923C),
+        {"Flag", ZStandardFields::Flagged, combo(FlagListFile), {}, valueFont, QColor(0xFB923C),
             shipped ? QString() : QStringLiteral("Workflow status"), "flag"},
     };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZStandardFields.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QHash>
@@ -29,9 +31,9 @@ class ZItemJsonApi
 public:
     ZItemJsonApi() = delete;
 
-    static constexpr const char* TitleFieldUuid = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
-    static constexpr const char* DescriptionFieldUuid = "9a2490d8-09ad-4708-8a88-5e878dc02ef8";
-    static constexpr const char* NotesFieldUuid = "4432d787-0b0d-4249-9d49-bf4b78f2170c";
+    static constexpr const char* TitleFieldUuid = ZStandardFields::Title;
+    static constexpr const char* DescriptionFieldUuid = ZStandardFields::Description;
+    static constexpr const char* NotesFieldUuid = ZStandardFields::Notes;
 
     // The item JSON object and back.
     static QJsonObject toJson(const ZItem& item, bool includeImage);

@@ -59,15 +59,10 @@ inline QStringList topEntries()
 // fuzzer a hundredfold.
 inline void makeLibrary()
 {
-    char top[] = "/tmp/zm-fuzz-agent-XXXXXX";
-    if (!mkdtemp(top))
-        std::abort();
     Library& lib = library();
-    lib.top = QString::fromLatin1(top);
+    lib.top = zmMakeFuzzRoot("agent", "outside/config");
     lib.root = lib.top + QStringLiteral("/data");
     QDir().mkpath(lib.top + QStringLiteral("/outside"));
-    qputenv("ZELMOR_DATA_DIR", lib.root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (lib.top + QStringLiteral("/outside/config")).toUtf8());
     ZAtomicFileTesting::setCommitStep([](QSaveFile& file) { return file.flush() && file.commit(); });
 
     QImage picture(48, 32, QImage::Format_RGB32);

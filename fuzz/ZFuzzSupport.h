@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -31,4 +32,19 @@ template <class Application> void zmStartFuzzApplication()
     static char* argv[] = {program_invocation_short_name, nullptr};
     static Application* app = new Application(argc, argv);
     Q_UNUSED(app);
+}
+
+// A fresh folder of the target's own under /tmp, named after `name`: the
+// data root is its "data" folder and the settings live in `config` below
+// it, so a run never reads or writes the user's files. Call before the
+// application starts. Returns the folder.
+inline QString zmMakeFuzzRoot(const char* name, const char* config = "config")
+{
+    QByteArray pattern = QByteArray("/tmp/zm-fuzz-") + name + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    const QString top = QString::fromLocal8Bit(pattern);
+    qputenv("ZELMOR_DATA_DIR", (top + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (top + QLatin1Char('/') + QLatin1String(config)).toUtf8());
+    return top;
 }

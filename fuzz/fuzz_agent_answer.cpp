@@ -116,12 +116,7 @@ void checkPlan(const ZAgentRunner::PlanResult& plan, const ZAgentScope& scope)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zmSilenceQtMessages();
-    char root[] = "/tmp/zm-fuzz-agent-answer-XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    g_root = QString::fromLatin1(root) + QStringLiteral("/data");
-    qputenv("ZELMOR_DATA_DIR", g_root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (QString::fromLatin1(root) + QStringLiteral("/config")).toUtf8());
+    g_root = zmMakeFuzzRoot("agent-answer") + QStringLiteral("/data");
     zmStartFuzzApplication<QGuiApplication>();
     writeLibrary();
     g_digest = digest();

@@ -63,11 +63,7 @@ void restore()
 
 void makeLibrary()
 {
-    char root[] = "/tmp/zm-fuzz-batch-XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    qputenv("ZELMOR_DATA_DIR", root);
-    g_root = QString::fromLatin1(root);
+    g_root = zmMakeFuzzRoot("batch") + QStringLiteral("/data");
     const struct
     {
         const char* name;

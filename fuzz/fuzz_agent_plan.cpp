@@ -129,12 +129,7 @@ void check(const QJsonObject& command, int tier, Origin origin, const ZAgentScop
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zmSilenceQtMessages();
-    char root[] = "/tmp/zm-fuzz-agent-plan-XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    g_root = QString::fromLatin1(root) + QStringLiteral("/data");
-    qputenv("ZELMOR_DATA_DIR", g_root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (QString::fromLatin1(root) + QStringLiteral("/config")).toUtf8());
+    g_root = zmMakeFuzzRoot("agent-plan") + QStringLiteral("/data");
     zmStartFuzzApplication<QGuiApplication>();
     writeLibrary();
     g_files = countFiles();

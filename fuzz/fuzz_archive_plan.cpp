@@ -41,15 +41,10 @@ void checkLibrary()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zmSilenceQtMessages();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    char root[] = "/tmp/zm-fuzz-archive-XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    g_root = QString::fromLatin1(root) + QStringLiteral("/data");
-    g_archive = QString::fromLatin1(root) + QStringLiteral("/input.enz");
-    qputenv("ZELMOR_DATA_DIR", g_root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (QString::fromLatin1(root) + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (QString::fromLatin1(root) + QStringLiteral("/share")).toUtf8());
+    const QString root = zmMakeFuzzRoot("archive");
+    g_root = root + QStringLiteral("/data");
+    g_archive = root + QStringLiteral("/input.enz");
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/share")).toUtf8());
     zmStartFuzzApplication<QGuiApplication>();
     return 0;
 }

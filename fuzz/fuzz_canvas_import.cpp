@@ -33,11 +33,7 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zmSilenceQtMessages();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    char root[] = "/tmp/zm-fuzz-canvas-XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    const QDir base(QString::fromLatin1(root));
+    const QDir base(zmMakeFuzzRoot("canvas"));
     g_root = base.filePath(QStringLiteral("data"));
     g_vault = base.filePath(QStringLiteral("vault"));
     g_canvas = QDir(g_vault).filePath(QStringLiteral("board.canvas"));
@@ -46,8 +42,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!note.open(QIODevice::WriteOnly) || note.write("# Note\n\ntext") < 0)
         std::abort();
     note.close();
-    qputenv("ZELMOR_DATA_DIR", g_root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", base.filePath(QStringLiteral("config")).toUtf8());
     zmStartFuzzApplication<QGuiApplication>();
     return 0;
 }

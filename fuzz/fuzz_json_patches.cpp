@@ -46,10 +46,7 @@ void restore(const QString& path, const QByteArray& bytes)
 // environment with placements, a route and a playlist.
 void makeLibrary()
 {
-    char root[] = "/tmp/zm-fuzz-patches-XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    qputenv("ZELMOR_DATA_DIR", root);
+    const QString root = zmMakeFuzzRoot("patches") + QStringLiteral("/data");
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     QPainter(&picture).drawEllipse(4, 4, 40, 30);
@@ -63,7 +60,7 @@ void makeLibrary()
     item.settings.insert(QStringLiteral("customIcon"), picture);
     if (!item.saveToFile())
         std::abort();
-    g_itemPath = QDir(QString::fromLatin1(root)).filePath(QStringLiteral("itm/fz.itm"));
+    g_itemPath = QDir(root).filePath(QStringLiteral("itm/fz.itm"));
 
     ZEnvironmentFile env;
     ZItemPlacement placement;
@@ -76,7 +73,7 @@ void makeLibrary()
     ZWaypointStruct route;
     route.waypointOrder = {QStringLiteral("w1")};
     env.header.routes.insert(QStringLiteral("r1"), route);
-    g_envPath = QDir(QString::fromLatin1(root)).filePath(QStringLiteral("env/board.env"));
+    g_envPath = QDir(root).filePath(QStringLiteral("env/board.env"));
     QDir().mkpath(QFileInfo(g_envPath).path());
     if (!ZEnvironmentFile::write(g_envPath, env.header, env.placements))
         std::abort();

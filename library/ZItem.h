@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZStandardFields.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -30,7 +32,7 @@ class ZItem
 public:
     static constexpr quint32 FormatVersion = 4;
     static constexpr int TierCount = 4;
-    static constexpr const char* TitleFieldUuid = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
+    static constexpr const char* TitleFieldUuid = ZStandardFields::Title;
 
     QString target;
     QString targetType;

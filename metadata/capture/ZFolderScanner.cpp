@@ -2,6 +2,7 @@
 
 #include "ZDataRoot.h"
 #include "ZItemJsonApi.h"
+#include "ZStandardFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const char* const KeywordsFieldUuid = "74804bfd-0a72-448b-9bd5-446179cf4ec3";
+const char* const KeywordsFieldUuid = ZStandardFields::Keywords;
 
 // Documents and videos get the target types the viewers route on, so a
 // scanned PDF opens in the PDF viewer and a video in the player.

@@ -12,6 +12,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QProcess>
@@ -67,6 +70,15 @@ inline Answer typed(int status, const QByteArray& body, const QByteArray& conten
 inline Answer json(int status, const QByteArray& body)
 {
     return typed(status, body, "application/json");
+}
+
+// An OpenAI-style chat completion whose one choice says `content`.
+inline Answer chatCompletion(const QString& content)
+{
+    const QJsonObject message{
+        {QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};
+    const QJsonObject body{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}};
+    return json(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 inline Answer withMode(Answer answer, Answer::Mode mode)

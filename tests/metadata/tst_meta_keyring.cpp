@@ -7,6 +7,7 @@
 #include "ZCredentialStore.h"
 #include "ZMetaFetcher.h"
 #include "ZServiceHosts.h"
+#include "ZTestKeyring.h"
 #include "ZTestSupport.h"
 #include "tst_meta_http.h"
 
@@ -26,66 +27,28 @@ namespace {
 constexpr char InnerVariable[] = "ZM_META_KEYRING_INNER";
 const char* KeyName = "agent/tmdbApiKey";
 
-QString run(const QString& program, const QStringList& arguments, const QByteArray& input, int* exitCode)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return QStringLiteral("<not started>");
-    if (!input.isNull())
-        process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(20000);
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 } // namespace
 
 TEST(MetaKeyring, LookUpsReadTheKeyFromTheKeyringOnWorkerThreads)
 {
     if (qEnvironmentVariableIsSet(InnerVariable))
         GTEST_SKIP() << "inner run";
-    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed, so no keyring daemon can start";
-    }
-    const QString home = ZTest::scratchDir(QStringLiteral("meta-keyring-home"));
-    QProcess inner;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(InnerVariable), QStringLiteral("1"));
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    QDir().mkpath(home + QStringLiteral("/run"));
-    inner.setProcessEnvironment(environment);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QStringLiteral("dbus-run-session"),
-        {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-            QStringLiteral("--gtest_filter=MetaKeyringInner.*")});
-    ASSERT_TRUE(inner.waitForStarted(10000));
-    ASSERT_TRUE(inner.waitForFinished(120000));
-    const QString output = QString::fromUtf8(inner.readAll());
-    if (output.contains(QStringLiteral("[  SKIPPED ]")) && output.contains(QStringLiteral("keyring daemon")))
-        GTEST_SKIP() << output.section(QStringLiteral("keyring daemon"), 1).left(300).toStdString();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const ZTest::KeyringSessionRun inner = ZTest::runInKeyringSession(
+        InnerVariable, QStringLiteral("MetaKeyringInner.*"), {"dbus-run-session", "gnome-keyring-daemon"});
+    if (!inner.skipped.isEmpty())
+        GTEST_SKIP() << inner.skipped.toStdString();
+    ASSERT_TRUE(inner.finished) << inner.output.toStdString();
+    EXPECT_EQ(inner.exitCode, 0) << inner.output.toStdString();
+    EXPECT_TRUE(inner.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << inner.output.toStdString();
 }
 
 TEST(MetaKeyringInner, KeyFromTheKeyringReachesTheRequest)
 {
     if (!qEnvironmentVariableIsSet(InnerVariable))
         GTEST_SKIP() << "runs inside the outer test's session bus";
-    int code = -1;
-    const QString started = run(QStringLiteral("gnome-keyring-daemon"),
-        {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")}, QByteArrayLiteral("zm-test"), &code);
-    if (code != 0)
-        GTEST_SKIP() << "keyring daemon could not start: exit " << code << " " << started.toStdString();
-    for (const QString& line : started.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        qputenv(line.section(QLatin1Char('='), 0, 0).toUtf8(), line.section(QLatin1Char('='), 1).toUtf8());
-    run(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--start"), QStringLiteral("--components=secrets")},
-        QByteArray(), nullptr);
+    const QString notStarted = ZTest::startTestKeyring();
+    if (!notStarted.isEmpty())
+        GTEST_SKIP() << notStarted.toStdString();
 
     ZKeychainCredentialStore store;
     const ZCredentialStore::Result written = store.write(QLatin1String(KeyName), QStringLiteral(" ZMTESTKEY-ring "));
