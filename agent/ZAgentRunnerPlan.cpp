@@ -1,6 +1,7 @@
 #include "ZAgentDispatcher.h"
 #include "ZAgentPlanFacts.h"
 #include "ZAgentRunner.h"
+#include "ZAgentSettingsRegistry.h"
 
 #include "ZEnvJsonApi.h"
 #include "ZPathUtils.h"
@@ -114,6 +115,13 @@ ZAgentRunner::PlanResult ZAgentRunner::planCommands(const QJsonArray& commands, 
             refuse(QStringLiteral("'%1' is how the in-app agent talks to its user. Over MCP, ask or tell the user in "
                                   "your own reply instead.")
                        .arg(verb));
+            continue;
+        }
+        const QString settingKey = command.value(QLatin1String("key")).toString().trimmed();
+        if (verb == QLatin1String("adjustSetting") && ZAgentSettingsRegistry::isSafeguardKey(settingKey)) {
+            refuse(QStringLiteral("'%1' is a safeguard setting; only the user changes it in Zelmor. Leave it out of "
+                                  "the plan.")
+                       .arg(settingKey));
             continue;
         }
         if ((verb == QLatin1String("searchImage") || verb == QLatin1String("batchSearchImage"))

@@ -1,6 +1,7 @@
 // The bytes a bridge sends the program's MCP host: cut into lines, checked
 // as wire requests, their tool arguments checked against the catalogue and
-// the read tools run over a tiny library, with fake windows. The writing
+// the read, plan and run tools run over a tiny library, with fake windows
+// and a fake agent panel that takes runs without running them. The writing
 // tools, whose bodies need the agent panel, the capture library and the
 // web, are left out of reach here (see the stand-ins below); their argument
 // checks still run in the dispatcher.
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -53,22 +55,78 @@ std::function<QList<ZMetaFetcher::ArtCandidate>(const QString&, const QString&, 
 
 namespace {
 
+// Takes every run for approval; a run whose intent holds "busy" is refused,
+// one whose intent holds "done" ends at once with a result per command.
 class FakePanel : public ZExternalRunPanel
 {
 public:
     bool isBusy() const override { return false; }
-    bool submitExternalRun(const ZExternalRun&, QString* reason) override
+    bool submitExternalRun(const ZExternalRun& run, QString* reason) override
     {
-        *reason = QStringLiteral("busy");
-        return false;
+        if (run.intent.contains(QLatin1String("busy"))) {
+            *reason = QStringLiteral("busy");
+            return false;
+        }
+        emit externalRunUpdated(run.runId, {{QStringLiteral("status"), QStringLiteral("awaiting_user")}});
+        waiting.insert(run.runId);
+        if (run.intent.contains(QLatin1String("done"))) {
+            QJsonArray results;
+            const char* statuses[] = {"ok", "partial", "error"};
+            for (qsizetype i = 0; i < run.commands.size(); ++i)
+                results.append(QJsonObject{{"status", QLatin1String(statuses[i % 3])},
+                    {"verb", run.commands.at(i)[QStringLiteral("verb")]}, {"target", "Lamp"}});
+            finish(run.runId, "done", {{QStringLiteral("results"), results}, {QStringLiteral("undoId"), run.runId}});
+        }
+        return true;
     }
-    void cancelExternalRun(const QString&) override { }
+    void cancelExternalRun(const QString& runId) override
+    {
+        if (waiting.contains(runId))
+            finish(runId, "declined", {});
+    }
     QJsonObject contextJson() const override
     {
         return {{QStringLiteral("selection"), QJsonArray{QStringLiteral("Lamp"), QStringLiteral("Nope")}}};
     }
     QJsonArray historyJson(int limit) const override { return QJsonArray{QJsonObject{{"limit", limit}}}; }
     bool undoExternalEntry(const QString&, QString*) override { return false; }
+    bool undoExternalRun(const QString& undoId, QJsonArray* results, QString* message) override
+    {
+        if (undoId.isEmpty()) {
+            *message = QStringLiteral("nothing to undo");
+            return false;
+        }
+        *results = QJsonArray{QJsonObject{{"verb", "patchItem"}, {"status", "ok"}, {"target", undoId}}};
+        return true;
+    }
+    QJsonObject buildPopulatedContext() const override
+    {
+        return {{QStringLiteral("activeEnv"), QStringLiteral("Board")},
+            {QStringLiteral("availableTemplates"), QJsonArray{QStringLiteral("Film")}},
+            {QStringLiteral("activeItems"), QJsonArray{QStringLiteral("Lamp"), QStringLiteral("Nope")}}};
+    }
+    QStringList preflightWarnings(const QJsonArray& commands) const override
+    {
+        return commands.size() % 2 ? QStringList{QStringLiteral("Board will be saved first.")} : QStringList();
+    }
+
+    // Ends every run still waiting, so the host's table stays bounded.
+    void declineAll()
+    {
+        const QSet<QString> open = waiting;
+        for (const QString& runId : open)
+            finish(runId, "declined", {});
+    }
+
+private:
+    void finish(const QString& runId, const char* status, QJsonObject state)
+    {
+        waiting.remove(runId);
+        state.insert(QStringLiteral("status"), QLatin1String(status));
+        emit externalRunUpdated(runId, state);
+    }
+
+    QSet<QString> waiting;
 };
 
 class FakeWindow : public ZMcpWindow
@@ -94,6 +152,8 @@ public:
     ZMcpWindow* lastActive() const override { return const_cast<FakeWindow*>(&window); }
 };
 
+FakeWindows windows;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -108,7 +168,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     ZItemJsonApi::saveItem({{"filename", "Lamp"}, {"label", "Lamp"}});
     ZEnvJsonApi::saveEnv({{"filename", "Board"},
         {"items", QJsonArray{QJsonObject{{"filename", "Lamp"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}}}});
-    static FakeWindows windows;
     ZMcpHost::setWindowSource(&windows);
     return 0;
 }
@@ -122,8 +181,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto write = [&replies](const QByteArray& line) { replies += line.size(); };
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     // Two reads, so that a request split across reads is covered.
+    const QList<QString> earlierRuns = host.runs().keys();
     const qsizetype half = bytes.size() / 2;
     if (host.feedForTests(reader, bytes.left(half), write))
         host.feedForTests(reader, bytes.mid(half), write);
+
+    // Plan and run ids are random, so the input cannot name them: every plan
+    // the input made is applied, and every run followed, cancelled and undone.
+    const auto answer = [&replies](const QJsonObject& result) { replies += result.size(); };
+    const QStringList plans = host.plans().keys();
+    for (const QString& planId : plans)
+        host.callTool(QStringLiteral("apply"), {{QStringLiteral("planId"), planId}}, QString(), answer);
+    const QStringList runs = host.runs().keys();
+    for (const QString& runId : runs) {
+        if (earlierRuns.contains(runId))
+            continue;
+        host.callTool(QStringLiteral("run_status"), {{QStringLiteral("runId"), runId}}, QString(), answer);
+        host.callTool(QStringLiteral("cancel_run"), {{QStringLiteral("runId"), runId}}, QString(), answer);
+        host.callTool(QStringLiteral("undo"), {{QStringLiteral("undoId"), runId}}, QString(), answer);
+    }
+    windows.window.panel.declineAll();
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZAgentScope.h"
 #include "ZMcpHostWindows.h"
 #include "ZMcpWire.h"
 #include "ZMetaFetcher.h"
@@ -68,6 +69,41 @@ public:
         const QObject* panelKey = nullptr;
     };
 
+    // One validated batch an outside application may apply within 30 minutes.
+    struct Plan
+    {
+        QJsonArray commands; // as submitted
+        ZAgentScope scope;
+        QString intent; // at most 200 characters
+        QString client;
+        QDateTime created;
+    };
+
+    // What planning a batch gave: the answer the plan and apply tools show,
+    // and what a run of it needs. `context` is the snapshot completed with
+    // what the validated context has and the snapshot lacks (active board,
+    // selection, templates), so the run sees what the plan was checked with.
+    struct PlanOutcome
+    {
+        QJsonObject answer;
+        bool ok = false;
+        QJsonArray commands;
+        QJsonObject snapshot;
+        QJsonObject context;
+        bool needsConfirmation = false;
+        QString confirmation;
+        bool restorable = true;
+    };
+
+    static constexpr int PlanLifetimeSeconds = 1800;
+    static constexpr int MaxPlans = 100;
+    static constexpr int MaxReportedResults = 200;
+
+    // Validates the batch against the scope's board as it stands (the open
+    // window's live board, else the saved file) at the tier of outside runs.
+    // Writes nothing.
+    static PlanOutcome planNow(const QJsonArray& commands, const ZAgentScope& scope);
+
     // Created on first use as a child of the application object.
     static ZMcpHost* instance();
 
@@ -112,8 +148,9 @@ public:
     // "AI app" for an empty or blank client text, else its first 40 characters.
     static QString clientLabel(const QString& client);
 
-    // Drops runs finished 7201 s or more ago, then the earliest finished
-    // ones while more than 100 remain. Open runs are never dropped.
+    // Drops plans 1801 s or more old and runs finished 7201 s or more ago,
+    // then the earliest finished runs while more than 100 remain. Open runs
+    // are never dropped.
     void purgeExpired();
     // Hands a change to `panel` for the user's approval and returns the
     // CallToolResult: the run id and status, or why it was refused.
@@ -129,6 +166,7 @@ public:
     static void setRunState(Run& run, const QJsonObject& state);
 
     const QHash<QString, Run>& runs() const { return m_runs; }
+    const QHash<QString, Plan>& plans() const { return m_plans; }
 
     // What the last find_art call searched for (tests).
     struct ArtRequest
@@ -196,10 +234,25 @@ private:
     // Replies through `done` once the search on the thread pool has ended.
     void toolFindArt(const QJsonObject& args, const Reply& done);
     QJsonObject toolGenerateItemImage(const QJsonObject& args, const QString& client);
+    QJsonObject toolPlan(const QJsonObject& args, const QString& client);
+    QJsonObject toolApply(const QJsonObject& args);
+    QJsonObject toolRunStatus(const QJsonObject& args);
+    QJsonObject toolCancelRun(const QJsonObject& args);
+    QJsonObject toolUndo(const QJsonObject& args);
+    // Drops plans created 1801 s or more before `current`.
+    void purgeExpiredPlans(const QDateTime& current);
 
     QLocalServer* m_server = nullptr;
     QString m_error;
     QHash<QLocalSocket*, ZMcpLineReader> m_buffers;
     QHash<QString, Run> m_runs;
+    QHash<QString, Plan> m_plans;
     QSet<ZExternalRunPanel*> m_watchedPanels;
 };
+
+// The scope as the plan tools show it: "level" ("items", "environment",
+// "global"), "env" and "items" only when not empty.
+QJsonObject scopeJson(const ZAgentScope& scope);
+// structuredResult of the object, marked as an error, with the sentence as
+// its first text block.
+QJsonObject structuredErrorResult(const QString& message, const QJsonObject& object);

@@ -106,11 +106,16 @@ void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const
         reply(toolExportImage(arguments));
     else if (name == QLatin1String("generate_item_image"))
         reply(toolGenerateItemImage(arguments, label));
-    else if (name == QLatin1String("plan") || name == QLatin1String("apply") || name == QLatin1String("run_status")
-        || name == QLatin1String("cancel_run") || name == QLatin1String("undo"))
-        // Plans are validated and run by the agent, which this version lacks;
-        // answering anything but an error would let a client think it worked.
-        reply(ZMcpProtocol::errorResult(tr("The tool %1 is not available in this version of Zelmor.").arg(name)));
+    else if (name == QLatin1String("plan"))
+        reply(toolPlan(arguments, label));
+    else if (name == QLatin1String("apply"))
+        reply(toolApply(arguments));
+    else if (name == QLatin1String("run_status"))
+        reply(toolRunStatus(arguments));
+    else if (name == QLatin1String("cancel_run"))
+        reply(toolCancelRun(arguments));
+    else if (name == QLatin1String("undo"))
+        reply(toolUndo(arguments));
     else
         reply(ZMcpProtocol::errorResult(tr("The tool %1 is not implemented in this version of Zelmor.").arg(name)));
 }
@@ -118,6 +123,7 @@ void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const
 void ZMcpHost::purgeExpired()
 {
     const QDateTime current = now();
+    purgeExpiredPlans(current);
     for (auto it = m_runs.begin(); it != m_runs.end();) {
         if (it->finished.isValid() && it->finished.secsTo(current) > kRunKeepSeconds)
             it = m_runs.erase(it);

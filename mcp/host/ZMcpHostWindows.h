@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -51,6 +52,24 @@ public:
     virtual QJsonArray historyJson(int limit) const = 0;
     // Undoes the history entry `undoId`; false with `message` set when it cannot.
     virtual bool undoExternalEntry(const QString& undoId, QString* message) = 0;
+    // The same, also giving the results of the restore's writes; a panel
+    // that keeps none gives an empty array.
+    virtual bool undoExternalRun(const QString& undoId, QJsonArray* results, QString* message)
+    {
+        if (results)
+            *results = QJsonArray();
+        return undoExternalEntry(undoId, message);
+    }
+    // The agent context a request of this panel would be planned with
+    // (session, boards, templates); empty by default.
+    virtual QJsonObject buildPopulatedContext() const { return {}; }
+    // What running the commands here would do first (save the board, retitle
+    // items other boards show), as sentences; none by default.
+    virtual QStringList preflightWarnings(const QJsonArray& commands) const
+    {
+        Q_UNUSED(commands);
+        return {};
+    }
 
 signals:
     // A new state object of a run it took ({"status": ..., "message": ...}).

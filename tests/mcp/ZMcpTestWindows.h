@@ -6,10 +6,12 @@
 #include "ZMcpHost.h"
 #include "ZMcpHostWindows.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,6 +25,15 @@ public:
     QList<ZExternalRun> received;
     QJsonObject context;
     QJsonArray history;
+    // The last status this panel reported per run.
+    QHash<QString, QString> statuses;
+    int cancelCalls = 0;
+    QJsonObject populated;
+    QStringList preflight;
+    mutable QJsonArray preflightAsked;
+    QHash<QString, QString> undoRefusals;
+    QJsonArray undoResults;
+    QStringList undoAsked;
 
     bool isBusy() const override { return takes == Takes::Busy; }
     bool submitExternalRun(const ZExternalRun& run, QString* reason) override
@@ -35,7 +46,13 @@ public:
         report(run.runId, takes == Takes::Running ? "running" : "awaiting_user");
         return true;
     }
-    void cancelExternalRun(const QString& runId) override { report(runId, "declined"); }
+    // Withdraws a run only while it waits for the user, as the real panel does.
+    void cancelExternalRun(const QString& runId) override
+    {
+        ++cancelCalls;
+        if (statuses.value(runId) == QLatin1String("awaiting_user"))
+            report(runId, "declined");
+    }
     QJsonObject contextJson() const override { return context; }
     QJsonArray historyJson(int limit) const override
     {
@@ -49,6 +66,24 @@ public:
         *message = QStringLiteral("not in this fake");
         return false;
     }
+    // Undo by id: refusals in `undoRefusals` (id → text; "" is the newest
+    // entry), else success with `undoResults`; every id asked is kept.
+    bool undoExternalRun(const QString& undoId, QJsonArray* results, QString* message) override
+    {
+        undoAsked.append(undoId);
+        if (undoRefusals.contains(undoId)) {
+            *message = undoRefusals.value(undoId);
+            return false;
+        }
+        *results = undoResults;
+        return true;
+    }
+    QJsonObject buildPopulatedContext() const override { return populated; }
+    QStringList preflightWarnings(const QJsonArray& commands) const override
+    {
+        preflightAsked = commands;
+        return preflight;
+    }
 
     // Runs the work of the `index`-th run it took, as its worker would.
     QJsonArray runWork(qsizetype index, ZAgentRunProgress* progress = nullptr)
@@ -58,6 +93,7 @@ public:
 
     void report(const QString& runId, const char* status, QJsonObject extra = {})
     {
+        statuses.insert(runId, QLatin1String(status));
         extra.insert(QStringLiteral("status"), QLatin1String(status));
         emit externalRunUpdated(runId, extra);
     }

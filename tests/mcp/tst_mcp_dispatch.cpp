@@ -98,24 +98,6 @@ TEST_F(McpDispatch, ArgumentsThatFailTheSchemaAreRefusedWithTheirMessages)
     EXPECT_TRUE(text.contains(QStringLiteral("env"))) << text.toStdString();
 }
 
-TEST_F(McpDispatch, PlanAndRunToolsAreRefusedNeverFakedAsSuccess)
-{
-    const QList<QPair<QString, QJsonObject>> calls = {
-        {QStringLiteral("plan"),
-            {{QStringLiteral("commands"), QJsonArray()}, {QStringLiteral("scope"), QJsonObject{{"level", "global"}}},
-                {QStringLiteral("intent"), QStringLiteral("x")}}},
-        {QStringLiteral("apply"), {{QStringLiteral("planId"), QStringLiteral("p")}}},
-        {QStringLiteral("run_status"), {{QStringLiteral("runId"), QStringLiteral("r")}}},
-        {QStringLiteral("cancel_run"), {{QStringLiteral("runId"), QStringLiteral("r")}}},
-        {QStringLiteral("undo"), {{QStringLiteral("undoId"), QStringLiteral("u")}}},
-    };
-    for (const auto& [name, arguments] : calls) {
-        const QJsonObject result = call(host, name, arguments);
-        EXPECT_TRUE(result.value(QStringLiteral("isError")).toBool()) << name.toStdString();
-        EXPECT_EQ(textOf(result), QStringLiteral("The tool %1 is not available in this version of Zelmor.").arg(name));
-    }
-}
-
 TEST(McpClientLabel, BlankIsAiAppAndLongTextIsCut)
 {
     const QString sixty(60, QLatin1Char('c'));
