@@ -68,7 +68,7 @@ TEST_P(AgentPanelRunLook, ConfirmingRunningAndResults)
     bool sawBox = false;
     ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
         sawBox = true;
-        QTest::qWaitForWindowExposed(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
         look(window, QStringLiteral("confirming-") + theme());
         box->reject();
     });
