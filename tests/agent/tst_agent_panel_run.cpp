@@ -438,3 +438,29 @@ TEST_F(AgentPanelRun, AModelCannotChangeTheAgentsSafeguards)
     EXPECT_EQ(QSettings().value(QStringLiteral("agent/confirmThreshold")).toInt(), 3);
     panel->setLlmClient(nullptr);
 }
+
+// A request from an outside client runs at the cloud tier although the panel
+// has no model; the panel's own request without a model runs at the rules
+// tier, where writing notes is refused.
+TEST_F(AgentPanelRun, OutsideRequestsRunAtTheCloudTier)
+{
+    ASSERT_EQ(panel->llmClient, nullptr);
+    const QJsonArray notes = batch(QStringLiteral(R"([{"verb":"patchItem","target":"a","writeNotes":true,
+        "patch":{"datatagValues":{"%1":"Written by the agent."}}}])")
+                                       .arg(AgentUndoTest::Notes));
+    ZAgentPanel::ExecutionRequest own;
+    own.commands = notes;
+    const ZAgentPanel::ExecutionOutcome refused = runToEnd(own);
+    ASSERT_EQ(refused.results.size(), 1);
+    EXPECT_EQ(refused.results.at(0)["status"].toString(), "error");
+    EXPECT_FALSE(itemValues("a").contains(AgentUndoTest::Notes));
+
+    ZAgentPanel::ExecutionRequest outside = own;
+    outside.source = QStringLiteral("Claude Code");
+    const ZAgentPanel::ExecutionOutcome ran = runToEnd(outside);
+    ASSERT_EQ(ran.results.size(), 1);
+    EXPECT_EQ(ran.results.at(0)["status"].toString(), "ok") << QJsonDocument(ran.results).toJson().constData();
+    EXPECT_TRUE(itemValues("a").contains(AgentUndoTest::Notes));
+    ASSERT_EQ(panel->session.undoHistory().size(), 1);
+    EXPECT_EQ(panel->session.undoHistory().first().source, "Claude Code");
+}
