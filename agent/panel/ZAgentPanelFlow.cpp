@@ -368,10 +368,16 @@ bool ZAgentPanel::eventFilter(QObject* watched, QEvent* event)
 
 void ZAgentPanel::stopAndWait()
 {
-    if (progress)
-        progress->stop.store(true);
-    // The finish steps run from the event loop: pump it until they have.
-    while (runWatcher->isRunning() || executing)
+    // A request still being planned is dropped: nothing of it ran or was
+    // approved, and no question or box may open while the window goes.
+    runWatcher->disconnect(this);
+    // A running batch stops after its current command; its finish step,
+    // which records the undo entry, runs from the event loop.
+    while (runWatcher->isRunning() || executing) {
+        if (progress)
+            progress->stop.store(true);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    removeThinkingIndicator();
     QCoreApplication::processEvents();
 }

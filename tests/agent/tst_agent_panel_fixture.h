@@ -18,16 +18,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -101,12 +104,25 @@ protected:
         QCoreApplication::sendEvent(panel->input, &press);
     }
 
-    // Waits, serving the model server, until the request task has handed
-    // its result back.
+    // Runs the event loop, which serves the model server, until `done` holds
+    // or two minutes pass; a timer wakes the loop so the check runs often.
+    static bool waitUntil(const std::function<bool()>& done)
+    {
+        QTimer wake;
+        wake.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return done();
+    }
+
+    // Waits until the request task has handed its result back and the batch
+    // it led to (if any) has run.
     void waitForPlanning()
     {
-        for (int i = 0; i < 20000 && (panel->runWatcher->isRunning() || panel->thinkingPosition >= 0); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(waitUntil(
+            [this] { return !panel->runWatcher->isRunning() && panel->thinkingPosition < 0 && !panel->executing; }));
         ZTest::pump();
     }
 

@@ -217,6 +217,7 @@ TEST_F(AgentPanelFlow, HandleRunResultRoutesEachKindOfResult)
         const QMetaObject::Connection counting
             = QObject::connect(panel, &ZAgentPanel::agentCommandsExecuted, [&] { ++ran; });
         panel->handleRunResult(c.result);
+        waitForPlanning();
         QObject::disconnect(counting);
         if (*c.last)
             EXPECT_EQ(lastEntry(), QString::fromUtf8(c.last)) << c.name;
@@ -244,6 +245,7 @@ TEST_F(AgentPanelFlow, AReviewBatchWithoutPatchesStillRunsItsOtherCommands)
     QObject::connect(
         panel, &ZAgentPanel::agentCommandsExecuted, [&](const QJsonArray& results) { runs.append(results); });
     panel->handleRunResult(result);
+    waitForPlanning();
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs.at(0).at(0)[QStringLiteral("verb")].toString(), QStringLiteral("auditEnv"));
     EXPECT_EQ(runs.at(1).at(0)[QStringLiteral("verb")].toString(), QStringLiteral("adjustSetting"));
@@ -284,7 +286,8 @@ TEST_F(AgentPanelFlow, NothingChangesBeforeTheUserApproves)
     ASSERT_EQ(boxes->asked.size(), 2);
     EXPECT_EQ(boxes->digestsWhenAsked.at(1), before) << "nothing ran before Yes";
     EXPECT_EQ(ZItemJsonApi::loadItem(QStringLiteral("Apollo"), false)[QStringLiteral("target")].toString(),
-        QStringLiteral("/media/elsewhere.mp4"));
+        QStringLiteral("/media/elsewhere.mp4"))
+        << transcriptText().toStdString();
     // Put it back for the other tests.
     ASSERT_TRUE(PlanTest::writeItem(QStringLiteral("Apollo"), QStringLiteral("Apollo 11")));
 }
@@ -376,6 +379,7 @@ TEST_F(AgentPanelFlow, TwoQuestionsAreAnsweredInOneClarification)
     EXPECT_EQ(panel->input->placeholderText(), second.question);
     EXPECT_EQ(lastEntry(), second.question);
     type(QStringLiteral("Apollo"));
+    waitForPlanning();
     EXPECT_EQ(panel->input->placeholderText(), ZAgentPanel::defaultPlaceholder());
     EXPECT_EQ(youEntries(), 1) << "neither answer is echoed";
     EXPECT_TRUE(panel->pendingClarifications.isEmpty());
@@ -476,19 +480,24 @@ TEST_F(AgentPanelFlow, PicturePicksShowFourPictureButtonsWithoutCancel)
     EXPECT_TRUE(panel->answeredGapType.isEmpty());
 }
 
-TEST_F(AgentPanelFlow, ClosingTheWindowWaitsForTheRequestAndItsRun)
+TEST_F(AgentPanelFlow, ClosingTheWindowDropsTheRequestBeingPlanned)
 {
     useModel({modelReply(QStringLiteral(
         R"([{"verb":"patchItem","target":"Moon Landing","patch":{"datatagValues":{"desc":"Written while closing."}}}])"))});
     QPointer<ZAgentPanel> watched = panel;
     type(QStringLiteral("describe the moon landing"));
-    ASSERT_TRUE(panel->runWatcher->isRunning() || panel->thinkingPosition >= 0);
+    ASSERT_TRUE(panel->runWatcher->isRunning());
+    // The close waits for the worker, so nothing of the panel is used
+    // after it is gone, and starts nothing the user did not see.
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(descriptionOf(QStringLiteral("Moon Landing")), QStringLiteral("Written while closing."));
+    EXPECT_FALSE(panel->runWatcher->isRunning());
+    EXPECT_FALSE(panel->executing);
+    EXPECT_TRUE(prompt->asked.isEmpty());
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(watched.isNull());
     window = nullptr;
+    EXPECT_NE(descriptionOf(QStringLiteral("Moon Landing")), QStringLiteral("Written while closing."));
 }

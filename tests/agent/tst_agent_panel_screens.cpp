@@ -86,8 +86,7 @@ TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
 
         // The model keeps its answer back: the request stays in planning.
         type(QStringLiteral("tidy up the board"));
-        for (int i = 0; i < 2000 && modelRequests() < 1; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_TRUE(waitUntil([this] { return modelRequests() >= 1; }));
         ASSERT_GE(panel->thinkingPosition, 0);
         shot(QStringLiteral("asking"), theme);
         // Dropping the held connection ends the request with an error.
