@@ -5,6 +5,7 @@
 #include "ZAgentPanel.h"
 
 #include "ZAgentInventory.h"
+#include "ZAgentJournal.h"
 #include "ZAgentSessionKey.h"
 #include "ZAgentShrinkableButton.h"
 #include "ZEnvJsonApi.h"
@@ -71,6 +72,9 @@ ZAgentPanel::ZAgentPanel(QWidget* parent)
 {
     runner = new ZAgentRunner(this);
     runWatcher = new QFutureWatcher<ZAgentRunner::RunResult>(this);
+    // Runs a crashed process left behind become undo entries before this
+    // process starts runs of its own; only the first panel does it.
+    ZAgentJournal::recoverInterruptedRunsOnce();
 
     connect(runWatcher, &QFutureWatcherBase::finished, this, &ZAgentPanel::onRunFinished);
     // The runner may speak from a request's worker; the panel as context

@@ -171,3 +171,230 @@ TEST_F(AgentPanelFrame, StatusLineNamesModelEnvironmentAndSelection)
         EXPECT_EQ(panel->statusLabel->text(), c.text);
     }
 }
+
+namespace {
+
+AgentUndoEntry undoEntry(const QString& id, const QString& summary)
+{
+    AgentUndoEntry entry;
+    entry.id = id;
+    entry.timestamp = QDateTime::currentDateTime();
+    entry.promptSummary = summary;
+    entry.deltas = QJsonArray{QJsonObject{{QStringLiteral("item"), summary}}};
+    entry.canRestore = true;
+    return entry;
+}
+
+QStringList undoIds(const ZAgentSession& session)
+{
+    QStringList ids;
+    for (const AgentUndoEntry& entry : session.undoHistory())
+        ids.append(entry.id);
+    return ids;
+}
+
+QStringList storedUndoIds(const QString& env)
+{
+    const QJsonObject stored
+        = QJsonDocument::fromJson(QSettings().value(sessionSettingsKey(env)).toString().toUtf8()).object();
+    QStringList ids;
+    for (const AgentUndoEntry& entry : ZAgentSession::fromJson(stored).undoHistory())
+        ids.append(entry.id);
+    return ids;
+}
+
+} // namespace
+
+TEST_F(AgentPanelFrame, EachBoardKeepsItsOwnSavedHistory)
+{
+    panel->setActiveEnv(QStringLiteral("Space"));
+    panel->session.addUndoEntry(undoEntry(QStringLiteral("s1"), QStringLiteral("space one")));
+    panel->session.addRedoEntry(undoEntry(QStringLiteral("s2"), QStringLiteral("space undone")));
+    panel->saveSessionState();
+    panel->setActiveEnv(QStringLiteral("Bare"));
+    EXPECT_TRUE(panel->session.undoHistory().isEmpty());
+    EXPECT_TRUE(panel->session.redoHistory().isEmpty());
+    panel->session.addUndoEntry(undoEntry(QStringLiteral("b1"), QStringLiteral("bare one")));
+    panel->saveSessionState();
+
+    // Back and forth: every board gets its own entries, once.
+    panel->setActiveEnv(QStringLiteral("Space"));
+    EXPECT_EQ(undoIds(panel->session), QStringList{QStringLiteral("s1")});
+    ASSERT_EQ(panel->session.redoHistory().size(), 1);
+    panel->setActiveEnv(QStringLiteral("Bare"));
+    panel->setActiveEnv(QStringLiteral("Space"));
+    EXPECT_EQ(undoIds(panel->session), QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(storedUndoIds(QStringLiteral("Space")), QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(storedUndoIds(QStringLiteral("Bare")), QStringList{QStringLiteral("b1")});
+    EXPECT_EQ(panel->historyList->count(), 1);
+
+    // A saved value that is not a session object restores nothing.
+    QSettings().setValue(sessionSettingsKey(QStringLiteral("Broken")), QStringLiteral("[1,2"));
+    panel->setActiveEnv(QStringLiteral("Broken"));
+    EXPECT_TRUE(panel->session.undoHistory().isEmpty());
+    // The board never saved and no board at all have keys of their own.
+    panel->setActiveEnv(QString());
+    panel->session.addUndoEntry(undoEntry(QStringLiteral("n1"), QStringLiteral("none")));
+    panel->saveSessionState();
+    EXPECT_TRUE(QSettings().contains(QStringLiteral("agent/session/X25vbmVf")));
+}
+
+TEST_F(AgentPanelFrame, ClearHistoryEmptiesTheUndoListButKeepsTheUndone)
+{
+    panel->setActiveEnv(QStringLiteral("Space"));
+    panel->session.addUndoEntry(undoEntry(QStringLiteral("u1"), QStringLiteral("one")));
+    panel->session.addRedoEntry(undoEntry(QStringLiteral("r1"), QStringLiteral("two")));
+    QPushButton* clear = nullptr;
+    for (QPushButton* button : panel->tabs->widget(1)->findChildren<QPushButton*>())
+        clear = button->text() == QStringLiteral("Clear History") ? button : clear;
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_TRUE(panel->session.undoHistory().isEmpty());
+    EXPECT_EQ(panel->session.redoHistory().size(), 1);
+    EXPECT_TRUE(storedUndoIds(QStringLiteral("Space")).isEmpty());
+}
+
+TEST_F(AgentPanelFrame, TheScopeChipNamesTheSelection)
+{
+    ZItem spaced;
+    spaced.filename = QStringLiteral("Spaced");
+    spaced.label = QStringLiteral("  Spaced Label  ");
+    spaced.hasLabel = true;
+    spaced.targetType = QStringLiteral("none");
+    spaced.datatagValues.insert(PlanTest::Title, QVariantList{QStringLiteral("   ")});
+    ASSERT_TRUE(spaced.saveToFile());
+    panel->setActiveEnv(QStringLiteral("Space"));
+
+    const struct
+    {
+        QStringList items;
+        QString chip; // empty: hidden
+        QString statusEnd;
+    } cases[] = {
+        {{QStringLiteral("Apollo")}, QStringLiteral("Item: Apollo 11"), QStringLiteral("  •  Apollo")},
+        {{QStringLiteral("Spaced")}, QStringLiteral("Item: Spaced Label"), QStringLiteral("  •  Spaced")},
+        {{QStringLiteral("No Such File")}, QStringLiteral("Item: No Such File"), QStringLiteral("  •  No Such File")},
+        {{QStringLiteral("Apollo"), QStringLiteral("Spaced"), QStringLiteral("Film")},
+            QStringLiteral("3 items selected"), QStringLiteral("  •  3 items")},
+        {{}, QString(), QStringLiteral("  |  Space")},
+    };
+    for (const auto& c : cases) {
+        panel->setActiveItems(c.items);
+        EXPECT_EQ(!panel->scopeChip->isHidden(), !c.chip.isEmpty()) << c.chip.toStdString();
+        if (!c.chip.isEmpty())
+            EXPECT_EQ(panel->scopeChipLabel->text(), c.chip);
+        EXPECT_TRUE(panel->statusLabel->text().endsWith(c.statusEnd)) << panel->statusLabel->text().toStdString();
+    }
+
+    // The chip's "×" drops the selection without touching the board.
+    panel->setActiveItems({QStringLiteral("Apollo"), QStringLiteral("Film"), QStringLiteral("Spaced")});
+    QPushButton* close = panel->scopeChip->findChild<QPushButton*>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), QStringLiteral("×"));
+    close->click();
+    EXPECT_TRUE(panel->scopeChip->isHidden());
+    EXPECT_TRUE(panel->session.activeItems().isEmpty());
+    EXPECT_EQ(panel->statusLabel->text(), QStringLiteral("Rules only  |  Space"));
+}
+
+TEST_F(AgentPanelFrame, OptionValuesComeFromTheTwoValueListsOfTheDefinition)
+{
+    ASSERT_TRUE(PlanTest::writeList(QStringLiteral("films_flagged.dtl"), {"Seen"}));
+    const struct
+    {
+        QString name;
+        QJsonObject values;
+    } cases[] = {
+        {QString(),
+            QJsonObject{{QStringLiteral("Collection Role"), QJsonArray{"Overview", "Detail"}},
+                {QStringLiteral("Flagged"), QJsonArray{"Yes", "No", "Review"}}}},
+        {QStringLiteral("standard.DTG"),
+            QJsonObject{{QStringLiteral("Collection Role"), QJsonArray{"Overview", "Detail"}},
+                {QStringLiteral("Flagged"), QJsonArray{"Yes", "No", "Review"}}}},
+        {QStringLiteral("films.dtg"), QJsonObject{{QStringLiteral("Flagged"), QJsonArray{"Seen"}}}},
+        {QStringLiteral("unknown"), QJsonObject()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZAgentPanel::dtgOptionValues(c.name), c.values) << c.name.toStdString();
+
+    // The context of a request: the selected item's own definition, the
+    // eight standard fields, the boards and templates, the cloud setting.
+    ZItem film;
+    film.filename = QStringLiteral("Seen Film");
+    film.targetType = QStringLiteral("none");
+    film.datatagFilename = QStringLiteral("films.DTG");
+    ASSERT_TRUE(film.saveToFile());
+    panel->setActiveItem(QStringLiteral("Seen Film"));
+    panel->populateDtgContext();
+    EXPECT_EQ(panel->session.dtlOptions(), (QJsonObject{{QStringLiteral("Flagged"), QJsonArray{"Seen"}}}));
+    const QJsonArray fields = panel->session.datatagFields();
+    ASSERT_EQ(fields.size(), 8);
+    EXPECT_EQ(fields.at(3)[QStringLiteral("name")].toString(), QStringLiteral("notes"));
+    EXPECT_EQ(fields.at(3)[QStringLiteral("type")].toString(), QStringLiteral("richtext"));
+    EXPECT_EQ(fields.at(7)[QStringLiteral("uuid")].toString(), QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8"));
+    QSettings().setValue(QStringLiteral("agent/forceCloud"), true);
+    const QJsonObject context = panel->buildPopulatedContext();
+    EXPECT_EQ(context[QStringLiteral("availableEnvs")].toArray(), (QJsonArray{"Bare", "Space"}));
+    EXPECT_EQ(context[QStringLiteral("availableTemplates")].toArray(), QJsonArray{"Film"});
+    EXPECT_TRUE(context[QStringLiteral("forceCloud")].toBool());
+    EXPECT_EQ(context[QStringLiteral("activeItem")].toString(), QStringLiteral("Seen Film"));
+}
+
+TEST_F(AgentPanelFrame, TheDockNarrowsBelowItsButtonTexts)
+{
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("agentDock"));
+    dock->show();
+    window->resize(1200, 800);
+    window->show();
+    ZTest::pump();
+    EXPECT_EQ(panel->minimumSizeHint(), QSize(0, 0));
+    const int textWidth = panel->checkItemsButton->sizeHint().width() + panel->findImagesButton->sizeHint().width()
+        + panel->fillMetadataButton->sizeHint().width();
+    EXPECT_EQ(panel->checkItemsButton->minimumSizeHint().width(), 0);
+    EXPECT_GT(panel->checkItemsButton->minimumSizeHint().height(), 0);
+    window->resizeDocks({dock}, {80}, Qt::Horizontal);
+    ZTest::pump();
+    EXPECT_LT(panel->width(), textWidth);
+    EXPECT_LE(panel->checkItemsButton->width() + panel->findImagesButton->width() + panel->fillMetadataButton->width(),
+        panel->width());
+    EXPECT_LT(panel->checkItemsButton->width(), panel->checkItemsButton->sizeHint().width());
+}
+
+TEST_F(AgentPanelFrame, TranscriptEntriesEscapeTextAndKeepTheirForms)
+{
+    panel->transcript->clear();
+    panel->appendUserMessage(QStringLiteral("a < b & c\nsecond line"));
+    EXPECT_EQ(panel->transcript->toPlainText(), QStringLiteral("You\na < b & c\nsecond line"));
+    panel->appendAgentMessage(QStringLiteral("no source"));
+    EXPECT_FALSE(panel->transcript->toPlainText().contains(QStringLiteral("→")));
+    panel->appendAgentMessage(QStringLiteral("answer"), QStringLiteral("Guide <Boards>"));
+    EXPECT_TRUE(panel->transcript->toPlainText().endsWith(QStringLiteral("answer\n→ Guide <Boards>")));
+    panel->appendAgentHtml(QStringLiteral("<b>bold</b> text"));
+    EXPECT_TRUE(panel->transcript->toPlainText().endsWith(QStringLiteral("Agent\nbold text")));
+    panel->appendErrorMessage(QStringLiteral("<nope>"));
+    EXPECT_TRUE(panel->transcript->toPlainText().endsWith(QStringLiteral("Error: <nope>")));
+    panel->appendSourceMessage(QStringLiteral("AI app"), QStringLiteral("do & tell"));
+    EXPECT_TRUE(panel->transcript->toPlainText().endsWith(QStringLiteral("AI app\ndo & tell")));
+    const QString before = panel->transcript->toPlainText();
+
+    // The indicator goes with whatever came after it; a second removal
+    // removes nothing.
+    panel->appendThinkingIndicator();
+    EXPECT_TRUE(panel->transcript->toPlainText().endsWith(QStringLiteral("Agent Thinking…")));
+    panel->appendAgentMessage(QStringLiteral("late"));
+    panel->removeThinkingIndicator();
+    EXPECT_EQ(panel->transcript->toPlainText(), before);
+    panel->removeThinkingIndicator();
+    EXPECT_EQ(panel->transcript->toPlainText(), before);
+    EXPECT_EQ(panel->thinkingPosition, -1);
+
+    // Enabled input without a client keeps the two model actions off.
+    panel->setInputEnabled(false);
+    EXPECT_FALSE(panel->input->isEnabled());
+    EXPECT_FALSE(panel->historyList->isEnabled());
+    panel->setInputEnabled(true);
+    EXPECT_TRUE(panel->input->isEnabled());
+    EXPECT_TRUE(panel->checkItemsButton->isEnabled());
+    EXPECT_FALSE(panel->findImagesButton->isEnabled());
+    EXPECT_FALSE(panel->fillMetadataButton->isEnabled());
+}

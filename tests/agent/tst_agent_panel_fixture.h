@@ -16,6 +16,7 @@
 #include "tst_llm_server.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QJsonDocument>
@@ -105,7 +106,9 @@ protected:
     // its result back.
     void waitForPlanning()
     {
-        for (int i = 0; i < 20000 && (panel->runWatcher->isRunning() || panel->thinkingPosition >= 0); ++i)
+        // Bounded by time, not by turns: a busy event loop turns fast.
+        QDeadlineTimer deadline(60000);
+        while ((panel->runWatcher->isRunning() || panel->thinkingPosition >= 0) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         ZTest::pump();
     }
