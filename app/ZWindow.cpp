@@ -2,6 +2,7 @@
 // line it understands, where it places itself, and the window registry.
 #include "ZWindow.h"
 
+#include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
@@ -77,6 +78,7 @@ ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geo
     m_menuBar->hide();
     buildShortcuts();
     connectBoard();
+    installAgentPanel();
 
     bool fullScreenFlag = false;
     QString file;
@@ -139,6 +141,9 @@ ZWindow::~ZWindow()
     // This window is out of the registry, so only the other boards' items stay.
     ZItem::pruneStore(allItemFilenamesInUse());
 
+    // The window deletes its client after the docks; the panel lets go of it first.
+    if (m_agentPanel)
+        m_agentPanel->setLlmClient(nullptr);
     for (QDockWidget* dock : {m_navDock, m_agentDock}) {
         if (dock) {
             removeDockWidget(dock);

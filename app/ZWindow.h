@@ -183,8 +183,17 @@ public:
     void showTipMessageBox(const QString& key);
     // A setting changed by the agent or the preferences window.
     void onAgentSettingChanged(const QString& key, const QVariant& value);
-    // Replaces the language-model client; nothing until the agent panel lands.
+    // Replaces the language-model client: the panel gets the new one first.
     void rebuildAgentLlmClient();
+    // ---- The agent panel in the agent dock (ZWindowAgent.cpp); null before
+    // the constructor installs it.
+    class ZAgentPanel* agentPanel() const { return m_agentPanel; }
+
+private:
+    void installAgentPanel();
+    class ZAgentPanel* m_agentPanel = nullptr;
+
+public:
     // The controller's focus chord: only the last active window comes forward.
     void gamepadFocusGrab();
     // The widget that holds controller input; released only by that widget.

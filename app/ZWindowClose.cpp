@@ -4,6 +4,7 @@
 // banner.
 #include "ZWindow.h"
 
+#include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
 #include "ZLogging.h"
 
@@ -55,6 +56,10 @@ void ZWindow::closeEvent(QCloseEvent* event)
     } else {
         qCInfo(lcUI) << "closeEvent: no unsaved changes, closing:" << path;
     }
+    // A request or run still going ends first, so its results are reported
+    // and its undo entry kept before the panel goes with the window.
+    if (m_agentPanel)
+        m_agentPanel->stopAndWait();
     saveWindowSettings();
     event->accept();
 }

@@ -3,6 +3,7 @@
 // background picker, and the window-modified flag.
 #include "ZWindow.h"
 
+#include "ZAgentPanel.h"
 #include "ZBoardNavigation.h"
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
@@ -98,6 +99,8 @@ void ZWindow::finishEnvironmentOpen(const QString& path)
     setModifiedQuietly(false);
     m_board->untitled = false;
     setBoardEditMode(false);
+    if (m_agentPanel)
+        m_agentPanel->setActiveEnv(QFileInfo(path).completeBaseName());
 }
 
 void ZWindow::openInNewWindow(const QString& path)

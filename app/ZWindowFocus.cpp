@@ -100,13 +100,6 @@ void ZWindow::onAgentSettingChanged(const QString& key, const QVariant& value)
         rebuildAgentLlmClient();
 }
 
-void ZWindow::rebuildAgentLlmClient()
-{
-    // The agent panel that uses the client comes later; until then the
-    // client made after the preferences close is the one the window holds.
-    qCDebug(lcUI) << "rebuildAgentLlmClient";
-}
-
 void ZWindow::gamepadFocusGrab()
 {
     const QPointer<ZWindow>& last = lastActiveSlot();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class ZLlmClient;
 class ZWindow;
@@ -20,6 +21,9 @@ public:
 
     // The window's current client (owned by the window; null for rules only).
     static ZLlmClient* client(ZWindow* window);
+    // The same, shared with the agent panel; setting one releases the old.
+    static std::shared_ptr<ZLlmClient> sharedClient(ZWindow* window);
+    static void setSharedClient(ZWindow* window, std::shared_ptr<ZLlmClient> client);
 
     // The one seam through which the agent panel learns of a new client
     // (and, when the start of a local server ends, of its new state).

@@ -1,0 +1,83 @@
+#include "ZAgentPanelUndoText.h"
+
+#include "ZAgentHtml.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+const QHash<QString, QString>& undoFieldLabels()
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be"), QStringLiteral("title")},
+        {QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8"), QStringLiteral("description")},
+        {QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3"), QStringLiteral("keywords")},
+        {QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf"), QStringLiteral("date")},
+        {QStringLiteral("37688c0d-a2b7-493f-9e6c-a531d9240fc6"), QStringLiteral("link")},
+        {QStringLiteral("4432d787-0b0d-4249-9d49-bf4b78f2170c"), QStringLiteral("notes")},
+        {QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789"), QStringLiteral("role")},
+        {QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8"), QStringLiteral("flagged")},
+        {QStringLiteral("decorationPng"), QStringLiteral("decoration")},
+        {QStringLiteral("label"), QStringLiteral("label")},
+        {QStringLiteral("templateRef"), QStringLiteral("template")},
+        {QStringLiteral("filename"), QStringLiteral("file name")},
+    };
+    return labels;
+}
+
+QString undoLineHtml(const AgentUndoEntry& entry)
+{
+    if (entry.deltas.isEmpty() && entry.iconRestoreCmds.isEmpty())
+        return {};
+    QStringList names;
+    QStringList targets;
+    for (const QJsonValue& value : entry.deltas) {
+        const QJsonObject delta = value.toObject();
+        const QString key = delta.value(QLatin1String("fieldKey")).toString();
+        const QString name = key.startsWith(QLatin1String("decorationPng")) ? QStringLiteral("decoration")
+                                                                            : undoFieldLabels().value(key, key);
+        if (!names.contains(name))
+            names.append(name);
+        // Settings and renames carry targets beginning with "_"; they are no items.
+        const QString target = delta.value(QLatin1String("target")).toString();
+        if (!target.isEmpty() && !target.startsWith(QLatin1Char('_')) && !targets.contains(target))
+            targets.append(target);
+    }
+    if (!entry.iconRestoreCmds.isEmpty() && !names.contains(QLatin1String("icon")))
+        names.append(QStringLiteral("icon"));
+
+    QString text = QStringLiteral("Changed ") + htmlEscape(names.join(QStringLiteral(", ")));
+    if (targets.size() == 1)
+        text += QStringLiteral(" on ") + htmlEscape(targets.first());
+    else if (targets.size() > 1)
+        text += QStringLiteral(" on %1 items").arg(targets.size());
+
+    // The id sits in a double-quoted attribute: stored sessions are read back
+    // from disk, so a quote in one must not end the attribute early.
+    QString id = htmlEscape(entry.id);
+    id.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    return QStringLiteral("<div class='msg'><span class='dim'>") + text + QStringLiteral(" &nbsp;·&nbsp; ")
+        + QStringLiteral("<a href=\"") + kUndoLinkScheme + id + QStringLiteral("\">Undo</a></span></div>");
+}
+
+QString restoreSummaryText(const QJsonArray& results)
+{
+    int ok = 0;
+    int partial = 0;
+    int failed = 0;
+    for (const QJsonValue& value : results) {
+        const QString status = value.toObject().value(QLatin1String("status")).toString();
+        if (status == QLatin1String("ok"))
+            ++ok;
+        else if (status == QLatin1String("partial"))
+            ++partial;
+        else
+            ++failed;
+    }
+    if (failed > 0)
+        return QStringLiteral("Restore completed with errors (%1 ok, %2 failed).").arg(ok).arg(failed);
+    if (partial > 0)
+        return QStringLiteral("Partially restored (%1 ok, %2 partial).").arg(ok).arg(partial);
+    return QStringLiteral("Restored %1 field%2. Right-click history to re-apply.")
+        .arg(ok)
+        .arg(ok == 1 ? QString() : QStringLiteral("s"));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ZAgentUndoEntry.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QString>
+
+// The texts of the agent dock's undo line and restore messages, free of
+// widgets. Pure functions; any thread.
+
+// The link target prefix of an undo link; compared case-sensitively.
+inline constexpr QLatin1String kUndoLinkScheme("zelmor-undo:");
+
+// Field key to the word the undo line uses for it ("title", "icon", …).
+// Built once on first use.
+const QHash<QString, QString>& undoFieldLabels();
+
+// The dim "Changed … · Undo" line for an entry, as transcript HTML; empty
+// when the entry changed nothing that can be undone.
+QString undoLineHtml(const AgentUndoEntry& entry);
+
+// The transcript message after a restore, from its results' statuses.
+QString restoreSummaryText(const QJsonArray& results);

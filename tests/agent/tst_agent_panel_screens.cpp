@@ -1,0 +1,105 @@
+// The agent dock as the user sees it, in the light and the dark theme:
+// empty, asking (the thinking indicator) and clarifying (an option card).
+// With ZM_TEST_KEEP naming a folder, each state is kept there as
+// agent-panel-<state>-<theme>.png.
+#include "tst_agent_panel_fixture.h"
+
+#include "ZColorSchemeSource.h"
+#include "ZTheme.h"
+
+#include <QDir>
+#include <QImage>
+
+using namespace PanelTest;
+
+namespace {
+
+class AgentPanelScreens : public PanelFixture
+{
+protected:
+    // The panel in a shown dock of a usual size.
+    void showDock()
+    {
+        auto* dock = window->findChild<QDockWidget*>(QStringLiteral("agentDock"));
+        window->resize(1280, 820);
+        dock->show();
+        window->show();
+        window->resizeDocks({dock}, {440}, Qt::Horizontal);
+        ZTest::pump();
+    }
+
+    QImage shot(const QString& state, const QString& theme)
+    {
+        ZTest::pump();
+        const QImage image = panel->grab().toImage();
+        const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            image.save(
+                keep + QStringLiteral("/agent-panel-") + state + QLatin1Char('-') + theme + QStringLiteral(".png"));
+        }
+        return image;
+    }
+};
+
+double meanLightness(const QImage& image)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            sum += image.pixelColor(x, y).lightnessF();
+            ++count;
+        }
+    }
+    return count ? sum / count : 0;
+}
+
+} // namespace
+
+TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
+{
+    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    QHash<QString, double> lightness;
+    for (const bool dark : {false, true}) {
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        // A window made in this theme, so the transcript's colours follow it.
+        window->close();
+        ZTest::pump();
+        window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray());
+        panel = window->agentPanel();
+        showDock();
+        QList<LlmTest::Answer> replies{withMode(modelReply(QStringLiteral("[]")), LlmTest::Answer::Hang),
+            modelReply(QStringLiteral(R"([{"verb":"needsClarification","gapType":"MISSING_TARGET",)"
+                                      R"("context":"Which environment should I tidy?","answerRole":"env"}])"))};
+        useModel(replies);
+        panel->setActiveEnv(QStringLiteral("Space"));
+        panel->setActiveItems({QStringLiteral("Apollo")});
+        // The rules-only greeting of the window's start is not part of a
+        // chat with a model.
+        panel->transcript->clear();
+
+        const QImage empty = shot(QStringLiteral("empty"), theme);
+        EXPECT_FALSE(empty.isNull());
+        lightness.insert(theme, meanLightness(empty));
+
+        // The model keeps its answer back: the request stays in planning.
+        type(QStringLiteral("tidy up the board"));
+        ASSERT_TRUE(waitUntil([this] { return modelRequests() >= 1; }));
+        ASSERT_GE(panel->thinkingPosition, 0);
+        shot(QStringLiteral("asking"), theme);
+        // Dropping the held connection ends the request with an error.
+        useModel({replies.at(1)});
+        waitForPlanning();
+        panel->transcript->clear();
+
+        type(QStringLiteral("tidy up the board"));
+        waitForPlanning();
+        ASSERT_EQ(panel->pendingClarifications.size(), 1) << transcriptText().toStdString();
+        ASSERT_FALSE(shownCards().isEmpty());
+        shot(QStringLiteral("clarifying"), theme);
+    }
+    EXPECT_LT(lightness.value(QStringLiteral("dark")), lightness.value(QStringLiteral("light")));
+    ZTheme::setMode(ZTheme::Light);
+}
