@@ -283,9 +283,14 @@ namespace ZAgentUndo {
 
 bool isItemFieldKey(const QString& key)
 {
+    // The target and its kind, the aspect lock and the DataTag file are
+    // patched like the label members, so undo must give them back too: a
+    // confirmed launch change that could not be taken back would leave the
+    // item opening something the user never chose to keep.
     static const QStringList keys = {QStringLiteral("label"), QStringLiteral("hasLabel"), QStringLiteral("labelFont"),
         QStringLiteral("labelForeground"), QStringLiteral("labelBackground"), QStringLiteral("labelAlignment"),
-        QStringLiteral("labelPosition"), QStringLiteral("templateRef")};
+        QStringLiteral("labelPosition"), QStringLiteral("templateRef"), QStringLiteral("target"),
+        QStringLiteral("targetType"), QStringLiteral("lockAspectRatio"), QStringLiteral("datatagFilename")};
     return keys.contains(key);
 }
 

@@ -17,7 +17,8 @@ inline constexpr const char* DecorationPrefix = "decorationPng:";
 // An item setting a patch writes, recorded as "settings:" + its key.
 inline constexpr const char* ItemSettingPrefix = "settings:";
 
-// The eight item members recorded by name.
+// The item members recorded by name (the label members, the template,
+// the target and its kind, the aspect lock, the DataTag file).
 bool isItemFieldKey(const QString& key);
 QString placementKey(const QString& fileName, int instance);
 // Placement key → placement object with "instance" set.

@@ -218,6 +218,33 @@ TEST_F(AgentUndo, HandEditAfterTheRunSurvivesUndo)
     EXPECT_EQ(a[QStringLiteral("datatagValues")][Title], oldTitle);
 }
 
+TEST_F(AgentUndo, ALaunchChangeIsTakenBackWithTheRest)
+{
+    // What the item opens, its kind, the aspect lock and the DataTag file
+    // are patched like the label, and undo gives every one of them back.
+    const QJsonArray batch = cmds(QStringLiteral(R"([
+        {"verb":"patchItem","target":"a","patch":{"target":"https://example.org/elsewhere",
+            "targetType":"website/webvideo","lockAspectRatio":true,"datatagFilename":"other.dtg","label":"Moved"}}
+    ])"));
+    const QJsonObject before = ZItemJsonApi::loadItem(QStringLiteral("a"), false);
+    const QByteArray otherBytes = libraryBytes().value(QStringLiteral("itm/b.itm"));
+    const QJsonObject state = ZAgentDispatcher::captureBeforeState(batch, {});
+    QStringList keys = state.value(QStringLiteral("a")).toObject().keys();
+    keys.sort();
+    EXPECT_EQ(keys,
+        (QStringList{QStringLiteral("datatagFilename"), QStringLiteral("label"), QStringLiteral("lockAspectRatio"),
+            QStringLiteral("target"), QStringLiteral("targetType")}));
+
+    const QJsonArray results = ZAgentDispatcher::execute(batch, {}, nullptr);
+    ASSERT_EQ(results.at(0)[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    const QJsonObject changed = ZItemJsonApi::loadItem(QStringLiteral("a"), false);
+    ASSERT_EQ(changed[QStringLiteral("target")].toString(), QStringLiteral("https://example.org/elsewhere"));
+
+    ZAgentDispatcher::applyDeltas(ZAgentDispatcher::computeDeltas(state), false);
+    EXPECT_EQ(ZItemJsonApi::loadItem(QStringLiteral("a"), false), before);
+    EXPECT_EQ(libraryBytes().value(QStringLiteral("itm/b.itm")), otherBytes);
+}
+
 TEST_F(AgentUndo, NotesComeBackWithTheirFingerprintAndNeverBlockTheRestOfTheItem)
 {
     // Notes the agent wrote earlier, then a run that rewrites them with a
