@@ -3,6 +3,7 @@
 // The pieces the rule parser's intent families share. Internal to the agent
 // library (and its tests); callers use ZAgentParser.
 #include "ZAgentParser.h"
+#include "ZStandardFields.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,14 +12,14 @@
 
 namespace ZAgentParserRules {
 
-inline const QString TitleUuid = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
-inline const QString DescriptionUuid = QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8");
-inline const QString KeywordsUuid = QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3");
-inline const QString NotesUuid = QStringLiteral("4432d787-0b0d-4249-9d49-bf4b78f2170c");
-inline const QString DateUuid = QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf");
-inline const QString LinkUuid = QStringLiteral("37688c0d-a2b7-493f-9e6c-a531d9240fc6");
-inline const QString RoleUuid = QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789");
-inline const QString FlaggedUuid = QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8");
+inline const QString TitleUuid = QLatin1String(ZStandardFields::Title);
+inline const QString DescriptionUuid = QLatin1String(ZStandardFields::Description);
+inline const QString KeywordsUuid = QLatin1String(ZStandardFields::Keywords);
+inline const QString NotesUuid = QLatin1String(ZStandardFields::Notes);
+inline const QString DateUuid = QLatin1String(ZStandardFields::Date);
+inline const QString LinkUuid = QLatin1String(ZStandardFields::Link);
+inline const QString RoleUuid = QLatin1String(ZStandardFields::Role);
+inline const QString FlaggedUuid = QLatin1String(ZStandardFields::Flagged);
 
 // One request as every rule sees it.
 struct Request

@@ -4,6 +4,7 @@
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
 #include "ZMetaFetcher.h"
+#include "ZStandardFields.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>
@@ -33,9 +34,9 @@ ArtQuery artQueryFor(const QString& name, const QJsonObject& options)
     query.query = prefix.isEmpty() ? title : prefix + QLatin1Char(' ') + title;
 
     const QJsonObject values = json.value(QStringLiteral("datatagValues")).toObject();
-    const QString cues = (values.value(QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3")).toString()
-        + QLatin1Char(' ') + values.value(QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789")).toString()
-        + QLatin1Char(' ') + json.value(QStringLiteral("target")).toString())
+    const QString cues = (values.value(QLatin1String(ZStandardFields::Keywords)).toString() + QLatin1Char(' ')
+        + values.value(QLatin1String(ZStandardFields::Role)).toString() + QLatin1Char(' ')
+        + json.value(QStringLiteral("target")).toString())
                              .toLower();
     const QString targetType = json.value(QStringLiteral("targetType")).toString();
     const QList<QPair<QString, QStringList>> kinds = {

@@ -5,6 +5,7 @@
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
+#include "ZStandardFields.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -163,9 +164,9 @@ QJsonObject ZMcpHost::toolExportImage(const QJsonObject& args)
     if (kind == QLatin1String("decoration")) {
         QString field = args.value(QStringLiteral("field")).toString().trimmed();
         if (field.isEmpty() || field.compare(QLatin1String("title"), Qt::CaseInsensitive) == 0)
-            field = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
+            field = QLatin1String(ZStandardFields::Title);
         else if (field.compare(QLatin1String("description"), Qt::CaseInsensitive) == 0)
-            field = QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8");
+            field = QLatin1String(ZStandardFields::Description);
         bytes = ZItemJsonApi::getFieldDecorationBytes(name, field, isTemplate);
         base = name + QStringLiteral("_decoration");
     } else if (kind == QLatin1String("image")) {

@@ -7,6 +7,7 @@
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
 #include "ZSearchExecutorBase.h"
+#include "ZStandardFields.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -58,14 +59,14 @@ const char* const kMcpSection
 
 QJsonObject fieldNames()
 {
-    return {{QStringLiteral("title"), QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be")},
-        {QStringLiteral("description"), QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8")},
-        {QStringLiteral("keywords"), QStringLiteral("74804bfd-0a72-448b-9bd5-446179cf4ec3")},
-        {QStringLiteral("date"), QStringLiteral("b479359a-e3e8-4d0d-98c3-36badb4181cf")},
-        {QStringLiteral("link"), QStringLiteral("37688c0d-a2b7-493f-9e6c-a531d9240fc6")},
-        {QStringLiteral("role"), QStringLiteral("e3f1a2b4-c5d6-4789-a0b1-c2d3e4f56789")},
-        {QStringLiteral("flagged"), QStringLiteral("f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8")},
-        {QStringLiteral("notes"), QStringLiteral("4432d787-0b0d-4249-9d49-bf4b78f2170c")}};
+    return {{QStringLiteral("title"), QLatin1String(ZStandardFields::Title)},
+        {QStringLiteral("description"), QLatin1String(ZStandardFields::Description)},
+        {QStringLiteral("keywords"), QLatin1String(ZStandardFields::Keywords)},
+        {QStringLiteral("date"), QLatin1String(ZStandardFields::Date)},
+        {QStringLiteral("link"), QLatin1String(ZStandardFields::Link)},
+        {QStringLiteral("role"), QLatin1String(ZStandardFields::Role)},
+        {QStringLiteral("flagged"), QLatin1String(ZStandardFields::Flagged)},
+        {QStringLiteral("notes"), QLatin1String(ZStandardFields::Notes)}};
 }
 
 QList<ZMcpWindow*> openWindows()
@@ -229,10 +230,9 @@ QJsonObject ZMcpHost::toolGetItem(const QJsonObject& args)
         = QByteArray::fromBase64(json.take(QStringLiteral("imageBase64")).toString().toLatin1());
     json.insert(QStringLiteral("fieldNames"), fieldNames());
     if (!isTemplate) {
-        json.insert(QStringLiteral("titleDecoration"),
-            decorationSize(name, QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be")));
-        json.insert(QStringLiteral("descriptionDecoration"),
-            decorationSize(name, QStringLiteral("9a2490d8-09ad-4708-8a88-5e878dc02ef8")));
+        json.insert(QStringLiteral("titleDecoration"), decorationSize(name, QLatin1String(ZStandardFields::Title)));
+        json.insert(
+            QStringLiteral("descriptionDecoration"), decorationSize(name, QLatin1String(ZStandardFields::Description)));
         json.insert(QStringLiteral("hasCustomIcon"), ZItemJsonApi::hasCustomIcon(name));
     }
     QJsonObject result = ZMcpProtocol::structuredResult(json);

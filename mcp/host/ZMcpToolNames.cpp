@@ -6,6 +6,7 @@
 #include "ZMcpProtocol.h"
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
+#include "ZStandardFields.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,9 +16,9 @@
 
 namespace {
 
-const char* const kTitleField = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
-const char* const kDescriptionField = "9a2490d8-09ad-4708-8a88-5e878dc02ef8";
-const char* const kKeywordsField = "74804bfd-0a72-448b-9bd5-446179cf4ec3";
+const char* const kTitleField = ZStandardFields::Title;
+const char* const kDescriptionField = ZStandardFields::Description;
+const char* const kKeywordsField = ZStandardFields::Keywords;
 
 } // namespace
 

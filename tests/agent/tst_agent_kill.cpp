@@ -136,8 +136,9 @@ TEST(AgentKill, EveryKillPointRollsBackAndReruns)
                                             : ZTest::scratchDir(QStringLiteral("kill-root"));
     const QString scratch = ZTest::scratchDir(QStringLiteral("kill"));
     Child child(root);
-    if (inPlace.isEmpty())
+    if (inPlace.isEmpty()) {
         ASSERT_TRUE(child.run({QStringLiteral("fixture")}));
+    }
     const QString journal = scratch + QStringLiteral("/journal.json");
     QString batchPath = qEnvironmentVariable("ZELMOR_AGENT_KILL_BATCH");
     if (batchPath.isEmpty()) {

@@ -28,21 +28,10 @@
 
 namespace {
 
-int killAt = 0;
-int points = 0;
-
-void killPoint()
-{
-    ++points;
-    if (killAt > 0 && points == killAt)
-        std::raise(SIGKILL);
-}
-
-QJsonDocument readJson(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
-}
+using AgentKill::killAt;
+using AgentKill::killPoint;
+using AgentKill::points;
+using AgentKill::readJson;
 
 bool writeJson(const QString& path, const QJsonDocument& doc)
 {

@@ -11,11 +11,33 @@
 #include "ZItemJsonApi.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <csignal>
+
 namespace AgentKill {
+
+// A child dies by SIGKILL at its killAt-th point (counting from 1); 0 runs
+// every point, counting them.
+inline int killAt = 0;
+inline int points = 0;
+
+inline void killPoint()
+{
+    ++points;
+    if (killAt > 0 && points == killAt)
+        std::raise(SIGKILL);
+}
+
+inline QJsonDocument readJson(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
+}
 
 inline const QString Board = QStringLiteral("kill.board");
 
