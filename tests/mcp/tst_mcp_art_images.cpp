@@ -7,6 +7,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpHost.h"
+#include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpToolNames.h"
 #include "ZServiceHosts.h"
@@ -36,12 +37,7 @@ QString errorText(const QJsonObject& result)
 {
     EXPECT_TRUE(result.value(QStringLiteral("isError")).toBool())
         << QJsonDocument(result).toJson().left(300).toStdString();
-    return result.value(QStringLiteral("content"))
-        .toArray()
-        .first()
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
+    return mcpResultText(result);
 }
 
 // Calls a tool and waits (on the event loop) for its one answer.

@@ -2,6 +2,7 @@
 // windows and test panels; the tool helpers' name, search and picture forms.
 #include "ZAgentSession.h"
 #include "ZMcpHost.h"
+#include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpToolNames.h"
 #include "ZTestSupport.h"
@@ -33,12 +34,7 @@ QJsonObject call(
 
 QString textOf(const QJsonObject& result)
 {
-    return result.value(QStringLiteral("content"))
-        .toArray()
-        .first()
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
+    return mcpResultText(result);
 }
 
 class McpDispatch : public ::testing::Test

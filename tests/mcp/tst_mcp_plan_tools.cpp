@@ -7,6 +7,7 @@
 #include "ZItemJsonApi.h"
 #include "ZLocalEndpoint.h"
 #include "ZMcpHost.h"
+#include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpWire.h"
 #include "ZTestSupport.h"
@@ -39,12 +40,7 @@ const QJsonObject kRelabel = cmd(R"({"verb":"patchItem","target":"Lamp","patch":
 
 QString textOf(const QJsonObject& result)
 {
-    return result.value(QStringLiteral("content"))
-        .toArray()
-        .first()
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
+    return mcpResultText(result);
 }
 
 QJsonObject structuredOf(const QJsonObject& result)

@@ -6,6 +6,7 @@
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpHost.h"
+#include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpToolNames.h"
 #include "ZTestSupport.h"
@@ -45,12 +46,7 @@ QJsonObject structured(const QJsonObject& result)
 QString errorText(const QJsonObject& result)
 {
     EXPECT_TRUE(result.value(QStringLiteral("isError")).toBool());
-    return result.value(QStringLiteral("content"))
-        .toArray()
-        .first()
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
+    return mcpResultText(result);
 }
 
 QJsonObject placement(const QString& file, int x)

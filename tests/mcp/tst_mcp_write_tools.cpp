@@ -5,6 +5,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpHost.h"
+#include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZTestSupport.h"
 
@@ -41,12 +42,7 @@ QString errorText(const QJsonObject& result)
 {
     EXPECT_TRUE(result.value(QStringLiteral("isError")).toBool())
         << QJsonDocument(result).toJson().left(300).toStdString();
-    return result.value(QStringLiteral("content"))
-        .toArray()
-        .first()
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
+    return mcpResultText(result);
 }
 
 QJsonObject structured(const QJsonObject& result)
