@@ -50,6 +50,22 @@ QJsonObject boardSnapshot(ZEnvironmentView* board)
     return env;
 }
 
+// A local model's server starts in the background; the panel's status line
+// follows once the start has ended either way.
+void startLocalServer(ZWindow* window, ZLlmClient* client)
+{
+    auto* local = dynamic_cast<ZLlmClientLocal*>(client);
+    if (!local || local->isRunning())
+        return;
+    auto* watcher = new QFutureWatcher<bool>(window);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, window, [window, watcher] {
+        if (ZAgentPanel* panel = window->agentPanel())
+            panel->refreshStatus();
+        watcher->deleteLater();
+    });
+    watcher->setFuture(local->startAsync());
+}
+
 } // namespace
 
 void ZWindow::installAgentPanel()
@@ -81,6 +97,7 @@ void ZWindow::installAgentPanel()
         return QStringList(m_board->itemIndex->envsContainingItem(itemFile));
     });
     connect(m_board, &ZEnvironmentView::itemsSelected, m_agentPanel, &ZAgentPanel::setActiveItems);
+    startLocalServer(this, ZWindowPreferences::client(this));
 }
 
 void ZWindow::rebuildAgentLlmClient()
@@ -97,14 +114,6 @@ void ZWindow::rebuildAgentLlmClient()
     // Only now that nothing here refers to it; a local client still
     // starting stops that start and waits for it in its destructor.
     old.reset();
+    startLocalServer(this, fresh.get());
     qCDebug(lcUI) << "rebuildAgentLlmClient";
-    if (auto* local = dynamic_cast<ZLlmClientLocal*>(fresh.get()); local && !local->isRunning()) {
-        auto* watcher = new QFutureWatcher<bool>(this);
-        connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
-            if (m_agentPanel)
-                m_agentPanel->refreshStatus();
-            watcher->deleteLater();
-        });
-        watcher->setFuture(local->startAsync());
-    }
 }
