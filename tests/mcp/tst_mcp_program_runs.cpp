@@ -258,6 +258,27 @@ TEST_P(ProgramRuns, APlanRunsOnlyAsTheUserAllows)
     // As they were, read back field by field.
     for (const char* name : {"Lamp", "Chair", "Rug"})
         EXPECT_EQ(ZItemJsonApi::loadItem(name, false), before.value(name)) << name;
+
+    // Run again, then another writer changes one of the items: the undo
+    // over MCP is refused and overwrites nothing.
+    const QString againPlan = structured(callOne("plan",
+                                             {{"scope", QJsonObject{{"level", "environment"}, {"env", "Studio"}}},
+                                                 {"intent", "give the studio new names"}, {"commands", commands}}))
+                                  .value("planId")
+                                  .toString();
+    const QString again = structured(callOne("apply", {{"planId", againPlan}})).value("runId").toString();
+    const QJsonObject againDone = statusAfter(again, {"submitted", "running"});
+    ASSERT_EQ(againDone.value("status").toString(), "done");
+    QJsonObject chair = ZItemJsonApi::loadItem("Chair", false);
+    chair.insert("label", "Edited by hand");
+    ASSERT_TRUE(ZItemJsonApi::saveItem(chair));
+    const QJsonObject refused = callOne("undo", {{"undoId", againDone.value("undoId").toString()}});
+    EXPECT_TRUE(refused.value("isError").toBool());
+    EXPECT_EQ(firstText(refused),
+        "Not undone: 1 item(s) changed again after that run (Chair). Undoing would overwrite the newer values. The "
+        "user can still undo it from the agent panel's History tab.");
+    EXPECT_EQ(ZItemJsonApi::loadItem("Chair", false).value("label").toString(), "Edited by hand");
+    EXPECT_EQ(ZItemJsonApi::loadItem("Lamp", false).value("label").toString(), "New Lamp");
 }
 
 // The user approves on the card with the mouse: Apply writes the plan; a
