@@ -1,5 +1,6 @@
 #include "ZMcpWindowLink.h"
 
+#include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
 #include "ZMcpHost.h"
 #include "ZSearchExecutor.h"
@@ -22,8 +23,12 @@ public:
 
     QString environmentName() const override { return m_window ? m_window->environmentName() : QString(); }
     bool hasUnsavedChanges() const override { return m_window && m_window->isWindowModified(); }
-    // The agent panel does not take outside runs yet.
-    ZExternalRunPanel* agentPanel() const override { return nullptr; }
+    // The window's agent panel takes outside runs for the user's approval.
+    ZExternalRunPanel* agentPanel() const override
+    {
+        ZAgentPanel* panel = m_window ? m_window->agentPanel() : nullptr;
+        return panel ? panel->externalRunPanel() : nullptr;
+    }
 
     QJsonObject liveEnvData() const override
     {

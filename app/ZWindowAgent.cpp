@@ -12,6 +12,7 @@
 #include "ZLogging.h"
 #include "ZPreferencesDialog.h"
 #include "ZWindow.h"
+#include "ZWindowAgentBridge.h"
 #include "ZWindowPreferences.h"
 
 #include <QAction>
@@ -83,10 +84,8 @@ void ZWindow::installAgentPanel()
         return ZPreferencesDialog::describeSettings(m_board, ZWindowPreferences::client(this), label);
     });
     m_agentPanel->setSnapshotProvider([this] { return m_board ? boardSnapshot(m_board) : QJsonObject(); });
-    connect(m_agentPanel, &ZAgentPanel::agentCommandsExecuted, this, [this](const QJsonArray& results) {
-        if (m_board)
-            m_board->refreshAfterAgentCommands(results);
-    });
+    connect(m_agentPanel, &ZAgentPanel::agentCommandsExecuted, this,
+        [this](const QJsonArray& results) { ZWindowAgentBridge::onAgentCommandsExecuted(this, results); });
     connect(m_agentPanel, &ZAgentPanel::settingChanged, this, &ZWindow::onAgentSettingChanged);
     connect(m_agentPanel, &ZAgentPanel::openPreferencesRequested, this,
         [this] { ZWindowPreferences::openPreferences(this); });
@@ -105,12 +104,16 @@ void ZWindow::rebuildAgentLlmClient()
 {
     // The new client first, so the panel never holds one that is gone; a
     // task still planning with the old one keeps it alive until it ends.
+    std::shared_ptr<ZLlmClient> old = ZWindowPreferences::sharedClient(this);
     std::shared_ptr<ZLlmClient> fresh(ZLlmClient::create());
     ZWindowPreferences::setSharedClient(this, fresh);
     if (m_agentPanel) {
         m_agentPanel->setLlmClient(fresh);
         m_agentPanel->refreshStatus();
     }
+    // Only now that nothing here refers to it; a local client still
+    // starting stops that start and waits for it in its destructor.
+    old.reset();
     startLocalServer(this, fresh.get());
     qCDebug(lcUI) << "rebuildAgentLlmClient";
 }

@@ -144,7 +144,21 @@ public:
     void startDataTagReview(const QJsonArray& patchCommands);
     void startImageSelection(const QJsonObject& command);
     void loadThumbnailIntoButton(QPushButton* button, const QString& url);
+
+    // ---- Outside runs (ZAgentPanelExternal.cpp): requests of outside
+    // applications shown for approval, run through startExecution, reported
+    // through externalRunUpdated; the host reaches them through externalRunPanel().
     bool isBusy() const;
+    QString busyReason() const;
+    bool submitExternalRun(const ExternalRun& run, QString* reason = nullptr);
+    void launchExternalRun(const ExternalRun& run);
+    void showExternalConfirmCard(const ExternalRun& run, const QList<QString>& warnings);
+    bool cancelExternalRun(const QString& runId);
+    bool undoExternalEntry(const QString& undoId, QJsonArray* results = nullptr, QString* error = nullptr);
+    QJsonObject contextJson() const;
+    QJsonArray historyJson(int limit) const;
+    // The approval seam the MCP host holds; made on first use, a child of the panel.
+    ZExternalRunPanel* externalRunPanel();
 
 signals:
     void externalRunUpdated(const QString& runId, const QJsonObject& state);

@@ -10,8 +10,3 @@ void ZAgentPanel::startImageSelection(const QJsonObject&) { }
 void ZAgentPanel::loadThumbnailIntoButton(QPushButton*, const QString&) { }
 
 void ZAgentPanel::redoEntry(const AgentUndoEntry&) { }
-
-bool ZAgentPanel::isBusy() const
-{
-    return executing || runWatcher->isRunning();
-}

@@ -146,15 +146,10 @@ QJsonObject ZMcpHost::submit(ZExternalRunPanel* panel, const QString& client, co
     const QJsonArray& commands, const QJsonObject& context, bool needsConfirmation, const QString& preview,
     bool restorable, const std::function<QJsonArray(ZAgentRunProgress*)>& work)
 {
-    if (!panel) {
-        // Every outside change waits for the user's approval in a window's
-        // agent panel; with none to ask, nothing is written.
-        ZMcpWindowSource* source = windowSource();
-        if (source && !source->windows().isEmpty())
-            return ZMcpProtocol::errorResult(tr("Changes from AI apps need your approval in Zelmor's agent panel, "
-                                                "which this version of Zelmor does not have. Nothing was changed."));
+    // Every outside change waits for the user's approval in a window's
+    // agent panel; with none to ask, nothing is written.
+    if (!panel)
         return ZMcpProtocol::errorResult(tr("No Zelmor window is open."));
-    }
     watchPanel(panel);
     const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Run run;

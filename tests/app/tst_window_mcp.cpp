@@ -1,5 +1,6 @@
 // The MCP host sees the program's own windows: their environment names in
 // any case, their boards as they stand and the board's search.
+#include "ZAgentPanel.h"
 #include "ZMcpHost.h"
 #include "ZMcpWindowLink.h"
 #include "tst_window_fixtures.h"
@@ -29,7 +30,8 @@ TEST_F(WindowMcp, TheHostReadsAnOpenBoardLiveThroughItsWindow)
     ZMcpWindow* seen = ZMcpHost::windowForEnv(QStringLiteral("STUDIO"));
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(ZMcpHost::windowSource()->windows(), QList<ZMcpWindow*>{seen});
-    EXPECT_EQ(seen->agentPanel(), nullptr) << "the agent panel does not take outside runs yet";
+    ASSERT_NE(window->agentPanel(), nullptr);
+    EXPECT_EQ(seen->agentPanel(), window->agentPanel()->externalRunPanel()) << "the window's own agent panel";
     EXPECT_NE(seen->searchExecutor(), nullptr);
 
     const QJsonArray items = seen->liveEnvData().value(QStringLiteral("items")).toArray();
@@ -37,7 +39,7 @@ TEST_F(WindowMcp, TheHostReadsAnOpenBoardLiveThroughItsWindow)
     EXPECT_EQ(items.at(0).toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("Lamp"));
     EXPECT_DOUBLE_EQ(items.at(0).toObject().value(QStringLiteral("x")).toDouble(), 100.0);
 
-    // Without a panel the host writes nothing and says why.
+    // A source without a custom icon is refused before the panel is asked.
     ZMcpHost host(nullptr);
     QJsonObject answer;
     host.callTool(QStringLiteral("copy_item_icon"),

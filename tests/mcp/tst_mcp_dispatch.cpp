@@ -201,8 +201,8 @@ TEST_F(McpDispatch, WithoutAPanelNothingIsSubmitted)
     result = host.submit(ZMcpHost::panelFor(QStringLiteral("Board")), QStringLiteral("AI app"), QStringLiteral("x"), {},
         {}, false, {}, true);
     EXPECT_TRUE(result.value(QStringLiteral("isError")).toBool());
-    EXPECT_TRUE(textOf(result).contains(QStringLiteral("approval in Zelmor's agent panel")))
-        << textOf(result).toStdString();
+    // A window that has no panel to ask is answered like no window at all.
+    EXPECT_EQ(textOf(result), QStringLiteral("No Zelmor window is open."));
     EXPECT_TRUE(host.runs().isEmpty());
 }
 

@@ -1,0 +1,216 @@
+// The MCP host's plan, run and write tools reaching the agent dock of a real
+// main window over a real local socket: the user's Apply and Cancel on the
+// card, withdrawal by cancel_run, refusals while a request waits, the history
+// and context read back, and the undo of an outside run.
+#include "tst_agent_panel_run_fixture.h"
+
+#include "ZLocalEndpoint.h"
+#include "ZMcpHost.h"
+#include "ZMcpWindowLink.h"
+#include "ZMcpWire.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PanelRun;
+
+namespace {
+
+QString textOf(const QJsonObject& result)
+{
+    return result.value("content").toArray().first().toObject().value("text").toString();
+}
+
+QJsonObject structuredOf(const QJsonObject& result)
+{
+    return result.value("structuredContent").toObject();
+}
+
+class AgentPanelMcp : public AgentPanelRun
+{
+protected:
+    void SetUp() override
+    {
+        AgentPanelRun::SetUp();
+        const QString root = ZTest::scratchDir(QStringLiteral("runtime"));
+        ZLocalEndpoint::setRootsForTesting(root, root);
+        const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
+        QDir().mkpath(runtime);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        QSettings settings;
+        settings.setValue(QStringLiteral("mcp/enabled"), true);
+        settings.setValue(QStringLiteral("mcp/askBeforeApply"), true);
+        installMcpWindowSource();
+        host = std::make_unique<ZMcpHost>(nullptr);
+        host->applySettings();
+        ASSERT_TRUE(host->isListening()) << host->statusText().toStdString();
+        socket.connectToServer(ZLocalEndpoint::socketPath(ZMcpWire::serverName()));
+        ASSERT_TRUE(socket.waitForConnected(10000));
+        env = window->environmentName();
+    }
+
+    void TearDown() override
+    {
+        socket.abort();
+        host.reset();
+        ZMcpHost::setWindowSource(nullptr);
+        QSettings().remove(QStringLiteral("mcp"));
+        ZLocalEndpoint::setRootsForTesting(QString(), QString());
+        AgentPanelRun::TearDown();
+    }
+
+    QJsonObject call(const QString& name, const QJsonObject& arguments = {})
+    {
+        const int id = ++lastId;
+        const QJsonObject line{{"wire", 1}, {"id", id}, {"op", "callTool"}, {"name", name}, {"arguments", arguments},
+            {"client", "Claude Desktop"}};
+        socket.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        socket.flush();
+        EXPECT_TRUE(waitUntil([this] {
+            buffer += socket.readAll();
+            return buffer.contains('\n');
+        })) << "no reply to "
+            << name.toStdString();
+        const qsizetype at = buffer.indexOf('\n');
+        if (at < 0)
+            return {};
+        const QJsonObject reply = QJsonDocument::fromJson(buffer.left(at)).object();
+        buffer.remove(0, at + 1);
+        EXPECT_EQ(reply.value("id").toInt(), id);
+        return reply.value("result").toObject();
+    }
+
+    // Plans `commands` on the open board and applies the plan; the run id.
+    QString planAndApply(const QJsonArray& commands)
+    {
+        const QJsonObject planned = call("plan",
+            {{"scope", QJsonObject{{"level", "environment"}, {"env", env}}}, {"intent", "retitle the shelf"},
+                {"commands", commands}});
+        const QString planId = structuredOf(planned).value("planId").toString();
+        EXPECT_FALSE(planId.isEmpty()) << QJsonDocument(planned).toJson().toStdString();
+        const QJsonObject applied = call("apply", {{"planId", planId}});
+        return structuredOf(applied).value("runId").toString();
+    }
+
+    QJsonObject runStatus(const QString& runId) { return structuredOf(call("run_status", {{"runId", runId}})); }
+
+    bool waitForStatus(const QString& runId, const QString& status)
+    {
+        return waitUntil([&] { return host->runs().value(runId).state.value("status").toString() == status; });
+    }
+
+    QPushButton* cardButton(const QString& text) const
+    {
+        if (!panel->externalConfirmCard)
+            return nullptr;
+        for (QPushButton* button : panel->externalConfirmCard->findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+
+    std::unique_ptr<ZMcpHost> host;
+    QLocalSocket socket;
+    QByteArray buffer;
+    int lastId = 0;
+    QString env;
+};
+
+TEST_F(AgentPanelMcp, AnAppliedPlanWaitsForApplyThenRunsAndIsUndoneOverMcp)
+{
+    const QString runId = planAndApply(batch("[" + titlePatch("a", "From Claude") + "]"));
+    ASSERT_FALSE(runId.isEmpty());
+    EXPECT_EQ(runStatus(runId).value("status").toString(), "awaiting_user");
+    ASSERT_NE(cardButton("Apply"), nullptr);
+    EXPECT_TRUE(structuredOf(call("get_context")).value("awaitingApproval").toBool())
+        << QJsonDocument(call("get_context")).toJson().toStdString();
+    EXPECT_EQ(itemValues("a").value(Title).toString(), "Title a") << "nothing before Apply";
+
+    // While the card waits, the next request is refused with the reason.
+    const QJsonObject second = call("plan",
+        {{"scope", QJsonObject{{"level", "environment"}, {"env", env}}}, {"intent", "more"},
+            {"commands", batch("[" + titlePatch("b", "Second") + "]")}});
+    const QJsonObject refused = call("apply", {{"planId", structuredOf(second).value("planId").toString()}});
+    EXPECT_TRUE(refused.value("isError").toBool());
+    EXPECT_EQ(textOf(refused), "Another request is waiting for the user's approval in Zelmor.");
+
+    QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus(runId, "done"));
+    const QJsonObject done = runStatus(runId);
+    const QString undoId = done.value("undoId").toString();
+    ASSERT_FALSE(undoId.isEmpty()) << QJsonDocument(done).toJson().toStdString();
+    EXPECT_EQ(itemValues("a").value(Title).toString(), "From Claude");
+
+    const QJsonArray rows = structuredOf(call("get_history", {{"env", env}})).value("entries").toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first().toObject().value("undoId").toString(), undoId);
+    EXPECT_NE(rows.first().toObject().value("source").toString(), "user");
+
+    const QJsonObject undone = call("undo", {{"undoId", undoId}});
+    EXPECT_FALSE(undone.value("isError").toBool()) << textOf(undone).toStdString();
+    EXPECT_EQ(itemValues("a").value(Title).toString(), "Title a");
+    const QJsonObject again = call("undo", {{"undoId", undoId}});
+    EXPECT_TRUE(again.value("isError").toBool());
+}
+
+TEST_F(AgentPanelMcp, CancelOnTheCardAndCancelRunWriteNothing)
+{
+    const QMap<QString, QByteArray> before = AgentUndoTest::libraryBytes();
+    const QString declined = planAndApply(batch("[" + titlePatch("a", "No") + "]"));
+    ASSERT_NE(cardButton("Cancel"), nullptr);
+    QTest::mouseClick(cardButton("Cancel"), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus(declined, "declined"));
+    EXPECT_EQ(runStatus(declined).value("message").toString(),
+        "The user declined the change in Zelmor. Nothing was written.");
+
+    const QString withdrawn = planAndApply(batch("[" + titlePatch("b", "No") + "]"));
+    ASSERT_FALSE(panel->externalConfirmCard.isNull());
+    const QJsonObject cancelled = call("cancel_run", {{"runId", withdrawn}});
+    EXPECT_FALSE(cancelled.value("isError").toBool()) << textOf(cancelled).toStdString();
+    ASSERT_TRUE(waitForStatus(withdrawn, "declined"));
+    EXPECT_EQ(
+        runStatus(withdrawn).value("message").toString(), "Withdrawn before the user decided. Nothing was written.");
+    flushDeletes();
+    EXPECT_TRUE(panel->externalConfirmCard.isNull());
+    EXPECT_TRUE(panel->awaitingExternalRunId.isEmpty());
+    EXPECT_TRUE(transcriptText().endsWith("withdrew the request — nothing was changed."));
+    EXPECT_EQ(AgentUndoTest::libraryBytes(), before);
+}
+
+// The write tools hand their runs to the same card: a picture from a file
+// (never undoable, so always asked) and an icon copied to other items.
+TEST_F(AgentPanelMcp, TheWriteToolsRunThroughTheCard)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    const QString file = ZTest::scratchDir(QStringLiteral("pictures")) + QStringLiteral("/new picture.png");
+    ASSERT_TRUE(picture.save(file));
+    const QByteArray itemBefore = ZTest::readAll(AgentUndoTest::itemPath("c"));
+
+    const QJsonObject image = call("set_item_image_from_file", {{"item", "c"}, {"path", file}});
+    const QString imageRun = structuredOf(image).value("runId").toString();
+    ASSERT_FALSE(imageRun.isEmpty()) << textOf(image).toStdString();
+    EXPECT_TRUE(transcriptText().contains("Cannot be undone.")) << transcriptText().toStdString();
+    QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus(imageRun, "done"));
+    EXPECT_NE(ZTest::readAll(AgentUndoTest::itemPath("c")), itemBefore);
+
+    QImage icon(300, 150, QImage::Format_ARGB32);
+    icon.fill(Qt::green);
+    ASSERT_TRUE(ZItemJsonApi::setItemIconFromImage(QStringLiteral("a"), icon));
+    const QByteArray bBefore = ZTest::readAll(AgentUndoTest::itemPath("b"));
+    const QJsonObject copy = call("copy_item_icon", {{"source", "a"}, {"targets", QJsonArray{"b"}}});
+    const QString copyRun = structuredOf(copy).value("runId").toString();
+    ASSERT_FALSE(copyRun.isEmpty()) << textOf(copy).toStdString();
+    ASSERT_NE(cardButton("Apply"), nullptr);
+    QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus(copyRun, "done"));
+    EXPECT_NE(ZTest::readAll(AgentUndoTest::itemPath("b")), bBefore);
+}
+
+} // namespace
