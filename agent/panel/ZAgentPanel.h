@@ -257,6 +257,11 @@ private:
 
     // A click on an undo link of the transcript; true when it was one.
     bool undoLinkEvent(QObject* watched, QEvent* event);
+    // The History list's right-click menu: restore or re-apply the row's entry.
+    void showHistoryMenu(const QPoint& pos);
+    // True, with `text` on the status line, while a run or a request task
+    // that reads the session is under way.
+    bool refuseWhileBusy(const QString& text);
 
     QVBoxLayout* m_chatLayout = nullptr;
 };

@@ -8,5 +8,3 @@ void ZAgentPanel::startDataTagReview(const QJsonArray&) { }
 void ZAgentPanel::startImageSelection(const QJsonObject&) { }
 
 void ZAgentPanel::loadThumbnailIntoButton(QPushButton*, const QString&) { }
-
-void ZAgentPanel::redoEntry(const AgentUndoEntry&) { }

@@ -81,3 +81,59 @@ QString restoreSummaryText(const QJsonArray& results)
         .arg(ok)
         .arg(ok == 1 ? QString() : QStringLiteral("s"));
 }
+
+QString undoEntryLabel(const AgentUndoEntry& entry)
+{
+    const QString summary = entry.promptSummary.trimmed();
+    if (!summary.isEmpty()) {
+        if (summary.size() <= 80)
+            return summary;
+        const qsizetype stop = summary.indexOf(QLatin1Char('.'));
+        if (stop >= 11 && stop <= 79)
+            return summary.left(stop + 1);
+        return summary.left(77) + QStringLiteral("...");
+    }
+
+    QStringList audited;
+    QStringList imaged;
+    QStringList others;
+    int patched = 0;
+    for (const QJsonValue& value : entry.results) {
+        const QJsonObject result = value.toObject();
+        if (result.value(QLatin1String("status")).toString() != QLatin1String("ok"))
+            continue;
+        const QString verb = result.value(QLatin1String("verb")).toString();
+        if (verb == QLatin1String("auditEnv"))
+            audited.append(result.value(QLatin1String("target")).toString());
+        else if (verb == QLatin1String("setItemImage"))
+            imaged.append(result.value(QLatin1String("target")).toString());
+        else if (verb == QLatin1String("patchItem"))
+            ++patched;
+        else
+            others.append(verb);
+    }
+    QStringList parts;
+    if (!audited.isEmpty())
+        parts.append(QStringLiteral("Audited %1").arg(audited.join(QStringLiteral(", "))));
+    if (patched > 0)
+        parts.append(
+            QStringLiteral("Patched %1 item%2").arg(patched).arg(patched == 1 ? QString() : QStringLiteral("s")));
+    if (!imaged.isEmpty())
+        parts.append(QStringLiteral("Set image on %1").arg(imaged.join(QStringLiteral(", "))));
+    parts.append(others);
+    return parts.isEmpty() ? QStringLiteral("(agent action)") : parts.join(QStringLiteral("; "));
+}
+
+QString redoSummaryText(const QJsonArray& results, const QString& summary)
+{
+    int failed = 0;
+    for (const QJsonValue& value : results) {
+        if (value.toObject().value(QLatin1String("status")).toString() != QLatin1String("ok"))
+            ++failed;
+    }
+    if (!results.isEmpty() && failed > 0)
+        return QStringLiteral("Re-applied with %1 error%2.")
+            .arg(failed)
+            .arg(failed == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("Re-applied: %1").arg(summary.size() > 60 ? summary.left(60) : summary);
+}

@@ -22,3 +22,10 @@ QString undoLineHtml(const AgentUndoEntry& entry);
 
 // The transcript message after a restore, from its results' statuses.
 QString restoreSummaryText(const QJsonArray& results);
+
+// The label of an entry's History row: its prompt summary, shortened to a
+// sentence or 80 characters, or a description of what its ok results did.
+QString undoEntryLabel(const AgentUndoEntry& entry);
+
+// The transcript message after a re-apply of an entry with `summary`.
+QString redoSummaryText(const QJsonArray& results, const QString& summary);

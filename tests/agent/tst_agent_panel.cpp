@@ -227,7 +227,7 @@ TEST_F(AgentPanelFrame, EachBoardKeepsItsOwnSavedHistory)
     EXPECT_EQ(undoIds(panel->session), QStringList{QStringLiteral("s1")});
     EXPECT_EQ(storedUndoIds(QStringLiteral("Space")), QStringList{QStringLiteral("s1")});
     EXPECT_EQ(storedUndoIds(QStringLiteral("Bare")), QStringList{QStringLiteral("b1")});
-    EXPECT_EQ(panel->historyList->count(), 1);
+    EXPECT_EQ(panel->historyList->count(), 3) << "its entry, the separator and its undone entry";
 
     // A saved value that is not a session object restores nothing.
     QSettings().setValue(sessionSettingsKey(QStringLiteral("Broken")), QStringLiteral("[1,2"));

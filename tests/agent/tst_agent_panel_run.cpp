@@ -292,7 +292,7 @@ TEST_F(AgentPanelRun, UndoLinkRestoresEveryFieldAsItWas)
     EXPECT_TRUE(panel->session.undoHistory().isEmpty());
     ASSERT_EQ(panel->session.redoHistory().size(), 1);
     EXPECT_EQ(panel->session.redoHistory().first().id, outcome.undoId);
-    EXPECT_EQ(panel->historyList->count(), 0);
+    EXPECT_EQ(panel->historyList->count(), 2) << "the separator and the undone entry";
 
     QTest::mouseClick(panel->transcript->viewport(), Qt::LeftButton, {}, link);
     ZTest::pump();
