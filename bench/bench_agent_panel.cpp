@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QSettings>
@@ -119,10 +120,9 @@ void BM_BareTextEditAppend1000(benchmark::State& state)
 }
 BENCHMARK(BM_BareTextEditAppend1000)->Unit(benchmark::kMillisecond);
 
-// 20 undo entries of 200 deltas each, stored as the History list does.
-void BM_SaveSessionState20x200(benchmark::State& state)
+// 20 undo entries of 200 deltas each, as a long session holds them.
+void fillSession(ZAgentPanel& p)
 {
-    ZAgentPanel& p = panel();
     QSettings().setValue(QStringLiteral("agent/undoDepth"), 20);
     p.session.clearUndoHistory();
     for (int e = 0; e < 20; ++e) {
@@ -140,6 +140,13 @@ void BM_SaveSessionState20x200(benchmark::State& state)
         }
         p.session.addUndoEntry(entry);
     }
+}
+
+// Storing that session, as the History list does after every change.
+void BM_SaveSessionState20x200(benchmark::State& state)
+{
+    ZAgentPanel& p = panel();
+    fillSession(p);
     for (auto _ : state)
         p.saveSessionState();
     QSettings settings;
@@ -150,3 +157,14 @@ void BM_SaveSessionState20x200(benchmark::State& state)
 BENCHMARK(BM_SaveSessionState20x200)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The part of storing that session that is its JSON text alone; the rest
+// is the settings file.
+void BM_SessionJson20x200(benchmark::State& state)
+{
+    ZAgentPanel& p = panel();
+    fillSession(p);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QString::fromUtf8(QJsonDocument(p.session.toJson()).toJson(QJsonDocument::Compact)));
+}
+BENCHMARK(BM_SessionJson20x200)->Unit(benchmark::kMillisecond);

@@ -464,3 +464,41 @@ TEST_F(AgentPanelRun, OutsideRequestsRunAtTheCloudTier)
     ASSERT_EQ(panel->session.undoHistory().size(), 1);
     EXPECT_EQ(panel->session.undoHistory().first().source, "Claude Code");
 }
+
+// A work body may report more rows than it ran commands (items it left as
+// they were come first): the stop message counts what it marked done.
+TEST_F(AgentPanelRun, StoppedWorkCountsTheCommandsThatStarted)
+{
+    QSemaphore entered;
+    QSemaphore release;
+    ZAgentPanel::ExecutionRequest request;
+    for (int i = 0; i < 5; ++i)
+        request.commands.append(AgentUndoTest::cmd(titlePatch("a", QStringLiteral("T%1").arg(i))));
+    request.work = [&](ZAgentRunProgress* progress) {
+        QJsonArray results;
+        for (int i = 0; i < 3; ++i)
+            results.append(QJsonObject{{"verb", "setItemImage"}, {"target", "b"}, {"status", "error"},
+                {"reason", "Title b: it has no content to make a picture from"}});
+        for (int i = 0; i < 2; ++i) {
+            results.append(QJsonObject{{"verb", "setItemImage"}, {"target", "a"}, {"status", "ok"}});
+            progress->done.fetch_add(1);
+        }
+        entered.release();
+        release.acquire();
+        return results;
+    };
+    bool finished = false;
+    request.onFinished = [&](const ZAgentPanel::ExecutionOutcome& o) {
+        finished = true;
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.results.size(), 5);
+    };
+    request.context = panel->buildPopulatedContext();
+    panel->startExecution(request);
+    ASSERT_TRUE(entered.tryAcquire(1, 60000));
+    panel->sendPrompt();
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(transcriptText().contains("Stopped — 2 of 5 commands ran."))
+        << transcriptText().right(120).toStdString();
+}
