@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QUuid>
@@ -52,13 +53,6 @@ ZAgentSession loadSession(const QString& envName)
     const QSettings settings;
     const QString text = settings.value(sessionSettingsKey(envName)).toString();
     return ZAgentSession::fromJson(QJsonDocument::fromJson(text.toUtf8()).object());
-}
-
-bool syncSettings()
-{
-    QSettings settings;
-    settings.sync();
-    return settings.status() == QSettings::NoError;
 }
 
 bool hasEntry(const ZAgentSession& session, const QString& id)
@@ -133,7 +127,17 @@ bool ZAgentJournal::finishJournal(const QString& runId, const QString& envName, 
 int ZAgentJournal::recoverInterruptedRuns()
 {
     const QDir folder = journalFolder();
-    int count = 0;
+    // Each board's saved session is read once and stored once for all its
+    // journals: the files stay until that store has reached the settings
+    // file, so a failed store leaves every one of them for the next start.
+    struct Board
+    {
+        ZAgentSession session;
+        QStringList added; // run ids of new entries, in order
+        QStringList files; // journals to remove once stored
+    };
+    QHash<QString, Board> boards;
+    QStringList order;
     for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QString path = folder.filePath(name);
         QFile file(path);
@@ -155,8 +159,12 @@ int ZAgentJournal::recoverInterruptedRuns()
             QFile::remove(path);
             continue;
         }
-        ZAgentSession session = loadSession(activeEnv);
-        if (!hasEntry(session, runId)) {
+        auto board = boards.find(activeEnv);
+        if (board == boards.end()) {
+            board = boards.insert(activeEnv, Board{loadSession(activeEnv), {}, {}});
+            order.append(activeEnv);
+        }
+        if (!hasEntry(board->session, runId)) {
             AgentUndoEntry entry;
             entry.id = runId;
             entry.timestamp = QDateTime::fromString(journal.value(TimestampKey).toString(), Qt::ISODate);
@@ -165,23 +173,40 @@ int ZAgentJournal::recoverInterruptedRuns()
             entry.iconRestoreCmds = icons;
             entry.canRestore = true;
             entry.source = journal.value(SourceKey).toString();
-            session.setActiveEnv(activeEnv);
-            session.addUndoEntry(entry);
-            // The journal is the only record of the run until the entry is
-            // safely in the settings file: a failed store keeps it.
-            if (!storeSession(activeEnv, session)) {
-                qCWarning(lcFileIO) << "agent crash recovery could not store the session of" << activeEnv
-                                    << "; keeping the journal of run" << runId;
-                continue;
-            }
-            qCInfo(lcFileIO) << "recovered undo entry for crashed run" << runId << "in env" << activeEnv;
-            ++count;
-        } else if (!syncSettings()) {
-            // The entry may live only in this process's settings cache, from
-            // an earlier store that failed; it must reach the file first.
-            continue;
+            board->session.setActiveEnv(activeEnv);
+            board->session.addUndoEntry(entry);
+            board->added.append(runId);
         }
-        QFile::remove(path);
+        board->files.append(path);
+    }
+    if (boards.isEmpty())
+        return 0;
+
+    // One sync for all boards; a journal whose entry was already there is
+    // removed only after the sync too, as that entry may so far live only
+    // in this process's settings cache (an earlier store that failed).
+    QSettings settings;
+    for (const QString& env : std::as_const(order)) {
+        const Board& board = boards[env];
+        if (!board.added.isEmpty())
+            settings.setValue(sessionSettingsKey(env),
+                QString::fromUtf8(QJsonDocument(board.session.toJson()).toJson(QJsonDocument::Compact)));
+    }
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        qCWarning(lcFileIO) << "agent crash recovery could not store the recovered sessions; keeping" << order.size()
+                            << "board(s) of journals for the next start";
+        return 0;
+    }
+    int count = 0;
+    for (const QString& env : std::as_const(order)) {
+        const Board& board = boards[env];
+        for (const QString& runId : board.added) {
+            qCInfo(lcFileIO) << "recovered undo entry for crashed run" << runId << "in env" << env;
+            ++count;
+        }
+        for (const QString& path : board.files)
+            QFile::remove(path);
     }
     return count;
 }

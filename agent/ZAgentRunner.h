@@ -48,8 +48,9 @@ public:
         ZAgentRunProgress* progress, ZAgentValidator::Origin origin = ZAgentValidator::Origin::Model);
 
     // The plan with the empty "query" of every fetchMeta filled from its
-    // target item: the item's label, else its title. A target that is not
-    // one plain item name, or names no item, leaves the query empty.
+    // target item: its title, else its label, neither when it is a
+    // placeholder such as "Untitled"; a missing or empty "source" becomes
+    // "auto". A target that is not one plain item name reads as no item.
     static QJsonArray fillFetchMetaQueries(const QJsonArray& commands);
 
     // What one turn hands the agent panel: a reply, an error, questions, or
@@ -106,8 +107,10 @@ public:
     RunResult processCommands(const QJsonArray& commands, const QJsonObject& context, const QJsonObject& envData);
     // The same at an explicit tier, so callers never depend on which client
     // another window set meanwhile.
-    static RunResult processCommandsAtTier(
-        const QJsonArray& commands, const QJsonObject& context, const QJsonObject& envData, int tier);
+    // The origin is who planned the commands: only the rules' reading of
+    // the user's own words may change the agent's safeguard settings.
+    static RunResult processCommandsAtTier(const QJsonArray& commands, const QJsonObject& context,
+        const QJsonObject& envData, int tier, ZAgentValidator::Origin origin = ZAgentValidator::Origin::Model);
     static QString humanizeValidatorError(const QString& message);
 
     // Field words ("desc", "tags", ...) in "datatagValues" become field

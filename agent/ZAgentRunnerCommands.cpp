@@ -110,8 +110,8 @@ ZAgentRunner::RunResult ZAgentRunner::processCommands(
     return processCommandsAtTier(commands, context, envData, client ? client->tier() : 1);
 }
 
-ZAgentRunner::RunResult ZAgentRunner::processCommandsAtTier(
-    const QJsonArray& commands, const QJsonObject& context, const QJsonObject& envData, int tier)
+ZAgentRunner::RunResult ZAgentRunner::processCommandsAtTier(const QJsonArray& commands, const QJsonObject& context,
+    const QJsonObject& envData, int tier, ZAgentValidator::Origin origin)
 {
     RunResult result;
     if (commands.size() == 1
@@ -137,7 +137,7 @@ ZAgentRunner::RunResult ZAgentRunner::processCommandsAtTier(
     ZAgentValidator::setActiveTier(tier);
     QStringList failures;
     for (const QJsonValue& value : commands) {
-        const ZAgentValidator::Result check = ZAgentValidator::validate(value.toObject(), tier);
+        const ZAgentValidator::Result check = ZAgentValidator::validate(value.toObject(), tier, origin);
         if (!check.ok)
             failures.append(check.error);
     }

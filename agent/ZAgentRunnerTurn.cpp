@@ -101,9 +101,10 @@ struct ZAgentTurn
         result.message = message;
         return result;
     }
-    ZAgentRunner::RunResult process(const QJsonArray& commands) const
+    ZAgentRunner::RunResult process(
+        const QJsonArray& commands, ZAgentValidator::Origin origin = ZAgentValidator::Origin::Model) const
     {
-        return ZAgentRunner::processCommandsAtTier(commands, context, snapshot, tier);
+        return ZAgentRunner::processCommandsAtTier(commands, context, snapshot, tier, origin);
     }
 };
 
@@ -636,6 +637,9 @@ ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt,
         return guideAnswer(turn);
 
     QJsonArray rules = parse.commands;
+    // The rules planned from the user's own words until a model's answer
+    // joins or replaces them.
+    bool typedRules = true;
     if (context.value(QLatin1String("forceCloud")).toBool(false)) {
         for (const QJsonValue& value : std::as_const(rules)) {
             const QString verb = verbOf(value);
@@ -652,8 +656,10 @@ ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt,
     }
     if (parse.verifyLinks && turn.client) {
         RunResult ended;
+        const QJsonArray before = rules;
         if (verifyLinks(turn, rules, &ended))
             return ended;
+        typedRules = typedRules && rules == before;
     }
     const bool noRuleCommands = rules.isEmpty();
     const bool useModel = (noRuleCommands || parse.wantsEnrichment) && turn.available() && !systemPrompt.isEmpty();
@@ -780,13 +786,15 @@ ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt,
             } else {
                 rules = model;
             }
+            typedRules = false;
         }
     }
 
     RunResult ended;
     if (!applySharedFilters(turn, rules, &ended))
         return ended;
-    RunResult result = turn.process(rules);
+    RunResult result
+        = turn.process(rules, typedRules ? ZAgentValidator::Origin::UserTyped : ZAgentValidator::Origin::Model);
     result.imageSources = parse.imageSources;
     result.snapshot = snapshot;
 

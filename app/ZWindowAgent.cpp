@@ -8,6 +8,7 @@
 #include "ZItemJsonApi.h"
 #include "ZItemRepository.h"
 #include "ZLlmClient.h"
+#include "ZLlmClientLocal.h"
 #include "ZLogging.h"
 #include "ZPreferencesDialog.h"
 #include "ZWindow.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeySequence>
@@ -45,6 +47,22 @@ QJsonObject boardSnapshot(ZEnvironmentView* board)
     }
     env.insert(QStringLiteral("items"), items);
     return env;
+}
+
+// A local model's server starts in the background; the panel's status line
+// follows once the start has ended either way.
+void startLocalServer(ZWindow* window, ZLlmClient* client)
+{
+    auto* local = dynamic_cast<ZLlmClientLocal*>(client);
+    if (!local || local->isRunning())
+        return;
+    auto* watcher = new QFutureWatcher<bool>(window);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, window, [window, watcher] {
+        if (ZAgentPanel* panel = window->agentPanel())
+            panel->refreshStatus();
+        watcher->deleteLater();
+    });
+    watcher->setFuture(local->startAsync());
 }
 
 } // namespace
@@ -80,6 +98,7 @@ void ZWindow::installAgentPanel()
         return QStringList(m_board->itemIndex->envsContainingItem(itemFile));
     });
     connect(m_board, &ZEnvironmentView::itemsSelected, m_agentPanel, &ZAgentPanel::setActiveItems);
+    startLocalServer(this, ZWindowPreferences::client(this));
 }
 
 void ZWindow::rebuildAgentLlmClient()
@@ -92,5 +111,6 @@ void ZWindow::rebuildAgentLlmClient()
         m_agentPanel->setLlmClient(fresh);
         m_agentPanel->refreshStatus();
     }
+    startLocalServer(this, fresh.get());
     qCDebug(lcUI) << "rebuildAgentLlmClient";
 }

@@ -1,13 +1,17 @@
 // Validating a plan of 200 commands against a library of 20 items and one
 // board, beside the floor no validator can go below: the existence tests of
-// the same names.
+// the same names. Planning one typed request without a model, from the
+// parse to the confirmation text, row by row; guide questions beside.
+#include "../tests/agent/tst_agent_plan_pipeline.h"
 #include "ZAgentValidator.h"
+#include "ZBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZItem.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
@@ -100,5 +104,127 @@ void BM_AgentValidateFloor200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AgentValidateFloor200)->Unit(benchmark::kMicrosecond);
+
+// The typed requests of the planning table: {prompt, context, answers}.
+struct PlanRow
+{
+    const char* prompt;
+    const char* context;
+    QStringList answers;
+};
+
+const char* const Item = R"({"activeItem":"Apollo","activeEnv":"Space"})";
+const char* const Selection = R"({"activeItems":["Apollo","Moon Landing"],"activeEnv":"Space"})";
+const char* const Board = R"({"activeEnv":"Space","availableEnvs":["Space","Bare"]})";
+
+const PlanRow PlanRows[] = {
+    {"set title to Moon Landing and date to 1969-07-20", Item, {}},
+    {"set batch size to 25", Board, {}},
+    {"set confirm threshold to 5", Board, {}},
+    {"use claude", Board, {}},
+    {"set the undo history size", Board, {QStringLiteral("about 40 please")}},
+    {"use tmdb images", Board, {}},
+    {"check the links", Board, {}},
+    {"update metadata for these", Selection, {}},
+    {"fill missing metadata", Selection, {}},
+    {"suggest tags", Board, {}},
+    {"set the poster", Item, {}},
+    {"set the title image to https://example.org/a.png", Item, {}},
+    {"fetch posters for all items", Item, {}},
+    {"find images on fandom", Item, {QStringLiteral("wikipedia")}},
+    {"replace the image with a better one", Selection, {}},
+    {"get favicons everywhere", Board, {}},
+    {"rewrite my notes", Item, {}},
+    {"rename to Apollo 11", Item, {}},
+    {"clear the description", Board, {}},
+    {"set the date to last summer", Item, {}},
+    {"set title to X for all environments", Item, {}},
+    {"set the description to Found everywhere in Europe", Item, {}},
+    {"update the description", Selection, {}},
+    {"open these with the default app", Selection, {}},
+    {"set fullscreen to false", Board, {}},
+    {"find the Apollo missions in this environment?", Board, {}},
+    {"make it look cinematic", Board, {}},
+    {"propose names", Board, {}},
+};
+
+const char* const GuideRows[] = {
+    "How do I add a background?",
+    "What does the confirm threshold do?",
+    "which of my items are missing a date?",
+};
+
+void writePlanLibrary()
+{
+    static const bool written = [] {
+        ZBench::productionLogging();
+        QList<ZItemPlacement> placements;
+        for (const char* name : {"Apollo", "Moon Landing"}) {
+            ZItem item;
+            item.filename = QString::fromLatin1(name);
+            item.label = item.filename;
+            item.hasLabel = true;
+            item.datatagValues.insert(Title, QVariantList{item.filename + QStringLiteral(" 11")});
+            item.saveToFile();
+            ZItemPlacement placement;
+            placement.filename = item.filename;
+            placement.size = QSize(100, 60);
+            placements.append(placement);
+        }
+        return ZEnvironmentFile::write(
+            libraryFolder(QStringLiteral("env")).filePath("Space.env"), ZEnvironmentData(), placements);
+    }();
+    benchmark::DoNotOptimize(written);
+}
+
+QString slug(const char* prompt)
+{
+    QString out;
+    for (const QChar c : QString::fromUtf8(prompt).toLower()) {
+        if (c.isLetterOrNumber())
+            out.append(c);
+        else if (!out.endsWith(QLatin1Char('_')))
+            out.append(QLatin1Char('_'));
+    }
+    while (out.endsWith(QLatin1Char('_')))
+        out.chop(1);
+    return out.left(40);
+}
+
+void planRow(benchmark::State& state, const PlanRow* row)
+{
+    writePlanLibrary();
+    const QString prompt = QString::fromUtf8(row->prompt);
+    const QJsonObject context = QJsonDocument::fromJson(QByteArray(row->context)).object();
+    for (auto _ : state) {
+        const QJsonObject planned
+            = PlanPipeline::plan(prompt, context, row->answers, ZAgentValidator::Origin::UserTyped);
+        benchmark::DoNotOptimize(planned);
+    }
+}
+
+void parseGuideQuestion(benchmark::State& state, const char* prompt)
+{
+    ZBench::productionLogging();
+    const QString question = QString::fromUtf8(prompt);
+    const QJsonObject context{{QStringLiteral("activeEnv"), QStringLiteral("Space")}};
+    for (auto _ : state) {
+        const AgentParseResult parsed = ZAgentParser::parse(question, context);
+        benchmark::DoNotOptimize(parsed.answer);
+    }
+}
+
+const bool Registered = [] {
+    for (const PlanRow& row : PlanRows) {
+        benchmark::RegisterBenchmark(("BM_AgentPlan/" + slug(row.prompt)).toStdString().c_str(), planRow, &row)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const char* question : GuideRows) {
+        benchmark::RegisterBenchmark(
+            ("BM_AgentPlanGuide/" + slug(question)).toStdString().c_str(), parseGuideQuestion, question)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 } // namespace

@@ -2,7 +2,10 @@
 // them. The bytes become a plan, bound to a scope and validated at a tier
 // for an origin chosen by the first bytes; whatever the validator accepts
 // must keep to the agent's limits, and nothing in the library changes.
+// With bit 32 of the second byte set the rest is a typed request instead,
+// planned by the rule parser first.
 #include "ZAgentClarifier.h"
+#include "ZAgentParser.h"
 #include "ZAgentScope.h"
 #include "ZAgentSettingsRegistry.h"
 #include "ZAgentValidator.h"
@@ -144,6 +147,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int tier = int(data[0] % 6) - 1;
     const Origin origin = Origin(data[0] / 6 % 3);
+    if (data[1] & 32) {
+        // A typed request on a selection chosen by the same byte.
+        QJsonObject context;
+        if (data[1] & 1)
+            context.insert(QStringLiteral("activeItem"), QStringLiteral("Apollo"));
+        if (data[1] & 2)
+            context.insert(
+                QStringLiteral("activeItems"), QJsonArray{QStringLiteral("Apollo"), QStringLiteral("Moon Landing")});
+        if (data[1] & 4)
+            context.insert(QStringLiteral("activeEnv"), QStringLiteral("Space"));
+        if (data[1] & 8)
+            context.insert(QStringLiteral("datatagFields"),
+                QJsonArray{
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("memo")}, {QStringLiteral("uuid"), Notes}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("mood")},
+                        {QStringLiteral("uuid"), QStringLiteral("11111111-2222-4333-8444-555555555555")},
+                        {QStringLiteral("type"), QStringLiteral("date")}}});
+        const QString prompt = QString::fromUtf8(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+        const AgentParseResult parsed = ZAgentParser::parse(prompt, context);
+        const ZAgentScope scope = ZAgentScope::resolve(prompt, context);
+        const QJsonArray bound = scope.bindAll(parsed.commands);
+        for (const QJsonValue& value : bound) {
+            if (!value.isObject() || !allVerbs().contains(value.toObject().value(QLatin1String("verb")).toString()))
+                zmFuzzFail("the parser planned an unknown verb");
+            check(value.toObject(), tier, origin, scope);
+        }
+        if (countFiles() != g_files)
+            zmFuzzFail("parsing wrote a file");
+        return 0;
+    }
     ZAgentScope scope;
     scope.level = data[1] % 3;
     if (scope.level == ZAgentScope::Items)

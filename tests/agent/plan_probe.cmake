@@ -1,4 +1,4 @@
-# zm_agent_plan_probe answers planning requests (scope, questions,
+# zm_agent_plan_probe answers planning requests (parse, scope, questions,
 # confirmation, validation) line by line on standard input.
 add_executable(zm_agent_plan_probe zm_agent_plan_probe.cpp)
 target_link_libraries(zm_agent_plan_probe PRIVATE zm_agent)

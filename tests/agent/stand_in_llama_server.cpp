@@ -8,11 +8,16 @@
 //   ZM_STANDIN_REJECT_SCHEMA "1": answer 400 to a request with response_format
 //   ZM_STANDIN_HANG         "1": never answer a chat request
 //   ZM_STANDIN_REPLY        the reply's content (default "OK")
+//   ZM_STANDIN_REPLIES      a file holding a JSON array of reply contents:
+//                           the n-th chat request gets the n-th, the last
+//                           one repeats (before ZM_STANDIN_REPLY)
 //   ZM_STANDIN_NOISE_KB     that many KiB of output lines at start
 //   ZM_STANDIN_LOG          a file: one line with the arguments, then one
 //                           line per request (method, path, base64 body)
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -46,6 +51,22 @@ QByteArray jsonString(const QByteArray& text)
         out += c;
     }
     return out + '"';
+}
+
+// The scripted reply for the `index`-th chat request, if a script is set.
+bool scriptedReply(int index, QByteArray* reply)
+{
+    const QString path = qEnvironmentVariable("ZM_STANDIN_REPLIES");
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray replies = QJsonDocument::fromJson(file.readAll()).array();
+    if (replies.isEmpty())
+        return false;
+    *reply = replies.at(qMin<qsizetype>(index, replies.size() - 1)).toString().toUtf8();
+    return true;
 }
 
 } // namespace
@@ -85,11 +106,12 @@ int main(int argc, char** argv)
         }
         loaded = true;
     });
+    int chats = 0;
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, &loaded] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, &loaded, &chats] {
                 *buffer += socket->readAll();
                 const qsizetype end = buffer->indexOf("\r\n\r\n");
                 if (end < 0)
@@ -117,8 +139,9 @@ int main(int argc, char** argv)
                         status = "400 Bad Request";
                         answer = "{\"error\":{\"message\":\"response_format is not supported\"}}";
                     } else {
-                        const QByteArray reply
+                        QByteArray reply
                             = qEnvironmentVariableIsSet("ZM_STANDIN_REPLY") ? qgetenv("ZM_STANDIN_REPLY") : "OK";
+                        scriptedReply(chats++, &reply);
                         status = "200 OK";
                         answer = "{\"object\":\"chat.completion\",\"choices\":[{\"index\":0,\"message\":{\"role\":"
                                  "\"assistant\",\"content\":"

@@ -180,18 +180,23 @@ TEST_F(AgentJournal, RunKilledAfterTwoOfFiveCommandsComesBackAsOneEntry)
 TEST_F(AgentJournal, EachJournalGoesIntoTheSessionOfItsOwnBoard)
 {
     const QJsonObject before = changedBeforeState();
-    const QString one = newId(), two = newId(), none = newId();
+    const QString one = newId(), two = newId(), none = newId(), again = newId();
     ASSERT_TRUE(ZAgentJournal::writeJournal(foreignJournal(one, Board, before)));
+    ASSERT_TRUE(ZAgentJournal::writeJournal(foreignJournal(again, Board, before)));
     ASSERT_TRUE(ZAgentJournal::writeJournal(foreignJournal(two, QStringLiteral("other"), before)));
     ASSERT_TRUE(ZAgentJournal::writeJournal(foreignJournal(none, QString(), before)));
-    EXPECT_EQ(ZAgentJournal::recoverInterruptedRuns(), 3);
+    EXPECT_EQ(ZAgentJournal::recoverInterruptedRuns(), 4);
     auto ids = [](const QString& env) {
         QStringList out;
         for (const AgentUndoEntry& e : savedSession(env).undoHistory())
             out << e.id;
         return out;
     };
-    EXPECT_EQ(ids(Board), QStringList{one});
+    QStringList boardIds = ids(Board);
+    boardIds.sort();
+    QStringList both{one, again};
+    both.sort();
+    EXPECT_EQ(boardIds, both);
     EXPECT_EQ(ids(QStringLiteral("other")), QStringList{two});
     EXPECT_EQ(ids(QString()), QStringList{none});
     EXPECT_TRUE(QSettings().contains(sessionSettingsKey(QStringLiteral("_none_"))));

@@ -5,6 +5,7 @@
 #include "ZAgentHtml.h"
 #include "ZAgentSessionKey.h"
 #include "ZLlmClientLocal.h"
+#include "ZWindowPreferences.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -397,4 +398,41 @@ TEST_F(AgentPanelFrame, TranscriptEntriesEscapeTextAndKeepTheirForms)
     EXPECT_TRUE(panel->checkItemsButton->isEnabled());
     EXPECT_FALSE(panel->findImagesButton->isEnabled());
     EXPECT_FALSE(panel->fillMetadataButton->isEnabled());
+}
+
+TEST_F(AgentPanelFrame, TheWindowKeepsThePanelInStepWithItsBoard)
+{
+    const QString path = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("Space.env"));
+    window->openEnvironment(path, false);
+    ZTest::pump();
+    EXPECT_EQ(panel->session.activeEnv(), QStringLiteral("Space"));
+    EXPECT_TRUE(panel->statusLabel->text().endsWith(QStringLiteral("  |  Space")));
+
+    // The snapshot is the board as it stands, each placed item described
+    // from the item store.
+    const QJsonObject live = panel->liveEnvData();
+    const QJsonArray items = live[QStringLiteral("items")].toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(live.contains(QStringLiteral("waypoints")));
+    EXPECT_TRUE(live.contains(QStringLiteral("playlists")));
+    const QJsonObject apollo = items.at(0)[QStringLiteral("filename")].toString() == QStringLiteral("Apollo")
+        ? items.at(0).toObject()
+        : items.at(1).toObject();
+    EXPECT_EQ(apollo[QStringLiteral("label")].toString(), QStringLiteral("Apollo"));
+    EXPECT_EQ(apollo[QStringLiteral("target")].toString(), QStringLiteral("/media/Apollo.mp4"));
+    EXPECT_TRUE(apollo[QStringLiteral("datatagValues")].toObject().contains(PlanTest::Title));
+    // Items on the board are not unsaved changes; the item index names
+    // the boards that show an item.
+    EXPECT_FALSE(panel->dirtyCheckFn());
+    EXPECT_EQ(panel->envCheckFn(QStringLiteral("Apollo")), QStringList{QStringLiteral("Space")});
+
+    // A provider chosen elsewhere reaches the panel as a new client.
+    QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("openai"));
+    emit panel->settingChanged(QStringLiteral("agent/provider"), QStringLiteral("openai"));
+    ASSERT_NE(panel->llmClient, nullptr);
+    EXPECT_EQ(panel->llmClient.get(), ZWindowPreferences::client(window));
+    QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("rules"));
+    window->rebuildAgentLlmClient();
+    EXPECT_EQ(panel->llmClient, nullptr);
+    EXPECT_TRUE(panel->statusLabel->text().startsWith(QStringLiteral("Rules only")));
 }

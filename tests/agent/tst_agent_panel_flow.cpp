@@ -512,3 +512,23 @@ TEST_F(AgentPanelFlow, ClosingTheWindowDropsTheRequestBeingPlanned)
     window = nullptr;
     EXPECT_NE(descriptionOf(QStringLiteral("Moon Landing")), QStringLiteral("Written while closing."));
 }
+
+TEST_F(AgentPanelFlow, AReplacedClientLivesUntilTheRequestUsingItEnds)
+{
+    // The model keeps its answer back until its server goes away.
+    useModel({withMode(modelReply(QStringLiteral("[]")), LlmTest::Answer::Hang)});
+    std::weak_ptr<ZLlmClient> first = panel->llmClient;
+    type(QStringLiteral("think hard about this"));
+    ASSERT_TRUE(waitUntil([this] { return modelRequests() >= 1; }));
+    // Preferences replace the client while the worker still asks the old one.
+    panel->setLlmClient(std::make_shared<ZLlmClientOpenAi>(
+        QStringLiteral("sk-test"), QStringLiteral("http://127.0.0.1:9/v1"), QStringLiteral("m")));
+    ZTest::pump();
+    EXPECT_FALSE(first.expired()) << "the planning task still holds it";
+    EXPECT_TRUE(panel->runWatcher->isRunning());
+    server.reset();
+    waitForPlanning();
+    EXPECT_TRUE(first.expired()) << "gone once the task ended";
+    EXPECT_TRUE(lastEntry().startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(panel->input->isEnabled());
+}

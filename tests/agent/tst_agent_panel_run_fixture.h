@@ -131,6 +131,7 @@ protected:
         ZTest::skipFirstUseTips();
         ZItem::clearItemStore();
         QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("rules"));
+        foundLibrary = AgentUndoTest::libraryBytes();
         AgentUndoTest::writeLibrary();
         for (const QString& f : journalFiles())
             QFile::remove(QFileInfo(ZAgentJournal::journalPath(QStringLiteral("x"))).dir().filePath(f));
@@ -160,6 +161,12 @@ protected:
         }
         flushDeletes();
         ZPrompt::setHandler(nullptr);
+        // The panel's other tests share the data root: leave it as found.
+        AgentUndoTest::clearLibrary();
+        const QDir root(ZM::dataRoot());
+        for (auto file = foundLibrary.cbegin(); file != foundLibrary.cend(); ++file)
+            ZTest::writeAll(root.filePath(file.key()), file.value());
+        ZItem::clearItemStore();
     }
 
     // Plans the batch the way a typed request does and hands it to the panel.
@@ -203,6 +210,7 @@ protected:
         return panel->transcript->cursorRect(at).center();
     }
 
+    QMap<QString, QByteArray> foundLibrary;
     BoxPrompt* box = nullptr;
     ZWindow* window = nullptr;
     QPointer<ZAgentPanel> panel;

@@ -80,3 +80,28 @@ TEST(AgentPlanProbe, AnswersEachOp)
     EXPECT_TRUE(answers[7].value("error").toString().startsWith("not a JSON object"));
     EXPECT_EQ(answers[8].value("error"), "unknown op: frob");
 }
+
+TEST(AgentPlanProbe, ParseGivesEveryFieldByName)
+{
+    PlanTest::writeLibrary();
+    const auto answers = ask(
+        {
+            R"({"op":"parse","prompt":"set title to Moon Landing and date to 1969-07-20","context":{"activeItem":"Apollo"}})",
+            R"({"op":"parse","prompt":"suggest tags","context":{"activeEnv":"Space"}})",
+            R"({"op":"parse","prompt":"How do I add a background?","context":{}})",
+        },
+        {});
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers[0],
+        PlanTest::json(
+            R"({"commands":[{"verb":"patchItem","target":"Apollo","patch":{"datatagValues":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":"Moon Landing","b479359a-e3e8-4d0d-98c3-36badb4181cf":"1969-07-20"}}}],"trace":["compound set: title + date","intent=datatagSet target=Apollo"],"imageSources":[],"reply":"","guideSource":"","guidePassages":[],"isQuestion":false,"auditFocus":false,"verifyLinks":false,"category":5,"requiresCloud":false,"fieldScope":[],"notesEdit":false})"));
+    EXPECT_EQ(answers[1].value("category"), 3);
+    EXPECT_EQ(answers[1].value("auditFocus"), true);
+    EXPECT_EQ(answers[1].value("fieldScope"), QJsonArray{"74804bfd-0a72-448b-9bd5-446179cf4ec3"});
+    EXPECT_EQ(answers[2].value("category"), 1);
+    EXPECT_EQ(answers[2].value("isQuestion"), true);
+    EXPECT_FALSE(answers[2].value("reply").toString().isEmpty());
+    EXPECT_EQ(answers[2].value("trace"),
+        QJsonArray{QStringLiteral("intent=question answered from ") + answers[2].value("guideSource").toString()});
+    EXPECT_FALSE(answers[2].value("guidePassages").toArray().isEmpty());
+}

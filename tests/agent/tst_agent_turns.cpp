@@ -273,7 +273,7 @@ TEST_F(AgentTurns, ModelCommandsAreNormalisedAndFiltered)
             "environment or select some items, then ask again."},
         {"schema placeholders", false, {}, {},
             R"([{"verb":"patchItem","target":"Apollo","patch":{"datatagValues":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":"fill title"}}},{"verb":"patchItem","target":"Moon Landing","patch":{"label":"L","datatagValues":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":"Fill Title "}}},{"verb":"fetchMeta","target":"Apollo","query":" Search Query"}])",
-            R"([{"patch":{"label":"L"},"target":"Moon Landing","verb":"patchItem"},{"query":"Apollo","target":"Apollo","verb":"fetchMeta"},{"message":"Discarded 1 suggestion the model copied from schema examples instead of using real item data.","verb":"notice"}])",
+            R"([{"patch":{"label":"L"},"target":"Moon Landing","verb":"patchItem"},{"query":"Apollo 11","source":"auto","target":"Apollo","verb":"fetchMeta"},{"message":"Discarded 1 suggestion the model copied from schema examples instead of using real item data.","verb":"notice"}])",
             ""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // per line on standard input, one JSON line per request on standard output.
 // Uses the library under ZELMOR_DATA_DIR and the program's settings file.
 #include "ZAgentClarifier.h"
+#include "ZAgentParser.h"
 #include "ZAgentRunner.h"
 #include "ZAgentScope.h"
 #include "ZAgentValidator.h"
@@ -24,6 +25,19 @@ QJsonArray requestsJson(const QList<ClarificationRequest>& requests)
             {"commandIndex", r.commandIndex}, {"gapType", r.gapType}});
     }
     return out;
+}
+
+// The parse result's fields by name, the category as its number.
+QJsonObject parse(const QJsonObject& request)
+{
+    const AgentParseResult r
+        = ZAgentParser::parse(request.value("prompt").toString(), request.value("context").toObject());
+    return QJsonObject{{"commands", r.commands}, {"trace", QJsonArray::fromStringList(r.trace)},
+        {"imageSources", QJsonArray::fromStringList(r.imageSources)}, {"reply", r.answer},
+        {"guideSource", r.answerSource}, {"guidePassages", r.passages}, {"isQuestion", r.isQuestion},
+        {"auditFocus", r.wantsEnrichment}, {"verifyLinks", r.verifyLinks}, {"category", qint32(r.category)},
+        {"requiresCloud", r.cloudOnly}, {"fieldScope", QJsonArray::fromStringList(r.requestedFields)},
+        {"notesEdit", r.wantsNotesEdit}};
 }
 
 QJsonObject scope(const QJsonObject& request)
@@ -82,8 +96,8 @@ QJsonObject distance(const QJsonObject& request)
 QByteArray answer(const QByteArray& line)
 {
     using Handler = std::function<QJsonObject(const QJsonObject&)>;
-    static const QHash<QString, Handler> handlers{
-        {"scope", scope}, {"gaps", gaps}, {"confirm", confirm}, {"validate", validate}, {"distance", distance}};
+    static const QHash<QString, Handler> handlers{{"parse", parse}, {"scope", scope}, {"gaps", gaps},
+        {"confirm", confirm}, {"validate", validate}, {"distance", distance}};
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
     QJsonObject reply;

@@ -433,6 +433,13 @@ TEST_F(McpPlanTools, RunStatusReportsTheLastStateAndCountsAFinishedRun)
         << "the summary is over every result";
     EXPECT_EQ(done.value(QStringLiteral("undoId")).toString(), QStringLiteral("u1"));
     EXPECT_EQ(done.value(QStringLiteral("elapsedSeconds")).toInt(), 42) << "keeps counting after the end";
+
+    // Kept two hours after its end, then gone.
+    clock = clock.addSecs(7200 - 30);
+    EXPECT_FALSE(call(QStringLiteral("run_status"), {{"runId", runId}}).value(QStringLiteral("isError")).toBool());
+    clock = clock.addSecs(1);
+    EXPECT_EQ(textOf(call(QStringLiteral("run_status"), {{"runId", runId}})),
+        QStringLiteral("No run with that id (runs are kept for 2 hours)."));
 }
 
 TEST_F(McpPlanTools, OnlyARunWaitingForTheUserCanBeCancelled)

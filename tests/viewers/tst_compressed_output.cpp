@@ -572,7 +572,10 @@ TEST(CompressedOutput, TheNullSinkRecordsTheLimitedAndEvenedSound)
         ASSERT_TRUE(rig.running());
         reduced = measure(samples, rate);
     }
-    {
+    // The plain recording is only the reference, played by the player's own
+    // output: on a loaded machine the sound server now and then drops part of
+    // it, so a reference that lost its burst is recorded again.
+    for (int attempt = 0; attempt < 3 && plain.peak <= 0.45f; ++attempt) {
         PlayerRig rig(false);
         rig.output.setVolume(Volume);
         const std::vector<float> samples = record(rig, loudAndQuiet(), rate);

@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_agent_journal SOURCES bench_agent_journal.cpp LIBS zm_agent)
