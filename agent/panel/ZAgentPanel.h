@@ -263,6 +263,8 @@ public:
 
     // The placeholder of the prompt field when no question waits for text.
     static QString defaultPlaceholder();
+    // Drops the open questions and the commands waiting on them, and says so.
+    void cancelPendingQuestions();
     // The chat page's layout; cards go in just before its last item.
     QVBoxLayout* chatLayout() const { return m_chatLayout; }
     // Puts a card (question, confirmation, review, chips) above the input row.
