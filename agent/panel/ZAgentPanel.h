@@ -5,6 +5,7 @@
 #include "ZAgentSession.h"
 #include "ZAgentUndoEntry.h"
 #include "ZMcpHostWindows.h"
+#include "ZMetaFetcher.h"
 
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -140,10 +141,31 @@ public:
     void appendUndoLine(const AgentUndoEntry& entry);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // ---- Reviews and outside runs: they do nothing yet.
+    // ---- Reviews: one card per proposed item update, then the choice of
+    // each item's picture among the candidates the web offers.
+    struct CandidateStep
+    {
+        QString fileName;
+        QString displayName;
+        QList<ZMetaFetcher::ArtCandidate> candidates;
+    };
     void startDataTagReview(const QJsonArray& patchCommands);
+    void showNextDataTagCard();
+    void onDTagAccept(const QJsonObject& command, QWidget* row);
+    void onDTagAcceptAll(const QJsonObject& command, QWidget* row);
+    void onDTagSkip(QWidget* row);
+    void finishDataTagReview();
     void startImageSelection(const QJsonObject& command);
+    void advanceImageSelection();
+    void onCandidatesReady();
+    void showCandidateCard(
+        const QString& fileName, const QString& displayName, const QList<ZMetaFetcher::ArtCandidate>& candidates);
     void loadThumbnailIntoButton(QPushButton* button, const QString& url);
+    bool applyChosenImage(const QString& fileName, const QString& url);
+    void onCandidateChosen(const QString& fileName, const QString& url, QWidget* card);
+    void onCandidateChosenForRest(const QString& fileName, const QString& url, QWidget* card);
+    void onCandidateSkipped(QWidget* card);
+    void finishImageSelection();
 
     // ---- Outside runs (ZAgentPanelExternal.cpp): requests of outside
     // applications shown for approval, run through startExecution, reported
@@ -241,6 +263,8 @@ public:
 
     // The placeholder of the prompt field when no question waits for text.
     static QString defaultPlaceholder();
+    // Drops the open questions and the commands waiting on them, and says so.
+    void cancelPendingQuestions();
     // The chat page's layout; cards go in just before its last item.
     QVBoxLayout* chatLayout() const { return m_chatLayout; }
     // Puts a card (question, confirmation, review, chips) above the input row.

@@ -103,12 +103,7 @@ void ZAgentPanel::onClarificationOptionChosen(const QString& id, const QString& 
         return;
     }
     if (answer == QLatin1String(CancelAnswer)) {
-        pendingClarifications.clear();
-        clarificationAnswers.clear();
-        awaitingAnswerId.clear();
-        pendingCommands = QJsonArray();
-        input->setPlaceholderText(defaultPlaceholder());
-        appendAgentMessage(tr("Cancelled."));
+        cancelPendingQuestions();
         return;
     }
     clarificationAnswers.insert(id, answer);
@@ -121,6 +116,16 @@ void ZAgentPanel::onClarificationOptionChosen(const QString& id, const QString& 
         }
     }
     finishClarifications();
+}
+
+void ZAgentPanel::cancelPendingQuestions()
+{
+    pendingClarifications.clear();
+    clarificationAnswers.clear();
+    awaitingAnswerId.clear();
+    pendingCommands = QJsonArray();
+    input->setPlaceholderText(defaultPlaceholder());
+    appendAgentMessage(tr("Cancelled."));
 }
 
 void ZAgentPanel::finishClarifications()

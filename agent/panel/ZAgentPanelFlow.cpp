@@ -107,12 +107,7 @@ void ZAgentPanel::sendPrompt()
     if (isCancelWord(text)) {
         appendUserMessage(text);
         if (!pendingClarifications.isEmpty() || !awaitingAnswerId.isEmpty() || !pendingCommands.isEmpty()) {
-            pendingClarifications.clear();
-            clarificationAnswers.clear();
-            awaitingAnswerId.clear();
-            pendingCommands = QJsonArray();
-            input->setPlaceholderText(defaultPlaceholder());
-            appendAgentMessage(tr("Cancelled."));
+            cancelPendingQuestions();
         } else {
             appendAgentMessage(tr("There's nothing in progress to cancel."));
         }

@@ -225,6 +225,17 @@ TEST_F(AgentPanelFlow, HandleRunResultRoutesEachKindOfResult)
         EXPECT_EQ(ran, c.ran) << c.name;
         if (!c.asking && QLatin1String(c.name) != QLatin1String("review"))
             EXPECT_TRUE(panel->pendingCommands.isEmpty()) << c.name;
+        // A review waits for its cards with the input off; skipping them
+        // ends it.
+        const bool reviewing = QLatin1String(c.name) == QLatin1String("review");
+        EXPECT_EQ(panel->input->isEnabled(), !reviewing) << c.name;
+        for (int card = 0; reviewing && card < 2; ++card) {
+            QPushButton* skip
+                = shownCards().isEmpty() ? nullptr : cardButton(shownCards().last(), QStringLiteral("Skip"));
+            ASSERT_NE(skip, nullptr) << c.name;
+            skip->click();
+            ZTest::pump();
+        }
         EXPECT_TRUE(panel->input->isEnabled()) << c.name;
     }
     // The reply became the agent's turn.

@@ -4,6 +4,9 @@
 // link, the follow-up chips, and a model that tries to change a safeguard.
 #include "tst_agent_panel_run_fixture.h"
 
+#include "ZServiceHosts.h"
+#include "ZTestHooks.h"
+
 #include <stdexcept>
 
 using namespace PanelRun;
@@ -323,20 +326,38 @@ TEST_F(AgentPanelRun, UndoWaitsForSelectionAndRuns)
 }
 
 // A batch whose review-mode image search goes to the picture review keeps
-// its other commands for later instead of dropping them; nothing runs here.
+// its other commands for after the review instead of dropping them.
 TEST_F(AgentPanelRun, ImageReviewKeepsTheOtherCommands)
 {
+    // The picture search asks a port where nothing listens: no candidate, so
+    // the review ends at once and the kept commands run after it.
+    for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::Wikidata,
+             ZServiceHosts::OpenLibrary, ZServiceHosts::OpenLibraryCovers, ZServiceHosts::TmdbApi,
+             ZServiceHosts::TmdbWeb, ZServiceHosts::TmdbImages, ZServiceHosts::Itunes, ZServiceHosts::Deezer,
+             ZServiceHosts::Tvmaze, ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive, ZServiceHosts::Steam,
+             ZServiceHosts::SteamImages, ZServiceHosts::FandomHub, ZServiceHosts::FandomWiki, ZServiceHosts::Oembed})
+        ZServiceHosts::setHost(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
+    const double scale = ZTestHooks::timeScale();
+    ZTestHooks::setTimeScale(0.0);
     const auto before = AgentUndoTest::libraryBytes();
     panel->pendingCommands = batch(QStringLiteral(R"([%1,{"verb":"searchImage","target":"b","mode":"review"},%2])")
                                        .arg(titlePatch("a", "X"), titlePatch("c", "Y")));
     panel->pendingContext = panel->buildPopulatedContext();
     panel->executeAfterConfirmation();
     EXPECT_FALSE(panel->executing);
+    EXPECT_TRUE(panel->imageSelectionActive);
     ASSERT_EQ(panel->deferredCommands.size(), 2);
     EXPECT_EQ(panel->deferredCommands.at(0)["target"].toString(), "a");
     EXPECT_EQ(panel->deferredCommands.at(1)["target"].toString(), "c");
-    ZTest::pump();
     EXPECT_EQ(AgentUndoTest::libraryBytes(), before);
+    ASSERT_TRUE(waitUntil([&] { return !panel->imageSelectionActive && !panel->executing; }));
+    ZTest::pump();
+    EXPECT_TRUE(transcriptText().contains("No image found — nothing changed.")) << transcriptText().toStdString();
+    EXPECT_EQ(itemValues("a").value(Title).toString(), "X");
+    EXPECT_EQ(itemValues("c").value(Title).toString(), "Y");
+    EXPECT_TRUE(panel->deferredCommands.isEmpty());
+    ZTestHooks::setTimeScale(scale);
+    ZServiceHosts::resetForTests();
 }
 
 // A batch of proposals without a patchItem still runs its other commands,
