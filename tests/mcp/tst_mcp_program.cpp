@@ -4,67 +4,24 @@
 // change request writes nothing.
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
+#include "ZMcpProgramRig.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QSettings>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 const char* const kTitle = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
 
-// Runs the SDK client over `calls`; one result object a call, or none when
-// the client failed.
-QList<QJsonObject> callThroughBridge(const QString& runtimeRoot, const QJsonArray& calls, QString* error)
-{
-    QProcess node;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZM_MCP_CLIENTS"), QStringLiteral(ZM_MCP_CLIENTS));
-    env.insert(QStringLiteral("ZM_BRIDGE"), QStringLiteral(ZM_BRIDGE_PATH));
-    env.insert(QStringLiteral("ZM_RUNTIME_ROOT"), runtimeRoot);
-    env.insert(QStringLiteral("ZM_HOST_CALLS"), QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact)));
-    node.setProcessEnvironment(env);
-    node.start(QStringLiteral("node"), {QStringLiteral(ZM_HOST_SCRIPT)});
-    if (!node.waitForFinished(120000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
-        *error = QString::fromUtf8(node.readAllStandardError());
-        return {};
-    }
-    QList<QJsonObject> results;
-    for (const QByteArray& line : node.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            results.append(QJsonDocument::fromJson(line).object());
-    }
-    return results;
-}
-
-QString firstText(const QJsonObject& result)
-{
-    return result.value("content").toArray().first().toObject().value("text").toString();
-}
-
 class ProgramMcp : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(20000))
-                program.kill();
-            program.waitForFinished();
-        }
-    }
+    void TearDown() override { ZMcpProgramRig::stop(program); }
     QProcess program;
 };
 
@@ -88,45 +45,12 @@ TEST_F(ProgramMcp, TheRunningProgramAnswersTheSdkClient)
     const QByteArray itemBytes = ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/itm/Lamp.itm"));
 
     // The program's own settings and socket folder, apart from every other test.
-    const QString scratch = ZTest::scratchDir(QStringLiteral("program"));
-    const QString runtimeRoot = scratch + QStringLiteral("/runtime");
-    const QString runtime = runtimeRoot + QLatin1Char('/') + QString::number(::getuid());
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    const QString config = scratch + QStringLiteral("/config");
-    {
-        QSettings settings(config + QStringLiteral("/Zelmor Software/Zelmor.conf"), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("mcp/enabled"), true);
-        settings.setValue(QStringLiteral("updates/indexUrl"), QStringLiteral("http://127.0.0.1:9/Updates.xml"));
-        // The first-run tips are modal; a user dismisses them, the test
-        // has them off.
-        settings.setValue(QStringLiteral("hideEditTip"), true);
-        settings.setValue(QStringLiteral("hideNavTip"), true);
-        settings.sync();
-        ASSERT_EQ(settings.status(), QSettings::NoError);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("HOME"), scratch);
-    env.insert(QStringLiteral("ZELMOR_TEST_RUNTIME_ROOT"), runtimeRoot);
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--proxy-server=127.0.0.1:9"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(ZM_PROGRAM_PATH), {ZTest::dataRoot() + QStringLiteral("/env/Studio.env")});
-    ASSERT_TRUE(program.waitForStarted(20000));
-
-    // The host comes up with the program's deferred start; until then the
-    // bridge answers that Zelmor is not running.
+    QString runtimeRoot;
+    QProcessEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(ZMcpProgramRig::prepare({}, &runtimeRoot, &env));
     QList<QJsonObject> results;
-    QString error;
-    const QDeadlineTimer deadline(180000);
-    do {
-        results = callThroughBridge(runtimeRoot, QJsonArray{QJsonArray{"list_environments", QJsonObject()}}, &error);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        ASSERT_EQ(program.state(), QProcess::Running) << "the program ended early";
-    } while (results.size() == 1 && results.first().value("isError").toBool() && !deadline.hasExpired());
-    ASSERT_EQ(results.size(), 1);
-    ASSERT_FALSE(results.first().value("isError").toBool()) << firstText(results.first()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(ZMcpProgramRig::startAndWait(
+        program, env, runtimeRoot, QStringLiteral("Studio"), QJsonArray{"list_environments", QJsonObject()}, &results));
     EXPECT_EQ(results.first().value("structuredContent").toObject().value("environments").toArray(),
         ZEnvJsonApi::listEnvironments());
 
@@ -136,7 +60,8 @@ TEST_F(ProgramMcp, TheRunningProgramAnswersTheSdkClient)
         QJsonArray{"get_item", QJsonObject{{"name", "Lamp"}, {"includeImage", true}}},
         QJsonArray{"list_templates", QJsonObject()},
         QJsonArray{"set_item_image_from_file", QJsonObject{{"item", "Lamp"}, {"path", "/etc/hostname"}}}};
-    results = callThroughBridge(runtimeRoot, calls, &error);
+    QString error;
+    results = ZMcpProgramRig::callThroughBridge(runtimeRoot, calls, &error);
     ASSERT_EQ(results.size(), calls.size()) << error.toStdString();
     const auto structured = [&results](int i) { return results.at(i).value("structuredContent").toObject(); };
 

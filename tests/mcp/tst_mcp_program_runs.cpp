@@ -6,6 +6,7 @@
 // and Cancel, found as a screen reader finds them, are clicked with the mouse.
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
+#include "ZMcpProgramRig.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,31 +27,11 @@ namespace {
 
 const char* const kTitle = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
 
-QList<QJsonObject> callThroughBridge(const QString& runtimeRoot, const QJsonArray& calls, QString* error)
-{
-    QProcess node;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZM_MCP_CLIENTS"), QStringLiteral(ZM_MCP_CLIENTS));
-    env.insert(QStringLiteral("ZM_BRIDGE"), QStringLiteral(ZM_BRIDGE_PATH));
-    env.insert(QStringLiteral("ZM_RUNTIME_ROOT"), runtimeRoot);
-    env.insert(QStringLiteral("ZM_HOST_CALLS"), QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact)));
-    node.setProcessEnvironment(env);
-    node.start(QStringLiteral("node"), {QStringLiteral(ZM_HOST_SCRIPT)});
-    if (!node.waitForFinished(120000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
-        *error = QString::fromUtf8(node.readAllStandardError());
-        return {};
-    }
-    QList<QJsonObject> results;
-    for (const QByteArray& line : node.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            results.append(QJsonDocument::fromJson(line).object());
-    }
-    return results;
-}
+using ZMcpProgramRig::callThroughBridge;
 
 QString firstText(const QJsonObject& result)
 {
-    return result.value("content").toArray().first().toObject().value("text").toString();
+    return mcpResultText(result);
 }
 
 QJsonObject structured(const QJsonObject& result)
@@ -63,12 +44,7 @@ class ProgramRuns : public ::testing::TestWithParam<bool>
 protected:
     void TearDown() override
     {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(20000))
-                program.kill();
-            program.waitForFinished();
-        }
+        ZMcpProgramRig::stop(program);
         if (busPid > 0)
             ::kill(busPid, SIGTERM);
     }
@@ -123,48 +99,20 @@ protected:
     // and waits until its host answers.
     void start(bool askBeforeApply)
     {
-        const QString scratch = ZTest::scratchDir(QStringLiteral("program"));
-        runtimeRoot = scratch + QStringLiteral("/runtime");
-        const QString runtime = runtimeRoot + QLatin1Char('/') + QString::number(::getuid());
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        const QString config = scratch + QStringLiteral("/config");
-        {
-            QSettings settings(config + QStringLiteral("/Zelmor Software/Zelmor.conf"), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("mcp/enabled"), true);
-            settings.setValue(QStringLiteral("mcp/askBeforeApply"), askBeforeApply);
-            settings.setValue(QStringLiteral("agent/provider"), QStringLiteral("rules"));
-            settings.setValue(QStringLiteral("updates/indexUrl"), QStringLiteral("http://127.0.0.1:9/Updates.xml"));
-            settings.setValue(QStringLiteral("hideEditTip"), true);
-            settings.setValue(QStringLiteral("hideNavTip"), true);
-            settings.sync();
-            ASSERT_EQ(settings.status(), QSettings::NoError);
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("HOME"), scratch);
-        env.insert(QStringLiteral("ZELMOR_TEST_RUNTIME_ROOT"), runtimeRoot);
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--proxy-server=127.0.0.1:9"));
+        QProcessEnvironment env;
+        ASSERT_NO_FATAL_FAILURE(
+            ZMcpProgramRig::prepare({{QStringLiteral("mcp/askBeforeApply"), askBeforeApply},
+                                        {QStringLiteral("agent/provider"), QStringLiteral("rules")}},
+                &runtimeRoot, &env));
         if (!busAddress.isEmpty()) {
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
             env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
             // On the X server, where the mouse reaches it.
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         }
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(ZM_PROGRAM_PATH), {ZTest::dataRoot() + QStringLiteral("/env/Studio.env")});
-        ASSERT_TRUE(program.waitForStarted(20000));
         QList<QJsonObject> results;
-        QString error;
-        const QDeadlineTimer deadline(180000);
-        do {
-            results = callThroughBridge(runtimeRoot, QJsonArray{QJsonArray{"get_context", QJsonObject()}}, &error);
-            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-            ASSERT_EQ(program.state(), QProcess::Running) << "the program ended early";
-        } while (results.size() == 1 && results.first().value("isError").toBool() && !deadline.hasExpired());
-        ASSERT_EQ(results.size(), 1);
-        ASSERT_FALSE(results.first().value("isError").toBool()) << firstText(results.first()).toStdString();
+        ASSERT_NO_FATAL_FAILURE(ZMcpProgramRig::startAndWait(
+            program, env, runtimeRoot, QStringLiteral("Studio"), QJsonArray{"get_context", QJsonObject()}, &results));
     }
 
     QJsonObject callOne(const QString& name, const QJsonObject& arguments)
