@@ -11,23 +11,8 @@ using namespace PanelRun;
 
 namespace {
 
-class AgentPanelExternalLook : public AgentPanelRun, public ::testing::WithParamInterface<bool>
+class AgentPanelExternalLook : public AgentPanelLook
 {
-protected:
-    void SetUp() override
-    {
-        ZTheme::apply(GetParam());
-        AgentPanelRun::SetUp();
-        window->resize(1280, 800);
-        if (auto* dock = window->findChild<QDockWidget*>(); dock && panel)
-            dock->show();
-        ZTest::pump();
-    }
-    void TearDown() override
-    {
-        AgentPanelRun::TearDown();
-        ZTheme::apply(false);
-    }
 };
 
 } // namespace

@@ -216,4 +216,26 @@ protected:
     QPointer<ZAgentPanel> panel;
 };
 
+// A panel run in a 1280×800 window with its dock shown, in the light
+// theme or the dark one as the parameter says, for screenshots.
+class AgentPanelLook : public AgentPanelRun, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        ZTheme::apply(GetParam());
+        AgentPanelRun::SetUp();
+        window->resize(1280, 800);
+        if (auto* dock = window->findChild<QDockWidget*>(); dock && panel)
+            dock->show();
+        ZTest::pump();
+    }
+    void TearDown() override
+    {
+        AgentPanelRun::TearDown();
+        ZTheme::apply(false);
+    }
+    QString theme() const { return GetParam() ? QStringLiteral("dark") : QStringLiteral("light"); }
+};
+
 } // namespace PanelRun

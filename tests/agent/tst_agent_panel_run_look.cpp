@@ -39,24 +39,8 @@ void look(ZWindow* window, const QString& name)
     }
 }
 
-class AgentPanelRunLook : public AgentPanelRun, public ::testing::WithParamInterface<bool>
+class AgentPanelRunLook : public AgentPanelLook
 {
-protected:
-    void SetUp() override
-    {
-        ZTheme::apply(GetParam());
-        AgentPanelRun::SetUp();
-        window->resize(1280, 800);
-        if (auto* dock = window->findChild<QDockWidget*>(); dock && panel)
-            dock->show();
-        ZTest::pump();
-    }
-    void TearDown() override
-    {
-        AgentPanelRun::TearDown();
-        ZTheme::apply(false);
-    }
-    QString theme() const { return GetParam() ? QStringLiteral("dark") : QStringLiteral("light"); }
 };
 
 } // namespace
