@@ -3,10 +3,15 @@
 // Small fixtures several benchmarks share. Header-only, so a benchmark that
 // does not include it links nothing more.
 
+#include "ZItem.h"
 #include "ZLogging.h"
+#include "ZStandardFields.h"
 
 #include <QImage>
 #include <QLoggingCategory>
+#include <QStringList>
+
+#include <functional>
 
 namespace ZBench {
 
@@ -31,6 +36,31 @@ inline QImage photo(int width, int height)
 inline void productionLogging()
 {
     QLoggingCategory::setFilterRules(ZLogger::filterRulesFor(QStringLiteral("normal")));
+}
+
+// Writes `count` film items named <prefix>0, <prefix>1, … with a label,
+// a file target and a title, each given `picture` of its index when one is
+// passed; returns their names.
+inline QStringList writeFilmItems(const QString& prefix, int count, const std::function<QImage(int)>& picture = nullptr)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        ZItem item;
+        item.filename = prefix + QString::number(i);
+        item.label = QStringLiteral("Item %1").arg(i);
+        item.hasLabel = true;
+        item.targetType = QStringLiteral("file");
+        item.target = QStringLiteral("/media/film_%1.mkv").arg(i);
+        item.datatagValues.insert(
+            QLatin1String(ZStandardFields::Title), QVariantList{QStringLiteral("Film %1").arg(i)});
+        if (picture) {
+            item.image = picture(i);
+            item.hasImage = item.imageChanged = true;
+        }
+        item.saveToFile();
+        names.append(item.filename);
+    }
+    return names;
 }
 
 } // namespace ZBench

@@ -7,6 +7,7 @@
 #include "ZAgentDispatcher.h"
 #include "ZAgentJournal.h"
 #include "ZAgentRunner.h"
+#include "ZBenchFixtures.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int Items = 200;
 constexpr int Journals = 100;
-const QString Title = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
+const QString Title = QLatin1String(ZStandardFields::Title);
 
 struct Library
 {
@@ -33,17 +34,7 @@ struct Library
     Library()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("zm.*=false"));
-        for (int i = 0; i < Items; ++i) {
-            ZItem item;
-            item.filename = QStringLiteral("journal_item_%1").arg(i);
-            item.label = QStringLiteral("Item %1").arg(i);
-            item.hasLabel = true;
-            item.targetType = QStringLiteral("file");
-            item.target = QStringLiteral("/media/film_%1.mkv").arg(i);
-            item.datatagValues.insert(Title, QVariantList{QStringLiteral("Film %1").arg(i)});
-            item.saveToFile();
-            names.append(item.filename);
-        }
+        names = ZBench::writeFilmItems(QStringLiteral("journal_item_"), Items);
     }
 };
 

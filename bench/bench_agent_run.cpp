@@ -5,6 +5,7 @@
 // run.
 #include "ZAgentDispatcher.h"
 #include "ZAgentRunner.h"
+#include "ZBenchFixtures.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int Items = 1000;
-const QString Title = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
+const QString Title = QLatin1String(ZStandardFields::Title);
 
 struct Library
 {
@@ -25,22 +26,12 @@ struct Library
     Library()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("zm.*=false"));
-        for (int i = 0; i < Items; ++i) {
+        names = ZBench::writeFilmItems(QStringLiteral("run_item_"), Items, [](int i) {
             QImage image(400, 300, QImage::Format_RGB32);
             image.fill(QColor::fromHsv((i * 37) % 360, 120, 200));
             QPainter(&image).drawEllipse(40 + i % 50, 30, 220, 180);
-            ZItem item;
-            item.filename = QStringLiteral("run_item_%1").arg(i);
-            item.label = QStringLiteral("Item %1").arg(i);
-            item.hasLabel = true;
-            item.targetType = QStringLiteral("file");
-            item.target = QStringLiteral("/media/film_%1.mkv").arg(i);
-            item.datatagValues.insert(Title, QVariantList{QStringLiteral("Film %1").arg(i)});
-            item.image = image;
-            item.hasImage = item.imageChanged = true;
-            item.saveToFile();
-            names.append(item.filename);
-        }
+            return image;
+        });
     }
 };
 

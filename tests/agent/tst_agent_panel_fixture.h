@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -42,6 +43,21 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace PanelTest {
 
 // The chat reply of the model server: `content` as the assistant's message.
+// The mean lightness of every third pixel in both directions: tells a
+// light screenshot from a dark one.
+inline double meanLightness(const QImage& image)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            sum += image.pixelColor(x, y).lightnessF();
+            ++count;
+        }
+    }
+    return count ? sum / count : 0;
+}
+
 inline LlmTest::Answer modelReply(const QString& content)
 {
     const QJsonObject body{{QStringLiteral("choices"),

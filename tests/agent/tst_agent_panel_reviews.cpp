@@ -585,23 +585,6 @@ TEST_F(AgentPanelImageReview, ThumbnailsOnlyOverTheWebAndWithinTheirBound)
     EXPECT_EQ(scaled.size(), QSize(104, 52));
 }
 
-} // namespace
-
-namespace {
-
-double meanLightness(const QImage& image)
-{
-    double sum = 0;
-    int count = 0;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3) {
-            sum += image.pixelColor(x, y).lightnessF();
-            ++count;
-        }
-    }
-    return count ? sum / count : 0;
-}
-
 // The review cards and the candidate row as the user sees them, in the
 // light and the dark theme. With ZM_TEST_KEEP naming a folder, each state is
 // kept there as agent-panel-<state>-<theme>.png.

@@ -42,19 +42,6 @@ protected:
     }
 };
 
-double meanLightness(const QImage& image)
-{
-    double sum = 0;
-    int count = 0;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3) {
-            sum += image.pixelColor(x, y).lightnessF();
-            ++count;
-        }
-    }
-    return count ? sum / count : 0;
-}
-
 } // namespace
 
 TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)

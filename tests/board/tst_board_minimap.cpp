@@ -1,5 +1,6 @@
 #include "tst_board_edit_fixture.h"
 
+#include "ZItemRepository.h"
 #include "ZMiniMap.h"
 
 #include <QCursor>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 class BoardMiniMapTest : public BoardEditTest
 {
@@ -45,6 +47,33 @@ protected:
         QApplication::sendEvent(map, &event);
     }
 
+    // Lets the board's own late work in before renders are counted: the
+    // index pass at start and the pictures the level-of-detail workers
+    // scale, each of which asks the map to render again. On a busy machine
+    // they land long after the board opened.
+    void settleBoard()
+    {
+        const auto quiet = [this] {
+            if (board->itemIndex && board->itemIndex->isPassActive())
+                return false;
+            for (ZGraphicsItem* g : board->boardItems()) {
+                if (g->lod.busy())
+                    return false;
+            }
+            return !map->renderTimer()->isActive();
+        };
+        for (int round = 0; round < 2000; ++round) {
+            QThreadPool::globalInstance()->waitForDone(10);
+            BoardFixture::pump();
+            if (quiet()) {
+                BoardFixture::pump();
+                if (quiet())
+                    return;
+            }
+        }
+        ADD_FAILURE() << "the board kept working";
+    }
+
     ZMinimapView* map = nullptr;
 };
 
@@ -77,8 +106,7 @@ TEST_F(BoardMiniMapTest, RendersOnceAfterTheQuietTimeOfABurst)
     // The window's own show and resize events fit the map again; on a busy
     // machine they arrive late, so they are let in before counting.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board->window()));
-    BoardFixture::pumpUntil([&] { return !map->renderTimer()->isActive(); });
-    BoardFixture::pump();
+    settleBoard();
     const int before = map->renderCount();
     EXPECT_GE(before, 1); // the first fit after opening
 
