@@ -6,6 +6,7 @@
 #include "ZLogging.h"
 #include "ZPictureCache.h"
 
+#include <QFutureWatcher>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QThreadPool>
@@ -34,6 +35,21 @@ std::atomic_int& appliedCounter()
 template <typename F> void afterThisTurn(ZEnvironmentView* board, F step)
 {
     QMetaObject::invokeMethod(board, std::move(step), Qt::QueuedConnection);
+}
+
+// Runs `work` on the shared pool and hands its picture to `done` on the
+// board's thread. The watcher belongs to the board, so a board closed while
+// the worker runs takes the hand-over with it; a continuation bound to the
+// board instead would read the dead board from the worker thread.
+template <typename Work, typename Done> void runPictureJob(ZEnvironmentView* board, Work work, Done done)
+{
+    auto* watcher = new QFutureWatcher<QImage>(board);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, board, [watcher, done = std::move(done)]() mutable {
+        const QImage result = watcher->result();
+        watcher->deleteLater();
+        done(result);
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
 }
 
 // A pass over the visible items after a completion, once per turn of the
@@ -175,16 +191,16 @@ void ZLodManager::startTierJob(int wanted)
     auto reader = std::make_shared<ZItem>();
     reader->filename = g->item->filename;
     const Token token = m_token;
-    QtConcurrent::run(QThreadPool::globalInstance(), [reader, wanted] {
-        return reader->cachedTier(wanted);
-    }).then(g->view, [this, board = g->view, token, wanted](const QImage& loaded) {
-        afterThisTurn(board, [this, token, wanted, loaded] {
-            // A reset, flush or the graphic's end came first: nothing here is ours any more.
-            if (token->load())
-                return;
-            tierLoaded(loaded, wanted);
+    runPictureJob(
+        g->view, [reader, wanted] { return reader->cachedTier(wanted); },
+        [this, board = g->view, token, wanted](const QImage& loaded) {
+            afterThisTurn(board, [this, token, wanted, loaded] {
+                // A reset, flush or the graphic's end came first: nothing here is ours any more.
+                if (token->load())
+                    return;
+                tierLoaded(loaded, wanted);
+            });
         });
-    });
 }
 
 void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
@@ -223,18 +239,21 @@ void ZLodManager::startScaleJob(int width, int height)
         reader = std::make_shared<const ZItem>(*g->item);
     const QString filename = g->item ? g->item->filename : QString();
     const Token token = m_token;
-    QtConcurrent::run(QThreadPool::globalInstance(), [held, reader, width, height] {
-        const QImage source = held.isNull() && reader ? reader->effectiveImage() : held;
-        if (source.isNull())
-            return QImage();
-        return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }).then(g->view, [this, board = g->view, token, filename](const QImage& result) {
-        afterThisTurn(board, [this, token, filename, result] {
-            if (token->load())
-                return;
-            scaled(result, filename);
+    runPictureJob(
+        g->view,
+        [held, reader, width, height] {
+            const QImage source = held.isNull() && reader ? reader->effectiveImage() : held;
+            if (source.isNull())
+                return QImage();
+            return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        },
+        [this, board = g->view, token, filename](const QImage& result) {
+            afterThisTurn(board, [this, token, filename, result] {
+                if (token->load())
+                    return;
+                scaled(result, filename);
+            });
         });
-    });
 }
 
 void ZLodManager::scaled(const QImage& result, const QString& filename)

@@ -1,6 +1,7 @@
 #include "tst_board_edit_fixture.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QThreadPool>
 
 class BoardLodTest : public BoardEditTest
@@ -115,6 +116,27 @@ TEST_F(BoardLodTest, FlatInlineHostStartsNothing)
     g->lod.update(3.0);
     EXPECT_FALSE(g->lod.busy());
     EXPECT_EQ(ZLodManager::jobsStarted(), started);
+}
+
+TEST_F(BoardLodTest, ABoardClosedWhileItsJobRunsTakesTheCompletionWithIt)
+{
+    ZGraphicsItem* g = openBig();
+    // Every thread of the pool waits at the gate, so the job started below
+    // is still to run when the board goes.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore gate;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&gate] { gate.acquire(); });
+    const int started = ZLodManager::jobsStarted();
+    const int applied = ZLodManager::completionsApplied();
+    g->lod.update(3.0);
+    EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
+    window.reset();
+    gate.release(threads);
+    pool->waitForDone();
+    BoardFixture::pump();
+    EXPECT_EQ(ZLodManager::completionsApplied(), applied);
 }
 
 TEST_F(BoardLodTest, MissingTierClearsBusyAndIsTriedAgain)
