@@ -24,11 +24,9 @@
 
 namespace ZMcpProgramRig {
 
-// Runs the SDK client over `calls`; one result object a call, or none when
-// the client failed.
-inline QList<QJsonObject> callThroughBridge(const QString& runtimeRoot, const QJsonArray& calls, QString* error)
+// Starts the SDK client over `calls` without waiting for its answers.
+inline void startCalls(QProcess& node, const QString& runtimeRoot, const QJsonArray& calls)
 {
-    QProcess node;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZM_MCP_CLIENTS"), QStringLiteral(ZM_MCP_CLIENTS));
     env.insert(QStringLiteral("ZM_BRIDGE"), QStringLiteral(ZM_BRIDGE_PATH));
@@ -36,6 +34,14 @@ inline QList<QJsonObject> callThroughBridge(const QString& runtimeRoot, const QJ
     env.insert(QStringLiteral("ZM_HOST_CALLS"), QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact)));
     node.setProcessEnvironment(env);
     node.start(QStringLiteral("node"), {QStringLiteral(ZM_HOST_SCRIPT)});
+}
+
+// Runs the SDK client over `calls`; one result object a call, or none when
+// the client failed.
+inline QList<QJsonObject> callThroughBridge(const QString& runtimeRoot, const QJsonArray& calls, QString* error)
+{
+    QProcess node;
+    startCalls(node, runtimeRoot, calls);
     if (!node.waitForFinished(120000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
         *error = QString::fromUtf8(node.readAllStandardError());
         return {};
