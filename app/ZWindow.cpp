@@ -12,6 +12,7 @@
 #include "ZSearchPanel.h"
 #include "ZTargetExecutor.h"
 #include "ZTheme.h"
+#include "ZWindowPreferences.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -141,15 +142,20 @@ ZWindow::~ZWindow()
     // This window is out of the registry, so only the other boards' items stay.
     ZItem::pruneStore(allItemFilenamesInUse());
 
-    // The window deletes its client after the docks; the panel lets go of it first.
+    // The panel lets go of the client first, then the window, while the
+    // docks are still whole: a local client still starting its server waits
+    // for that start in its destructor, and the start's watchers, children
+    // of this window, reach the panel when it ends.
     if (m_agentPanel)
         m_agentPanel->setLlmClient(nullptr);
+    ZWindowPreferences::setSharedClient(this, nullptr);
     for (QDockWidget* dock : {m_navDock, m_agentDock}) {
         if (dock) {
             removeDockWidget(dock);
             delete dock;
         }
     }
+    m_agentPanel = nullptr;
 }
 
 void ZWindow::addLaunchOptions(QCommandLineParser& parser)

@@ -4,8 +4,6 @@
 
 #include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
-#include "ZItem.h"
-#include "ZItemJsonApi.h"
 #include "ZItemRepository.h"
 #include "ZLlmClient.h"
 #include "ZLlmClientLocal.h"
@@ -23,32 +21,6 @@
 #include <QKeySequence>
 
 namespace {
-
-QJsonObject boardSnapshot(ZEnvironmentView* board)
-{
-    QJsonObject env = board->currentEnvJson();
-    env.insert(QStringLiteral("waypoints"), board->currentWaypointsJson());
-    env.insert(QStringLiteral("playlists"), board->currentPlaylistsJson());
-    QJsonArray items;
-    for (const QJsonValue& value : env.value(QStringLiteral("items")).toArray()) {
-        QJsonObject entry = value.toObject();
-        // Only what the store already holds: a snapshot never loads items.
-        if (std::shared_ptr<ZItem> item
-            = ZItem::peekItemFromStore(entry.value(QStringLiteral("filename")).toString())) {
-            entry.insert(QStringLiteral("label"), item->label);
-            entry.insert(QStringLiteral("hasLabel"), item->hasLabel);
-            entry.insert(QStringLiteral("hasImage"), item->hasImage);
-            entry.insert(QStringLiteral("target"), item->target);
-            entry.insert(QStringLiteral("targetType"), item->targetType);
-            entry.insert(QStringLiteral("datatagFilename"), item->datatagFilename);
-            entry.insert(
-                QStringLiteral("datatagValues"), ZItemJsonApi::datatagValuesToJson(item->effectiveDatatagValues()));
-        }
-        items.append(entry);
-    }
-    env.insert(QStringLiteral("items"), items);
-    return env;
-}
 
 // A local model's server starts in the background; the panel's status line
 // follows once the start has ended either way.
@@ -83,7 +55,8 @@ void ZWindow::installAgentPanel()
             label += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
         return ZPreferencesDialog::describeSettings(m_board, ZWindowPreferences::client(this), label);
     });
-    m_agentPanel->setSnapshotProvider([this] { return m_board ? boardSnapshot(m_board) : QJsonObject(); });
+    m_agentPanel->setSnapshotProvider(
+        [this] { return m_board ? ZWindowAgentBridge::boardSnapshot(m_board) : QJsonObject(); });
     connect(m_agentPanel, &ZAgentPanel::agentCommandsExecuted, this,
         [this](const QJsonArray& results) { ZWindowAgentBridge::onAgentCommandsExecuted(this, results); });
     connect(m_agentPanel, &ZAgentPanel::settingChanged, this, &ZWindow::onAgentSettingChanged);

@@ -2,6 +2,8 @@
 
 #include "ZDataRoot.h"
 #include "ZEnvironmentView.h"
+#include "ZItem.h"
+#include "ZItemJsonApi.h"
 #include "ZPathUtils.h"
 #include "ZWindow.h"
 
@@ -59,6 +61,32 @@ QJsonArray resultsForOtherWindows(const QJsonArray& results)
         kept.append(value);
     }
     return kept;
+}
+
+QJsonObject boardSnapshot(ZEnvironmentView* board)
+{
+    QJsonObject env = board->currentEnvJson();
+    env.insert(QStringLiteral("waypoints"), board->currentWaypointsJson());
+    env.insert(QStringLiteral("playlists"), board->currentPlaylistsJson());
+    QJsonArray items;
+    for (const QJsonValue& value : env.value(QStringLiteral("items")).toArray()) {
+        QJsonObject entry = value.toObject();
+        // Only what the store already holds: a snapshot never loads items.
+        if (std::shared_ptr<ZItem> item
+            = ZItem::peekItemFromStore(entry.value(QStringLiteral("filename")).toString())) {
+            entry.insert(QStringLiteral("label"), item->label);
+            entry.insert(QStringLiteral("hasLabel"), item->hasLabel);
+            entry.insert(QStringLiteral("hasImage"), item->hasImage);
+            entry.insert(QStringLiteral("target"), item->target);
+            entry.insert(QStringLiteral("targetType"), item->targetType);
+            entry.insert(QStringLiteral("datatagFilename"), item->datatagFilename);
+            entry.insert(
+                QStringLiteral("datatagValues"), ZItemJsonApi::datatagValuesToJson(item->effectiveDatatagValues()));
+        }
+        items.append(entry);
+    }
+    env.insert(QStringLiteral("items"), items);
+    return env;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 
+class ZEnvironmentView;
 class ZWindow;
 
 // What a main window does with the results of an agent run its panel
@@ -23,6 +24,12 @@ QString firstTouchedEnvironmentFile(const QJsonArray& results, QString* name = n
 // The results other windows refresh from: searches, folder imports and
 // items created off any board leave them as they are.
 QJsonArray resultsForOtherWindows(const QJsonArray& results);
+
+// What the panel plans against: the board's environment, its waypoints and
+// playlists, and per placement what the item store already holds of the
+// item (label, picture flag, target, DataTag file and values with those its
+// templates give). Never loads an item.
+QJsonObject boardSnapshot(ZEnvironmentView* board);
 
 // All three reactions of `window` to its panel's finished run, in order.
 void onAgentCommandsExecuted(ZWindow* window, const QJsonArray& results);
