@@ -2,41 +2,22 @@
 // a real main window over a real local socket: what the card says, the
 // files written once the user presses Apply, read back field by field, and
 // that neither run claims an undo it cannot give.
-#include "tst_agent_panel_run_fixture.h"
+#include "tst_agent_panel_mcp_fixture.h"
 
 #include "ZCanvasImages.h"
 #include "ZEnvJsonApi.h"
 #include "ZGraphicsItem.h"
-#include "ZLocalEndpoint.h"
-#include "ZMcpHost.h"
-#include "ZMcpWindowLink.h"
-#include "ZMcpWire.h"
 
 #include <QGraphicsScene>
 #include <QImage>
-#include <QJsonDocument>
-#include <QLocalSocket>
 
 #include <cmath>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace PanelRun;
 
 namespace {
 
 const QString kNoMcpEntry = QStringLiteral("No change made over MCP is in this environment's undo history.");
-
-QString textOf(const QJsonObject& result)
-{
-    return result.value("content").toArray().first().toObject().value("text").toString();
-}
-
-QJsonObject structuredOf(const QJsonObject& result)
-{
-    return result.value("structuredContent").toObject();
-}
 
 std::shared_ptr<ZItem> readItem(const QString& name)
 {
@@ -57,77 +38,12 @@ bool near(QRgb a, QRgb b)
         && std::abs(qBlue(a) - qBlue(b)) < 24;
 }
 
-class AgentPanelMcpTools : public AgentPanelRun
+class AgentPanelMcpTools : public AgentPanelMcpHost
 {
 protected:
-    void SetUp() override
-    {
-        AgentPanelRun::SetUp();
-        const QString root = ZTest::scratchDir(QStringLiteral("runtime"));
-        ZLocalEndpoint::setRootsForTesting(root, root);
-        const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runtime);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        QSettings settings;
-        settings.setValue(QStringLiteral("mcp/enabled"), true);
-        // The user lets changes through without asking: these two runs
-        // still wait for Apply.
-        settings.setValue(QStringLiteral("mcp/askBeforeApply"), false);
-        installMcpWindowSource();
-        host = std::make_unique<ZMcpHost>(nullptr);
-        host->applySettings();
-        ASSERT_TRUE(host->isListening()) << host->statusText().toStdString();
-        socket.connectToServer(ZLocalEndpoint::socketPath(ZMcpWire::serverName()));
-        ASSERT_TRUE(socket.waitForConnected(10000));
-    }
-
-    void TearDown() override
-    {
-        socket.abort();
-        host.reset();
-        ZMcpHost::setWindowSource(nullptr);
-        QSettings().remove(QStringLiteral("mcp"));
-        ZLocalEndpoint::setRootsForTesting(QString(), QString());
-        AgentPanelRun::TearDown();
-    }
-
-    QJsonObject call(const QString& name, const QJsonObject& arguments = {})
-    {
-        const int id = ++lastId;
-        const QJsonObject line{{"wire", 1}, {"id", id}, {"op", "callTool"}, {"name", name}, {"arguments", arguments},
-            {"client", "Claude Desktop"}};
-        socket.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-        socket.flush();
-        EXPECT_TRUE(waitUntil([this] {
-            buffer += socket.readAll();
-            return buffer.contains('\n');
-        })) << "no reply to "
-            << name.toStdString();
-        const qsizetype at = buffer.indexOf('\n');
-        if (at < 0)
-            return {};
-        const QJsonObject reply = QJsonDocument::fromJson(buffer.left(at)).object();
-        buffer.remove(0, at + 1);
-        EXPECT_EQ(reply.value("id").toInt(), id);
-        return reply.value("result").toObject();
-    }
-
-    QJsonObject runState(const QString& runId) const { return host->runs().value(runId).state; }
-
-    bool waitForStatus(const QString& runId, const QString& status)
-    {
-        return waitUntil([&] { return runState(runId).value("status").toString() == status; });
-    }
-
-    QPushButton* cardButton(const QString& text) const
-    {
-        if (!panel->externalConfirmCard)
-            return nullptr;
-        for (QPushButton* button : panel->externalConfirmCard->findChildren<QPushButton*>())
-            if (button->text() == text)
-                return button;
-        return nullptr;
-    }
+    // The user lets changes through without asking: these two runs still
+    // wait for Apply.
+    bool askBeforeApply() const override { return false; }
 
     // Submits `tool`, checks the card shows `preview` and that nothing was
     // written before Apply, presses Apply and returns the finished state.
@@ -165,11 +81,6 @@ protected:
         EXPECT_EQ(textOf(undone), kNoMcpEntry);
         EXPECT_TRUE(journalFiles().isEmpty()) << journalFiles().join(", ").toStdString();
     }
-
-    std::unique_ptr<ZMcpHost> host;
-    QLocalSocket socket;
-    QByteArray buffer;
-    int lastId = 0;
 };
 
 TEST_F(AgentPanelMcpTools, ImportCanvasWritesANewBoardOfCardsOnceApplied)

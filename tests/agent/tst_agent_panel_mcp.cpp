@@ -2,87 +2,22 @@
 // main window over a real local socket: the user's Apply and Cancel on the
 // card, withdrawal by cancel_run, refusals while a request waits, the history
 // and context read back, and the undo of an outside run.
-#include "tst_agent_panel_run_fixture.h"
-
-#include "ZLocalEndpoint.h"
-#include "ZMcpHost.h"
-#include "ZMcpWindowLink.h"
-#include "ZMcpWire.h"
+#include "tst_agent_panel_mcp_fixture.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QJsonDocument>
-#include <QLocalSocket>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace PanelRun;
 
 namespace {
 
-QString textOf(const QJsonObject& result)
-{
-    return result.value("content").toArray().first().toObject().value("text").toString();
-}
-
-QJsonObject structuredOf(const QJsonObject& result)
-{
-    return result.value("structuredContent").toObject();
-}
-
-class AgentPanelMcp : public AgentPanelRun
+class AgentPanelMcp : public AgentPanelMcpHost
 {
 protected:
     void SetUp() override
     {
-        AgentPanelRun::SetUp();
-        const QString root = ZTest::scratchDir(QStringLiteral("runtime"));
-        ZLocalEndpoint::setRootsForTesting(root, root);
-        const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runtime);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        QSettings settings;
-        settings.setValue(QStringLiteral("mcp/enabled"), true);
-        settings.setValue(QStringLiteral("mcp/askBeforeApply"), true);
-        installMcpWindowSource();
-        host = std::make_unique<ZMcpHost>(nullptr);
-        host->applySettings();
-        ASSERT_TRUE(host->isListening()) << host->statusText().toStdString();
-        socket.connectToServer(ZLocalEndpoint::socketPath(ZMcpWire::serverName()));
-        ASSERT_TRUE(socket.waitForConnected(10000));
+        AgentPanelMcpHost::SetUp();
         env = window->environmentName();
-    }
-
-    void TearDown() override
-    {
-        socket.abort();
-        host.reset();
-        ZMcpHost::setWindowSource(nullptr);
-        QSettings().remove(QStringLiteral("mcp"));
-        ZLocalEndpoint::setRootsForTesting(QString(), QString());
-        AgentPanelRun::TearDown();
-    }
-
-    QJsonObject call(const QString& name, const QJsonObject& arguments = {})
-    {
-        const int id = ++lastId;
-        const QJsonObject line{{"wire", 1}, {"id", id}, {"op", "callTool"}, {"name", name}, {"arguments", arguments},
-            {"client", "Claude Desktop"}};
-        socket.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-        socket.flush();
-        EXPECT_TRUE(waitUntil([this] {
-            buffer += socket.readAll();
-            return buffer.contains('\n');
-        })) << "no reply to "
-            << name.toStdString();
-        const qsizetype at = buffer.indexOf('\n');
-        if (at < 0)
-            return {};
-        const QJsonObject reply = QJsonDocument::fromJson(buffer.left(at)).object();
-        buffer.remove(0, at + 1);
-        EXPECT_EQ(reply.value("id").toInt(), id);
-        return reply.value("result").toObject();
     }
 
     // Plans `commands` on the open board and applies the plan; the run id.
@@ -99,25 +34,6 @@ protected:
 
     QJsonObject runStatus(const QString& runId) { return structuredOf(call("run_status", {{"runId", runId}})); }
 
-    bool waitForStatus(const QString& runId, const QString& status)
-    {
-        return waitUntil([&] { return host->runs().value(runId).state.value("status").toString() == status; });
-    }
-
-    QPushButton* cardButton(const QString& text) const
-    {
-        if (!panel->externalConfirmCard)
-            return nullptr;
-        for (QPushButton* button : panel->externalConfirmCard->findChildren<QPushButton*>())
-            if (button->text() == text)
-                return button;
-        return nullptr;
-    }
-
-    std::unique_ptr<ZMcpHost> host;
-    QLocalSocket socket;
-    QByteArray buffer;
-    int lastId = 0;
     QString env;
 };
 
