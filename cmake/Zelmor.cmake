@@ -62,6 +62,24 @@ function(zm_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY ZM_BENCHMARKS ${name})
 endfunction()
 
+# zm_add_fuzz_seeds(<program> TARGET <corpus target> OUT <dir> SOURCES ... [LIBS ...])
+# A writer of seed files made with the program's own code: built, then run
+# once as `<program> <dir>`; fuzzers that read its seeds depend on <corpus target>.
+function(zm_add_fuzz_seeds name)
+  cmake_parse_arguments(ARG "" "TARGET;OUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set(stamp ${CMAKE_BINARY_DIR}/seeds/.${name}-written)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+            $<TARGET_FILE:${name}> ${ARG_OUT}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${name}
+    COMMENT "Writing the seeds of ${name}"
+    VERBATIM)
+  add_custom_target(${ARG_TARGET} DEPENDS ${stamp})
+endfunction()
+
 # zm_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
 # A libFuzzer binary; the test script runs each for a bounded time over its
 # seed corpus. Only built in the clang fuzz build (ZM_FUZZ).
