@@ -6,17 +6,12 @@
 
 #include "tst_agent_panel_run_fixture.h"
 
-#include "ZLocalEndpoint.h"
 #include "ZMcpHost.h"
 #include "ZMcpWindowLink.h"
-#include "ZMcpWire.h"
+#include "ZTestMcpWire.h"
 
 #include <QJsonDocument>
-#include <QLocalSocket>
 #include <QPushButton>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace PanelRun {
 
@@ -40,11 +35,7 @@ protected:
     void SetUp() override
     {
         AgentPanelRun::SetUp();
-        const QString root = ZTest::scratchDir(QStringLiteral("runtime"));
-        ZLocalEndpoint::setRootsForTesting(root, root);
-        const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runtime);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        ZTest::usePrivateRuntime();
         QSettings settings;
         settings.setValue(QStringLiteral("mcp/enabled"), true);
         settings.setValue(QStringLiteral("mcp/askBeforeApply"), askBeforeApply());
@@ -52,13 +43,12 @@ protected:
         host = std::make_unique<ZMcpHost>(nullptr);
         host->applySettings();
         ASSERT_TRUE(host->isListening()) << host->statusText().toStdString();
-        socket.connectToServer(ZLocalEndpoint::socketPath(ZMcpWire::serverName()));
-        ASSERT_TRUE(socket.waitForConnected(10000));
+        ASSERT_TRUE(wire.connectToHost());
     }
 
     void TearDown() override
     {
-        socket.abort();
+        wire.abort();
         host.reset();
         ZMcpHost::setWindowSource(nullptr);
         QSettings().remove(QStringLiteral("mcp"));
@@ -66,26 +56,9 @@ protected:
         AgentPanelRun::TearDown();
     }
 
-    // Calls the tool and waits for its answer's result.
     QJsonObject call(const QString& name, const QJsonObject& arguments = {})
     {
-        const int id = ++lastId;
-        const QJsonObject line{{"wire", 1}, {"id", id}, {"op", "callTool"}, {"name", name}, {"arguments", arguments},
-            {"client", "Claude Desktop"}};
-        socket.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-        socket.flush();
-        EXPECT_TRUE(waitUntil([this] {
-            buffer += socket.readAll();
-            return buffer.contains('\n');
-        })) << "no reply to "
-            << name.toStdString();
-        const qsizetype at = buffer.indexOf('\n');
-        if (at < 0)
-            return {};
-        const QJsonObject reply = QJsonDocument::fromJson(buffer.left(at)).object();
-        buffer.remove(0, at + 1);
-        EXPECT_EQ(reply.value("id").toInt(), id);
-        return reply.value("result").toObject();
+        return wire.call(name, arguments, QStringLiteral("Claude Desktop"));
     }
 
     QJsonObject runState(const QString& runId) const { return host->runs().value(runId).state; }
@@ -108,9 +81,7 @@ protected:
     }
 
     std::unique_ptr<ZMcpHost> host;
-    QLocalSocket socket;
-    QByteArray buffer;
-    int lastId = 0;
+    ZTest::McpWireClient wire;
 };
 
 } // namespace PanelRun

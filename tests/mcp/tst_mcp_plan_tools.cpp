@@ -5,27 +5,19 @@
 #include "ZAgentResultModel.h"
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
-#include "ZLocalEndpoint.h"
 #include "ZMcpHost.h"
 #include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
-#include "ZMcpWire.h"
-#include "ZTestSupport.h"
+#include "ZTestMcpWire.h"
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QSettings>
-#include <QTimer>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -63,11 +55,7 @@ protected:
 
     void SetUp() override
     {
-        const QString root = ZTest::scratchDir(QStringLiteral("runtime"));
-        ZLocalEndpoint::setRootsForTesting(root, root);
-        const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runtime);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        ZTest::usePrivateRuntime();
         clock = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
         ZMcpHost::setClockForTests([this] { return clock; });
         QSettings settings;
@@ -76,42 +64,21 @@ protected:
         host = std::make_unique<ZMcpHost>(nullptr);
         host->applySettings();
         ASSERT_TRUE(host->isListening()) << host->statusText().toStdString();
-        socket.connectToServer(ZLocalEndpoint::socketPath(ZMcpWire::serverName()));
-        ASSERT_TRUE(socket.waitForConnected(10000));
+        ASSERT_TRUE(wire.connectToHost());
     }
     void TearDown() override
     {
-        socket.abort();
+        wire.abort();
         host.reset();
         ZMcpHost::setClockForTests(nullptr);
         QSettings().remove(QStringLiteral("mcp"));
         ZLocalEndpoint::setRootsForTesting(QString(), QString());
     }
 
-    // One tool call over the socket; the CallToolResult of its reply.
     QJsonObject call(
         const QString& name, const QJsonObject& arguments = {}, const QString& client = QStringLiteral("Test client"))
     {
-        const int id = ++lastId;
-        const QJsonObject line{
-            {"wire", 1}, {"id", id}, {"op", "callTool"}, {"name", name}, {"arguments", arguments}, {"client", client}};
-        socket.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-        socket.flush();
-        QDeadlineTimer deadline(60000);
-        QTimer wake;
-        wake.start(50);
-        while (!buffer.contains('\n') && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            buffer += socket.readAll();
-        }
-        const qsizetype at = buffer.indexOf('\n');
-        EXPECT_GE(at, 0) << "no reply to " << name.toStdString();
-        if (at < 0)
-            return {};
-        const QJsonObject reply = QJsonDocument::fromJson(buffer.left(at)).object();
-        buffer.remove(0, at + 1);
-        EXPECT_EQ(reply.value(QStringLiteral("id")).toInt(), id);
-        return reply.value(QStringLiteral("result")).toObject();
+        return wire.call(name, arguments, client);
     }
 
     QJsonObject planArgs(const QJsonArray& commands,
@@ -139,9 +106,7 @@ protected:
 
     QDateTime clock;
     std::unique_ptr<ZMcpHost> host;
-    QLocalSocket socket;
-    QByteArray buffer;
-    int lastId = 0;
+    ZTest::McpWireClient wire;
     TestWindows windows;
 };
 
