@@ -45,12 +45,7 @@ TEST_P(AgentPanelExternalLook, TheApprovalCard)
         for (int x = 0; x < part.width() / 3 && !varied; x += 2)
             varied = part.pixel(x, y) != probe;
     EXPECT_TRUE(varied);
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!keep.isEmpty()) {
-        QDir().mkpath(keep);
-        shot.save(QDir(keep).filePath(QStringLiteral("agent-panel-approval-%1.png")
-                                          .arg(GetParam() ? QStringLiteral("dark") : QStringLiteral("light"))));
-    }
+    ZTest::keepScreenshot(shot, QStringLiteral("agent-panel-approval-") + (GetParam() ? "dark" : "light"));
     EXPECT_TRUE(panel->cancelExternalRun("look"));
 }
 

@@ -11,6 +11,7 @@
 #include "ZLlmClientOpenAi.h"
 #include "ZPrompt.h"
 #include "ZTestSupport.h"
+#include "ZTheme.h"
 #include "ZWindow.h"
 #include "tst_agent_plan_fixture.h"
 #include "tst_llm_server.h"
@@ -95,6 +96,35 @@ protected:
         }
         server.reset();
         ZPrompt::setHandler(nullptr);
+    }
+
+    // Closes the window and opens a new one in the dark or the light theme,
+    // so the transcript's colours follow it, its agent dock shown
+    // `dockWidth` wide in a window of `size`.
+    void reopenInTheme(bool dark, QSize size, int dockWidth)
+    {
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        window->close();
+        ZTest::pump();
+        window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray());
+        panel = window->agentPanel();
+        auto* dock = window->findChild<QDockWidget*>(QStringLiteral("agentDock"));
+        ASSERT_NE(dock, nullptr);
+        window->resize(size);
+        dock->show();
+        window->show();
+        window->resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
+        ZTest::pump();
+    }
+
+    // The panel as it shows now, kept as agent-panel-<state>-<theme>.png
+    // when ZM_TEST_KEEP is set.
+    QImage panelShot(const QString& state, const QString& theme)
+    {
+        ZTest::pump();
+        const QImage image = panel->grab().toImage();
+        ZTest::keepScreenshot(image, QStringLiteral("agent-panel-") + state + QLatin1Char('-') + theme);
+        return image;
     }
 
     // The model answers from `replies`, front first; a 500 once they run out.

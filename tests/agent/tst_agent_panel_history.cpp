@@ -464,12 +464,7 @@ TEST_P(AgentPanelHistoryLook, HistoryWithUndoneRows)
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(panel->historyList->count(), 6);
     EXPECT_FALSE(panel->historyList->visualItemRect(panel->historyList->item(3)).isEmpty()) << "the separator shows";
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!keep.isEmpty()) {
-        QDir().mkpath(keep);
-        shot.save(QDir(keep).filePath(
-            QStringLiteral("agent-panel-history-%1.png").arg(GetParam() ? QStringLiteral("dark") : "light")));
-    }
+    ZTest::keepScreenshot(shot, QStringLiteral("agent-panel-history-") + (GetParam() ? "dark" : "light"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AgentPanelHistoryLook, ::testing::Bool());

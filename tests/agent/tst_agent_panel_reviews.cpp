@@ -596,32 +596,9 @@ TEST_F(AgentPanelImageReview, ReviewCardsAndCandidatesInBothThemes)
     QHash<QString, double> lightness;
     for (const bool dark : {false, true}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
-        window->close();
-        ZTest::pump();
-        window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray());
-        panel = window->agentPanel();
-        auto* dock = window->findChild<QDockWidget*>(QStringLiteral("agentDock"));
-        ASSERT_NE(dock, nullptr);
         // Wide enough for a row of four candidates with its two buttons.
-        window->resize(1500, 820);
-        dock->show();
-        window->show();
-        window->resizeDocks({dock}, {780}, Qt::Horizontal);
-        ZTest::pump();
+        ASSERT_NO_FATAL_FAILURE(reopenInTheme(dark, QSize(1500, 820), 780));
         panel->transcript->clear();
-
-        const auto shot = [&](const QString& state) {
-            ZTest::pump();
-            const QImage image = panel->grab().toImage();
-            const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-            if (!keep.isEmpty()) {
-                QDir().mkpath(keep);
-                image.save(
-                    keep + QStringLiteral("/agent-panel-") + state + QLatin1Char('-') + theme + QStringLiteral(".png"));
-            }
-            return image;
-        };
 
         panel->deferredCommands = QJsonArray{QJsonObject{{QStringLiteral("verb"), QStringLiteral("fetchMeta")},
             {QStringLiteral("fields"), QJsonArray{QStringLiteral("description"), QStringLiteral("decoration")}}}};
@@ -634,7 +611,7 @@ TEST_F(AgentPanelImageReview, ReviewCardsAndCandidatesInBothThemes)
         // Cards in a shown window appear once the event loop has run.
         ZTest::pump();
         ASSERT_NE(button(QStringLiteral("Accept")), nullptr);
-        const QImage review = shot(QStringLiteral("review-card"));
+        const QImage review = panelShot(QStringLiteral("review-card"), theme);
         EXPECT_FALSE(review.isNull());
         lightness.insert(theme, meanLightness(review));
         ASSERT_TRUE(click(QStringLiteral("Skip")));
@@ -644,7 +621,7 @@ TEST_F(AgentPanelImageReview, ReviewCardsAndCandidatesInBothThemes)
         panel->startImageSelection(batchReview(songs));
         QWidget* card = waitForCard();
         ASSERT_NE(card, nullptr);
-        shot(QStringLiteral("candidates"));
+        panelShot(QStringLiteral("candidates"), theme);
         cardButton(card, QStringLiteral("Skip"))->click();
         card = waitForCard();
         ASSERT_NE(card, nullptr);

@@ -32,11 +32,7 @@ void look(ZWindow* window, const QString& name)
             varied = shot.pixel(x, y) != probe;
     }
     EXPECT_TRUE(varied) << name.toStdString();
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!keep.isEmpty()) {
-        QDir().mkpath(keep);
-        shot.save(QDir(keep).filePath(QStringLiteral("agent-panel-%1.png").arg(name)));
-    }
+    ZTest::keepScreenshot(shot, QStringLiteral("agent-panel-") + name);
 }
 
 class AgentPanelRunLook : public AgentPanelLook

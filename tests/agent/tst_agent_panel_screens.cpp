@@ -16,30 +16,6 @@ namespace {
 
 class AgentPanelScreens : public PanelFixture
 {
-protected:
-    // The panel in a shown dock of a usual size.
-    void showDock()
-    {
-        auto* dock = window->findChild<QDockWidget*>(QStringLiteral("agentDock"));
-        window->resize(1280, 820);
-        dock->show();
-        window->show();
-        window->resizeDocks({dock}, {440}, Qt::Horizontal);
-        ZTest::pump();
-    }
-
-    QImage shot(const QString& state, const QString& theme)
-    {
-        ZTest::pump();
-        const QImage image = panel->grab().toImage();
-        const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-        if (!keep.isEmpty()) {
-            QDir().mkpath(keep);
-            image.save(
-                keep + QStringLiteral("/agent-panel-") + state + QLatin1Char('-') + theme + QStringLiteral(".png"));
-        }
-        return image;
-    }
 };
 
 } // namespace
@@ -50,13 +26,7 @@ TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
     QHash<QString, double> lightness;
     for (const bool dark : {false, true}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
-        // A window made in this theme, so the transcript's colours follow it.
-        window->close();
-        ZTest::pump();
-        window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray());
-        panel = window->agentPanel();
-        showDock();
+        ASSERT_NO_FATAL_FAILURE(reopenInTheme(dark, QSize(1280, 820), 440));
         QList<LlmTest::Answer> replies{withMode(modelReply(QStringLiteral("[]")), LlmTest::Answer::Hang),
             modelReply(QStringLiteral(R"([{"verb":"needsClarification","gapType":"MISSING_TARGET",)"
                                       R"("context":"Which environment should I tidy?","answerRole":"env"}])"))};
@@ -67,7 +37,7 @@ TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
         // chat with a model.
         panel->transcript->clear();
 
-        const QImage empty = shot(QStringLiteral("empty"), theme);
+        const QImage empty = panelShot(QStringLiteral("empty"), theme);
         EXPECT_FALSE(empty.isNull());
         lightness.insert(theme, meanLightness(empty));
 
@@ -75,7 +45,7 @@ TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
         type(QStringLiteral("tidy up the board"));
         ASSERT_TRUE(waitUntil([this] { return modelRequests() >= 1; }));
         ASSERT_GE(panel->thinkingPosition, 0);
-        shot(QStringLiteral("asking"), theme);
+        panelShot(QStringLiteral("asking"), theme);
         // Dropping the held connection ends the request with an error.
         useModel({replies.at(1)});
         waitForPlanning();
@@ -85,7 +55,7 @@ TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
         waitForPlanning();
         ASSERT_EQ(panel->pendingClarifications.size(), 1) << transcriptText().toStdString();
         ASSERT_FALSE(shownCards().isEmpty());
-        shot(QStringLiteral("clarifying"), theme);
+        panelShot(QStringLiteral("clarifying"), theme);
     }
     EXPECT_LT(lightness.value(QStringLiteral("dark")), lightness.value(QStringLiteral("light")));
     ZTheme::setMode(ZTheme::Light);

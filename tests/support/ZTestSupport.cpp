@@ -10,6 +10,15 @@ QString ZTest::dataRoot()
     return qEnvironmentVariable("ZELMOR_DATA_DIR");
 }
 
+void ZTest::keepScreenshot(const QImage& shot, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
+    if (folder.isEmpty() || shot.isNull())
+        return;
+    QDir().mkpath(folder);
+    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 QString ZTest::scratchDir(const QString& hint)
 {
     const QString base = qEnvironmentVariable("ZM_TEST_SCRATCH");

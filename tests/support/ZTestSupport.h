@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -34,6 +35,10 @@ QString scratchDir(const QString& hint = QString());
 
 // Sets a file's modification (and access) time; staleness checks compare them.
 bool setFileTime(const QString& path, const QDateTime& time);
+
+// Keeps `shot` as <name>.png in the folder ZM_TEST_KEEP names, for a
+// reviewer to look at; nothing when the variable is unset.
+void keepScreenshot(const QImage& shot, const QString& name);
 
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);

@@ -67,11 +67,7 @@ inline QByteArray standInPlayerApi()
 // Where a reviewer finds the windows the tests showed, when ZM_TEST_KEEP is set.
 inline void keepScreenshot(const QPixmap& shot, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (folder.isEmpty() || shot.isNull())
-        return;
-    QDir().mkpath(folder);
-    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    ZTest::keepScreenshot(shot.toImage(), name);
 }
 
 struct Request
