@@ -4,6 +4,7 @@
 
 #include "ZItemJsonInternal.h"
 #include "ZNetworkAccess.h"
+#include "ZTargetAddress.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -195,10 +196,7 @@ bool ZItemJsonApi::fetchFaviconFromTarget(const QString& name)
 
 QString ZItemJsonApi::faviconUrlForTarget(const QString& target)
 {
-    // The target resolver that knows the program's own schemes is not part of
-    // this library yet; until it is, no target has a favicon address.
-    Q_UNUSED(target);
-    return QString();
+    return ZTargetAddress::faviconUrl(target);
 }
 
 bool ZItemJsonApi::setItemIconFromUrl(const QString& name, const QString& url)

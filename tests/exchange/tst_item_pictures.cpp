@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QTimer>
 
 using namespace ExchangeTest;
@@ -41,6 +43,9 @@ protected:
             {"/missing.png", LoopbackHttp::Answer{404, png(solid(5, 5)), false}},
             {"/stall", LoopbackHttp::Answer{200, QByteArray(), true}},
             {"/huge", ok(QByteArray(ZItemJson::MaxImageBytes + 1, 'x'))},
+            // Asked for through the server as a proxy, so the site's own host
+            // and port-less icon address reach it.
+            {"http://favicons.test/favicon.ico", ok(png(solid(48, 48)))},
         });
     }
     static void TearDownTestSuite()
@@ -156,6 +161,27 @@ TEST_F(ItemDownloads, WaitingRunsNoOtherEvents)
     ZNetworkAccess::setManagerHookForTests(nullptr);
     ZTest::pump();
     EXPECT_TRUE(ran);
+}
+
+TEST_F(ItemDownloads, AWebItemTakesTheIconAtItsSitesRoot)
+{
+    ZItem site;
+    site.filename = QStringLiteral("site");
+    site.targetType = QStringLiteral("website/webvideo");
+    site.target = QStringLiteral("http://favicons.test:8123/articles/one?x=1");
+    ASSERT_TRUE(site.saveToFile());
+    EXPECT_EQ(ZItemJsonApi::faviconUrlForTarget(site.target), QStringLiteral("http://favicons.test/favicon.ico"));
+
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(server->url({})).port());
+    ZNetworkAccess::setManagerHookForTests([&proxy](QNetworkAccessManager* manager) { manager->setProxy(proxy); });
+    const bool fetched = ZItemJsonApi::fetchFaviconFromTarget(QStringLiteral("site"));
+    ZNetworkAccess::setManagerHookForTests(nullptr);
+    ASSERT_TRUE(fetched);
+    EXPECT_TRUE(server->requests().contains(QStringLiteral("GET http://favicons.test/favicon.ico")));
+    const auto read = ZItem::loadFromDir(QFileInfo(itemPath(QStringLiteral("site"))).dir(), QStringLiteral("site"));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->hasImage);
+    EXPECT_EQ(read->fullImage().size(), QSize(48, 48));
 }
 
 TEST(ItemPictures, SetImageAndIcons)

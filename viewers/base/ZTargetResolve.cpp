@@ -4,6 +4,7 @@
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
 #include "ZServiceHosts.h"
+#include "ZTargetAddress.h"
 #include "ZViewerCommons.h"
 #include "ZWebVideo.h"
 
@@ -125,25 +126,12 @@ QStringList ZTargetResolve::arguments(const QHash<QString, QVariant>& settings)
 
 QString ZTargetResolve::customScheme(const QString& target)
 {
-    const QString scheme = QUrl(substituted(target), QUrl::TolerantMode).scheme();
-    if (scheme.size() < 2 || scheme == QLatin1String("http") || scheme == QLatin1String("https")
-        || scheme == QLatin1String("file"))
-        return QString();
-    return scheme;
+    return ZTargetAddress::customScheme(target);
 }
 
 QString ZTargetResolve::faviconUrl(const QString& target)
 {
-    if (!customScheme(target).isEmpty())
-        return QString();
-    const QUrl u(substituted(target), QUrl::TolerantMode);
-    const QString host = u.host(QUrl::FullyDecoded);
-    if (host.isEmpty())
-        return QString();
-    const QString scheme = (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
-        ? u.scheme()
-        : QStringLiteral("https");
-    return scheme + QStringLiteral("://") + host + QStringLiteral("/favicon.ico");
+    return ZTargetAddress::faviconUrl(target);
 }
 
 ZTargetRoute::Viewer ZTargetRoute::viewerFor(const QString& targetType, const QUrl& url)
