@@ -411,15 +411,15 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
             return false;
     }
 
+    bool archive = false;
     if (record.targetType == QLatin1String("website/webvideo")) {
-        bool archive = true;
+        archive = true;
         if (QFileInfo::exists(dataDir.filePath(record.filename + QStringLiteral(".mhtml"))))
             archive = ZPrompt::question(this, QStringLiteral("Overwrite existing archive?"),
                           QStringLiteral("Do you want to update the archived copy of this website?"),
                           ZPrompt::Yes | ZPrompt::No)
                 == ZPrompt::Yes;
-        if (archive && hasBoard() && !isSingleYouTubeVideo(record.target))
-            emit webArchiveRequested(QUrl(record.target), record.filename);
+        archive = archive && hasBoard() && !isSingleYouTubeVideo(record.target);
     }
 
     if (!record.saveToDir(itemDir)) {
@@ -429,6 +429,10 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
             QStringLiteral("The item file could not be written."));
         return false;
     }
+    // Only an item that exists on disk gets its page captured: a failed
+    // write must not leave a capture running for a file that is not there.
+    if (archive)
+        emit webArchiveRequested(QUrl(record.target), record.filename);
 
     *target = record;
     // Without a board the written file is still the saved item: the store

@@ -308,6 +308,23 @@ INSTANTIATE_TEST_SUITE_P(Targets, ItemEditorWebArchive,
         ArchiveCase{"renewedArchive", QStringLiteral("https://example.org/a"), true, ZPrompt::Yes, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ItemEditorRename, AFailedWriteStartsNoPageCapture)
+{
+    auto item = savedTitledItem(QStringLiteral("Page_website_webvideo"), QStringLiteral("Page"));
+    item->targetType = QStringLiteral("website/webvideo");
+    item->target = QStringLiteral("https://example.org/a");
+    ZNewItemMainWindow editor(item, nullptr, nullptr);
+    FakeBoard board(editor);
+    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    EXPECT_FALSE(editor.commitEdits());
+    ZAtomicFileTesting::setCommitStep(nullptr);
+    EXPECT_TRUE(board.archives.isEmpty());
+    EXPECT_TRUE(board.written.isEmpty());
+    ASSERT_TRUE(editor.commitEdits());
+    ASSERT_EQ(board.archives.size(), 1);
+    EXPECT_EQ(board.archives.at(0).at(1).toString(), QStringLiteral("Page_website_webvideo"));
+}
+
 TEST_F(ItemEditorRename, WithoutABoardTheSaveSucceedsAndNothingIsArchived)
 {
     auto item = savedTitledItem(QStringLiteral("Page_website_webvideo"), QStringLiteral("Page"));
