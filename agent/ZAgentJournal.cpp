@@ -61,6 +61,16 @@ bool hasEntry(const ZAgentSession& session, const QString& id)
     return std::any_of(history.begin(), history.end(), [&id](const AgentUndoEntry& e) { return e.id == id; });
 }
 
+void removeTornWrites()
+{
+    const QStringList suffixes{QStringLiteral("itm"), QStringLiteral("env")};
+    for (const char* folder : {"itm", "itm/templates", "env"}) {
+        const int removed = removeLeftoverSaveFiles(libraryFolder(QLatin1String(folder)).path(), suffixes);
+        if (removed > 0)
+            qCInfo(lcFileIO) << "agent crash recovery removed" << removed << "torn save file(s) in" << folder;
+    }
+}
+
 } // namespace
 
 QString ZAgentJournal::journalPath(const QString& runId)
@@ -138,6 +148,7 @@ int ZAgentJournal::recoverInterruptedRuns()
     };
     QHash<QString, Board> boards;
     QStringList order;
+    bool interrupted = false;
     for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QString path = folder.filePath(name);
         QFile file(path);
@@ -147,6 +158,7 @@ int ZAgentJournal::recoverInterruptedRuns()
         file.close();
         if (isOurs(journal))
             continue;
+        interrupted = true;
         const QString runId = journal.value(RunIdKey).toString();
         const QString activeEnv = journal.value(ActiveEnvKey).toString();
         if (runId.isEmpty()) {
@@ -179,6 +191,11 @@ int ZAgentJournal::recoverInterruptedRuns()
         }
         board->files.append(path);
     }
+    // A run killed in the middle of a write leaves its save file beside the
+    // item or board it was writing; nothing else writes at this point of
+    // start-up, so every such file is a torn write of an ended process.
+    if (interrupted)
+        removeTornWrites();
     if (boards.isEmpty())
         return 0;
 

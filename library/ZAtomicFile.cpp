@@ -2,8 +2,10 @@
 
 #include "ZTestHooks.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -84,4 +86,22 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
             return false;
         ZTestHooks::sleepMs(retryDelaysMs[attempt]);
     }
+}
+
+bool isLeftoverSaveFile(const QString& fileName, const QStringList& suffixes)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\.([A-Za-z0-9]+)\\.[A-Za-z0-9]{6}\\z"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() && match.capturedStart() > 0 && suffixes.contains(match.captured(1));
+}
+
+int removeLeftoverSaveFiles(const QString& folder, const QStringList& suffixes)
+{
+    QDir dir(folder);
+    int removed = 0;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (isLeftoverSaveFile(name, suffixes) && dir.remove(name))
+            ++removed;
+    }
+    return removed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,3 +23,10 @@ using CommitStep = std::function<bool(QSaveFile&)>;
 void setCommitStep(CommitStep step);
 bool defaultCommitStep(QSaveFile& file);
 } // namespace ZAtomicFileTesting
+
+// A save file that a writer killed mid-write left beside its target: the
+// target's name, one of `suffixes` ("itm", "env"), a dot and the six letters
+// or digits the save file adds ("Dune.itm.aBcD12").
+bool isLeftoverSaveFile(const QString& fileName, const QStringList& suffixes);
+// Removes every such file directly in `folder`; returns how many went.
+int removeLeftoverSaveFiles(const QString& folder, const QStringList& suffixes);

@@ -2,6 +2,7 @@
 #include "ZAgentDispatcher.h"
 #include "ZAgentJournal.h"
 #include "ZAgentSessionKey.h"
+#include "ZDataRoot.h"
 #include "ZTestSupport.h"
 #include "tst_agent_undo_fixture.h"
 
@@ -175,6 +176,38 @@ TEST_F(AgentJournal, RunKilledAfterTwoOfFiveCommandsComesBackAsOneEntry)
     ZAgentDispatcher::applyDeltas(e.deltas, false);
     EXPECT_EQ(libraryJson(), before);
     EXPECT_EQ(libraryBytes().value(QStringLiteral("itm/c.itm")), bytesBefore.value(QStringLiteral("itm/c.itm")));
+}
+
+// A run killed inside a write leaves the save file of that write beside
+// its target; recovery removes those, and only those.
+TEST_F(AgentJournal, RecoveryRemovesTheSaveFilesOfTornWritesAndNothingElse)
+{
+    libraryFolder(QStringLiteral("itm/templates"));
+    const QStringList torn{"itm/a.itm.Xq3zT9", "itm/templates/t.itm.abcDEF", "env/shelf.2024.env.k2L0pQ"};
+    const QStringList kept{
+        "itm/a.itm", "itm/notes.itm.txt", "itm/a.itm.tooLongToBeOne", "env/readme.Ab12Cd", "itm/.itm.Ab12Cd"};
+    for (const QString& name : torn + kept) {
+        if (!QFile::exists(libraryFolder({}).filePath(name)))
+            ASSERT_TRUE(ZTest::writeAll(libraryFolder({}).filePath(name), "partial"));
+    }
+    ASSERT_TRUE(ZAgentJournal::writeJournal(foreignJournal(newId(), Board, changedBeforeState())));
+    const QByteArray item = ZTest::readAll(libraryFolder({}).filePath(QStringLiteral("itm/a.itm")));
+
+    EXPECT_EQ(ZAgentJournal::recoverInterruptedRuns(), 1);
+    for (const QString& name : torn)
+        EXPECT_FALSE(QFile::exists(libraryFolder({}).filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(libraryFolder({}).filePath(name))) << name.toStdString();
+    EXPECT_EQ(ZTest::readAll(libraryFolder({}).filePath(QStringLiteral("itm/a.itm"))), item);
+}
+
+TEST_F(AgentJournal, WithoutAnInterruptedRunNoFileIsTouched)
+{
+    const QString leftover = libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("a.itm.Xq3zT9"));
+    ASSERT_TRUE(ZTest::writeAll(leftover, "being written by this process"));
+    EXPECT_EQ(ZAgentJournal::recoverInterruptedRuns(), 0);
+    EXPECT_TRUE(QFile::exists(leftover));
+    QFile::remove(leftover);
 }
 
 TEST_F(AgentJournal, EachJournalGoesIntoTheSessionOfItsOwnBoard)

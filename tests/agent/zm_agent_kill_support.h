@@ -6,6 +6,7 @@
 #include "ZAgentContext.h"
 #include "ZAgentDispatcher.h"
 #include "ZAgentRunner.h"
+#include "ZAtomicFile.h"
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
@@ -54,22 +55,11 @@ inline QJsonObject context()
     return ZAgentContext::loadEnvSnapshot(Board, false);
 }
 
-// A save file a writer killed before its commit left next to its target.
-inline bool isLeftoverSaveFile(const QString& fileName)
-{
-    static const QRegularExpression pattern(QStringLiteral("\\.(itm|env)\\..+\\z"));
-    return pattern.match(fileName).hasMatch();
-}
-
 inline void removeLeftoverSaveFiles()
 {
-    for (const char* folder : {"itm", "env"}) {
-        QDir dir(libraryFolder(QLatin1String(folder)));
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-            if (isLeftoverSaveFile(name))
-                dir.remove(name);
-        }
-    }
+    for (const char* folder : {"itm", "env"})
+        ::removeLeftoverSaveFiles(
+            libraryFolder(QLatin1String(folder)).path(), {QStringLiteral("itm"), QStringLiteral("env")});
 }
 
 // What start-up recovery does with the journal of a run that did not end:
