@@ -111,6 +111,11 @@ QString ZMcpProtocol::modernVersion()
     return QStringLiteral("2026-07-28");
 }
 
+QStringList ZMcpProtocol::supportedVersions()
+{
+    return QStringList{modernVersion()} + legacyVersions();
+}
+
 QJsonObject ZMcpProtocol::serverInfo() const
 {
     return {{QStringLiteral("name"), QLatin1String(ZMcpCatalog::kServerName)},
@@ -216,10 +221,8 @@ void ZMcpProtocol::handleMessage(const QJsonObject& message, QJsonArray* batch)
     if (perRequest) {
         const QString version = meta.value(kMetaVersion).toString();
         if (version != modernVersion()) {
-            QJsonArray supported{modernVersion()};
-            for (const QString& legacy : legacyVersions())
-                supported.append(legacy);
-            const QJsonObject data{{QStringLiteral("supported"), supported}, {QStringLiteral("requested"), version}};
+            const QJsonObject data{{QStringLiteral("supported"), QJsonArray::fromStringList(supportedVersions())},
+                {QStringLiteral("requested"), version}};
             replyError(id, kUnsupportedVersion, QStringLiteral("Unsupported protocol version"), data, batch);
             return;
         }
@@ -236,7 +239,7 @@ void ZMcpProtocol::handleMessage(const QJsonObject& message, QJsonArray* batch)
     }
 
     if (method == QLatin1String("server/discover") && perRequest) {
-        const QJsonObject result{{QStringLiteral("supportedVersions"), QJsonArray{modernVersion()}},
+        const QJsonObject result{{QStringLiteral("supportedVersions"), QJsonArray::fromStringList(supportedVersions())},
             {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), toolsCapability()}}},
             {QStringLiteral("instructions"), ZMcpCatalog::instructions()}, {QStringLiteral("ttlMs"), kCacheTtlMs},
             {QStringLiteral("cacheScope"), QStringLiteral("public")}};

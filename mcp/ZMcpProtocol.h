@@ -56,6 +56,9 @@ public:
 
     static QStringList legacyVersions();
     static QString modernVersion();
+    // Every version this engine serves, the per-request one first: what
+    // discovery offers and what a refused version is told.
+    static QStringList supportedVersions();
 
     // The tool-call results and the argument test shared with the program.
     static QJsonObject textResult(const QString& text);

@@ -326,15 +326,16 @@ TEST_F(Engine, PerRequestToolsListIsCompleteAndCacheableWhateverWasNegotiated)
     EXPECT_EQ(engine.negotiated(), QStringLiteral("2024-11-05"));
 }
 
-TEST_F(Engine, DiscoverAnswersWithTheModernVersionAndInstructions)
+TEST_F(Engine, DiscoverNamesEveryServedVersionAsARefusalDoes)
 {
     const QJsonObject result = sendOne(perRequest("server/discover", "{}", R"("server-discover-probe-1")"))
                                    .value(QStringLiteral("result"))
                                    .toObject();
-    QJsonObject expected = json(R"({"supportedVersions":["2026-07-28"],"capabilities":{"tools":{"listChanged":false}},)"
-                                R"("ttlMs":3600000,"cacheScope":"public","resultType":"complete","_meta":)"
-                                R"({"io.modelcontextprotocol/serverInfo":{"name":"zelmor","title":"Zelmor",)"
-                                R"("version":"1.13.49"}}})")
+    QJsonObject expected = json(
+        R"({"supportedVersions":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"],"capabilities":{"tools":{"listChanged":false}},)"
+        R"("ttlMs":3600000,"cacheScope":"public","resultType":"complete","_meta":)"
+        R"({"io.modelcontextprotocol/serverInfo":{"name":"zelmor","title":"Zelmor",)"
+        R"("version":"1.13.49"}}})")
                                .toObject();
     expected.insert(QStringLiteral("instructions"), ZMcpCatalog::instructions());
     EXPECT_EQ(result, expected);
