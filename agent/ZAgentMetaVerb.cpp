@@ -8,9 +8,11 @@
 #include "ZDatagValues.h"
 #include "ZItemJsonApi.h"
 #include "ZMetaFetcher.h"
+#include "ZServiceHosts.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -169,6 +171,17 @@ QJsonObject artworkRoute(const QJsonObject& command, const QJsonObject& context,
     return withValues(result, values);
 }
 
+} // namespace
+
+bool ZAgentVerbs::linksToArticleSite(const QString& target)
+{
+    const QString host = QUrl(target).host(QUrl::FullyDecoded).toLower();
+    return !host.isEmpty()
+        && ZMetaFetcher::hostMatches(host, ZServiceHosts::host(QString::fromLatin1(ZServiceHosts::WikipediaDomain)));
+}
+
+namespace {
+
 QJsonObject articleRoute(const QJsonObject& command, const Request& want, const QJsonObject& item,
     const QString& target, const QString& query, const QString& source, const QString& contentType)
 {
@@ -178,7 +191,7 @@ QJsonObject articleRoute(const QJsonObject& command, const Request& want, const 
     if (!meta.ok)
         return makeErrorResult(command, meta.error);
     const bool trusted = meta.source == QLatin1String("youtube")
-        || (meta.source == QLatin1String("wikipedia") && itemTarget.contains(QLatin1String("wikipedia.org")));
+        || (meta.source == QLatin1String("wikipedia") && ZAgentVerbs::linksToArticleSite(itemTarget));
     if (!trusted && !ZMetaFetcher::articleMatchesQuery(query, meta.title)) {
         QString reason = QStringLiteral("No relevant article found for '%1'").arg(query);
         if (want.description)

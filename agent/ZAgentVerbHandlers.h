@@ -22,6 +22,9 @@ QJsonObject searchItems(const QJsonObject& command);
 QJsonObject fetchMeta(const QJsonObject& command, const QJsonObject& context);
 // Keywords a look-up may replace: none, or the editor's prompt text.
 bool keywordsReplaceable(const QString& text);
+// The item's link lies on the article site itself (its host or a subdomain
+// of the one in the host table), so an article found there needs no title match.
+bool linksToArticleSite(const QString& target);
 QJsonObject batchPatch(const QJsonObject& command, ZAgentRunProgress* progress);
 QJsonObject cleanTitles(const QJsonObject& command, const QJsonObject& context, ZAgentRunProgress* progress);
 

@@ -191,6 +191,35 @@ TEST_F(FetchMeta, LookUpNeverOverwritesWhatTheUserTyped)
     }
 }
 
+// An article whose title does not match the item's is kept only when the
+// item already links to the article site itself: its host, not the site's
+// name somewhere in the address.
+TEST(FetchMetaLinks, OnlyALinkOnTheArticleSiteItselfCounts)
+{
+    const struct
+    {
+        const char* target;
+        bool onSite;
+    } cases[] = {
+        {"https://en.wikipedia.org/wiki/Dune", true},
+        {"https://wikipedia.org/wiki/Dune", true},
+        {"http://DE.Wikipedia.org/wiki/Dune", true},
+        {"https://example.org/lists/wikipedia.org/dune", false},
+        {"https://example.org/?ref=wikipedia.org", false},
+        {"https://wikipedia.org.example.net/wiki/Dune", false},
+        {"https://notwikipedia.org/wiki/Dune", false},
+        {"/docs/wikipedia.org/dune.pdf", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZAgentVerbs::linksToArticleSite(QString::fromLatin1(c.target)), c.onSite) << c.target;
+    // The site comes from the host table, so a test server can stand in.
+    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("wiki.test"));
+    EXPECT_TRUE(ZAgentVerbs::linksToArticleSite(QStringLiteral("https://en.wiki.test/wiki/Dune")));
+    EXPECT_FALSE(ZAgentVerbs::linksToArticleSite(QStringLiteral("https://en.wikipedia.org/wiki/Dune")));
+    ZServiceHosts::resetForTests();
+}
+
 TEST_F(FetchMeta, PictureAndDecorationOnlyWhenMissingOrNamed)
 {
     ItemFields f;
