@@ -1,11 +1,12 @@
 #include "ZUpdateChecker.h"
 
+#include "ZDesktop.h"
+
 #include "ZLogging.h"
 #include "ZNetworkAccess.h"
 #include "ZServiceHosts.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -119,7 +120,7 @@ bool ZUpdateChecker::launchUpdater()
 {
     const QUrl url = installerUrlFor(m_downloadUrl);
     qCInfo(lcUpdate).noquote() << "launchUpdater: opening download URL:" << zmLogSafeUrl(url);
-    return QDesktopServices::openUrl(url);
+    return ZDesktop::openUrl(url);
 }
 
 QString ZUpdateChecker::parseAppVersion(const QByteArray& xml)

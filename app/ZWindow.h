@@ -100,6 +100,9 @@ public:
     // hidden again by its dismiss button.
     void onUpdatesAvailable(const QString& version);
     void dismissUpdateBanner();
+    // The banner's "Download Update": asks, saves a modified board first,
+    // opens the installer address and quits once the browser took it.
+    void downloadUpdate();
 
     // Closes every window through its close path, this one first; stops at
     // the first window whose close is refused. False when one was refused.

@@ -7,6 +7,8 @@
 #include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
 #include "ZLogging.h"
+#include "ZPrompt.h"
+#include "ZUpdateChecker.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -212,9 +214,9 @@ void ZWindow::setupUpdateBanner()
     m_updateLabel = new QLabel(m_updateBanner);
     layout->addWidget(m_updateLabel);
     layout->addStretch();
-    // Downloading needs an update mechanism, which this platform does not
-    // have; the button does nothing without one.
-    layout->addWidget(new QPushButton(QStringLiteral("Download Update"), m_updateBanner));
+    auto* download = new QPushButton(QStringLiteral("Download Update"), m_updateBanner);
+    layout->addWidget(download);
+    connect(download, &QPushButton::clicked, this, &ZWindow::downloadUpdate);
     auto* dismiss = new QPushButton(QStringLiteral("✕"), m_updateBanner);
     dismiss->setObjectName(QStringLiteral("dismiss"));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
@@ -235,4 +237,23 @@ void ZWindow::onUpdatesAvailable(const QString& version)
 void ZWindow::dismissUpdateBanner()
 {
     m_updateBanner->hide();
+}
+
+void ZWindow::downloadUpdate()
+{
+    auto* checker = findChild<ZUpdateChecker*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!checker)
+        return;
+    // Linux has no disk image to drag: the browser downloads the package the
+    // feed names, and the user installs it.
+    const ZPrompt::Button answer = ZPrompt::question(this, QStringLiteral("Install Update"),
+        QStringLiteral("Your browser will open to download the new version, and Zelmor will close.\n\n"
+                       "Install the downloaded package to complete the update. Continue?"),
+        ZPrompt::Ok | ZPrompt::Cancel, ZPrompt::Ok);
+    if (answer != ZPrompt::Ok)
+        return;
+    if (isWindowModified() && !saveEnvironmentChanges())
+        return;
+    if (checker->launchUpdater())
+        QCoreApplication::quit();
 }

@@ -1,15 +1,20 @@
 #include "tst_loopback_http.h"
 #include "tst_window_fixtures.h"
 
+#include "ZServiceHosts.h"
 #include "ZTestHooks.h"
 #include "ZUpdateChecker.h"
-#include "ZServiceHosts.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUndoStack>
+
 #include <QSignalSpy>
+#include <sys/stat.h>
 
 using AppTest::LoopbackHttp;
 
@@ -347,6 +352,79 @@ TEST_F(WindowUpdateCheck, ManualCheckRelabelsTheEntryAndShowsTheOutcome)
         window->close();
         WindowFixture::flushDeletes();
     }
+}
+
+// "Download Update" on the banner of a real window: it asks first, saves a
+// changed board before anything leaves, opens the installer address and
+// quits the program only once the browser took it.
+TEST_F(WindowUpdateCheck, DownloadUpdateAsksSavesOpensTheBrowserAndQuits)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.13.49"));
+    QSettings().setValue(QStringLiteral("autoCheckUpdates"), false);
+    const QUrl installer{QLatin1String(ZServiceHosts::InstallerUrl)};
+    const QString good = QStringLiteral("https://%1/zelmor-1.14.0.tar.gz").arg(installer.host());
+    LoopbackHttp server({{QStringLiteral("/Updates.xml"),
+        {200, feed(package(Component, "1.14.0") + "<DownloadUrl>" + good.toUtf8() + "</DownloadUrl>"), "text/xml"}}});
+    QSettings().setValue(ZServiceHosts::IndexUrlKey, server.url(QStringLiteral("/Updates.xml")));
+    WindowFixture::writeItem(QStringLiteral("Tree"));
+    const QString path = WindowFixture::writeEnv(WindowFixture::envPath(QStringLiteral("Shelf.env")), {"Tree"});
+    const QByteArray saved = ZTest::readAll(path);
+    ZWindow* window = windowFor(path);
+    window->show();
+    auto* checker = window->findChild<ZUpdateChecker*>();
+    ASSERT_NE(checker, nullptr);
+    QSignalSpy available(checker, &ZUpdateChecker::updatesAvailable);
+    window->findChild<QAction*>(QStringLiteral("checkForUpdatesAction"))->trigger();
+    ASSERT_TRUE(available.wait(30000));
+    QPushButton* download = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("Download Update"))
+            download = button;
+    }
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(download->isVisible());
+    window->undoStack()->push(new WindowFixture::MarkCommand);
+    ASSERT_TRUE(window->isWindowModified());
+    OpenedUrls opened;
+    const auto inode = [&path] {
+        struct stat info
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+
+    // Cancel on the question, then Cancel on the save question: nothing opens.
+    prompt->answers = {ZPrompt::Cancel};
+    download->click();
+    EXPECT_EQ(questionTitles(), QStringList{"Install Update"});
+    EXPECT_EQ(prompt->asked.first().text,
+        QStringLiteral("Your browser will open to download the new version, and Zelmor will close.\n\n"
+                       "Install the downloaded package to complete the update. Continue?"));
+    prompt->asked.clear();
+    prompt->answers = {ZPrompt::Ok, ZPrompt::Cancel};
+    download->click();
+    EXPECT_EQ(questionTitles(), (QStringList{"Install Update", "Save Changes?"}));
+    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(ZTest::readAll(path), saved);
+    EXPECT_EQ(inode(), before);
+    EXPECT_TRUE(download->isVisible());
+
+    // OK and Save: the board is written, the browser gets the address and
+    // the event loop ends with the quit.
+    prompt->asked.clear();
+    prompt->answers = {ZPrompt::Ok, ZPrompt::Yes};
+    QTimer::singleShot(0, download, &QPushButton::click);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(questionTitles(), (QStringList{"Install Update", "Save Changes?"}));
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(good)});
+    // The save went through the atomic writer: a new file took the name.
+    EXPECT_NE(inode(), before);
 }
 
 #include "tst_update_checker.moc"
