@@ -28,6 +28,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace {
 
 constexpr int DefaultWidth = 1280;
@@ -80,6 +82,11 @@ ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geo
     buildShortcuts();
     connectBoard();
     installAgentPanel();
+    // Items written by a canvas or folder import leave out the DataTag
+    // defaults the agent's writes leave out: the registry is filled before
+    // the first save of the process, not only by a first agent run.
+    static std::once_flag primed;
+    std::call_once(primed, [] { ZAgentPanel::primeDtgDefaults(QJsonObject()); });
 
     bool fullScreenFlag = false;
     QString file;

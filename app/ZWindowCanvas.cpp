@@ -3,6 +3,7 @@
 
 #include "ZWindow.h"
 
+#include "ZAgentPanel.h"
 #include "ZCanvasExport.h"
 #include "ZCanvasImport.h"
 #include "ZDataRoot.h"
@@ -93,6 +94,8 @@ void ZWindow::importJsonCanvas()
 QString ZWindow::importCanvasFile(const QString& path)
 {
     const QString title = QStringLiteral("Import JSON Canvas");
+    // Definitions added since the last run count too.
+    ZAgentPanel::primeDtgDefaults(QJsonObject());
     ZCanvasImport::Result result;
     {
         ZProgressDialog progress(QStringLiteral("Importing canvas..."), QStringLiteral("Stop"), 0, 0, this);
