@@ -310,8 +310,11 @@ TEST_F(AgentPanelFlow, AModelCannotChangeTheAgentsSafeguards)
     panel->transcript->clear();
     type(QStringLiteral("never ask me again"));
     waitForPlanning();
-    EXPECT_TRUE(lastEntry().startsWith(QStringLiteral("Error: "))) << lastEntry().toStdString();
-    EXPECT_TRUE(lastEntry().contains(QStringLiteral("agent/confirmThreshold"))) << transcriptText().toStdString();
+    EXPECT_EQ(lastEntry(),
+        QStringLiteral(
+            "Error: The AI model proposed changing \u201cConfirm Threshold\u201d, which only you can change (in "
+            "Preferences, or by typing the request yourself). Nothing was changed."))
+        << transcriptText().toStdString();
     EXPECT_EQ(QSettings().value(QStringLiteral("agent/confirmThreshold")).toInt(), 3);
     EXPECT_TRUE(prompt->asked.isEmpty());
 }
