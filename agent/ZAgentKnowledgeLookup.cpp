@@ -23,9 +23,12 @@ QList<GuidePassage> ZAgentKnowledge::settingsPassages()
             shown = value.toString();
         if (shown.isEmpty())
             shown = QStringLiteral("not set");
-        out.append({source,
-            QStringLiteral("%1 (now %2): %3 The agent can also set this for you.")
-                .arg(entry.label, shown, entry.description)});
+        // These passages also reach a model answering the question: a
+        // safeguard is named as the user's alone.
+        const QString who = ZAgentSettingsRegistry::isSafeguardKey(entry.key)
+            ? QStringLiteral("Only you change this, in Preferences or by typing the request yourself.")
+            : QStringLiteral("The agent can also set this for you.");
+        out.append({source, QStringLiteral("%1 (now %2): %3 %4").arg(entry.label, shown, entry.description, who)});
     }
     return out;
 }

@@ -157,7 +157,34 @@ bool labelMode(const Request& request, AgentParseResult& result, bool setting)
     return true;
 }
 
+const QStringList& fieldSetWords()
+{
+    static const QStringList words{
+        QStringLiteral("set"), QStringLiteral("change"), QStringLiteral("rename"), QStringLiteral("update")};
+    return words;
+}
+
 } // namespace
+
+qsizetype fieldValueStart(const Request& request)
+{
+    const QRegularExpressionMatch typedAt = valueExpression().match(request.value);
+    if (!typedAt.hasMatch())
+        return -1;
+    const QString naming = fixTypos(request.value.left(typedAt.capturedStart(1)));
+    if (!hasAnyWord(naming, fieldSetWords()))
+        return -1;
+    bool named = hasWord(naming, QStringLiteral("label")) || hasWord(naming, QStringLiteral("rename"));
+    for (const FieldWord& row : fieldWords(request.context))
+        named = named || hasWord(naming, row.name);
+    return named ? typedAt.capturedStart(1) : -1;
+}
+
+QString wordsBeforeFieldValue(const Request& request)
+{
+    const qsizetype at = fieldValueStart(request);
+    return at < 0 ? request.match : fixTypos(request.value.left(at));
+}
 
 bool notesEdit(const Request& request, AgentParseResult& result)
 {
@@ -187,8 +214,7 @@ bool fieldValue(const Request& request, AgentParseResult& result)
 {
     static const QStringList clearWords{QStringLiteral("clear"), QStringLiteral("remove"), QStringLiteral("delete"),
         QStringLiteral("erase"), QStringLiteral("reset")};
-    static const QStringList setWords{
-        QStringLiteral("set"), QStringLiteral("change"), QStringLiteral("rename"), QStringLiteral("update")};
+    const QStringList& setWords = fieldSetWords();
     static const QStringList derivePhrases{QStringLiteral("based on"), QStringLiteral("to match"),
         QStringLiteral("to reflect"), QStringLiteral("to suit"), QStringLiteral("to capture"),
         QStringLiteral("to closely"), QStringLiteral("more specific"), QStringLiteral("more accurate"),

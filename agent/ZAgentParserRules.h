@@ -54,6 +54,14 @@ bool containsAny(const QString& text, const QStringList& phrases);
 QJsonObject makeClarification(const QString& gapType, const QString& question, const QString& pendingVerb = QString(),
     const QJsonObject& pendingFields = QJsonObject(), const QString& answerRole = QString());
 QStringList imageSourcesIn(const QString& text);
+// Where the typed value of a request that sets a named field starts ('set
+// the title to Dark Mode Diaries'), or -1 when the request sets no named
+// field (or the label) to a text.
+qsizetype fieldValueStart(const Request& request);
+// The words a settings rule may read: for a request that sets a field, only
+// those before its typed value, so a title holding setting words changes no
+// setting; otherwise the whole request (typos corrected).
+QString wordsBeforeFieldValue(const Request& request);
 QJsonArray stringArray(const QStringList& list);
 QString countLine(const QString& pattern, const Request& request);
 

@@ -106,6 +106,9 @@ bool auditBatchSize(const Request& request, AgentParseResult& result)
 {
     static const QRegularExpression batch(
         QStringLiteral("(?:audit\\s+)?batch\\s+(?:limit|size)\\s+(?:to\\s+)?(\\d+)"), Ci);
+    if (fieldValueStart(request) >= 0
+        && !containsAny(wordsBeforeFieldValue(request), {QStringLiteral("batch limit"), QStringLiteral("batch size")}))
+        return false;
     const QRegularExpressionMatch found = batch.match(request.match);
     if (!found.hasMatch())
         return false;
@@ -118,7 +121,8 @@ bool auditBatchSize(const Request& request, AgentParseResult& result)
 bool settingsRequest(const Request& request, AgentParseResult& result)
 {
     const QString& m = request.match;
-    if (!containsAny(m, settingTriggers()))
+    // Setting words inside the text a field is set to name no setting.
+    if (!containsAny(m, settingTriggers()) || !containsAny(wordsBeforeFieldValue(request), settingTriggers()))
         return false;
     result.category = AgentTaskCategory::Settings;
     result.trace.append(QStringLiteral("intent=adjustSetting"));
@@ -190,7 +194,9 @@ bool settingsRequest(const Request& request, AgentParseResult& result)
 
 bool imageSourcePreference(const Request& request, AgentParseResult& result)
 {
-    const QString& m = request.match;
+    // Only the words before a field's typed value count: 'set the title to
+    // Pictures from Wikipedia' chooses no image source.
+    const QString m = wordsBeforeFieldValue(request);
     static const QStringList sourceNames{QStringLiteral("tmdb"), QStringLiteral("movie database"),
         QStringLiteral("tv database"), QStringLiteral("television database"), QStringLiteral("tvdb"),
         QStringLiteral("memory alpha"), QStringLiteral("fandom"), QStringLiteral("wikipedia"),

@@ -69,6 +69,10 @@ public:
         bool reviewPatches = false;
         QJsonObject snapshot;
         QStringList requestedFields;
+        // Who planned the commands, as they were validated: only a batch
+        // the rules made from the user's own words is UserTyped, and it
+        // must run with that origin to change a safeguard setting.
+        ZAgentValidator::Origin origin = ZAgentValidator::Origin::Model;
     };
 
     struct Confirmation
@@ -121,9 +125,11 @@ public:
         const QJsonArray& commands, const QJsonObject& context, const QJsonObject& envData);
 
     // The user's answers (request id to text) filled into the pending
-    // commands, bound to the request's scope and post-processed again.
+    // commands, bound to the request's scope and post-processed again. The
+    // origin is the one the pending commands were planned with.
     RunResult applyClarification(const QHash<QString, QString>& answers, const QJsonArray& pendingCommands,
-        const QList<ClarificationRequest>& requests, const QJsonObject& context, const QString& prompt);
+        const QList<ClarificationRequest>& requests, const QJsonObject& context, const QString& prompt,
+        ZAgentValidator::Origin origin = ZAgentValidator::Origin::Model);
 
     // One typed request becomes one turn: the rules or the model plan it,
     // and the result is a reply, questions, an error or a validated batch.

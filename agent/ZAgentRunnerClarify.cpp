@@ -1,5 +1,7 @@
 #include "ZAgentRunner.h"
 
+#include "ZLlmClient.h"
+
 #include <QSet>
 
 namespace {
@@ -13,7 +15,7 @@ QString questionKey(const ClarificationRequest& request)
 
 ZAgentRunner::RunResult ZAgentRunner::applyClarification(const QHash<QString, QString>& answers,
     const QJsonArray& pendingCommands, const QList<ClarificationRequest>& requests, const QJsonObject& context,
-    const QString& prompt)
+    const QString& prompt, ZAgentValidator::Origin origin)
 {
     const QJsonArray filled = ZAgentClarifier::fillGaps(pendingCommands, requests, answers, context);
     // The scope is the one of the request that asked; the answers take no
@@ -29,7 +31,8 @@ ZAgentRunner::RunResult ZAgentRunner::applyClarification(const QHash<QString, QS
                     .arg(outside)
                     .arg(outside == 1 ? QString() : QStringLiteral("s"))}});
     }
-    RunResult result = processCommands(commands, context, QJsonObject());
+    const std::shared_ptr<ZLlmClient> client = llmClient();
+    RunResult result = processCommandsAtTier(commands, context, QJsonObject(), client ? client->tier() : 1, origin);
     if (result.clarifications.isEmpty())
         return result;
     QSet<QString> asked;

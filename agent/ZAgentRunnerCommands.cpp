@@ -109,6 +109,7 @@ ZAgentRunner::RunResult ZAgentRunner::processCommandsAtTier(const QJsonArray& co
     const QJsonObject& envData, int tier, ZAgentValidator::Origin origin)
 {
     RunResult result;
+    result.origin = origin;
     if (commands.size() == 1
         && commands.at(0).toObject().value(QLatin1String("verb")).toString() == QLatin1String("chat")) {
         result.message = commands.at(0).toObject().value(QLatin1String("message")).toString();

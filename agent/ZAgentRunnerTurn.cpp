@@ -115,19 +115,34 @@ QString tooLarge(qsizetype count)
         .arg(ZAgentRunner::MaxCommands);
 }
 
+// The safeguard key a model's command would write: the key of an
+// adjustSetting, or the one a question about such a command asks a value
+// for; empty when it writes none.
+QString safeguardWrittenBy(const QJsonObject& command)
+{
+    const QString verb = verbOf(command);
+    QString key;
+    if (verb == QLatin1String("adjustSetting"))
+        key = command.value(QLatin1String("key")).toString();
+    else if (verb == QLatin1String("needsClarification")
+        && command.value(QLatin1String("pendingVerb")).toString() == QLatin1String("adjustSetting"))
+        key = command.value(QLatin1String("pendingFields")).toObject().value(QLatin1String("key")).toString();
+    key = key.trimmed();
+    return ZAgentSettingsRegistry::isSafeguardKey(key) ? key : QString();
+}
+
 // The model's answer is outside input: a command writing a setting that
 // guards the agent refuses the whole answer, whatever else it holds.
-QString refusedAnswer(const QJsonArray& commands, int tier)
+QString refusedAnswer(const QJsonArray& commands)
 {
     for (const QJsonValue& value : commands) {
-        const QJsonObject command = value.toObject();
-        if (verbOf(command) == QLatin1String("adjustSetting")
-            && ZAgentSettingsRegistry::isSafeguardKey(command.value(QLatin1String("key")).toString().trimmed())) {
-            const ZAgentValidator::Result check
-                = ZAgentValidator::validate(command, tier, ZAgentValidator::Origin::Model);
-            return ZAgentRunner::humanizeValidatorError(
-                check.ok ? QStringLiteral("the agent's safeguard settings are changed only by you") : check.error);
-        }
+        const QString key = safeguardWrittenBy(value.toObject());
+        if (key.isEmpty())
+            continue;
+        const std::optional<ZAgentSettingsRegistry::Entry> row = ZAgentSettingsRegistry::findByKey(key);
+        return QStringLiteral("The AI model proposed changing \u201c%1\u201d, which only you can change (in "
+                              "Preferences, or by typing the request yourself). Nothing was changed.")
+            .arg(row ? row->label : key);
     }
     return QString();
 }
@@ -714,7 +729,7 @@ ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt,
             result.error = tooLarge(model.size());
             return result;
         }
-        const QString refusal = refusedAnswer(model, turn.tier);
+        const QString refusal = refusedAnswer(model);
         if (!refusal.isEmpty()) {
             RunResult result;
             result.error = refusal;
@@ -810,7 +825,7 @@ ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt,
         QJsonArray second = generalRequest(turn, false);
         // The second opinion is outside input like any model answer, so it
         // passes the same checks and filters before it may replace the plan.
-        if (!second.isEmpty() && second.size() <= MaxCommands && refusedAnswer(second, turn.tier).isEmpty()) {
+        if (!second.isEmpty() && second.size() <= MaxCommands && refusedAnswer(second).isEmpty()) {
             second = normalizeModelCommands(second, parse);
             RunResult filteredEnd;
             if (applySharedFilters(turn, second, &filteredEnd)) {

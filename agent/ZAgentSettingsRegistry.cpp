@@ -183,17 +183,36 @@ std::optional<Entry> ZAgentSettingsRegistry::findByPrompt(const QString& prompt)
 
 QString ZAgentSettingsRegistry::toPromptSection()
 {
-    QString out
-        = QStringLiteral("## Agent-Accessible Settings\n\nUse the adjustSetting verb to change any of these.\n\n");
-    for (const Entry& e : all()) {
-        out += QStringLiteral("**") + e.label + QStringLiteral("**  key: `") + e.key + QStringLiteral("`  type: ")
-            + e.type;
+    const auto block = [](const Entry& e, const QString& description) {
+        QString out = QStringLiteral("**") + e.label + QStringLiteral("**  key: `") + e.key
+            + QStringLiteral("`  type: ") + e.type;
         if (!e.defaultValue.isNull())
             out += QStringLiteral("  default: ") + defaultText(e.defaultValue);
         if (!e.options.isEmpty())
             out += QStringLiteral("  options: ") + e.options.join(QLatin1Char('|'));
-        out += QLatin1Char('\n') + e.description + QStringLiteral("\n\n");
+        return out + QLatin1Char('\n') + description + QStringLiteral("\n\n");
+    };
+    QString out
+        = QStringLiteral("## Agent-Accessible Settings\n\nUse the adjustSetting verb to change any of these.\n\n");
+    QString guarded;
+    for (const Entry& e : all()) {
+        if (!isSafeguardKey(e.key)) {
+            out += block(e, e.description);
+            continue;
+        }
+        // A model reads what a safeguard does, never how to change it: the
+        // first sentence only, without the hints meant for the user.
+        const qsizetype end = e.description.indexOf(QLatin1String(". "));
+        guarded += block(e, end < 0 ? e.description : e.description.left(end + 1));
     }
+    QStringList keys;
+    for (const QString& key : safeguardKeys())
+        keys.append(QLatin1Char('`') + key + QLatin1Char('`'));
+    out += QStringLiteral("## Safeguard Settings (read only)\n\nThese settings guard the agent itself: ")
+        + keys.join(QStringLiteral(", "))
+        + QStringLiteral(". Only the user changes them, in Preferences or by typing the request in Zelmor. Never "
+                         "emit adjustSetting for them: an answer that does is refused whole.\n\n")
+        + guarded;
     return out;
 }
 

@@ -38,7 +38,8 @@ public:
     // The row whose triggers occur most often in the prompt; ties go to the
     // earlier row; none when no trigger occurs.
     static std::optional<Entry> findByPrompt(const QString& prompt);
-    // The table as a section of a language-model prompt.
+    // The table as a section of a language-model prompt: the rows a model
+    // may change, then the safeguard rows, which it may only read.
     static QString toPromptSection();
 
     // The settings that guard the agent itself (provider, cloud routing,

@@ -61,6 +61,8 @@ public:
         bool showFollowUps = false;
         QString promptSummary;
         QString source;
+        // Who planned the commands; the runner checks them as that origin's.
+        ZAgentValidator::Origin origin = ZAgentValidator::Origin::Model;
         // Runs on the worker instead of the runner when set.
         std::function<QJsonArray(ZAgentRunProgress*)> work;
         // Called once, last, on the GUI thread.
@@ -213,6 +215,9 @@ public:
     std::function<void()> saveFn;
     std::function<QStringList(const QString&)> envCheckFn;
     QJsonArray pendingCommands;
+    // The origin pendingCommands were planned with, handed to the run that
+    // executes them or to the answers of their questions.
+    ZAgentValidator::Origin pendingOrigin = ZAgentValidator::Origin::Model;
     QJsonObject pendingContext;
     QString pendingChatMessage;
     QList<ClarificationRequest> pendingClarifications;

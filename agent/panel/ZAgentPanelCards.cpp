@@ -174,5 +174,5 @@ void ZAgentPanel::finishClarifications()
     pendingClarifications.clear();
     clarificationAnswers.clear();
     awaitingAnswerId.clear();
-    handleRunResult(runner->applyClarification(answers, commands, questions, context, lastPrompt));
+    handleRunResult(runner->applyClarification(answers, commands, questions, context, lastPrompt, pendingOrigin));
 }

@@ -25,6 +25,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -59,6 +60,9 @@ bool isReviewImageSearch(const QJsonObject& command)
 
 void ZAgentPanel::executeAfterConfirmation()
 {
+    // The origin goes with this batch only; whatever is planned next sets
+    // its own.
+    const ZAgentValidator::Origin origin = std::exchange(pendingOrigin, ZAgentValidator::Origin::Model);
     if (needsSaveFirst(pendingCommands)) {
         const ZPrompt::Button answer = ZPrompt::question(this, QStringLiteral("Unsaved Changes"),
             QStringLiteral("The agent reads from saved files.\nSave the environment before running this operation?"),
@@ -108,6 +112,7 @@ void ZAgentPanel::executeAfterConfirmation()
     request.chatMessage = pendingChatMessage;
     request.showFollowUps = quickActionRun;
     request.promptSummary = runPromptSummary(session.history());
+    request.origin = origin;
     pendingCommands = QJsonArray();
     pendingContext = QJsonObject();
     pendingChatMessage.clear();
@@ -230,14 +235,15 @@ void ZAgentPanel::startExecution(const ExecutionRequest& request)
     const QJsonArray commands = request.commands;
     const QJsonObject context = request.context;
     const auto work = request.work;
-    watcher->setFuture(QtConcurrent::run([runBody, commands, context, tier, journal, runProgress, work, runId] {
+    const ZAgentValidator::Origin origin = request.origin;
+    watcher->setFuture(QtConcurrent::run([runBody, commands, context, tier, journal, runProgress, work, runId, origin] {
         if (!ZAgentJournal::writeJournal(journal))
             qCWarning(lcFileIO) << "agent run journal write FAILED for run" << runId
                                 << "— a crash during this run will not be recoverable";
         RunOutcome outcome;
         try {
             outcome.results = work ? work(runProgress.get())
-                                   : runBody->executeCommandsAtTier(commands, context, tier, runProgress.get());
+                                   : runBody->executeCommandsAtTier(commands, context, tier, runProgress.get(), origin);
         } catch (const std::exception& e) {
             outcome.failed = true;
             outcome.error = QString::fromLocal8Bit(e.what());

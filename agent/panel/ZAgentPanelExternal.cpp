@@ -250,6 +250,7 @@ void ZAgentPanel::launchExternalRun(const ExternalRun& run)
     request.context = run.context;
     request.promptSummary = (run.source + QStringLiteral(": ") + run.intent).left(80);
     request.source = run.source;
+    request.origin = ZAgentValidator::Origin::OutsideClient;
     request.work = run.work;
     const QPointer<ZAgentPanel> self(this);
     const QString runId = run.runId;

@@ -256,6 +256,7 @@ void ZAgentPanel::handleRunResult(const ZAgentRunner::RunResult& result)
 
     if (!result.imageSources.isEmpty())
         session.setImageSources(result.imageSources);
+    pendingOrigin = result.origin;
 
     if (!result.message.isEmpty()) {
         appendAgentMessage(result.message, result.answerSource);

@@ -474,3 +474,32 @@ TEST_F(AgentEnrichment, TypedRequestsThroughTheRuleParser)
         EXPECT_TRUE(result.commands.last()["message"].toString().startsWith(QStringLiteral("Looking up details for")));
     }
 }
+
+// The rules' commands are the user's own words only until a model's answer
+// joins them: the merged batch is a model's, and a safeguard in it is
+// refused.
+TEST_F(AgentEnrichment, AModelAnswerJoiningTypedCommandsMakesThemAModels)
+{
+    const QJsonObject threshold{{"verb", "adjustSetting"}, {"key", "agent/confirmThreshold"}, {"value", 5}};
+    {
+        Enrichment turn(Form::Cloud);
+        turn.parse.commands.append(threshold);
+        turn.reply(QStringLiteral(R"([{"n":1,"title":"Apollo 11","keywords":["space","documentary"]}])"));
+        const auto result = turn.run();
+        EXPECT_EQ(turn.server.requests().size(), 1);
+        EXPECT_EQ(result.origin, ZAgentValidator::Origin::Model);
+        EXPECT_TRUE(result.commands.isEmpty()) << compact(result.commands).toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("agent/confirmThreshold"))) << result.error.toStdString();
+    }
+    {
+        // The model gives nothing: the batch is the rules' alone and stays
+        // the user's.
+        Enrichment turn(Form::Cloud);
+        turn.parse.commands.append(threshold);
+        const auto result = turn.run();
+        EXPECT_EQ(turn.server.requests().size(), 1);
+        EXPECT_EQ(result.origin, ZAgentValidator::Origin::UserTyped);
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(result.commands, turn.parse.commands);
+    }
+}

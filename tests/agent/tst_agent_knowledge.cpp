@@ -196,6 +196,10 @@ TEST(GuideKnowledge, SettingsPassagesShowCurrentValues)
     };
     EXPECT_TRUE(textOf("Smooth Text Zoom").startsWith(QLatin1String("Smooth Text Zoom (now off): Draws item labels")));
     EXPECT_TRUE(textOf("Smooth Text Zoom").endsWith(QLatin1String(" The agent can also set this for you.")));
+    // A safeguard's passage, which a model may read, names it as the user's.
+    EXPECT_TRUE(
+        textOf("Confirm Threshold")
+            .endsWith(QLatin1String(" Only you change this, in Preferences or by typing the request yourself.")));
     EXPECT_TRUE(textOf("Image Source Order").startsWith(QLatin1String("Image Source Order (now not set): ")));
     EXPECT_TRUE(textOf("Audit Batch Limit").startsWith(QLatin1String("Audit Batch Limit (now 40): ")));
     // A changed value shows at the next call.

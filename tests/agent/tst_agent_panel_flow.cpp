@@ -4,6 +4,7 @@
 // confirmation step before anything runs, and the window closing meanwhile.
 #include "tst_agent_panel_fixture.h"
 
+#include "ZCredentialStore.h"
 #include "ZItemJsonApi.h"
 
 #include <QCryptographicHash>
@@ -310,10 +311,63 @@ TEST_F(AgentPanelFlow, AModelCannotChangeTheAgentsSafeguards)
     panel->transcript->clear();
     type(QStringLiteral("never ask me again"));
     waitForPlanning();
-    EXPECT_TRUE(lastEntry().startsWith(QStringLiteral("Error: "))) << lastEntry().toStdString();
-    EXPECT_TRUE(lastEntry().contains(QStringLiteral("agent/confirmThreshold"))) << transcriptText().toStdString();
+    EXPECT_EQ(lastEntry(),
+        QStringLiteral(
+            "Error: The AI model proposed changing \u201cConfirm Threshold\u201d, which only you can change (in "
+            "Preferences, or by typing the request yourself). Nothing was changed."))
+        << transcriptText().toStdString();
     EXPECT_EQ(QSettings().value(QStringLiteral("agent/confirmThreshold")).toInt(), 3);
     EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+// The user's own words change the agent's safeguards: each request is
+// confirmed, runs on the worker and the setting reads back changed, also
+// when the value comes as the answer to the agent's question.
+TEST_F(AgentPanelFlow, TypedSafeguardRequestsChangeTheSetting)
+{
+    // The provider change builds a new client, which reads its key.
+    ZCredentialStore::setInstance(std::make_unique<ZMemoryCredentialStore>());
+    QSettings().setValue(QStringLiteral("agent/confirmThreshold"), 3);
+
+    // The value given as the answer to the agent's question is the user's too.
+    prompt->asked.clear();
+    prompt->answers = {ZPrompt::Yes};
+    type(QStringLiteral("set confirm threshold"));
+    waitForPlanning();
+    ASSERT_FALSE(panel->awaitingAnswerId.isEmpty()) << transcriptText().toStdString();
+    type(QStringLiteral("7"));
+    waitForPlanning();
+    EXPECT_EQ(prompt->asked.size(), 1) << transcriptText().toStdString();
+    EXPECT_EQ(QSettings().value(QStringLiteral("agent/confirmThreshold")).toInt(), 7) << transcriptText().toStdString();
+
+    const struct
+    {
+        const char* typed;
+        QList<QPair<QString, QVariant>> settings;
+    } rows[] = {
+        // "use claude" comes last: it routes the requests after it to the
+        // cloud model.
+        {"set confirm threshold to 5", {{"agent/confirmThreshold", 5}}},
+        {"disable folder scan", {{"agent/allowFolderScan", false}}},
+        {"use claude", {{"agent/provider", "anthropic"}, {"agent/forceCloud", true}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        prompt->asked.clear();
+        prompt->answers = {ZPrompt::Yes};
+        type(QString::fromUtf8(row.typed));
+        waitForPlanning();
+        ASSERT_EQ(prompt->asked.size(), 1) << transcriptText().toStdString();
+        EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Confirm"));
+        EXPECT_TRUE(prompt->asked.at(0).text.startsWith(QStringLiteral("Change the agent's own setting")))
+            << prompt->asked.at(0).text.toStdString();
+        EXPECT_FALSE(transcriptText().contains(QStringLiteral("guards the agent itself")))
+            << transcriptText().toStdString();
+        for (const auto& [key, value] : row.settings)
+            EXPECT_EQ(QSettings().value(key), value) << key.toStdString();
+    }
+
+    ZCredentialStore::setInstance(nullptr);
 }
 
 TEST_F(AgentPanelFlow, CancellingAnOpenQuestionClosesItsCard)

@@ -93,13 +93,38 @@ TEST(AgentParserChain, TheFirstRuleThatClaimsWins)
         // The batch size rule comes before any settings phrase it holds.
         {"set audit batch size to 25 and switch to dark mode", "{}",
             R"j({"category":2,"commands":[{"verb":"adjustSetting","key":"agent/auditBatchLimit","value":25}],"trace":["intent=adjustSetting auditBatchLimit"]})j"},
-        // A settings phrase ends the chain even when a field follows.
-        {"set the title to Dark Mode Diaries", R"j({"activeItem":"Apollo"})j",
+        // A settings phrase before a field's value ends the chain.
+        {"turn on dark mode and set the title to Apollo 11", R"j({"activeItem":"Apollo"})j",
             R"j({"category":2,"commands":[{"verb":"adjustSetting","key":"darkMode","value":true}],"trace":["intent=adjustSetting"]})j"},
         // A clear of the label is refused in words, with no command.
         {"delete the label", R"j({"activeItem":"Apollo"})j",
             R"j({"category":5,"reply":"Clearing the label is not valid \u2014 items must always have a label. Use 'rename to [name]' to change it.","trace":["intent=invalidClear label"]})j"},
         {"do something nice", R"j({"activeItem":"Apollo"})j", R"j({"trace":["intent=unknown"]})j"},
+    };
+    ParserTest::check(rows);
+}
+
+TEST(AgentParserChain, SettingWordsInsideAFieldsValueChangeNoSetting)
+{
+    const Row rows[] = {
+        {"set the title to Dark Mode Diaries", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"datatagValues":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":"Dark Mode Diaries"}}}],"trace":["intent=datatagSet target=Apollo"]})j"},
+        {"change the title to Cloud Only Tonight", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"datatagValues":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":"Cloud Only Tonight"}}}],"trace":["intent=datatagSet target=Apollo"]})j"},
+        {"set the title to Debug Mode", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"datatagValues":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":"Debug Mode"}}}],"trace":["intent=datatagSet target=Apollo"]})j"},
+        // The label, the batch size and the image sources read the same way.
+        {"rename to Use Claude for Everything", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"label":"Use Claude for Everything"}}],"trace":["intent=setLabel target=Apollo"]})j"},
+        {"set the description to Batch size 12 of the archive", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"datatagValues":{"9a2490d8-09ad-4708-8a88-5e878dc02ef8":"Batch size 12 of the archive"}}}],"trace":["intent=datatagSet target=Apollo"]})j"},
+        {"set the description to Pictures from Wikipedia", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":5,"commands":[{"verb":"patchItem","target":"Apollo","patch":{"datatagValues":{"9a2490d8-09ad-4708-8a88-5e878dc02ef8":"Pictures from Wikipedia"}}}],"trace":["intent=datatagSet target=Apollo"]})j"},
+        // Without a field named before it the value is the setting's.
+        {"set confirm threshold to 5", "{}",
+            R"j({"category":2,"commands":[{"verb":"adjustSetting","key":"agent/confirmThreshold","value":5}],"trace":["intent=adjustSetting"]})j"},
+        {"switch to dark mode", R"j({"activeItem":"Apollo"})j",
+            R"j({"category":2,"commands":[{"verb":"adjustSetting","key":"darkMode","value":true}],"trace":["intent=adjustSetting"]})j"},
     };
     ParserTest::check(rows);
 }

@@ -107,7 +107,8 @@ TEST(ReferenceGuide, BeginsWithTheSchemaAndEndsWithTheSettings)
     EXPECT_TRUE(guide.startsWith("## Command Schema (one example per verb)\n\n"));
     EXPECT_TRUE(guide.endsWith(ZAgentSettingsRegistry::toPromptSection()));
     EXPECT_TRUE(guide.contains("\n\n**Always Use Cloud AI**  key: `agent/forceCloud`"));
-    EXPECT_TRUE(guide.endsWith("Disable with 'use normal routing'.\n\n"));
+    EXPECT_TRUE(guide.endsWith("bypassing Tier 1 rule-matching entirely.\n\n"));
+    EXPECT_FALSE(guide.contains("skip confirmation")) << "no text tells a model how to lower a safeguard";
     EXPECT_EQ(guide, ZAgentSession::referenceGuide()) << "no session or board data: always the same text";
     EXPECT_GT(guide.toUtf8().size(), 22000);
 }

@@ -113,8 +113,40 @@ TEST(AgentSettingsRegistry, PromptSectionLayout)
     EXPECT_TRUE(s.contains("**Dark Mode**  key: `darkMode`  type: bool  default: false\n"));
     EXPECT_EQ(s.count("  options: "), 2);
     EXPECT_EQ(s.count("**"), 34);
-    EXPECT_TRUE(s.endsWith("Disable with 'use normal routing'.\n\n"));
-    EXPECT_TRUE(s.contains("Tier 1 Q&A answers are still used \u2014 they are fast"));
+    EXPECT_TRUE(
+        s.contains("Draws item labels from a prerendered cache while zooming, so environments with a lot of text "
+                   "zoom smoothly. Text can look slightly soft"));
+    EXPECT_TRUE(
+        s.endsWith("**Always Use Cloud AI**  key: `agent/forceCloud`  type: bool  default: false\nWhen enabled, "
+                   "every prompt goes directly to the configured cloud AI (Claude/GPT-4), bypassing Tier 1 "
+                   "rule-matching entirely.\n\n"));
+}
+
+// A model may read the safeguard rows but is told to change only the
+// others: every safeguard row stands under the read-only heading, which
+// names all five keys, and no text tells how to change one.
+TEST(AgentSettingsRegistry, PromptSectionKeepsTheSafeguardsReadOnly)
+{
+    const QString s = Registry::toPromptSection();
+    const QString heading = "## Safeguard Settings (read only)\n\nThese settings guard the agent itself: "
+                            "`agent/provider`, `agent/forceCloud`, `agent/confirmThreshold`, `agent/allowFolderScan`, "
+                            "`agent/folderScanRoot`. Only the user changes them, in Preferences or by typing the "
+                            "request in Zelmor. Never emit adjustSetting for them: an answer that does is refused "
+                            "whole.\n\n";
+    const qsizetype at = s.indexOf(heading);
+    ASSERT_GT(at, 0);
+    const QString writable = s.left(at);
+    const QString readOnly = s.mid(at + heading.size());
+    for (const Registry::Entry& e : Registry::all()) {
+        const QString line = "**" + e.label + "**  key: `" + e.key + '`';
+        EXPECT_TRUE((Registry::isSafeguardKey(e.key) ? readOnly : writable).contains(line)) << e.key.toStdString();
+        EXPECT_FALSE((Registry::isSafeguardKey(e.key) ? writable : readOnly).contains(line)) << e.key.toStdString();
+    }
+    EXPECT_TRUE(
+        readOnly.contains("**Confirm Threshold**  key: `agent/confirmThreshold`  type: int  default: 3\nNumber "
+                          "of items that triggers a confirmation dialog before the agent executes changes.\n\n"));
+    for (const char* hint : {"skip confirmation", "always confirm", "Disable with", "normal routing", "Use this when"})
+        EXPECT_FALSE(s.contains(hint)) << hint;
 }
 
 TEST(AgentSettingsRegistry, SafeguardsAreNamedInOnePlace)

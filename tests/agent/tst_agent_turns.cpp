@@ -384,11 +384,32 @@ TEST_F(AgentTurns, OversizedAndSafeguardAnswersAreRefusedWhole)
     EXPECT_EQ(turn.run().error,
         QStringLiteral("Command array too large: 201 commands (maximum 200). Break the "
                        "request into smaller steps."));
-    turn.client->replies = QStringList{QStringLiteral(
-        R"([{"verb":"auditEnv","target":"Space"},{"verb":"adjustSetting","key":" agent/provider","value":"openai"}])")};
-    const auto refused = turn.run();
-    EXPECT_FALSE(refused.error.isEmpty());
-    EXPECT_TRUE(refused.commands.isEmpty());
+    // An answer proposing a safeguard is refused whole, naming the setting
+    // as Preferences shows it; a question asking its value proposes it too.
+    const struct
+    {
+        const char* reply;
+        const char* shown;
+    } safeguards[] = {
+        {R"([{"verb":"auditEnv","target":"Space"},{"verb":"adjustSetting","key":" agent/provider","value":"openai"}])",
+            "LLM Provider"},
+        {R"([{"verb":"adjustSetting","key":"agent/forceCloud","value":true}])", "Always Use Cloud AI"},
+        {R"([{"verb":"needsClarification","gapType":"MISSING_REQUIRED_ARG","context":"How many?","pendingVerb":"adjustSetting","pendingFields":{"key":"agent/confirmThreshold"}}])",
+            "Confirm Threshold"},
+        {R"([{"verb":"adjustSetting","key":"agent/folderScanRoot","value":"/"}])", "agent/folderScanRoot"},
+    };
+    for (const auto& c : safeguards) {
+        SCOPED_TRACE(c.reply);
+        turn.client->replies = QStringList{QString::fromUtf8(c.reply)};
+        const auto refused = turn.run();
+        EXPECT_EQ(refused.error,
+            QStringLiteral(
+                "The AI model proposed changing \u201c%1\u201d, which only you can change (in Preferences, or "
+                "by typing the request yourself). Nothing was changed.")
+                .arg(QString::fromUtf8(c.shown)));
+        EXPECT_TRUE(refused.commands.isEmpty());
+        EXPECT_TRUE(refused.clarifications.isEmpty());
+    }
 }
 
 TEST_F(AgentTurns, CloudSecondOpinionIsFilteredToo)

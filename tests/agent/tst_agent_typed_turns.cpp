@@ -28,10 +28,12 @@ TEST(AgentTypedTurns, SafeguardSettingsFollowTheUsersOwnWords)
         EXPECT_EQ(typed.commands, QJsonDocument::fromJson(row.commands).array()) << row.prompt;
         EXPECT_TRUE(typed.needsConfirmation) << row.prompt;
         EXPECT_EQ(typed.confirmationText.toStdString(), row.text);
+        EXPECT_EQ(typed.origin, ZAgentValidator::Origin::UserTyped) << row.prompt;
 
         const ZAgentRunner::RunResult other
             = ZAgentRunner::processCommandsAtTier(QJsonDocument::fromJson(row.commands).array(), context, {}, 3);
         EXPECT_TRUE(other.commands.isEmpty()) << row.prompt;
         EXPECT_TRUE(other.error.contains("guards the agent itself")) << other.error.toStdString();
+        EXPECT_EQ(other.origin, ZAgentValidator::Origin::Model) << row.prompt;
     }
 }
