@@ -360,7 +360,9 @@ TEST_F(McpWriteTools, ExportImageWritesPicturesAndDecorationsIntoTheExportFolder
         {{{"name", "Rug"}, {"kind", "decoration"}}, QStringLiteral("'Rug' has no decoration.")},
         {{{"name", "Nope"}}, QStringLiteral("No item named 'Nope'.")},
         {{{"name", "Nope"}, {"template", true}}, QStringLiteral("No template named 'Nope'.")},
-        {{{"name", "Rug"}, {"kind", "icon"}}, QStringLiteral("kind must be \"image\" or \"decoration\".")},
+        {{{"name", "Rug"}, {"kind", "icon"}},
+            QStringLiteral("Invalid arguments for export_image: argument 'kind' must be one of \"image\", "
+                           "\"decoration\", got \"icon\".")},
         {{{"name", ".."}, {"template", true}},
             QStringLiteral("'..' is not a valid template name — give the base name only (no folders, drive or path "
                            "separators).")},
