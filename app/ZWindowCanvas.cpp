@@ -14,7 +14,14 @@
 #include "ZPrompt.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -101,8 +108,21 @@ QString ZWindow::importCanvasFile(const QString& path)
         ZProgressDialog progress(QStringLiteral("Importing canvas..."), QStringLiteral("Stop"), 0, 0, this);
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(500);
-        result = ZCanvasImport::run(path, QString(), ZExportOptions::canvasProgress(&progress));
+        // A large file takes seconds to read: it is read on the pool while
+        // this window keeps drawing and Stop keeps answering.
+        const auto cancel = std::make_shared<std::atomic<bool>>(false);
+        connect(&progress, &ZProgressDialog::canceled, this, [cancel] { cancel->store(true); });
+        auto* reading = new QFutureWatcher<ZCanvasImport::Canvas>(this);
+        QEventLoop waiting;
+        connect(reading, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+        reading->setFuture(QtConcurrent::run(
+            QThreadPool::globalInstance(), [path, cancel] { return ZCanvasImport::read(path, cancel.get()); }));
+        waiting.exec();
+        ZCanvasImport::Canvas canvas = reading->future().takeResult();
+        delete reading;
+        result = ZCanvasImport::build(std::move(canvas), path, QString(), ZExportOptions::canvasProgress(&progress));
     }
+    ZCanvasImport::releaseFreedMemory();
     qCInfo(lcUI).noquote() << "importJsonCanvas:" << path << "ok=" + boolText(result.ok) << "env=" + result.envName
                            << "items=" + QString::number(result.items.size())
                            << "warnings=" + QString::number(result.warnings.size());

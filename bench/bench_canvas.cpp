@@ -1,5 +1,7 @@
-// Importing a canvas of 300 text nodes, and reading plus writing back (in
-// the canvas layout) a canvas of 10,000 nodes.
+// Importing a canvas of 300 text nodes, reading plus writing back (in the
+// canvas layout) a canvas of 10,000 nodes, and the memory a canvas of a
+// million text nodes (about 90 MB, far beyond the node cap) takes while it
+// is refused and leaves behind.
 #include "ZCanvasImport.h"
 #include "ZCanvasJson.h"
 
@@ -56,5 +58,101 @@ void BM_CanvasParseLayout10000(benchmark::State& state)
     state.counters["MB"] = double(text.size()) / 1e6;
 }
 BENCHMARK(BM_CanvasParseLayout10000)->Unit(benchmark::kMillisecond);
+
+// Resident and peak resident memory of this process (VmRSS, VmHWM).
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// The peak is counted from here on (the kernel resets VmHWM to VmRSS).
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Imports the canvas at `path`, which must be refused, and reports the
+// memory the attempt took at its peak and left behind, against the goal of
+// four times the file plus 64 MB.
+void measureRefusal(benchmark::State& state, const QString& path, qint64 fileSize)
+{
+    ZCanvasImport::releaseFreedMemory();
+    qint64 before = 0, peak = 0, after = 0;
+    for (auto _ : state) {
+        before = statusBytes("VmRSS:");
+        resetPeak();
+        const ZCanvasImport::Result result = ZCanvasImport::run(path, QString(), {});
+        if (result.ok)
+            state.SkipWithError("a canvas beyond the caps was imported");
+        peak = statusBytes("VmHWM:");
+        after = statusBytes("VmRSS:");
+    }
+    QFile::remove(path);
+    state.counters["fileMB"] = double(fileSize) / 1e6;
+    state.counters["peakAboveStartMB"] = double(peak - before) / 1e6;
+    state.counters["leftAboveStartMB"] = double(after - before) / 1e6;
+    state.counters["peakOverGoal"] = double(peak - before) / (4.0 * double(fileSize) + 64e6);
+}
+
+void BM_CanvasRefusedMillionNodes(benchmark::State& state)
+{
+    const QString path = QDir(qEnvironmentVariable("ZM_TEST_SCRATCH")).filePath(QStringLiteral("million.canvas"));
+    QDir().mkpath(QFileInfo(path).path());
+    qint64 fileSize = 0;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            std::abort();
+        file.write("{\"nodes\":[");
+        QByteArray chunk;
+        for (int i = 0; i < 1000000; ++i) {
+            if (i)
+                chunk += ',';
+            chunk += QStringLiteral("{\"id\":\"n%1\",\"type\":\"text\",\"text\":\"Card %1\",\"x\":%2,\"y\":%3,"
+                                    "\"width\":260,\"height\":140}")
+                         .arg(i, 7, 10, QLatin1Char('0'))
+                         .arg(i % 1000 * 300)
+                         .arg(i / 1000 * 180)
+                         .toUtf8();
+            if (chunk.size() > (1 << 20)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk + "],\"edges\":[]}");
+        fileSize = file.size();
+    }
+    measureRefusal(state, path, fileSize);
+}
+BENCHMARK(BM_CanvasRefusedMillionNodes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The smallest file that reaches the cap on values: a million numbers.
+void BM_CanvasRefusedMillionValues(benchmark::State& state)
+{
+    const QString path = QDir(qEnvironmentVariable("ZM_TEST_SCRATCH")).filePath(QStringLiteral("values.canvas"));
+    QDir().mkpath(QFileInfo(path).path());
+    QByteArray text = "{\"nodes\":[],\"plugin\":[0";
+    text.reserve(2 * 1000000 + 64);
+    for (int i = 0; i < 1000000; ++i)
+        text += ",0";
+    text += "]}";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+        std::abort();
+    file.close();
+    const qint64 fileSize = text.size();
+    text = QByteArray();
+    measureRefusal(state, path, fileSize);
+}
+BENCHMARK(BM_CanvasRefusedMillionValues)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

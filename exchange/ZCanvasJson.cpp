@@ -9,13 +9,22 @@
 namespace {
 
 constexpr int MaxDepth = 512;
+// What one value takes in the read tree at most: itself in its parent's
+// list (twice, for the list's room to grow) and an allocation's overhead.
+constexpr qsizetype ValueCost = 2 * qsizetype(sizeof(ZCanvasJson)) + 32;
+// A text of n bytes takes at most 2n in UTF-16, plus its allocation.
+constexpr qsizetype textCost(qsizetype bytes)
+{
+    return 2 * bytes + 32;
+}
 
 class Parser
 {
 public:
-    Parser(const QByteArray& text)
+    Parser(const QByteArray& text, ZCanvasJson::Limits* limits)
         : m_data(text.constData())
         , m_size(text.size())
+        , m_limits(limits)
     { }
 
     bool document(ZCanvasJson& out)
@@ -59,10 +68,34 @@ private:
             ++m_pos;
     }
 
+    bool stop(ZCanvasJson::Limits::Stop why, const char* message)
+    {
+        m_limits->stopped = why;
+        return fail(message);
+    }
+
+    // Adds to the read tree's estimated size; false once past the cap.
+    bool count(qsizetype bytes)
+    {
+        if (!m_limits || m_limits->maxBytes <= 0 || m_dropping > 0)
+            return true;
+        m_bytes += bytes;
+        if (m_bytes > m_limits->maxBytes)
+            return stop(ZCanvasJson::Limits::TooLarge, "document too large");
+        return true;
+    }
+
     bool value(ZCanvasJson& out, int depth)
     {
         if (depth > MaxDepth)
             return fail("nesting too deep");
+        if (m_limits) {
+            if (m_limits->cancel && m_limits->cancel->load(std::memory_order_relaxed))
+                return stop(ZCanvasJson::Limits::Cancelled, "stopped");
+            // Dropped elements are not kept, so they do not count.
+            if (!count(ValueCost))
+                return false;
+        }
         switch (peek()) {
         case '"':
             out = ZCanvasJson::string(QString());
@@ -121,7 +154,7 @@ private:
             return fail("invalid number");
         out = ZCanvasJson::number(d);
         out.numberText = QString::fromLatin1(text);
-        return true;
+        return count(textCost(text.size()));
     }
 
     static int hexValue(char c)
@@ -137,6 +170,7 @@ private:
 
     bool string(QString& out)
     {
+        const qsizetype start = m_pos;
         ++m_pos; // the opening quote
         qsizetype run = m_pos;
         const auto flush = [&] {
@@ -148,7 +182,7 @@ private:
             if (c == '"') {
                 flush();
                 ++m_pos;
-                return true;
+                return count(textCost(m_pos - start));
             }
             if (c <= 0x1f)
                 return fail("control character in a string");
@@ -211,6 +245,14 @@ private:
     bool array(ZCanvasJson& out, int depth)
     {
         ++m_pos;
+        // A capped member array of the top-level object.
+        qsizetype cap = -1;
+        QString capName;
+        if (m_limits && depth == 1 && m_limits->memberArrays.contains(m_memberName)) {
+            cap = m_limits->memberArrays.value(m_memberName);
+            capName = m_memberName;
+        }
+        qsizetype length = 0;
         ZCanvasJson result = ZCanvasJson::array();
         skipSpace();
         if (peek() == ']') {
@@ -221,9 +263,15 @@ private:
         for (;;) {
             skipSpace();
             ZCanvasJson element;
-            if (!value(element, depth + 1))
+            const bool dropping = cap >= 0 && length >= cap;
+            m_dropping += dropping ? 1 : 0;
+            const bool read = value(element, depth + 1);
+            m_dropping -= dropping ? 1 : 0;
+            if (!read)
                 return false;
-            result.items.append(std::move(element));
+            ++length;
+            if (!dropping)
+                result.items.append(std::move(element));
             skipSpace();
             if (peek() == ',') {
                 ++m_pos;
@@ -231,6 +279,11 @@ private:
             }
             if (peek() == ']') {
                 ++m_pos;
+                if (cap >= 0 && length > cap) {
+                    m_limits->arrayName = capName;
+                    m_limits->arrayLength = length;
+                    return stop(ZCanvasJson::Limits::ArrayTooLong, "too many elements");
+                }
                 out = std::move(result);
                 return true;
             }
@@ -261,9 +314,11 @@ private:
             ++m_pos;
             skipSpace();
             ZCanvasJson member;
+            if (depth == 0)
+                m_memberName = key;
             if (!value(member, depth + 1))
                 return false;
-            result.insert(key, member);
+            result.insert(key, std::move(member));
             skipSpace();
             if (peek() == ',') {
                 ++m_pos;
@@ -282,6 +337,11 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     QString m_error;
+    ZCanvasJson::Limits* m_limits = nullptr;
+    qsizetype m_bytes = 0;
+    int m_dropping = 0;
+    // The member of the top-level object being read.
+    QString m_memberName;
 };
 
 void writeString(const QString& text, QByteArray& out)
@@ -492,7 +552,17 @@ bool ZCanvasJson::operator==(const ZCanvasJson& other) const
 
 bool ZCanvasJson::parse(const QByteArray& text, ZCanvasJson* out, QString* error)
 {
-    Parser parser(text);
+    return parse(text, out, error, nullptr);
+}
+
+bool ZCanvasJson::parse(const QByteArray& text, ZCanvasJson* out, QString* error, Limits* limits)
+{
+    if (limits) {
+        limits->stopped = Limits::None;
+        limits->arrayName.clear();
+        limits->arrayLength = 0;
+    }
+    Parser parser(text, limits);
     ZCanvasJson result;
     if (!parser.document(result)) {
         if (error)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 // A JSON value that keeps what the platform's JSON classes drop: object
 // members stay in document order and numbers keep the literal text they
@@ -56,6 +59,31 @@ struct ZCanvasJson
     // fault and its byte offset. Leading zeros are read; nesting deeper
     // than 512 and a leading byte-order mark are refused.
     static bool parse(const QByteArray& text, ZCanvasJson* out, QString* error);
+
+    // Caps that keep a stranger's document from taking all memory while it
+    // is read; `stopped` and the two fields after it say which one ended the
+    // read.
+    struct Limits
+    {
+        // Element caps of the arrays that are members of the top-level
+        // object, by member name. The elements past a cap are read and
+        // dropped one at a time, so that the full length is known.
+        QHash<QString, qsizetype> memberArrays;
+        // A cap on what the read tree takes, estimated as it grows (every
+        // value, member name and text counted, with room for the lists'
+        // growth); 0 for no cap. Dropped elements do not count.
+        qsizetype maxBytes = 0;
+        // Read while parsing; true stops it.
+        const std::atomic<bool>* cancel = nullptr;
+
+        enum Stop { None, ArrayTooLong, TooLarge, Cancelled };
+        Stop stopped = None;
+        QString arrayName;
+        qsizetype arrayLength = 0;
+    };
+    // As parse(), within `limits`; a cap or a cancel fails the read with
+    // `limits->stopped` set.
+    static bool parse(const QByteArray& text, ZCanvasJson* out, QString* error, Limits* limits);
 
     // Compact text.
     void writeTo(QByteArray& out) const;

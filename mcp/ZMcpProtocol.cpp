@@ -93,6 +93,126 @@ QStringList sortedKeys(const QJsonObject& object)
     return keys;
 }
 
+// Whole numbers without a fraction or exponent; others in their shortest form.
+QString formatNumber(double number)
+{
+    if (std::trunc(number) == number && std::abs(number) <= 9e15)
+        return QString::number(qint64(number));
+    return QString::number(number, 'g', 17);
+}
+
+QString countedElements(double count)
+{
+    return count == 1 ? QStringLiteral("1 element") : QStringLiteral("%1 elements").arg(formatNumber(count));
+}
+
+// A short JSON form of a value for an error text; long texts are cut.
+QString shortJson(const QJsonValue& value)
+{
+    QString text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    text = text.mid(1, text.size() - 2);
+    if (text.size() > 60)
+        text = text.left(57) + QStringLiteral("...");
+    return text;
+}
+
+void checkObject(const QJsonObject& schema, const QJsonObject& arguments, const QString& prefix, QStringList& errors);
+
+// The first way `value` breaks `schema`, or empty. The tests follow the
+// keywords the catalogue uses: type, enum, minimum and maximum, minItems and
+// maxItems, items, and nested object schemas.
+QString valueProblem(const QJsonObject& schema, const QJsonValue& value, const QString& name)
+{
+    const QString type = schema.value(QLatin1String("type")).toString();
+    if (!type.isEmpty() && !matchesType(type, value))
+        return QStringLiteral("argument '%1' must be %2, got %3").arg(name, type, jsonTypeName(value));
+
+    const QJsonValue allowed = schema.value(QLatin1String("enum"));
+    if (allowed.isArray()) {
+        const QJsonArray values = allowed.toArray();
+        if (!values.contains(value)) {
+            QStringList forms;
+            for (const QJsonValue& entry : values)
+                forms << shortJson(entry);
+            return QStringLiteral("argument '%1' must be one of %2, got %3")
+                .arg(name, forms.join(QStringLiteral(", ")), shortJson(value));
+        }
+    }
+
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        const QJsonValue minimum = schema.value(QLatin1String("minimum"));
+        const QJsonValue maximum = schema.value(QLatin1String("maximum"));
+        if (minimum.isDouble() && number < minimum.toDouble())
+            return QStringLiteral("argument '%1' must be at least %2, got %3")
+                .arg(name, formatNumber(minimum.toDouble()), formatNumber(number));
+        if (maximum.isDouble() && number > maximum.toDouble())
+            return QStringLiteral("argument '%1' must be at most %2, got %3")
+                .arg(name, formatNumber(maximum.toDouble()), formatNumber(number));
+    }
+
+    if (value.isArray()) {
+        const QJsonArray elements = value.toArray();
+        const double count = double(elements.size());
+        const QJsonValue minItems = schema.value(QLatin1String("minItems"));
+        const QJsonValue maxItems = schema.value(QLatin1String("maxItems"));
+        if (minItems.isDouble() && count < minItems.toDouble())
+            return QStringLiteral("argument '%1' must have at least %2, got %3")
+                .arg(name, countedElements(minItems.toDouble()), formatNumber(count));
+        if (maxItems.isDouble() && count > maxItems.toDouble())
+            return QStringLiteral("argument '%1' must have at most %2, got %3")
+                .arg(name, countedElements(maxItems.toDouble()), formatNumber(count));
+        const QJsonValue items = schema.value(QLatin1String("items"));
+        if (items.isObject()) {
+            for (qsizetype i = 0; i < elements.size(); ++i) {
+                const QString problem
+                    = valueProblem(items.toObject(), elements.at(i), QStringLiteral("%1[%2]").arg(name).arg(i));
+                if (!problem.isEmpty())
+                    return problem;
+            }
+        }
+    }
+
+    if (value.isObject() && schema.contains(QLatin1String("properties"))) {
+        QStringList nested;
+        checkObject(schema, value.toObject(), name + QLatin1Char('.'), nested);
+        if (!nested.isEmpty())
+            return nested.first();
+    }
+    return QString();
+}
+
+// The members of one object against an object schema; names in the texts
+// carry `prefix` (empty at the top level, "scope." inside "scope").
+void checkObject(const QJsonObject& schema, const QJsonObject& arguments, const QString& prefix, QStringList& errors)
+{
+    const QJsonObject properties = schema.value(QLatin1String("properties")).toObject();
+
+    const QJsonArray required = schema.value(QLatin1String("required")).toArray();
+    for (const QJsonValue& entry : required) {
+        const QString name = entry.toString();
+        const QJsonValue value = arguments.value(name);
+        if (value.isUndefined() || value.isNull())
+            errors << QStringLiteral("missing required argument '%1'").arg(prefix + name);
+    }
+
+    const bool closed = schema.value(QLatin1String("additionalProperties")) == QJsonValue(false);
+    for (const QString& name : sortedKeys(arguments)) {
+        if (!properties.contains(name)) {
+            if (closed)
+                errors << QStringLiteral("unknown argument '%1' (allowed: %2)")
+                              .arg(prefix + name, sortedKeys(properties).join(QStringLiteral(", ")));
+            continue;
+        }
+        // An optional member given as null counts as not given.
+        const QJsonValue value = arguments.value(name);
+        if (value.isNull())
+            continue;
+        const QString problem = valueProblem(properties.value(name).toObject(), value, prefix + name);
+        if (!problem.isEmpty())
+            errors << problem;
+    }
+}
 } // namespace
 
 ZMcpProtocol::ZMcpProtocol(QString serverVersion)
@@ -385,30 +505,6 @@ QJsonObject ZMcpProtocol::errorResult(const QString& message)
 QStringList ZMcpProtocol::checkArguments(const QJsonObject& schema, const QJsonObject& arguments)
 {
     QStringList errors;
-    const QJsonObject properties = schema.value(QLatin1String("properties")).toObject();
-
-    const QJsonArray required = schema.value(QLatin1String("required")).toArray();
-    for (const QJsonValue& entry : required) {
-        const QString name = entry.toString();
-        const QJsonValue value = arguments.value(name);
-        if (value.isUndefined() || value.isNull())
-            errors << QStringLiteral("missing required argument '%1'").arg(name);
-    }
-
-    const bool closed = schema.value(QLatin1String("additionalProperties")) == QJsonValue(false);
-    for (const QString& name : sortedKeys(arguments)) {
-        if (!properties.contains(name)) {
-            if (closed)
-                errors << QStringLiteral("unknown argument '%1' (allowed: %2)")
-                              .arg(name, sortedKeys(properties).join(QStringLiteral(", ")));
-            continue;
-        }
-        const QString type = properties.value(name).toObject().value(QLatin1String("type")).toString();
-        const QJsonValue value = arguments.value(name);
-        if (type.isEmpty() || value.isNull())
-            continue;
-        if (!matchesType(type, value))
-            errors << QStringLiteral("argument '%1' must be %2, got %3").arg(name, type, jsonTypeName(value));
-    }
+    checkObject(schema, arguments, QString(), errors);
     return errors;
 }

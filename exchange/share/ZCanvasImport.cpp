@@ -14,8 +14,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -76,6 +82,12 @@ Geometry boundingBoxGeometry(const ZCanvasJson& nodes)
     return g;
 }
 
+// 20000 as "20,000".
+QString grouped(qsizetype count)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(count));
+}
+
 QString uniqueEnvName(const QString& base)
 {
     const QDir envFolder = libraryFolder(QStringLiteral("env"));
@@ -131,29 +143,130 @@ QString ZCanvasImport::vaultRoot(const QString& canvasPath)
     return own;
 }
 
+ZCanvasImport::Canvas ZCanvasImport::read(const QString& canvasPath, const std::atomic<bool>* cancel)
+{
+    Canvas canvas;
+    canvas.fileName = QFileInfo(canvasPath).fileName();
+    canvas.path = QDir::toNativeSeparators(canvasPath);
+    QFile file(canvasPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        canvas.fault = Canvas::CannotOpen;
+        return canvas;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (const std::function<void()>& starting = readStartingForTests())
+        starting();
+
+    ZCanvasJson::Limits limits;
+    limits.memberArrays.insert(QStringLiteral("nodes"), MaxNodes);
+    limits.memberArrays.insert(QStringLiteral("edges"), MaxEdges);
+    limits.maxBytes = 3 * qsizetype(bytes.size()) + TreeAllowance;
+    limits.cancel = cancel;
+    ZCanvasJson document;
+    QString parseError;
+    const bool parsed = ZCanvasJson::parse(bytes, &document, &parseError, &limits);
+    const auto refuse = [&](Canvas::Fault fault, const QString& detail) {
+        canvas.fault = fault;
+        canvas.detail = detail;
+        // What the parse built before it stopped goes now, not with the caller.
+        document = ZCanvasJson();
+        bytes = QByteArray();
+        releaseFreedMemory();
+        return canvas;
+    };
+    switch (limits.stopped) {
+    case ZCanvasJson::Limits::Cancelled:
+        return refuse(Canvas::Stopped, QString());
+    case ZCanvasJson::Limits::TooLarge:
+        return refuse(Canvas::TooLarge,
+            QStringLiteral("This canvas is too large to import: reading it would take more than %1 MB of memory.")
+                .arg(grouped((limits.maxBytes + 512 * 1024) / (1024 * 1024))));
+    case ZCanvasJson::Limits::ArrayTooLong: {
+        const bool nodes = limits.arrayName == QLatin1String("nodes");
+        const QString count = grouped(limits.arrayLength);
+        return nodes
+            ? refuse(Canvas::TooManyNodes,
+                QStringLiteral("This canvas has %1 nodes; at most %2 can be imported.").arg(count, grouped(MaxNodes)))
+            : refuse(Canvas::TooManyEdges,
+                QStringLiteral("This canvas has %1 connections; at most %2 can be imported.")
+                    .arg(count, grouped(MaxEdges)));
+    }
+    case ZCanvasJson::Limits::None:
+        break;
+    }
+    if (!parsed)
+        return refuse(Canvas::NotJson, parseError);
+    if (document.kind != ZCanvasJson::Object)
+        return refuse(Canvas::NotCanvas, QString());
+    const ZCanvasJson nodes = document.value(QStringLiteral("nodes"));
+    const ZCanvasJson edges = document.value(QStringLiteral("edges"));
+    canvas.nodes = nodes.kind == ZCanvasJson::Array ? int(nodes.items.size()) : 0;
+    canvas.edges = edges.kind == ZCanvasJson::Array ? int(edges.items.size()) : 0;
+    canvas.bytes = std::move(bytes);
+    canvas.document = std::move(document);
+    return canvas;
+}
+
+QString ZCanvasImport::readError(const Canvas& canvas)
+{
+    switch (canvas.fault) {
+    case Canvas::None:
+        return QString();
+    case Canvas::CannotOpen:
+        return QStringLiteral("Could not open %1.").arg(canvas.path);
+    case Canvas::NotJson:
+        return QStringLiteral("%1 is not valid JSON: %2.").arg(canvas.fileName, canvas.detail);
+    case Canvas::NotCanvas:
+        return QStringLiteral("%1 is not a JSON Canvas file.").arg(canvas.fileName);
+    case Canvas::Stopped:
+        return QStringLiteral("Stopped before the environment was written.");
+    case Canvas::TooManyNodes:
+    case Canvas::TooManyEdges:
+    case Canvas::TooLarge:
+        break;
+    }
+    return canvas.detail;
+}
+
+std::function<void()>& ZCanvasImport::readStartingForTests()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void ZCanvasImport::releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 ZCanvasImport::Result ZCanvasImport::run(
     const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing)
 {
+    Canvas canvas = read(canvasPath);
+    if (!canvas.ok()) {
+        Result result;
+        result.error = readError(canvas);
+        return result;
+    }
+    Result result = build(std::move(canvas), canvasPath, envName, keepGoing);
+    releaseFreedMemory();
+    return result;
+}
+
+ZCanvasImport::Result ZCanvasImport::build(
+    Canvas canvas, const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing)
+{
     using namespace ZCanvasImportDetail;
     Result result;
-    QFile file(canvasPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Could not open %1.").arg(QDir::toNativeSeparators(canvasPath));
+    if (!canvas.ok()) {
+        result.error = readError(canvas);
         return result;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const QString fileName = QFileInfo(canvasPath).fileName();
-    ZCanvasJson document;
-    QString parseError;
-    if (!ZCanvasJson::parse(bytes, &document, &parseError)) {
-        result.error = QStringLiteral("%1 is not valid JSON: %2.").arg(fileName, parseError);
-        return result;
-    }
-    if (document.kind != ZCanvasJson::Object) {
-        result.error = QStringLiteral("%1 is not a JSON Canvas file.").arg(fileName);
-        return result;
-    }
+    const QByteArray bytes = std::move(canvas.bytes);
+    const ZCanvasJson document = std::move(canvas.document);
     const ZCanvasJson nodes = document.value(QStringLiteral("nodes"));
     const ZCanvasJson edges = document.value(QStringLiteral("edges"));
     result.edges = edges.kind == ZCanvasJson::Array ? int(edges.items.size()) : 0;

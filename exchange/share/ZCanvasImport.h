@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ZCanvasJson.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // A JSON Canvas file (as note-taking applications write it) becomes a new
@@ -12,10 +16,41 @@
 // export can merge the board's changes into them. Static functions; GUI
 // thread (items get rendered pictures). The canvas comes from outside:
 // every name it leads to is made safe before it becomes a file name.
+// Reading the file (read) may run on any thread; it is capped so that a
+// stranger's canvas cannot take all memory, and it is what takes time on a
+// large file.
 class ZCanvasImport
 {
 public:
     ZCanvasImport() = delete;
+
+    // Far more than any canvas drawn by hand holds (note-taking
+    // applications slow to a crawl long before), yet each item is a file
+    // and a picture, and the read tree of each node costs about 2 kB.
+    static constexpr int MaxNodes = 20000;
+    static constexpr int MaxEdges = 50000;
+    // What the read tree may take beside the file's own bytes: three times
+    // the file plus this, whatever the canvas puts in its nodes or beside
+    // them, so that a read never holds more than four times the file plus
+    // this.
+    static constexpr qint64 TreeAllowance = 64 * 1024 * 1024;
+
+    // A canvas file as read: its bytes and its document, or why not.
+    struct Canvas
+    {
+        enum Fault { None, CannotOpen, NotJson, NotCanvas, TooManyNodes, TooManyEdges, TooLarge, Stopped };
+        Fault fault = None;
+        QString fileName;
+        QString path; // as the user writes it
+        // The parser's message (NotJson), else the refusal text of a cap.
+        QString detail;
+        QByteArray bytes;
+        ZCanvasJson document;
+        int nodes = 0;
+        int edges = 0;
+
+        bool ok() const { return fault == None; }
+    };
 
     struct Result
     {
@@ -35,6 +70,21 @@ public:
     // `envName` may be empty (the canvas file's name is used); `keepGoing`,
     // when set, is asked before each node and stops the import on false.
     static Result run(const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);
+    // The two halves of run: the file read within the caps (any thread;
+    // `cancel`, when set, stops it), then the board made from it (GUI
+    // thread). A refused or stopped read keeps nothing of the parse.
+    static Canvas read(const QString& canvasPath, const std::atomic<bool>* cancel = nullptr);
+    static Result build(
+        Canvas canvas, const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);
+    // The user's text for a read that failed: "This canvas has N nodes; at
+    // most 20,000 can be imported." and the like for a cap, the file's
+    // fault otherwise.
+    static QString readError(const Canvas& canvas);
+    // Called by read() on its own thread before it parses (tests).
+    static std::function<void()>& readStartingForTests();
+    // Gives the memory of a dropped parse back to the system: a large read
+    // leaves many small blocks the allocator would otherwise keep.
+    static void releaseFreedMemory();
     // The nearest folder from the canvas file's own upward that holds a
     // ".obsidian" folder; the canvas file's folder when there is none.
     static QString vaultRoot(const QString& canvasPath);

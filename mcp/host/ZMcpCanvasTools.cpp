@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace {
 
@@ -55,53 +58,88 @@ QJsonObject importResult(const ZCanvasImport::Result& imported)
 
 } // namespace
 
-QJsonObject ZMcpHost::toolImportCanvas(const QJsonObject& args, const QString& client)
+void ZMcpHost::toolImportCanvas(const QJsonObject& args, const QString& client, const Reply& done)
 {
     const QString rawPath = args.value(QStringLiteral("path")).toString().trimmed();
     const QString path = rawPath.isEmpty() ? QString() : QDir::cleanPath(rawPath);
     const QString name = args.value(QStringLiteral("name")).toString().trimmed();
-    if (!name.isEmpty() && !isValidBaseName(name))
-        return invalidNameResult(name, QStringLiteral("environment"));
-    const QString problem = outsideFileProblem(rawPath, path, tr("Give an absolute path to the .canvas file."));
-    if (!problem.isEmpty())
-        return ZMcpProtocol::errorResult(problem);
-    const QFileInfo info(path);
-    if (info.suffix().compare(QLatin1String("canvas"), Qt::CaseInsensitive) != 0)
-        return ZMcpProtocol::errorResult(tr("'%1' is not a .canvas file.").arg(info.fileName()));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ZMcpProtocol::errorResult(tr("Could not read '%1'.").arg(QDir::toNativeSeparators(path)));
-    ZCanvasJson canvas;
-    QString parseError;
-    const bool parsed = ZCanvasJson::parse(file.readAll(), &canvas, &parseError);
-    file.close();
-    if (!parsed || canvas.kind != ZCanvasJson::Object) {
-        return ZMcpProtocol::errorResult(
-            tr("'%1' is not a valid JSON Canvas file: %2")
-                .arg(info.fileName(),
-                    parsed || parseError.isEmpty() ? tr("the top level is not an object") : parseError));
+    if (!name.isEmpty() && !isValidBaseName(name)) {
+        done(invalidNameResult(name, QStringLiteral("environment")));
+        return;
     }
-    const ZCanvasJson nodes = canvas.value(QStringLiteral("nodes"));
-    const ZCanvasJson edges = canvas.value(QStringLiteral("edges"));
-    const int nodeCount = nodes.kind == ZCanvasJson::Array ? int(nodes.items.size()) : 0;
-    const int edgeCount = edges.kind == ZCanvasJson::Array ? int(edges.items.size()) : 0;
+    const QString problem = outsideFileProblem(rawPath, path, tr("Give an absolute path to the .canvas file."));
+    if (!problem.isEmpty()) {
+        done(ZMcpProtocol::errorResult(problem));
+        return;
+    }
+    const QFileInfo info(path);
+    if (info.suffix().compare(QLatin1String("canvas"), Qt::CaseInsensitive) != 0) {
+        done(ZMcpProtocol::errorResult(tr("'%1' is not a .canvas file.").arg(info.fileName())));
+        return;
+    }
 
-    const QString envName = name.isEmpty() ? info.completeBaseName() : name;
-    const QString preview
-        = tr("Create a new environment \"%1\" from the JSON Canvas %2 — %n node(s)", nullptr, nodeCount)
-              .arg(envName, QDir::toNativeSeparators(path))
-        + tr(", %n connection(s) (kept for export, not drawn).", nullptr, edgeCount) + QStringLiteral("\n\n")
-        + tr("Cannot be undone — delete the environment to remove it.");
-    const QJsonArray commands{QJsonObject{{QStringLiteral("verb"), QStringLiteral("createEnv")},
-        {QStringLiteral("filename"), envName}, {QStringLiteral("label"), envName}}};
-    // The body works on its own copies: the call's data may be gone when it runs.
-    auto work = [path, name](ZAgentRunProgress* progress) {
-        const ZCanvasImport::Result imported
-            = ZCanvasImport::run(path, name, [progress] { return countAndContinue(progress); });
-        return QJsonArray{importResult(imported)};
+    // Only the counts leave the pool; the parse is dropped there, and read
+    // again when the user approves.
+    struct Counted
+    {
+        ZCanvasImport::Canvas::Fault fault = ZCanvasImport::Canvas::None;
+        QString error;
+        int nodes = 0;
+        int edges = 0;
     };
-    return submit(panelFor(QString()), client, tr("import the JSON Canvas %1").arg(info.fileName()), commands,
-        QJsonObject(), true, preview, false, work);
+    auto* watcher = new QFutureWatcher<Counted>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done, path, name, info, client] {
+        const Counted counted = watcher->result();
+        watcher->deleteLater();
+        switch (counted.fault) {
+        case ZCanvasImport::Canvas::None:
+            break;
+        case ZCanvasImport::Canvas::CannotOpen:
+            done(ZMcpProtocol::errorResult(tr("Could not read '%1'.").arg(QDir::toNativeSeparators(path))));
+            return;
+        case ZCanvasImport::Canvas::NotJson:
+        case ZCanvasImport::Canvas::NotCanvas:
+            done(ZMcpProtocol::errorResult(
+                tr("'%1' is not a valid JSON Canvas file: %2")
+                    .arg(info.fileName(),
+                        counted.error.isEmpty() ? tr("the top level is not an object") : counted.error)));
+            return;
+        default:
+            done(ZMcpProtocol::errorResult(counted.error));
+            return;
+        }
+        const QString envName = name.isEmpty() ? info.completeBaseName() : name;
+        const QString preview
+            = tr("Create a new environment \"%1\" from the JSON Canvas %2 — %n node(s)", nullptr, counted.nodes)
+                  .arg(envName, QDir::toNativeSeparators(path))
+            + tr(", %n connection(s) (kept for export, not drawn).", nullptr, counted.edges) + QStringLiteral("\n\n")
+            + tr("Cannot be undone — delete the environment to remove it.");
+        const QJsonArray commands{QJsonObject{{QStringLiteral("verb"), QStringLiteral("createEnv")},
+            {QStringLiteral("filename"), envName}, {QStringLiteral("label"), envName}}};
+        // The body works on its own copies: the call's data may be gone when it runs.
+        auto work = [path, name](ZAgentRunProgress* progress) {
+            const ZCanvasImport::Result imported
+                = ZCanvasImport::run(path, name, [progress] { return countAndContinue(progress); });
+            return QJsonArray{importResult(imported)};
+        };
+        done(submit(panelFor(QString()), client, tr("import the JSON Canvas %1").arg(info.fileName()), commands,
+            QJsonObject(), true, preview, false, work));
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] {
+        Counted counted;
+        {
+            const ZCanvasImport::Canvas canvas = ZCanvasImport::read(path);
+            counted.fault = canvas.fault;
+            counted.error
+                = canvas.fault == ZCanvasImport::Canvas::NotJson ? canvas.detail : ZCanvasImport::readError(canvas);
+            if (canvas.fault == ZCanvasImport::Canvas::NotCanvas)
+                counted.error.clear();
+            counted.nodes = canvas.nodes;
+            counted.edges = canvas.edges;
+        }
+        ZCanvasImport::releaseFreedMemory();
+        return counted;
+    }));
 }
 
 QJsonObject ZMcpHost::toolExportCanvas(const QJsonObject& args)

@@ -143,7 +143,8 @@ public:
     void refreshClaudeCodePluginLater();
 
     // Answers one tool call: catalogue look-up, argument check, purge, log,
-    // the tool. `reply` is called exactly once, at once or (find_art) later.
+    // the tool. `reply` is called exactly once, at once or (find_art,
+    // import_canvas) later.
     void callTool(const QString& name, const QJsonObject& arguments, const QString& client, const Reply& reply);
     // "AI app" for an empty or blank client text, else its first 40 characters.
     static QString clientLabel(const QString& client);
@@ -226,7 +227,8 @@ private:
     QJsonObject toolSearchItems(const QJsonObject& args);
     QJsonObject toolListTemplates();
     QJsonObject toolGetHistory(const QJsonObject& args);
-    QJsonObject toolImportCanvas(const QJsonObject& args, const QString& client);
+    // Answers later: the canvas is read on the pool, the window stays free.
+    void toolImportCanvas(const QJsonObject& args, const QString& client, const Reply& done);
     QJsonObject toolExportCanvas(const QJsonObject& args);
     QJsonObject toolSetItemImageFromFile(const QJsonObject& args, const QString& client);
     QJsonObject toolCopyItemIcon(const QJsonObject& args, const QString& client);

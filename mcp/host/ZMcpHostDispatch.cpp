@@ -95,7 +95,7 @@ void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const
     else if (name == QLatin1String("get_history"))
         reply(toolGetHistory(arguments));
     else if (name == QLatin1String("import_canvas"))
-        reply(toolImportCanvas(arguments, label));
+        toolImportCanvas(arguments, label, reply);
     else if (name == QLatin1String("export_canvas"))
         reply(toolExportCanvas(arguments));
     else if (name == QLatin1String("set_item_image_from_file"))

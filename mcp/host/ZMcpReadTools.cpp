@@ -81,6 +81,8 @@ ZMcpWindow* lastActiveWindow()
     return source ? source->lastActive() : nullptr;
 }
 
+// Calls arrive checked against the schema, bounds included; the clamp only
+// keeps a direct caller inside them.
 int clampedInt(const QJsonObject& args, const char* key, int fallback, int low, int high)
 {
     const QJsonValue value = args.value(QLatin1String(key));

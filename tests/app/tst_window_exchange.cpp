@@ -2,6 +2,7 @@
 // with scripted file questions and the real dialogs.
 #include "tst_window_fixtures.h"
 
+#include "ZCanvasImport.h"
 #include "ZEnvArchive.h"
 #include "ZEnvImportDialog.h"
 #include "ZExportOptions.h"
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 using namespace WindowFixture;
 
@@ -334,5 +337,35 @@ TEST_F(CanvasCommands, AFailedCanvasImportIsReportedAndOpensNothing)
     ASSERT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Critical);
     EXPECT_EQ(prompt->asked[0].text, QStringLiteral("bad.canvas is not a JSON Canvas file."));
+    EXPECT_EQ(ZWindow::windows().size(), 1);
+}
+
+TEST_F(CanvasCommands, ACanvasIsReadOffTheWindowsThreadAndOneBeyondTheCapIsRefused)
+{
+    ZWindow* window = newWindow();
+    QByteArray nodes;
+    for (int i = 0; i <= ZCanvasImport::MaxNodes; ++i)
+        nodes += i ? ",{}" : "{}";
+    const QString canvas = scratch(QStringLiteral("huge.canvas"));
+    ASSERT_TRUE(ZTest::writeAll(canvas, "{\"nodes\":[" + nodes + "]}"));
+
+    // The read holds until the window's thread has run an event posted from
+    // the read: it can only when the read is not on that thread.
+    QSemaphore windowRan;
+    bool readOnThePool = false;
+    ZCanvasImport::readStartingForTests() = [&] {
+        readOnThePool = QThread::currentThread() != qApp->thread();
+        QMetaObject::invokeMethod(
+            qApp, [&windowRan] { windowRan.release(); }, Qt::QueuedConnection);
+        EXPECT_TRUE(windowRan.tryAcquire(1, 60000)) << "the window's thread ran no event while the canvas was read";
+    };
+    const QString opened = window->importCanvasFile(canvas);
+    ZCanvasImport::readStartingForTests() = nullptr;
+    EXPECT_TRUE(readOnThePool);
+    EXPECT_EQ(opened, QString());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Critical);
+    EXPECT_EQ(prompt->asked[0].text, QStringLiteral("This canvas has 20,001 nodes; at most 20,000 can be imported."));
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("huge.env"))));
     EXPECT_EQ(ZWindow::windows().size(), 1);
 }

@@ -11,12 +11,18 @@
 #include "ZTestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <unistd.h>
 
 namespace {
 
@@ -255,6 +261,89 @@ TEST_F(CanvasExchange, FilesThatAreNotCanvasesAreRefusedWithTheirReason)
     EXPECT_EQ(ZCanvasImport::run(twice, QStringLiteral("./../"), {}).envName, QStringLiteral("Canvas"));
     EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes"));
     EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes (2)"));
+}
+
+// `count` copies of `element`, comma-separated.
+QByteArray repeated(const QByteArray& element, int count)
+{
+    QByteArray text;
+    text.reserve((element.size() + 1) * count);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += ',';
+        text += element;
+    }
+    return text;
+}
+
+// Resident memory of this process, from the kernel's page counts.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE)) : -1;
+}
+
+TEST_F(CanvasExchange, CanvasesBeyondTheCapsAreRefusedWithTheCapAndWriteNothing)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"nodes.canvas", "{\"nodes\":[" + repeated("{}", ZCanvasImport::MaxNodes + 1) + "]}",
+            QStringLiteral("This canvas has 20,001 nodes; at most 20,000 can be imported.")},
+        {"edges.canvas", "{\"nodes\":[],\"edges\":[" + repeated("{}", ZCanvasImport::MaxEdges + 1) + "]}",
+            QStringLiteral("This canvas has 50,001 connections; at most 50,000 can be imported.")},
+        // 2 MB of numbers beside the nodes: the read tree may take 70 MB.
+        {"values.canvas", "{\"nodes\":[],\"plugin\":[" + repeated("0", 1000000) + "]}",
+            QStringLiteral("This canvas is too large to import: reading it would take more than 70 MB of memory.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZCanvasImport::Result result = ZCanvasImport::run(write(c.name, c.bytes), QString(), {});
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+    }
+    EXPECT_TRUE(QDir(libraryFolder(QStringLiteral("env"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(libraryFolder(QStringLiteral("itm"))).entryList(QDir::Files).isEmpty());
+
+    // At the caps the file reads whole.
+    const ZCanvasImport::Canvas full = ZCanvasImport::read(write("full.canvas",
+        "{\"nodes\":[" + repeated("{}", ZCanvasImport::MaxNodes) + "],\"edges\":["
+            + repeated("{}", ZCanvasImport::MaxEdges) + "]}"));
+    EXPECT_TRUE(full.ok()) << ZCanvasImport::readError(full).toStdString();
+    EXPECT_EQ(full.nodes, ZCanvasImport::MaxNodes);
+    EXPECT_EQ(full.edges, ZCanvasImport::MaxEdges);
+
+    // A read stopped from outside keeps nothing and says so.
+    const std::atomic<bool> cancel(true);
+    const ZCanvasImport::Canvas stopped = ZCanvasImport::read(write("stop.canvas", "{\"nodes\":[]}"), &cancel);
+    EXPECT_EQ(stopped.fault, ZCanvasImport::Canvas::Stopped);
+    EXPECT_TRUE(stopped.bytes.isEmpty());
+    EXPECT_EQ(ZCanvasImport::readError(stopped), QStringLiteral("Stopped before the environment was written."));
+}
+
+TEST_F(CanvasExchange, ARefusedCanvasGivesItsMemoryBack)
+{
+    // 200,000 text nodes, about 25 MB: ten times the node cap.
+    const QByteArray node = R"({"id":"n","type":"text","text":"# Card\n\nSome *text* for a card.",)"
+                            R"("x":120,"y":-40,"width":260,"height":140,"color":"3"})";
+    const QString path = write("large.canvas", "{\"nodes\":[" + repeated(node, 200000) + "]}");
+    const qint64 fileSize = QFileInfo(path).size();
+    ZCanvasImport::releaseFreedMemory();
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    const ZCanvasImport::Canvas refused = ZCanvasImport::read(path);
+    EXPECT_EQ(refused.fault, ZCanvasImport::Canvas::TooManyNodes);
+    EXPECT_EQ(ZCanvasImport::readError(refused),
+        QStringLiteral("This canvas has 200,000 nodes; at most 20,000 can be imported."));
+    const qint64 after = residentBytes();
+    // Nothing of the file or of the nodes read before the cap stays.
+    EXPECT_LT(after - before, fileSize / 2) << "before " << before << " after " << after;
 }
 
 TEST_F(CanvasExchange, ABackgroundGroupSetsTheScaleAndAFreshExportWritesItFirst)

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -68,6 +69,56 @@ TEST(CanvasJsonParse, NestingStopsBelow513)
     EXPECT_EQ(error, QStringLiteral("nesting too deep at byte %1").arg(levels));
     EXPECT_TRUE(ZCanvasJson::parse("  {}  ", &value, nullptr));
     EXPECT_EQ(value.kind, ZCanvasJson::Object);
+}
+
+TEST(CanvasJsonParse, LimitsCapTopLevelArraysValuesAndStopOnCancel)
+{
+    using Stop = ZCanvasJson::Limits::Stop;
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        qsizetype nodeCap;
+        qsizetype maxBytes;
+        bool cancelled;
+        Stop stopped;
+        qsizetype length; // the capped array's full length
+    } rows[] = {
+        {"at the cap", R"({"nodes":[1,2,3],"edges":[1]})", 3, 0, false, Stop::None, 0},
+        {"one past the cap", R"({"nodes":[1,2,3,4],"edges":[1]})", 3, 0, false, Stop::ArrayTooLong, 4},
+        {"dropped elements are still counted", R"({"nodes":[{},[[]],{"a":[1,2,3,4,5]},"x",5,6]})", 2, 0, false,
+            Stop::ArrayTooLong, 6},
+        {"only members of the top level", R"({"x":{"nodes":[1,2,3,4]},"y":[[1,2,3,4]]})", 3, 0, false, Stop::None, 0},
+        {"other members are not capped", R"({"more":[1,2,3,4,5]})", 3, 0, false, Stop::None, 0},
+        {"within the size cap", R"({"more":[1,2,3],"text":"abc"})", 3, 4096, false, Stop::None, 0},
+        {"beyond the size cap", R"({"more":[1,2,3],"text":"abc"})", 3, 256, false, Stop::TooLarge, 0},
+        {"a long text counts", "{\"text\":\"" + QByteArray(4096, 'a') + "\"}", 3, 4096, false, Stop::TooLarge, 0},
+        {"dropped values do not count", "{\"nodes\":[1" + QByteArray(10000, ',').replace(",", ",1") + "]}", 1, 4096,
+            false, Stop::ArrayTooLong, 10001},
+        {"cancelled", R"({"nodes":[]})", 3, 0, true, Stop::Cancelled, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::atomic<bool> cancel(row.cancelled);
+        ZCanvasJson::Limits limits;
+        limits.memberArrays.insert(QStringLiteral("nodes"), row.nodeCap);
+        limits.maxBytes = row.maxBytes;
+        limits.cancel = &cancel;
+        ZCanvasJson value = ZCanvasJson::string("untouched");
+        QString error;
+        const bool parsed = ZCanvasJson::parse(row.text, &value, &error, &limits);
+        EXPECT_EQ(limits.stopped, row.stopped);
+        EXPECT_EQ(parsed, row.stopped == Stop::None) << error.toStdString();
+        if (parsed) {
+            ZCanvasJson plain;
+            ASSERT_TRUE(ZCanvasJson::parse(row.text, &plain, nullptr));
+            EXPECT_EQ(value, plain);
+        } else {
+            EXPECT_EQ(value, ZCanvasJson::string("untouched"));
+        }
+        EXPECT_EQ(limits.arrayLength, row.length);
+        EXPECT_EQ(limits.arrayName, row.stopped == Stop::ArrayTooLong ? QStringLiteral("nodes") : QString());
+    }
 }
 
 TEST(CanvasJsonParse, KeepsOrderNumberTextAndStrings)

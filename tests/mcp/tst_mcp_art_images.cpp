@@ -81,21 +81,34 @@ TEST_F(McpFindArt, ChecksTheNameAtOnceAndStartsNoSearch)
     EXPECT_EQ(searches, 0);
 }
 
-TEST_F(McpFindArt, AsksForOneToEightCandidates)
+TEST_F(McpFindArt, AsksForOneToEightCandidatesAndRefusesOthers)
 {
     QList<int> limits;
     ZMcpHost::artSearchForTests() = [&](const QString&, const QString&, int n) {
         limits.append(n);
         return QList<ZMetaFetcher::ArtCandidate>();
     };
-    for (const QJsonValue& max : {QJsonValue(), QJsonValue(0), QJsonValue(-4), QJsonValue(3), QJsonValue(20)}) {
+    for (const QJsonValue& max : {QJsonValue(), QJsonValue(1), QJsonValue(3), QJsonValue(8)}) {
         QJsonObject arguments{{"item", "Dune.itm"}};
         if (!max.isUndefined())
             arguments.insert("max", max);
         const QJsonObject answer = callAndWait(QStringLiteral("find_art"), arguments);
         EXPECT_EQ(answer.value("structuredContent").toObject().value("item").toString(), QStringLiteral("Dune"));
     }
-    EXPECT_EQ(limits, QList<int>({4, 1, 1, 3, 8}));
+    EXPECT_EQ(limits, QList<int>({4, 1, 3, 8}));
+
+    // Outside the advertised schema: refused before any search.
+    const QList<QPair<QJsonObject, QString>> refused = {
+        {{{"item", "Dune"}, {"max", 0}}, QStringLiteral("argument 'max' must be at least 1, got 0")},
+        {{{"item", "Dune"}, {"max", 9}}, QStringLiteral("argument 'max' must be at most 8, got 9")},
+        {{{"item", "Dune"}, {"sources", QJsonArray{"wikipedia", "flickr"}}},
+            QStringLiteral("argument 'sources[1]' must be one of \"auto\", \"wikipedia\", \"fandom\", "
+                           "\"openlibrary\", \"tmdb\", got \"flickr\"")},
+    };
+    for (const auto& [arguments, problem] : refused)
+        EXPECT_EQ(errorText(callAndWait(QStringLiteral("find_art"), arguments)),
+            QStringLiteral("Invalid arguments for find_art: %1.").arg(problem));
+    EXPECT_EQ(limits.size(), 4);
 }
 
 TEST_F(McpFindArt, CandidatesCarrySizesAndThumbnailsOnlyWhenKnown)
@@ -231,7 +244,10 @@ TEST_F(McpGenerateImages, RefusesBadArgumentsAndAnswersWhenNothingCanBeMade)
     windows.add(QStringLiteral("Board"), &panel);
     const QList<QPair<QJsonObject, QString>> cases = {
         {{{"items", QJsonArray()}}, QStringLiteral("Name at least one item.")},
-        {{{"items", QJsonArray{"", "  ", 5}}}, QStringLiteral("Name at least one item.")},
+        {{{"items", QJsonArray{"", "  "}}}, QStringLiteral("Name at least one item.")},
+        {{{"items", QJsonArray{"Epub", 5}}},
+            QStringLiteral(
+                "Invalid arguments for generate_item_image: argument 'items[1]' must be string, got number.")},
         {{{"items", QJsonArray{"Epub"}}, {"env", "x/y"}},
             QStringLiteral("'x/y' is not a valid environment name — give the base name only (no folders, drive or path "
                            "separators).")},

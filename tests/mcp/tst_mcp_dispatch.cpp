@@ -1,7 +1,9 @@
 // The MCP host's dispatcher and outside-run table, driven through fake
 // windows and test panels; the tool helpers' name, search and picture forms.
 #include "ZAgentSession.h"
+#include "ZMcpCatalog.h"
 #include "ZMcpHost.h"
+#include "ZMcpProtocol.h"
 #include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpToolNames.h"
@@ -92,6 +94,159 @@ TEST_F(McpDispatch, ArgumentsThatFailTheSchemaAreRefusedWithTheirMessages)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Invalid arguments for get_environment: "))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(text.contains(QStringLiteral("env"))) << text.toStdString();
+}
+
+// One value just outside or just inside a bound of the catalogue, placed
+// in otherwise valid arguments of its tool.
+struct BoundProbe
+{
+    QString path; // how the error names the value: "limit", "scope.level", "sources[0]"
+    QString bound; // the keyword probed
+    QJsonValue outside;
+    QJsonValue inside;
+};
+
+// The smallest value a schema accepts: the first enum value, the minimum,
+// minItems such elements, an object of its required members.
+QJsonValue validValue(const QJsonObject& schema)
+{
+    if (schema.contains(QStringLiteral("enum")))
+        return schema.value(QStringLiteral("enum")).toArray().first();
+    const QString type = schema.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("integer") || type == QLatin1String("number"))
+        return schema.value(QStringLiteral("minimum")).toDouble(0);
+    if (type == QLatin1String("boolean"))
+        return false;
+    if (type == QLatin1String("array")) {
+        QJsonArray elements;
+        for (int i = 0; i < schema.value(QStringLiteral("minItems")).toInt(0); ++i)
+            elements.append(validValue(schema.value(QStringLiteral("items")).toObject()));
+        return elements;
+    }
+    if (type == QLatin1String("object")) {
+        QJsonObject object;
+        const QJsonObject properties = schema.value(QStringLiteral("properties")).toObject();
+        for (const QJsonValue& name : schema.value(QStringLiteral("required")).toArray())
+            object.insert(name.toString(), validValue(properties.value(name.toString()).toObject()));
+        return object;
+    }
+    return QStringLiteral("x");
+}
+
+// Every bound below `schema`, each probe already wrapped into a whole value
+// of `schema` (with `path` the name the value has at this level).
+QList<BoundProbe> boundProbes(const QJsonObject& schema, const QString& path)
+{
+    QList<BoundProbe> probes;
+    const auto has = [&schema](const char* key) { return schema.contains(QLatin1String(key)); };
+    if (has("minimum")) {
+        const double low = schema.value(QStringLiteral("minimum")).toDouble();
+        probes.append({path, QStringLiteral("minimum"), low - 1, low});
+    }
+    if (has("maximum")) {
+        const double high = schema.value(QStringLiteral("maximum")).toDouble();
+        probes.append({path, QStringLiteral("maximum"), high + 1, high});
+    }
+    if (has("enum")) {
+        const QJsonArray values = schema.value(QStringLiteral("enum")).toArray();
+        probes.append(
+            {path, QStringLiteral("enum"), values.first().toString() + QStringLiteral("-not"), values.last()});
+    }
+    const QJsonObject items = schema.value(QStringLiteral("items")).toObject();
+    const auto elements = [&](int count) {
+        QJsonArray out;
+        for (int i = 0; i < count; ++i)
+            out.append(validValue(items));
+        return out;
+    };
+    if (has("minItems") && schema.value(QStringLiteral("minItems")).toInt() > 0) {
+        const int low = schema.value(QStringLiteral("minItems")).toInt();
+        probes.append({path, QStringLiteral("minItems"), elements(low - 1), elements(low)});
+    }
+    if (has("maxItems")) {
+        const int high = schema.value(QStringLiteral("maxItems")).toInt();
+        probes.append({path, QStringLiteral("maxItems"), elements(high + 1), elements(high)});
+    }
+    const QList<BoundProbe> elementProbes
+        = items.isEmpty() ? QList<BoundProbe>() : boundProbes(items, path + QStringLiteral("[0]"));
+    for (BoundProbe probe : elementProbes) {
+        QJsonArray outside = elements(std::max(1, schema.value(QStringLiteral("minItems")).toInt()));
+        QJsonArray inside = outside;
+        outside.replace(0, probe.outside);
+        inside.replace(0, probe.inside);
+        probes.append({probe.path, probe.bound, outside, inside});
+    }
+    const QJsonObject properties = schema.value(QStringLiteral("properties")).toObject();
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        const QString name = path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key();
+        for (BoundProbe probe : boundProbes(it.value().toObject(), name)) {
+            QJsonObject outside = validValue(schema).toObject();
+            QJsonObject inside = outside;
+            outside.insert(it.key(), probe.outside);
+            inside.insert(it.key(), probe.inside);
+            probes.append({probe.path, probe.bound, outside, inside});
+        }
+    }
+    return probes;
+}
+
+TEST_F(McpDispatch, EveryToolRefusesValuesOutsideTheBoundsItAdvertises)
+{
+    // Both checks: the protocol engine's (the bridge runs it before it
+    // forwards a call) and the host's, again, when the call arrives.
+    ZMcpProtocol engine(QStringLiteral("1.0"));
+    QList<QJsonObject> answers;
+    engine.output = [&answers](const QJsonValue& message) { answers.append(message.toObject()); };
+    QStringList forwarded;
+    engine.toolHandler
+        = [&forwarded](const QString& name, const QJsonObject&, const QString&, const ZMcpProtocol::Completion& done) {
+              forwarded.append(name);
+              done(ZMcpProtocol::textResult(QStringLiteral("ran")));
+          };
+    engine.handleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+    const auto engineCall = [&](const QString& tool, const QJsonObject& arguments) {
+        answers.clear();
+        const QJsonObject request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+            {"params", QJsonObject{{"name", tool}, {"arguments", arguments}}}};
+        engine.handleLine(QJsonDocument(request).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(answers.size(), 1);
+        return answers.value(0).value(QStringLiteral("result")).toObject();
+    };
+
+    QSet<QString> probed;
+    for (const QJsonValue& entry : ZMcpCatalog::tools()) {
+        const QString tool = entry.toObject().value(QStringLiteral("name")).toString();
+        const QJsonObject schema = entry.toObject().value(QStringLiteral("inputSchema")).toObject();
+        ASSERT_TRUE(ZMcpProtocol::checkArguments(schema, validValue(schema).toObject()).isEmpty())
+            << tool.toStdString();
+        for (const BoundProbe& probe : boundProbes(schema, QString())) {
+            const QString label = tool + QLatin1Char(' ') + probe.path + QLatin1Char(' ') + probe.bound;
+            SCOPED_TRACE(label.toStdString());
+            probed.insert(tool + QLatin1Char('/') + probe.path);
+            const QJsonObject outside = probe.outside.toObject();
+            const QString expected
+                = QStringLiteral("Invalid arguments for %1: argument '%2' must ").arg(tool, probe.path);
+
+            forwarded.clear();
+            const QJsonObject refused = engineCall(tool, outside);
+            EXPECT_TRUE(refused.value(QStringLiteral("isError")).toBool());
+            EXPECT_TRUE(textOf(refused).startsWith(expected)) << textOf(refused).toStdString();
+            EXPECT_TRUE(forwarded.isEmpty()) << "a refused call is not forwarded";
+            const QJsonObject hostRefused = call(host, tool, outside);
+            EXPECT_TRUE(hostRefused.value(QStringLiteral("isError")).toBool());
+            EXPECT_EQ(textOf(hostRefused), textOf(refused));
+
+            // The bound itself is accepted by both (the host runs the same test).
+            EXPECT_EQ(ZMcpProtocol::checkArguments(schema, probe.inside.toObject()), QStringList());
+            EXPECT_FALSE(engineCall(tool, probe.inside.toObject()).value(QStringLiteral("isError")).toBool());
+            EXPECT_EQ(forwarded, QStringList{tool});
+        }
+    }
+    // The values the tools used to clamp or drop silently are among them.
+    for (const char* expected : {"get_environment/offset", "get_environment/limit", "search_items/limit",
+             "get_history/limit", "find_art/max", "find_art/sources[0]", "plan/scope.level", "plan/commands",
+             "export_image/kind", "generate_item_image/page", "copy_item_icon/targets"})
+        EXPECT_TRUE(probed.contains(QLatin1String(expected))) << expected;
 }
 
 TEST(McpClientLabel, BlankIsAiAppAndLongTextIsCut)

@@ -126,9 +126,11 @@ TEST_F(McpPlanTools, PlansThatCannotBeKeptAreRefusedWithTheirReason)
         const char* commandError = nullptr;
     } cases[] = {
         {"unknown level", planArgs({kRelabel}, {{"level", "board"}}),
-            QStringLiteral("scope.level must be \"items\", \"environment\" or \"global\""), false},
+            QStringLiteral("Invalid arguments for plan: argument 'scope.level' must be one of \"items\", "
+                           "\"environment\", \"global\", got \"board\"."),
+            false},
         {"no level", planArgs({kRelabel}, {}),
-            QStringLiteral("scope.level must be \"items\", \"environment\" or \"global\""), false},
+            QStringLiteral("Invalid arguments for plan: missing required argument 'scope.level'."), false},
         {"environment path", planArgs({kRelabel}, {{"level", "environment"}, {"env", " ../Board.ENV "}}),
             QStringLiteral("scope.env '../Board' is not a valid environment name"), false},
         {"empty item name", planArgs({kRelabel}, {{"level", "items"}, {"items", QJsonArray{"Lamp", " .itm"}}}),
@@ -137,7 +139,9 @@ TEST_F(McpPlanTools, PlansThatCannotBeKeptAreRefusedWithTheirReason)
             invalidItems.arg(QStringLiteral("a\\b")), false},
         {"blank intent", planArgs({kRelabel}, {{"level", "global"}}, QStringLiteral(" \t\n ")),
             QStringLiteral("intent is empty — say in one line what the plan does."), false},
-        {"no commands", planArgs({}), planErrors, true},
+        {"no commands", planArgs({}),
+            QStringLiteral("Invalid arguments for plan: argument 'commands' must have at least 1 element, got 0."),
+            false},
         {"in-app verb", planArgs({cmd(R"({"verb":"chat","message":"hi"})")}), planErrors, true},
         {"agent safeguard",
             planArgs({cmd(R"({"verb":"adjustSetting","key":" agent/confirmThreshold ","value":1000})")}), planErrors,

@@ -479,7 +479,8 @@ TEST_F(Engine, AnOverlongLineIsAParseErrorAndOneAtTheLimitIsRead)
     EXPECT_EQ(sendOne(atLimit), json(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
 }
 
-// The argument test: top level only, errors in a fixed order.
+// The argument test: every keyword the catalogue uses, at most one error per
+// argument, errors in a fixed order.
 struct ArgumentCase
 {
     const char* name;
@@ -495,9 +496,17 @@ void PrintTo(const ArgumentCase& c, std::ostream* os)
 
 const char* kLimitSchema = R"({"type":"object","properties":{"limit":{"type":"integer","minimum":1,"maximum":9}},)"
                            R"("required":["limit"],"additionalProperties":false})";
+const char* kUnbounded = R"({"type":"object","properties":{"limit":{"type":"integer"}}})";
 const char* kTypes = R"({"type":"object","additionalProperties":false,"properties":{"s":{"type":"string"},)"
                      R"("i":{"type":"integer"},"n":{"type":"number"},"b":{"type":"boolean"},"a":{"type":"array"},)"
                      R"("o":{"type":"object"},"u":{"type":"uuid"},"x":{}}})";
+const char* kEnums = R"({"type":"object","additionalProperties":false,"properties":{)"
+                     R"("kind":{"type":"string","enum":["image","decoration"]},)"
+                     R"("sources":{"type":"array","minItems":1,"items":{"type":"string","enum":["auto","tmdb"]}},)"
+                     R"("names":{"type":"array","maxItems":2,"items":{"type":"string"}}}})";
+const char* kNested = R"({"type":"object","additionalProperties":false,"properties":{"scope":{"type":"object",)"
+                      R"("properties":{"level":{"type":"string"},"items":{"type":"array","items":{"type":"string"}}},)"
+                      R"("required":["level"],"additionalProperties":false}}})";
 
 std::vector<ArgumentCase> argumentCases()
 {
@@ -507,12 +516,16 @@ std::vector<ArgumentCase> argumentCases()
         {"RequiredMissing", kLimitSchema, "{}", {"missing required argument 'limit'"}},
         {"RequiredNull", kLimitSchema, R"({"limit":null})", {"missing required argument 'limit'"}},
         {"WholeNumberPasses", kLimitSchema, R"({"limit":5})", {}},
-        {"BoundsAreNotTested", kLimitSchema, R"({"limit":0})", {}},
+        {"BelowTheMinimumFails", kLimitSchema, R"({"limit":0})", {"argument 'limit' must be at least 1, got 0"}},
+        {"AboveTheMaximumFails", kLimitSchema, R"({"limit":10})", {"argument 'limit' must be at most 9, got 10"}},
+        {"TheBoundsThemselvesPass", kLimitSchema, R"({"limit":9})", {}},
+        {"ATypeFaultIsTheOnlyErrorOfItsArgument", kLimitSchema, R"({"limit":-0.5})",
+            {"argument 'limit' must be integer, got number"}},
         {"FractionIsNoInteger", kLimitSchema, R"({"limit":5.5})", {"argument 'limit' must be integer, got number"}},
         {"TextIsNoInteger", kLimitSchema, R"({"limit":"5"})", {"argument 'limit' must be integer, got string"}},
-        {"NineEFifteenPasses", kLimitSchema, R"({"limit":9000000000000000})", {}},
-        {"MinusNineEFifteenPasses", kLimitSchema, R"({"limit":-9e15})", {}},
-        {"JustAboveNineEFifteenFails", kLimitSchema, R"({"limit":9000000000000002})",
+        {"NineEFifteenPasses", kUnbounded, R"({"limit":9000000000000000})", {}},
+        {"MinusNineEFifteenPasses", kUnbounded, R"({"limit":-9e15})", {}},
+        {"JustAboveNineEFifteenFails", kUnbounded, R"({"limit":9000000000000002})",
             {"argument 'limit' must be integer, got number"}},
         {"UnknownNamesInNameOrderAfterTheMissingOnes", kLimitSchema, R"({"b":1,"a":"x"})",
             {"missing required argument 'limit'", "unknown argument 'a' (allowed: limit)",
@@ -529,10 +542,23 @@ std::vector<ArgumentCase> argumentCases()
         {"OnlyFalseClosesTheSchema", R"({"type":"object","additionalProperties":0})", R"({"zz":1})", {}},
         {"ARequiredNameThatIsNoStringIsLookedUpAsEmpty", R"({"type":"object","required":[3]})", R"({"3":1})",
             {"missing required argument ''"}},
-        {"NestedMembersAreNotTested",
-            R"({"type":"object","additionalProperties":false,"properties":{"scope":{"type":"object",)"
-            R"("properties":{"level":{"type":"string"}},"required":["level"],"additionalProperties":false}}})",
-            R"({"scope":{"other":1}})", {}},
+        {"ValuesOutsideTheEnumFail", kEnums, R"({"kind":"icon"})",
+            {R"(argument 'kind' must be one of "image", "decoration", got "icon")"}},
+        {"EnumValuesPass", kEnums, R"({"kind":"decoration","sources":["tmdb","auto"]})", {}},
+        {"ElementsAreTestedByTheirSchema", kEnums, R"({"sources":["auto","flickr","x"]})",
+            {R"(argument 'sources[1]' must be one of "auto", "tmdb", got "flickr")"}},
+        {"ElementTypesAreTested", kEnums, R"({"sources":[null]})", {"argument 'sources[0]' must be string, got null"}},
+        {"ElementCountsAreBounded", kEnums, R"({"sources":[],"names":["a","b","c"]})",
+            {"argument 'names' must have at most 2 elements, got 3",
+                "argument 'sources' must have at least 1 element, got 0"}},
+        {"NestedRequiredMembersAreNamedByTheirPath", kNested, R"({"scope":{}})",
+            {"missing required argument 'scope.level'"}},
+        {"NestedUnknownMembersAreNamedByTheirPath", kNested, R"({"scope":{"level":"items","other":1}})",
+            {"unknown argument 'scope.other' (allowed: items, level)"}},
+        {"NestedValuesAreTested", kNested, R"({"scope":{"level":"items","items":["a",2]}})",
+            {"argument 'scope.items[1]' must be string, got number"}},
+        {"ANestedNullMemberCountsAsMissing", kNested, R"({"scope":{"level":null,"items":null}})",
+            {"missing required argument 'scope.level'"}},
     };
 }
 

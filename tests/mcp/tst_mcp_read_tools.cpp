@@ -95,17 +95,17 @@ struct PageCase
     std::optional<int> nextOffset;
 };
 
-TEST_F(McpReadTools, EnvironmentPagesFollowOffsetAndClampedLimit)
+TEST_F(McpReadTools, EnvironmentPagesFollowOffsetAndLimit)
 {
     // 250 readable rows; the Ghost placement has no item file and no row.
     const QList<PageCase> cases = {
         {QJsonValue(), QJsonValue(), 0, 100, 0, 100},
         {100, QJsonValue(), 100, 100, 100, 200},
         {200, QJsonValue(), 200, 50, 200, std::nullopt},
-        {-5, 10, 0, 10, 0, 10},
-        {0, 0, 0, 1, 0, 1},
-        {0, 1000, 0, 250, 0, std::nullopt},
-        {10, 1000, 10, 240, 10, std::nullopt},
+        {0, 10, 0, 10, 0, 10},
+        {0, 1, 0, 1, 0, 1},
+        {0, 300, 0, 250, 0, std::nullopt},
+        {10, 300, 10, 240, 10, std::nullopt},
         {400, 5, -1, 0, 400, std::nullopt},
     };
     for (const PageCase& c : cases) {
@@ -129,6 +129,16 @@ TEST_F(McpReadTools, EnvironmentPagesFollowOffsetAndClampedLimit)
         EXPECT_FALSE(answer.value("unsavedChanges").toBool());
         EXPECT_FALSE(answer.contains("waypoints"));
     }
+
+    // Values outside the advertised bounds are refused, not clamped.
+    const QList<QPair<QJsonObject, QString>> refused = {
+        {{{"env", "Board"}, {"offset", -1}}, QStringLiteral("argument 'offset' must be at least 0, got -1")},
+        {{{"env", "Board"}, {"limit", 0}}, QStringLiteral("argument 'limit' must be at least 1, got 0")},
+        {{{"env", "Board"}, {"limit", 301}}, QStringLiteral("argument 'limit' must be at most 300, got 301")},
+    };
+    for (const auto& [arguments, problem] : refused)
+        EXPECT_EQ(errorText(call(QStringLiteral("get_environment"), arguments)),
+            QStringLiteral("Invalid arguments for get_environment: %1.").arg(problem));
 }
 
 TEST_F(McpReadTools, EnvironmentRowsDescribeEachPlacedItem)
@@ -303,10 +313,14 @@ TEST_F(McpReadTools, HistoryComesFromTheOpenWindowsPanel)
     QJsonObject answer = structured(call(QStringLiteral("get_history")));
     EXPECT_EQ(answer.value("environment").toString(), QStringLiteral("Board"));
     EXPECT_EQ(answer.value("entries").toArray().size(), 20);
-    answer = structured(call(QStringLiteral("get_history"), {{"env", "board.env"}, {"limit", 500}}));
+    answer = structured(call(QStringLiteral("get_history"), {{"env", "board.env"}, {"limit", 50}}));
     EXPECT_EQ(answer.value("entries").toArray().size(), 50);
-    answer = structured(call(QStringLiteral("get_history"), {{"env", "Board"}, {"limit", -3}}));
+    answer = structured(call(QStringLiteral("get_history"), {{"env", "Board"}, {"limit", 1}}));
     EXPECT_EQ(answer.value("entries").toArray().size(), 1);
+    EXPECT_EQ(errorText(call(QStringLiteral("get_history"), {{"env", "Board"}, {"limit", 51}})),
+        QStringLiteral("Invalid arguments for get_history: argument 'limit' must be at most 50, got 51."));
+    EXPECT_EQ(errorText(call(QStringLiteral("get_history"), {{"env", "Board"}, {"limit", 0}})),
+        QStringLiteral("Invalid arguments for get_history: argument 'limit' must be at least 1, got 0."));
 
     EXPECT_EQ(errorText(call(QStringLiteral("get_history"), {{"env", "Empty"}})),
         QStringLiteral("Environment 'Empty' is not open in Zelmor — its history is shown only while it is open."));

@@ -57,7 +57,14 @@ TEST(McpSearchItems, FindsTitlesInTheLibraryOrOnTheNamedBoard)
             [&name](const ZSearchTest::PlainItem& item) { return item.filename == name && item.placedInShelf; });
         EXPECT_TRUE(placed) << name.toStdString();
     }
-    EXPECT_EQ(search({{"query", "e"}, {"limit", 0}}).value("structuredContent").toObject().value("count").toInt(), 1);
+    EXPECT_EQ(search({{"query", "e"}, {"limit", 1}}).value("structuredContent").toObject().value("count").toInt(), 1);
+    for (const auto& [limit, problem] : {std::pair{0, "at least 1, got 0"}, std::pair{201, "at most 200, got 201"}}) {
+        const QJsonObject refused = search({{"query", "e"}, {"limit", limit}});
+        EXPECT_TRUE(refused.value("isError").toBool());
+        EXPECT_EQ(refused.value("content").toArray().first().toObject().value("text").toString(),
+            QStringLiteral("Invalid arguments for search_items: argument 'limit' must be %1.")
+                .arg(QLatin1String(problem)));
+    }
 }
 
 } // namespace

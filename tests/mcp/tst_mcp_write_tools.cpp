@@ -2,6 +2,7 @@
 // themselves and hand a run to the agent panel; the export tools write only
 // into the export folder.
 #include "ZAgentRunProgress.h"
+#include "ZCanvasImport.h"
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpHost.h"
@@ -12,13 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSettings>
+#include <QThread>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -30,12 +38,18 @@ ZMcpHost& host()
     return instance;
 }
 
+// The answer of one call; import_canvas answers once its read on the pool
+// is back, so the events are run until the answer comes.
 QJsonObject call(const QString& name, const QJsonObject& arguments = {})
 {
-    QJsonObject answer;
+    auto answer = std::make_shared<std::optional<QJsonObject>>();
     host().callTool(
-        name, arguments, QStringLiteral("Test client"), [&](const QJsonObject& result) { answer = result; });
-    return answer;
+        name, arguments, QStringLiteral("Test client"), [answer](const QJsonObject& result) { *answer = result; });
+    QDeadlineTimer guard(60000);
+    while (!answer->has_value() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(answer->has_value()) << name.toStdString();
+    return answer->value_or(QJsonObject());
 }
 
 QString errorText(const QJsonObject& result)
@@ -181,6 +195,34 @@ TEST_F(McpWriteTools, ImportCanvasAlwaysWaitsForApprovalAndImportsWhenApproved)
         result.value("message").toString().startsWith(QStringLiteral("Imported as environment \"Plan\": 3 text")));
     EXPECT_EQ(result.value("items").toArray().size(), 3);
     EXPECT_TRUE(ZEnvJsonApi::listEnvironments().contains(QStringLiteral("Plan")));
+}
+
+TEST_F(McpWriteTools, ImportCanvasReadsOnThePoolAndRefusesCanvasesBeyondTheCaps)
+{
+    TestPanel panel;
+    windows.add(QStringLiteral("Board"), &panel);
+    QByteArray nodes;
+    for (int i = 0; i <= ZCanvasImport::MaxNodes; ++i)
+        nodes += i ? ",{}" : "{}";
+    const QString path = scratchFile(QStringLiteral("huge.canvas"), "{\"nodes\":[" + nodes + "]}");
+
+    // The read holds until the window's thread has run an event posted
+    // after the call: it can only when the read is not on that thread.
+    QSemaphore windowRan;
+    bool readOnThePool = false;
+    ZCanvasImport::readStartingForTests() = [&] {
+        readOnThePool = QThread::currentThread() != QCoreApplication::instance()->thread();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&windowRan] { windowRan.release(); }, Qt::QueuedConnection);
+        EXPECT_TRUE(windowRan.tryAcquire(1, 60000)) << "the window's thread ran no event while the canvas was read";
+    };
+    const qsizetype runsBefore = host().runs().size();
+    const QJsonObject refused = call(QStringLiteral("import_canvas"), {{"path", path}});
+    ZCanvasImport::readStartingForTests() = nullptr;
+    EXPECT_TRUE(readOnThePool);
+    EXPECT_EQ(errorText(refused), QStringLiteral("This canvas has 20,001 nodes; at most 20,000 can be imported."));
+    EXPECT_TRUE(panel.received.isEmpty());
+    EXPECT_EQ(host().runs().size(), runsBefore);
 }
 
 TEST_F(McpWriteTools, AStoppedImportWritesNoEnvironment)
@@ -360,7 +402,9 @@ TEST_F(McpWriteTools, ExportImageWritesPicturesAndDecorationsIntoTheExportFolder
         {{{"name", "Rug"}, {"kind", "decoration"}}, QStringLiteral("'Rug' has no decoration.")},
         {{{"name", "Nope"}}, QStringLiteral("No item named 'Nope'.")},
         {{{"name", "Nope"}, {"template", true}}, QStringLiteral("No template named 'Nope'.")},
-        {{{"name", "Rug"}, {"kind", "icon"}}, QStringLiteral("kind must be \"image\" or \"decoration\".")},
+        {{{"name", "Rug"}, {"kind", "icon"}},
+            QStringLiteral("Invalid arguments for export_image: argument 'kind' must be one of \"image\", "
+                           "\"decoration\", got \"icon\".")},
         {{{"name", ".."}, {"template", true}},
             QStringLiteral("'..' is not a valid template name — give the base name only (no folders, drive or path "
                            "separators).")},
