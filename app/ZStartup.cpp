@@ -9,6 +9,7 @@
 #include "ZLogging.h"
 #include "ZMcpHost.h"
 #include "ZMcpWindowLink.h"
+#include "ZPictureReader.h"
 #include "ZPrompt.h"
 #include "ZSingleInstance.h"
 #include "ZTestHooks.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QIcon>
-#include <QImageReader>
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -206,7 +206,7 @@ int ZStartup::run(int& argc, char** argv, const ZStartupSeams& seams)
 
     ZApplication app(argc, argv);
     ZLocalEndpoint::applyTestRuntimeRoot();
-    QImageReader::setAllocationLimit(400); // MB; pictures from files are outside input
+    ZPictureReader::setProcessLimit(); // pictures from files are outside input
     ZApplication::setLaunchWindows(seams.windows ? seams.windows() : nullptr);
     if (seams.afterApplication)
         seams.afterApplication();

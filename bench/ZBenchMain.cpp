@@ -1,5 +1,7 @@
 // The main of every benchmark binary: a scratch data root and an offscreen
 // application, as in the tests, then Google Benchmark's own command line.
+#include "ZPictureReader.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +19,7 @@ int main(int argc, char** argv)
     qputenv("ZM_TEST_SCRATCH", (scratch.path() + QStringLiteral("/scratch")).toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    ZPictureReader::setProcessLimit();
     QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
     QApplication::setApplicationName(QStringLiteral("Zelmor"));
 

@@ -55,7 +55,6 @@ BENCHMARK(BM_BareReaderRead)->Unit(benchmark::kMillisecond);
 
 void BM_DroppedFileDecode(benchmark::State& state)
 {
-    QImageReader::setAllocationLimit(ZPictureReader::AllocationLimitMb);
     const QString path = photoPath();
     for (auto _ : state) {
         ZPictureReader::Result result = ZPictureReader::readFile(path);

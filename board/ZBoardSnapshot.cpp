@@ -15,7 +15,6 @@
 
 #include <QFileInfo>
 #include <QGraphicsScene>
-#include <QImageReader>
 
 namespace {
 
@@ -254,7 +253,6 @@ void ZEnvironmentView::applyEnvBackground(const QString& name)
         qCWarning(lcEnv).noquote() << "refresh: background not found:" << name;
         return;
     }
-    QImageReader::setAllocationLimit(ImageAllocationLimitMb);
     const QPixmap pixmap(path);
     if (pixmap.isNull()) {
         qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;

@@ -19,7 +19,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
@@ -129,7 +128,6 @@ void ZEnvironmentView::buildWindowBoard()
     setTransformationAnchor(QGraphicsView::NoAnchor);
 
     setScene(new QGraphicsScene(this));
-    QImageReader::setAllocationLimit(ImageAllocationLimitMb);
 
     const QString background = defaultBackgroundFile();
     bgFilename = background;

@@ -76,9 +76,6 @@ public:
     };
     Q_ENUM(NavigationMode)
 
-    // Largest image the board decodes, in megabytes.
-    static constexpr int ImageAllocationLimitMb = 400;
-
     // The window's board on the window's undo stack (not owned); `window` becomes its parent.
     ZEnvironmentView(QUndoStack* undoStack, QMainWindow* window);
     // The off-screen board, without parent or undo stack; opens `path` when it is not empty.

@@ -324,7 +324,6 @@ bool ZEnvironmentView::saveAs()
 
 void ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
 {
-    QImageReader::setAllocationLimit(ImageAllocationLimitMb);
     const QString name = importBackgroundImage(imagePath);
     if (name.isEmpty()) {
         ZPrompt::warning(this, QStringLiteral("Open Item Error"),

@@ -37,7 +37,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -1053,10 +1052,8 @@ void ZNewItemMainWindow::autoFillEnvImage()
     if (const auto header = ZEnvironmentSerializer::readHeader(stream)) {
         const QString background = QFileInfo(header->bgFilename).fileName();
         if (!background.isEmpty() && ZPathUtils::isSafeFileName(background)) {
-            QImageReader reader(dataSubDir(QStringLiteral("env")).filePath(background));
-            reader.setAutoTransform(true);
-            reader.setAllocationLimit(400);
-            picture = QPixmap::fromImage(reader.read());
+            picture = QPixmap::fromImage(
+                ZPictureReader::readFile(dataSubDir(QStringLiteral("env")).filePath(background)).image);
         }
     }
     if (picture.isNull())

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 
 #include <cstdint>
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zmSilenceQtMessages();
     zmStartFuzzApplication<QGuiApplication>();
-    QImageReader::setAllocationLimit(FuzzAllocationLimitMb);
+    ZPictureReader::setProcessLimit(FuzzAllocationLimitMb);
     return 0;
 }
 
@@ -39,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* format = formats[data[0] % (sizeof(formats) / sizeof(formats[0]))];
     QMimeData mime;
     mime.setData(QString::fromLatin1(format), QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
-    const ZPictureReader::Result result = ZPictureReader::readMimeData(&mime);
+    const ZPictureReader::Result result = ZPictureReader::readMimeData(&mime, {.capMb = FuzzAllocationLimitMb});
     if (result.image.isNull()) {
         if (result.error.isEmpty())
             zmFuzzFail("a refusal without a reason");

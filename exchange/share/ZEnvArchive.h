@@ -16,8 +16,10 @@ class ZItem;
 // touches the item and template stores). Widget-free.
 //
 // An archive to import comes from outside: planning reads it whole, bounded
-// in entries and inflated bytes, and refuses the whole archive before
-// anything is written when an entry is unsafe. Every library file is written
+// in entries, in the bytes its directory declares and in the bytes that
+// really come out (at most 8 GiB and the free space of the library's disk),
+// and refuses the whole archive before anything is written when it is too
+// large or an entry is unsafe. Every library file is written
 // as a fresh regular file through an atomic save, so a failed write leaves
 // the old file in place.
 class ZEnvArchive
@@ -97,6 +99,10 @@ public:
     static constexpr qint64 MaxTotalBytes = 8LL * 1024 * 1024 * 1024;
     static constexpr qint64 RatioCheckBytes = 1024 * 1024;
     static constexpr int MaxRatio = 200;
+
+    // The free space planning reads for the data root's disk, set by a test;
+    // a negative figure reads the disk again.
+    static void setFreeSpaceForTests(qint64 bytes);
 
     static ShareDecision shareTarget(const QString& target, const QString& targetType,
         const QHash<QString, QVariant>& settings, const ExportOptions& options);

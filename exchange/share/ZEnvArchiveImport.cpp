@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -164,6 +165,19 @@ QString stripEnding(const QString& name, const QString& ending)
     return name.endsWith(ending) ? name.left(name.size() - ending.size()) : name;
 }
 
+std::atomic<qint64>& freeSpaceOverride()
+{
+    static std::atomic<qint64> bytes{-1};
+    return bytes;
+}
+
+// Bytes free for the library on its disk; negative when unknown.
+qint64 libraryFreeSpace()
+{
+    const qint64 set = freeSpaceOverride().load();
+    return set >= 0 ? set : QStorageInfo(ZM::dataRoot()).bytesAvailable();
+}
+
 } // namespace
 
 bool ZEnvArchive::ImportPlan::hasConflicts() const
@@ -214,6 +228,11 @@ QString ZEnvArchive::kindLabel(Kind kind)
     return QString();
 }
 
+void ZEnvArchive::setFreeSpaceForTests(qint64 bytes)
+{
+    freeSpaceOverride().store(bytes);
+}
+
 ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
 {
     ImportPlan plan;
@@ -225,18 +244,16 @@ ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
         plan.error = notAnArchive;
         return plan;
     }
+    const QString tooMany
+        = QStringLiteral("The archive holds more than %1 entries; it was not imported.").arg(MaxEntries);
     if (zip.getEntriesCount() > MaxEntries) {
-        plan.error = QStringLiteral("The archive holds more than %1 entries; it was not imported.").arg(MaxEntries);
-        return plan;
-    }
-    const QTemporaryDir temp;
-    if (!temp.isValid()) {
-        plan.error = QStringLiteral("No temporary folder available.");
+        plan.error = tooMany;
         return plan;
     }
     const qint64 archiveSize = QFileInfo(archivePath).size();
-    const qint64 freeSpace = QStorageInfo(ZM::dataRoot()).bytesAvailable();
-    const qint64 budget = freeSpace > 0 ? std::min(MaxTotalBytes, freeSpace) : MaxTotalBytes;
+    const qint64 freeSpace = libraryFreeSpace();
+    const bool diskBound = freeSpace >= 0 && freeSpace < MaxTotalBytes;
+    const qint64 budget = diskBound ? freeSpace : MaxTotalBytes;
     const auto refuse = [&plan](const QString& error) {
         plan.entries.clear();
         plan.sharedVariables.clear();
@@ -244,6 +261,34 @@ ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
         plan.error = error;
         return plan;
     };
+    const auto tooLarge = [diskBound](const QString& entryName) {
+        return diskBound
+            ? QStringLiteral("The archive needs more room than the library's disk has free (at \"%1\"); it was not "
+                             "imported.")
+                  .arg(entryName)
+            : QStringLiteral("The archive unpacks to more than 8 GiB (at \"%1\"); it was not imported.").arg(entryName);
+    };
+
+    // The sizes the directory declares come first: an archive that says it
+    // is too large is refused before a byte of it is inflated.
+    qint64 declared = 0;
+    int listed = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (++listed > MaxEntries)
+            return refuse(tooMany);
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return refuse(notAnArchive);
+        declared += qint64(std::min<quint64>(info.uncompressedSize, quint64(MaxTotalBytes) + 1));
+        if (declared > budget)
+            return refuse(tooLarge(info.name));
+    }
+
+    const QTemporaryDir temp;
+    if (!temp.isValid()) {
+        plan.error = QStringLiteral("No temporary folder available.");
+        return plan;
+    }
 
     qint64 total = 0;
     int seen = 0;
@@ -253,8 +298,7 @@ ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
     QHash<QString, QString> destinations; // destination file -> entry name
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (++seen > MaxEntries)
-            return refuse(
-                QStringLiteral("The archive holds more than %1 entries; it was not imported.").arg(MaxEntries));
+            return refuse(tooMany);
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return refuse(notAnArchive);
@@ -297,14 +341,8 @@ ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
         const qint64 compressed = std::min<qint64>(qint64(info.compressedSize), archiveSize);
         const Inflate outcome = inflateCurrent(zip, sink, budget - total, compressed, &count);
         total += count;
-        if (outcome == Inflate::TooLarge) {
-            return refuse(freeSpace > 0 && freeSpace < MaxTotalBytes
-                    ? QStringLiteral("The archive needs more room than the library's disk has free (at \"%1\"); it was "
-                                     "not imported.")
-                          .arg(entryName)
-                    : QStringLiteral("The archive unpacks to more than 8 GiB (at \"%1\"); it was not imported.")
-                          .arg(entryName));
-        }
+        if (outcome == Inflate::TooLarge)
+            return refuse(tooLarge(entryName));
         if (outcome == Inflate::Bomb) {
             return refuse(QStringLiteral("The archive entry \"%1\" expands more than %2 times; the archive was not "
                                          "imported.")

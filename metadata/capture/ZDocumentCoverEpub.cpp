@@ -4,10 +4,10 @@
 // stored size and again while it is read.
 #include "ZDocumentCover.h"
 
-#include <QBuffer>
+#include "ZPictureReader.h"
+
 #include <QDomDocument>
 #include <QFile>
-#include <QImageReader>
 #include <QRegularExpression>
 
 #include <quazip/quazip.h>
@@ -140,9 +140,5 @@ QImage ZDocumentCover::epub(QIODevice* device)
     QByteArray bytes;
     if (!readEntry(zip, key, &bytes))
         return {};
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(256);
-    return reader.read();
+    return ZPictureReader::readBytes(bytes, {.capMb = ZPictureReader::EmbeddedPictureCapMb, .upright = false}).image;
 }

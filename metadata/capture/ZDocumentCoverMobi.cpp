@@ -3,9 +3,9 @@
 // and nothing is allocated by a length the file has not shown it holds.
 #include "ZDocumentCover.h"
 
-#include <QBuffer>
+#include "ZPictureReader.h"
+
 #include <QFile>
-#include <QImageReader>
 
 namespace {
 
@@ -133,12 +133,9 @@ QImage ZDocumentCover::mobi(QIODevice* device)
             }
             if (stop <= qint64(start) || stop - qint64(start) > MaxEntryBytes)
                 return {};
-            QByteArray bytes = in.bytes(start, stop - qint64(start));
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            reader.setAllocationLimit(256);
-            return reader.read();
+            const QByteArray bytes = in.bytes(start, stop - qint64(start));
+            return ZPictureReader::readBytes(bytes, {.capMb = ZPictureReader::EmbeddedPictureCapMb, .upright = false})
+                .image;
         }
         at += length;
     }

@@ -1,14 +1,13 @@
 #include "ZImageSearchDialog.h"
 
 #include "ZNetworkAccess.h"
+#include "ZPictureReader.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -47,11 +46,7 @@ QImage decodeImage(QNetworkReply* reply)
     QByteArray bytes = reply->read(MaxImageBytes + 1);
     if (bytes.size() > MaxImageBytes)
         return {};
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(256);
-    return reader.read();
+    return ZPictureReader::readBytes(bytes, {.capMb = ZPictureReader::EmbeddedPictureCapMb, .upright = false}).image;
 }
 
 } // namespace

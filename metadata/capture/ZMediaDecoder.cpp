@@ -1,7 +1,6 @@
 #include "ZMediaDecoder.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "ZPictureReader.h"
 
 #include <cstring>
 #include <memory>
@@ -47,12 +46,8 @@ QImage decodeStill(const uint8_t* data, int size)
 {
     if (!data || size <= 0)
         return {};
-    QByteArray bytes(reinterpret_cast<const char*>(data), size);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(256);
-    return reader.read();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), size);
+    return ZPictureReader::readBytes(bytes, {.capMb = ZPictureReader::EmbeddedPictureCapMb, .upright = false}).image;
 }
 
 QImage toImage(const AVFrame* frame)

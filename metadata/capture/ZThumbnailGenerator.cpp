@@ -4,6 +4,7 @@
 #include "ZCaptureServices.h"
 #include "ZDocumentCover.h"
 #include "ZNetworkAccess.h"
+#include "ZPictureReader.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
 #include "ZWebEnginePage.h"
@@ -11,9 +12,7 @@
 #include "ZWebVideo.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -45,12 +44,7 @@ QUrl stillImageUrl(const QString& videoId, const QString& file)
 
 QImage decodeImage(const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(256);
-    return reader.read();
+    return ZPictureReader::readBytes(bytes, {.capMb = ZPictureReader::EmbeddedPictureCapMb, .upright = false}).image;
 }
 
 } // namespace

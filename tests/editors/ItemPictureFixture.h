@@ -72,7 +72,6 @@ protected:
                  ZServiceHosts::Deezer, ZServiceHosts::OpenLibrary, ZServiceHosts::OpenLibraryCovers,
                  ZServiceHosts::TmdbApi, ZServiceHosts::Steam, ZServiceHosts::MusicBrainz})
             ZServiceHosts::setHost(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
-        QImageReader::setAllocationLimit(ZPictureReader::AllocationLimitMb);
         saved = ZPictureSources::table();
         calls = std::make_shared<SourceCalls>();
         calls->readerPicture = QPixmap::fromImage(PictureTest::sample(300, 400));

@@ -3,11 +3,70 @@
 #include "ZEnvArchive.h"
 #include "ZPathVariables.h"
 
+#include <QDataStream>
+#include <QDirIterator>
 #include <QFile>
 
 using namespace ArchiveTest;
 
 namespace {
+
+struct Declared
+{
+    QString name;
+    quint32 size; // what the directory says the entry unpacks to
+};
+
+// A zip whose directory declares the given entries and sizes with no data
+// behind any of them; past 65,535 entries it carries the zip64 end records.
+QByteArray craftedZip(const QList<Declared>& entries)
+{
+    QByteArray local;
+    QByteArray central;
+    QDataStream l(&local, QIODevice::WriteOnly);
+    QDataStream c(&central, QIODevice::WriteOnly);
+    l.setByteOrder(QDataStream::LittleEndian);
+    c.setByteOrder(QDataStream::LittleEndian);
+    for (const Declared& entry : entries) {
+        const QByteArray name = entry.name.toUtf8();
+        const quint32 offset = quint32(local.size());
+        // version, flags, stored, time, date, crc, compressed and full size
+        l << quint32(0x04034b50) << quint16(20) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21) << quint32(0)
+          << quint32(0) << entry.size << quint16(name.size()) << quint16(0);
+        l.writeRawData(name.constData(), int(name.size()));
+        c << quint32(0x02014b50) << quint16(20) << quint16(20) << quint16(0) << quint16(0) << quint16(0)
+          << quint16(0x21) << quint32(0) << quint32(0) << entry.size << quint16(name.size()) << quint16(0) << quint16(0)
+          << quint16(0) << quint16(0) << quint32(0) << offset;
+        c.writeRawData(name.constData(), int(name.size()));
+    }
+    QByteArray end;
+    QDataStream e(&end, QIODevice::WriteOnly);
+    e.setByteOrder(QDataStream::LittleEndian);
+    const quint64 count = quint64(entries.size());
+    const bool zip64 = count > 0xffff;
+    if (zip64) {
+        const quint64 record = quint64(local.size() + central.size());
+        e << quint32(0x06064b50) << quint64(44) << quint16(45) << quint16(45) << quint32(0) << quint32(0) << count
+          << count << quint64(central.size()) << quint64(local.size());
+        e << quint32(0x07064b50) << quint32(0) << record << quint32(1);
+    }
+    const quint16 shortCount = zip64 ? quint16(0xffff) : quint16(count);
+    e << quint32(0x06054b50) << quint16(0) << quint16(0) << shortCount << shortCount << quint32(central.size())
+      << quint32(local.size()) << quint16(0);
+    return local + central + end;
+}
+
+// Every file and folder below `root`.
+QStringList listing(const QString& root)
+{
+    QStringList names;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(root).relativeFilePath(it.next()));
+    names.sort();
+    return names;
+}
 
 class ArchiveImport : public ::testing::Test
 {
@@ -17,6 +76,7 @@ protected:
         clearLibrary();
         out = ZTest::scratchDir(QStringLiteral("import"));
     }
+    void TearDown() override { ZEnvArchive::setFreeSpaceForTests(-1); }
 
     QString path(const QString& name) const { return QDir(out).filePath(name); }
 
@@ -211,6 +271,83 @@ TEST_F(ArchiveImport, HostileArchivesAreRefusedWholeBeforeAnythingIsWritten)
         EXPECT_EQ(snapshot(outside), around);
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil.itm")));
     }
+}
+
+TEST_F(ArchiveImport, ArchivesTooLargeForTheLibraryAreRefusedWholeFromTheirDirectory)
+{
+    constexpr qint64 Plenty = 1LL << 40;
+    constexpr quint32 ThreeGiB = 3U << 30;
+    QList<Declared> many;
+    for (int i = 0; i <= ZEnvArchive::MaxEntries; ++i)
+        many.append({QStringLiteral("itm/data/f%1").arg(i, 6, 10, QLatin1Char('0')), 0});
+    const Declared env{QStringLiteral("env/a.env"), 40};
+    struct Case
+    {
+        const char* name;
+        QList<Declared> entries;
+        qint64 freeSpace;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"entries", many, Plenty, QStringLiteral("The archive holds more than 100000 entries; it was not imported.")},
+        {"size",
+            {env, {QStringLiteral("itm/data/a.bin"), ThreeGiB}, {QStringLiteral("itm/data/b.bin"), ThreeGiB},
+                {QStringLiteral("itm/data/c.bin"), ThreeGiB}},
+            Plenty,
+            QStringLiteral("The archive unpacks to more than 8 GiB (at \"itm/data/c.bin\"); it was not imported.")},
+        {"free space", {env, {QStringLiteral("itm/data/film.mkv"), 5U << 20}}, 1 << 20,
+            QStringLiteral("The archive needs more room than the library's disk has free (at \"itm/data/film.mkv\"); "
+                           "it was not imported.")},
+        {"full disk", {env}, 0,
+            QStringLiteral("The archive needs more room than the library's disk has free (at \"env/a.env\"); it was "
+                           "not imported.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLibrary();
+        writeItem({QStringLiteral("Kept")});
+        const QString archive = path(QString::fromLatin1(c.name) + QStringLiteral(".enz"));
+        ASSERT_TRUE(ZTest::writeAll(archive, craftedZip(c.entries)));
+        ZEnvArchive::setFreeSpaceForTests(c.freeSpace);
+        const QMap<QString, QByteArray> before = snapshot(ZM::dataRoot());
+        const QStringList names = listing(ZM::dataRoot());
+        const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+        EXPECT_EQ(plan.error, c.error);
+        EXPECT_TRUE(plan.entries.isEmpty());
+        EXPECT_TRUE(plan.environmentEntry.isEmpty());
+        const ZEnvArchive::ImportResult result = ZEnvArchive::applyImport(plan, {}, {});
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_TRUE(result.environmentPath.isEmpty());
+        EXPECT_EQ(snapshot(ZM::dataRoot()), before);
+        EXPECT_EQ(listing(ZM::dataRoot()), names);
+    }
+}
+
+TEST_F(ArchiveImport, TheFreeSpaceOfTheLibrarysDiskBoundsARealArchive)
+{
+    const QString archive = exportedBoard();
+    const QMap<QString, QByteArray> empty = libraryFiles();
+    ZEnvArchive::setFreeSpaceForTests(64);
+    const ZEnvArchive::ImportPlan refused = ZEnvArchive::planImport(archive);
+    EXPECT_TRUE(
+        refused.error.startsWith(QStringLiteral("The archive needs more room than the library's disk has free (at \"")))
+        << refused.error.toStdString();
+    EXPECT_TRUE(refused.entries.isEmpty());
+    ZEnvArchive::applyImport(refused, {}, {});
+    EXPECT_EQ(libraryFiles(), empty);
+
+    // With the room it needs the same archive comes in whole.
+    ZEnvArchive::setFreeSpaceForTests(64 << 20);
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+    ASSERT_EQ(plan.error, QString());
+    EXPECT_EQ(ZEnvArchive::applyImport(plan, {}, {}).environmentPath, envFile(QStringLiteral("Trip")));
+    QMap<QString, QByteArray> exported = library;
+    for (auto it = exported.begin(); it != exported.end();) {
+        const bool inLibrary = it.key().startsWith(QLatin1String("env/")) || it.key().startsWith(QLatin1String("itm/"))
+            || it.key().startsWith(QLatin1String("dtg/"));
+        it = inLibrary ? std::next(it) : exported.erase(it);
+    }
+    EXPECT_EQ(libraryFiles().keys(), exported.keys());
 }
 
 TEST_F(ArchiveImport, ASymlinkEntryMadeByZipIsRefused)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -213,6 +214,23 @@ TEST_F(EpubCover, AnEntryLargerThanTheCapIsNotRead)
             {"p.opf", package("", "<item id=\"cover\" href=\"c.png\" media-type=\"image/png\"/>")},
             {"c.png", png(Qt::blue) + QByteArray(ZDocumentCover::MaxEntryBytes, '\0')}});
     EXPECT_TRUE(ZDocumentCover::epub(path).isNull());
+}
+
+TEST_F(EpubCover, ACoverAboveItsCapIsRefusedWithoutChangingTheProcessLimit)
+{
+    // A pixmap header announcing 9000 x 8000 RGB, 275 MiB once decoded:
+    // above a cover's cap, below what the program allows any other picture.
+    const QByteArray huge = "P6\n9000 8000\n255\n";
+    const QString items = QStringLiteral("<item id=\"cover\" href=\"c.img\" media-type=\"image/png\"/>");
+    const QString large = book(
+        "large.epub", {{"META-INF/container.xml", container("p.opf")}, {"p.opf", package("", items)}, {"c.img", huge}});
+    const QString small = book("small.epub",
+        {{"META-INF/container.xml", container("p.opf")}, {"p.opf", package("", items)}, {"c.img", png(Qt::darkCyan)}});
+    const int limit = QImageReader::allocationLimit();
+    EXPECT_TRUE(ZDocumentCover::epub(large).isNull());
+    EXPECT_EQ(QImageReader::allocationLimit(), limit);
+    EXPECT_EQ(colourAt(ZDocumentCover::epub(small)), QColor(Qt::darkCyan));
+    EXPECT_EQ(QImageReader::allocationLimit(), limit);
 }
 
 // A MOBI file as calibre lays it out: PalmDB header, record list, record 0

@@ -1,5 +1,6 @@
 // The main of every test binary: isolates the binary from the user's files
 // and settings before anything reads them.
+#include "ZPictureReader.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
 
     QApplication app(argc, argv);
+    ZPictureReader::setProcessLimit();
     QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
     QApplication::setApplicationName(QStringLiteral("Zelmor"));
     ZTest::keepUpdateChecksLocal();

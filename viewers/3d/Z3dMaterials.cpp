@@ -1,8 +1,9 @@
 #include "Z3dMaterials.h"
 
+#include "ZPictureReader.h"
+
 #include <QBuffer>
 #include <QDir>
-#include <QImageReader>
 #include <QRegularExpression>
 
 #include <assimp/GltfMaterial.h>
@@ -32,9 +33,7 @@ QImage toRgba(const QImage& image)
 
 QImage readImage(QIODevice* device)
 {
-    QImageReader reader(device);
-    reader.setAllocationLimit(kImageAllocationLimitMb);
-    return toRgba(reader.read());
+    return toRgba(ZPictureReader::readDevice(device, {.capMb = kImageAllocationLimitMb, .upright = false}).image);
 }
 
 QImage readImageFile(const QString& path)
