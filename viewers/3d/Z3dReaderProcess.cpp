@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <csignal>
 
@@ -81,6 +82,35 @@ QString describeEnd(const QProcess& process)
     return QStringLiteral("ended with status %1").arg(process.exitCode());
 }
 
+// The import allocates and touches a hundred megabytes for a large model;
+// in a fresh process every page of that is a fault. glibc's allocator asks
+// for huge pages where the system gives them (transparent huge pages on
+// request) and ignores the setting elsewhere.
+QProcessEnvironment readerEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    static const QString key = QStringLiteral("GLIBC_TUNABLES");
+    static const QString hugePages = QStringLiteral("glibc.malloc.hugetlb=1");
+    const QString tunables = env.value(key);
+    if (!tunables.contains(QLatin1String("glibc.malloc.hugetlb")))
+        env.insert(key, tunables.isEmpty() ? hugePages : tunables + QLatin1Char(':') + hugePages);
+    return env;
+}
+
+// Appends what the reader has written, copied once.
+void takeOutput(QProcess& process, QByteArray& form)
+{
+    const qint64 available = process.bytesAvailable();
+    if (available <= 0)
+        return;
+    const qsizetype old = form.size();
+    if (form.capacity() < old + available)
+        form.reserve(qMax(old + available, 2 * form.capacity()));
+    form.resize(old + available);
+    const qint64 got = process.read(form.data() + old, available);
+    form.resize(old + qMax(qint64(0), got));
+}
+
 void stop(QProcess& process)
 {
     process.kill();
@@ -135,6 +165,7 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(readerEnvironment());
     // The reader's log lines join this program's; nothing piles up unread.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setChildProcessModifier([limits] {
@@ -169,9 +200,9 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
         }
         const int wait = int(qMin(qint64(kPollMilliseconds), qMax(qint64(1), deadline.remainingTime())));
         if (process.waitForReadyRead(wait)) {
-            form += process.readAllStandardOutput();
+            takeOutput(process, form);
         } else if (process.state() == QProcess::NotRunning) {
-            form += process.readAllStandardOutput();
+            takeOutput(process, form);
             break;
         }
         if (form.size() > kMaxFormBytes) {

@@ -13,9 +13,12 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kPipeBytes = 1 << 20;
 
 [[noreturn]] void outOfMemory()
 {
@@ -105,6 +108,10 @@ int run(int argc, char** argv)
     const int out = ::dup(STDOUT_FILENO);
     if (out < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
         return kExitWriteFailed;
+    // A large model is megabytes; a wider pipe hands it over in far fewer
+    // turns of writer and reader. Where the system refuses, the default
+    // pipe still works.
+    ::fcntl(out, F_SETPIPE_SZ, kPipeBytes);
     QCoreApplication app(argc, argv);
     // The viewer logs the failure this program hands back, in its own log.
     QLoggingCategory::setFilterRules(QStringLiteral("zm.3d.warning=false"));
