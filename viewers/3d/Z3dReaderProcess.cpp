@@ -132,9 +132,9 @@ QString programPath()
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     if (QFileInfo(beside).isExecutable())
         return QDir::cleanPath(beside);
-        // Tests and benchmarks live elsewhere in the build tree; an installed
-        // copy never looks outside its own folder.
 #ifdef ZM_MODEL_READER_BUILT
+    // Tests and benchmarks live elsewhere in the build tree; an installed
+    // copy never looks outside its own folder.
     if (isWithinBuildTree() && QFileInfo(QStringLiteral(ZM_MODEL_READER_BUILT)).isExecutable())
         return QStringLiteral(ZM_MODEL_READER_BUILT);
 #endif
@@ -159,7 +159,8 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
     QStringList arguments;
     if (!fault.isEmpty())
         arguments << QStringLiteral("--test-fault=") + fault;
-    arguments << path;
+    // Whatever the file is called, it is not taken for an option.
+    arguments << QStringLiteral("--") << path;
 
     QProcess process;
     process.setProgram(program);

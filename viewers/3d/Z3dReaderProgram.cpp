@@ -119,6 +119,8 @@ int run(int argc, char** argv)
     QString fault;
     if (!args.isEmpty() && args.first().startsWith(QLatin1String("--test-fault=")))
         fault = args.takeFirst().section(QLatin1Char('='), 1);
+    if (!args.isEmpty() && args.first() == QLatin1String("--"))
+        args.removeFirst();
     if (args.size() != 1)
         return kExitUsage;
     if (!fault.isEmpty())

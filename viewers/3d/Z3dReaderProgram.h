@@ -15,7 +15,7 @@ inline constexpr int kExitWriteFailed = 4;
 // Reads path and writes its form to fd. Returns the exit code.
 int serve(const QString& path, int fd);
 
-// zelmor-model-reader [--test-fault=<kind>] <file>: the form goes to
+// zelmor-model-reader [--test-fault=<kind>] [--] <file>: the form goes to
 // standard output, which nothing else in the program may write to, so
 // what libraries print there is sent to standard error instead. An
 // allocation that fails ends the program with kExitOutOfMemory.
