@@ -1,7 +1,8 @@
 // The 3D viewer's costly steps: the lighting maps (on the thread pool beside
 // one thread, and the upload that stays on the GUI thread), a 200k-triangle
-// glTF load beside assimp's bare import, and the texture search by material
-// name over a large textures folder.
+// glTF load through the reader program beside the same import in this
+// process and assimp's bare import, and the texture search by material name
+// over a large textures folder.
 #include "Z3dEnvironment.h"
 #include "Z3dLoader.h"
 #include "Z3dMaterials.h"
@@ -19,6 +20,8 @@
 #include <assimp/scene.h>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -103,20 +106,66 @@ QString bigModel()
     return path;
 }
 
+// CPU seconds of this process and of the children it waited for: the
+// reader program's work counts as much as the import here.
+double cpuSecondsWithChildren()
+{
+    double seconds = 0.0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
+int triangleCount(const Z3dModel& model)
+{
+    int triangles = 0;
+    for (const Z3dMesh& mesh : model.meshes)
+        triangles += int(mesh.indices.size() / 3);
+    return triangles;
+}
+
+// The viewer's load: the reader program started, the file read there and
+// the model handed back through its binary form. Compare with the import
+// in this process below, in the same run.
 void BM_LoadBigGltf(benchmark::State& state)
 {
     const QString path = bigModel();
     int triangles = 0;
+    const double cpuStart = cpuSecondsWithChildren();
     for (auto _ : state) {
         const Z3dModel model = Z3dLoader::load(path);
-        triangles = 0;
-        for (const Z3dMesh& mesh : model.meshes)
-            triangles += int(mesh.indices.size() / 3);
+        triangles = triangleCount(model);
         benchmark::DoNotOptimize(model.radius);
     }
     state.counters["triangles"] = triangles;
+    // Steady on a busy machine, where the wall-clock time is not.
+    state.counters["cpu_ms_with_reader"]
+        = benchmark::Counter((cpuSecondsWithChildren() - cpuStart) * 1000.0 / double(state.iterations()));
+    if (triangles == 0)
+        state.SkipWithError("the reader program gave no model");
 }
 BENCHMARK(BM_LoadBigGltf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadBigGltfInProcess(benchmark::State& state)
+{
+    const QString path = bigModel();
+    int triangles = 0;
+    const double cpuStart = cpuSecondsWithChildren();
+    for (auto _ : state) {
+        const Z3dModel model = Z3dLoader::readInProcess(path);
+        triangles = triangleCount(model);
+        benchmark::DoNotOptimize(model.radius);
+    }
+    state.counters["triangles"] = triangles;
+    // Steady on a busy machine, where the wall-clock time is not.
+    state.counters["cpu_ms_with_reader"]
+        = benchmark::Counter((cpuSecondsWithChildren() - cpuStart) * 1000.0 / double(state.iterations()));
+}
+BENCHMARK(BM_LoadBigGltfInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AssimpReadFileFloor(benchmark::State& state)
 {

@@ -1,7 +1,9 @@
 # The 3D model loader and its materials and texture search, headless, over
 # model files the tests write.
+# Models read through the reader program are compared with the import in
+# the test's own process, and every death of the reader is tried.
 zm_add_test(tst_3d_loader
-  SOURCES tst_3d_loader.cpp tst_3d_materials.cpp Z3dTestModels.cpp
+  SOURCES tst_3d_loader.cpp tst_3d_materials.cpp tst_3d_reader.cpp Z3dTestModels.cpp
   LIBS zm_viewers_3d)
 # Camera moves and the lighting maps' CPU half, headless.
 zm_add_test(tst_3d_camera_lighting

@@ -1,3 +1,4 @@
+#include "Z3dReaderProcess.h"
 #include "Z3dRegistration.h"
 #include "Z3dTestModels.h"
 #include "Z3dView.h"
@@ -515,4 +516,101 @@ TEST_F(Z3dWindowTest, AViewGoneBeforeItsFrameStillEndsTheBusyCursor)
         view.restoreCursorAfterPaint = true;
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// ---- models read in the reader program ----
+
+namespace {
+
+class Z3dReaderDeathTest : public Z3dWindowTest
+{
+protected:
+    void TearDown() override
+    {
+        Z3dReaderProcess::resetForTests();
+        Z3dWindowTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(Z3dReaderDeathTest, AReaderThatDiesLeavesTheWindowAndTheInlineWidgetUsable)
+{
+    Z3dReaderProcess::Limits limits;
+    limits.addressSpaceBytes = quint64(768) << 20;
+    limits.cpuSeconds = 1;
+    limits.wallMilliseconds = 2000;
+    Z3dReaderProcess::setLimitsForTests(limits);
+    const QString bad = boxModel("bad.gltf");
+    const QString good = boxModel("good.gltf", 2.f);
+    Z3dWindow window;
+    ZInline3dWidget widget;
+    widget.resize(300, 200);
+    widget.show();
+    for (const char* fault : {"abort", "segv", "spin", "hang", "allocate", "damaged"}) {
+        SCOPED_TRACE(fault);
+        Z3dReaderProcess::setFaultForTests(QString::fromLatin1(fault), bad);
+        messages.clear();
+        ASSERT_TRUE(openAndWait(window, bad));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].text,
+            QStringLiteral("Could not open \"bad.gltf\".\n\nThe file could not be read as a 3D model."));
+        EXPECT_TRUE(window.isVisible());
+        // The same window opens the next model as if nothing had happened.
+        ASSERT_TRUE(openAndWait(window, good));
+        EXPECT_EQ(messages.size(), 1);
+        EXPECT_NEAR(window.view()->homeCamera().distance, Z3dCameraMath::homeCamera(std::sqrt(12.f)).distance, 1e-3);
+
+        ASSERT_TRUE(inlineOpen(widget, bad));
+        ASSERT_TRUE(inlineOpen(widget, good));
+        EXPECT_NEAR(widget.view()->homeCamera().distance, Z3dCameraMath::homeCamera(std::sqrt(12.f)).distance, 1e-3);
+        finishBackgroundLoads();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(Z3dReaderDeathTest, AViewerThatClosesOrMovesOnKillsItsReaderSoThePoolEnds)
+{
+    // Only a kill ends these readers within the test's time.
+    Z3dReaderProcess::Limits limits;
+    limits.wallMilliseconds = 3600 * 1000;
+    limits.cpuSeconds = 3600;
+    Z3dReaderProcess::setLimitsForTests(limits);
+    const QString stuck = boxModel("stuck.gltf");
+    const QString good = boxModel("good.gltf", 2.f);
+    Z3dReaderProcess::setFaultForTests(QStringLiteral("hang"), stuck);
+
+    {
+        Z3dWindow window;
+        window.show();
+        window.openFile(stuck, {});
+        window.close();
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(120000)) << "closed window";
+        ZTest::pump();
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // A closed window opens again.
+        ASSERT_TRUE(openAndWait(window, good));
+        EXPECT_TRUE(messages.isEmpty());
+    }
+    {
+        Z3dWindow window;
+        window.openFile(stuck, {});
+    }
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(120000)) << "destroyed window";
+    {
+        Z3dWindow window;
+        window.openFile(stuck, {});
+        ASSERT_TRUE(openAndWait(window, good));
+        EXPECT_EQ(window.currentPath(), good);
+    }
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(120000)) << "replaced load";
+    {
+        ZInline3dWidget widget;
+        widget.openFile(stuck, {});
+    }
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(120000)) << "destroyed inline widget";
+    ZTest::pump();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages.isEmpty());
 }

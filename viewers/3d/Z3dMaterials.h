@@ -14,7 +14,8 @@ struct aiString;
 
 // The material step of one model load: the material keys, the texture files
 // named by the model and the search for textures by material name. Used by
-// Z3dLoader on its worker thread; every function touches only its arguments.
+// the import (Z3dLoader::readInProcess, in the model reader program); every
+// function touches only its arguments.
 namespace Z3dMaterials {
 
 // What one load remembers about texture searches; never shared between loads.

@@ -121,6 +121,8 @@ Z3dWindow::Z3dWindow(QWidget* parent)
 
 Z3dWindow::~Z3dWindow()
 {
+    // The reader of a load still running goes with its viewer.
+    cancelLoad();
     // Loads that will never finish here still hold their busy cursors.
     for (; m_pendingLoads > 0; --m_pendingLoads)
         QApplication::restoreOverrideCursor();
@@ -162,12 +164,16 @@ void Z3dWindow::openFile(const QString& path, const QVariantMap& params)
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const int generation = ++m_generation;
     ++m_pendingLoads;
+    // The load this one replaces is shown by nobody: its reader can go.
+    cancelLoad();
+    const Z3dLoadCancel cancel = m_loadCancel = std::make_shared<std::atomic_bool>(false);
     auto* watcher = new QFutureWatcher<Z3dModel>(this);
     connect(watcher, &QFutureWatcher<Z3dModel>::finished, this, [=, this] {
         watcher->deleteLater();
         finishLoad(watcher->result(), path, params, wasVisible, generation);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] { return Z3dLoader::load(path); }));
+    watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] { return Z3dLoader::load(path, cancel); }));
 }
 
 void Z3dWindow::finishLoad(
@@ -240,6 +246,12 @@ void Z3dWindow::closeEvent(QCloseEvent* event)
         }
     }
     saveViewerWindowState(this, settingsName());
+    // A load still running is not shown in a closed window: its reader is
+    // killed and its end only gives back the busy cursor.
+    if (m_pendingLoads > 0) {
+        cancelLoad();
+        ++m_generation;
+    }
     QWidget::closeEvent(event);
 }
 
@@ -336,4 +348,11 @@ void Z3dWindow::gamepadLeftTrigger(float value)
 void Z3dWindow::gamepadRightTrigger(float value)
 {
     m_view->gamepadZoom(0.f, value);
+}
+
+void Z3dWindow::cancelLoad()
+{
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+    m_loadCancel.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Z3dLoader.h"
 #include "ZGamepadReceiver.h"
 #include "ZViewerCommons.h"
 
@@ -76,6 +77,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Kills the reader of the latest load, if it still runs.
+    void cancelLoad();
     void chooseFile();
     void finishLoad(
         const Z3dModel& model, const QString& path, const QVariantMap& params, bool wasVisible, int generation);
@@ -95,4 +98,6 @@ private:
     int m_generation = 0;
     // Loads started and not yet finished; each holds one busy cursor.
     int m_pendingLoads = 0;
+    // Set to end the latest load's reader program.
+    Z3dLoadCancel m_loadCancel;
 };

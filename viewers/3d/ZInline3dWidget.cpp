@@ -77,6 +77,8 @@ ZInline3dWidget::ZInline3dWidget(const QString& path, QWidget* parent)
 
 ZInline3dWidget::~ZInline3dWidget()
 {
+    // The reader of a load still running goes with its viewer.
+    cancelLoad();
     // Loads that will never finish here still hold their busy cursors.
     for (; m_pendingLoads > 0; --m_pendingLoads)
         QApplication::restoreOverrideCursor();
@@ -132,12 +134,16 @@ void ZInline3dWidget::openFile(const QString& path, const QMap<QString, QVariant
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const int generation = ++m_generation;
     ++m_pendingLoads;
+    // The load this one replaces is shown by nobody: its reader can go.
+    cancelLoad();
+    const Z3dLoadCancel cancel = m_loadCancel = std::make_shared<std::atomic_bool>(false);
     auto* watcher = new QFutureWatcher<Z3dModel>(this);
     connect(watcher, &QFutureWatcher<Z3dModel>::finished, this, [=, this] {
         watcher->deleteLater();
         finishLoad(watcher->result(), path, params, generation);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] { return Z3dLoader::load(path); }));
+    watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] { return Z3dLoader::load(path, cancel); }));
 }
 
 void ZInline3dWidget::finishLoad(
@@ -217,4 +223,11 @@ void ZInline3dWidget::gamepadLeftTrigger(float value)
 void ZInline3dWidget::gamepadRightTrigger(float value)
 {
     m_view->gamepadZoom(0.f, value);
+}
+
+void ZInline3dWidget::cancelLoad()
+{
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+    m_loadCancel.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Z3dLoader.h"
 #include "ZGamepadReceiver.h"
 
 #include <QMap>
@@ -61,6 +62,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Kills the reader of the latest load, if it still runs.
+    void cancelLoad();
     void saveShownCamera();
     void finishLoad(const Z3dModel& model, const QString& path, const QMap<QString, QVariant>& params, int generation);
 
@@ -77,4 +80,6 @@ private:
     int m_generation = 0;
     // Loads started and not yet finished; each holds one busy cursor.
     int m_pendingLoads = 0;
+    // Set to end the latest load's reader program.
+    Z3dLoadCancel m_loadCancel;
 };

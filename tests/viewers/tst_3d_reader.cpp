@@ -1,0 +1,311 @@
+// Models read through zelmor-model-reader: the same model as an import in
+// this process, every way the reader can die or misbehave turned into the
+// one unreadable-model result, and the binary form's refusals.
+#include "Z3dLoader.h"
+#include "Z3dModelStream.h"
+#include "Z3dReaderProcess.h"
+#include "Z3dTestModels.h"
+#include "ZTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutex>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Z3dTestModels;
+
+namespace {
+
+void expectSameImage(const QImage& a, const QImage& b, const char* what)
+{
+    EXPECT_EQ(a.isNull(), b.isNull()) << what;
+    EXPECT_EQ(a.size(), b.size()) << what;
+    EXPECT_EQ(a.format(), b.format()) << what;
+    EXPECT_TRUE(a == b) << what;
+}
+
+void expectSameModel(const Z3dModel& a, const Z3dModel& b)
+{
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.radius, b.radius);
+    EXPECT_EQ(a.center, b.center);
+    ASSERT_EQ(a.meshes.size(), b.meshes.size());
+    for (qsizetype i = 0; i < a.meshes.size(); ++i) {
+        const Z3dMesh& m = a.meshes[i];
+        const Z3dMesh& n = b.meshes[i];
+        ASSERT_EQ(m.vertices.size(), n.vertices.size()) << "mesh " << i;
+        EXPECT_EQ(
+            std::memcmp(m.vertices.constData(), n.vertices.constData(), size_t(m.vertices.size()) * sizeof(Z3dVertex)),
+            0)
+            << "mesh " << i;
+        EXPECT_EQ(m.indices, n.indices) << "mesh " << i;
+        EXPECT_EQ(m.albedo, n.albedo);
+        EXPECT_EQ(m.metallic, n.metallic);
+        EXPECT_EQ(m.roughness, n.roughness);
+        EXPECT_EQ(m.albedoFactor, n.albedoFactor);
+        EXPECT_EQ(m.emissive, n.emissive);
+        EXPECT_EQ(m.alphaMode, n.alphaMode);
+        EXPECT_EQ(m.alphaCutoff, n.alphaCutoff);
+        EXPECT_EQ(m.opacity, n.opacity);
+        EXPECT_EQ(m.transparent, n.transparent);
+        EXPECT_EQ(m.isGlass, n.isGlass);
+        EXPECT_EQ(m.aoUseUv1, n.aoUseUv1);
+        EXPECT_TRUE(m.uvMat == n.uvMat);
+        expectSameImage(m.albedoTex, n.albedoTex, "albedo");
+        expectSameImage(m.normalTex, n.normalTex, "normal");
+        expectSameImage(m.roughTex, n.roughTex, "roughness");
+        expectSameImage(m.metalTex, n.metalTex, "metal");
+        expectSameImage(m.aoTex, n.aoTex, "occlusion");
+        expectSameImage(m.emissiveTex, n.emissiveTex, "emissive");
+    }
+}
+
+void expectUnreadable(const Z3dModel& model, const std::string& what)
+{
+    EXPECT_EQ(model.error, QStringLiteral("The file could not be read as a 3D model.")) << what;
+    EXPECT_TRUE(model.meshes.isEmpty()) << what;
+    EXPECT_EQ(model.radius, 1.f) << what;
+    EXPECT_EQ(model.center, QVector3D()) << what;
+}
+
+// A textured, two-material glTF with alpha blending and a texture transform.
+QString texturedModel()
+{
+    QImage albedo(4, 2, QImage::Format_RGBA8888);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            albedo.setPixelColor(x, y, QColor(40 * x, 100 * y, 200, 128 + x));
+    GltfScene scene;
+    scene.meshes << quadMesh() << boxMesh(1, 1, 1, 2, 3, 4);
+    scene.meshes[0].material = 0;
+    scene.meshes[1].material = 1;
+    scene.nodes << 0 << 1;
+    scene.images = QString(R"({"uri":"%1"},{"uri":"%2"})")
+                       .arg(pngDataUri(albedo), pngDataUri(solidImage(2, 2, QColor(10, 128, 250))));
+    scene.textures = R"({"source":0},{"source":1})";
+    scene.materials = R"({"alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorTexture":{"index":0,
+        "extensions":{"KHR_texture_transform":{"scale":[2,3]}}},"metallicFactor":0.25,"roughnessFactor":0.75},
+        "normalTexture":{"index":1},"emissiveFactor":[0.5,0.25,0]},
+        {"alphaMode":"MASK","alphaCutoff":0.3,"occlusionTexture":{"index":1,"texCoord":1}})";
+    scene.extensionsUsed = R"("KHR_texture_transform")";
+    return writeFile(ZTest::scratchDir(), "textured.gltf", gltfText(scene));
+}
+
+// Collects what is logged, on any thread, while it lives.
+class ZLogCapture
+{
+public:
+    ZLogCapture()
+    {
+        QMutexLocker lock(&s_mutex);
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&ZLogCapture::record);
+    }
+    ~ZLogCapture() { qInstallMessageHandler(s_previous); }
+    ZLogCapture(const ZLogCapture&) = delete;
+    ZLogCapture& operator=(const ZLogCapture&) = delete;
+
+    QString text() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines.join(QLatin1Char('\n'));
+    }
+    bool holds(const QString& part) const { return text().contains(part); }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        QMutexLocker lock(&s_mutex);
+        s_lines << message;
+    }
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+class Z3dReaderTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Z3dReaderProcess::resetForTests(); }
+};
+
+} // namespace
+
+TEST_F(Z3dReaderTest, ModelsThroughTheReaderEqualTheImportInThisProcess)
+{
+    const QString dir = ZTest::scratchDir();
+    const QString paths[] = {
+        texturedModel(),
+        writeFile(dir, "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n"),
+        writeFile(dir, "tri.ply",
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+            "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+            "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+            "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n"),
+        // A failed import keeps assimp's own reason.
+        writeFile(dir, "noise.stl", QByteArray(80, 'x')),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const Z3dModel here = Z3dLoader::readInProcess(path);
+        const Z3dModel there = Z3dLoader::load(path);
+        expectSameModel(there, here);
+    }
+    const Z3dModel textured = Z3dLoader::load(paths[0]);
+    ASSERT_EQ(textured.meshes.size(), 2);
+    EXPECT_FALSE(textured.meshes[0].albedoTex.isNull());
+    EXPECT_FALSE(textured.meshes[0].normalTex.isNull());
+    EXPECT_TRUE(textured.meshes[0].transparent);
+    EXPECT_FALSE(Z3dLoader::load(paths[3]).error.isEmpty());
+}
+
+TEST_F(Z3dReaderTest, EveryDeathOfTheReaderGivesTheUnreadableResult)
+{
+    const QString good = texturedModel();
+    // One limit at a time is tight, so that it is the one that ends the
+    // reader; the others stay out of reach.
+    const auto limits = [](quint64 spaceMb, int cpu, int wallMs) {
+        Z3dReaderProcess::Limits l;
+        l.addressSpaceBytes = spaceMb << 20;
+        l.cpuSeconds = cpu;
+        l.wallMilliseconds = wallMs;
+        return l;
+    };
+    const int hour = 3600 * 1000;
+    const struct
+    {
+        const char* fault;
+        Z3dReaderProcess::Limits limits;
+        const char* logged;
+    } cases[] = {
+        {"abort", limits(4096, 600, hour), "aborted"},
+        {"segv", limits(4096, 600, hour), "crashed (segmentation fault)"},
+        {"spin", limits(4096, 1, hour), "reached its CPU-time limit"},
+        {"hang", limits(4096, 600, 1500), "ran out of time"},
+        {"allocate", limits(768, 600, hour), "reached its address-space limit"},
+        {"damaged", limits(4096, 600, hour), "refused the reader's answer"},
+        {"cut", limits(4096, 600, hour), "refused the reader's answer"},
+        {"unknown-fault", limits(4096, 600, hour), "ended with status 2"},
+    };
+    for (const auto& c : cases) {
+        Z3dReaderProcess::setLimitsForTests(c.limits);
+        Z3dReaderProcess::setFaultForTests(QString::fromLatin1(c.fault));
+        const ZLogCapture log;
+        expectUnreadable(Z3dLoader::load(good), c.fault);
+        EXPECT_TRUE(log.holds(QString::fromLatin1(c.logged))) << c.fault << ": " << log.text().toStdString();
+    }
+    Z3dReaderProcess::setFaultForTests(QString());
+
+    // The tightest address space of the table still reads a real model.
+    Z3dReaderProcess::setLimitsForTests(limits(768, 600, hour));
+    expectSameModel(Z3dLoader::load(good), Z3dLoader::readInProcess(good));
+
+    // A header that declares a hundred billion vertices: the importer
+    // either refuses it or runs into the address-space limit.
+    const QString huge = writeFile(ZTest::scratchDir(), "huge.ply",
+        "ply\nformat binary_little_endian 1.0\nelement vertex 99999999999\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+            + QByteArray(64, '\0'));
+    const Z3dModel model = Z3dLoader::load(huge);
+    EXPECT_TRUE(model.meshes.isEmpty());
+    EXPECT_FALSE(model.error.isEmpty());
+
+    Z3dReaderProcess::setProgramForTests(QStringLiteral("/nonexistent/zelmor-model-reader"));
+    expectUnreadable(Z3dLoader::load(good), "no reader program");
+}
+
+TEST_F(Z3dReaderTest, ACancelledLoadKillsItsReaderAtOnce)
+{
+    // No wall-clock limit would end this load within the test's time.
+    Z3dReaderProcess::Limits patient;
+    patient.wallMilliseconds = 3600 * 1000;
+    Z3dReaderProcess::setLimitsForTests(patient);
+    Z3dReaderProcess::setFaultForTests(QStringLiteral("hang"));
+    const Z3dLoadCancel cancel = std::make_shared<std::atomic_bool>(false);
+    const QString path = texturedModel();
+    QFuture<Z3dModel> load = QtConcurrent::run([path, cancel] { return Z3dLoader::load(path, cancel); });
+    cancel->store(true);
+    load.waitForFinished();
+    expectUnreadable(load.result(), "cancelled");
+}
+
+TEST(Z3dModelStream, AModelSurvivesTheFormBitForBit)
+{
+    Z3dModel model = Z3dLoader::readInProcess(texturedModel());
+    ASSERT_EQ(model.meshes.size(), 2) << model.error.toStdString();
+    model.meshes[1].isGlass = true;
+    model.meshes[1].aoUseUv1 = true;
+    model.error = QStringLiteral("ünïcode");
+    const QByteArray form = Z3dModelStream::encode(model);
+    Z3dModel back;
+    ASSERT_EQ(Z3dModelStream::decode(form, back), QString());
+    expectSameModel(back, model);
+    EXPECT_EQ(Z3dModelStream::encode(back), form);
+
+    // An error text longer than the form keeps is cut between characters.
+    Z3dModel wordy;
+    wordy.error = QString(Z3dModelStream::kMaxErrorBytes, QChar(0x00E9));
+    ASSERT_EQ(Z3dModelStream::decode(Z3dModelStream::encode(wordy), back), QString());
+    EXPECT_EQ(back.error, QString(Z3dModelStream::kMaxErrorBytes / 2, QChar(0x00E9)));
+}
+
+TEST(Z3dModelStream, DamagedFormsAreRefusedWithoutAModel)
+{
+    Z3dModel source;
+    Z3dMesh mesh;
+    mesh.vertices.resize(3);
+    mesh.indices = {0, 1, 2};
+    mesh.albedoTex = solidImage(2, 2, Qt::red).convertToFormat(QImage::Format_RGBA8888);
+    source.meshes << mesh;
+    const QByteArray good = Z3dModelStream::encode(source);
+    // Offsets of the form of one mesh: header 24, error length 24, mesh
+    // count 28, vertex count 32, vertices 36, index count 240, indices 244,
+    // material 256 (alpha mode at 300, flags at 312), albedo picture 352.
+    const auto patched = [&good](qsizetype at, quint32 value) {
+        QByteArray bytes = good;
+        bytes.replace(at, 4, reinterpret_cast<const char*>(&value), 4);
+        return bytes;
+    };
+    const struct
+    {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"other magic", "ZM3X" + good.mid(4)},
+        {"other version", patched(4, 2)},
+        {"error longer than kept", patched(24, 5000)},
+        {"error past the end", patched(24, 4000)},
+        {"four billion meshes", patched(28, 0xFFFFFFFF)},
+        {"four billion vertices", patched(32, 0xFFFFFFFF)},
+        {"four billion indices", patched(240, 0xFFFFFFFF)},
+        {"index past the vertices", patched(252, 3)},
+        {"alpha mode 4", patched(300, 4)},
+        {"unknown flag", patched(312, 8)},
+        {"picture without height", patched(356, 0)},
+        {"picture too wide", patched(352, 40000)},
+        {"picture past the end", patched(356, 1000)},
+        {"one byte more", good + '\0'},
+        {"not UTF-8",
+            [&] {
+                Z3dModel m;
+                m.error = QStringLiteral("ab");
+                QByteArray b = Z3dModelStream::encode(m);
+                b[28] = char(0xC3);
+                return b;
+            }()},
+    };
+    Z3dModel model;
+    ASSERT_EQ(Z3dModelStream::decode(good, model), QString());
+    ASSERT_EQ(model.meshes.size(), 1);
+    for (const auto& c : cases) {
+        EXPECT_NE(Z3dModelStream::decode(c.bytes, model), QString()) << c.label;
+        EXPECT_TRUE(model.meshes.isEmpty()) << c.label;
+    }
+    for (qsizetype cut = 0; cut < good.size(); cut += 7)
+        EXPECT_NE(Z3dModelStream::decode(good.left(cut), model), QString()) << "cut at " << cut;
+}

@@ -1,0 +1,264 @@
+#include "Z3dReaderProcess.h"
+
+#include "Z3dModelStream.h"
+#include "Z3dReaderProgram.h"
+#include "ZLogging.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+// How often a waiting load looks at its cancel flag and at the program
+// closing down; the reader's output and its end wake it at once.
+constexpr int kPollMilliseconds = 50;
+
+struct Hooks
+{
+    QMutex mutex;
+    Z3dReaderProcess::Limits limits;
+    bool ownProgram = false;
+    QString program;
+    // By path; the empty path stands for every file.
+    QHash<QString, QString> faults;
+};
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+Z3dModel unreadable()
+{
+    Z3dModel model;
+    model.error = Z3dLoader::unreadableText();
+    return model;
+}
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+bool isWithinBuildTree()
+{
+#ifdef ZM_BUILD_TREE
+    const QString tree = QDir::cleanPath(QStringLiteral(ZM_BUILD_TREE));
+    const QString app = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    return app == tree || app.startsWith(tree + QLatin1Char('/'));
+#else
+    return false;
+#endif
+}
+
+QString describeEnd(const QProcess& process)
+{
+    if (process.exitStatus() == QProcess::CrashExit) {
+        // QProcess gives the signal as the exit code of a crash.
+        switch (process.exitCode()) {
+        case SIGXCPU:
+            return QStringLiteral("reached its CPU-time limit");
+        case SIGABRT:
+            return QStringLiteral("aborted");
+        case SIGSEGV:
+            return QStringLiteral("crashed (segmentation fault)");
+        default:
+            return QStringLiteral("died of signal %1").arg(process.exitCode());
+        }
+    }
+    if (process.exitCode() == Z3dReaderProgram::kExitOutOfMemory)
+        return QStringLiteral("reached its address-space limit");
+    return QStringLiteral("ended with status %1").arg(process.exitCode());
+}
+
+// The import allocates and touches a hundred megabytes for a large model;
+// in a fresh process every page of that is a fault. glibc's allocator asks
+// for huge pages where the system gives them (transparent huge pages on
+// request) and ignores the setting elsewhere.
+QProcessEnvironment readerEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    static const QString key = QStringLiteral("GLIBC_TUNABLES");
+    static const QString hugePages = QStringLiteral("glibc.malloc.hugetlb=1");
+    const QString tunables = env.value(key);
+    if (!tunables.contains(QLatin1String("glibc.malloc.hugetlb")))
+        env.insert(key, tunables.isEmpty() ? hugePages : tunables + QLatin1Char(':') + hugePages);
+    return env;
+}
+
+// Appends what the reader has written, copied once.
+void takeOutput(QProcess& process, QByteArray& form)
+{
+    const qint64 available = process.bytesAvailable();
+    if (available <= 0)
+        return;
+    const qsizetype old = form.size();
+    if (form.capacity() < old + available)
+        form.reserve(qMax(old + available, 2 * form.capacity()));
+    form.resize(old + available);
+    const qint64 got = process.read(form.data() + old, available);
+    form.resize(old + qMax(qint64(0), got));
+}
+
+void stop(QProcess& process)
+{
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+} // namespace
+
+namespace Z3dReaderProcess {
+
+QString programPath()
+{
+    {
+        QMutexLocker lock(&hooks().mutex);
+        if (hooks().ownProgram)
+            return hooks().program;
+    }
+    static const QString name = QStringLiteral("zelmor-model-reader");
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo(beside).isExecutable())
+        return QDir::cleanPath(beside);
+#ifdef ZM_MODEL_READER_BUILT
+    // Tests and benchmarks live elsewhere in the build tree; an installed
+    // copy never looks outside its own folder.
+    if (isWithinBuildTree() && QFileInfo(QStringLiteral(ZM_MODEL_READER_BUILT)).isExecutable())
+        return QStringLiteral(ZM_MODEL_READER_BUILT);
+#endif
+    return QString();
+}
+
+Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
+{
+    Limits limits;
+    QString fault;
+    {
+        QMutexLocker lock(&hooks().mutex);
+        limits = hooks().limits;
+        fault = hooks().faults.value(path, hooks().faults.value(QString()));
+    }
+    const QString program = programPath();
+    if (program.isEmpty()) {
+        qCWarning(lc3d).noquote() << "Z3dLoader: no zelmor-model-reader beside"
+                                  << QCoreApplication::applicationFilePath() << "- cannot read" << quoted(path);
+        return unreadable();
+    }
+    QStringList arguments;
+    if (!fault.isEmpty())
+        arguments << QStringLiteral("--test-fault=") + fault;
+    // Whatever the file is called, it is not taken for an option.
+    arguments << QStringLiteral("--") << path;
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(readerEnvironment());
+    // The reader's log lines join this program's; nothing piles up unread.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setChildProcessModifier([limits] {
+        // Between fork and exec: only async-signal-safe calls.
+        const rlimit space{rlim_t(limits.addressSpaceBytes), rlim_t(limits.addressSpaceBytes)};
+        setrlimit(RLIMIT_AS, &space);
+        // SIGXCPU at the soft limit, SIGKILL a second later.
+        const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds + 1)};
+        setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+    });
+    const QDeadlineTimer deadline(limits.wallMilliseconds);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(qMax(qint64(1), deadline.remainingTime()))) {
+        qCWarning(lc3d).noquote() << "Z3dLoader: could not start" << program << "-" << process.errorString();
+        stop(process);
+        return unreadable();
+    }
+
+    QByteArray form;
+    for (;;) {
+        if ((cancel && cancel->load()) || QCoreApplication::closingDown()) {
+            stop(process);
+            return unreadable();
+        }
+        if (deadline.hasExpired()) {
+            stop(process);
+            qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << "ran out of time after"
+                                      << limits.wallMilliseconds << "ms";
+            return unreadable();
+        }
+        const int wait = int(qMin(qint64(kPollMilliseconds), qMax(qint64(1), deadline.remainingTime())));
+        if (process.waitForReadyRead(wait)) {
+            takeOutput(process, form);
+        } else if (process.state() == QProcess::NotRunning) {
+            takeOutput(process, form);
+            break;
+        }
+        if (form.size() > kMaxFormBytes) {
+            stop(process);
+            qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << "gave more than" << kMaxFormBytes
+                                      << "bytes";
+            return unreadable();
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << describeEnd(process);
+        return unreadable();
+    }
+    Z3dModel model;
+    const QString formFault = Z3dModelStream::decode(form, model);
+    if (!formFault.isEmpty()) {
+        qCWarning(lc3d).noquote() << "Z3dLoader: refused the reader's answer for" << quoted(path) << "-" << formFault;
+        return unreadable();
+    }
+    // The reader keeps its own log quiet; the failure goes into this
+    // program's log.
+    if (!model.error.isEmpty())
+        qCWarning(lc3d).noquote() << "Z3dLoader: failed to load" << quoted(path) << "-" << model.error;
+    return model;
+}
+
+void setLimitsForTests(const Limits& limits)
+{
+    QMutexLocker lock(&hooks().mutex);
+    hooks().limits = limits;
+}
+
+void setProgramForTests(const QString& program)
+{
+    QMutexLocker lock(&hooks().mutex);
+    hooks().ownProgram = true;
+    hooks().program = program;
+}
+
+void setFaultForTests(const QString& fault, const QString& forPath)
+{
+    QMutexLocker lock(&hooks().mutex);
+    if (fault.isEmpty())
+        hooks().faults.remove(forPath);
+    else
+        hooks().faults.insert(forPath, fault);
+}
+
+void resetForTests()
+{
+    QMutexLocker lock(&hooks().mutex);
+    hooks().limits = Limits();
+    hooks().ownProgram = false;
+    hooks().program.clear();
+    hooks().faults.clear();
+}
+
+} // namespace Z3dReaderProcess

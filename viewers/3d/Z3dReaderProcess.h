@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Z3dLoader.h"
+
+#include <QString>
+
+// Runs zelmor-model-reader for one load and reads its model back. Any
+// thread; blocks, so callers run it on a worker thread.
+namespace Z3dReaderProcess {
+
+struct Limits
+{
+    // Address space of the reader (bytes), its CPU time (seconds) and the
+    // wall-clock time the viewer waits for it (milliseconds).
+    quint64 addressSpaceBytes = 4ull << 30;
+    int cpuSeconds = 30;
+    int wallMilliseconds = 60000;
+};
+
+// The reader's output is refused past this many bytes.
+inline constexpr qint64 kMaxFormBytes = qint64(2) << 30;
+
+Z3dModel read(const QString& path, const Z3dLoadCancel& cancel);
+
+// The reader beside this program, else (in the build tree only) the one
+// that was built with it; empty when there is none.
+QString programPath();
+
+// Test hooks: other limits, another reader program (empty: none at all),
+// and a --test-fault=<kind> argument for the reader of the file at forPath
+// (empty: of every file); an empty fault takes it back.
+void setLimitsForTests(const Limits& limits);
+void setProgramForTests(const QString& program);
+void setFaultForTests(const QString& fault, const QString& forPath = QString());
+void resetForTests();
+
+} // namespace Z3dReaderProcess
