@@ -12,6 +12,7 @@
 #include "ZPictureReader.h"
 #include "ZPrompt.h"
 #include "ZSingleInstance.h"
+#include "ZStandardDataTags.h"
 #include "ZTestHooks.h"
 #include "ZTheme.h"
 #include "ZVersion.h"
@@ -238,6 +239,9 @@ int ZStartup::run(int& argc, char** argv, const ZStartupSeams& seams)
     ZFileAssociations::registerAll(false);
     ZTheme::applyFromSettings();
     ZApplicationFonts::registerAll();
+    // A library copied without its DataTag folder gets the standard
+    // definition back before the first board indexes it or shows an item.
+    ZStandardDataTags::installMissing();
 
     QTimer::singleShot(1, [app = &app, seams] { deferredStart(app, seams); });
 

@@ -80,6 +80,12 @@ void ZWindow::openOnBoard(const QString& path, bool isImport)
     ZItem::clearTemplateStore();
     if (m_board->open(path, isImport)) {
         finishEnvironmentOpen(path);
+        if (m_board->holdsPartialRead()) {
+            // After the open, so the board is shown behind the message.
+            QTimer::singleShot(0, this, [this, read = m_board->partialRead()] {
+                ZPrompt::warning(this, tr("Damaged Environment"), ZEnvironmentView::partialReadMessage(read));
+            });
+        }
         return;
     }
     ZPrompt::critical(this, tr("Could Not Open Environment"),
@@ -144,7 +150,8 @@ void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QV
 
 bool ZWindow::saveEnvironment()
 {
-    if (m_board->untitled) {
+    // A file read only in part is not replaced: Save asks for a new name.
+    if (m_board->untitled || m_board->holdsPartialRead()) {
         if (!m_board->saveAs()) {
             qCInfo(lcUI) << "saveEnvironment (saveAs): cancelled or failed";
             return false;

@@ -194,6 +194,23 @@ public:
     QUndoStack* undoStack = nullptr; // not owned
     bool untitled = true;
     QString fileName;
+
+    // How much of a damaged file the last open could read: the placements
+    // shown and those the file holds as far as the reader could tell them
+    // apart (the shown ones plus the record the damage fell in).
+    struct PartialRead
+    {
+        QString path; // empty: the board's file was read whole
+        qsizetype placementsRead = 0;
+        qsizetype placementsInFile = 0;
+    };
+    const PartialRead& partialRead() const { return m_partialRead; }
+    // Whether the board shows a file it could not read whole, which a plain
+    // save must not replace.
+    bool holdsPartialRead() const { return !m_partialRead.path.isEmpty(); }
+    // The text telling the user how much of the file was read.
+    static QString partialReadMessage(const PartialRead& read);
+
     bool editMode = false;
     QPoint pendingAddPos;
 
@@ -422,11 +439,14 @@ public slots:
     // Loads the image detail of the visible items at once.
     void flushVisibleItemLod();
     // Writes the board to fileName atomically; false (reported) when it could not be written.
+    // A file that open() could not read whole is never replaced: save asks
+    // for a new name instead, as saveAs does.
     bool save();
     // Asks for a new file name and saves there; false when cancelled or not written.
     bool saveAs();
     // Loads an environment file; false when it cannot be opened or is refused,
-    // and then the board keeps what it showed.
+    // and then the board keeps what it showed. A damaged file opens with what
+    // could be read (see partialRead).
     bool open(const QString& path, bool isImport = false);
     // Asks, then rebuilds the whole index from the library in slices under a
     // progress dialog and reports when done; returns before the rebuild ends.
@@ -471,6 +491,9 @@ private:
     // The navigation of the opened file, written back as it was by a board
     // without navigation manager.
     ZEnvironmentData keptNavigation;
+    PartialRead m_partialRead;
+    // Writes the board to fileName (save without the partial-read check).
+    bool writeToFileName();
     // open() is making the item graphics; the reconcile waits for it to finish.
     bool loadingPlacements = false;
     bool reconcileDeferred = false;

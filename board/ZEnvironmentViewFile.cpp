@@ -84,6 +84,14 @@ QString importBackgroundImage(const QString& imagePath)
     return name;
 }
 
+// The file a save of the board's `name` writes: a relative name lies in the
+// library's env folder.
+QString savedPathFor(const QString& name)
+{
+    const QString path = QFileInfo(name).isAbsolute() ? name : libraryDir(QStringLiteral("env")).filePath(name);
+    return QFileInfo(path).absoluteFilePath();
+}
+
 } // namespace
 
 ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement)
@@ -172,22 +180,22 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // The whole file is read before the board lets go of what it shows, so a
     // refused file leaves the board, its background and its undo history as
     // they were.
-    QDataStream stream(&file);
-    const std::optional<ZEnvironmentData> header = ZEnvironmentSerializer::readHeader(stream);
-    if (!header) {
+    std::optional<ZEnvironmentFile> read = ZEnvironmentFile::read(&file);
+    file.close();
+    if (!read) {
         qCWarning(lcEnv).noquote() << "open: refused, not an environment file:" << path;
         return false;
     }
-    QList<ZItemPlacement> placements;
-    while (stream.status() == QDataStream::Ok && !stream.atEnd()) {
-        ZItemPlacement placement = ZEnvironmentSerializer::readItem(stream);
-        if (!placement.filename.isEmpty())
-            placements.append(std::move(placement));
-    }
-    if (stream.status() != QDataStream::Ok)
+    const ZEnvironmentData header = std::move(read->header);
+    const QList<ZItemPlacement> placements = std::move(read->placements);
+    PartialRead partial;
+    if (read->damaged) {
+        partial.path = savedPathFor(path);
+        partial.placementsRead = placements.size();
+        partial.placementsInFile = placements.size() + read->lostPlacements;
         qCWarning(lcEnv).noquote() << "open: damaged body, showing the" << placements.size()
                                    << "placements that could be read from" << path;
-    file.close();
+    }
 
     const BusyCursor busy;
     closeInlinePlayer();
@@ -201,30 +209,30 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     clearMiniMap();
     editMode = false;
 
-    bgFilename = header->bgFilename;
+    bgFilename = header.bgFilename;
     QPixmap background;
     if (!bgFilename.isEmpty())
         background.load(libraryDir(QStringLiteral("env")).filePath(bgFilename));
     qCDebug(lcEnv).noquote() << "open: bgFilename=" << bgFilename << "bgPx.isNull=" << background.isNull();
     installBackground(background);
 
-    keptNavigation = *header;
+    keptNavigation = header;
     if (navigationManager) {
-        navigationManager->setWaypoints(header->routes);
-        navigationManager->currentRoute = header->currentRoute;
-        navigationManager->currentWaypoint = header->currentWaypointId;
-        if (!header->currentRoute.isEmpty())
-            emit navigationManager->currentWaypointChanged(header->currentRoute, header->currentWaypointId);
-        navigationManager->setPlaylists(header->playlists);
-        navigationManager->currentPlaylist = header->currentPlaylistId;
-        navigationManager->currentPlaylistItem = header->currentItemId;
-        if (!header->currentPlaylistId.isEmpty())
-            emit navigationManager->currentPlaylistItemChanged(header->currentPlaylistId, header->currentItemId);
+        navigationManager->setWaypoints(header.routes);
+        navigationManager->currentRoute = header.currentRoute;
+        navigationManager->currentWaypoint = header.currentWaypointId;
+        if (!header.currentRoute.isEmpty())
+            emit navigationManager->currentWaypointChanged(header.currentRoute, header.currentWaypointId);
+        navigationManager->setPlaylists(header.playlists);
+        navigationManager->currentPlaylist = header.currentPlaylistId;
+        navigationManager->currentPlaylistItem = header.currentItemId;
+        if (!header.currentPlaylistId.isEmpty())
+            emit navigationManager->currentPlaylistItemChanged(header.currentPlaylistId, header.currentItemId);
     }
 
-    takeOffPct = header->takeOffPct;
-    landingPct = header->landingPct;
-    roundTrip = header->roundTrip;
+    takeOffPct = header.takeOffPct;
+    landingPct = header.landingPct;
+    roundTrip = header.roundTrip;
     emit zoomLevelsChanged();
 
     ZProgressDialog progress(
@@ -260,6 +268,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
         QTimer::singleShot(ZTestHooks::scaledMs(PathVariableCheckDelayMs), this, &ZEnvironmentView::checkPathVariables);
     resizeMiniMapKeepingY();
     fileName = path;
+    m_partialRead = partial;
     if (!offscreen)
         QTimer::singleShot(0, this, &ZEnvironmentView::fitToTakeOff);
     if (reconcileDeferred) {
@@ -278,7 +287,33 @@ void ZEnvironmentView::showMissingItemsDialog(const QStringList& missing)
         save();
 }
 
+QString ZEnvironmentView::partialReadMessage(const PartialRead& read)
+{
+    if (read.placementsInFile > read.placementsRead) {
+        return tr("Only %1 of %2 items could be read from this file.")
+            .arg(read.placementsRead)
+            .arg(read.placementsInFile);
+    }
+    // The damage fell where no placement can be told apart (in the header,
+    // or after the last item name).
+    return read.placementsRead == 1 ? tr("Only part of this file could be read (1 item).")
+                                    : tr("Only part of this file could be read (%1 items).").arg(read.placementsRead);
+}
+
 bool ZEnvironmentView::save()
+{
+    if (fileName.isEmpty())
+        return false;
+    // Writing over a file that was read only in part would drop whatever
+    // could not be read; that file stays as it is unless the user names it.
+    if (holdsPartialRead() && savedPathFor(fileName) == m_partialRead.path) {
+        qCInfo(lcEnv).noquote() << "save: not replacing the partly read" << fileName << "- asking for a new name";
+        return saveAs();
+    }
+    return writeToFileName();
+}
+
+bool ZEnvironmentView::writeToFileName()
 {
     if (fileName.isEmpty())
         return false;
@@ -316,8 +351,12 @@ bool ZEnvironmentView::saveAs()
         return false;
     const QString previous = fileName;
     fileName = chosen;
-    if (save())
+    // A name chosen here is the user's own choice, the partly read file's
+    // included; what is written is whole.
+    if (writeToFileName()) {
+        m_partialRead = PartialRead();
         return true;
+    }
     fileName = previous;
     return false;
 }

@@ -15,6 +15,7 @@
 #include "ZPrompt.h"
 #include "ZRibbonSidebar.h"
 #include "ZSearchBuilderWidget.h"
+#include "ZStandardDataTags.h"
 #include "ZTemplateApply.h"
 #include "ZTheme.h"
 #include "ZTreeItem.h"
@@ -551,15 +552,7 @@ void ZNewItemMainWindow::finishInit(const QString& targetPath)
     // copies when missing; an existing file is never replaced.
     const QDir dtg = dataSubDir(QStringLiteral("dtg"));
     const QString standard = dtg.filePath(QStringLiteral("standard.dtg"));
-    // Copies of resources come out read-only; the user may edit them in place.
-    auto restore = [](const QString& resource, const QString& path) {
-        if (QFile::exists(path) || !QFile::exists(resource) || !QFile::copy(resource, path))
-            return;
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    };
-    restore(QStringLiteral(":/dtg/standard.dtg"), standard);
-    for (const QString& list : {QStringLiteral("standard_collection_role.dtl"), QStringLiteral("standard_flagged.dtl")})
-        restore(QStringLiteral(":/dtg/") + list, dtg.filePath(list));
+    ZStandardDataTags::installMissing(dtg);
     treeview->open(standard, false);
     {
         const QSignalBlocker block(datatagCombo);

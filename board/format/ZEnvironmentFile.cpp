@@ -14,7 +14,12 @@ std::optional<ZEnvironmentFile> ZEnvironmentFile::read(const QString& path, QStr
             *error = file.errorString();
         return std::nullopt;
     }
-    QDataStream stream(&file);
+    return read(&file, error);
+}
+
+std::optional<ZEnvironmentFile> ZEnvironmentFile::read(QIODevice* device, QString* error)
+{
+    QDataStream stream(device);
     ZEnvironmentSerializer::ReadResult header = ZEnvironmentSerializer::readHeader(stream);
     if (!header) {
         if (error)
@@ -29,6 +34,8 @@ std::optional<ZEnvironmentFile> ZEnvironmentFile::read(const QString& path, QStr
         // (safe) item name places nothing.
         if (!placement.filename.isEmpty())
             result.placements.append(std::move(placement));
+        else if (stream.status() != QDataStream::Ok)
+            ++result.lostPlacements;
     }
     result.damaged = stream.status() != QDataStream::Ok;
     if (result.damaged && error)

@@ -18,10 +18,12 @@
 #include "ZIndexPass.h"
 #include "ZItem.h"
 #include "ZLogging.h"
+#include "ZStandardFields.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTimer>
 
 namespace {
@@ -41,6 +43,26 @@ QStringList listFiles(const QDir& folder, const QString& pattern)
     // file of item "A", so only the exact suffix counts.
     const QDir::Filters filters = pattern == QLatin1String("*.itm") ? QDir::Files | QDir::CaseSensitive : QDir::Files;
     return folder.entryList({pattern}, filters, QDir::NoSort);
+}
+
+// Whether the standard definition lies in the library while the index knows
+// none of its fields: the file came after the items were indexed (a library
+// copied without its DataTag folder, say), so every item's values were
+// stored against fields the index did not have and only a rebuild finds them.
+bool standardFieldsArrived(const QSqlDatabase& db)
+{
+    if (!QFileInfo::exists(libraryFolder(QStringLiteral("dtg")).filePath(QStringLiteral("standard.dtg"))))
+        return false;
+    const QStringList uuids{QLatin1String(ZStandardFields::Title), QLatin1String(ZStandardFields::Description),
+        QLatin1String(ZStandardFields::Keywords), QLatin1String(ZStandardFields::Notes),
+        QLatin1String(ZStandardFields::Date), QLatin1String(ZStandardFields::Link),
+        QLatin1String(ZStandardFields::Role), QLatin1String(ZStandardFields::Flagged)};
+    QSqlQuery known(db);
+    known.prepare(QStringLiteral("SELECT COUNT(*) FROM datag_fields WHERE uid IN (%1)")
+                      .arg(QStringList(uuids.size(), QStringLiteral("?")).join(u',')));
+    for (const QString& uuid : uuids)
+        known.addBindValue(uuid);
+    return known.exec() && known.next() && known.value(0).toInt() == 0;
 }
 
 } // namespace
@@ -282,7 +304,7 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
             if (count.exec(QStringLiteral("SELECT COUNT(*) FROM datag_fields")) && count.next())
                 haveFields = count.value(0).toInt() > 0;
         }
-        if (!haveFields || !knownTables().contains(QStringLiteral("items"))) {
+        if (!haveFields || standardFieldsArrived(db) || !knownTables().contains(QStringLiteral("items"))) {
             Tasks tasks;
             queueFullRebuild(pass, tasks);
             tasks.push_back([batch]() mutable { batch.reset(); });

@@ -15,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMainWindow>
@@ -340,6 +341,27 @@ INSTANTIATE_TEST_SUITE_P(Exceptions, StartupProcessCrash,
             "Zelmor encountered an unexpected error and must close.\n\nboard exploded: \xc3\xbc\n\nCrash log: "},
         CrashCase{"unknown", "Unhandled unknown exception (no message available)",
             "Zelmor encountered an unexpected error and must close.\n\nCrash log: "}));
+
+TEST(StartupProcess, GivesALibraryWithoutItsStandardDataTagFilesTheCompiledInOnesAndKeepsTheUsersOwn)
+{
+    const QDir root(ZTest::scratchDir(QStringLiteral("copied-library")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("dtg")));
+    const QString edited = root.filePath(QStringLiteral("dtg/standard.dtg"));
+    ASSERT_TRUE(ZTest::writeAll(edited, "a definition the user changed"));
+    ZTest::Probe probe;
+    probe.set(QStringLiteral("ZELMOR_DATA_DIR"), root.path());
+    probe.start();
+    EXPECT_FALSE(probe.waitFor(QStringLiteral("createWindow")).isEmpty()) << probe.errors().constData();
+    EXPECT_EQ(probe.finish(), 0) << probe.errors().constData();
+
+    EXPECT_EQ(ZTest::readAll(edited), QByteArray("a definition the user changed"));
+    for (const char* name : {"standard_collection_role.dtl", "standard_flagged.dtl"}) {
+        QFile compiledIn(QStringLiteral(":/dtg/") + QLatin1String(name));
+        ASSERT_TRUE(compiledIn.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(ZTest::readAll(root.filePath(QStringLiteral("dtg/") + QLatin1String(name))), compiledIn.readAll())
+            << name;
+    }
+}
 
 TEST(StartupProcess, AFileOpenedFromTheDesktopAtStartGetsTheOnlyWindow)
 {

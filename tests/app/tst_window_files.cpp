@@ -6,6 +6,7 @@
 
 #include "ZApplication.h"
 #include "ZAtomicFile.h"
+#include "ZGraphicsItem.h"
 #include "ZTestHooks.h"
 #include "ZWindowLaunches.h"
 
@@ -251,6 +252,123 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     ZTestHooks::setSleeper(nullptr);
     flushDeletes();
     EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
+}
+
+// --- a file that could not be read whole ------------------------------------
+
+class WindowPartialRead : public WindowTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    // A board of ten items with a route, as our writer writes it; the items
+    // in stacking order.
+    QStringList writeBoard(const QString& path)
+    {
+        QStringList names;
+        QList<ZItemPlacement> placements;
+        for (int i = 0; i < 10; ++i) {
+            const QString name = QStringLiteral("piece%1").arg(i);
+            writeItem(name);
+            names.append(name);
+            placements.append({name, 1.0, QSize(120, 80), QPointF(100 + 150 * i, 100)});
+        }
+        ZEnvironmentData header;
+        ZWaypointStruct route;
+        route.routeName = QStringLiteral("Tour");
+        route.waypointOrder = {QStringLiteral("w1")};
+        route.waypointNames = {{QStringLiteral("w1"), QStringLiteral("Start")}};
+        route.waypointViews = {{QStringLiteral("w1"), {50.0, QPointF(100, 200)}}};
+        header.routes.insert(QStringLiteral("r1"), route);
+        EXPECT_TRUE(ZEnvironmentFile::write(path, header, {}));
+        headerBytes = ZTest::readAll(path).size();
+        EXPECT_TRUE(ZEnvironmentFile::write(path, header, placements));
+        return names;
+    }
+
+    qint64 headerBytes = 0;
+};
+
+TEST_P(WindowPartialRead, ShowsWhatCouldBeReadSaysHowMuchAndNeverSavesOverTheFile)
+{
+    const QString whole = envPath(QStringLiteral("whole.env"));
+    const QStringList names = writeBoard(whole);
+    const QByteArray bytes = ZTest::readAll(whole);
+    const qint64 cut = bytes.size() * GetParam() / 100;
+    const QString path = envPath(QStringLiteral("cut%1.env").arg(GetParam()));
+    ASSERT_TRUE(ZTest::writeAll(path, bytes.left(cut)));
+    const QByteArray damaged = ZTest::readAll(path);
+
+    // Where the cut falls, from the record layout: a name (length word and
+    // UTF-16), the scale, the size and the position.
+    qsizetype read = 0;
+    qsizetype inFile = 0;
+    qint64 start = headerBytes;
+    for (const QString& name : names) {
+        const qint64 nameEnd = start + 4 + 2 * name.size();
+        ASSERT_NE(start, cut) << "a cut on a record boundary leaves no trace";
+        if (start < cut)
+            ++inFile;
+        if (nameEnd <= cut)
+            ++read;
+        start = nameEnd + 8 + 8 + 16;
+    }
+    const QString expected = inFile > read
+        ? QStringLiteral("Only %1 of %2 items could be read from this file.").arg(read).arg(inFile)
+        : read == 1 ? QStringLiteral("Only part of this file could be read (1 item).")
+                    : QStringLiteral("Only part of this file could be read (%1 items).").arg(read);
+
+    ZWindow* window = windowFor(path);
+    pump();
+    QStringList shown;
+    for (const ZGraphicsItem* graphic : window->board()->boardItems())
+        shown.append(graphic->item->filename);
+    EXPECT_EQ(shown, names.mid(0, read));
+    ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt->asked.first().kind, ZPrompt::Kind::Warning);
+    EXPECT_EQ(prompt->asked.first().title, QStringLiteral("Damaged Environment"));
+    EXPECT_EQ(prompt->asked.first().text, expected);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("cut%1[*]").arg(GetParam()));
+
+    // Save asks for a new name, and a cancelled question writes nothing.
+    window->undoStack()->push(new MarkCommand);
+    EXPECT_FALSE(window->saveEnvironment());
+    ASSERT_EQ(prompt->fileRequests.size(), 1);
+    EXPECT_EQ(prompt->fileRequests.first().mode, ZPrompt::FileRequest::Mode::Save);
+    EXPECT_EQ(ZTest::readAll(path), damaged);
+    EXPECT_TRUE(window->isWindowModified());
+
+    // The new name gets the board as shown; the damaged file stays as it was.
+    const QString copy = envPath(QStringLiteral("rescued%1.env").arg(GetParam()));
+    prompt->fileAnswers = {{copy}};
+    ASSERT_TRUE(window->saveEnvironment());
+    EXPECT_EQ(ZTest::readAll(path), damaged);
+    const std::optional<ZEnvironmentFile> rescued = ZEnvironmentFile::read(copy);
+    ASSERT_TRUE(rescued.has_value());
+    EXPECT_FALSE(rescued->damaged);
+    EXPECT_EQ(rescued->placements.size(), read);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("rescued%1[*]").arg(GetParam()));
+    EXPECT_FALSE(window->isWindowModified());
+
+    // That file was written whole, so the next Save goes to it without asking.
+    window->undoStack()->push(new MarkCommand);
+    EXPECT_TRUE(window->saveEnvironment());
+    EXPECT_EQ(prompt->fileRequests.size(), 2);
+    EXPECT_EQ(ZTest::readAll(path), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, WindowPartialRead, ::testing::Values(5, 30, 80),
+    [](const ::testing::TestParamInfo<int>& info) { return "At" + std::to_string(info.param) + "Percent"; });
+
+TEST_F(WindowPartialRead, AFileReadWholeOpensWithoutAMessageAndSavesInPlace)
+{
+    const QString path = envPath(QStringLiteral("intact.env"));
+    writeBoard(path);
+    ZWindow* window = windowFor(path);
+    pump();
+    EXPECT_EQ(window->board()->boardItems().size(), 10);
+    EXPECT_TRUE(prompt->asked.isEmpty());
+    window->undoStack()->push(new MarkCommand);
+    EXPECT_TRUE(window->saveEnvironment());
+    EXPECT_TRUE(prompt->fileRequests.isEmpty());
 }
 
 // --- changes the undo stack does not hold ---------------------------------------

@@ -1,12 +1,24 @@
 // The MCP host sees the program's own windows: their environment names in
 // any case, their boards as they stand and the board's search.
 #include "ZAgentPanel.h"
+#include "ZGraphicsItem.h"
 #include "ZMcpHost.h"
 #include "ZMcpWindowLink.h"
+#include "ZNavEditors.h"
+#include "ZNavPanel.h"
+#include "ZNavWidgets.h"
+#include "ZNavigationManager.h"
+#include "ZStandardDataTags.h"
+#include "ZStandardFields.h"
+#include "ZTreeModel.h"
+#include "ZTreeView.h"
 #include "tst_window_fixtures.h"
 
+#include <QDockWidget>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMouseEvent>
+#include <QTest>
 
 using namespace WindowFixture;
 
@@ -15,6 +27,38 @@ namespace {
 class WindowMcp : public WindowTest
 {
 };
+
+// An item of the standard definition with a title, as a library written
+// elsewhere holds it.
+void writeTitledItem(const QString& name, const QString& title)
+{
+    writeItem(name);
+    ZItem item(name);
+    item.datatagFilename = QStringLiteral("standard");
+    item.datatagValues.insert(QLatin1String(ZStandardFields::Title), QVariantList{title});
+    ASSERT_TRUE(item.saveToFile());
+}
+
+QStringList foundNames(const QJsonObject& answer)
+{
+    QStringList names;
+    const QJsonArray rows = answer.value(QStringLiteral("structuredContent")).toObject().value("items").toArray();
+    for (const QJsonValue& row : rows)
+        names.append(row.toObject().value(QStringLiteral("filename")).toString());
+    return names;
+}
+
+void clickOn(ZEnvironmentView* board, ZGraphicsItem* graphic)
+{
+    const QPoint at = board->mapFromScene(graphic->pictureItem->sceneBoundingRect().center());
+    QWidget* viewport = board->viewport();
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    pump();
+}
 
 TEST_F(WindowMcp, TheHostReadsAnOpenBoardLiveThroughItsWindow)
 {
@@ -54,6 +98,56 @@ TEST_F(WindowMcp, TheHostReadsAnOpenBoardLiveThroughItsWindow)
     EXPECT_TRUE(live.value(QStringLiteral("live")).toBool());
     EXPECT_EQ(live.value(QStringLiteral("itemCount")).toInt(), 2);
     ZMcpHost::setWindowSource(nullptr);
+}
+
+TEST_F(WindowMcp, ALibraryCopiedWithoutItsDataTagFolderIsSearchedAndShownWithoutAQuestion)
+{
+    QDir(libraryFolder(QStringLiteral("dtg"))).removeRecursively();
+    writeTitledItem(QStringLiteral("Lamp"), QStringLiteral("Brass lamp"));
+    writeTitledItem(QStringLiteral("Chair"), QStringLiteral("Oak chair"));
+    const QString path = writeEnv(envPath(QStringLiteral("Copied.env")), {"Lamp", "Chair"});
+
+    // What the program's start-up does: the data root, then the board's
+    // navigation with its side panel.
+    ZStandardDataTags::installMissing();
+    ZNavigationManager::installAsBoardNavigation();
+    zmInstallNavigationEditors();
+    installMcpWindowSource();
+    ZWindow* window = windowFor(path);
+    window->setGeometry(50, 50, 1400, 800);
+    ZMcpHost host(nullptr);
+    const auto search = [&host](const QString& query) {
+        QJsonObject answer;
+        host.callTool(QStringLiteral("search_items"), {{QStringLiteral("query"), query}}, QString(),
+            [&answer](const QJsonObject& result) { answer = result; });
+        return answer;
+    };
+    // The index comes up to date in slices from the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !foundNames(search(QStringLiteral("brass"))).isEmpty(); }, 60000));
+    EXPECT_EQ(foundNames(search(QStringLiteral("brass"))), QStringList{QStringLiteral("Lamp")});
+    EXPECT_EQ(foundNames(search(QStringLiteral("chair"))), QStringList{QStringLiteral("Chair")});
+
+    // A click shows the item's values in the side panel, and nothing stops to ask.
+    window->show();
+    pump();
+    // The top-most item: the graphics' rectangles reach under their neighbours.
+    ZGraphicsItem* chair = window->board()->findSceneItem(QStringLiteral("Chair"));
+    ASSERT_NE(chair, nullptr);
+    clickOn(window->board(), chair);
+    EXPECT_TRUE(chair->isSelected());
+    auto* panel = qobject_cast<ZNavPanel*>(window->navigationDock()->widget());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->shownItem(), nullptr);
+    EXPECT_EQ(panel->shownItem()->filename, QStringLiteral("Chair"));
+    ZTreeModel* shown = panel->infoTree()->treeModel();
+    ASSERT_EQ(shown->rowCount(), 8) << "the standard definition's fields";
+    EXPECT_EQ(shown->index(0, 0).data(Qt::EditRole).toString(), QStringLiteral("Title"));
+    EXPECT_EQ(shown->index(0, 1).data(Qt::DisplayRole).toString(), QStringLiteral("Oak chair"));
+    EXPECT_TRUE(questionTitles().isEmpty()) << questionTitles().join(QStringLiteral(" | ")).toStdString();
+    ZMcpHost::setWindowSource(nullptr);
+    ZBoardNavigation::setFactory({});
+    ZNavEditors::setWaypointEditor({});
+    ZNavEditors::setPlaylistEditor({});
 }
 
 } // namespace

@@ -248,6 +248,39 @@ TEST_F(EnvironmentFileTest, DamagedBodyShowsWhatCouldBeRead)
     makeBoard();
     ASSERT_TRUE(board->open(samplePath));
     EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma"}));
+    ASSERT_TRUE(board->holdsPartialRead());
+    EXPECT_EQ(board->partialRead().placementsRead, 3);
+    EXPECT_EQ(board->partialRead().placementsInFile, 4);
+    EXPECT_EQ(ZEnvironmentView::partialReadMessage(board->partialRead()),
+        QStringLiteral("Only 3 of 4 items could be read from this file."));
+}
+
+TEST_F(EnvironmentFileTest, APartlyReadFileIsNeverReplacedByAPlainSave)
+{
+    QByteArray bytes = fileBytes(samplePath);
+    bytes.chop(40);
+    ASSERT_TRUE(ZTest::writeAll(samplePath, bytes));
+    makeBoard();
+    ASSERT_TRUE(board->open(samplePath));
+
+    // As the missing items dialog's removal saves: the name is asked for.
+    EXPECT_FALSE(board->save()) << "cancelled";
+    ASSERT_EQ(prompt->fileRequests.size(), 1);
+    EXPECT_EQ(prompt->fileRequests.first().mode, ZPrompt::FileRequest::Mode::Save);
+    EXPECT_EQ(fileBytes(samplePath), bytes);
+    EXPECT_EQ(board->fileName, samplePath);
+
+    const QString copy = envPath(QStringLiteral("rescued.env"));
+    prompt->fileAnswers.append({copy});
+    EXPECT_TRUE(board->save());
+    EXPECT_EQ(board->fileName, copy);
+    EXPECT_EQ(fileBytes(samplePath), bytes);
+    EXPECT_EQ(ZEnvironmentFile::read(copy)->placements.size(), 3);
+    EXPECT_FALSE(board->holdsPartialRead());
+
+    // A whole file opened next leaves nothing of the old damage behind.
+    ASSERT_TRUE(board->open(copy));
+    EXPECT_FALSE(board->holdsPartialRead());
 }
 
 TEST_F(EnvironmentFileTest, UnsafePlacementNamesNeverReachTheDisk)

@@ -1,5 +1,6 @@
 #include "EditorsTestSupport.h"
 #include "ValueListTestSupport.h"
+#include "ZStandardDataTags.h"
 #include "ZStandardTemplate.h"
 #include "ZTheme.h"
 #include "ZTreeItem.h"
@@ -7,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -160,3 +162,57 @@ TEST(CompiledInStandardTemplate, CarriesItsOwnValuesAtStreamVersionTwenty)
 }
 
 } // namespace
+
+// The library's set-up puts back the compiled-in files a library lacks.
+struct InstallCase
+{
+    const char* name;
+    QStringList present; // files the user has, with content of their own
+    QStringList installed; // files the set-up must write
+};
+
+class StandardFilesInstall : public ::testing::TestWithParam<InstallCase>
+{
+};
+
+TEST_P(StandardFilesInstall, WritesExactlyTheMissingFilesAsCompiledInAndKeepsTheUsersOwn)
+{
+    const QDir dir(ZTest::scratchDir());
+    for (const QString& name : GetParam().present)
+        ZTest::writeAll(dir.filePath(name), "edited by the user: " + name.toUtf8());
+
+    EXPECT_EQ(ZStandardDataTags::installMissing(dir), GetParam().installed);
+
+    for (const QString& name : ZStandardDataTags::fileNames()) {
+        const QByteArray bytes = ZTest::readAll(dir.filePath(name));
+        if (GetParam().present.contains(name)) {
+            EXPECT_EQ(bytes, "edited by the user: " + name.toUtf8()) << name.toStdString();
+            continue;
+        }
+        QFile resource(ZStandardDataTags::resourcePath(name));
+        ASSERT_TRUE(resource.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(bytes, resource.readAll()) << name.toStdString();
+        EXPECT_TRUE(QFileInfo(dir.filePath(name)).isWritable()) << "the user may edit it in place";
+    }
+    EXPECT_TRUE(ZStandardDataTags::installMissing(dir).isEmpty()) << "a second set-up writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StandardFilesInstall,
+    ::testing::Values(InstallCase{"Empty", {}, ZStandardDataTags::fileNames()},
+        InstallCase{"EditedDefinition", {QStringLiteral("standard.dtg")},
+            {QStringLiteral("standard_collection_role.dtl"), QStringLiteral("standard_flagged.dtl")}},
+        InstallCase{"OwnFlagList", {QStringLiteral("standard_flagged.dtl")},
+            {QStringLiteral("standard.dtg"), QStringLiteral("standard_collection_role.dtl")}},
+        InstallCase{"Complete", ZStandardDataTags::fileNames(), {}}),
+    [](const ::testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
+
+TEST(StandardFilesInstallLinks, ALinkOfTheNameIsNeitherReplacedNorWrittenThrough)
+{
+    const QDir dir(ZTest::scratchDir());
+    const QString outside = ZTest::scratchDir() + QStringLiteral("/elsewhere.dtg");
+    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral("standard.dtg"))));
+    const QStringList written = ZStandardDataTags::installMissing(dir);
+    EXPECT_FALSE(written.contains(QStringLiteral("standard.dtg")));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("standard.dtg"))).isSymLink());
+    EXPECT_FALSE(QFile::exists(outside));
+}

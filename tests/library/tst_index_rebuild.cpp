@@ -200,6 +200,27 @@ TEST_F(IndexRebuild, WithoutDefinitionFilesEveryReconcileRebuildsAgain)
             {1, 1, QStringLiteral("Done")}, {0, 0, QStringLiteral("Done")}}));
 }
 
+TEST_F(IndexRebuild, AStandardDefinitionThatArrivesAfterItsItemsWereIndexedGetsTheirValuesIndexed)
+{
+    // A library copied without the standard definition, beside another one.
+    ZIndexTest::writeDefinition(
+        QStringLiteral("music.dtg"), {Field{GenreUuid, QStringLiteral("Rating"), QStringLiteral("number"), QString()}});
+    ZIndexTest::saveItem(
+        QStringLiteral("dune"), QStringLiteral("DUNE"), QString(), {{TitleUuid, QVariantList{QStringLiteral("Dune")}}});
+    repo->reconcile();
+    const QString titled = QStringLiteral(
+        "SELECT COUNT(*) FROM items JOIN item_datags USING(item_key) JOIN datag_fields USING(datag_key) WHERE "
+        "datag_fields.field = 'Title' AND item_datags.value = 'Dune'");
+    ASSERT_EQ(count(titled), 0);
+    ASSERT_TRUE(record([this] { repo->reconcile(); }).isEmpty()) << "the items did not change";
+
+    ZIndexTest::writeDefinition(QStringLiteral("standard.dtg"), {Field{TitleUuid, QStringLiteral("Title")}});
+    EXPECT_FALSE(record([this] { repo->reconcile(); }).isEmpty());
+    EXPECT_EQ(count(titled), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE datag_key IS NULL")), 0);
+    EXPECT_TRUE(record([this] { repo->reconcile(); }).isEmpty()) << "once indexed, a start rebuilds nothing";
+}
+
 TEST_F(IndexRebuild, ReconcileOfAnUnchangedLibraryDoesNothing)
 {
     makeLibrary();
