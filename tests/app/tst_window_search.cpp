@@ -310,6 +310,13 @@ TEST_F(WindowSearch, InEditModeADoubleClickedHitOpensTheEditorAndItsSaveRefreshe
     ASSERT_TRUE(tree);
     EXPECT_EQ(treeValue(tree, QStringLiteral("Description")), QStringLiteral("Washed up after the storm."));
     EXPECT_EQ(treeValue(tree, QStringLiteral("Title")), QStringLiteral("Shell"));
+
+    // Saved from the results, the shell is still not part of this environment.
+    panel->scopeCheck->setChecked(true);
+    searchTitles(panel, QStringLiteral("Shell"), false);
+    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowCount(), 0);
 }
 
 // The same in a table of hits: the edited row's cells follow the save.
