@@ -10,7 +10,6 @@
 #include "ZNavigationManager.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
-#include "ZTargetExecutor.h"
 #include "ZTheme.h"
 #include "ZWindowPreferences.h"
 
@@ -196,32 +195,21 @@ void ZWindow::buildDocks()
     m_searchDock = addSideDock(QStringLiteral("Search Results"), QStringLiteral("searchDock"));
     m_searchDock->installEventFilter(m_board);
     {
-        // The search panel fills the search dock; the panel's searches run on
-        // this window's board index, their results shown back in the panel.
+        // The search panel fills the search dock. The board's search executor
+        // shows its results there; a search composed in the panel runs on the
+        // board, and a double click on a result acts on the board.
         auto* panel = new ZSearchPanel(m_searchDock);
         m_searchDock->setWidget(panel);
-        auto* executor = new ZSearchExecutor(m_board->itemIndex, this);
+        ZSearchExecutor* executor = m_board->searchExecutor;
         executor->setSearchDock(m_searchDock);
         executor->setSearchPanel(panel);
-        connect(panel, &ZSearchPanel::searchRequested, executor,
-            [this, executor](const QHash<QString, QVariant>& settings) {
-                executor->repository = m_board->itemIndex;
-                executor->executeSearch(settings, m_board->fileName, this, m_board, QString());
-            });
-        // A saved "item search" on the board runs through the same executor;
-        // its results open, or reveal, items on this board.
-        executor->setTargetUrlResolver([](ZItem* item) { return ZTargetExecutor::setTargetUrl(item); });
+        connect(panel, &ZSearchPanel::searchRequested, m_board, &ZEnvironmentView::runQuickSearch);
+        // A saved "item search" on the board runs through the same executor.
         connect(m_board, &ZEnvironmentView::itemSearchRequested, executor,
             [this, executor](const QHash<QString, QVariant>& settings, const QString& itemFilename) {
                 executor->repository = m_board->itemIndex;
                 executor->executeSearch(settings, m_board->fileName, this, m_board, itemFilename);
             });
-        connect(executor, &ZSearchExecutor::executeTarget, m_board, [this](std::shared_ptr<ZItem> item) {
-            if (item)
-                m_board->openItemTarget(std::move(item));
-        });
-        connect(executor, &ZSearchExecutor::zoomToItemInScene, m_board,
-            [this](const QString& fileName) { m_board->revealItem(fileName); });
     }
 
     if (auto* manager = dynamic_cast<ZNavigationManager*>(m_board->navigationManager)) {

@@ -64,8 +64,17 @@ void ZWindow::openEnvironment(const QString& given, bool isImport)
     // The board saves relative names into the library's env folder, so a
     // file named relative to the working folder is held by its full path.
     const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
-    // Canvas files are converted into environments with the canvas import;
-    // until then they go to the board, which refuses them.
+    // A canvas file becomes a new environment of the library, which this
+    // window then shows; a failed or stopped import has told the user why.
+    if (path.endsWith(QLatin1String(".canvas"), Qt::CaseInsensitive)) {
+        // The new board replaces this one's: its unsaved changes are asked about first.
+        if (isWindowModified() && !saveEnvironmentChanges())
+            return;
+        const QString imported = importCanvasFile(path);
+        if (!imported.isEmpty())
+            openEnvironment(imported, true);
+        return;
+    }
     if (!isImport) {
         if (raiseWindowShowing(path, "openEnvironment: already open, raising existing window:")
             || (isWindowModified() && !saveEnvironmentChanges()))

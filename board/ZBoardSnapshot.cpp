@@ -12,6 +12,9 @@
 #include "ZItemRepository.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZSearchExecutor.h"
+#include "ZSearchPanel.h"
+#include "ZTextSearchSettings.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -115,17 +118,6 @@ bool usableResult(const QJsonValue& value)
 }
 
 } // namespace
-
-static ZEnvironmentView::QuickSearchHook& quickSearchHookSlot()
-{
-    static ZEnvironmentView::QuickSearchHook hook;
-    return hook;
-}
-
-void ZEnvironmentView::setQuickSearchHook(QuickSearchHook hook)
-{
-    quickSearchHookSlot() = std::move(hook);
-}
 
 QJsonArray ZEnvironmentView::currentPlacementsJson() const
 {
@@ -442,10 +434,13 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                 graphics.invalidate();
             }
         } else if (verb == QLatin1String("searchItems")) {
-            if (const QuickSearchHook& hook = quickSearchHookSlot()) {
-                hook(this, result.value(QStringLiteral("query")).toString(),
-                    result.value(QStringLiteral("scope")).toString() == QLatin1String("env"));
-            }
+            // The panel shows the criteria it ran, so the user can refine them.
+            const QHash<QString, QVariant> criteria = textSearchSettings(
+                result.value(QStringLiteral("query")).toString(),
+                result.value(QStringLiteral("scope")).toString() == QLatin1String("env"), QStringLiteral("standard"));
+            if (ZSearchPanel* panel = searchExecutor ? searchExecutor->searchPanel() : nullptr)
+                panel->loadCriteria(criteria);
+            runQuickSearch(criteria);
         }
     }
     reloadPending();

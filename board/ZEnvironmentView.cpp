@@ -163,6 +163,7 @@ void ZEnvironmentView::buildWindowBoard()
     QTimer::singleShot(0, this, &ZEnvironmentView::initFinish);
     backgroundItem->setAcceptDrops(true);
     initDb();
+    buildSearch();
     scheduleIndexReconcile();
     setupEditing();
 }

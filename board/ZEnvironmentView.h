@@ -47,6 +47,7 @@ class ZInlinePlayerHost;
 class ZItem;
 class ZItemRepository;
 class ZLaunchWatch;
+class ZSearchExecutor;
 class ZTargetExecutor;
 class QDropEvent;
 class QMenu;
@@ -275,10 +276,6 @@ public:
     QJsonObject currentPlaylistsJson() const;
     // Moves, resizes and adds board items to match the environment file; removes nothing.
     void refreshEnvPlacements(const QString& env);
-    // Runs the text search a "searchItems" result asks for, until the board
-    // has its search executor; null drops it.
-    using QuickSearchHook = std::function<void(ZEnvironmentView* board, const QString& query, bool envOnly)>;
-    static void setQuickSearchHook(QuickSearchHook hook);
 
 private:
     // Shows a background file of the env folder named by an environment file.
@@ -343,7 +340,13 @@ public:
     // A middle-button drag is being turned into a left-button pan.
     bool middleButtonPan() const;
 
-    // The search results' requests.
+    // The search results' requests (ZEnvironmentViewSearch.cpp). The
+    // executor runs this board's searches and shows their results; the
+    // window hands it the search dock and panel. Child; null in the
+    // off-screen board.
+    ZSearchExecutor* searchExecutor = nullptr;
+    // Runs the criteria on this board's index; the hits go to the search panel.
+    void runQuickSearch(const QHash<QString, QVariant>& criteria);
     void executeTarget(std::shared_ptr<ZItem> item);
     void modifyItemInScene(const QString& filename, bool addIfMissing);
     void reloadItemCopies(const QString& filename);
@@ -507,6 +510,8 @@ private:
     void connectNavigationManager();
     // The target executor and launch watch with their connections.
     void buildOpening();
+    // The search executor with its connections.
+    void buildSearch();
 
     // The index: reconcile at start and the two sliced passes under their dialog.
     enum class IndexPass { Reconcile, FullRebuild };

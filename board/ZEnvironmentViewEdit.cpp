@@ -12,6 +12,7 @@
 #include "ZLogging.h"
 #include "ZMiniMap.h"
 #include "ZProgressDialog.h"
+#include "ZSearchExecutor.h"
 #include "ZTreeView.h"
 
 #include <QApplication>
@@ -325,11 +326,12 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
         const QVariant type = watched->property("targetType");
         if (!type.isValid() || type.isNull())
             break;
-        const QVariant dockEdit = property("searchDockEditMode");
-        if (!dockEdit.toBool()) {
-            const QString name = watched->property("itemFilename").toString();
-            if (std::shared_ptr<ZItem> item = ZItem::getItemFromStore(name))
-                openItemTarget(item, nullptr);
+        const QString name = watched->property("itemFilename").toString();
+        if (searchExecutor && searchExecutor->editMode) {
+            if (auto* cell = qobject_cast<QWidget*>(watched))
+                searchExecutor->onGridItemActivated(watched->property("row").toInt(), cell, name);
+        } else if (std::shared_ptr<ZItem> item = ZItem::getItemFromStore(name)) {
+            openItemTarget(item, nullptr);
         }
         return true;
     }
@@ -339,6 +341,10 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
                 dataTagWindow->hide();
             return true;
         }
+        // The results the dock showed are gone from view; an edit saved
+        // later has no row to refresh.
+        if (searchExecutor && watched->objectName() == QLatin1String("searchDock"))
+            searchExecutor->onSearchWindowClosed();
         break;
     case QEvent::ShortcutOverride:
         // The window's own Control+E would take the key before the dock's
@@ -350,7 +356,7 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyPress:
         if (watched->objectName() == QLatin1String("searchDock") && isControlE(static_cast<QKeyEvent*>(event))) {
-            const bool dockEdit = property("searchDockEditMode").toBool();
+            const bool dockEdit = searchExecutor && searchExecutor->editMode;
             setEditMode(!dockEdit);
             if (auto* dock = qobject_cast<QWidget*>(watched)) {
                 const QString block = QString::fromLatin1(DockFrameBlock);
@@ -358,7 +364,8 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
                         ? QStringLiteral("QScrollArea") + block + QStringLiteral("QTableView") + block
                         : QString());
             }
-            setProperty("searchDockEditMode", !dockEdit);
+            if (searchExecutor)
+                searchExecutor->editMode = !dockEdit;
             return true;
         }
         break;

@@ -57,13 +57,18 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
             return;
         if (itemIndex)
             itemIndex->upsertItem(item.get());
-        insertItemDbEnv(item->filename);
-        updateSearchWindowItem(item.get());
+        // An item edited from the search results without being on this board
+        // does not become part of this environment by its save.
+        bool offBoard = false;
         if (guarded && guarded->graphic()) {
             const QList<QGraphicsItem*> all = scene()->items();
-            if (!all.contains(static_cast<QGraphicsItem*>(guarded->graphic())))
-                guarded->forgetGraphic();
+            offBoard = !all.contains(static_cast<QGraphicsItem*>(guarded->graphic()));
         }
+        if (!offBoard || (guarded && guarded->isNewItem))
+            insertItemDbEnv(item->filename);
+        updateSearchWindowItem(item.get());
+        if (offBoard)
+            guarded->forgetGraphic();
     });
     connect(editor, &ZNewItemMainWindow::itemCopySaved, this, [this](std::shared_ptr<ZItem> copy) {
         if (!copy)

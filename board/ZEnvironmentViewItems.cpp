@@ -67,8 +67,3 @@ void ZEnvironmentView::reloadAllSceneItems()
             graphic->reloadItem();
     }
 }
-
-void ZEnvironmentView::updateSearchWindowItem(ZItem*)
-{
-    // The search results refresh their row once the search executor is on the board.
-}

@@ -17,8 +17,6 @@
 namespace {
 
 const char* const kTitleField = ZStandardFields::Title;
-const char* const kDescriptionField = ZStandardFields::Description;
-const char* const kKeywordsField = ZStandardFields::Keywords;
 
 } // namespace
 
@@ -112,38 +110,6 @@ QJsonObject appendContentBlock(const QJsonObject& result, const QJsonObject& blo
     content.append(block);
     copy.insert(QStringLiteral("content"), content);
     return copy;
-}
-
-QHash<QString, QVariant> textSearchSettings(const QString& query, bool limitScope, const QString& dtgName)
-{
-    const QString q = query.trimmed();
-    const QStringList fields
-        = {QLatin1String(kTitleField), QLatin1String(kDescriptionField), QLatin1String(kKeywordsField)};
-    QVariantList criteria;
-    QVariantList data;
-    QVariantList filtered;
-    QVariantList display;
-    for (int i = 0; i < fields.size(); ++i) {
-        criteria.append(
-            QVariant(QStringList{i == 0 ? QString() : QStringLiteral("OR"), QStringLiteral("Contains"), dtgName}));
-        QVariantHash value;
-        value.insert(fields.at(i), QStringList{q, q, QString()});
-        data.append(value);
-        QVariantHash ticked;
-        ticked.insert(fields.at(i), true);
-        filtered.append(ticked);
-        display.append(fields.at(i));
-    }
-    QHash<QString, QVariant> settings;
-    settings.insert(QStringLiteral("searchCriteria"), criteria);
-    settings.insert(QStringLiteral("searchData"), data);
-    settings.insert(QStringLiteral("searchDataFiltered"), filtered);
-    settings.insert(QStringLiteral("searchDisplay"), display);
-    settings.insert(QStringLiteral("isSearchDisplayTree"), false);
-    settings.insert(QStringLiteral("searchTargetTypes"), QStringList());
-    settings.insert(QStringLiteral("searchTemplateRefs"), QStringList());
-    settings.insert(QStringLiteral("searchLimitScope"), limitScope);
-    return settings;
 }
 
 QString outsideFileProblem(const QString& rawPath, const QString& path, const QString& relativeMessage)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZTextSearchSettings.h"
+
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -42,9 +44,6 @@ QString itemTitleFor(const QString& file);
 QJsonObject imageContentBlock(const QImage& image);
 // The result with `block` appended to its "content"; unchanged for an empty block.
 QJsonObject appendContentBlock(const QJsonObject& result, const QJsonObject& block);
-// Saved-search settings that find the items whose title, description or
-// keywords contain `query` (trimmed here).
-QHash<QString, QVariant> textSearchSettings(const QString& query, bool limitScope, const QString& dtgName);
 
 // The fixed part of get_guide about using the commands over MCP.
 QString mcpGuideSection();

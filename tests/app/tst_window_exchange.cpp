@@ -2,10 +2,13 @@
 // with scripted file questions and the real dialogs.
 #include "tst_window_fixtures.h"
 
+#include "ZApplication.h"
 #include "ZCanvasImport.h"
 #include "ZEnvArchive.h"
 #include "ZEnvImportDialog.h"
 #include "ZExportOptions.h"
+#include "ZGraphicsItem.h"
+#include "ZWindowLaunches.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -368,4 +371,90 @@ TEST_F(CanvasCommands, ACanvasIsReadOffTheWindowsThreadAndOneBeyondTheCapIsRefus
     EXPECT_EQ(prompt->asked[0].text, QStringLiteral("This canvas has 20,001 nodes; at most 20,000 can be imported."));
     EXPECT_FALSE(QFileInfo::exists(libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("huge.env"))));
     EXPECT_EQ(ZWindow::windows().size(), 1);
+}
+
+namespace {
+
+// A canvas of two text nodes joined by an edge, named `name`.canvas.
+QString writeCanvas(const QString& name)
+{
+    const QString path = scratch(name + QStringLiteral(".canvas"));
+    const QByteArray bytes
+        = R"({"nodes":[{"id":"a","type":"text","text":"Tide tables","x":0,"y":0,"width":300,"height":100},)"
+          R"({"id":"b","type":"text","text":"Moon phases","x":400,"y":0,"width":300,"height":100}],)"
+          R"("edges":[{"id":"e","fromNode":"a","toNode":"b"}]})";
+    EXPECT_TRUE(ZTest::writeAll(path, bytes));
+    return path;
+}
+
+// The window shows the environment the canvas became, as a board opened from the library.
+void expectImportedBoard(ZWindow* window, const QString& name)
+{
+    EXPECT_EQ(window->environmentName(), name);
+    EXPECT_EQ(window->windowTitle(), name + QStringLiteral("[*]"));
+    EXPECT_EQ(QFileInfo(window->board()->fileName).absoluteFilePath(),
+        QFileInfo(envPath(name + QStringLiteral(".env"))).absoluteFilePath());
+    EXPECT_FALSE(window->board()->untitled);
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->board()->boardItems().size(), 2);
+}
+
+} // namespace
+
+// A canvas named on the command line, as a terminal or a file manager's
+// Open With starts the program, is imported and its board shown.
+TEST_F(CanvasCommands, ACanvasOnTheCommandLineOpensAsItsImportedBoard)
+{
+    const QString canvas = writeCanvas(QStringLiteral("Tides"));
+    ZWindow* window = windowFor(canvas);
+    ZTest::pump();
+    EXPECT_TRUE(questionTitles().isEmpty()) << questionTitles().join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(ZWindow::windows().size(), 1);
+    expectImportedBoard(window, QStringLiteral("Tides"));
+    EXPECT_TRUE(QFileInfo::exists(envPath(QStringLiteral("Tides.env"))));
+}
+
+// Handed to the running program (a second start, a file-open event), a
+// canvas opens in a window of its own; an extension in capitals counts.
+TEST_F(CanvasCommands, ACanvasHandedToTheRunningProgramOpensInANewWindow)
+{
+    ZApplication::setLaunchWindows(std::make_unique<ZWindowLaunches>());
+    ZWindow* first = newWindow();
+    const QString canvas = writeCanvas(QStringLiteral("Moon"));
+    const QString shouting = scratch(QStringLiteral("Stars.CANVAS"));
+    ASSERT_TRUE(QFile::copy(canvas, shouting));
+    ZApplication::openLaunch({QString(), canvas});
+    ZApplication::openLaunch({QString(), shouting});
+    ZTest::pump();
+    ZApplication::setLaunchWindows(nullptr);
+    EXPECT_TRUE(questionTitles().isEmpty()) << questionTitles().join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(ZWindow::windows().size(), 3);
+    EXPECT_EQ(ZWindow::windows().first(), first);
+    expectImportedBoard(ZWindow::windows().at(1), QStringLiteral("Moon"));
+    expectImportedBoard(ZWindow::windows().at(2), QStringLiteral("Stars"));
+}
+
+// A window with unsaved changes asks first; Cancel imports nothing, and a
+// canvas that is no canvas is reported without the open's own message.
+TEST_F(CanvasCommands, OpeningACanvasAsksAboutUnsavedChangesAndReportsABadFile)
+{
+    ZWindow* window = windowFor(savedBoard());
+    window->undoStack()->push(new MarkCommand);
+    ASSERT_TRUE(window->isWindowModified());
+    const QString canvas = writeCanvas(QStringLiteral("Kept"));
+    prompt->answers = {ZPrompt::Cancel};
+    window->openEnvironment(canvas, false);
+    EXPECT_EQ(questionTitles(), QStringList{QStringLiteral("Save Changes?")});
+    EXPECT_FALSE(QFileInfo::exists(envPath(QStringLiteral("Kept.env"))));
+    EXPECT_EQ(window->environmentName(), QStringLiteral("Trip"));
+
+    window->undoStack()->clear();
+    window->finishEnvironmentOpen(window->board()->fileName);
+    prompt->asked.clear();
+    const QString bad = scratch(QStringLiteral("broken.canvas"));
+    ASSERT_TRUE(ZTest::writeAll(bad, "[]"));
+    window->openEnvironment(bad, false);
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Import JSON Canvas"));
+    EXPECT_EQ(window->environmentName(), QStringLiteral("Trip"));
 }

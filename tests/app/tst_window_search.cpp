@@ -1,24 +1,187 @@
-// The "Search Results" dock holds the search panel, and a search started
-// there runs on the window's board and shows its hits in the panel.
+// The "Search Results" dock holds the search panel: a search started there,
+// or asked of the agent, runs on the window's board and shows its hits in the
+// panel, and in the dock's edit mode a double click on a hit opens the item
+// editor, whose save refreshes the hit's row.
 #include "tst_window_fixtures.h"
 
+#include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
+#include "ZItemRepository.h"
+#include "ZNewItemMainWindow.h"
 #include "ZSearchBuilderWidget.h"
+#include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
+#include "ZStandardFields.h"
+#include "ZTreeModel.h"
+#include "ZTreeView.h"
+#include "ZUndoCellCommands.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDockWidget>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QUndoStack>
 
 using namespace WindowFixture;
 
 namespace {
 
+const QString Title = QLatin1String(ZStandardFields::Title);
+const QString Description = QLatin1String(ZStandardFields::Description);
+const QString Keywords = QLatin1String(ZStandardFields::Keywords);
+const QString Date = QLatin1String(ZStandardFields::Date);
+const QString Link = QLatin1String(ZStandardFields::Link);
+
+// An item of the standard definition with a title, a description, keywords,
+// a date and a web link, and a picture.
+void writeValuedItem(const QString& name, const QString& title, const QString& description)
+{
+    ZItem item;
+    item.filename = name;
+    item.targetType = QStringLiteral("none");
+    item.datatagFilename = QStringLiteral("standard");
+    item.hasLabel = true;
+    item.label = title;
+    QImage picture(QSize(90, 60), QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    item.hasImage = true;
+    item.image = picture;
+    item.imageChanged = true;
+    item.datatagValues.insert(Title, QVariantList{title});
+    item.datatagValues.insert(Description, QVariantList{description});
+    item.datatagValues.insert(Keywords, QVariantList{QStringLiteral("coast;night")});
+    item.datatagValues.insert(Date, QVariantList{QDateTime(QDate(1998, 5, 17), QTime(9, 30))});
+    item.datatagValues.insert(
+        Link, QVariantList{QVariant(QStringList{QStringLiteral("Page"), QStringLiteral("https://example.org/")})});
+    ASSERT_TRUE(item.saveToFile());
+}
+
+// Runs the event loop until `done` holds; false after a minute.
+bool waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// The value of a field's row in a DataTag tree, as its Value column shows it.
+QString treeValue(const ZTreeView* tree, const QString& field)
+{
+    const ZTreeModel* model = tree->treeModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(Qt::EditRole).toString() == field)
+            return model->index(row, 1).data(Qt::DisplayRole).toString();
+    }
+    return QStringLiteral("<no field %1>").arg(field);
+}
+
+// Sets a field's value as the tree's cell editor commits it: one step on the
+// tree's undo stack when it has one (the item editor's marks it unsaved).
+void setTreeValue(ZTreeView* tree, const QString& field, const QVariant& value)
+{
+    ZTreeModel* model = tree->treeModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(Qt::EditRole).toString() != field)
+            continue;
+        const QModelIndex cell = model->index(row, 1);
+        if (tree->undoStack())
+            tree->undoStack()->push(new ZUndoSetDataCommand(cell, Qt::EditRole, value, model));
+        else
+            model->setData(cell, value, Qt::EditRole);
+        return;
+    }
+    ADD_FAILURE() << "no field " << field.toStdString();
+}
+
+QStringList tableItems(const QTableWidget* table)
+{
+    QStringList names;
+    for (int row = 0; row < table->rowCount(); ++row)
+        names.append(table->item(row, 0)->data(Qt::UserRole).toString());
+    names.sort();
+    return names;
+}
+
 class WindowSearch : public WindowTest
 {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // The library's standard definition and its lists, as the item editor restores them.
+        const QDir dtg = libraryFolder(QStringLiteral("dtg"));
+        for (const QString& name : {QStringLiteral("standard.dtg"), QStringLiteral("standard_collection_role.dtl"),
+                 QStringLiteral("standard_flagged.dtl")}) {
+            QFile::remove(dtg.filePath(name));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(":/dtg/") + name, dtg.filePath(name)));
+            QFile::setPermissions(dtg.filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+
+    // What the message boxes said, for failure messages.
+    QString questionTexts() const
+    {
+        QStringList texts;
+        for (const ZPrompt::Message& message : prompt->asked)
+            texts.append(message.title + QStringLiteral(": ") + message.text);
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    // A board placing the lighthouse only; the harbour light and the shell
+    // are in the library, off the board.
+    ZWindow* openCoast()
+    {
+        writeValuedItem(QStringLiteral("lighthouse"), QStringLiteral("Lighthouse"), QStringLiteral("A tall tower."));
+        writeValuedItem(QStringLiteral("harbour"), QStringLiteral("Harbour Light"), QStringLiteral("Lighthouse pier."));
+        writeValuedItem(QStringLiteral("shell"), QStringLiteral("Shell"), QStringLiteral("Found on the beach."));
+        ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("coast.env")), {QStringLiteral("lighthouse")}));
+        window->board()->itemIndex->fullRebuild();
+        flushDeletes();
+        return window;
+    }
+
+    static ZSearchPanel* panelOf(ZWindow* window)
+    {
+        auto* dock = window->findChild<QDockWidget*>(QStringLiteral("searchDock"));
+        return dock ? qobject_cast<ZSearchPanel*>(dock->widget()) : nullptr;
+    }
+
+    // Composes "title contains `text`" in the panel and presses Search.
+    static void searchTitles(ZSearchPanel* panel, const QString& text, bool wholeTrees)
+    {
+        panel->focusBuilderInput();
+        ZSearchBuilderWidget::Group* group = panel->builder->groups.value(0);
+        ASSERT_TRUE(group);
+        setTreeValue(group->tree, QStringLiteral("Title"), text);
+        panel->builder->displayTreeCheck->setChecked(wholeTrees);
+        panel->searchButton->click();
+        flushDeletes();
+    }
+
+    static QList<ZNewItemMainWindow*> editors(ZWindow* window) { return window->findChildren<ZNewItemMainWindow*>(); }
+
+    // Control+E typed in the results, as the user switches the dock to edit mode.
+    static void typeDockEditMode(ZWindow* window, QWidget* results)
+    {
+        window->activateWindow();
+        results->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(results, Qt::Key_E, Qt::ControlModifier);
+        pump();
+    }
 };
 
 } // namespace
@@ -37,7 +200,7 @@ TEST_F(WindowSearch, TheSearchDockHoldsThePanelAndShowsItsResults)
     panel->searchButton->click();
     flushDeletes();
     ASSERT_TRUE(window->board()->itemIndex);
-    EXPECT_TRUE(questionTitles().isEmpty()) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
     EXPECT_TRUE(panel->resultsPage->findChild<QTableWidget*>()) << "the default results are a table";
     EXPECT_EQ(dock->windowTitle(), QStringLiteral("Search Results"));
     EXPECT_TRUE(dock->isVisible());
@@ -70,7 +233,163 @@ TEST_F(WindowSearch, ASavedSearchOnTheBoardShowsItsResultsInTheDock)
 
     emit window->board()->itemSearchRequested(settings, QStringLiteral("saved-search"));
     flushDeletes();
-    EXPECT_TRUE(questionTitles().isEmpty()) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(panel->resultsPage->findChild<QTableWidget*>());
+}
+
+// A title search composed in the dock lists the matching items of the
+// library, placed on the board or not, and nothing else.
+TEST_F(WindowSearch, ASearchComposedInTheDockListsTheMatchingItems)
+{
+    ZWindow* window = openCoast();
+    ZSearchPanel* panel = panelOf(window);
+    ASSERT_TRUE(panel);
+    panel->focusBuilderInput();
+    panel->scopeCheck->setChecked(false);
+    searchTitles(panel, QStringLiteral("light"), false);
+    EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
+    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(tableItems(table), (QStringList{"harbour", "lighthouse"}));
+
+    // Limited to this environment, only the placed one.
+    panel->scopeCheck->setChecked(true);
+    searchTitles(panel, QStringLiteral("light"), false);
+    table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(tableItems(table), QStringList{"lighthouse"});
+}
+
+// Control+E in the results puts the board and the dock in edit mode; a
+// double click on a hit then opens the item editor instead of the target,
+// for an item off the board too, and the editor's save refreshes that row.
+TEST_F(WindowSearch, InEditModeADoubleClickedHitOpensTheEditorAndItsSaveRefreshesTheRow)
+{
+    ZWindow* window = openCoast();
+    window->show();
+    ZSearchPanel* panel = panelOf(window);
+    ASSERT_TRUE(panel);
+    panel->focusBuilderInput();
+    panel->scopeCheck->setChecked(false);
+    searchTitles(panel, QStringLiteral("Shell"), true);
+    auto* grid = panel->resultsPage->findChild<QScrollArea*>();
+    ASSERT_TRUE(grid);
+    QLabel* label = nullptr;
+    for (QLabel* candidate : grid->findChildren<QLabel*>()) {
+        if (candidate->property("itemFilename").toString() == QLatin1String("shell") && !candidate->text().isEmpty())
+            label = candidate;
+    }
+    ASSERT_TRUE(label);
+    const int row = label->property("row").toInt();
+    ASSERT_EQ(row, 1);
+
+    typeDockEditMode(window, grid);
+    EXPECT_TRUE(window->board()->editMode);
+    EXPECT_TRUE(window->board()->searchExecutor->editMode);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("searchDock"));
+    EXPECT_TRUE(dock->styleSheet().contains(QStringLiteral("border-color: red"))) << dock->styleSheet().toStdString();
+
+    QTest::mouseDClick(label, Qt::LeftButton);
+    pump();
+    ASSERT_EQ(editors(window).size(), 1);
+    ZNewItemMainWindow* editor = editors(window).first();
+    EXPECT_EQ(editor->editedItem()->filename, QStringLiteral("shell"));
+    EXPECT_EQ(window->board()->findSceneItem(QStringLiteral("shell")), nullptr) << "the board does not show it";
+
+    setTreeValue(editor->treeview, QStringLiteral("Description"), QStringLiteral("Washed up after the storm."));
+    const QPointer<ZNewItemMainWindow> shown = editor;
+    editor->okButton->click(); // "Save Changes?" answered Yes
+    flushDeletes();
+    EXPECT_EQ(questionTitles(), QStringList{QStringLiteral("Save Changes?")}) << questionTexts().toStdString();
+    EXPECT_TRUE(!shown || !shown->isVisible());
+
+    auto* layout = qobject_cast<QGridLayout*>(label->parentWidget()->layout());
+    ASSERT_TRUE(layout);
+    auto* tree = qobject_cast<ZTreeView*>(layout->itemAtPosition(row, 3)->widget());
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(treeValue(tree, QStringLiteral("Description")), QStringLiteral("Washed up after the storm."));
+    EXPECT_EQ(treeValue(tree, QStringLiteral("Title")), QStringLiteral("Shell"));
+
+    // Saved from the results, the shell is still not part of this environment.
+    panel->scopeCheck->setChecked(true);
+    searchTitles(panel, QStringLiteral("Shell"), false);
+    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowCount(), 0);
+}
+
+// The same in a table of hits: the edited row's cells follow the save.
+TEST_F(WindowSearch, InEditModeADoubleClickedTableRowOpensTheEditorAndItsSaveRefreshesTheRow)
+{
+    ZWindow* window = openCoast();
+    window->show();
+    ZSearchPanel* panel = panelOf(window);
+    ASSERT_TRUE(panel);
+    panel->focusBuilderInput();
+    panel->scopeCheck->setChecked(false);
+    searchTitles(panel, QStringLiteral("light"), false);
+    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 2);
+    typeDockEditMode(window, table);
+    ASSERT_TRUE(window->board()->searchExecutor->editMode);
+
+    int row = 0;
+    while (table->item(row, 0)->data(Qt::UserRole).toString() != QLatin1String("lighthouse"))
+        ++row;
+    const QRect cell = table->visualItemRect(table->item(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    pump();
+    ASSERT_EQ(editors(window).size(), 1);
+    ZNewItemMainWindow* editor = editors(window).first();
+    EXPECT_EQ(editor->editedItem()->filename, QStringLiteral("lighthouse"));
+    EXPECT_EQ(editor->graphic(), window->board()->findSceneItem(QStringLiteral("lighthouse")));
+
+    setTreeValue(editor->treeview, QStringLiteral("Description"), QStringLiteral("Painted white."));
+    editor->okButton->click();
+    flushDeletes();
+    EXPECT_EQ(questionTitles(), QStringList{QStringLiteral("Save Changes?")}) << questionTexts().toStdString();
+    int column = 0;
+    const QStringList display = table->property("searchDisplay").toStringList();
+    column = int(display.indexOf(Description)) + 1;
+    ASSERT_GT(column, 0);
+    EXPECT_EQ(table->item(row, 0)->data(Qt::UserRole).toString(), QStringLiteral("lighthouse"));
+    EXPECT_EQ(table->item(row, column)->text(), QStringLiteral("Painted white."));
+}
+
+// "find …" typed in the agent dock, with the rules only, fills the Search
+// Results dock with the items that match, as the agent's answer says.
+TEST_F(WindowSearch, AnAgentFindRequestFillsTheSearchResultsDock)
+{
+    QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("rules"));
+    const struct
+    {
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {"find lighthouse", {"lighthouse"}},
+        {"find light everywhere", {"harbour", "lighthouse"}},
+    };
+    ZWindow* window = openCoast();
+    ZAgentPanel* agent = window->agentPanel();
+    ASSERT_TRUE(agent);
+    ZSearchPanel* panel = panelOf(window);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("searchDock"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dock->hide();
+        QPointer<QTableWidget> before = panel->resultsPage->findChild<QTableWidget*>();
+        agent->input->setPlainText(QString::fromUtf8(c.typed));
+        agent->sendButton->click();
+        ASSERT_TRUE(waitUntil([&] {
+            auto* table = panel->resultsPage->findChild<QTableWidget*>();
+            return table && table != before && !agent->executing;
+        }));
+        EXPECT_TRUE(dock->isVisible());
+        EXPECT_EQ(tableItems(panel->resultsPage->findChild<QTableWidget*>()), c.found);
+        EXPECT_TRUE(agent->transcript->toPlainText().contains(QStringLiteral("are in the Search Results panel.")));
+        EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
+    }
 }

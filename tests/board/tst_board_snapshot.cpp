@@ -2,9 +2,14 @@
 
 #include "ZBoardNavigation.h"
 #include "ZDataRoot.h"
+#include "ZSearchExecutor.h"
+#include "ZSearchPanel.h"
 
+#include <QCheckBox>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTableWidget>
 
 namespace {
 
@@ -173,7 +178,8 @@ public:
     using BoardSnapshotTest::startPlacements;
     using BoardSnapshotTest::undoTexts;
     QStringList names() const { return boardFilenames(); }
-    QStringList searched;
+    // The search panel a case hands the board's search executor.
+    QPointer<ZSearchPanel> panel;
 };
 
 namespace {
@@ -348,9 +354,19 @@ const RefreshCase RefreshCases[] = {
             EXPECT_EQ(t->board->findSceneItem(QStringLiteral("a")), nullptr);
             EXPECT_NE(ZItem::peekItemFromStore(QStringLiteral("a2")), nullptr);
         }},
-    {"SearchItemsRunsTheQueryThroughTheSearch", nullptr,
-        R"([{"status":"ok","verb":"searchItems","target":"","query":"red square","scope":"env"}])",
-        [](BoardRefreshTest* t) { EXPECT_EQ(t->searched, (QStringList{"red square|env"})); }},
+    {"SearchItemsShowsTheTextSearchInTheSearchPanel",
+        [](BoardRefreshTest* t) {
+            t->panel = new ZSearchPanel(nullptr);
+            t->panel->scopeCheck->setChecked(true);
+            t->board->searchExecutor->setSearchPanel(t->panel);
+        },
+        R"([{"status":"ok","verb":"searchItems","target":"","query":"red square","scope":"global"}])",
+        [](BoardRefreshTest* t) {
+            ASSERT_TRUE(t->panel);
+            EXPECT_TRUE(t->panel->resultsPage->findChild<QTableWidget*>()) << "the hits are in the panel";
+            EXPECT_FALSE(t->panel->scopeCheck->isChecked()) << "the panel shows the criteria that ran";
+            delete t->panel;
+        }},
     {"UnknownVerbChangesNothing", fileMovesSecondCopy, R"([{"status":"ok","verb":"dance","target":"edit"}])",
         expectUnchanged},
 };
@@ -362,15 +378,11 @@ TEST_P(BoardRefreshTest, RefreshesWhatTheResultsName)
     const RefreshCase& c = GetParam();
     openStartBoard();
     ASSERT_EQ(positions(), StartPositions);
-    ZEnvironmentView::setQuickSearchHook([this](ZEnvironmentView*, const QString& query, bool envOnly) {
-        searched.append(query + (envOnly ? QStringLiteral("|env") : QStringLiteral("|all")));
-    });
     if (c.arrange)
         c.arrange(this);
     board->refreshAfterAgentCommands(parseResults(c.results));
     BoardFixture::pump();
     c.check(this);
-    ZEnvironmentView::setQuickSearchHook(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Verbs, BoardRefreshTest, ::testing::ValuesIn(RefreshCases),
