@@ -5,13 +5,16 @@
 #include "ZAgentVerbHandlers.h"
 
 #include "ZDataRoot.h"
+#include "ZDatagValues.h"
 #include "ZEnvJsonApi.h"
+#include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZStandardFields.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 namespace {
 
@@ -36,7 +39,7 @@ QString envNameOf(const QString& entry)
     return entry.mid(int(qstrlen(ZAgentUndo::EnvPrefix)));
 }
 
-QJsonValue currentItemValue(const QString& name, const QJsonObject& item, const QString& key)
+QJsonValue currentItemValue(const QString& name, const QJsonObject& item, const ZItem& stored, const QString& key)
 {
     const QString field = ZAgentUndo::decorationField(key);
     if (!field.isEmpty())
@@ -46,12 +49,13 @@ QJsonValue currentItemValue(const QString& name, const QJsonObject& item, const 
     if (ZAgentUndo::isItemFieldKey(key))
         return item.value(key);
     if (key.startsWith(QLatin1String(ZAgentUndo::ItemSettingPrefix))) {
-        return item.value(QStringLiteral("settings"))
-            .toObject()
-            .value(key.mid(int(qstrlen(ZAgentUndo::ItemSettingPrefix))));
+        const QString setting = key.mid(int(qstrlen(ZAgentUndo::ItemSettingPrefix)));
+        const QVariant value = stored.settings.value(setting);
+        return value.isValid() ? ZItemJsonApi::valueRecord(value, setting) : QJsonValue(QJsonValue::Undefined);
     }
-    const QJsonValue v = item.value(QStringLiteral("datatagValues")).toObject().value(key);
-    return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+    const QVariant held = stored.datatagValues.value(key);
+    const bool bare = held.isValid() && held.typeId() != QMetaType::QVariantList;
+    return ZItemJsonApi::valueRecord(datatagPlainValue(held), QString(), bare);
 }
 
 struct ItemGroup
@@ -59,6 +63,10 @@ struct ItemGroup
     QJsonObject fields;
     QJsonObject values;
     QJsonObject settings;
+    // Values recorded as stored, put back as they are.
+    QHash<QString, QVariant> storedValues;
+    QSet<QString> bareValues;
+    QHash<QString, QVariant> storedSettings;
     QMap<QString, QString> decorations;
     bool hasNotes = false;
     QJsonValue notes;
@@ -143,8 +151,9 @@ QJsonArray ZAgentDispatcher::computeDeltas(const QJsonObject& beforeState)
             const QJsonObject item = ZItemJsonApi::loadItem(name, false);
             if (item.isEmpty())
                 continue;
+            const ZItem stored = ZItemJsonApi::loadZItemByName(name);
             for (auto it = records.begin(); it != records.end(); ++it) {
-                const QJsonValue now = currentItemValue(name, item, it.key());
+                const QJsonValue now = currentItemValue(name, item, stored, it.key());
                 if (!ZAgentUndo::sameValue(it.value(), now))
                     deltas.append(delta(name, it.key(), it.value(), now));
             }
@@ -196,14 +205,25 @@ QJsonArray ZAgentDispatcher::applyDeltas(const QJsonArray& deltas, bool redo)
                 continue;
             ItemGroup& group = items[target];
             const QString field = ZAgentUndo::decorationField(key);
+            QVariant stored;
+            bool bare = false;
             if (!field.isEmpty()) {
                 group.decorations.insert(field, value.toString());
+            } else if (!key.startsWith(QLatin1String(ZAgentUndo::ItemSettingPrefix)) && !ZAgentUndo::isItemFieldKey(key)
+                && ZItemJsonApi::storedValueOfRecord(value, &stored, &bare)) {
+                // A DataTag value recorded as stored, notes included.
+                group.storedValues.insert(key, stored);
+                if (bare)
+                    group.bareValues.insert(key);
             } else if (key == NotesUuid) {
                 group.hasNotes = true;
                 group.notes = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
             } else if (key.startsWith(QLatin1String(ZAgentUndo::ItemSettingPrefix))) {
-                group.settings.insert(key.mid(int(qstrlen(ZAgentUndo::ItemSettingPrefix))),
-                    value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);
+                const QString setting = key.mid(int(qstrlen(ZAgentUndo::ItemSettingPrefix)));
+                if (ZItemJsonApi::storedValueOfRecord(value, &stored))
+                    group.storedSettings.insert(setting, stored);
+                else
+                    group.settings.insert(setting, value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);
             } else if (ZAgentUndo::isItemFieldKey(key)) {
                 // Absent in the list means the member was absent: null
                 // removes it.
@@ -229,6 +249,12 @@ QJsonArray ZAgentDispatcher::applyDeltas(const QJsonArray& deltas, bool redo)
             const QJsonObject command{{QStringLiteral("verb"), QStringLiteral("patchItem")},
                 {QStringLiteral("target"), name}, {QStringLiteral("patch"), patch}};
             results.append(executeOne(command, QJsonObject(), nullptr));
+        }
+        if (!group.storedValues.isEmpty() || !group.storedSettings.isEmpty()) {
+            QString why;
+            const bool ok = ZItemJsonApi::restoreStoredValues(
+                name, group.storedValues, group.bareValues, group.storedSettings, &why);
+            results.append(simpleResult("patchItem", name, ok, why));
         }
         // Notes go back as they were stored, beside the rest of the item, so
         // the notes guard of the patch verb can neither refuse them nor take

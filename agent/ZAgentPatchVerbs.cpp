@@ -111,8 +111,16 @@ QJsonObject patchItem(const QJsonObject& command)
         patch = applyAgentNotes(patch, command.value(QStringLiteral("notesFormat")).toString());
     }
     applyLabelStyleFrom(patch, patch);
-    if (!ZItemJsonApi::patchItem(target, patch))
-        return makeErrorResult(command, QStringLiteral("patchItem failed — check item file"));
+    QString why;
+    if (!ZItemJsonApi::patchItem(target, patch, &why)) {
+        // A refused value is named with its fault; a file that cannot be
+        // read or written keeps the general text.
+        const bool refusedValue = why.startsWith(QLatin1String("datatagValues."))
+            || why.startsWith(QLatin1String("settings.")) || why.contains(QLatin1String(": must"));
+        return makeErrorResult(command,
+            refusedValue ? QStringLiteral("patchItem refused — ") + why
+                         : QStringLiteral("patchItem failed — check item file"));
+    }
 
     QJsonObject result = makeOkResult(command);
     QJsonObject shown;

@@ -4,7 +4,9 @@
 #include "ZAgentUndoKeys.h"
 #include "ZAgentVerbHandlers.h"
 
+#include "ZDatagValues.h"
 #include "ZEnvJsonApi.h"
+#include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZItemRename.h"
 #include "ZStandardFields.h"
@@ -30,8 +32,9 @@ QString text(const QJsonObject& command, const char* key)
 }
 
 // The current value of one record key of an item, as capture and deltas
-// read it; undefined when an item member is absent.
-QJsonValue itemValue(const QString& name, const QJsonObject& item, const QString& key)
+// read it; undefined when an item member is absent. DataTag values and item
+// settings are recorded as stored, so undo gives back their type as well.
+QJsonValue itemValue(const QString& name, const QJsonObject& item, const ZItem& stored, const QString& key)
 {
     const QString field = ZAgentUndo::decorationField(key);
     if (!field.isEmpty())
@@ -39,13 +42,12 @@ QJsonValue itemValue(const QString& name, const QJsonObject& item, const QString
     if (ZAgentUndo::isItemFieldKey(key))
         return item.value(key);
     if (key.startsWith(QLatin1String(ZAgentUndo::ItemSettingPrefix))) {
-        const QJsonValue v = item.value(QStringLiteral("settings"))
-                                 .toObject()
-                                 .value(key.mid(int(qstrlen(ZAgentUndo::ItemSettingPrefix))));
-        return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+        const QString setting = key.mid(int(qstrlen(ZAgentUndo::ItemSettingPrefix)));
+        return ZItemJsonApi::valueRecord(stored.settings.value(setting), setting);
     }
-    const QJsonValue v = item.value(QStringLiteral("datatagValues")).toObject().value(key);
-    return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+    const QVariant held = stored.datatagValues.value(key);
+    const bool bare = held.isValid() && held.typeId() != QMetaType::QVariantList;
+    return ZItemJsonApi::valueRecord(datatagPlainValue(held), QString(), bare);
 }
 
 void recordItemFields(QJsonObject& state, const QString& name, const QStringList& keys)
@@ -55,11 +57,12 @@ void recordItemFields(QJsonObject& state, const QString& name, const QStringList
     const QJsonObject item = ZItemJsonApi::loadItem(name, false);
     if (item.isEmpty())
         return;
+    const ZItem stored = ZItemJsonApi::loadZItemByName(name);
     QJsonObject entry = state.value(name).toObject();
     for (const QString& key : keys) {
         if (key.isEmpty() || entry.contains(key))
             continue;
-        const QJsonValue value = itemValue(name, item, key);
+        const QJsonValue value = itemValue(name, item, stored, key);
         // An item member absent before the run is recorded as null, so that
         // undo removes what the run added (a label colour, a template).
         entry.insert(key, value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);

@@ -195,8 +195,11 @@ QJsonValue jsonFromVariant(const QVariant& value)
         return value.toDate().toString(Qt::ISODate);
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(Qt::ISODate);
+    case QMetaType::QDateTime: {
+        // Milliseconds are written when there are any, so none is lost.
+        const QDateTime moment = value.toDateTime();
+        return moment.toString(moment.time().msec() != 0 ? Qt::ISODateWithMs : Qt::ISODate);
+    }
     default:
         return QJsonValue(QJsonValue::Undefined);
     }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -68,8 +69,31 @@ public:
     // The option texts of a value list in the library's "dtg" folder.
     static QStringList dtlOptions(const QString& dtlFileName);
 
-    // Patching and notes.
+    // Patching and notes. A patch changes what it names and nothing else; a
+    // DataTag value it names takes the type the field holds (or the type
+    // of the field's registered default): a date text for a date field
+    // gives a date, and a text that is no date refuses the patch.
     static bool patchItem(const QString& name, const QJsonObject& patch, QString* error = nullptr);
+
+    // Records of stored values that give them back exactly, for undo. A
+    // value whose JSON form reads back as the same type and content is
+    // recorded as that form; any other (a date, a whole number, a colour, a
+    // picture) as {"storedValue": Base64 of its stored bytes, "shown": its
+    // JSON form or null}. An invalid value is null. `settingKey` names the
+    // setting a value belongs to (empty for a DataTag value). A DataTag value
+    // stored bare, not as a list, is always a stored-value record marked
+    // "bare", so it comes back in that shape.
+    static QJsonValue valueRecord(const QVariant& value, const QString& settingKey = QString(), bool bare = false);
+    // The value of a stored-value record and whether it was stored bare;
+    // false for any other JSON value and for bytes that do not read back.
+    static bool storedValueOfRecord(const QJsonValue& record, QVariant* value, bool* bare = nullptr);
+    // Puts stored values back as they are: DataTag values by field UUID (the
+    // edit value, in the shape the field is stored in; a field named in
+    // `bare` that holds no decoration pictures as the bare value) and
+    // settings; an invalid value removes the field or setting. Nothing else
+    // changes.
+    static bool restoreStoredValues(const QString& name, const QHash<QString, QVariant>& values,
+        const QSet<QString>& bare, const QHash<QString, QVariant>& settings, QString* error = nullptr);
     static QString notesHtmlFromText(const QString& text);
     static QString notesHtml(const QString& notes, const QString& format);
     static QString notesFormatError(const QJsonValue& format);

@@ -61,12 +61,19 @@ QByteArray pngBytes(const QImage& image);
 // "<member>: <fault>". `addressed` is the name the call addresses (a
 // `filename` naming another item is refused); empty skips that check.
 QString checkItemObject(const QJsonObject& object, const QString& addressed);
-// Merges a patch into an item JSON object: null removes, datatagValues and
-// settings merge member by member. Field UUIDs removed go to `removed`.
-QJsonObject mergePatch(QJsonObject current, const QJsonObject& patch, QSet<QString>* removed);
-// Puts back what the JSON form cannot carry: the stored settings with the
-// patch's settings applied, and the pictures of field decorations.
-void restoreFromStored(ZItem& fresh, const ZItem& stored, const QJsonObject& patch, const QSet<QString>& removed);
+// A JSON value as the type `like` holds (a date text as a date, a whole
+// number as the whole number type...); empty when it fits, else the fault.
+// An invalid `like` takes the value's own JSON type.
+QString typedValue(const QJsonValue& value, const QVariant& like, QVariant* out);
+// The value of the field the item holds, else its registered default:
+// what gives a value the patch names its type.
+QVariant fieldTypeSample(const ZItem& item, const QString& fieldUuid);
+// Sets the edit value of a field and keeps the shape it is stored in (a
+// list with decoration pictures, a bare value); a new field gets [value].
+void putFieldValue(QHash<QString, QVariant>& values, const QString& fieldUuid, const QVariant& value);
+// Changes the item in what the patch names and nothing else; empty when
+// applied, else "<member>: <fault>" (the item then half changed: discard).
+QString applyPatch(ZItem& item, const QJsonObject& patch, bool stripDefaults);
 
 // Patches the item or template `name` of `dir` (kind "item" or "template").
 bool patchIn(const QDir& dir, const char* kind, const QString& name, const QJsonObject& patch, bool stripDefaults,

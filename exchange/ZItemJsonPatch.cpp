@@ -4,8 +4,12 @@
 #include "ZItemJsonApi.h"
 
 #include "ZItemJsonInternal.h"
+#include "ZStoredValueReader.h"
+#include "ZStoredValueWriter.h"
+#include "ZTemplateApply.h"
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -158,59 +162,251 @@ QString checkItemObject(const QJsonObject& object, const QString& addressed)
     return QString();
 }
 
-QJsonObject mergePatch(QJsonObject current, const QJsonObject& patch, QSet<QString>* removed)
+QString typedValue(const QJsonValue& value, const QVariant& like, QVariant* out)
 {
+    const auto whole = [&value](double low, double high) {
+        const double d = value.toDouble();
+        return d == std::floor(d) && d >= low && d <= high;
+    };
+    switch (like.typeId()) {
+    case QMetaType::QDate: {
+        const QString text = value.toString();
+        const QDate date = value.isString() && text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
+        if (!date.isValid())
+            return QStringLiteral("must be a date text (yyyy-MM-dd)");
+        *out = date;
+        return QString();
+    }
+    case QMetaType::QTime: {
+        const QTime time = value.isString() ? parseMediaTime(value.toString()) : QTime();
+        if (!time.isValid())
+            return QStringLiteral("must be a time text (HH:mm:ss or HH:mm:ss.zzz)");
+        *out = time;
+        return QString();
+    }
+    case QMetaType::QDateTime: {
+        const QString text = value.toString();
+        QDateTime moment;
+        if (value.isString() && text.size() == 10) {
+            const QDate date = QDate::fromString(text, Qt::ISODate);
+            if (date.isValid())
+                moment = QDateTime(date, QTime(0, 0));
+        } else if (value.isString() && text.size() > 10 && text.at(10) == QLatin1Char('T')) {
+            moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+        }
+        if (!moment.isValid())
+            return QStringLiteral("must be a date-time text (yyyy-MM-ddTHH:mm:ss, milliseconds optional) or a date "
+                                  "text (yyyy-MM-dd)");
+        *out = moment;
+        return QString();
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        if (!value.isDouble())
+            return QStringLiteral("must be a number");
+        // A whole number stays the whole number type the field holds; a
+        // fraction or a number out of that type's range becomes a decimal.
+        const int type = like.typeId();
+        const double d = value.toDouble();
+        if (type == QMetaType::Int && whole(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
+            *out = QVariant(qint32(d));
+        else if (type == QMetaType::UInt && whole(0, std::numeric_limits<quint32>::max()))
+            *out = QVariant(quint32(d));
+        else if (type == QMetaType::LongLong && whole(-9007199254740992.0, 9007199254740992.0))
+            *out = QVariant(qint64(d));
+        else if (type == QMetaType::ULongLong && whole(0, 9007199254740992.0))
+            *out = QVariant(quint64(d));
+        else
+            *out = d;
+        return QString();
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!value.isDouble())
+            return QStringLiteral("must be a number");
+        *out = like.typeId() == QMetaType::Float ? QVariant(float(value.toDouble())) : QVariant(value.toDouble());
+        return QString();
+    case QMetaType::Bool:
+        if (!value.isBool())
+            return QStringLiteral("must be true or false");
+        *out = value.toBool();
+        return QString();
+    default:
+        *out = variantFromJson(value);
+        return QString();
+    }
+}
+
+QVariant fieldTypeSample(const ZItem& item, const QString& fieldUuid)
+{
+    const QVariant own = plainValue(item.datatagValues.value(fieldUuid));
+    if (own.isValid())
+        return own;
+    return plainValue(ZItemJsonApi::dtgDefaults(item.datatagFilename).value(fieldUuid));
+}
+
+void putFieldValue(QHash<QString, QVariant>& values, const QString& fieldUuid, const QVariant& value)
+{
+    const auto it = values.find(fieldUuid);
+    if (it == values.end()) {
+        values.insert(fieldUuid, QVariantList{value});
+    } else if (it->typeId() == QMetaType::QVariantList) {
+        QVariantList list = it->toList();
+        if (list.isEmpty())
+            list.append(value);
+        else
+            list[0] = value;
+        *it = list;
+    } else {
+        *it = value;
+    }
+}
+
+namespace {
+
+// A text member set from the patch: the same text keeps the stored string
+// (a null reference stays null), an empty text clears it.
+void setText(QString& member, const QJsonValue& value)
+{
+    const QString text = value.toString();
+    if (member != text)
+        member = text.isEmpty() ? QString() : text;
+}
+
+int wholeOrZero(const QJsonValue& value)
+{
+    return isWhole32(value) ? int(value.toDouble()) : 0;
+}
+
+// The display picture sent back unchanged is no new picture: the stored
+// tiers, full size included, stay.
+void takePicture(ZItem& item, const QImage& picture)
+{
+    const QImage held = item.picture();
+    const bool same = !held.isNull() && held.size() == picture.size()
+        && held.convertToFormat(QImage::Format_ARGB32) == picture.convertToFormat(QImage::Format_ARGB32);
+    if (same)
+        return;
+    item.image = picture;
+    item.imageChanged = true;
+}
+
+} // namespace
+
+QString applyPatch(ZItem& item, const QJsonObject& patch, bool stripDefaults)
+{
+    const ZItem blank;
     for (auto it = patch.constBegin(); it != patch.constEnd(); ++it) {
         const QString& key = it.key();
-        if (it.value().isNull()) {
-            current.remove(key);
-            continue;
+        const QJsonValue& value = it.value();
+        if (key == QLatin1String("label"))
+            setText(item.label, value);
+        else if (key == QLatin1String("target"))
+            setText(item.target, value);
+        else if (key == QLatin1String("targetType"))
+            setText(item.targetType, value);
+        else if (key == QLatin1String("datatagFilename"))
+            setText(item.datatagFilename, value);
+        else if (key == QLatin1String("templateRef"))
+            setText(item.templateRef, value);
+        else if (key == QLatin1String("hasLabel"))
+            item.hasLabel = value.toBool(false);
+        else if (key == QLatin1String("hasImage"))
+            item.hasImage = value.toBool(false);
+        else if (key == QLatin1String("lockAspectRatio"))
+            item.lockAspectRatio = value.toBool(false);
+        else if (key == QLatin1String("labelFont")) {
+            if (value.isNull())
+                item.labelFont = blank.labelFont;
+            else if (value.toString() != item.labelFont.toString())
+                item.labelFont.fromString(value.toString());
+        } else if (key == QLatin1String("labelForeground")) {
+            item.labelForeground = value.isNull() ? blank.labelForeground : QColor::fromString(value.toString());
+        } else if (key == QLatin1String("labelBackground")) {
+            item.labelBackground = value.isNull() ? blank.labelBackground : QColor::fromString(value.toString());
+        } else if (key == QLatin1String("labelAlignment")) {
+            item.labelAlignment = value.isNull() ? blank.labelAlignment : Qt::Alignment(wholeOrZero(value));
+        } else if (key == QLatin1String("labelPosition")) {
+            item.labelPosition = value.isNull() ? blank.labelPosition : wholeOrZero(value);
+        } else if (key == QLatin1String("imageBase64") && value.isString()) {
+            const QImage picture = decodeImage(QByteArray::fromBase64(value.toString().toLatin1()));
+            if (!picture.isNull())
+                takePicture(item, picture);
         }
-        const bool inner = key == QLatin1String("datatagValues") || key == QLatin1String("settings");
-        if (inner && current.contains(key)) {
-            QJsonObject merged = current.value(key).toObject();
-            const QJsonObject changes = it.value().toObject();
-            for (auto change = changes.constBegin(); change != changes.constEnd(); ++change) {
-                if (change.value().isNull()) {
-                    merged.remove(change.key());
-                    if (removed && key == QLatin1String("datatagValues"))
-                        removed->insert(change.key());
-                } else {
-                    merged.insert(change.key(), change.value());
-                }
+    }
+
+    // DataTag values: only the fields the patch names change. A named value
+    // takes the type its field holds (or the field's registered default), so
+    // a date stays a date and a whole number stays whole.
+    const QJsonValue values = patch.value(QStringLiteral("datatagValues"));
+    if (values.isNull()) {
+        // Every value goes; a field with decoration pictures keeps them.
+        QHash<QString, QVariant> kept;
+        for (auto it = item.datatagValues.cbegin(); it != item.datatagValues.cend(); ++it) {
+            QVariantList list = it.value().toList();
+            if (it.value().typeId() == QMetaType::QVariantList && list.size() > 1) {
+                list[0] = QVariant();
+                kept.insert(it.key(), list);
             }
-            current.insert(key, merged);
+        }
+        item.datatagValues = kept;
+    }
+    const QJsonObject changes = values.toObject();
+    const QHash<QString, QVariant> defaults
+        = stripDefaults ? ZItemJsonApi::dtgDefaults(item.datatagFilename) : QHash<QString, QVariant>();
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (it.value().isNull()) {
+            item.datatagValues.remove(it.key());
             continue;
         }
-        current.insert(key, it.value());
+        QVariant typed;
+        const QString fault = typedValue(it.value(), fieldTypeSample(item, it.key()), &typed);
+        if (!fault.isEmpty())
+            return QStringLiteral("datatagValues.") + it.key() + QStringLiteral(": ") + fault;
+        putFieldValue(item.datatagValues, it.key(), typed);
+        // A value equal to its registered default is not written; the item
+        // then inherits the default.
+        if (!defaults.isEmpty()
+            && ZTemplateApply::matchesDefault(item.datatagValues.value(it.key()), defaults.value(it.key())))
+            item.datatagValues.remove(it.key());
     }
-    return current;
+
+    // Settings: the stored ones, every type and the custom icon included,
+    // with the patch's members applied; a named setting keeps its type.
+    const QJsonObject settings = patch.value(QStringLiteral("settings")).toObject();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+        if (it.value().isNull()) {
+            item.settings.remove(it.key());
+            continue;
+        }
+        const QVariant held = item.settings.value(it.key());
+        QVariant typed = settingFromJson(it.key(), it.value());
+        switch (held.typeId()) {
+        case QMetaType::QDate:
+        case QMetaType::QTime:
+        case QMetaType::QDateTime:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Float:
+            if (const QString fault = typedValue(it.value(), held, &typed); !fault.isEmpty())
+                return QStringLiteral("settings.") + it.key() + QStringLiteral(": ") + fault;
+            break;
+        default:
+            break;
+        }
+        if (typed.isValid())
+            item.settings.insert(it.key(), typed);
+    }
+    return QString();
 }
 
-void restoreFromStored(ZItem& fresh, const ZItem& stored, const QJsonObject& patch, const QSet<QString>& removed)
-{
-    QHash<QString, QVariant> settings = stored.settings;
-    const QJsonObject changes = patch.value(QStringLiteral("settings")).toObject();
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-        if (it.value().isNull())
-            settings.remove(it.key());
-        else
-            settings.insert(it.key(), settingFromJson(it.key(), it.value()));
-    }
-    fresh.settings = settings;
-
-    for (auto it = stored.datatagValues.cbegin(); it != stored.datatagValues.cend(); ++it) {
-        if (removed.contains(it.key()) || it.value().typeId() != QMetaType::QVariantList)
-            continue;
-        QVariantList list = it.value().toList();
-        if (list.size() <= 1)
-            continue;
-        list[0] = plainValue(fresh.datatagValues.value(it.key()));
-        fresh.datatagValues.insert(it.key(), list);
-    }
-}
-
-// The shared body of patchItem and patchTemplate.
+// The shared body of patchItem and patchTemplate: the stored item is
+// changed in what the patch names and nothing else, so every value it does
+// not name keeps its stored type and content.
 bool patchIn(const QDir& dir, const char* kind, const QString& name, const QJsonObject& patch, bool stripDefaults,
     QString* error)
 {
@@ -226,17 +422,13 @@ bool patchIn(const QDir& dir, const char* kind, const QString& name, const QJson
     ZItem current;
     if (!readItemIn(dir, base, current, false))
         return fail(QStringLiteral("\"%1\" cannot be read").arg(base));
-    QSet<QString> removed;
-    const QJsonObject merged = mergePatch(ZItemJsonApi::toJson(current, false), patch, &removed);
-
     ZItem stored;
     if (!loadForWriteIn(dir, base, stored, kind))
         return fail(QStringLiteral("\"%1\" exists but cannot be read; it is not replaced").arg(base));
-    ZItem fresh = ZItemJsonApi::fromJson(merged);
-    restoreFromStored(fresh, stored, patch, removed);
-    if (stripDefaults)
-        stripRegisteredDefaults(fresh);
-    adoptFields(stored, fresh);
+    stored.imageChanged = false;
+    const QString fault = applyPatch(stored, patch, stripDefaults);
+    if (!fault.isEmpty())
+        return fail(fault);
     if (!stored.saveToDir(dir))
         return fail(QStringLiteral("\"%1\" could not be written").arg(base));
     return true;
@@ -247,6 +439,89 @@ bool patchIn(const QDir& dir, const char* kind, const QString& name, const QJson
 bool ZItemJsonApi::patchItem(const QString& name, const QJsonObject& patch, QString* error)
 {
     return ZItemJson::patchIn(ZItemJson::dataSubdir(QStringLiteral("itm")), "item", name, patch, true, error);
+}
+
+QJsonValue ZItemJsonApi::valueRecord(const QVariant& value, const QString& settingKey, bool bare)
+{
+    if (!value.isValid())
+        return QJsonValue(QJsonValue::Null);
+    const QJsonValue json = ZItemJson::jsonFromVariant(value);
+    if (!json.isUndefined() && !bare) {
+        const QVariant back
+            = settingKey.isEmpty() ? ZItemJson::variantFromJson(json) : ZItemJson::settingFromJson(settingKey, json);
+        if (back.typeId() == value.typeId() && back == value)
+            return json;
+    }
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_4);
+        ZStoredValueWriter::writeVariant(stream, value);
+    }
+    QJsonObject record{{QStringLiteral("storedValue"), QString::fromLatin1(bytes.toBase64())},
+        {QStringLiteral("shown"), json.isUndefined() ? QJsonValue(QJsonValue::Null) : json}};
+    if (bare)
+        record.insert(QStringLiteral("bare"), true);
+    return record;
+}
+
+bool ZItemJsonApi::storedValueOfRecord(const QJsonValue& record, QVariant* value, bool* bare)
+{
+    const QJsonValue encoded = record.toObject().value(QStringLiteral("storedValue"));
+    if (!encoded.isString())
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(
+        encoded.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    QDataStream stream(decoded.decoded);
+    stream.setVersion(QDataStream::Qt_6_4);
+    const QVariant read = ZStoredValueReader::readVariant(stream);
+    if (stream.status() != QDataStream::Ok || !stream.atEnd() || !read.isValid())
+        return false;
+    if (value)
+        *value = read;
+    if (bare)
+        *bare = record.toObject().value(QStringLiteral("bare")).toBool(false);
+    return true;
+}
+
+bool ZItemJsonApi::restoreStoredValues(const QString& name, const QHash<QString, QVariant>& values,
+    const QSet<QString>& bare, const QHash<QString, QVariant>& settings, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const QDir dir = ZItemJson::dataSubdir(QStringLiteral("itm"));
+    const QString base = ZItemJson::reduceName(name);
+    ZItem current;
+    if (!ZItemJson::readItemIn(dir, base, current, false))
+        return fail(QStringLiteral("\"%1\" cannot be read").arg(base));
+    ZItem stored;
+    if (!ZItemJson::loadForWriteIn(dir, base, stored, "item"))
+        return fail(QStringLiteral("\"%1\" exists but cannot be read; it is not replaced").arg(base));
+    stored.imageChanged = false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QVariant held = stored.datatagValues.value(it.key());
+        const bool decorated = held.typeId() == QMetaType::QVariantList && held.toList().size() > 1;
+        if (!it.value().isValid())
+            stored.datatagValues.remove(it.key());
+        else if (bare.contains(it.key()) && !decorated)
+            stored.datatagValues.insert(it.key(), it.value());
+        else
+            ZItemJson::putFieldValue(stored.datatagValues, it.key(), it.value());
+    }
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        if (it.value().isValid())
+            stored.settings.insert(it.key(), it.value());
+        else
+            stored.settings.remove(it.key());
+    }
+    if (!stored.saveToDir(dir))
+        return fail(QStringLiteral("\"%1\" could not be written").arg(base));
+    return true;
 }
 
 QString ZItemJsonApi::notesHtmlFromText(const QString& text)

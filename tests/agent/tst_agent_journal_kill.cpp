@@ -3,8 +3,10 @@
 // command, after the undo entry is stored and after the journal is gone. A
 // fresh process then recovers: one undo entry when anything changed, never
 // two, no journal left, and restoring that entry gives every file back as
-// it was, field by field, and the files it did not rewrite byte for byte.
+// it was, field by field with types, and the files it did not rewrite byte
+// for byte; on our writer's library and on a typed one written elsewhere.
 #include "ZTestSupport.h"
+#include "ZTypedItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +105,11 @@ QMap<QString, QByteArray> bytesOf(const QString& root)
 
 } // namespace
 
-TEST(AgentJournalKill, EveryKillPointRecoversOneEntryThatRestoresTheFiles)
+namespace {
+
+// Runs the batch killed at every point on the library the child's fixture
+// mode writes (`fixtureArgs` after "fixture") and checks each recovery.
+void killAtEveryPoint(const QStringList& fixtureArgs)
 {
     // In memory when it can: the fixture is written once per kill point.
     QTemporaryDir memory(QStringLiteral("/dev/shm/zm-journal-kill-XXXXXX"));
@@ -116,7 +122,7 @@ TEST(AgentJournalKill, EveryKillPointRecoversOneEntryThatRestoresTheFiles)
 
     // The uninterrupted run counts the kill points and must leave one
     // ordinary entry that recovery leaves alone.
-    ASSERT_EQ(runChild(root, {QStringLiteral("fixture")}).code, 0);
+    ASSERT_EQ(runChild(root, QStringList{QStringLiteral("fixture")} + fixtureArgs).code, 0);
     const ChildResult whole = runChild(root, {QStringLiteral("run"), batchPath, QStringLiteral("0")});
     ASSERT_EQ(whole.code, 0) << whole.err.constData();
     EXPECT_FALSE(whole.err.contains("refused:")) << whole.err.constData();
@@ -126,7 +132,7 @@ TEST(AgentJournalKill, EveryKillPointRecoversOneEntryThatRestoresTheFiles)
     int recoveredExactly = 0;
     for (int k = 1; k <= points; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_EQ(runChild(root, {QStringLiteral("fixture")}).code, 0);
+        ASSERT_EQ(runChild(root, QStringList{QStringLiteral("fixture")} + fixtureArgs).code, 0);
         ASSERT_EQ(runChild(root, {QStringLiteral("snapshot"), snapshotPath}).code, 0);
         const QJsonObject before = readJson(snapshotPath).object();
         const QMap<QString, QByteArray> pristine = bytesOf(root);
@@ -176,4 +182,25 @@ TEST(AgentJournalKill, EveryKillPointRecoversOneEntryThatRestoresTheFiles)
     }
     std::printf("kill points: %d recovered exactly: %d\n", points, recoveredExactly);
     EXPECT_EQ(recoveredExactly, points);
+}
+
+} // namespace
+
+TEST(AgentJournalKill, EveryKillPointRecoversOneEntryThatRestoresTheFiles)
+{
+    killAtEveryPoint({});
+}
+
+// The same on items holding a value of every stored type, written by Qt's
+// own data stream through PyQt6: recovery gives back each value with its
+// type, and the items' other values are never converted.
+TEST(AgentJournalKill, EveryKillPointRestoresATypedLibraryWrittenElsewhere)
+{
+    const QString typed = ZTest::scratchDir(QStringLiteral("journal-kill-typed"));
+    QStringList names;
+    for (int i = 0; i < Commands; ++i)
+        names << QStringLiteral("j%1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString problem = TypedItems::writeWithPyQt6(typed, names);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    killAtEveryPoint({typed});
 }

@@ -1,7 +1,8 @@
 // Runs a journalled agent batch in its own process for the crash tests, in
 // the data root named by ZELMOR_DATA_DIR, the way the panel's worker does:
 // journal, commands, undo entry stored, journal removed.
-//   fixture                 fifty items and a board, nothing journalled
+//   fixture [<folder>]      fifty items (copied from the folder when one is
+//                           named) and a board, nothing journalled
 //   snapshot <out>          writes the library read back
 //   run <batch> <n>         runs the batch, killed at kill point n (0: never):
 //                           1 before the journal, 2 after it, then after each
@@ -56,7 +57,9 @@ ZAgentSession savedSession()
         QJsonDocument::fromJson(settings.value(sessionSettingsKey(AgentKill::Board)).toString().toUtf8()).object());
 }
 
-bool writeFixture()
+// Our writer's items, or copies of the item files in `typedFolder` (items
+// holding every stored value type, written by another writer).
+bool writeFixture(const QString& typedFolder)
 {
     for (const char* folder : {"itm", "env", "agent_journal"}) {
         QDir dir(libraryFolder(QLatin1String(folder)));
@@ -68,6 +71,13 @@ bool writeFixture()
     settings.sync();
     QStringList names;
     for (int i = 0; i < 50; ++i) {
+        if (!typedFolder.isEmpty()) {
+            names << QStringLiteral("j%1").arg(i, 2, 10, QLatin1Char('0'));
+            if (!QFile::copy(QDir(typedFolder).filePath(names.last() + QStringLiteral(".itm")),
+                    libraryFolder(QStringLiteral("itm")).filePath(names.last() + QStringLiteral(".itm"))))
+                return false;
+            continue;
+        }
         AgentTest::ItemFields fields;
         fields.name = QStringLiteral("j%1").arg(i, 2, 10, QLatin1Char('0'));
         fields.title = QStringLiteral("Title ") + fields.name;
@@ -166,7 +176,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     if (mode == QLatin1String("fixture"))
-        return writeFixture() ? 0 : 2;
+        return writeFixture(args.value(2)) ? 0 : 2;
     if (mode == QLatin1String("snapshot") && args.size() == 3)
         return writeJson(args[2], QJsonDocument(AgentKill::libraryState())) ? 0 : 2;
     if (mode == QLatin1String("run") && args.size() == 4) {

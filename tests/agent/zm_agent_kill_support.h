@@ -10,6 +10,7 @@
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
+#include "ZTypedItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,11 +74,13 @@ inline void recover(ZAgentRunner& runner, const QJsonObject& journal)
 }
 
 // {"files": every file name in itm/ and env/, "json": file → its content
-// read back (items with pictures, boards with routes and playlists)}.
+// read back (items with pictures, boards with routes and playlists),
+// "typed": item file → every member, value and setting with its type}.
 inline QJsonObject libraryState()
 {
     QJsonArray files;
     QJsonObject json;
+    QJsonObject typed;
     for (const char* folder : {"itm", "env"}) {
         const QDir dir(libraryFolder(QLatin1String(folder)));
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
@@ -85,6 +88,7 @@ inline QJsonObject libraryState()
             files.append(key);
             if (name.endsWith(QLatin1String(".itm"))) {
                 json.insert(key, ZItemJsonApi::loadItem(name.chopped(4), true));
+                typed.insert(key, TypedItems::typedState(ZItemJsonApi::loadZItemByName(name.chopped(4))));
             } else if (name.endsWith(QLatin1String(".env"))) {
                 const QString env = name.chopped(4);
                 QJsonObject e = ZEnvJsonApi::loadEnv(env);
@@ -94,7 +98,8 @@ inline QJsonObject libraryState()
             }
         }
     }
-    return QJsonObject{{QStringLiteral("files"), files}, {QStringLiteral("json"), json}};
+    return QJsonObject{
+        {QStringLiteral("files"), files}, {QStringLiteral("json"), json}, {QStringLiteral("typed"), typed}};
 }
 
 } // namespace AgentKill

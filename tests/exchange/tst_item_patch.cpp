@@ -105,8 +105,9 @@ TEST_F(ItemPatch, MembersReplaceRemoveOrMerge)
     ASSERT_EQ(title.size(), 4);
     EXPECT_EQ(title.at(0).toString(), "Dune Part Two");
     EXPECT_FALSE(item.datatagValues.contains("f-count"));
-    // Untouched values take their JSON form: a date becomes its ISO text.
-    EXPECT_EQ(item.datatagValues.value("f-date"), QVariant(QVariantList{QStringLiteral("2021-10-22")}));
+    // Values the patch does not name stay as stored, type included.
+    EXPECT_EQ(item.datatagValues.value("f-date"), QVariant(QDate(2021, 10, 22)));
+    EXPECT_EQ(item.datatagValues.value("f-list"), stored.datatagValues.value("f-list"));
     EXPECT_EQ(item.settings.value("mediaStart"), QVariant(QTime(0, 0, 10)));
     EXPECT_FALSE(item.settings.contains("volume"));
     EXPECT_EQ(item.settings.value("isLink"), QVariant(false));
