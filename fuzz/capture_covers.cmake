@@ -4,11 +4,11 @@
 set(zm_capture_dir ${PROJECT_SOURCE_DIR}/metadata/capture)
 zm_add_fuzzer(fuzz_epub_cover
   SOURCES fuzz_epub_cover.cpp ${zm_capture_dir}/ZDocumentCoverEpub.cpp
-  LIBS QuaZip::QuaZip Qt6::Xml Qt6::Gui
+  LIBS zm_library QuaZip::QuaZip Qt6::Xml Qt6::Gui
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/epub_cover)
 zm_add_fuzzer(fuzz_mobi_cover
   SOURCES fuzz_mobi_cover.cpp ${zm_capture_dir}/ZDocumentCoverMobi.cpp
-  LIBS Qt6::Gui
+  LIBS zm_library Qt6::Gui
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/mobi_cover)
 zm_add_fuzzer(fuzz_url_shortcut
   SOURCES fuzz_url_shortcut.cpp ${zm_capture_dir}/ZFolderScanner.cpp

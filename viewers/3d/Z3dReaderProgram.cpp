@@ -3,6 +3,8 @@
 #include "Z3dLoader.h"
 #include "Z3dModelStream.h"
 
+#include "ZPictureReader.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -113,6 +115,9 @@ int run(int argc, char** argv)
     // pipe still works.
     ::fcntl(out, F_SETPIPE_SZ, kPipeBytes);
     QCoreApplication app(argc, argv);
+    // Textures decode under the same shared limit as in the program; each
+    // read keeps its own cap below it.
+    ZPictureReader::setProcessLimit();
     // The viewer logs the failure this program hands back, in its own log.
     QLoggingCategory::setFilterRules(QStringLiteral("zm.3d.warning=false"));
     QStringList args = QCoreApplication::arguments().mid(1);
