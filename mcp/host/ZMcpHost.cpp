@@ -1,5 +1,6 @@
 #include "ZMcpHost.h"
 
+#include "ZBuildTree.h"
 #include "ZExclusiveServer.h"
 #include "ZLogging.h"
 #include "ZMcpCatalog.h"
@@ -172,9 +173,7 @@ bool ZMcpHost::isDeveloperBuild()
     if (developerOverride() >= 0)
         return developerOverride() == 1;
 #ifdef ZM_BUILD_TREE
-    const QString tree = QDir::cleanPath(QStringLiteral(ZM_BUILD_TREE));
-    const QString app = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    return app == tree || app.startsWith(tree + QLatin1Char('/'));
+    return zmRunsFromBuildTree(QStringLiteral(ZM_BUILD_TREE));
 #else
     return false;
 #endif

@@ -2,6 +2,7 @@
 
 #include "Z3dModelStream.h"
 #include "Z3dReaderProgram.h"
+#include "ZBuildTree.h"
 #include "ZLogging.h"
 
 #include <QCoreApplication>
@@ -54,9 +55,7 @@ QString quoted(const QString& path)
 bool isWithinBuildTree()
 {
 #ifdef ZM_BUILD_TREE
-    const QString tree = QDir::cleanPath(QStringLiteral(ZM_BUILD_TREE));
-    const QString app = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    return app == tree || app.startsWith(tree + QLatin1Char('/'));
+    return zmRunsFromBuildTree(QStringLiteral(ZM_BUILD_TREE));
 #else
     return false;
 #endif
