@@ -32,8 +32,10 @@ function(zm_add_test name)
   target_link_libraries(${name} PRIVATE zm_testsupport ${ARG_LIBS})
   zm_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
+  # The time-out only catches a hang: a busy machine runs a binary several
+  # times slower than an idle one.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 900)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_DISPLAY)

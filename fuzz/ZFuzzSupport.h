@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 // Keeps the readers' refusal messages off the fuzzer's output; install from
 // LLVMFuzzerInitialize.
@@ -34,15 +38,43 @@ template <class Application> void zmStartFuzzApplication()
     Q_UNUSED(app);
 }
 
-// A fresh folder of the target's own under /tmp, named after `name`: the
-// data root is its "data" folder and the settings live in `config` below
-// it, so a run never reads or writes the user's files. Call before the
-// application starts. Returns the folder.
+// The folders zmMakeFuzzRoot made, removed when the process ends through
+// exit() (a fuzzer's run ends there, whether it ran out of time or inputs).
+// A crash ends the process without it: scripts/fuzz.sh gives every target a
+// temporary folder of its own and removes that.
+struct ZFuzzRoots
+{
+    std::vector<std::string> paths;
+    ZFuzzRoots() = default;
+    ZFuzzRoots(const ZFuzzRoots&) = delete;
+    ZFuzzRoots& operator=(const ZFuzzRoots&) = delete;
+    ~ZFuzzRoots()
+    {
+        for (const std::string& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+inline ZFuzzRoots& zmFuzzRoots()
+{
+    static ZFuzzRoots roots;
+    return roots;
+}
+
+// A fresh folder of the target's own in the temporary folder ($TMPDIR, else
+// /tmp), named after `name`: the data root is its "data" folder and the
+// settings live in `config` below it, so a run never reads or writes the
+// user's files. Removed at the end of the run. Call before the application
+// starts. Returns the folder.
 inline QString zmMakeFuzzRoot(const char* name, const char* config = "config")
 {
-    QByteArray pattern = QByteArray("/tmp/zm-fuzz-") + name + "-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    QByteArray pattern = (tmp && *tmp ? QByteArray(tmp) : QByteArray("/tmp")) + "/zm-fuzz-" + name + "-XXXXXX";
     if (!mkdtemp(pattern.data()))
         std::abort();
+    zmFuzzRoots().paths.push_back(pattern.toStdString());
     const QString top = QString::fromLocal8Bit(pattern);
     qputenv("ZELMOR_DATA_DIR", (top + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (top + QLatin1Char('/') + QLatin1String(config)).toUtf8());

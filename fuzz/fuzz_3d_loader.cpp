@@ -38,10 +38,11 @@
 
 namespace {
 
+// Removed when the run ends through exit().
 QTemporaryDir* workDir()
 {
-    static QTemporaryDir* dir = new QTemporaryDir;
-    return dir;
+    static QTemporaryDir dir;
+    return &dir;
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)

@@ -78,7 +78,9 @@ int runs = 0;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zmSilenceQtMessages();
-    scratch = new QTemporaryDir();
+    // Removed when the run ends through exit().
+    static QTemporaryDir made;
+    scratch = &made;
     dataDir = scratch->filePath(QStringLiteral("one/two/data"));
     qputenv("ZELMOR_DATA_DIR", dataDir.toLocal8Bit());
     zmStartFuzzApplication<QGuiApplication>();

@@ -35,9 +35,10 @@ constexpr int StepMs = 5000;
 void makeApplication()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Items named by entries are looked up in an empty library of our own.
-    static QTemporaryDir* root = new QTemporaryDir;
-    qputenv("ZELMOR_DATA_DIR", root->path().toUtf8());
+    // Items named by entries are looked up in an empty library of our own,
+    // removed when the run ends through exit().
+    static QTemporaryDir root;
+    qputenv("ZELMOR_DATA_DIR", root.path().toUtf8());
     static int argc = 1;
     static char name[] = "fuzz_env_navigation";
     static char* argv[] = {name, nullptr};

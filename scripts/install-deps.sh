@@ -21,6 +21,7 @@ PACKAGES=(
   unzip zip openssl
   python3-pyqt6
   at-spi2-core python3-pyatspi xdotool
+  stress-ng
   ffmpeg mkvtoolnix gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils
 )
 

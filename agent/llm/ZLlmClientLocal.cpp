@@ -86,6 +86,7 @@ ZLlmModelSpec hubModel(const char* id, const char* label, const char* repository
 
 ZLlmClientLocal::ZLlmClientLocal()
     : m_modelPath(configuredModelPath())
+    , m_port(configuredPort())
     , m_network(ZNetworkAccess::createManager())
 { }
 
@@ -174,6 +175,13 @@ QString ZLlmClientLocal::configuredModelPath()
     if (specForId(settings.value(QStringLiteral("agent/localModelId")).toString(), spec))
         return modelDir() + spec.fileName;
     return settings.value(QStringLiteral("agent/localModelPath")).toString();
+}
+
+int ZLlmClientLocal::configuredPort()
+{
+    bool ok = false;
+    const int port = QSettings().value(QStringLiteral("agent/llamaServerPort")).toInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? port : DefaultPort;
 }
 
 int ZLlmClientLocal::contextSizeForPath(const QString& path)

@@ -22,7 +22,8 @@ class QProcess;
 class ZLlmClientLocal : public ZLlmClient
 {
 public:
-    // Port 8080; the model path is read from the settings at every start.
+    // The port configuredPort() gives; the model path is read from the
+    // settings at every start.
     ZLlmClientLocal();
     // This model file and port at every start.
     ZLlmClientLocal(const QString& modelPath, int port);
@@ -38,6 +39,9 @@ public:
     static QString serverBinDir();
     // The catalogue entry "agent/localModelId" names, else "agent/localModelPath".
     static QString configuredModelPath();
+    // "agent/llamaServerPort" when it holds a port (1 to 65535), else
+    // DefaultPort: another program may hold 8080 on the user's machine.
+    static int configuredPort();
     static int contextSizeForPath(const QString& path);
     // Test seam: replaces the catalogue (an empty list restores it).
     static void setCatalogueForTests(const QList<ZLlmModelSpec>& models);

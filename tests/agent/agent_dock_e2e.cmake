@@ -7,5 +7,5 @@ zm_warnings(zm_agent_dock_library)
 add_test(NAME e2e_agent_dock
   COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_agent_dock.py
     $<TARGET_FILE:zelmor> $<TARGET_FILE:stand_in_llama_server> $<TARGET_FILE:zm_agent_dock_library>)
-set_tests_properties(e2e_agent_dock PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(e2e_agent_dock PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900
   ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS display RESOURCE_LOCK xserver)

@@ -11,8 +11,8 @@ transcript's Undo link must bring them back as they were.
 
 Run under its own D-Bus session and X display:
     dbus-run-session -- e2e_agent_dock.py <zelmor> <stand-in> <library tool>
-Exits 77 (skipped) when the accessibility tools, the display or the
-stand-in's port are missing.
+Exits 77 (skipped) when the accessibility tools or the display are
+missing. The stand-in serves on a free port the settings give the program.
 """
 
 import json
@@ -36,7 +36,7 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, check, seconds=90):
+def wait_for(what, check, seconds=180):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         found = check()
@@ -108,12 +108,11 @@ def main():
     if not shutil.which("xdotool") or not os.environ.get("DISPLAY"):
         print("skipped: no xdotool or no X display")
         return SKIP
+    # A port no other program holds, for the local model's server: the
+    # default one may well be taken on the machine the test runs on.
     with socket.socket() as probe:
-        try:
-            probe.bind(("127.0.0.1", 8080))
-        except OSError:
-            print("skipped: port 8080, the local model's, is in use")
-            return SKIP
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
 
     root = tempfile.mkdtemp(prefix="zm-agent-dock-")
     env = dict(os.environ)
@@ -143,8 +142,8 @@ def main():
         out.write("GGUF stand-in model")
     with open(os.path.join(root, "config/Zelmor Software/Zelmor.conf"), "w") as out:
         out.write("[General]\nhideEditTip=true\nhideNavTip=true\n"
-                  "[agent]\nprovider=local\nlocalModelPath=%s\nllamaServerPath=%s\n"
-                  "[updates]\nindexUrl=http://127.0.0.1:9/Updates.xml\n" % (model, stand_in))
+                  "[agent]\nprovider=local\nlocalModelPath=%s\nllamaServerPath=%s\nllamaServerPort=%d\n"
+                  "[updates]\nindexUrl=http://127.0.0.1:9/Updates.xml\n" % (model, stand_in, port))
     question = [{"verb": "needsClarification", "gapType": "MISSING_TARGET",
                  "context": "Which environment do you mean?", "answerRole": "env"}]
     # The route change is one the user must confirm; it adds nothing.
@@ -157,7 +156,7 @@ def main():
     app_process = subprocess.Popen([zelmor, board], env=env, stdout=open(os.path.join(root, "zelmor.log"), "w"),
                                    stderr=subprocess.STDOUT)
     try:
-        run(pyatspi, env, tool, before, app_process)
+        run(pyatspi, env, tool, before, app_process, port)
     finally:
         app_process.send_signal(signal.SIGTERM)
         try:
@@ -185,7 +184,7 @@ def stop_stand_in(log):
             continue
 
 
-def run(pyatspi, env, tool, before, app_process):
+def run(pyatspi, env, tool, before, app_process, port):
     desktop = pyatspi.Registry.getDesktop(0)
 
     def application():
@@ -211,6 +210,11 @@ def run(pyatspi, env, tool, before, app_process):
     wait_for("the local model", lambda: find(pyatspi, app, pyatspi.ROLE_PUSH_BUTTON, "Find images") is not None
              and find(pyatspi, app, pyatspi.ROLE_PUSH_BUTTON, "Find images").getState().contains(
                  pyatspi.STATE_ENABLED))
+
+    with open(env["ZM_STANDIN_LOG"], "rb") as log:
+        started = [line for line in log.read().decode(errors="replace").splitlines() if line.startswith("args ")]
+    if not started or ("--port %d" % port) not in started[-1]:
+        fail("the stand-in was not started on the port of the settings: %r" % (started,))
 
     field = wait_for("the prompt field", lambda: find(pyatspi, app, pyatspi.ROLE_TEXT, editable=True))
     field.queryEditableText().setTextContents("Sputnik deserves a proper write-up")
@@ -259,7 +263,7 @@ def run(pyatspi, env, tool, before, app_process):
         untouched = all(now[name]["file"] == before[name]["file"] for name in ("Apollo", "Vostok"))
         return same and untouched
 
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + 180
     while time.monotonic() < deadline and not restored():
         time.sleep(0.2)
     keep = os.environ.get("ZM_TEST_KEEP")

@@ -22,5 +22,5 @@ endif()
 add_test(NAME tst_agent_distance COMMAND ${ZM_PLAN_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/node/edit_distance.test.mjs)
 set_tests_properties(tst_agent_distance PROPERTIES
   FIXTURES_REQUIRED agent_distance
-  TIMEOUT 300
+  TIMEOUT 900
   ENVIRONMENT "ZM_AGENT_PLAN_PROBE=$<TARGET_FILE:zm_agent_plan_probe>;ZM_AGENT_DISTANCE_MODULES=${zm_agent_distance_modules}")

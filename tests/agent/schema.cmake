@@ -12,5 +12,5 @@ endif()
 add_test(NAME tst_agent_schema COMMAND ${ZM_AGENT_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/node/audit_schema.test.mjs)
 set_tests_properties(tst_agent_schema PROPERTIES
   FIXTURES_REQUIRED agent_schema
-  TIMEOUT 300
+  TIMEOUT 900
   ENVIRONMENT "ZM_AGENT_PROBE=$<TARGET_FILE:zm_agent_probe>;ZM_AGENT_SCHEMA_MODULES=${zm_agent_schema_modules}")

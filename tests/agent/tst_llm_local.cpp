@@ -469,6 +469,39 @@ TEST_F(LlmLocal, TheDefaultClientRereadsTheModelAtEveryStart)
     EXPECT_EQ(rereading.complete(QStringLiteral("s"), hello(), 5), QStringLiteral("OK"));
 }
 
+TEST_F(LlmLocal, TheDefaultClientServesOnThePortOfTheSettings)
+{
+    const struct
+    {
+        QVariant stored;
+        int port;
+    } cases[] = {
+        {QVariant(), ZLlmClientLocal::DefaultPort},
+        {QVariant(18081), 18081},
+        {QVariant(QStringLiteral("18082")), 18082},
+        {QVariant(0), ZLlmClientLocal::DefaultPort},
+        {QVariant(65536), ZLlmClientLocal::DefaultPort},
+        {QVariant(QStringLiteral("http")), ZLlmClientLocal::DefaultPort},
+    };
+    for (const auto& c : cases) {
+        if (c.stored.isValid())
+            QSettings().setValue(QStringLiteral("agent/llamaServerPort"), c.stored);
+        else
+            QSettings().remove(QStringLiteral("agent/llamaServerPort"));
+        EXPECT_EQ(ZLlmClientLocal::configuredPort(), c.port) << c.stored.toString().toStdString();
+        EXPECT_EQ(ZLlmClientLocal().port(), c.port) << c.stored.toString().toStdString();
+    }
+
+    // The server is started on that port and the client talks to it there.
+    QSettings().setValue(QStringLiteral("agent/llamaServerPort"), m_port);
+    QSettings().setValue(QStringLiteral("agent/localModelPath"), m_model);
+    ZLlmClientLocal client;
+    ASSERT_TRUE(client.start()) << client.lastError().toStdString();
+    EXPECT_EQ(startedArguments(), QList<QByteArray>{expectedArguments(m_model)});
+    EXPECT_EQ(client.serverUrl(), QStringLiteral("http://localhost:%1").arg(m_port));
+    EXPECT_EQ(client.complete(QStringLiteral("s"), hello(), 5), QStringLiteral("OK"));
+}
+
 TEST_F(LlmLocal, DestroyingTheClientWhileItsStartIsParkedLeavesNothing)
 {
     QSemaphore parked;

@@ -47,8 +47,9 @@ public:
     }
 
     // Waits (running the event loop) for an event of that name; returns it, or
-    // an empty object after `ms`.
-    QJsonObject waitFor(const QString& event, int ms = 20000)
+    // an empty object once the program has ended without it, or after `ms`
+    // (a hang: a start on a busy machine may take long).
+    QJsonObject waitFor(const QString& event, int ms = 120000)
     {
         QJsonObject found;
         (void)QTest::qWaitFor(
@@ -67,7 +68,7 @@ public:
     }
 
     // Waits for the end; returns the exit code, or -1 when it did not end normally.
-    int finish(int ms = 30000)
+    int finish(int ms = 120000)
     {
         (void)QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, ms);
         if (m_process.state() != QProcess::NotRunning) {

@@ -97,7 +97,7 @@ TEST_F(ExclusiveServer, TheLockKeepsASecondServerFromTheName)
     // The first server still answers on the name.
     QLocalSocket client;
     client.connectToServer(first.fullServerName());
-    ASSERT_TRUE(first.waitForNewConnection(2000));
+    ASSERT_TRUE(first.waitForNewConnection(60000));
 }
 
 TEST_F(ExclusiveServer, AnotherProcessHoldingTheLockMakesTheNameBusy)
@@ -171,7 +171,7 @@ TEST_F(ExclusiveServer, TakesOverAStaleSocketLeftByACrash)
     EXPECT_FALSE(busy);
     QLocalSocket client;
     client.connectToServer(path);
-    EXPECT_TRUE(server.waitForNewConnection(2000));
+    EXPECT_TRUE(server.waitForNewConnection(60000));
 }
 
 TEST_F(ExclusiveServer, RefusesASymbolicLinkInPlaceOfTheLockFile)
@@ -262,13 +262,13 @@ TEST(ExclusiveServerPeers, RefusesAPeerOfAnotherUser)
         char c;
         ::_exit(::read(fd, &c, 1) == 0 ? 0 : 12); // closed by the server
     }
-    ASSERT_TRUE(server.waitForNewConnection(10000));
+    ASSERT_TRUE(server.waitForNewConnection(60000));
     ASSERT_TRUE(server.hasPendingConnections());
     EXPECT_EQ(nextSameUserConnection(&server), nullptr);
     EXPECT_FALSE(server.hasPendingConnections());
 
     int status = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60000));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -281,7 +281,7 @@ TEST(ExclusiveServerPeers, HandsOutAPeerOfTheSameUser)
     ASSERT_TRUE(server.listen(path));
     QLocalSocket client;
     client.connectToServer(path);
-    ASSERT_TRUE(server.waitForNewConnection(2000));
+    ASSERT_TRUE(server.waitForNewConnection(60000));
     QLocalSocket* peer = nextSameUserConnection(&server);
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(peer->parent(), &server);

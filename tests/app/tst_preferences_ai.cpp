@@ -72,6 +72,9 @@ QStringList filesBelow(const QString& folder)
     return files;
 }
 
+// Only guards a hang: a start on a busy machine may take long.
+constexpr int StartLimitMs = 120000;
+
 int freePort()
 {
     QTcpServer probe;
@@ -436,9 +439,8 @@ TEST_F(AiTab, StartDrivesTheDottedStatusAndStartsTheServer)
         dots.append(status->text());
     }
     EXPECT_EQ(dots, (QStringList{"Starting server.", "Starting server..", "Starting server...", "Starting server"}));
-    for (int i = 0; i < 400 && !start->isEnabled(); ++i)
-        QTest::qWait(25);
-    EXPECT_TRUE(start->isEnabled());
+    // The start ends with the button enabled again, however long it takes.
+    EXPECT_TRUE(QTest::qWaitFor([start] { return start->isEnabled(); }, StartLimitMs));
     EXPECT_TRUE(windowClient.isRunning()) << windowClient.lastError().toStdString();
     EXPECT_EQ(status->text(), QStringLiteral("Server running"));
     EXPECT_EQ(start->text(), QStringLiteral("Stop server"));
@@ -467,8 +469,7 @@ TEST_F(AiTab, StartWithoutAServerProgramSaysWhy)
     ZPreferencesDialog prefs(window->board(), &windowClient, window);
     QPushButton* start = button(&prefs, "Local model", QStringLiteral("Start server"));
     start->click();
-    for (int i = 0; i < 200 && !start->isEnabled(); ++i)
-        QTest::qWait(25);
+    EXPECT_TRUE(QTest::qWaitFor([start] { return start->isEnabled(); }, StartLimitMs));
     EXPECT_EQ(localStatus(&prefs)->text(),
         QStringLiteral("Failed: llama-server executable not found — place it in the app directory or add it to PATH"));
     prefs.refreshLocalStatus();

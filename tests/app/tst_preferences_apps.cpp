@@ -82,10 +82,11 @@ protected:
     {
         return group(prefs, QStringLiteral("AI Apps (Claude Code, Claude Desktop, Codex)"));
     }
+    // The button comes back once the work it started has ended; the limit
+    // only guards a hang.
     void waitEnabled(QPushButton* button)
     {
-        for (int i = 0; i < 400 && !button->isEnabled(); ++i)
-            QTest::qWait(25);
+        EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 120000));
     }
 
     QString root, bridge, pluginDir, claudeConfig;

@@ -183,12 +183,12 @@ protected:
     {
         QLocalSocket client;
         client.connectToServer(socketPath());
-        if (!client.waitForConnected(2000))
+        if (!client.waitForConnected(60000))
             return "not connected";
         client.write(request);
         client.flush();
         (void)QTest::qWaitFor(
-            [&] { return client.canReadLine() || client.state() != QLocalSocket::ConnectedState; }, 10000);
+            [&] { return client.canReadLine() || client.state() != QLocalSocket::ConnectedState; }, 60000);
         return client.readLine();
     }
 
@@ -211,7 +211,7 @@ TEST_F(SingleInstanceServer, AnswersOkAndDeliversOnTheNextTurn)
     LogCapture log;
     EXPECT_EQ(exchange(ZSingleInstance::encodeLaunch(QStringLiteral("/boards/\u00e9t\u00e9.env"))),
         QByteArray("{\"ok\":true}\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 60000));
     EXPECT_EQ(delivered, QStringList{QStringLiteral("/boards/\u00e9t\u00e9.env")});
     EXPECT_TRUE(
         LogCapture::lines().contains(QStringLiteral("Single instance: launch handed over: /boards/\u00e9t\u00e9.env")));
@@ -228,13 +228,13 @@ TEST_F(SingleInstanceServer, AnIndependentClientSpeakingTheLineProtocolIsAnswere
     client.start(socat,
         {QStringLiteral("-t"), QStringLiteral("5"), QStringLiteral("-"),
             QStringLiteral("UNIX-CONNECT:") + socketPath()});
-    ASSERT_TRUE(client.waitForStarted(5000));
+    ASSERT_TRUE(client.waitForStarted(60000));
     client.write("{\"open\":\"/boards/from-socat.env\"}\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 60000))
         << client.readAllStandardError().constData();
     EXPECT_EQ(client.readLine(), QByteArray("{\"ok\":true}\n"));
     client.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 60000));
     EXPECT_EQ(delivered, QStringList{QStringLiteral("/boards/from-socat.env")});
     client.kill();
     client.waitForFinished(5000);
@@ -270,16 +270,16 @@ TEST_F(SingleInstanceServer, APartialLineWaitsForTheRest)
 {
     QLocalSocket client;
     client.connectToServer(socketPath());
-    ASSERT_TRUE(client.waitForConnected(2000));
+    ASSERT_TRUE(client.waitForConnected(60000));
     client.write("{\"open\":");
     client.flush();
     // Nothing is answered while the line is incomplete.
     EXPECT_FALSE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0; }, 200));
     client.write("\"/later.env\"}\n");
     client.flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 60000));
     EXPECT_EQ(client.readLine(), QByteArray("{\"ok\":true}\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 60000));
     EXPECT_EQ(delivered, QStringList{QStringLiteral("/later.env")});
 }
 
@@ -297,10 +297,10 @@ TEST_F(SingleInstanceServer, DropsAClientThatNeverFinishesItsLine)
     ZTestHooks::setTimeScale(0.01); // the 5 s limit becomes 50 ms
     QLocalSocket client;
     client.connectToServer(socketPath());
-    ASSERT_TRUE(client.waitForConnected(2000));
+    ASSERT_TRUE(client.waitForConnected(60000));
     client.write("{\"open\":\"/never");
     client.flush();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 60000));
     EXPECT_FALSE(client.canReadLine());
     EXPECT_TRUE(delivered.isEmpty());
 }
@@ -337,7 +337,7 @@ TEST_F(SingleInstanceServer, RefusesAPeerOfAnotherUser)
         ::_exit(n <= 0 ? 0 : 12); // closed without an answer
     }
     int status = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60000));
     ::chmod(QFile::encodeName(socketPath()).constData(), 0700);
     ::chmod(QFile::encodeName(QFileInfo(socketPath()).absolutePath()).constData(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
@@ -541,7 +541,7 @@ TEST_P(NotTaken, TheLaterLaunchOpensTheFileItself)
     const int before = accepted;
     QLocalSocket check;
     check.connectToServer(fake.fullServerName());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted == before + 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted == before + 1; }, 60000));
     qDeleteAll(held);
 }
 

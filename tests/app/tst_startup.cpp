@@ -176,7 +176,7 @@ TEST(StartupPrewarm, ShowsTheViewerOffScreenThenHidesItBackInPlace)
     ZStartup::prewarmOffScreen(&viewer);
     EXPECT_TRUE(viewer.isVisible());
     EXPECT_EQ(viewer.pos(), QPoint(-30000, -30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer.isVisible(); }, 60000));
     EXPECT_EQ(viewer.pos(), QPoint(120, 80));
     ZTestHooks::setTimeScale(1.0);
 }

@@ -14,6 +14,8 @@
 #include <QUndoStack>
 
 #include <QSignalSpy>
+#include <QTest>
+
 #include <sys/stat.h>
 
 using AppTest::LoopbackHttp;
@@ -64,8 +66,7 @@ Outcome runCheck(ZUpdateChecker& checker)
     QSignalSpy none(&checker, &ZUpdateChecker::noUpdatesAvailable);
     QSignalSpy failed(&checker, &ZUpdateChecker::checkFailed);
     checker.checkAsync();
-    for (int i = 0; i < 200 && available.isEmpty() && none.isEmpty() && failed.isEmpty(); ++i)
-        failed.wait(50);
+    (void)QTest::qWaitFor([&] { return !available.isEmpty() || !none.isEmpty() || !failed.isEmpty(); }, 60000);
     EXPECT_EQ(available.size() + none.size() + failed.size(), 1);
     if (!available.isEmpty())
         return {QStringLiteral("available"), available.first().first().toString()};
@@ -337,8 +338,7 @@ TEST_F(WindowUpdateCheck, ManualCheckRelabelsTheEntryAndShowsTheOutcome)
         entry->trigger();
         EXPECT_EQ(entry->text(), QStringLiteral("Checking…")) << c.what;
         EXPECT_FALSE(entry->isEnabled()) << c.what;
-        for (int i = 0; i < 100 && none.isEmpty() && failed.isEmpty() && available.isEmpty(); ++i)
-            none.wait(50);
+        (void)QTest::qWaitFor([&] { return !none.isEmpty() || !failed.isEmpty() || !available.isEmpty(); }, 60000);
         EXPECT_EQ(entry->text(), QStringLiteral("Check for Updates")) << c.what;
         EXPECT_TRUE(entry->isEnabled()) << c.what;
         if (*c.text) {

@@ -93,7 +93,7 @@ TEST_F(Endpoint, ServerSeesAPeerOfTheSameUser)
     EXPECT_TRUE(ZLocalEndpoint::ownedByCurrentUser(path));
     QLocalSocket client;
     client.connectToServer(path);
-    ASSERT_TRUE(server.waitForNewConnection(2000));
+    ASSERT_TRUE(server.waitForNewConnection(60000));
     QLocalSocket* peer = server.nextPendingConnection();
     ASSERT_NE(peer, nullptr);
     EXPECT_TRUE(ZLocalEndpoint::peerIsSameUser(peer->socketDescriptor()));

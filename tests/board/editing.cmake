@@ -18,7 +18,7 @@ zm_add_test(tst_board_item_menu
 # The web engine needs the X server.
 zm_add_test(tst_board_capture
   SOURCES tst_board_capture.cpp tst_board_window.h tst_board_fixtures.h
-  LIBS zm_board Qt6::Network DISPLAY TIMEOUT 120)
+  LIBS zm_board Qt6::Network DISPLAY TIMEOUT 600)
 zm_add_test(tst_board_edit_showcase
   SOURCES tst_board_edit_showcase.cpp tst_board_edit_fixture.h tst_board_window.h tst_board_fixtures.h
   LIBS zm_board DISPLAY)

@@ -7,13 +7,17 @@
 class BoardLodTest : public BoardEditTest
 {
 protected:
-    // One item with a 1600 x 1200 picture, shown at `display` (400 wide by default).
+    // One item with a 1600 x 1200 picture, shown at `display` (400 wide by
+    // default), with the jobs its opening started run to their end: a job
+    // still in flight would keep the next update from starting one.
     ZGraphicsItem* openBig(QSize display = QSize(400, 300))
     {
         writeSquare(QStringLiteral("big"), QSize(1600, 1200), Qt::darkCyan);
         openBoard({BoardEdit::placedAt(QStringLiteral("big"), QPointF(100, 100), 1.0, display)}, false);
         ZGraphicsItem* g = graphic(0);
         EXPECT_EQ(g->displaySize, display);
+        settle(g);
+        EXPECT_FALSE(g->lod.busy());
         return g;
     }
 
@@ -194,8 +198,9 @@ TEST_P(BoardLodDropTest, ResultsInFlightAreThrownAway)
         g->lod.cancel();
         break;
     }
-    if (GetParam() != Drop::Cancel)
+    if (GetParam() != Drop::Cancel) {
         EXPECT_FALSE(g->lod.busy());
+    }
     QThreadPool::globalInstance()->waitForDone();
     BoardFixture::pump();
     EXPECT_EQ(ZLodManager::completionsApplied(), applied);

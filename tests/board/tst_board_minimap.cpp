@@ -4,6 +4,7 @@
 #include "ZMiniMap.h"
 
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QGraphicsSceneDragDropEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -62,7 +63,9 @@ protected:
             }
             return !map->renderTimer()->isActive();
         };
-        for (int round = 0; round < 2000; ++round) {
+        // The limit only guards a board that never settles.
+        const QDeadlineTimer limit(120000);
+        while (!limit.hasExpired()) {
             QThreadPool::globalInstance()->waitForDone(10);
             BoardFixture::pump();
             if (quiet()) {

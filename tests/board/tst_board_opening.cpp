@@ -120,7 +120,7 @@ TEST_F(BoardOpening, DoubleClickStartsALocalProgramWithItsArguments)
     ASSERT_EQ(started.size(), 1);
     // The program's end resumes controller input.
     if (suspend.count() < 2)
-        ASSERT_TRUE(suspend.wait(10000));
+        ASSERT_TRUE(suspend.wait(60000));
     pump();
     const QList<RecordedRun> runs = readRuns(record);
     ASSERT_EQ(runs.size(), 1);

@@ -32,7 +32,10 @@ LoopbackHttp::Answer ok(const QByteArray& body)
 class ItemDownloads : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    // A server of each test's own: one that is still working through the
+    // refused downloads of an earlier test (slow on a busy machine) would
+    // keep the next test's requests waiting past their time-out.
+    void SetUp() override
     {
         server = new LoopbackHttp({
             {"/640x640.png", ok(png(solid(640, 640)))},
@@ -47,20 +50,17 @@ protected:
             // and port-less icon address reach it.
             {"http://favicons.test/favicon.ico", ok(png(solid(48, 48)))},
         });
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
         ZItem item;
         item.filename = QStringLiteral("photo");
         item.image = solid(800, 600);
         item.hasImage = item.imageChanged = true;
         ASSERT_TRUE(item.saveToFile());
         before = ZTest::readAll(itemPath(QStringLiteral("photo")));
+    }
+    void TearDown() override
+    {
+        delete server;
+        server = nullptr;
     }
     static QString url(const char* path) { return server->url(QString::fromLatin1(path)); }
 

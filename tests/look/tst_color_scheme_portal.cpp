@@ -184,17 +184,17 @@ TEST_F(PortalTest, ReadsThePortalsPreferenceAndFollowsItsChanges)
     // Another key of the same namespace, then the colour scheme itself.
     announce(portal, "accent-color", 2);
     announce(portal, "color-scheme", 2);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<ZColorScheme>(), ZColorScheme::Light);
     EXPECT_EQ(scheme.systemScheme(), ZColorScheme::Light);
 
     // "No preference" hands the decision back to the starting palette (light).
     announce(portal, "color-scheme", 1);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_EQ(scheme.systemScheme(), ZColorScheme::Dark);
     announce(portal, "color-scheme", 0);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_EQ(scheme.systemScheme(), ZColorScheme::Light);
 }
 

@@ -20,7 +20,7 @@ foreach(suite sdk1 client2)
     COMMAND ${ZM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/node/${suite}.test.mjs)
   set_tests_properties(tst_mcp_${suite} PROPERTIES
     FIXTURES_REQUIRED mcp_clients
-    TIMEOUT 300
+    TIMEOUT 900
     ENVIRONMENT "ZM_BRIDGE=$<TARGET_FILE:zelmor-mcp>;ZM_MCP_CLIENTS=${zm_mcp_clients};ZM_MCP_GOLDEN=${CMAKE_CURRENT_SOURCE_DIR}/golden")
 endforeach()
 

@@ -56,7 +56,7 @@ public:
 
     bool waitForLines(int count)
     {
-        return QTest::qWaitFor([&] { return lines.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return lines.size() >= count; }, 60000);
     }
 
     void send(const QByteArray& bytes)
@@ -98,7 +98,7 @@ struct Answer
     bool isError() const { return result && result->value(QStringLiteral("isError")).toBool(); }
     bool wait()
     {
-        return QTest::qWaitFor([&] { return calls > 0; }, 10000);
+        return QTest::qWaitFor([&] { return calls > 0; }, 60000);
     }
 };
 
@@ -332,14 +332,14 @@ TEST(McpStdinReader, DeliversEveryLineInOrderThenEnds)
         }
         ::close(fds[1]);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
     writer.join();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QByteArray("{\"a\":1}\r"));
     EXPECT_EQ(lines[1], QByteArray());
     EXPECT_EQ(lines[2].size(), ZMcpWire::kMaxLineBytes + 1);
     EXPECT_EQ(lines[3], QByteArray("last without a line feed"));
-    EXPECT_TRUE(reader.wait(5000));
+    EXPECT_TRUE(reader.wait(60000));
     ::close(fds[0]);
 }
 
@@ -351,7 +351,7 @@ TEST(McpStdinReader, StopEndsAReadThatWouldWaitForever)
     StdinReader reader(fds[0], &context);
     reader.start();
     reader.stop();
-    EXPECT_TRUE(reader.wait(5000));
+    EXPECT_TRUE(reader.wait(60000));
     ::close(fds[0]);
     ::close(fds[1]);
 }
@@ -381,7 +381,7 @@ protected:
         env.remove(QStringLiteral("TMPDIR"));
         bridge.setProcessEnvironment(env);
         bridge.start(QStringLiteral(ZM_BRIDGE_PATH), QStringList());
-        ASSERT_TRUE(bridge.waitForStarted(10000));
+        ASSERT_TRUE(bridge.waitForStarted(60000));
         QObject::connect(
             &bridge, &QProcess::readyReadStandardOutput, &bridge, [this] { output += bridge.readAllStandardOutput(); });
     }
@@ -403,7 +403,7 @@ protected:
     }
     bool waitForAnswers(int count)
     {
-        return QTest::qWaitFor([&] { return output.count('\n') >= count; }, 20000);
+        return QTest::qWaitFor([&] { return output.count('\n') >= count; }, 60000);
     }
     void TearDown() override
     {
@@ -441,7 +441,7 @@ TEST_F(BridgeProgram, ForwardsACallAndEndsCleanlyWhenInputEnds)
     write(QByteArray(ZMcpWire::kMaxLineBytes + 5, ' ') + "\n");
     write(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
     bridge.closeWriteChannel();
-    ASSERT_TRUE(bridge.waitForFinished(20000));
+    ASSERT_TRUE(bridge.waitForFinished(60000));
     output += bridge.readAllStandardOutput();
     EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(bridge.exitCode(), 0);
@@ -480,7 +480,7 @@ TEST_F(BridgeProgram, KeepsAnsweringWithoutTheProgramAndLogsOnlyToStandardError)
           "\n");
     ASSERT_TRUE(waitForAnswers(4));
     bridge.closeWriteChannel();
-    ASSERT_TRUE(bridge.waitForFinished(20000));
+    ASSERT_TRUE(bridge.waitForFinished(60000));
     EXPECT_EQ(bridge.exitCode(), 0);
     const QList<QJsonObject> got = answers();
     ASSERT_EQ(got.size(), 4);
@@ -511,7 +511,7 @@ TEST_F(BridgeProgram, ListsTheSameCatalogueAsTheProgram)
           "\n");
     ASSERT_TRUE(waitForAnswers(2));
     bridge.closeWriteChannel();
-    ASSERT_TRUE(bridge.waitForFinished(20000));
+    ASSERT_TRUE(bridge.waitForFinished(60000));
     const QList<QJsonObject> got = answers();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray(),

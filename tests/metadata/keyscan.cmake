@@ -9,4 +9,4 @@ foreach(_zm_test IN LISTS _zm_meta_key_tests)
 endforeach()
 add_test(NAME tst_meta_key_in_no_output
   COMMAND ${CMAKE_COMMAND} -DBINARIES=${_zm_meta_key_binaries} -P ${CMAKE_CURRENT_SOURCE_DIR}/scan_for_key.script)
-set_tests_properties(tst_meta_key_in_no_output PROPERTIES TIMEOUT 300)
+set_tests_properties(tst_meta_key_in_no_output PROPERTIES TIMEOUT 900)

@@ -27,7 +27,8 @@ bool ffmpeg(const QStringList& arguments)
         return false;
     QProcess process;
     process.start(program, QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(120000) && process.exitCode() == 0;
+    // The limit only catches a hang: a busy machine encodes slowly.
+    return process.waitForFinished(600000) && process.exitCode() == 0;
 }
 
 class EntryDuration : public ::testing::Test
@@ -39,8 +40,9 @@ protected:
         dataDir = QDir(ZM::dataRoot()).absoluteFilePath(QStringLiteral("itm/data"));
         mediaDir = ZTest::scratchDir(QStringLiteral("media"));
         made = ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3.5", dataDir + "/tone.wav"})
-            && ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono", "-t", "3900", "-c:a", "libopus", "-b:a", "6k",
-                mediaDir + "/long.opus"});
+            // Long frames at the lowest effort: an hour of silence costs seconds.
+            && ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono:nb_samples=5760", "-t", "3900", "-c:a", "libopus",
+                "-b:a", "6k", "-frame_duration", "120", "-compression_level", "0", mediaDir + "/long.opus"});
     }
     void SetUp() override
     {

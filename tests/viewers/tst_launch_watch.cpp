@@ -148,7 +148,7 @@ TEST_F(LaunchWatch, AProgramThatEndsOrCrashesEnds)
         process.start(recorderPath(), {});
         ASSERT_TRUE(process.waitForStarted());
         watch.watchProcess(&process);
-        ASSERT_TRUE(ended.wait(10000));
+        ASSERT_TRUE(ended.wait(60000));
         EXPECT_EQ(ended.count(), 1);
         EXPECT_EQ(untracked.count(), 0);
         EXPECT_TRUE(watch.isIdle());

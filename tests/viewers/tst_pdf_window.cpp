@@ -212,7 +212,7 @@ TEST_F(PdfWindowTest, SearchCountsAndWrapsBothWays)
     QSignalSpy arrived(window->searchModel(), &QAbstractItemModel::rowsInserted);
     window->searchEdit()->setText(QStringLiteral("needle"));
     EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("Searching…"));
-    while (window->searchModel()->rowCount(QModelIndex()) < 3 && arrived.wait(5000)) { }
+    while (window->searchModel()->rowCount(QModelIndex()) < 3 && arrived.wait(60000)) { }
     EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("1 / 3"));
     QMetaObject::invokeMethod(window.get(), "searchPrev");
     EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("3 / 3"));

@@ -58,7 +58,7 @@ protected:
         QObject::disconnect(connection);
         for (QProcess* process : started) {
             if (process->state() != QProcess::NotRunning)
-                process->waitForFinished(10000);
+                process->waitForFinished(60000);
         }
         ZTest::pump();
         return readRuns(record);
@@ -288,7 +288,7 @@ TEST_F(Executor, ControllerStaysSuspendedUntilTheLastProgramEnds)
     EXPECT_EQ(executor.runningProcessCount(), 2);
 
     started[0]->closeWriteChannel();
-    ASSERT_TRUE(started[0]->waitForFinished(10000));
+    ASSERT_TRUE(started[0]->waitForFinished(60000));
     ZTest::pump();
     EXPECT_EQ(executor.runningProcessCount(), 1);
     for (const QList<QVariant>& call : std::as_const(suspend))
@@ -297,7 +297,7 @@ TEST_F(Executor, ControllerStaysSuspendedUntilTheLastProgramEnds)
     QProcess* second = started[1];
     QSignalSpy finished(second, &QProcess::finished);
     second->closeWriteChannel();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
     ZTest::pump();
     EXPECT_EQ(executor.runningProcessCount(), 0);
     EXPECT_EQ(suspend.last().at(0).toBool(), false);

@@ -154,17 +154,25 @@ TEST_F(WebWindowTest, PageFullScreenFollowsThePageAndTheKeys)
 {
     ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
     ASSERT_TRUE(WebTest::waitUntil([&] { return proxy() != nullptr; }));
-    // A real click lets the page ask for full screen.
-    QTest::mouseClick(proxy(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 200));
-    ASSERT_TRUE(WebTest::waitUntil([&] { return window->inOwnFullScreen(); }));
+    // A real click lets the page ask for full screen. A busy machine can drop
+    // a click the page's input route is not ready for; asking for full
+    // screen again is harmless, so the button is clicked until it is.
+    const auto clickIntoFullScreen = [&] {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            QTest::mouseClick(proxy(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 200));
+            if (WebTest::waitUntil([&] { return window->inOwnFullScreen(); }, 100))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(clickIntoFullScreen());
     EXPECT_TRUE(window->toolbar()->isHidden());
     // The page's own exit ends it.
     WebTest::evaluate(page(), QStringLiteral("document.exitFullscreen();true"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !window->inOwnFullScreen(); }));
 
     // F11 out of a page's full screen also takes the page out of its own.
-    QTest::mouseClick(proxy(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 200));
-    ASSERT_TRUE(WebTest::waitUntil([&] { return window->inOwnFullScreen(); }));
+    ASSERT_TRUE(clickIntoFullScreen());
     ASSERT_TRUE(WebTest::waitForScript(page(), QStringLiteral("document.fullscreenElement!==null")));
     QTest::keyClick(proxy(), Qt::Key_F11);
     EXPECT_FALSE(window->inOwnFullScreen());
