@@ -6,7 +6,8 @@ the product code (headers, sources and the programs' main files): a name that
 appears nowhere but in its own declarations and definitions is unreached. Qt
 connections by name count as calls: a name inside a string (SLOT(...),
 invokeMethod) and an on_<object>_<signal> slot of a class whose source calls
-connectSlotsByName.
+connectSlotsByName. A call made only from the body of an unreached function
+does not count either, so what only a test-only function calls is listed too.
 
 An unreached function must be a declared test hook: its name ends in
 ForTests or ForTesting, it sits in a class or namespace whose name ends in
@@ -49,6 +50,7 @@ DECLARATION = re.compile(
 )
 SCOPE = re.compile(r"\b(?:class|struct|namespace)\s+(?:\[\[[^\]]*\]\]\s*)?(?:[A-Z_]+_EXPORT\s+)?(\w+)[^;]*$", re.S)
 FREE_DEFINITION = re.compile(r"^(?!\s|return\b|else\b)(?:[\w:<>,\*&~]+\s+)+[\*&]*(\w+)\s*\([^;]*$", re.M)
+BODY = re.compile(r"^(?!\s|return\b)[\w:<>,\s\*&~]*?\b(?:\w+::)*(~?\w+)\s*\([^;{]*?\)[^;{]*\{[ \t]*\n(.*?)^\}", re.M | re.S)
 DEFINITION = re.compile(r"^(?!\s|return\b)[\w:<>,\s\*&~]*?\b(?:\w+::)+(~?\w+)\s*\(", re.M)
 
 
@@ -173,11 +175,30 @@ def main(argv):
     for path in testside:
         test_uses.update(IDENT.findall(read(path)))
 
+    # Uses inside the bodies of unreached functions do not count: a function
+    # that only a test-only function calls is reached by tests alone. Bodies
+    # are the out-of-line definitions, from a line-start definition to the
+    # next line that is a lone "}".
+    bodies = collections.defaultdict(list)
+    for path in product:
+        if path.endswith(".cpp"):
+            text = read(path)
+            for m in BODY.finditer(text):
+                bodies[m.group(1)].append(collections.Counter(IDENT.findall(m.group(2))))
     unreached = {}
-    for name, where in declared.items():
-        if uses[name] > own[name] or name in by_name_slots:
-            continue
-        unreached[name] = sorted(where)
+    while True:
+        inside = collections.Counter()
+        for name in unreached:
+            for counts in bodies.get(name, []):
+                inside.update({k: v for k, v in counts.items() if k != name})
+        found = {
+            name: sorted(where)
+            for name, where in declared.items()
+            if uses[name] - inside[name] <= own[name] and name not in by_name_slots
+        }
+        if found.keys() == unreached.keys():
+            break
+        unreached = found
 
     hooks_path = os.path.join(root, "scripts", "test-hooks.txt")
     hooks = load_hooks(hooks_path)
