@@ -37,7 +37,6 @@ public:
     QPointF widgetToScene(QPointF p) const;
 
     const QPixmap& picture() const { return m_picture; }
-    QRectF renderedSceneRect() const { return m_sceneRect; }
     bool renderPending() const { return m_renderPending; }
     QTimer* renderTimer() const { return m_renderTimer; }
     // How many times the scene was rendered into the picture.

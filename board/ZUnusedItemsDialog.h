@@ -20,8 +20,6 @@ public:
     QStringList checkedNames() const;
 
     QListWidget* list() const { return m_list; }
-    QPushButton* selectAllButton() const { return m_selectAll; }
-    QPushButton* selectNoneButton() const { return m_selectNone; }
     QPushButton* removeCheckedButton() const { return m_removeChecked; }
     QPushButton* cancelButton() const { return m_cancel; }
 

@@ -86,8 +86,6 @@ public:
     void applyColor(QColor colour);
     void emitForActive();
     void rebuildGrid();
-    // True while "ab" is the active target.
-    bool backgroundActive() const { return m_backgroundActive; }
     const QList<ColorSwatch*>& swatchWidgets() const { return swatches; }
 
     QList<QColor> customColors;

@@ -113,7 +113,6 @@ public:
 
     // Nothing to do: the command has no entries.
     bool isNop() const { return entries.isEmpty(); }
-    undoValueFlags::UndoValueType commandKind() const { return kind; }
 
 private:
     void removeAll();

@@ -28,8 +28,6 @@ public:
     // The duration player's answer: writes a positive duration into the pending entry.
     void onDurationChanged(qint64 milliseconds);
 
-    QString pendingPlaylist() const { return m_pendingPlaylist; }
-    QString pendingEntry() const { return m_pendingEntry; }
 
 signals:
     // The entry's stored duration became `duration`.

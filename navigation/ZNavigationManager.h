@@ -78,7 +78,6 @@ public:
     void displayWaypointTextFade(const QString& text);
     // The running fade of the label; null when none (tests step it).
     QPropertyAnimation* labelFade() const;
-    ZNavTimer* labelTimer() const { return m_labelTimer; }
     ZNavTimer* playlistTimer() const { return m_playlistTimer; }
 
     // ---- Playback (ZNavigationPlayback.cpp)

@@ -51,5 +51,8 @@ if [ "${ZM_SKIP_FUZZ:-0}" != "1" ]; then
   bash "$ROOT/scripts/fuzz.sh" "${ZM_FUZZ_SECONDS:-20}"
 fi
 
+# Every function of the libraries is called by the program or declared a test hook.
+python3 "$ROOT/scripts/check-unreached.py" "$ROOT"
+
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600

@@ -98,11 +98,9 @@ public:
     QPushButton* autoDurationButton() const { return m_autoDuration; }
     QCheckBox* advanceBox() const { return m_advanceBox; }
     QToolButton* addPlaylistButton() const { return m_addPlaylist; }
-    QToolButton* removePlaylistButton() const { return m_removePlaylist; }
     QToolButton* removeEntryButton() const { return m_removeEntry; }
     QToolButton* moveUpButton() const { return m_moveUp; }
     QToolButton* moveDownButton() const { return m_moveDown; }
-    QToolButton* addSourceButton() const { return m_addSource; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
     ZEntryDurationReader* durationReader() const { return m_durations; }

@@ -64,7 +64,6 @@ public:
     ZNavStyleBar* styleBar() const { return m_styleBar; }
     QPushButton* setToViewButton() const { return m_setToView; }
     QToolButton* addRouteButton() const { return m_addRoute; }
-    QToolButton* removeRouteButton() const { return m_removeRoute; }
     QToolButton* addWaypointButton() const { return m_addWaypoint; }
     QToolButton* removeWaypointButton() const { return m_removeWaypoint; }
     QToolButton* waypointUpButton() const { return m_waypointUp; }

@@ -165,9 +165,9 @@ TEST(BundledTexts, AreNonEmptyUtf8AndTheNoticesNameEveryLibraryFontAndIconSet)
     }
     const QString notices = QString::fromUtf8(resource(":/licenses/third-party-licenses.txt"));
     // The libraries the programs link and the fonts and icons in resources/.
-    for (const char* name : {"Qt 6", "Qt SVG", "Qt WebEngine", "Qt PDF", "Poppler", "assimp", "stb", "QtKeychain",
-             "QuaZip", "SQLite", "Inter", "Open Sans", "Raleway", "Roboto Slab", "Material Design Icons",
-             "GNU Lesser General Public License", "SIL OPEN FONT LICENSE", "Apache License"})
+    for (const char* name : {"libqt6core6", "libqt6svg6", "libqt6webenginecore6", "libqt6pdf6", "Poppler", "assimp",
+             "stb", "QtKeychain", "QuaZip", "SQLite", "Inter", "Open Sans", "Raleway", "Roboto Slab",
+             "Material Design Icons", "GNU Lesser General Public License", "SIL OPEN FONT LICENSE", "Apache License"})
         EXPECT_TRUE(notices.contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
 
     // Every font file compiled in, by the family it declares.

@@ -25,7 +25,6 @@ public:
     void reveal();
 
     double opacity() const;
-    double targetOpacity() const { return m_target; }
     QTimer* hideTimer() const { return m_hideTimer; }
     QTimer* fadeTimer() const { return m_fadeTimer; }
 

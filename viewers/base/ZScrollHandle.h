@@ -28,7 +28,6 @@ public:
     void reveal() { }
 
     bool isDragging() const { return m_dragging; }
-    bool isHovered() const { return m_hovered; }
     // Null until the first page press.
     QTimer* repeatTimer() const { return m_repeatTimer; }
     QAbstractSlider::SliderAction repeatAction() const { return m_repeatAction; }

@@ -101,11 +101,3 @@ void toggleViewerMaximized(QWidget* window)
         return;
     window->showMaximized();
 }
-
-void restoreViewerGeometryOr(QWidget* window, const QString& settingsName, int defaultWidth, int defaultHeight)
-{
-    if (!window)
-        return;
-    if (!restoreViewerGeometry(window, settingsName))
-        window->resize(defaultWidth, defaultHeight);
-}

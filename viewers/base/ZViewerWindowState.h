@@ -22,6 +22,3 @@ bool viewerWasFullScreen(const QString& settingsName);
 void restoreViewerWindowState(QWidget* window, const QString& settingsName);
 void setViewerFullScreen(QWidget* window, bool on, const QString& settingsName);
 void toggleViewerMaximized(QWidget* window);
-// Restores the stored geometry, or resizes to `defaultSize` when none was
-// stored: a remembered size always wins over the default.
-void restoreViewerGeometryOr(QWidget* window, const QString& settingsName, int defaultWidth, int defaultHeight);

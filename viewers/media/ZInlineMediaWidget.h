@@ -44,7 +44,6 @@ public:
     QMediaPlayer* mediaPlayer() const { return m_player; }
     ZVideoView* videoView() const { return m_view; }
     ZPlayerControls* controls() const { return m_controls; }
-    bool userInteracted() const { return m_userInteracted; }
 
 public slots:
     void onGeometryUpdated(QPoint contentOffset, QSize naturalSize);

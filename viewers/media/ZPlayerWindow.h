@@ -72,7 +72,6 @@ public:
     ZMediaTracks* tracks() const { return m_tracks; }
     QSize box() const { return m_box; }
     double aspect() const { return m_aspect; }
-    bool userInteracted() const { return m_userInteracted; }
     qint64 clipStart() const { return m_clipStart; }
     qint64 clipEnd() const { return m_clipEnd; }
     bool isFinished() const { return m_finished; }

@@ -49,7 +49,6 @@ public:
     // For hosts and tests.
     QGraphicsProxyWidget* controlsProxy() const { return m_controlsProxy; }
     QGraphicsPixmapItem* albumArtItem() const { return m_albumArtItem; }
-    ZSeekBubble* seekBubble() const { return m_bubble; }
     QToolButton* resumeChip() const { return m_resumeChip; }
     QGraphicsProxyWidget* resumeChipProxy() const { return m_resumeChipProxy; }
     QGraphicsProxyWidget* statusProxy() const { return m_statusProxy; }

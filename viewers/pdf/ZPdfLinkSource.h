@@ -47,7 +47,6 @@ public:
     bool load(const QString& path);
     bool loadData(const QByteArray& bytes);
     void clear();
-    bool isLoaded() const { return bool(m_document); }
 
     // Empty for a page that does not exist.
     QList<ZPdfLink> linksOnPage(int page) const;

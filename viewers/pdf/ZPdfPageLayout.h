@@ -34,7 +34,6 @@ public:
     // factor. Page sizes are cached per document until it reloads.
     static ZPdfPageLayout fromView(const QPdfView* view, const QPdfDocument* document, double zoomOverride);
 
-    const QList<QSizeF>& pageSizes() const { return m_pageSizes; }
     int pageCount() const { return int(m_pageSizes.size()); }
     int zoomMode() const { return m_zoomMode; }
     double pixelsPerPoint() const { return m_pixelsPerPoint; }
@@ -42,10 +41,8 @@ public:
     double marginLeft() const { return m_marginLeft; }
     double marginTop() const { return m_marginTop; }
     double marginRight() const { return m_marginRight; }
-    double marginBottom() const { return m_marginBottom; }
     int pageSpacing() const { return m_pageSpacing; }
     double viewportWidth() const { return m_viewportWidth; }
-    double viewportHeight() const { return m_viewportHeight; }
     double scrollX() const { return m_scrollX; }
     double scrollY() const { return m_scrollY; }
 

@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Writes the third-party notices compiled into the programs.
+
+Every shared library the given programs load (as ldd lists them) is mapped to
+the Debian package that installed it; the notices name each package with its
+version, then carry each package's copyright file (one copy of a text that
+several packages share), the fonts and icon set in resources/, and the common
+licences the copyright files refer to. Run by the build:
+
+    make-third-party-notices.py OUT RESOURCES_DIR [--also PKG ...] PROGRAM...
+
+--also names packages whose code is compiled in from headers or loaded at run
+time as a plug-in, which ldd cannot see. Fails, naming the library, when a
+library cannot be traced to a package, so nothing linked goes unnamed.
+"""
+import os
+import subprocess
+import sys
+
+RULE = "=" * 72
+
+
+def fail(message):
+    sys.stderr.write("make-third-party-notices: " + message + "\n")
+    sys.exit(1)
+
+
+def linked_libraries(program):
+    """The resolved paths of every library ldd lists for the program."""
+    result = subprocess.run(["ldd", program], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("ldd %s failed: %s" % (program, result.stderr.strip()))
+    paths = []
+    for line in result.stdout.splitlines():
+        line = line.strip()
+        if "=>" in line:
+            name, _, rest = line.partition("=>")
+            target = rest.strip().split(" (")[0].strip()
+            if target == "not found":
+                fail("%s needs %s, which is not installed" % (program, name.strip()))
+            if target:
+                paths.append(target)
+        elif line.startswith("/"):
+            # The dynamic loader itself, listed by path only.
+            paths.append(line.split(" (")[0].strip())
+        # linux-vdso and its like are provided by the kernel: no file, no package.
+    return paths
+
+
+def alternatives(path):
+    """The names dpkg may know a library file under: as given, with links
+    followed, and each with or without /usr (Debian 12 merges /lib into
+    /usr/lib, but packages still record one or the other)."""
+    names = []
+    for p in (path, os.path.realpath(path)):
+        for q in (p, p[4:] if p.startswith("/usr/") else "/usr" + p):
+            if q not in names:
+                names.append(q)
+    return names
+
+
+def owners(paths):
+    """Maps each path to the package dpkg records for it, with one query."""
+    result = subprocess.run(["dpkg-query", "-S"] + paths, capture_output=True, text=True)
+    owner = {}
+    for line in result.stdout.splitlines():
+        packages, sep, path = line.partition(": ")
+        if not sep or "diversion" in packages:
+            continue
+        # "pkg:arch" or "pkg1, pkg2" for a shared file: the first is enough.
+        owner[path.strip()] = packages.split(",")[0].strip().split(":")[0]
+    return owner
+
+
+def package_facts(packages):
+    fmt = "${Package}\t${Version}\t${source:Package}\n"
+    result = subprocess.run(["dpkg-query", "-W", "-f=" + fmt] + packages, capture_output=True, text=True)
+    facts = {}
+    for line in result.stdout.splitlines():
+        parts = line.split("\t")
+        if len(parts) == 3 and parts[1]:
+            facts[parts[0]] = (parts[1], parts[2] or parts[0])
+    missing = [p for p in packages if p not in facts]
+    if missing:
+        fail("not installed: " + ", ".join(missing))
+    return facts
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def main(argv):
+    if len(argv) < 3:
+        fail("usage: OUT RESOURCES_DIR [--also PKG ...] PROGRAM...")
+    out, resources, rest = argv[0], argv[1], argv[2:]
+    also, programs = [], []
+    while rest:
+        arg = rest.pop(0)
+        if arg == "--also":
+            while rest and not os.path.sep in rest[0]:
+                also.append(rest.pop(0))
+        else:
+            programs.append(arg)
+    if not programs:
+        fail("no program given")
+
+    libraries = []
+    for program in programs:
+        for path in linked_libraries(program):
+            if path not in libraries:
+                libraries.append(path)
+    candidates = sorted({name for path in libraries for name in alternatives(path)})
+    owner = owners(candidates)
+    packages = []
+    untraced = []
+    for path in libraries:
+        found = next((owner[n] for n in alternatives(path) if n in owner), None)
+        if found is None:
+            untraced.append(path)
+        elif found not in packages:
+            packages.append(found)
+    if untraced:
+        fail("no Debian package installed these libraries: " + ", ".join(untraced))
+    for p in also:
+        if p not in packages:
+            packages.append(p)
+    packages.sort()
+    facts = package_facts(packages)
+
+    # One copy of each copyright text; its heading names every package sharing it.
+    texts = {}
+    order = []
+    for p in packages:
+        path = "/usr/share/doc/%s/copyright" % p
+        text = read(path) if os.path.isfile(path) else "(The copyright file of %s is not installed.)\n" % p
+        if text not in texts:
+            texts[text] = []
+            order.append(text)
+        texts[text].append(p)
+
+    def section(lines, title):
+        lines.append("\n%s\n%s\n%s\n\n" % (RULE, title, RULE))
+
+    lines = [
+        "Third-Party Software Notices\n\n",
+        "Zelmor uses the open-source software listed below. Each is used under\n",
+        "its own licence, reproduced in full in this file.\n\n",
+        "Libraries (Debian packages, with the source package they are built from):\n",
+    ]
+    for p in packages:
+        version, source = facts[p]
+        lines.append("  - %s %s (source %s)\n" % (p, version, source))
+    lines += [
+        "Fonts:\n",
+        "  - Inter - SIL Open Font License 1.1\n",
+        "  - Open Sans - Apache License 2.0\n",
+        "  - Raleway - SIL Open Font License 1.1\n",
+        "  - Roboto Slab - Apache License 2.0\n",
+        "Icons:\n",
+        "  - Material Design Icons (Google) - Apache License 2.0\n",
+    ]
+    for text in order:
+        names = ", ".join("%s %s" % (p, facts[p][0]) for p in texts[text])
+        sources = sorted({facts[p][1] for p in texts[text]})
+        section(lines, "Debian package%s %s (source %s)" % ("s" if len(texts[text]) > 1 else "", names, ", ".join(sources)))
+        lines.append(text)
+
+    for title, path in (
+        ("Inter font", "fonts/Inter-LICENSE.txt"),
+        ("Open Sans font", "fonts/OpenSans-LICENSE.txt"),
+        ("Raleway font", "fonts/Raleway-OFL.txt"),
+        ("Roboto Slab font", "fonts/RobotoSlab-LICENSE.txt"),
+        ("Material Design Icons", "icons/LICENSE"),
+    ):
+        section(lines, title)
+        lines.append(read(os.path.join(resources, path)))
+    for title, name in (
+        ("GNU Lesser General Public License, version 3", "LGPL-3"),
+        ("GNU General Public License, version 3", "GPL-3"),
+        ("GNU General Public License, version 2", "GPL-2"),
+        ("GNU Lesser General Public License, version 2.1", "LGPL-2.1"),
+    ):
+        section(lines, title)
+        lines.append(read("/usr/share/common-licenses/" + name))
+
+    # Written beside and renamed, so an interrupted build leaves no half file.
+    temporary = out + ".part"
+    with open(temporary, "w", encoding="utf-8") as f:
+        f.write("".join(lines))
+    os.replace(temporary, out)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

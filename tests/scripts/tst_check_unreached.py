@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""The unreached-function check on small trees: what it reports and what it lets pass."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-unreached.py")
+
+HEADER = """#pragma once
+class ZThing : public QObject
+{
+    Q_OBJECT
+public:
+    void usedByProgram();
+    int onlyTestsRead() const { return m_value; }
+    void helperOfTestOnly();
+    void testOnlyOperation();
+    void resetForTests();
+    void listedHook();
+    void connectedByName();
+    void paintEvent(QPaintEvent* event) override;
+private slots:
+    void on_okButton_clicked();
+private:
+    int m_value = 0;
+};
+namespace ZThingTesting {
+void installFake();
+}
+"""
+
+SOURCE = """#include "ZThing.h"
+void ZThing::usedByProgram() { connect(this, SIGNAL(destroyed()), this, SLOT(connectedByName())); }
+void ZThing::helperOfTestOnly() {}
+void ZThing::testOnlyOperation()
+{
+    helperOfTestOnly();
+}
+void ZThing::resetForTests() {}
+void ZThing::listedHook() {}
+void ZThing::connectedByName() {}
+void ZThing::on_okButton_clicked() {}
+void ZThing::paintEvent(QPaintEvent*) {}
+ZThing::ZThing() { QMetaObject::connectSlotsByName(this); }
+"""
+
+MAIN = """#include "ZThing.h"
+int main() { ZThing t; t.usedByProgram(); }
+"""
+
+TEST = """#include "ZThing.h"
+void t(ZThing& z) { z.onlyTestsRead(); z.testOnlyOperation(); z.resetForTests(); z.listedHook(); }
+"""
+
+
+def write(root, path, text):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def run(root, *args):
+    result = subprocess.run([sys.executable, SCRIPT, root] + list(args), capture_output=True, text=True)
+    return result.returncode, result.stdout
+
+
+class CheckUnreached(unittest.TestCase):
+    def tree(self, hooks):
+        root = tempfile.mkdtemp(prefix="zm-unreached-")
+        write(root, "thing/ZThing.h", HEADER)
+        write(root, "thing/ZThing.cpp", SOURCE)
+        write(root, "app/main.cpp", MAIN)
+        write(root, "tests/tst_thing.cpp", TEST)
+        write(root, "scripts/test-hooks.txt", hooks)
+        return root
+
+    def test_reports_test_only_and_uncalled_functions_and_passes_declared_hooks(self):
+        code, out = run(self.tree("## a hook the tests call\nlistedHook\n"))
+        self.assertEqual(code, 1)
+        reported = {line.split()[0] for line in out.splitlines() if line.startswith("  ") and "(" in line}
+        # Read only by tests, called only by tests, called only from a test-only
+        # function; the ForTests name, the Testing namespace, the listed hook,
+        # the override and the slots connected by name pass.
+        self.assertEqual(reported, {"onlyTestsRead", "testOnlyOperation", "helperOfTestOnly"})
+        self.assertIn("called only by tests", out)
+
+    def test_passes_once_every_name_is_listed_under_a_reason(self):
+        hooks = "## hooks\nlistedHook\nonlyTestsRead\ntestOnlyOperation\nhelperOfTestOnly\n"
+        code, out = run(self.tree(hooks))
+        self.assertEqual(code, 0, out)
+
+    def test_a_name_without_a_reason_or_no_longer_unreached_is_refused(self):
+        code, _ = run(self.tree("listedHook\n"))
+        self.assertNotEqual(code, 0)
+        hooks = "## hooks\nlistedHook\nonlyTestsRead\ntestOnlyOperation\nhelperOfTestOnly\nusedByProgram\n"
+        self.assertEqual(run(self.tree(hooks))[0], 0)
+        self.assertEqual(run(self.tree(hooks), "--stale")[0], 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
