@@ -108,10 +108,10 @@ void ZEnvironmentView::ensureInline3dReady()
         delete host;
         return;
     }
+    // The GL view is inside before the host first shows, so its native
+    // window is made once with the right surface. Making it here already
+    // (winId) leaves the X11 window deaf to the pre-warm's move off screen.
     host->setContent(widget);
-    // The native window is made now, with the GL view already inside, so a
-    // later show only maps it and never has to switch its surface.
-    host->winId();
     inline3dHost = host;
     inline3dWidget = widget;
     connect(host, &ZInlinePlayerHost::closed, this, [this, guard] {

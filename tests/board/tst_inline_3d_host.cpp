@@ -156,7 +156,6 @@ TEST_F(Inline3dHost, OneHostAndViewerServeEveryModelAndShowOnlyWhenItIsLoaded)
     ASSERT_TRUE(host);
     EXPECT_TRUE(host->persistent);
     EXPECT_TRUE(host->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_TRUE(host->testAttribute(Qt::WA_WState_Created)) << "the native window is made at once";
     EXPECT_TRUE(viewer.madeWith.url.isEmpty()) << "the kept viewer is made without a model";
     EXPECT_EQ(host->content(), viewer.widget.data());
     EXPECT_EQ(board->inline3dWidget, viewer.widget.data());
