@@ -127,6 +127,12 @@ ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geo
 
 ZWindow::~ZWindow()
 {
+    // The board's kept inline 3D viewer goes first, without handing the
+    // focus back to a board that is going too.
+    if (m_board) {
+        m_board->prepareInlineShutdown();
+        m_board->destroyInlinePlayer();
+    }
     registry().removeAll(this);
     qApp->removeEventFilter(this);
 
@@ -293,6 +299,12 @@ void ZWindow::scheduleStartupSteps(bool fullScreen)
 {
     // After the first paint, so showing the window never waits for them.
     QTimer::singleShot(0, this, [this] { ZTheme::applyToWindow(this); });
+    if (QSettings().value(QStringLiteral("performance/preload3dViewer"), false).toBool()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_board)
+                m_board->prewarmInline3dHost();
+        });
+    }
     if (fullScreen)
         QTimer::singleShot(0, this, [this] { setFullScreen(true); });
 }

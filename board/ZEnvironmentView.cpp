@@ -13,6 +13,7 @@
 #include "ZLogging.h"
 #include "ZPathVariables.h"
 #include "ZTargetExecutor.h"
+#include "ZTestHooks.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -44,6 +45,7 @@ constexpr int ContextPillFadeMs = 1500;
 constexpr int ContextPillMargin = 16;
 constexpr double MinQualityBias = 0.5;
 constexpr double MaxQualityBias = 3.0;
+constexpr int Prewarm3dDelayMs = 500;
 
 QSettings boardSettings()
 {
@@ -113,6 +115,9 @@ ZEnvironmentView::~ZEnvironmentView()
     // gone; the selection changes its clearing emits must not reach the board.
     if (QGraphicsScene* shown = scene())
         shown->disconnect(this);
+    // The kept 3D host is a child of the top-level window, which may outlive
+    // the board; it must not.
+    destroyInlinePlayer();
 }
 
 void ZEnvironmentView::buildWindowBoard()
@@ -285,7 +290,8 @@ void ZEnvironmentView::installBackground(const QPixmap& pixmap)
 void ZEnvironmentView::initFinish()
 {
     clearMiniMap();
-    // Pre-warming the inline 3D viewer comes with the inline player.
+    if (boardSettings().value(QStringLiteral("performance/preload3dViewer"), false).toBool())
+        QTimer::singleShot(ZTestHooks::scaledMs(Prewarm3dDelayMs), this, &ZEnvironmentView::prewarmInline3dHost);
     connect(
         scene(), &QGraphicsScene::selectionChanged, this, &ZEnvironmentView::onSelectionChanged, Qt::UniqueConnection);
 }

@@ -231,6 +231,9 @@ public:
         const QString& itemFilename);
     // Creates and pre-warms the web viewer when one is registered.
     void prewarmWebViewer();
+    // Closes the inline viewer shown, if any: a transient host goes, the
+    // kept 3D host hides.
+    void closeInlinePlayer();
     void acquireGamepad(QWidget* widget);
     void releaseGamepad(QWidget* widget);
     void requestGamepadSuspend(bool suspend);
@@ -244,6 +247,22 @@ public:
     // graphic (ZEnvironmentViewInlinePlayer.cpp); false when there is none.
     bool openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
         const QHash<QString, QVariant>& settings, const QPixmap& cover);
+    // The one kept host of the inline 3D viewer: made on first need, hidden
+    // (not deleted) when it closes, reused for every later model; it goes
+    // with `destroyInlinePlayer`.
+    QPointer<ZInlinePlayerHost> inline3dHost;
+    // The inline 3D viewer inside it (a child of the host).
+    QPointer<QWidget> inline3dWidget;
+    // Makes the kept 3D host and its viewer unless they exist; nothing when
+    // no 3D viewer keeps its inline widget.
+    void ensureInline3dReady();
+    // Shows the kept 3D host off screen for a moment, so the first model
+    // opens without the cost of setting up its view.
+    void prewarmInline3dHost();
+    // The window's destruction, in this order: the kept host leaves the
+    // board's focus alone from now on; then it is deleted.
+    void prepareInlineShutdown();
+    void destroyInlinePlayer();
     // The inline environment whose navigation the board shows; null for its own.
     ZGraphicsItem* inlineNavContext = nullptr;
     QHash<QString, ZWaypointStruct> savedRoutes;
@@ -486,6 +505,9 @@ private:
     // Replaces the background item (the old one must already be gone from the scene).
     void installBackground(const QPixmap& pixmap);
     void onSelectionChanged();
+    // The kept 3D viewer over the graphic, shown once its model has loaded.
+    bool openInline3d(
+        ZGraphicsItem* graphic, const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings);
     void fitToTakeOff();
     void showMissingItemsDialog(const QStringList& missing);
     // The header record of the board as it would be saved.
@@ -525,7 +547,6 @@ private:
     void setupMiniMap();
     void clearMiniMap();
     void resizeMiniMapKeepingY();
-    void closeInlinePlayer();
     void rebuildInlineEnvWaypoints();
     void setInlineNavContext(QGraphicsItem* parent);
     void clearInlineNavContext();

@@ -210,11 +210,21 @@ void ZEnvironmentView::prewarmWebViewer()
 void ZEnvironmentView::closeInlinePlayer()
 {
     // Closing twice, or a host that is already gone, changes nothing.
-    inlineType.clear();
-    if (QWidget* host = inlinePlayerHost.data()) {
-        inlinePlayerHost.clear();
-        host->close();
+    ZInlinePlayerHost* host = inlinePlayerHost.data();
+    if (!host) {
+        inlineType.clear();
+        return;
     }
+    qCInfo(lcEnv).noquote() << "closeInlinePlayer: type=" << inlineType;
+    inlinePlayerHost.clear();
+    inlineType.clear();
+    if (host == inline3dHost) {
+        // The kept 3D host only hides; it follows no item until the next model.
+        if (inline3dWidget)
+            releaseGamepad(inline3dWidget);
+        host->item = nullptr;
+    }
+    host->close();
 }
 
 void ZEnvironmentView::acquireGamepad(QWidget* widget)

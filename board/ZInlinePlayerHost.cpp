@@ -91,6 +91,21 @@ void ZInlinePlayerHost::leaveFullScreen()
     emit fullScreenChanged(false);
 }
 
+bool ZInlinePlayerHost::event(QEvent* event)
+{
+    // Escape inside the viewer is the host's own key (leave full screen, or
+    // close): the main window's Escape shortcut, which also serves its tool
+    // windows, must not take it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool ZInlinePlayerHost::eventFilter(QObject* watched, QEvent* event)
 {
     if (view && watched == view->viewport() && event->type() == QEvent::Resize)

@@ -51,6 +51,7 @@ signals:
     void geometryUpdated(QPoint offset, QSize size);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -5,3 +5,8 @@ zm_add_test(tst_inline_player_host
     ../viewers/tst_media_fixtures.h
   LIBS zm_viewers_media zm_board Qt6::Test DISPLAY)
 target_include_directories(tst_inline_player_host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../viewers)
+# The board's kept inline 3D host, driven through the viewer registry with a
+# stand-in viewer, on the X server.
+zm_add_test(tst_inline_3d_host
+  SOURCES tst_inline_3d_host.cpp tst_board_window.h tst_board_fixtures.h
+  LIBS zm_board Qt6::Test DISPLAY)

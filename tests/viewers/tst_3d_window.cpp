@@ -507,6 +507,65 @@ TEST_F(Z3dWindowTest, RegistryOpensModelsInThePrewarmedWindowAndInline)
     ZViewerRegistry::clear();
 }
 
+TEST_F(Z3dWindowTest, TheKeptInlineViewerTakesEachModelAndReportsOnlyTheLastLoad)
+{
+    Z3dRegistration::registerModelViewer();
+    const auto factory = ZViewerRegistry::inlineFactory(ZTargetRoute::Model3d);
+    const auto reuse = ZViewerRegistry::inlineReuse(ZTargetRoute::Model3d);
+    ASSERT_TRUE(factory);
+    ASSERT_TRUE(reuse);
+
+    // Made once without a model, with the host's full-screen hooks.
+    QList<bool> asked;
+    std::function<void(bool)> tellViewer;
+    ZViewerOpenRequest made;
+    made.targetType = QStringLiteral("3d model");
+    made.inlineFullScreen = [&asked](bool on) { asked.append(on); };
+    made.watchInlineFullScreen
+        = [&tellViewer](QObject*, std::function<void(bool)> changed) { tellViewer = std::move(changed); };
+    std::unique_ptr<QWidget> widget(factory(made));
+    auto* viewer = qobject_cast<ZInline3dWidget*>(widget.get());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->path().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "no load was started";
+    viewer->gamepadY();
+    ASSERT_TRUE(tellViewer);
+    tellViewer(true);
+    viewer->gamepadY();
+    EXPECT_EQ(asked, (QList<bool>{true, false})) << "the viewer follows the host's full-screen state";
+
+    // Two models handed over back to back: only the second one's ready call
+    // runs, once.
+    const QString first = boxModel(QStringLiteral("kept-first.gltf"), 1.f);
+    const QString second = boxModel(QStringLiteral("kept-second.gltf"), 3.f);
+    int firstReady = 0;
+    int secondReady = 0;
+    ZViewerOpenRequest one = made;
+    one.url = QUrl::fromLocalFile(first);
+    one.inlineReady = [&firstReady] { ++firstReady; };
+    ZViewerOpenRequest two = made;
+    two.url = QUrl::fromLocalFile(second);
+    two.inlineReady = [&secondReady] { ++secondReady; };
+    QSignalSpy loaded(viewer, &ZInline3dWidget::modelLoaded);
+    ASSERT_TRUE(reuse(viewer, one));
+    ASSERT_TRUE(reuse(viewer, two));
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(firstReady, 0);
+    EXPECT_EQ(secondReady, 1);
+    EXPECT_EQ(viewer->path(), second);
+
+    // The same model again reports again; another widget is refused.
+    ASSERT_TRUE(reuse(viewer, two));
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(secondReady, 2);
+    QWidget stranger;
+    EXPECT_FALSE(reuse(&stranger, one));
+
+    widget.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ZViewerRegistry::clear();
+}
+
 TEST_F(Z3dWindowTest, AViewGoneBeforeItsFrameStillEndsTheBusyCursor)
 {
     // A load ended and left its cursor for the next frame, which never comes.

@@ -7,7 +7,8 @@ class QWidget;
 // at start-up. GUI thread only.
 namespace Z3dRegistration {
 
-// Registers the opener and the inline factory for 3D model targets.
+// Registers the opener, the inline factory and the reuse of the board's
+// kept inline viewer for 3D model targets.
 void registerModelViewer();
 
 // A new hidden window without parent, kept in Z3dWindow::s_prewarm for the

@@ -23,6 +23,11 @@ void ZViewerRegistry::registerPrewarmer(ZTargetRoute::Viewer kind, Prewarmer pre
     table()[int(kind)].prewarmer = std::move(prewarmer);
 }
 
+void ZViewerRegistry::registerInlineReuse(ZTargetRoute::Viewer kind, InlineReuse reuse)
+{
+    table()[int(kind)].inlineReuse = std::move(reuse);
+}
+
 ZViewerRegistry::WindowOpener ZViewerRegistry::windowOpener(ZTargetRoute::Viewer kind)
 {
     return table().value(int(kind)).opener;
@@ -36,6 +41,11 @@ ZViewerRegistry::InlineFactory ZViewerRegistry::inlineFactory(ZTargetRoute::View
 ZViewerRegistry::Prewarmer ZViewerRegistry::prewarmer(ZTargetRoute::Viewer kind)
 {
     return table().value(int(kind)).prewarmer;
+}
+
+ZViewerRegistry::InlineReuse ZViewerRegistry::inlineReuse(ZTargetRoute::Viewer kind)
+{
+    return table().value(int(kind)).inlineReuse;
 }
 
 void ZViewerRegistry::clear()

@@ -36,6 +36,15 @@ struct ZViewerOpenRequest
     // The board's host window that will carry an inline viewer (inline
     // factories only), for viewers that follow its geometry and full screen.
     QWidget* inlineHost = nullptr;
+    // Inline viewers ask the board's host to fill the screen or go back over
+    // the item through it; null when the host takes no such requests.
+    std::function<void(bool on)> inlineFullScreen;
+    // Calls `changed` with `receiver` as context whenever the host enters or
+    // leaves full screen, whoever asked (Escape leaves it too); null as above.
+    std::function<void(QObject* receiver, std::function<void(bool on)> changed)> watchInlineFullScreen;
+    // A kept inline viewer calls it once when the target it was just handed
+    // is ready to be shown; the board shows its host then.
+    std::function<void()> inlineReady;
 };
 
 // The viewers plug into the board here: per viewer kind a window opener, an
@@ -53,15 +62,22 @@ public:
     using InlineFactory = std::function<QWidget*(const ZViewerOpenRequest&)>;
     // Creates the kind's window into the request's slot ahead of use.
     using Prewarmer = std::function<void(const ZViewerOpenRequest&)>;
+    // For a kind whose inline viewer the board keeps and reuses: the board
+    // makes the widget once through the inline factory with an empty URL and
+    // hands it each later target through this. False when the widget is not
+    // the kind's own and cannot take the target.
+    using InlineReuse = std::function<bool(QWidget* widget, const ZViewerOpenRequest&)>;
 
     static void registerWindowOpener(ZTargetRoute::Viewer kind, WindowOpener opener);
     static void registerInlineFactory(ZTargetRoute::Viewer kind, InlineFactory factory);
     static void registerPrewarmer(ZTargetRoute::Viewer kind, Prewarmer prewarmer);
+    static void registerInlineReuse(ZTargetRoute::Viewer kind, InlineReuse reuse);
 
     // Empty functions when the kind has none.
     static WindowOpener windowOpener(ZTargetRoute::Viewer kind);
     static InlineFactory inlineFactory(ZTargetRoute::Viewer kind);
     static Prewarmer prewarmer(ZTargetRoute::Viewer kind);
+    static InlineReuse inlineReuse(ZTargetRoute::Viewer kind);
 
     // The request's slot window, made with `make(parentWindow)` when the slot
     // is empty; a new window gets its stored geometry from the settings
@@ -79,6 +95,7 @@ private:
         WindowOpener opener;
         InlineFactory inlineFactory;
         Prewarmer prewarmer;
+        InlineReuse inlineReuse;
     };
     static QHash<int, Entry>& table();
 };
