@@ -283,7 +283,9 @@ void ZEnvironmentView::installBackground(const QPixmap& pixmap)
 
 void ZEnvironmentView::initFinish()
 {
-    clearMiniMap();
+    // A render: the minimap's first picture may already be drawn, and a
+    // cleared one would stay black on a board nothing else invalidates.
+    refreshMiniMap();
     // Pre-warming the inline 3D viewer comes with the inline player.
     connect(
         scene(), &QGraphicsScene::selectionChanged, this, &ZEnvironmentView::onSelectionChanged, Qt::UniqueConnection);

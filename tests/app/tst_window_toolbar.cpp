@@ -8,6 +8,7 @@
 #include "ZGraphicsItem.h"
 #include "ZMiniMap.h"
 #include "ZNewItemMainWindow.h"
+#include "ZTestHooks.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTest>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -340,6 +342,45 @@ TEST_F(WindowMiniMapPlace, EditModeOffPutsTheMiniMapInTheCornerAndOnBringsItBelo
     pump();
     EXPECT_EQ(map->pos(), QPoint(-1, heightBars));
     EXPECT_EQ(map->size(), size);
+}
+
+// Answers like the scripted prompt, after running the events a modal box
+// runs while it is open.
+class ModalPrompt : public ZScriptedPrompt
+{
+public:
+    ZPrompt::Button message(const ZPrompt::Message& message) override
+    {
+        pump();
+        return ZScriptedPrompt::message(message);
+    }
+};
+
+TEST_F(WindowMiniMapPlace, ANewEmptyBoardShowsItsBackgroundInTheMiniMap)
+{
+    // The first-use tips are modal boxes shown while the window is built.
+    ZPrompt::setHandler(std::make_unique<ModalPrompt>());
+    prompt = nullptr;
+    QSettings().remove(QStringLiteral("hideEditTip"));
+    QSettings().remove(QStringLiteral("hideNavTip"));
+    ZTestHooks::setTimeScale(0);
+    ZWindow* window = newWindow();
+    ZMinimapView* map = window->board()->miniMap;
+    const auto drawn = [map] {
+        // Anything but black and the blue outline: the background picture.
+        const QImage shot = map->grab().toImage();
+        for (int y = 0; y < shot.height(); y += 4) {
+            for (int x = 0; x < shot.width(); x += 4) {
+                const QColor colour = shot.pixelColor(x, y);
+                if (colour.red() > 0 || colour.green() > 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const bool shown = QTest::qWaitFor(drawn, 5000);
+    ZTestHooks::setTimeScale(1.0);
+    EXPECT_TRUE(shown);
 }
 
 } // namespace
