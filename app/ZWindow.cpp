@@ -39,6 +39,11 @@ constexpr int NavDockClampDelayMs = 100;
 } // namespace
 
 ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geometry, const QByteArray& state)
+    : ZWindow(parent, args, geometry, state, Start::NewEnvironment)
+{ }
+
+ZWindow::ZWindow(
+    QWidget* parent, const QStringList& args, const QByteArray& geometry, const QByteArray& state, Start start)
     : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -119,7 +124,9 @@ ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geo
         if (geometry.isEmpty())
             show();
         setBoardEditMode(true);
-        showTip(QStringLiteral("edit"));
+        // The welcome to a new environment is wrong for a window that is
+        // built to show a file its caller opens next.
+        showTip(start == Start::NewEnvironment ? QStringLiteral("edit") : QStringLiteral("nav"));
     }
 
     scheduleStartupSteps(fullScreenFlag || settingsAskFullScreen);

@@ -100,6 +100,10 @@ public:
     // hidden again by its dismiss button.
     void onUpdatesAvailable(const QString& version);
     void dismissUpdateBanner();
+    // Puts the minimap's top edge below the visible menu bar, edit toolbar
+    // and update banner (at -1 when none is shown), keeping its left edge
+    // and size, and above the board.
+    void repositionMiniMapTop();
     // The banner's "Download Update": asks, saves a modified board first,
     // opens the installer address and quits once the browser took it.
     void downloadUpdate();
@@ -109,6 +113,9 @@ public:
     bool closeAllWindows();
 
 public slots:
+    // The item entries that need a selection, and Paste, enabled by the
+    // board's selection and the clipboard's contents.
+    void updateToolbarSelection();
     void changeEditMode(bool on);
     void openLinkedEnvironment(const QString& path, const QHash<QString, QVariant>& waypoint);
     void newEnvironment();
@@ -137,10 +144,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What a window without a file on its command line is built for: a new
+    // environment, or an environment file its caller opens right after.
+    enum class Start { NewEnvironment, ExistingEnvironment };
+    ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geometry, const QByteArray& state, Start start);
+
     void buildDocks();
     QDockWidget* addSideDock(const QString& title, const QString& objectName);
     void setupUpdateBanner();
+    void raiseMiniMap();
     void buildToolBar();
+    // A toolbar entry with its icon that runs `operation` on the board.
+    QAction* addToolAction(const QString& text, const QString& icon, void (ZEnvironmentView::*operation)());
     void buildMenus();
     void buildFileMenu();
     void buildEditMenu();
@@ -281,6 +296,14 @@ private:
     QAction* m_smoothTextZoomAction = nullptr;
     QAction* m_verboseLoggingAction = nullptr;
     QAction* m_autoCheckUpdatesAction = nullptr;
+    // The toolbar entries the Edit menu shares.
+    QAction* m_editItemAction = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QAction* m_cutAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_pasteAction = nullptr;
+    QAction* m_bringForwardAction = nullptr;
+    QAction* m_sendBackwardAction = nullptr;
     QActionGroup* m_themeGroup = nullptr;
     QActionGroup* m_navigationModeGroup = nullptr;
 

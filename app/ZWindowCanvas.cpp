@@ -93,7 +93,7 @@ void ZWindow::importJsonCanvas()
     const QString envPath = importCanvasFile(path);
     if (envPath.isEmpty())
         return;
-    auto* window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray());
+    auto* window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray(), Start::ExistingEnvironment);
     window->openEnvironment(envPath, true);
     window->show();
 }

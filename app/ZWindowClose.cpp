@@ -7,6 +7,7 @@
 #include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
 #include "ZLogging.h"
+#include "ZMiniMap.h"
 #include "ZPrompt.h"
 #include "ZUpdateChecker.h"
 
@@ -144,6 +145,16 @@ void ZWindow::changeEvent(QEvent* event)
 bool ZWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize) {
+        // The bars above the board take their heights when the layout has
+        // run, which can be after they were shown; the minimap follows every
+        // change of them.
+        if (watched && (watched == m_menuBar || watched == m_editToolBar || watched == m_updateBanner))
+            repositionMiniMapTop();
+        else if (type != QEvent::Resize && watched
+            && (watched == m_navDock || watched == m_agentDock || watched == m_searchDock))
+            QTimer::singleShot(0, this, [this] { raiseMiniMap(); });
+    }
     if (type == QEvent::MouseButtonDblClick || type == QEvent::NonClientAreaMouseButtonDblClick) {
         // A double click on a dock's title would float it or dock it back.
         if (watched && (watched == m_navDock || watched == m_agentDock || watched == m_searchDock))
@@ -195,6 +206,32 @@ void ZWindow::changeEditMode(bool on)
 {
     m_menuBar->setVisible(on);
     m_editToolBar->setVisible(on);
+    if (!on && m_board && m_board->miniMap)
+        m_board->miniMap->move(-1, m_board->miniMap->y());
+    repositionMiniMapTop();
+}
+
+void ZWindow::repositionMiniMapTop()
+{
+    if (!m_board || !m_board->miniMap)
+        return;
+    // Shown or hidden as the window will show them, also before the window
+    // itself is on screen.
+    int offset = 0;
+    for (const QWidget* bar : {static_cast<QWidget*>(m_menuBar), static_cast<QWidget*>(m_editToolBar),
+             static_cast<QWidget*>(m_updateBanner)}) {
+        if (bar && bar->isVisibleTo(this))
+            offset += bar->height();
+    }
+    m_board->miniMap->move(m_board->miniMap->x(), offset > 0 ? offset : -1);
+    raiseMiniMap();
+}
+
+void ZWindow::raiseMiniMap()
+{
+    // The minimap floats over the board, a later sibling that would cover it.
+    if (m_board && m_board->miniMap)
+        m_board->miniMap->raise();
 }
 
 void ZWindow::setupUpdateBanner()
@@ -232,11 +269,13 @@ void ZWindow::onUpdatesAvailable(const QString& version)
             ? QStringLiteral("A Zelmor update is available — you are running %1").arg(running)
             : QStringLiteral("Zelmor %1 is available — you are running %2").arg(version, running));
     m_updateBanner->show();
+    repositionMiniMapTop();
 }
 
 void ZWindow::dismissUpdateBanner()
 {
     m_updateBanner->hide();
+    repositionMiniMapTop();
 }
 
 void ZWindow::downloadUpdate()

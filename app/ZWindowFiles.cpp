@@ -124,7 +124,7 @@ void ZWindow::openInNewWindow(const QString& path)
         shown->bringToFront();
         return;
     }
-    auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState());
+    auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState(), Start::ExistingEnvironment);
     window->openEnvironment(path, false);
     window->show();
     window->raise();
@@ -143,7 +143,7 @@ void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QV
             shown->m_board->navigationManager->gotoWaypoint(waypoint, false);
         return;
     }
-    auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState());
+    auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState(), Start::ExistingEnvironment);
     window->openEnvironment(path, false);
     window->clearModified();
     // After the open's own first-turn fit to the take-off view.

@@ -5,6 +5,7 @@
 
 #include "ZGamepadStartMenu.h"
 
+#include "ZClipboardPayload.h"
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
 #include "ZLogging.h"
@@ -19,14 +20,17 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSettings>
 #include <QShortcut>
 #include <QToolBar>
@@ -87,13 +91,32 @@ QAction* ZWindow::addShortcutAction(QMenu* menu, const QString& text, const QKey
     return action;
 }
 
+QAction* ZWindow::addToolAction(const QString& text, const QString& icon, void (ZEnvironmentView::*operation)())
+{
+    auto* action = new QAction(text, this);
+    ZIconUtils::registerIcon(action, icon);
+    connect(action, &QAction::triggered, m_board, operation);
+    return action;
+}
+
 void ZWindow::buildToolBar()
 {
     m_editToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_editToolBar->setIconSize(QSize(ToolBarIconSide, ToolBarIconSide));
 
-    // The item entries (add, edit, delete, clipboard, stacking) join the
-    // toolbar with the board's editing commands.
+    // New items land at the centre of the view.
+    m_editToolBar->addAction(
+        addToolAction(QStringLiteral("New Item"), QStringLiteral("note_add"), &ZEnvironmentView::addNewItemAtCenter));
+    m_editToolBar->addAction(addToolAction(
+        QStringLiteral("Add Existing"), QStringLiteral("folder_open"), &ZEnvironmentView::addExistingItemAtCenter));
+    m_editToolBar->addAction(addToolAction(
+        QStringLiteral("Copy from Item"), QStringLiteral("add_box"), &ZEnvironmentView::addNewItemCopyAtCenter));
+    m_editToolBar->addAction(addToolAction(QStringLiteral("Create from Template"), QStringLiteral("add_circle"),
+        &ZEnvironmentView::addNewItemFromTemplateAtCenter));
+    m_editToolBar->addSeparator();
+
+    // The Edit menu has the stack's own undo and redo entries; these are
+    // plain actions whose tooltips name the step.
     auto* undo = new QAction(tr("Undo"), this);
     ZIconUtils::registerIcon(undo, QStringLiteral("undo"));
     undo->setEnabled(m_undoStack->canUndo());
@@ -114,6 +137,50 @@ void ZWindow::buildToolBar()
 
     m_editToolBar->addAction(undo);
     m_editToolBar->addAction(redo);
+    m_editToolBar->addSeparator();
+
+    // The entries from here on are shared with the Edit menu.
+    m_editItemAction
+        = addToolAction(QStringLiteral("Edit Item"), QStringLiteral("edit"), &ZEnvironmentView::editSelected);
+    m_deleteAction
+        = addToolAction(QStringLiteral("Delete"), QStringLiteral("delete"), &ZEnvironmentView::deleteSelected);
+    m_deleteAction->setShortcut(QKeySequence::Delete);
+    m_cutAction = addToolAction(QStringLiteral("Cut"), QStringLiteral("content_cut"), &ZEnvironmentView::cutItems);
+    m_copyAction = addToolAction(QStringLiteral("Copy"), QStringLiteral("content_copy"), &ZEnvironmentView::copyItems);
+    m_pasteAction
+        = addToolAction(QStringLiteral("Paste"), QStringLiteral("content_paste"), &ZEnvironmentView::pasteAtCenter);
+    m_bringForwardAction = addToolAction(
+        QStringLiteral("Bring Forward"), QStringLiteral("flip_to_front"), &ZEnvironmentView::bringSelectedForward);
+    m_sendBackwardAction = addToolAction(
+        QStringLiteral("Send Backward"), QStringLiteral("flip_to_back"), &ZEnvironmentView::sendSelectedBackward);
+
+    m_editToolBar->addAction(m_editItemAction);
+    m_editToolBar->addAction(m_deleteAction);
+    m_editToolBar->addSeparator();
+    m_editToolBar->addAction(m_cutAction);
+    m_editToolBar->addAction(m_copyAction);
+    m_editToolBar->addAction(m_pasteAction);
+    m_editToolBar->addSeparator();
+    m_editToolBar->addAction(m_bringForwardAction);
+    m_editToolBar->addAction(m_sendBackwardAction);
+
+    connect(m_board->scene(), &QGraphicsScene::selectionChanged, this, &ZWindow::updateToolbarSelection);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &ZWindow::updateToolbarSelection);
+    updateToolbarSelection();
+}
+
+void ZWindow::updateToolbarSelection()
+{
+    const bool selected = m_board && m_board->scene() && !m_board->scene()->selectedItems().isEmpty();
+    for (QAction* action :
+        {m_editItemAction, m_deleteAction, m_cutAction, m_copyAction, m_bringForwardAction, m_sendBackwardAction}) {
+        if (action)
+            action->setEnabled(selected);
+    }
+    if (m_pasteAction) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        m_pasteAction->setEnabled(data && data->hasFormat(ZClipboardPayload::mimeType()));
+    }
 }
 
 void ZWindow::buildMenus()
@@ -188,8 +255,17 @@ void ZWindow::buildEditMenu()
     ZIconUtils::registerIcon(redo, QStringLiteral("redo"));
     menu->addAction(redo);
     addAction(redo);
-    // Clipboard, item editing and stacking entries come with the board's
-    // editing commands.
+
+    menu->addSeparator();
+    menu->addAction(m_cutAction);
+    menu->addAction(m_copyAction);
+    menu->addAction(m_pasteAction);
+    menu->addSeparator();
+    menu->addAction(m_editItemAction);
+    menu->addAction(m_deleteAction);
+    menu->addSeparator();
+    menu->addAction(m_bringForwardAction);
+    menu->addAction(m_sendBackwardAction);
 }
 
 void ZWindow::buildSettingsMenu()

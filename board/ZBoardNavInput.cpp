@@ -336,6 +336,28 @@ void ZBoardNavInput::keyReleaseEvent(QKeyEvent* event)
         m_ctx.baseKeyRelease(event);
 }
 
+void ZBoardNavInput::shortcutOverrideEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return;
+    default:
+        break;
+    }
+    // Another key with Control or Shift held makes a shortcut of the chord:
+    // the reference point those keys placed goes, and so does the armed
+    // zoom click.
+    QWidget* control = m_ctx.control();
+    if (control && control->isVisible()) {
+        m_zoomClickArmed = false;
+        stop();
+    }
+}
+
 // ---------------------------------------------------------------- continuous pan and zoom
 
 void ZBoardNavInput::connectTick(Tick tick)

@@ -44,6 +44,9 @@ public:
     void wheelEvent(QWheelEvent* event);
     void keyPressEvent(QKeyEvent* event);
     void keyReleaseEvent(QKeyEvent* event);
+    // Every key press reaches the focus widget first as a shortcut override,
+    // also the ones a window shortcut then takes.
+    void shortcutOverrideEvent(QKeyEvent* event);
     // True when the event was swallowed (mode 2 shows menus only on a right
     // release); otherwise the board shows its menu.
     bool contextMenuGate(QContextMenuEvent* event);

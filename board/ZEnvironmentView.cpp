@@ -289,7 +289,9 @@ void ZEnvironmentView::installBackground(const QPixmap& pixmap)
 
 void ZEnvironmentView::initFinish()
 {
-    clearMiniMap();
+    // A render: the minimap's first picture may already be drawn, and a
+    // cleared one would stay black on a board nothing else invalidates.
+    refreshMiniMap();
     if (boardSettings().value(QStringLiteral("performance/preload3dViewer"), false).toBool())
         QTimer::singleShot(ZTestHooks::scaledMs(Prewarm3dDelayMs), this, &ZEnvironmentView::prewarmInline3dHost);
     connect(

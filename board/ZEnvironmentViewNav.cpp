@@ -149,6 +149,13 @@ void ZEnvironmentView::wheelEvent(QWheelEvent* event)
         QGraphicsView::wheelEvent(event);
 }
 
+bool ZEnvironmentView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && nav)
+        nav->shortcutOverrideEvent(static_cast<QKeyEvent*>(event));
+    return QGraphicsView::event(event);
+}
+
 void ZEnvironmentView::keyPressEvent(QKeyEvent* event)
 {
     if (nav)

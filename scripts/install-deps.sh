@@ -20,7 +20,7 @@ PACKAGES=(
   libpoppler-qt6-dev poppler-utils
   unzip zip openssl
   python3-pyqt6
-  at-spi2-core python3-pyatspi xdotool
+  at-spi2-core python3-pyatspi xdotool openbox xcompmgr
   stress-ng
   ffmpeg mkvtoolnix gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils
 )

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace WindowFixture;
 
 namespace {
@@ -168,10 +170,15 @@ TEST_F(WindowConstruction, EveryShortcutOfAMenuEntryAlsoActsOnTheWindow)
 TEST_F(WindowConstruction, ToolbarUndoAndRedoFollowTheStack)
 {
     ZWindow* window = newWindow();
+    // The toolbar's own undo and redo, next to each other after the adding entries.
     const QList<QAction*> tools = editToolBar(window)->actions();
-    ASSERT_EQ(tools.size(), 2);
-    QAction* undo = tools.at(0);
-    QAction* redo = tools.at(1);
+    const auto undoAt = std::find_if(
+        tools.cbegin(), tools.cend(), [](const QAction* action) { return action->text() == QLatin1String("Undo"); });
+    ASSERT_NE(undoAt, tools.cend());
+    ASSERT_NE(undoAt + 1, tools.cend());
+    QAction* undo = *undoAt;
+    QAction* redo = *(undoAt + 1);
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo"));
     EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo"));

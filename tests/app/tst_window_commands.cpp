@@ -152,6 +152,16 @@ TEST_F(WindowCommands, MenuBarMatchesTheCommandTable)
         "File | Exit | " + keys(QKeySequence::Quit) + " |  | ",
         "Edit | &Undo | " + keys(QKeySequence::Undo) + " |  | ",
         "Edit | &Redo | " + keys(QKeySequence::Redo) + " |  | ",
+        "Edit | —",
+        "Edit | Cut |  |  | ",
+        "Edit | Copy |  |  | ",
+        "Edit | Paste |  |  | ",
+        "Edit | —",
+        "Edit | Edit Item |  |  | ",
+        "Edit | Delete | " + keys(QKeySequence::Delete) + " |  | ",
+        "Edit | —",
+        "Edit | Bring Forward |  |  | ",
+        "Edit | Send Backward |  |  | ",
         "Settings | Preferences… | " + preferences + " |  | ",
         "Settings | —",
         "Settings | Default Item Size… |  |  | ",
@@ -213,9 +223,16 @@ TEST_F(WindowCommands, EntryTextsFollowTheSignalsOfBoardDocksAndUndoStack)
     ZEnvironmentView* board = window->board();
     auto* navDock = window->findChild<QDockWidget*>(QStringLiteral("navDock"));
     auto* agentDock = window->findChild<QDockWidget*>(QStringLiteral("agentDock"));
+    QAction* undoTool = nullptr;
+    QAction* redoTool = nullptr;
     const QList<QAction*> tools = window->findChild<QToolBar*>(QStringLiteral("editToolBar"))->actions();
-    QAction* undoTool = tools.at(0);
-    QAction* redoTool = tools.at(1);
+    for (QAction* tool : tools) {
+        if (tool->text() == QLatin1String("Undo"))
+            undoTool = tool;
+        else if (tool->text() == QLatin1String("Redo"))
+            redoTool = tool;
+    }
+    ASSERT_TRUE(undoTool && redoTool);
     const auto viewTexts = [window] {
         QStringList texts;
         const QList<QAction*> actions = topMenu(window, QStringLiteral("View"))->actions();

@@ -6,7 +6,9 @@
 
 #include "ZBoardCommands.h"
 #include "ZGraphicsItem.h"
+#include "ZMiniMap.h"
 
+#include <QCursor>
 #include <QGraphicsScene>
 #include <QTest>
 #include <QUndoStack>
@@ -86,6 +88,42 @@ TEST_F(WindowEditing, ControlEInTheSearchDockTogglesBoardAndDockFrameTogether)
     QTest::keyClick(dock, Qt::Key_E, Qt::ControlModifier);
     EXPECT_FALSE(board->editMode);
     EXPECT_TRUE(dock->styleSheet().isEmpty());
+}
+
+TEST_F(WindowEditing, TheReferenceDotGoesWhenControlMadeAShortcutOrWasReleased)
+{
+    ZWindow* window = newWindow();
+    ZEnvironmentView* board = window->board();
+    QApplication::setActiveWindow(window);
+    board->setFocus(Qt::OtherFocusReason);
+    pump();
+    ASSERT_EQ(QApplication::focusWidget(), board);
+    QCursor::setPos(board->mapToGlobal(board->rect().center()));
+    QWidget* dot = board->panZoomControl;
+    ASSERT_NE(dot, nullptr);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> keys;
+        bool editModeToggles;
+    } cases[] = {
+        // Control is still held: the window's shortcut took the chord.
+        {"Control+E", [&] { QTest::keyPress(board, Qt::Key_E, Qt::ControlModifier); }, true},
+        // A chord the board handles itself.
+        {"Control+C", [&] { QTest::keyPress(board, Qt::Key_C, Qt::ControlModifier); }, false},
+        {"Control released without a move", [&] { QTest::keyRelease(board, Qt::Key_Control); }, false},
+    };
+    for (const auto& c : cases) {
+        const bool editMode = board->editMode;
+        QTest::keyPress(board, Qt::Key_Control);
+        ASSERT_TRUE(dot->isVisible()) << c.what << ": Control alone places the reference point";
+        c.keys();
+        EXPECT_FALSE(dot->isVisible()) << c.what;
+        EXPECT_EQ(board->editMode, c.editModeToggles ? !editMode : editMode) << c.what;
+        QTest::keyRelease(board, Qt::Key_Control);
+        pump();
+    }
 }
 
 } // namespace

@@ -114,6 +114,33 @@ TEST_F(WindowTips, AWindowOpeningAFileShowsOnlyTheNavTip)
     EXPECT_EQ(tipsShown(), QStringList{"nav"});
 }
 
+TEST_F(WindowTips, AnExistingEnvironmentOpenedInANewWindowShowsNoWelcomeToANewOne)
+{
+    writeItem(QStringLiteral("one"));
+    const QString item = writeEnv(envPath(QStringLiteral("from-item.env")), {QStringLiteral("one")});
+    const QString linked = writeEnv(envPath(QStringLiteral("linked.env")), {QStringLiteral("one")});
+    // Its tips are left unticked, so both stay wanted.
+    ZWindow* first = newWindow();
+
+    const struct
+    {
+        const char* how;
+        std::function<void()> open;
+    } cases[] = {
+        {"opened from an item", [&] { first->openInNewWindow(item); }},
+        {"a linked environment", [&] { first->openLinkedEnvironment(linked, {}); }},
+    };
+    for (const auto& c : cases) {
+        prompt->asked.clear();
+        c.open();
+        pump();
+        EXPECT_EQ(tipsShown(), QStringList{"nav"}) << c.how;
+    }
+    EXPECT_EQ(ZWindow::windows().size(), 3);
+    EXPECT_NE(ZWindow::findByFilename(item), nullptr);
+    EXPECT_NE(ZWindow::findByFilename(linked), nullptr);
+}
+
 TEST_F(WindowSettingsElsewhere, EachChangedSettingReachesItsEntryOrService)
 {
     ZWindow* window = newWindow();
