@@ -19,9 +19,9 @@
 #include <cstdint>
 
 // Stand-ins for the tools this harness keeps out of reach.
-QJsonObject ZMcpHost::toolImportCanvas(const QJsonObject&, const QString&)
+void ZMcpHost::toolImportCanvas(const QJsonObject&, const QString&, const Reply& done)
 {
-    return ZMcpProtocol::errorResult(QStringLiteral("out of reach"));
+    done(ZMcpProtocol::errorResult(QStringLiteral("out of reach")));
 }
 QJsonObject ZMcpHost::toolExportCanvas(const QJsonObject&)
 {
