@@ -78,6 +78,7 @@ ZWindow::ZWindow(QWidget* parent, const QStringList& args, const QByteArray& geo
     buildMenus();
     setMenuBar(m_menuBar);
     m_menuBar->hide();
+    m_board->setWindowActions(m_navPanelAction, m_agentPanelAction, m_sidePanelsAction, m_fullScreenAction);
     buildShortcuts();
     connectBoard();
     installAgentPanel();
@@ -295,6 +296,8 @@ void ZWindow::scheduleStartupSteps(bool fullScreen)
     QTimer::singleShot(0, this, [this] { ZTheme::applyToWindow(this); });
     if (fullScreen)
         QTimer::singleShot(0, this, [this] { setFullScreen(true); });
+    // The first web page opens without the wait for the browser engine.
+    QTimer::singleShot(0, m_board, &ZEnvironmentView::prewarmWebViewer);
 }
 
 QList<ZWindow*>& ZWindow::registry()
