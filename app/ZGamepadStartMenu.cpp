@@ -301,12 +301,6 @@ void ZGamepadStartMenu::updateMainMenuLabels()
     remeasure();
 }
 
-void ZGamepadStartMenu::buildMainMenu()
-{
-    m_mainList->clear();
-    updateMainMenuLabels();
-}
-
 void ZGamepadStartMenu::buildRouteList()
 {
     m_routeList->clear();

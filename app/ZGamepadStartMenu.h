@@ -60,7 +60,6 @@ public:
     void setBackdrop(const QPixmap& picture);
 
     void updateMainMenuLabels();
-    void buildMainMenu();
     void buildRouteList();
     void buildPlaylistList();
     void buildEnvList();

@@ -66,8 +66,6 @@ QStringList ZWidgetPrompt::files(const ZPrompt::FileRequest& r)
         const QString file = QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
         return file.isEmpty() ? QStringList() : QStringList{file};
     }
-    case Mode::OpenMany:
-        return QFileDialog::getOpenFileNames(r.parent, r.caption, r.directory, r.filter);
     case Mode::Save: {
         const QString file = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
         return file.isEmpty() ? QStringList() : QStringList{file};

@@ -83,6 +83,7 @@ ZWindow::ZWindow(
     buildMenus();
     setMenuBar(m_menuBar);
     m_menuBar->hide();
+    m_board->setWindowActions(m_navPanelAction, m_agentPanelAction, m_sidePanelsAction, m_fullScreenAction);
     buildShortcuts();
     connectBoard();
     installAgentPanel();
@@ -314,6 +315,8 @@ void ZWindow::scheduleStartupSteps(bool fullScreen)
     }
     if (fullScreen)
         QTimer::singleShot(0, this, [this] { setFullScreen(true); });
+    // The first web page opens without the wait for the browser engine.
+    QTimer::singleShot(0, m_board, &ZEnvironmentView::prewarmWebViewer);
 }
 
 QList<ZWindow*>& ZWindow::registry()

@@ -12,12 +12,12 @@
 #include "ZGamepadReceiver.h"
 #include "ZGamepadStartMenu.h"
 #include "ZLogging.h"
+#include "ZNavPanel.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QShortcut>
-#include <QTabWidget>
 
 #include <algorithm>
 
@@ -28,7 +28,6 @@ constexpr int NavWidthMin = 160;
 constexpr int NavWidthMax = 640;
 constexpr int NavNudgePx = 20;
 constexpr int NavTabCount = 3;
-constexpr int NavInfoTab = 2;
 
 } // namespace
 
@@ -381,14 +380,14 @@ void ZWindow::goBack()
 
 void ZWindow::cycleNavPanelTab()
 {
-    auto* tabs = m_navDock && m_navDock->widget() ? m_navDock->widget()->findChild<QTabWidget*>() : nullptr;
-    if (!tabs)
+    auto* panel = m_navDock ? qobject_cast<ZNavPanel*>(m_navDock->widget()) : nullptr;
+    if (!panel)
         return;
     if (m_navDock->isVisible()) {
-        tabs->setCurrentIndex((tabs->currentIndex() + 1) % NavTabCount);
+        panel->setCurrentTab((panel->activeTab() + 1) % NavTabCount);
     } else {
         m_navDock->show();
-        tabs->setCurrentIndex(NavInfoTab);
+        panel->setCurrentTab(ZNavPanel::InfoTab);
     }
 }
 

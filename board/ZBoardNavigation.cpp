@@ -97,3 +97,10 @@ void ZBoardNavigation::navigateWaypoint(int) { }
 void ZBoardNavigation::navigatePlaylist(int) { }
 
 void ZBoardNavigation::pauseResumePlaylist() { }
+
+void ZBoardNavigation::snapCurrentWaypoint()
+{
+    if (currentRoute.isEmpty() || currentWaypoint.isEmpty())
+        return;
+    gotoWaypoint({{QStringLiteral("route"), currentRoute}, {QStringLiteral("waypoint"), currentWaypoint}}, true);
+}

@@ -58,6 +58,9 @@ public:
     virtual void navigatePlaylist(int direction);
     // Pauses the running playlist or resumes it.
     virtual void pauseResumePlaylist();
+    // Flies back to the current waypoint of the current route; nothing
+    // without a current route and waypoint.
+    virtual void snapCurrentWaypoint();
 
     // Routes of the board's inline environments in board coordinates, by
     // environment reference (the target of the item that shows it, as

@@ -322,7 +322,6 @@ public:
     void sendSelectedBackward();
     // A graphic without parent graphic is movable exactly in edit mode.
     void applyModeFlags(QGraphicsItem* item) const;
-    void setAllMouseTracking(bool on);
     // Always stores and emits arrowNavModeChanged, also when unchanged.
     void setArrowNavMode(bool on);
     // Stored without range check; mark the window modified and emit zoomLevelsChanged.
@@ -368,7 +367,6 @@ public:
     void runQuickSearch(const QHash<QString, QVariant>& criteria);
     void executeTarget(std::shared_ptr<ZItem> item);
     void modifyItemInScene(const QString& filename, bool addIfMissing);
-    void reloadItemCopies(const QString& filename);
     void reloadAllSceneItems();
     void updateSearchWindowItem(ZItem* item);
 

@@ -169,13 +169,6 @@ void ZEnvironmentView::applyModeFlags(QGraphicsItem* item) const
     item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, editMode);
 }
 
-void ZEnvironmentView::setAllMouseTracking(bool on)
-{
-    viewport()->setMouseTracking(on);
-    if (panZoomControl)
-        panZoomControl->setMouseTracking(on);
-}
-
 bool ZEnvironmentView::middleButtonPan() const
 {
     return nav && nav->middleButtonPan();

@@ -282,12 +282,8 @@ void ZEnvironmentView::gamepadZoom(float left, float right)
 
 void ZEnvironmentView::gamepadSnapWaypoint()
 {
-    // Flies back to the current waypoint of the current route.
-    if (!navigationManager || navigationManager->currentRoute.isEmpty() || navigationManager->currentWaypoint.isEmpty())
-        return;
-    navigationManager->gotoWaypoint({{QStringLiteral("route"), navigationManager->currentRoute},
-                                        {QStringLiteral("waypoint"), navigationManager->currentWaypoint}},
-        true);
+    if (navigationManager)
+        navigationManager->snapCurrentWaypoint();
 }
 
 void ZEnvironmentView::gamepadPlayPause()

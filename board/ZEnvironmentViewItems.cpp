@@ -49,14 +49,6 @@ void ZEnvironmentView::modifyItemInScene(const QString& filename, bool addIfMiss
     found->modifyItem(false);
 }
 
-void ZEnvironmentView::reloadItemCopies(const QString& filename)
-{
-    if (ZGraphicsItem* graphic = findSceneItem(filename)) {
-        graphic->reloadItem();
-        graphic->redrawOtherCopies();
-    }
-}
-
 void ZEnvironmentView::reloadAllSceneItems()
 {
     const QList<QGraphicsItem*> all = scene()->items();

@@ -868,12 +868,3 @@ QList<ZTreeItem*> ZTreeDelegate::decodeHierarchyFile(const QString& path) const
     }
     return *rows;
 }
-
-ZTreeItem* ZTreeDelegate::getItemFromItemIndex(qint64 id, const QList<ZTreeItem*>& rows)
-{
-    for (ZTreeItem* row : rows) {
-        if (row && row->data(ZTreeItem::FieldUuidRole, 0).toLongLong() == id)
-            return row;
-    }
-    return nullptr;
-}

@@ -64,7 +64,6 @@ public:
     // model's reader on a miss; none (after telling the user) when it cannot
     // be read.
     QList<ZTreeItem*> decodeHierarchyFile(const QString& path) const;
-    static ZTreeItem* getItemFromItemIndex(qint64 id, const QList<ZTreeItem*>& rows);
 
     // The width text is laid out in for the cell; 0 when unknown.
     int getTextWidth(const QStyleOptionViewItem& option, const QModelIndex& index, bool noFallback) const;

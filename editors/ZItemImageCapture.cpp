@@ -471,8 +471,7 @@ void ZNewItemMainWindow::finishReaderCapture()
     // A grab that gave nothing keeps the picture the item has.
     if (picture.isNull())
         return;
-    applyThumbnailResult(
-        picture, {{QStringLiteral("spineIndex"), spine}, {QStringLiteral("scrollFraction"), fraction}});
+    onEpubFrameCaptured(picture, {{QStringLiteral("spineIndex"), spine}, {QStringLiteral("scrollFraction"), fraction}});
 }
 
 void ZNewItemMainWindow::on3dFrameCaptured(const QImage& image, const QMap<QString, QVariant>& camera)

@@ -1299,29 +1299,3 @@ QHash<QString, QVariant> ZNewItemMainWindow::definitionDefaults(const QString& p
     }
     return defaults;
 }
-
-QHash<QString, QVariant> ZNewItemMainWindow::extractTreeValuesDisplay(ZTreeView* view) const
-{
-    return ZDatagTree::extractValuesDisplay(view);
-}
-
-QHash<QString, QVariant> ZNewItemMainWindow::extractTreeFields(ZTreeView* view) const
-{
-    return ZDatagTree::extractFields(view);
-}
-
-QList<int> ZNewItemMainWindow::extractTreeRowHeights(ZTreeView* view) const
-{
-    QList<int> heights;
-    ZTreeModel* model = view->treeModel();
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            const QModelIndex field = model->index(row, 0, parent);
-            const QModelIndex shown = view->proxyModel()->mapFromSource(field);
-            heights.append(view->sizeHintForIndex(shown).height());
-            walk(field);
-        }
-    };
-    walk(QModelIndex());
-    return heights;
-}

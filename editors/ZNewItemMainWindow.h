@@ -121,10 +121,6 @@ public:
     // Files above this size are copied into the library only when confirmed.
     static constexpr qint64 LargeTargetBytes = 104857600;
 
-    QHash<QString, QVariant> extractTreeValuesDisplay(ZTreeView* view) const;
-    QHash<QString, QVariant> extractTreeFields(ZTreeView* view) const;
-    QList<int> extractTreeRowHeights(ZTreeView* view) const;
-
     // The folder `name` under the data root (the root itself for an empty
     // name), created when absent.
     static QDir dataSubDir(const QString& name);

@@ -73,7 +73,7 @@ public:
     // ---- Routes (ZNavigationManager.cpp)
     void navigateWaypoint(int direction) override;
     bool gotoWaypoint(const QHash<QString, QVariant>& args, bool smooth) override;
-    void snapCurrentWaypoint();
+    void snapCurrentWaypoint() override;
     // Shows `text` (plain text) in the label for 2200 ms, then fades it over 1500 ms.
     void displayWaypointTextFade(const QString& text);
     // The running fade of the label; null when none (tests step it).

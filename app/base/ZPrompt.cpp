@@ -109,11 +109,6 @@ QString ZPrompt::openFileName(QWidget* parent, const QString& caption, const QSt
     return askFiles(FileRequest::Mode::Open, parent, caption, dir, filter).value(0);
 }
 
-QStringList ZPrompt::openFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
-{
-    return askFiles(FileRequest::Mode::OpenMany, parent, caption, dir, filter);
-}
-
 QString ZPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     return askFiles(FileRequest::Mode::Save, parent, caption, dir, filter).value(0);

@@ -60,7 +60,7 @@ public:
 
     struct FileRequest
     {
-        enum class Mode { Open, OpenMany, Save, Folder };
+        enum class Mode { Open, Save, Folder };
         Mode mode = Mode::Open;
         QWidget* parent = nullptr;
         QString caption;
@@ -132,8 +132,6 @@ public:
         QWidget* parent, const QString& title, const QString& text, const QString& checkBoxText);
 
     static QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-    static QStringList openFileNames(
-        QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
     static std::optional<quint32> colorArgb(QWidget* parent, const QString& title, quint32 initialArgb, bool showAlpha);

@@ -264,6 +264,14 @@ TEST_F(LlmClients, ProfilesKeepOnlyHttpsEndpoints)
         EXPECT_EQ(client.profileName(), profile);
         EXPECT_EQ(client.modelName(), ZLlmClientOpenAi::defaultModel(profile));
     }
+    // Without a profile the client keeps what it is given, the key included.
+    const ZLlmClientOpenAi given(
+        QStringLiteral("sk-given"), QStringLiteral("http://127.0.0.1:9/v1"), QStringLiteral("local-model"));
+    EXPECT_EQ(given.apiKeyValue(), QStringLiteral("sk-given"));
+    EXPECT_EQ(given.endpointBase(), QStringLiteral("http://127.0.0.1:9/v1"));
+    EXPECT_EQ(given.modelName(), QStringLiteral("local-model"));
+    EXPECT_EQ(given.profileName(), QString());
+    EXPECT_TRUE(given.isAvailable());
     EXPECT_EQ(ZLlmClientOpenAi::knownModels(QStringLiteral("openrouter")).size(), 6);
     EXPECT_EQ(ZLlmClientOpenAi::knownModels(QStringLiteral("OpenAI")), QStringList());
     EXPECT_EQ(ZLlmClientOpenAi::defaultModel(QStringLiteral("other")), QString());

@@ -8,9 +8,13 @@
 #include "ZBoardNavigation.h"
 #include "ZGraphicsItem.h"
 #include "ZItemRepository.h"
+#include "ZTargetExecutor.h"
 #include "ZUnusedItemsDialog.h"
+#include "ZViewerRegistry.h"
 
+#include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QListWidget>
@@ -114,6 +118,43 @@ TEST_F(WindowBoard, NavigationModeEntriesSwitchTheBoardAndFollowIt)
     window->board()->setNavigationMode(ZEnvironmentView::StandardNavigation);
     EXPECT_TRUE(standard->isChecked());
     EXPECT_EQ(QSettings().value(QStringLiteral("navigationMode")).toInt(), 1);
+}
+
+TEST_F(WindowBoard, TheBoardHoldsTheWindowsPanelAndFullScreenActionsForItsViewModeMenu)
+{
+    ZWindow* window = newWindow();
+    const QList<QPointer<QAction>>& held = window->board()->windowActions;
+    ASSERT_EQ(held.size(), 4);
+    // Navigation panel, agent panel, side panels, full screen: in that order.
+    const QKeySequence keys[] = {QKeySequence(QStringLiteral("Ctrl+\\")), QKeySequence(QStringLiteral("Ctrl+Shift+A")),
+        QKeySequence(QStringLiteral("Ctrl+B")), QKeySequence(Qt::Key_F11)};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(held.at(i), nullptr) << i;
+        EXPECT_EQ(held.at(i)->shortcut(), keys[i]) << i;
+    }
+    const bool shown = window->navigationDock()->isVisible();
+    held.at(0)->trigger();
+    EXPECT_NE(window->navigationDock()->isVisible(), shown) << "the board's entry is the window's own action";
+}
+
+TEST_F(WindowBoard, TheWindowPrewarmsTheWebViewerOnceAfterItIsBuilt)
+{
+    struct ForgetViewers
+    {
+        ~ForgetViewers() { ZViewerRegistry::clear(); }
+    } forget;
+    int prewarmed = 0;
+    ZViewerRegistry::registerPrewarmer(ZTargetRoute::Web, [&prewarmed](const ZViewerOpenRequest& r) {
+        ++prewarmed;
+        ZViewerRegistry::ensureWindow(
+            r, QStringLiteral("zwebprewarm"), [](QWidget* parent) { return new QWidget(parent, Qt::Window); });
+    });
+    ZWindow* window = newWindow();
+    EXPECT_EQ(prewarmed, 0) << "after the window is shown, never while it is built";
+    ASSERT_TRUE(pumpUntil([&prewarmed] { return prewarmed > 0; }));
+    pump();
+    EXPECT_EQ(prewarmed, 1);
+    EXPECT_NE(window->board()->targetExecutor->windowSlot(ZTargetRoute::Web), nullptr);
 }
 
 TEST_F(WindowBoard, ALinkedEnvironmentOpensAtItsWaypointOrJumpsThereWhenShown)

@@ -235,6 +235,11 @@ TEST_F(DefinitionFiles, AHierarchyLinkShowsTheChosenEntry)
     const ZTreeItem* empty = tree.top().at(2);
     EXPECT_EQ(empty->cell(1).text, QStringLiteral("Nothing value"));
     EXPECT_TRUE(empty->rowId.isEmpty());
+    // The hierarchies are kept apart from the definitions, under their bare names.
+    for (const char* name : {"colours.dtgh", "sizes.dtgh", "empty.dtgh"}) {
+        EXPECT_TRUE(ZTreeModel::hierarchyStore().contains(QLatin1String(name))) << name;
+        EXPECT_FALSE(ZTreeModel::treeStore().contains(QLatin1String(name))) << name;
+    }
 }
 
 TEST_F(DefinitionFiles, ANameWithAFolderIsReadFromTheDefinitionsFolder)

@@ -115,8 +115,10 @@ TEST_F(ItemDownloads, FailedDownloadsWriteNothing)
         EXPECT_FALSE(ZItemJsonApi::setItemImageFromUrl(QStringLiteral("photo"), url(path))) << path;
         EXPECT_FALSE(ZItemJsonApi::setItemIconFromUrl(QStringLiteral("photo"), url(path))) << path;
         EXPECT_FALSE(ZItemJsonApi::setTitleDecorationFromUrl(QStringLiteral("photo"), url(path))) << path;
+        EXPECT_FALSE(ZItemJsonApi::setTemplateImageFromUrl(QStringLiteral("failtmpl"), url(path))) << path;
     }
     ZTestHooks::setTimeScale(1.0);
+    EXPECT_FALSE(QFileInfo::exists(templatePath(QStringLiteral("failtmpl")))) << "a failed download makes no template";
     // Other schemes are never fetched, local files included.
     const QString local = ZTest::scratchDir(QStringLiteral("local")) + QStringLiteral("/p.png");
     ASSERT_TRUE(ZTest::writeAll(local, png(solid(3000, 3000))));
@@ -141,6 +143,12 @@ TEST_F(ItemDownloads, DownloadsSetPicturesIconsAndDecorations)
     const ZItem fresh = ZItemJsonApi::loadZItemByName(QStringLiteral("fresh"));
     EXPECT_TRUE(fresh.hasImage);
     EXPECT_EQ(fresh.fullImage().size(), QSize(600, 800));
+    // A template gets its picture the same way.
+    ASSERT_TRUE(ZItemJsonApi::setTemplateImageFromUrl(QStringLiteral("webtmpl"), url("/1000x500.jpg")));
+    EXPECT_TRUE(ZItemJsonApi::loadTemplateByName(QStringLiteral("webtmpl")).hasImage);
+    QImage stored;
+    ASSERT_TRUE(stored.loadFromData(ZItemJsonApi::getFullImageBytes(QStringLiteral("webtmpl"), true)));
+    EXPECT_EQ(stored.size(), QSize(1000, 500));
 }
 
 // A download on the GUI thread runs no other event meanwhile (an MCP call or

@@ -201,6 +201,19 @@ TEST_F(Stores, TemplatesChainFromTheFarthestAncestor)
     EXPECT_FALSE(ZItem::getTemplateFromStore(QString()));
 }
 
+TEST_F(Stores, ATemplatePutInTheStoreIsHandedOutWithoutAFileUntilTheStoreIsCleared)
+{
+    auto held = std::make_shared<ZItem>();
+    held->filename = QStringLiteral("HeldOnly");
+    const int before = ZItem::templateStoreSize();
+    ZItem::insertTemplateToStore(QStringLiteral("HeldOnly"), held);
+    EXPECT_EQ(ZItem::templateStoreSize(), before + 1);
+    EXPECT_EQ(ZItem::getTemplateFromStore(QStringLiteral("HeldOnly")), held);
+    ZItem::clearTemplateStore();
+    EXPECT_EQ(ZItem::templateStoreSize(), 0);
+    EXPECT_FALSE(ZItem::getTemplateFromStore(QStringLiteral("HeldOnly"))) << "nothing on disk holds it";
+}
+
 TEST_F(Stores, ATwoTemplateCycleEndsAtSixteenEntries)
 {
     saveTemplate(QStringLiteral("CycleA"), QStringLiteral("CycleB"), {});

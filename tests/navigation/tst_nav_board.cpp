@@ -6,6 +6,7 @@
 #include "ZBrokenEntries.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QUndoStack>
@@ -299,3 +300,22 @@ TEST_F(NavOnBoard, RemoveAllIsOneUndoStepThatClearsEveryTraceOfTheEntries)
 }
 
 } // namespace
+
+TEST_F(NavOnBoard, TheControllerSnapFliesBackToTheCurrentWaypointAndShowsItsName)
+{
+    ZNavigationManager* manager = openBoard(twoOfEach());
+    ASSERT_TRUE(manager);
+    QLabel* label = manager->waypointLabel();
+    ASSERT_NE(label, nullptr);
+    label->hide();
+    QSignalSpy stops(manager, &ZBoardNavigation::requestStop);
+    QSignalSpy flights(manager, &ZBoardNavigation::requestSmoothWaypoint);
+
+    board->gamepadSnapWaypoint();
+    EXPECT_EQ(stops.count(), 1) << "what moves stops before the flight";
+    ASSERT_EQ(flights.count(), 1);
+    EXPECT_EQ(flights.at(0).at(0).toPointF(), QPointF(20, 20));
+    EXPECT_EQ(manager->currentWaypointId(), QStringLiteral("w9"));
+    EXPECT_FALSE(label->isHidden()) << "the snap names the waypoint it flies back to";
+    EXPECT_EQ(label->text(), QStringLiteral("Walk stop"));
+}

@@ -210,11 +210,6 @@ void ZInlineMediaWidget::updateAlbumArt()
     zmShowAudioArt(m_player, m_reconnect, m_view, m_cover);
 }
 
-QPixmap ZInlineMediaWidget::musicNotePlaceholder() const
-{
-    return zmMusicNotePlaceholder(m_view->size());
-}
-
 void ZInlineMediaWidget::placeView()
 {
     if (m_naturalSize.width() < 0 || m_naturalSize.height() < 0)

@@ -38,7 +38,6 @@ public:
     void toggleMute();
     void toggleFullScreen();
     void updateAlbumArt();
-    QPixmap musicNotePlaceholder() const;
 
     // For hosts and tests.
     QMediaPlayer* mediaPlayer() const { return m_player; }

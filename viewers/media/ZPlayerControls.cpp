@@ -144,13 +144,7 @@ ZPlayerControls::ZPlayerControls(QWidget* parent)
     m_unpopTimer = new QTimer(this);
     m_unpopTimer->setSingleShot(true);
     m_unpopTimer->setInterval(UnpopMs);
-    connect(m_unpopTimer, &QTimer::timeout, this, [this] {
-        if (!m_volumePopped)
-            return;
-        m_volumePopped = false;
-        moveSlider(false);
-        updateVisibility();
-    });
+    connect(m_unpopTimer, &QTimer::timeout, this, [this] { setVolumePopped(false); });
 
     connect(m_playButton, &QPushButton::clicked, this, &ZPlayerControls::playPauseRequested);
     connect(m_muteButton, &QPushButton::clicked, this, &ZPlayerControls::muteToggled);
@@ -330,12 +324,8 @@ bool ZPlayerControls::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == m_muteButton) {
         if (event->type() == QEvent::Enter) {
-            if (!m_volumePopped && m_volumeSlider->isHidden()) {
-                m_volumePopped = true;
-                m_unpopTimer->stop();
-                moveSlider(true);
-                updateVisibility();
-            }
+            if (m_volumeSlider->isHidden())
+                setVolumePopped(true);
             m_unpopTimer->stop();
         } else if (event->type() == QEvent::Leave && m_volumePopped) {
             m_unpopTimer->start();

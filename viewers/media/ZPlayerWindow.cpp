@@ -35,7 +35,7 @@ constexpr int SettleMs = 150;
 constexpr int MinWidth = 240;
 constexpr int MinHeight = 100;
 constexpr int GripSize = 16;
-constexpr qint64 ChapterClipMs = 30000;
+constexpr qint64 MiddleClipMs = 30000;
 
 QSettings playerSettings()
 {
@@ -151,16 +151,6 @@ void ZPlayerWindow::setClipMode(qint64 startMs, qint64 endMs)
     m_clipMode = true;
     m_clipStart = startMs;
     m_clipEnd = endMs > 0 ? endMs : -1;
-    m_resumeEnabled = false;
-    m_startPosition = 0;
-}
-
-void ZPlayerWindow::setClipModeChapter(int index)
-{
-    m_clipMode = true;
-    m_chapterIndex = index;
-    m_clipStart = -1;
-    m_clipEnd = -1;
     m_resumeEnabled = false;
     m_startPosition = 0;
 }
@@ -289,14 +279,9 @@ void ZPlayerWindow::onDurationChanged(qint64 ms)
     m_controls->setDuration(ms);
     if (ms <= 0 || !m_clipMode)
         return;
-    if (m_chapterIndex >= 0) {
-        qCDebug(lcMedia).noquote() << "Chapter mode requested (index" << m_chapterIndex
-                                   << ") \u2014 Qt6 does not expose chapter timestamps via public API."
-                                   << "Falling back to middle-30s.";
-        m_chapterIndex = -1;
-    }
+    // A clip without a start plays the middle of the media.
     if (m_clipStart < 0) {
-        const qint64 length = std::min(ms, ChapterClipMs);
+        const qint64 length = std::min(ms, MiddleClipMs);
         m_clipStart = std::max<qint64>(0, ms / 2 - length / 2);
         m_clipEnd = std::min(ms, m_clipStart + length);
     }
@@ -341,11 +326,6 @@ void ZPlayerWindow::onPlaybackStateChanged(QMediaPlayer::PlaybackState)
 void ZPlayerWindow::updateAlbumArt()
 {
     zmShowAudioArt(m_player, m_reconnect, m_view, cover);
-}
-
-QPixmap ZPlayerWindow::musicNotePlaceholder() const
-{
-    return zmMusicNotePlaceholder(m_view->size());
 }
 
 QPixmap ZPlayerWindow::captureCurrentFrame() const

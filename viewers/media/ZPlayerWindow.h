@@ -39,7 +39,6 @@ public:
     void openFile(const QString& path, const QHash<QString, QVariant>& settings);
     // Before openFile: plays only [start, end); an end <= 0 means no end.
     void setClipMode(qint64 startMs, qint64 endMs);
-    void setClipModeChapter(int index);
     void setCaptureMode(bool on);
     void startFullscreen();
     void startMinimized();
@@ -50,7 +49,6 @@ public:
     void fitToBox();
     void reachEnd();
     void updateAlbumArt();
-    QPixmap musicNotePlaceholder() const;
     QSize roomToScreenEdge() const;
     QSize screenSize() const;
     QPoint onScreenPos(const QPoint& pos, const QSize& size) const;
@@ -136,7 +134,6 @@ private:
     bool m_clipMode = false;
     qint64 m_clipStart = -1;
     qint64 m_clipEnd = -1;
-    int m_chapterIndex = -1;
     bool m_clipStartApplied = false;
     bool m_userInteracted = false;
     QString m_path;
