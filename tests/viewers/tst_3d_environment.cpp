@@ -136,21 +136,42 @@ TEST(Z3dEnvironment, UnreadableImagesFail)
     EXPECT_TRUE(env.pixels.empty());
 }
 
-TEST(Z3dEnvironment, BuiltInStudioImageLoadsAndACorruptOneBesideTheProgramFallsThrough)
+static QStringList& studioWarnings()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + "/studio.hdr";
-    ASSERT_FALSE(QFile::exists(beside));
-    ASSERT_TRUE(ZTest::writeAll(beside, "#?RADIANCE\ngarbage"));
-    Z3dEnvironment env;
-    env.loadStudio();
-    QFile::remove(beside);
-    ASSERT_FALSE(env.pixels.empty());
-    EXPECT_EQ(env.width, 512);
-    EXPECT_EQ(env.height, 256);
-    // Made from the synthetic studio: the key light's side is the brightest.
-    const Vec3 key = env.radiance({-5, 8, 3});
-    const Vec3 floor = env.radiance({0, -1, 0});
-    EXPECT_GT(key.x, floor.x);
+    static QStringList seen;
+    return seen;
+}
+
+static void recordStudioWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        studioWarnings().append(message);
+}
+
+TEST(Z3dEnvironment, StudioImageComesFromTheProgramItselfWhateverLiesBesideIt)
+{
+    // A file beside the program is neither looked for nor read: no "not
+    // found" or decode warning, and the compiled-in image lights the view.
+    for (const bool corruptBeside : {false, true}) {
+        const QString beside = QCoreApplication::applicationDirPath() + "/studio.hdr";
+        ASSERT_FALSE(QFile::exists(beside));
+        if (corruptBeside)
+            ASSERT_TRUE(ZTest::writeAll(beside, "#?RADIANCE\ngarbage"));
+        studioWarnings().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(&recordStudioWarning);
+        Z3dEnvironment env;
+        env.loadStudio();
+        qInstallMessageHandler(previous);
+        QFile::remove(beside);
+        EXPECT_TRUE(studioWarnings().isEmpty()) << corruptBeside << studioWarnings().join('\n').toStdString();
+        ASSERT_FALSE(env.pixels.empty());
+        EXPECT_EQ(env.width, 512);
+        EXPECT_EQ(env.height, 256);
+        // Made from the synthetic studio: the key light's side is the brightest.
+        const Vec3 key = env.radiance({-5, 8, 3});
+        const Vec3 floor = env.radiance({0, -1, 0});
+        EXPECT_GT(key.x, floor.x);
+    }
 }
 
 TEST(Z3dEnvironment, UniformWhiteGivesIrradianceOne)

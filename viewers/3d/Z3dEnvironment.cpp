@@ -2,7 +2,6 @@
 
 #include "ZLogging.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -137,8 +136,8 @@ bool Z3dEnvironment::loadHDRBytes(const QByteArray& bytes, const QString& path)
 
 void Z3dEnvironment::loadStudio()
 {
-    if (loadHDR(QCoreApplication::applicationDirPath() + QStringLiteral("/studio.hdr")))
-        return;
+    // The image is compiled into the program, so every machine lights with
+    // the same studio whatever lies beside the executable.
     if (loadHDR(QStringLiteral(":/env/studio.hdr")))
         return;
     qCWarning(lc3d) << "Z3dEnvironment: no studio.hdr found — using synthetic fallback";

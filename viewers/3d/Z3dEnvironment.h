@@ -56,8 +56,8 @@ public:
     bool loadHDR(const QString& path);
     // The same from bytes already read; path only names them in the log.
     bool loadHDRBytes(const QByteArray& bytes, const QString& path);
-    // The image the view lights with: studio.hdr beside the program, else the
-    // resource, else none (the synthetic studio).
+    // The image the view lights with: the compiled-in studio image, else none
+    // (the synthetic studio).
     void loadStudio();
 
     // Incoming light from a direction: the image's nearest pixel, or the
