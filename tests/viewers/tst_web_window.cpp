@@ -120,6 +120,23 @@ TEST_F(WebWindowTest, ModeFollowsTheAddress)
     EXPECT_TRUE(window->addressBar()->isEnabled());
 }
 
+TEST_F(WebWindowTest, APageWithoutItsOwnBackgroundShowsOnWhiteAndThePlayerOnBlack)
+{
+    const struct
+    {
+        QUrl url;
+        QColor background;
+    } cases[] = {
+        {server.url(QStringLiteral("/second")), Qt::white},
+        {QUrl(Video), Qt::black},
+        {server.url(QStringLiteral("/second")), Qt::white},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(loaded(c.url)) << c.url.toString().toStdString();
+        EXPECT_EQ(page()->backgroundColor(), c.background) << c.url.toString().toStdString();
+    }
+}
+
 TEST_F(WebWindowTest, EachModeKeepsItsOwnWindowState)
 {
     ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));

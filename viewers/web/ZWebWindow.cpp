@@ -229,6 +229,10 @@ void ZWebWindow::loadUrl(const QUrl& url, bool fullScreen, bool startMinimized)
              static_cast<QWidget*>(m_separator), static_cast<QWidget*>(m_addressBar)})
         w->setVisible(!m_videoMode);
 
+    // The player pages sit on black; a plain page that sets no background
+    // of its own shows on white, as in a browser. The black cover hides the
+    // view until the page has loaded either way.
+    m_view->page()->setBackgroundColor(m_videoMode ? QColor(Qt::black) : QColor(Qt::white));
     m_view->show();
     m_cover->show();
     m_spinner->setAngle(0);
