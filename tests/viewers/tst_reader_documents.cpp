@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -142,6 +143,15 @@ TEST(ReaderDocument, UrlMapping)
     EXPECT_FALSE(doc.urlForPath(QStringLiteral("b.xhtml"), QString()).hasFragment());
     doc.host = QStringLiteral("book2");
     EXPECT_EQ(doc.urlForSpineIndex(2), QUrl(QStringLiteral("epub://book2/b.xhtml")));
+}
+
+TEST(ReaderFonts, BooksInJapaneseChineseAndHindiHaveAFontToShowIn)
+{
+    // Without a font for the script every character is an empty box.
+    for (const QFontDatabase::WritingSystem system :
+        {QFontDatabase::Japanese, QFontDatabase::SimplifiedChinese, QFontDatabase::Devanagari})
+        EXPECT_FALSE(QFontDatabase::families(system).isEmpty())
+            << QFontDatabase::writingSystemName(system).toStdString();
 }
 
 TEST(EpubBook, ResolvesHrefs)
