@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 QString boolText(bool value)
@@ -112,6 +114,16 @@ void ZWindow::importEnvironment()
     if (!result.notWritten.isEmpty() || !plan.skippedEntries.isEmpty()) {
         warnWithDetails(this, QStringLiteral("Import Environment"),
             QStringLiteral("Some files in the archive were not imported."), details.join(QLatin1Char('\n')));
+    }
+    // An archive whose every file the library already holds adds nothing;
+    // say so rather than leave the user guessing whether anything happened.
+    const bool nothingNew = result.notWritten.isEmpty() && plan.skippedEntries.isEmpty() && takeTheirs.isEmpty()
+        && std::all_of(plan.entries.cbegin(), plan.entries.cend(),
+            [](const ZEnvArchive::ImportEntry& entry) { return entry.identical; });
+    if (nothingNew && !result.environmentPath.isEmpty()) {
+        qCInfo(lcUI).noquote() << "importEnvironment: nothing new in" << path;
+        ZPrompt::information(this, QStringLiteral("Import Environment"),
+            QStringLiteral("Nothing was imported: every file in the archive is already in the library."));
     }
     if (result.environmentPath.isEmpty())
         ZPrompt::critical(this, errorTitle, QStringLiteral("The environment could not be imported."));

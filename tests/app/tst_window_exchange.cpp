@@ -256,6 +256,22 @@ TEST_F(ArchiveCommands, ImportShowsTheDialogOnClashesAndOpensTheImportedBoard)
     EXPECT_EQ(ZWindow::windows().size(), 1);
 }
 
+TEST_F(ArchiveCommands, ImportOfAnArchiveTheLibraryAlreadyHoldsSaysSo)
+{
+    ZWindow* window = windowFor(savedBoard());
+    const QString archive = scratch(QStringLiteral("Same.enz"));
+    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName, archive, {}).ok);
+    const QStringList itemsBefore = libraryFolder(QStringLiteral("itm")).entryList(QDir::Files);
+    prompt->fileAnswers = {{archive}};
+    window->importEnvironment();
+    EXPECT_EQ(libraryFolder(QStringLiteral("itm")).entryList(QDir::Files), itemsBefore);
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Information);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Import Environment"));
+    EXPECT_EQ(prompt->asked[0].text,
+        QStringLiteral("Nothing was imported: every file in the archive is already in the library."));
+}
+
 TEST_F(ArchiveCommands, ImportReportsRefusedArchivesAndSkippedEntries)
 {
     ZWindow* window = newWindow();
