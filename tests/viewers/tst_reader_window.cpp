@@ -388,6 +388,22 @@ TEST_F(ReaderWindow, BadFilesKeepTheBook)
     EXPECT_EQ(navText(*window), QStringLiteral("Ch. 2 / 12"));
 }
 
+TEST_F(ReaderWindow, ABookWhoseChaptersCannotBeReadSaysSoAndKeepsTheBook)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    // Every chapter inflates past the read cap, as a zip bomb does.
+    ZipEntries bomb = standardBook();
+    for (const char* chapter : {"OEBPS/Text/ch 1.xhtml", "OEBPS/Text/ch2.xhtml", "OEBPS/Text/notes.xhtml"})
+        bomb = withEntry(bomb, QString::fromLatin1(chapter), QByteArray(40 * 1024 * 1024, '\0'));
+    const QString path = dir.filePath(QStringLiteral("bomb.epub"));
+    ASSERT_TRUE(writeZip(path, bomb));
+    EXPECT_FALSE(window->openBook(path, {}));
+    ASSERT_EQ(prompts->asked.size(), 1);
+    EXPECT_EQ(prompts->asked[0].text,
+        QStringLiteral("Could not read \"bomb.epub\".\n\nNone of its chapters can be read; the file may be damaged."));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
+}
+
 TEST_F(ReaderWindow, FindAndContents)
 {
     ASSERT_TRUE(openAndLoad(bookPath));

@@ -406,6 +406,14 @@ bool ZEpubWindow::openBook(const QString& path, const QHash<QString, QVariant>& 
             ZPrompt::Ok);
         return false;
     }
+    if (opened->readableChapters == 0) {
+        // Chapters refused as too large or damaged would leave a blank page.
+        ZPrompt::warning(this, kAppTitle,
+            QStringLiteral("Could not read \"%1\".\n\nNone of its chapters can be read; the file may be damaged.")
+                .arg(QFileInfo(path).fileName()),
+            ZPrompt::Ok);
+        return false;
+    }
     opened->dark = ZTheme::isDark();
     document = opened;
     handler->setBook(document);

@@ -90,17 +90,20 @@ void ZReaderDocument::clearDocument()
     toc.clear();
     spineLengths.clear();
     totalChars = 0;
+    readableChapters = 0;
 }
 
 void ZReaderDocument::buildSpineLengths()
 {
     spineLengths = QList<int>(spine.size(), 0);
     totalChars = 0;
+    readableChapters = 0;
     for (int i = 0; i < spine.size(); ++i) {
         const QString path = spineItemPath(i);
         QByteArray bytes;
         if (path.isEmpty() || !readFile(path, bytes))
             continue;
+        ++readableChapters;
         spineLengths[i] = countTextChars(bytes);
         totalChars += spineLengths[i];
     }

@@ -41,6 +41,9 @@ public:
     QList<TocEntry> toc;
     QList<int> spineLengths;
     int totalChars = 0;
+    // How many spine files could be read at open; none means the book shows
+    // nothing at all.
+    int readableChapters = 0;
     bool dark = false;
     // The URL host the scheme handler serves this document under, so that
     // two readers on two books each get their own files.
