@@ -26,7 +26,18 @@ TEST(PdfSessionStore, APositionFollowsTheFileContentNotItsPath)
 {
     const QString dir = ZTest::scratchDir();
     const QString path = dir + QStringLiteral("/paper.pdf");
-    ASSERT_TRUE(PdfFixture::writePages(path, {QSizeF(300, 400), QSizeF(300, 400)}));
+    // Every printable letter on the pages, so the embedded font makes the
+    // file larger than the fingerprinted head whichever font the machine
+    // gives the writer.
+    QList<PdfFixture::Word> words;
+    for (int line = 0; line < 6; ++line) {
+        QString text;
+        for (int c = 33 + line * 16; c < 33 + (line + 1) * 16 && c < 127; ++c)
+            text.append(QChar(c));
+        words.append({0, QPointF(20, 60 + 20 * line), text});
+        words.append({1, QPointF(20, 60 + 20 * line), text});
+    }
+    ASSERT_TRUE(PdfFixture::writePages(path, {QSizeF(300, 400), QSizeF(300, 400)}, words));
     ZPdfSessionStore::savePosition(path, ZPdfPosition{1, 0.25, 1.5, true});
 
     const QString moved = dir + QStringLiteral("/sub/renamed.PDF");
