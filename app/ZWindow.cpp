@@ -315,8 +315,6 @@ void ZWindow::scheduleStartupSteps(bool fullScreen)
     }
     if (fullScreen)
         QTimer::singleShot(0, this, [this] { setFullScreen(true); });
-    // The first web page opens without the wait for the browser engine.
-    QTimer::singleShot(0, m_board, &ZEnvironmentView::prewarmWebViewer);
 }
 
 QList<ZWindow*>& ZWindow::registry()

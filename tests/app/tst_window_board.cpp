@@ -137,26 +137,6 @@ TEST_F(WindowBoard, TheBoardHoldsTheWindowsPanelAndFullScreenActionsForItsViewMo
     EXPECT_NE(window->navigationDock()->isVisible(), shown) << "the board's entry is the window's own action";
 }
 
-TEST_F(WindowBoard, TheWindowPrewarmsTheWebViewerOnceAfterItIsBuilt)
-{
-    struct ForgetViewers
-    {
-        ~ForgetViewers() { ZViewerRegistry::clear(); }
-    } forget;
-    int prewarmed = 0;
-    ZViewerRegistry::registerPrewarmer(ZTargetRoute::Web, [&prewarmed](const ZViewerOpenRequest& r) {
-        ++prewarmed;
-        ZViewerRegistry::ensureWindow(
-            r, QStringLiteral("zwebprewarm"), [](QWidget* parent) { return new QWidget(parent, Qt::Window); });
-    });
-    ZWindow* window = newWindow();
-    EXPECT_EQ(prewarmed, 0) << "after the window is shown, never while it is built";
-    ASSERT_TRUE(pumpUntil([&prewarmed] { return prewarmed > 0; }));
-    pump();
-    EXPECT_EQ(prewarmed, 1);
-    EXPECT_NE(window->board()->targetExecutor->windowSlot(ZTargetRoute::Web), nullptr);
-}
-
 TEST_F(WindowBoard, ALinkedEnvironmentOpensAtItsWaypointOrJumpsThereWhenShown)
 {
     ZWaypointStruct route;
