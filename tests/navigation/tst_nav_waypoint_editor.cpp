@@ -81,7 +81,7 @@ TEST_F(WaypointEditor, NewRoutesCountNamesCaseSensitivelyAndGoToTheEnd)
     EXPECT_EQ(listTexts(dialog->routeList()), QStringList({"New Route", "New Route2", "Zoo", "new route"}));
     QTest::mouseClick(dialog->addRouteButton(), Qt::LeftButton);
     EXPECT_EQ(listTexts(dialog->routeList()).last(), QStringLiteral("New Route1"));
-    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr);
     EXPECT_EQ(dialog->workingRoutes().value(dialog->currentRouteID()).routeName, QStringLiteral("New Route1"));
     EXPECT_EQ(dialog->waypointList()->count(), 0);
     EXPECT_FALSE(dialog->setToViewButton()->isEnabled());
@@ -108,8 +108,8 @@ TEST_F(WaypointEditor, AddWaypointInsertsAfterTheCurrentRowWithItsStyleAndTheOpe
     EXPECT_FALSE(route.waypointFonts.contains(added));
     EXPECT_EQ(route.waypointViews.value(added), std::make_pair(42.0, QPointF(9, 9)));
     EXPECT_EQ(dialog->waypointList()->currentRow(), 2);
-    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "open for typing its name";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr) << "open for typing its name";
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
 
     // Without a current row it goes to the end, styled like the last one.
     dialog->waypointList()->setCurrentItem(nullptr);
@@ -212,7 +212,7 @@ TEST_F(WaypointEditor, SaveCommitsOnceAsOneUndoStepAndCancelLeavesTheBoardAlone)
     QList<ZWaypointViewer*> dialogs = liveTopLevels<ZWaypointViewer>();
     ASSERT_EQ(dialogs.size(), 1);
     QTest::mouseClick(dialogs.first()->addRouteButton(), Qt::LeftButton);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(dialogs.first()->focusWidget(), Qt::Key_Escape);
     QTest::mouseClick(dialogs.first()->cancelButton(), Qt::LeftButton);
     flushDeletes();
     EXPECT_EQ(commits.count(), 0);
