@@ -82,7 +82,7 @@ ZInlineMediaWidget::~ZInlineMediaWidget()
 {
     if (m_resumeEnabled && !m_path.isEmpty())
         ZMediaSessionStore::saveOnClose(m_path, m_reconnect->position(), m_reconnect->duration());
-    m_player->stop();
+    stopMedia();
     storeVolume();
 }
 

@@ -193,6 +193,7 @@ void ZMediaInput::gamepadRightTrigger(float value)
 }
 
 ZMediaHost::ZMediaHost(QWidget* host)
+    : m_host(host)
 {
     m_player = new QMediaPlayer(host);
     m_audio = new QAudioOutput(host);
@@ -236,6 +237,13 @@ void ZMediaHost::storeVolume() const
     QSettings stored = playerSettings();
     stored.setValue(QStringLiteral("volume"), m_audio->volume());
     stored.setValue(QStringLiteral("muted"), m_audio->isMuted());
+}
+
+void ZMediaHost::stopMedia()
+{
+    m_player->stop();
+    QObject::disconnect(m_player, nullptr, m_host, nullptr);
+    QObject::disconnect(m_reconnect, nullptr, m_host, nullptr);
 }
 
 void ZMediaHost::togglePlayPause()

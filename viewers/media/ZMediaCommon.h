@@ -142,7 +142,11 @@ protected:
     // Shows the bar; false for a key neither host handles.
     bool handleHostKey(QKeyEvent* event);
     void storeVolume() const;
+    // Stops playing and cuts the player's and the reconnect's signals to the
+    // host, which is being destroyed.
+    void stopMedia();
 
+    QWidget* m_host = nullptr;
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
     ZVideoView* m_view = nullptr;

@@ -95,7 +95,7 @@ ZPlayerWindow::ZPlayerWindow(QWidget* parent)
 ZPlayerWindow::~ZPlayerWindow()
 {
     storeVolume();
-    m_player->stop();
+    stopMedia();
 }
 
 QString ZPlayerWindow::settingsName()
