@@ -422,6 +422,11 @@ struct PictureCase
     bool outsideLink = false;
 };
 
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ItemEditorMarkdownPictures : public ItemEditorSave, public ::testing::WithParamInterface<PictureCase>
 {
 protected:
