@@ -1,24 +1,18 @@
 #include "Z3dWindow.h"
 
-#include "Z3dLoader.h"
 #include "Z3dView.h"
 #include "ZCameraStore.h"
 #include "ZFadeWidget.h"
-#include "ZIconUtils.h"
 #include "ZPrompt.h"
 #include "ZViewerWindowState.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 Z3dWindow* Z3dWindow::s_prewarm = nullptr;
 
@@ -30,25 +24,6 @@ QString& lastOpenFolder()
 {
     static QString folder;
     return folder;
-}
-
-QPushButton* makeToolButton(const QString& icon, const QString& tooltip, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setFixedSize(42, 42);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(26, 26));
-    button->setToolTip(tooltip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
-}
-
-QString closeButtonStyle()
-{
-    return QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }"
-                          "QPushButton:hover { background: rgba(32,164,243,200); }"
-                          "QPushButton:pressed { background: rgba(20,120,200,255); }");
 }
 
 } // namespace
@@ -66,52 +41,25 @@ ZViewerDescriptor modelViewerDescriptor()
 }
 
 Z3dWindow::Z3dWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : Z3dViewerBase(parent, Qt::Window | Qt::FramelessWindowHint, QStringLiteral("Close"))
 {
     // No WindowDoesNotAcceptFocus: on X11 that hint keeps every key from the
     // window, and the view and the window are driven from the keyboard.
     setWindowTitle(kTitle);
     setMinimumSize(480, 360);
     resize(960, 680);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral("Z3dWindow { background: %1; }").arg(QColor("#2D2D2A").name()));
 
     m_dragStrip = new QWidget(this);
     m_dragStrip->setFixedHeight(DragStripHeight);
     m_dragStrip->setMouseTracking(true);
     m_dragStrip->installEventFilter(this);
 
-    m_view = new Z3dView(this);
-    m_view->setMouseTracking(true);
-    m_view->installEventFilter(this);
-
-    m_toolbar = new ZFadeWidget(this);
-    m_toolbar->setFixedHeight(ToolbarHeight);
-    const QColor bar(22, 22, 22);
-    m_toolbar->setStyleSheet(
-        QStringLiteral("background: rgba(%1,%2,%3,220);").arg(bar.red()).arg(bar.green()).arg(bar.blue()));
-    m_toolbar->installEventFilter(this);
-    auto* layout = new QHBoxLayout(m_toolbar);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(4);
-    layout->addStretch();
-    m_openButton = makeToolButton("folder_open", QStringLiteral("Open 3D model…"), m_toolbar);
-    m_fitButton = makeToolButton("fit_screen", QStringLiteral("Reset / fit view  (R)"), m_toolbar);
-    m_wireframeButton = makeToolButton("aspect_ratio", QStringLiteral("Toggle wireframe  (F)"), m_toolbar);
-    m_wireframeButton->setCheckable(true);
-    m_closeButton = makeToolButton("close", QStringLiteral("Close"), m_toolbar);
-    m_closeButton->setStyleSheet(closeButtonStyle());
-    for (QPushButton* b : {m_openButton, m_fitButton, m_wireframeButton, m_closeButton})
-        layout->addWidget(b);
+    toolbar()->installEventFilter(this);
+    toolbarLayout()->addStretch();
+    m_openButton = toolButton("folder_open", QStringLiteral("Open 3D model…"));
+    for (QPushButton* b : {m_openButton, m_fitButton, wireframeButton(), m_closeButton})
+        toolbarLayout()->addWidget(b);
     connect(m_openButton, &QPushButton::clicked, this, &Z3dWindow::chooseFile);
-    connect(m_fitButton, &QPushButton::clicked, m_view, &Z3dView::resetCamera);
-    connect(m_wireframeButton, &QPushButton::toggled, m_view, &Z3dView::setWireframe);
-    // The F key flips the view's one wireframe switch; the button follows.
-    connect(m_view, &Z3dView::wireframeToggled, m_wireframeButton, [this](bool on) {
-        const QSignalBlocker block(m_wireframeButton);
-        m_wireframeButton->setChecked(on);
-    });
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     if (!restoreViewerGeometry(this, settingsName()))
@@ -119,28 +67,15 @@ Z3dWindow::Z3dWindow(QWidget* parent)
     layoutChildren();
 }
 
-Z3dWindow::~Z3dWindow()
-{
-    // The reader of a load still running goes with its viewer.
-    cancelLoad();
-    // Loads that will never finish here still hold their busy cursors.
-    for (; m_pendingLoads > 0; --m_pendingLoads)
-        QApplication::restoreOverrideCursor();
-}
+Z3dWindow::~Z3dWindow() = default;
 
 void Z3dWindow::layoutChildren()
 {
     m_dragStrip->setGeometry(0, 0, width(), DragStripHeight);
-    m_view->setGeometry(0, 0, width(), height());
-    m_toolbar->setGeometry(0, height() - ToolbarHeight, width(), ToolbarHeight);
+    view()->setGeometry(0, 0, width(), height());
+    toolbar()->setGeometry(0, height() - ToolbarHeight, width(), ToolbarHeight);
     m_dragStrip->raise();
-    m_toolbar->raise();
-}
-
-void Z3dWindow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    layoutChildren();
+    toolbar()->raise();
 }
 
 void Z3dWindow::chooseFile()
@@ -160,39 +95,17 @@ void Z3dWindow::openFile(const QString& path, const QVariantMap& params)
     m_currentPath = path;
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" — ") + kTitle);
     const bool wasVisible = isVisible();
-    m_view->clearModel();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    const int generation = ++m_generation;
-    ++m_pendingLoads;
-    // The load this one replaces is shown by nobody: its reader can go.
-    cancelLoad();
-    const Z3dLoadCancel cancel = m_loadCancel = std::make_shared<std::atomic_bool>(false);
-    auto* watcher = new QFutureWatcher<Z3dModel>(this);
-    connect(watcher, &QFutureWatcher<Z3dModel>::finished, this, [=, this] {
-        watcher->deleteLater();
-        finishLoad(watcher->result(), path, params, wasVisible, generation);
-    });
-    watcher->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] { return Z3dLoader::load(path, cancel); }));
+    startLoad(
+        path, [this, path, params, wasVisible](const Z3dModel& model) { placeModel(model, path, params, wasVisible); },
+        [this, path](const Z3dModel& model) {
+            reportIfEmpty(model, path);
+            emit modelShown();
+        });
 }
 
-void Z3dWindow::finishLoad(
-    const Z3dModel& model, const QString& path, const QVariantMap& params, bool wasVisible, int generation)
+void Z3dWindow::placeModel(const Z3dModel& model, const QString& path, const QVariantMap& params, bool wasVisible)
 {
-    // Every open pushed one busy cursor; every completion accounts for one.
-    --m_pendingLoads;
-    if (generation != m_generation) {
-        QApplication::restoreOverrideCursor();
-        return;
-    }
-    m_view->loadModel(model);
-    if (!params.isEmpty()) {
-        m_view->setCamera(Z3dViewState::applyTo(m_view->camera(), params));
-    } else {
-        const ZCameraStore::Result stored = ZCameraStore::loadForFile(path);
-        if (stored.found)
-            m_view->setCamera(Z3dViewState::withPose(m_view->camera(), stored.camera));
-    }
+    placeCamera(params, path);
     // A file that gave nothing to show has no camera worth keeping.
     if (!model.meshes.isEmpty())
         m_shownPath = path;
@@ -201,22 +114,16 @@ void Z3dWindow::finishLoad(
             restoreViewerWindowState(this, settingsName());
         show();
     }
-    if (model.meshes.isEmpty()) {
-        QApplication::restoreOverrideCursor();
-        const QString reason = model.error.isEmpty()
-            ? QStringLiteral("The file contains no geometry the viewer can show.")
-            : model.error;
-        ZPrompt::warning(
-            this, kTitle, QStringLiteral("Could not open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), reason));
-    } else if (m_view->restoreCursorAfterPaint || !m_view->isVisible()) {
-        // A frame is already owed a pop by an earlier load, or no frame will
-        // come soon.
-        QApplication::restoreOverrideCursor();
-    } else {
-        m_view->restoreCursorAfterPaint = true;
-        m_view->update();
-    }
-    emit modelShown();
+}
+
+void Z3dWindow::reportIfEmpty(const Z3dModel& model, const QString& path)
+{
+    if (!model.meshes.isEmpty())
+        return;
+    const QString reason
+        = model.error.isEmpty() ? QStringLiteral("The file contains no geometry the viewer can show.") : model.error;
+    ZPrompt::warning(
+        this, kTitle, QStringLiteral("Could not open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), reason));
 }
 
 void Z3dWindow::restoreWindowState()
@@ -233,10 +140,10 @@ void Z3dWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_currentPath.isEmpty()) {
         if (!m_shownPath.isEmpty())
-            ZCameraStore::saveForFile(m_view->camera(), m_shownPath);
+            ZCameraStore::saveForFile(view()->camera(), m_shownPath);
         if (captureMode) {
-            const QVariantMap state = Z3dViewState::fromCamera(m_view->camera());
-            const QImage frame = m_view->grabFramebuffer();
+            const QVariantMap state = Z3dViewState::fromCamera(view()->camera());
+            const QImage frame = view()->grabFramebuffer();
             QImage picture(frame.size(), QImage::Format_RGB32);
             picture.fill(QColor(20, 26, 33));
             QPainter painter(&picture);
@@ -248,26 +155,23 @@ void Z3dWindow::closeEvent(QCloseEvent* event)
     saveViewerWindowState(this, settingsName());
     // A load still running is not shown in a closed window: its reader is
     // killed and its end only gives back the busy cursor.
-    if (m_pendingLoads > 0) {
-        cancelLoad();
-        ++m_generation;
-    }
+    abandonLoads();
     QWidget::closeEvent(event);
 }
 
 bool Z3dWindow::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == m_view && event->type() == QEvent::MouseMove) {
-        m_toolbar->reveal();
+    if (object == view() && event->type() == QEvent::MouseMove) {
+        toolbar()->reveal();
         return false;
     }
-    if (object == m_dragStrip || object == m_toolbar) {
+    if (object == m_dragStrip || object == toolbar()) {
         auto* mouse = dynamic_cast<QMouseEvent*>(event);
         if (!mouse)
-            return QWidget::eventFilter(object, event);
+            return Z3dViewerBase::eventFilter(object, event);
         auto overButton = [&] {
-            return object == m_toolbar
-                && qobject_cast<QPushButton*>(m_toolbar->childAt(mouse->position().toPoint())) != nullptr;
+            return object == toolbar()
+                && qobject_cast<QPushButton*>(toolbar()->childAt(mouse->position().toPoint())) != nullptr;
         };
         const bool free = !isMaximized() && !isFullScreen();
         switch (event->type()) {
@@ -298,7 +202,7 @@ bool Z3dWindow::eventFilter(QObject* object, QEvent* event)
             return false;
         }
     }
-    return QWidget::eventFilter(object, event);
+    return Z3dViewerBase::eventFilter(object, event);
 }
 
 void Z3dWindow::keyPressEvent(QKeyEvent* event)
@@ -315,44 +219,7 @@ void Z3dWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void Z3dWindow::gamepadA()
-{
-    m_view->resetCamera();
-}
-
-void Z3dWindow::gamepadX()
-{
-    m_wireframeButton->toggle();
-}
-
 void Z3dWindow::gamepadY()
 {
     toggleFullScreen();
-}
-
-void Z3dWindow::gamepadLeftStick(float x, float y)
-{
-    m_view->gamepadOrbit(x, y);
-}
-
-void Z3dWindow::gamepadRightStick(float x, float y)
-{
-    m_view->gamepadPan(x, y);
-}
-
-void Z3dWindow::gamepadLeftTrigger(float value)
-{
-    m_view->gamepadZoom(value, 0.f);
-}
-
-void Z3dWindow::gamepadRightTrigger(float value)
-{
-    m_view->gamepadZoom(0.f, value);
-}
-
-void Z3dWindow::cancelLoad()
-{
-    if (m_loadCancel)
-        m_loadCancel->store(true);
-    m_loadCancel.reset();
 }
