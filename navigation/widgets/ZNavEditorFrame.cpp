@@ -44,12 +44,7 @@ ZNavEditorFrame::ZNavEditorFrame(const QString& title, const QString& listHeadin
     buttons->addWidget(m_addName);
     buttons->addWidget(m_removeName);
     buttons->addStretch();
-    auto* layout = new QVBoxLayout(m_namePanel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(heading(listHeading, m_namePanel));
-    layout->addWidget(m_nameList, 1);
-    layout->addLayout(buttons);
+    layOutEntries(m_namePanel, listHeading, m_nameList, nullptr, buttons);
 
     m_save = new QPushButton(ZIconUtils::loadSvgIcon(QStringLiteral("save")), QStringLiteral("Save"), this);
     m_save->setDefault(true);
@@ -201,7 +196,8 @@ QVBoxLayout* ZNavEditorFrame::layOutEntries(
     layout->setSpacing(4);
     layout->addWidget(heading(title, panel));
     layout->addWidget(view, 1);
-    layout->addWidget(bar);
+    if (bar)
+        layout->addWidget(bar);
     layout->addLayout(buttons);
     return layout;
 }

@@ -101,8 +101,8 @@ protected:
     // A bold section heading and a small tool button, for the editors' panels.
     static QLabel* heading(const QString& text, QWidget* parent);
     static QToolButton* smallButton(const QString& icon, const QString& text, const QString& tip);
-    // The editor's own panel: `title`, then `view` taking the room, the style
-    // bar and `buttons`; more may be added to the layout it returns.
+    // A panel of the frame: `title`, then `view` taking the room, the style
+    // bar (if any) and `buttons`; more may be added to the layout it returns.
     static QVBoxLayout* layOutEntries(
         QWidget* panel, const QString& title, QWidget* view, ZNavStyleBar* bar, QLayout* buttons);
     // Writes the style bar's edits, "apply to all" and reset into `scope`.
