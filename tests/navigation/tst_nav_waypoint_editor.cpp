@@ -94,6 +94,43 @@ TEST_F(WaypointEditor, NewRoutesCountNamesCaseSensitivelyAndGoToTheEnd)
     EXPECT_EQ(dialog->routeList()->toolTip(), QStringLiteral("Tip: while renaming, you can paste emoji"));
 }
 
+TEST_F(WaypointEditor, F2RenamesTheCurrentRouteAndRemovingOneAsksFirst)
+{
+    ZWaypointStruct other;
+    other.routeName = QStringLiteral("Zoo");
+    ZWaypointViewer* dialog = open({{"t", threeStops()}, {"z", other}});
+    QSignalSpy commits(manager, &ZBoardNavigation::navEditCommitted);
+    dialog->routeList()->setFocus();
+    dialog->routeList()->setCurrentRow(0);
+    ASSERT_EQ(dialog->currentRouteID(), QStringLiteral("t"));
+    QTest::keyClick(dialog->routeList(), Qt::Key_F2);
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "F2 opens the name for typing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Harbour"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    pump();
+    EXPECT_EQ(dialog->workingRoutes().value("t").routeName, QStringLiteral("Harbour"));
+    EXPECT_EQ(dialog->workingRoutes().value("t").waypointOrder, threeStops().waypointOrder);
+    EXPECT_TRUE(dialog->isVisible()) << "Return ends the rename, it does not save";
+    EXPECT_EQ(commits.count(), 0);
+
+    // "No" keeps the route; "Yes" takes it and its row out.
+    QToolButton* remove = nullptr;
+    for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+        if (button->toolTip() == QStringLiteral("Remove route"))
+            remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    prompt->answers = {ZPrompt::No, ZPrompt::Yes};
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(prompt->asked.last().text, QStringLiteral("Remove this route and all its waypoints?"));
+    EXPECT_TRUE(dialog->workingRoutes().contains("t"));
+    EXPECT_EQ(dialog->routeList()->count(), 2);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_FALSE(dialog->workingRoutes().contains("t"));
+    EXPECT_EQ(listTexts(dialog->routeList()), QStringList{QStringLiteral("Zoo")});
+}
+
 TEST_F(WaypointEditor, AddWaypointInsertsAfterTheCurrentRowWithItsStyleAndTheOpeningView)
 {
     ZWaypointViewer* dialog = open({{"t", threeStops()}});
