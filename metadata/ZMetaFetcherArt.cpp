@@ -142,7 +142,11 @@ namespace {
 // The fields of one music answer entry that a candidate is made of.
 struct ItunesEntry
 {
-    QString art, collection, track, artist, released, kind;
+    QString art, collection, artist, released, kind;
+    // Read only when the entry has no collection name; points into the
+    // object the entry was read from.
+    QJsonObject::const_iterator track;
+    bool hasTrack = false;
 };
 
 // One pass over the entry's members: a keyed look-up per field costs more
@@ -157,9 +161,10 @@ ItunesEntry itunesEntry(const QJsonObject& item)
             field = &entry.art;
         else if (key == QLatin1String("collectionName"))
             field = &entry.collection;
-        else if (key == QLatin1String("trackName"))
-            field = &entry.track;
-        else if (key == QLatin1String("artistName"))
+        else if (key == QLatin1String("trackName")) {
+            entry.track = it;
+            entry.hasTrack = true;
+        } else if (key == QLatin1String("artistName"))
             field = &entry.artist;
         else if (key == QLatin1String("releaseDate"))
             field = &entry.released;
@@ -180,10 +185,14 @@ QList<ZMetaFetcher::ArtCandidate> ZMetaFetcher::parseItunesResults(const QJsonDo
     list.reserve(results.size());
     const QString replacement = sizeReplacement(1200);
     for (const QJsonValue& value : results) {
-        const ItunesEntry item = itunesEntry(value.toObject());
+        // Kept for the loop's turn: the entry's iterators point into it.
+        const QJsonObject object = value.toObject();
+        const ItunesEntry item = itunesEntry(object);
         if (item.art.isEmpty())
             continue;
-        const QString& name = item.collection.isEmpty() ? item.track : item.collection;
+        const QString name = !item.collection.isEmpty() ? item.collection
+            : item.hasTrack                             ? item.track.value().toString()
+                                                        : QString();
         if (name.isEmpty())
             continue;
         ArtCandidate candidate;
