@@ -321,7 +321,13 @@ QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
         ZGraphicsItem* graphic = placed->holds(hit) ? static_cast<ZGraphicsItem*>(hit) : nullptr;
         if (!graphic)
             continue;
+        // Wholly in view: its shape meets the view when it has one at all.
+        const QRectF own = graphic->shape().boundingRect();
         const QTransform toScene = graphic->sceneTransform();
+        if (own.width() > 0 && own.height() > 0 && !toScene.isRotating() && visible.contains(toScene.mapRect(own))) {
+            result.append(graphic);
+            continue;
+        }
         const QPainterPath local = toScene.isTranslating() && !toScene.isScaling() && !toScene.isRotating()
             ? area.translated(-toScene.dx(), -toScene.dy())
             : toScene.inverted().map(area);
