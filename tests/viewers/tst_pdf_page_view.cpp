@@ -223,8 +223,8 @@ TEST(PdfPageView, ScrollingALongDocumentHoldsTheCacheToItsBudget)
     ASSERT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(40, QSizeF(612, 792))));
     QPdfDocument document;
     ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
-    ZPdfPageView view;
     ZPdfPageCache cache;
+    ZPdfPageView view;
     view.setPageCache(&cache);
     view.setDocument(&document);
     view.setPageMode(QPdfView::PageMode::MultiPage);
@@ -278,6 +278,15 @@ TEST(PdfPageView, AReloadedDocumentShowsItsOwnPages)
     const QImage before = grabbed(view);
 
     ASSERT_EQ(document.load(second), QPdfDocument::Error::None);
+    EXPECT_EQ(cache.count(), 0);
+    {
+        // A view that goes before its document takes the pages with it.
+        ZPdfPageView other;
+        other.setPageCache(&cache);
+        setUp(other, &document, int(QPdfView::ZoomMode::Custom));
+        ZTest::pump();
+        EXPECT_GT(cache.count(), 0);
+    }
     EXPECT_EQ(cache.count(), 0);
     ZTest::pump();
     const QImage after = grabbed(view);

@@ -16,6 +16,14 @@ ZPdfPageView::ZPdfPageView(QWidget* parent)
     connect(this, &QPdfView::documentChanged, this, &ZPdfPageView::watchDocument);
 }
 
+// The document may outlive the view, and its drop on going away would no
+// longer reach the cache.
+ZPdfPageView::~ZPdfPageView()
+{
+    if (document())
+        m_cache->drop(document());
+}
+
 void ZPdfPageView::setPageCache(ZPdfPageCache* cache)
 {
     if (m_cache && document())

@@ -17,8 +17,10 @@ class ZPdfPageView : public QPdfView
 
 public:
     explicit ZPdfPageView(QWidget* parent = nullptr);
+    ~ZPdfPageView() override;
 
-    // The shared cache unless set (tests give a view one of its own).
+    // The shared cache unless set (tests give a view one of its own, which
+    // must outlive the view).
     void setPageCache(ZPdfPageCache* cache);
     ZPdfPageCache* pageCache() const { return m_cache; }
 
