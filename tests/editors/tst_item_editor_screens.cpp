@@ -6,16 +6,20 @@
 #include "ZColorSchemeSource.h"
 #include "ZContrast.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZPathVariablesScanDialog.h"
 #include "ZTestSupport.h"
 #include "ZTheme.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -106,6 +110,73 @@ TEST_P(ItemEditorScreens, TickBoxesAndRadioButtonsStandOut)
         ++seen;
     }
     EXPECT_GE(seen, 6);
+    editor->setWindowModified(false);
+}
+
+// What the X server shows for a window, read back from the server as a
+// screenshot tool does: painted when it is not one flat colour (a window
+// never painted, or see-through with nothing blending it, is flat black).
+bool paintedOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (!screen || !window->windowHandle())
+        return false;
+    const QImage shot = screen->grabWindow(window->winId()).toImage();
+    if (shot.isNull())
+        return false;
+    QHash<QRgb, int> colours;
+    int black = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) {
+            const QRgb pixel = shot.pixel(x, y) | 0xff000000u;
+            ++colours[pixel];
+            black += pixel == 0xff000000u;
+        }
+    const int samples = ((shot.height() + 1) / 2) * ((shot.width() + 1) / 2);
+    return colours.size() > 2 && black * 2 < samples;
+}
+
+// The item editor's target list, the Generate Image question and the
+// Undefined Path Variables dialog reach the screen painted, whether or not
+// a compositing manager runs; without one none of them is see-through.
+TEST_P(ItemEditorScreens, PopupsQuestionsAndDialogsArePaintedOnTheScreen)
+{
+    const bool compositing = ZTheme::compositingManagerRunning();
+    std::unique_ptr<ZNewItemMainWindow> editor(new ZNewItemMainWindow(nullptr));
+    editor->showCentredAt(QSize(1000, 600));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+
+    QComboBox* targets = editor->settingsWidget->itemTargetType_comboBox;
+    targets->showPopup();
+    QWidget* list = targets->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    EXPECT_TRUE(QTest::qWaitFor([list] { return paintedOnScreen(list); })) << "target list";
+    if (!compositing) {
+        EXPECT_FALSE(list->testAttribute(Qt::WA_TranslucentBackground));
+    }
+    ZTest::keepScreenshot(list->screen()->grabWindow(list->winId()).toImage(),
+        QStringLiteral("screen-target-list-%1-%2").arg(theme(), compositing ? "composited" : "plain"));
+    targets->hidePopup();
+
+    bool questionPainted = false;
+    ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+        questionPainted = QTest::qWaitForWindowExposed(box) && QTest::qWaitFor([box] { return paintedOnScreen(box); });
+        ZTest::keepScreenshot(box->screen()->grabWindow(box->winId()).toImage(),
+            QStringLiteral("screen-generate-image-question-%1-%2").arg(theme(), compositing ? "composited" : "plain"));
+        box->reject();
+    });
+    QPixmap cover(120, 160);
+    cover.fill(QColor(0x7c, 0x3a, 0xed));
+    EXPECT_EQ(ZNewItemMainWindow::askCoverOrSeek(editor.get(), QStringLiteral("epub"), cover, true), 2);
+    EXPECT_TRUE(questionPainted) << "Generate Image question";
+
+    ZPathVariablesScanDialog dialog({{QStringLiteral("MEDIA"), {QStringLiteral("Poster")}}}, editor.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return paintedOnScreen(&dialog); })) << "path variables dialog";
+    ZTest::keepScreenshot(dialog.screen()->grabWindow(dialog.winId()).toImage(),
+        QStringLiteral("screen-path-variables-%1-%2").arg(theme(), compositing ? "composited" : "plain"));
+    dialog.reject();
     editor->setWindowModified(false);
 }
 
