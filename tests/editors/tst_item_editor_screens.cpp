@@ -68,7 +68,7 @@ TEST_P(ItemEditorScreens, OpensShowingTheWholeSettingsForm)
         const QRect available = editor->screen()->availableGeometry();
         EXPECT_LE(editor->width(), available.width()) << opened.name;
         EXPECT_LE(editor->height(), available.height()) << opened.name;
-        EXPECT_GE(editor->width(), 1000) << opened.name;
+        EXPECT_GE(editor->width(), std::min(1000, available.width())) << opened.name;
         EXPECT_GE(editor->height(), std::min(600, available.height())) << opened.name;
         const bool roomy = editor->height() < available.height() && editor->width() < available.width();
         if (roomy) {
