@@ -24,8 +24,11 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -80,6 +83,10 @@ ZPreferencesDialog::ZPreferencesDialog(ZEnvironmentView* board, ZLlmClient* clie
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
     layout->addWidget(buttons);
+    // Wide enough for every tab title side by side: a tab behind the bar's
+    // scroll arrows is a setting no one finds.
+    const QMargins margins = layout->contentsMargins();
+    setMinimumWidth(std::max(minimumWidth(), tabs->tabBar()->sizeHint().width() + margins.left() + margins.right()));
     adjustSize();
 }
 

@@ -74,13 +74,11 @@ QString adoptItemFile(QWidget* parent)
     return name;
 }
 
-// Shows an editor window 1000 x 600 centred on where it first appeared.
-void showCentred(QWidget* editor)
+// Shows an editor window at least 1000 x 600, as large as its settings need,
+// centred on where it first appeared.
+void showCentred(ZNewItemMainWindow* editor)
 {
-    editor->show();
-    const QRect shown = editor->geometry();
-    const QPoint topLeft = shown.center() - QPoint(EditorWidth / 2, EditorHeight / 2);
-    editor->setGeometry(QRect(topLeft, QSize(EditorWidth, EditorHeight)));
+    editor->showCentredAt(QSize(EditorWidth, EditorHeight));
 }
 
 } // namespace

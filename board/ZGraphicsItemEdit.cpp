@@ -292,16 +292,12 @@ void ZGraphicsItem::modifyItem(bool newItem)
         if (!guardedEditor || !board)
             return;
         ZNewItemMainWindow* window = guardedEditor;
-        window->show();
-        if (QScreen* screen = window->screen()) {
-            const QRect available = screen->availableGeometry();
-            const QRect before = window->geometry();
-            const QSize size(std::min(2 * available.width() / 3, EditorMaxWidth),
-                std::min(2 * available.height() / 3, EditorMaxHeight));
-            const QPoint topLeft
-                = before.topLeft() + QPoint((before.width() - size.width()) / 2, (before.height() - size.height()) / 2);
-            window->setGeometry(QRect(topLeft, size));
-        }
+        const QScreen* screen = window->screen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1500, 900);
+        // Two thirds of the free area up to 1000 x 600, grown where the
+        // item's settings would otherwise scroll.
+        window->showCentredAt(QSize(std::min(2 * available.width() / 3, EditorMaxWidth),
+            std::min(2 * available.height() / 3, EditorMaxHeight)));
         QWindow* native = window->windowHandle();
         if (!native)
             return;

@@ -48,6 +48,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -615,6 +616,31 @@ void ZNewItemMainWindow::setDirtyBaseline(bool dirty)
 {
     dirtyBaseline = dirty;
     setWindowModified(dirty);
+}
+
+void ZNewItemMainWindow::showCentredAt(const QSize& preferred)
+{
+    show();
+    const QRect first = geometry();
+    QSize size = preferred;
+    auto* page = findChild<QScrollArea*>(QStringLiteral("itemSettingsPage"));
+    if (page && settingsWidget) {
+        // What the window holds around the form's view stays the same size
+        // as the window grows, so the form's own need sets the window's.
+        const QSize around = first.size() - page->maximumViewportSize();
+        QSize need = settingsWidget->minimumSizeHint().expandedTo(settingsWidget->minimumSize());
+        need.setWidth(std::max(need.width(), preferred.width() - around.width()));
+        const QLayout* form = settingsWidget->layout();
+        if (form && form->hasHeightForWidth())
+            need.setHeight(std::max(need.height(), form->totalHeightForWidth(need.width())));
+        size = size.expandedTo(need + around);
+    }
+    if (const QScreen* shown = screen()) {
+        const QSize frame = frameGeometry().size() - first.size();
+        size = size.boundedTo(shown->availableGeometry().size() - frame);
+    }
+    const QPoint topLeft = first.center() - QPoint(size.width() / 2, size.height() / 2);
+    setGeometry(QRect(topLeft, size));
 }
 
 void ZNewItemMainWindow::showEvent(QShowEvent* event)

@@ -68,6 +68,10 @@ public:
     void loadFromTemplate(const QString& templatePath);
     // The modified state the window takes right after its first show; sets it now too.
     void setDirtyBaseline(bool dirty);
+    // Shows the window centred on where it first appears, at `preferred` grown
+    // until the item settings form needs no scroll bars, and never larger than
+    // the screen's free area.
+    void showCentredAt(const QSize& preferred);
     bool isDirty() const { return isWindowModified(); }
 
     std::shared_ptr<ZItem> editedItem() const { return item; }

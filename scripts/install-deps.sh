@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pandoc python3-reportlab
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
-  xvfb xauth mesa-utils libgl1-mesa-dri
+  xvfb xauth mesa-utils libgl1-mesa-dri libxcb1-dev
   fonts-inter fonts-open-sans fonts-roboto-slab fonts-noto-cjk fonts-noto-core
   imagemagick libjpeg-turbo-progs sqlite3 socat xdg-utils shared-mime-info libglib2.0-bin dbus-daemon desktop-base hicolor-icon-theme
   libpoppler-qt6-dev poppler-utils

@@ -271,6 +271,8 @@ void ZAgentPanel::buildStatusBar(QVBoxLayout* layout)
     statusLabel->setContentsMargins(8, 2, 8, 2);
     statusLabel->setMinimumWidth(0);
     statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The dock may be narrower than the status: it wraps rather than being cut.
+    statusLabel->setWordWrap(true);
     statusLabel->setStyleSheet(QStringLiteral(
         "QLabel { color: palette(placeholder-text); font-size: 11px; border-top: 1px solid palette(mid); }"));
     layout->addWidget(statusLabel, 0);

@@ -5,13 +5,24 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -22,6 +33,8 @@ struct ThemeState
     bool followingSystem = false; // connected to the colour-scheme signal
     QPointer<ZColorSchemeSource> source;
     QMetaObject::Connection schemeConnection;
+    std::optional<bool> compositingOverride;
+    bool windowFilterInstalled = false;
 };
 
 ThemeState& state()
@@ -85,6 +98,103 @@ QString applicationStyleSheet(bool dark)
         QStringLiteral("#ffffe1"), QStringLiteral("#202020"), QStringLiteral("#999999"));
 }
 
+// Fusion outlines its check box and radio indicators in the window colour
+// darkened, which on the dark window is a dark square on a dark ground and
+// on the light one a faint grey (about 2:1). The theme rings them in a grey
+// that stands out at least 3:1 from every background role of its palette.
+constexpr const char* DarkIndicatorRing = "#8c8c8c";
+constexpr const char* LightIndicatorRing = "#767676";
+
+class ZThemeStyle : public QProxyStyle
+{
+public:
+    ZThemeStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    { }
+
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, element == PE_IndicatorRadioButton);
+        QColor ring = QColor(QLatin1String(ZTheme::isDark() ? DarkIndicatorRing : LightIndicatorRing));
+        if (!(option->state & State_Enabled))
+            ring = option->palette.color(QPalette::Disabled, QPalette::WindowText);
+        painter->setPen(QPen(ring, 1));
+        painter->setBrush(Qt::NoBrush);
+        if (element == PE_IndicatorCheckBox) {
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        } else {
+            const qreal side = std::min(option->rect.width(), option->rect.height());
+            QRectF circle(0, 0, side - 1, side - 1);
+            circle.moveCenter(QRectF(option->rect).center());
+            painter->drawEllipse(circle);
+        }
+        painter->restore();
+    }
+};
+
+// A window asks for a see-through background only where a compositing
+// manager blends it over what lies behind. With none running the X server
+// shows its transparent pixels as black, so such windows, popups and
+// dialogs are drawn opaque in the window colour instead.
+class OpaqueWithoutCompositor : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::Show) {
+            if (watched->isWidgetType()) {
+                auto* widget = static_cast<QWidget*>(watched);
+                if (widget->isWindow() && widget->testAttribute(Qt::WA_TranslucentBackground)
+                    && !ZTheme::compositingManagerRunning())
+                    ZTheme::makeOpaque(widget);
+            }
+        }
+        return false;
+    }
+};
+
+bool x11CompositorRunning()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Other platforms (Wayland, the off-screen one) always blend or never show.
+    if (!x11 || !x11->connection())
+        return true;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    int screens = xcb_setup_roots_length(setup);
+    if (screens < 1)
+        return false;
+    // The compositing manager owns _NET_WM_CM_S<n> for the screen it serves;
+    // any screen's owner will do, the program's windows share the display.
+    for (int n = 0; n < screens; ++n) {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(n);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+        if (!atom)
+            continue;
+        const xcb_atom_t selection = atom->atom;
+        free(atom);
+        if (selection == XCB_ATOM_NONE)
+            continue;
+        xcb_get_selection_owner_reply_t* owner
+            = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+        if (!owner)
+            continue;
+        const bool owned = owner->owner != XCB_WINDOW_NONE;
+        free(owner);
+        if (owned)
+            return true;
+    }
+    return false;
+}
+
 bool sourceSaysDark()
 {
     return ZTheme::colorSchemeSource()->colorScheme() == ZColorScheme::Dark;
@@ -97,7 +207,11 @@ void applyPaletteAndStyle(bool dark)
     s.dark.store(dark);
     QSettings().setValue(QStringLiteral("darkMode"), dark);
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ZThemeStyle);
+    if (!s.windowFilterInstalled) {
+        s.windowFilterInstalled = true;
+        qApp->installEventFilter(new OpaqueWithoutCompositor(qApp));
+    }
 
     QPalette palette;
     if (dark) {
@@ -197,6 +311,29 @@ ZTheme::Mode ZTheme::modeFromSettings(const QVariant& themeMode, const QVariant&
 }
 
 void ZTheme::applyToWindow(QWidget*) { }
+
+bool ZTheme::compositingManagerRunning()
+{
+    const std::optional<bool>& forced = state().compositingOverride;
+    if (forced)
+        return *forced;
+    return x11CompositorRunning();
+}
+
+void ZTheme::makeOpaque(QWidget* window)
+{
+    window->setAttribute(Qt::WA_TranslucentBackground, false);
+    window->setAttribute(Qt::WA_NoSystemBackground, false);
+    window->setAutoFillBackground(true);
+    // A background painted by a style sheet is drawn over the filled one.
+    window->setBackgroundRole(QPalette::Window);
+    window->update();
+}
+
+void ZTheme::setCompositingForTests(std::optional<bool> running)
+{
+    state().compositingOverride = running;
+}
 
 ZColorSchemeSource* ZTheme::colorSchemeSource()
 {

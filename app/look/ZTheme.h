@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <optional>
+
 class QWidget;
 class ZColorSchemeSource;
 
@@ -45,6 +47,17 @@ public:
     // The per-window theming hook every top-level window calls; on Linux the
     // window manager draws the title bar from its own theme, so it does nothing.
     static void applyToWindow(QWidget* window);
+
+    // True when something blends see-through windows over what lies behind
+    // them: on X11 a compositing manager holds the screen's _NET_WM_CM_S
+    // selection; other platforms always blend.
+    static bool compositingManagerRunning();
+    // Draws a window that asked for a see-through background opaque in the
+    // window colour. Every window gets this while no compositing manager runs.
+    static void makeOpaque(QWidget* window);
+    // Test seam: pretends a compositing manager runs (or not); nullopt asks
+    // the display again.
+    static void setCompositingForTests(std::optional<bool> running);
 
     // Where the system's colour scheme comes from: the desktop portal, made on
     // first use and owned by the application object.

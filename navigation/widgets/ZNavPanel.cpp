@@ -182,8 +182,10 @@ int ZNavPanel::preferredContentWidth() const
 
 void ZNavPanel::colourRow(QTreeWidgetItem* row, const QColor& ownText, const QColor& ownBg) const
 {
-    const QColor text = styleOverride.rowTextColor().isValid() ? styleOverride.rowTextColor() : ownText;
+    QColor text = styleOverride.rowTextColor().isValid() ? styleOverride.rowTextColor() : ownText;
     const QColor bg = styleOverride.rowBgColor().isValid() ? styleOverride.rowBgColor() : ownBg;
+    if (!text.isValid() && bg.isValid())
+        text = readableTextOn(bg);
     if (text.isValid())
         row->setForeground(0, text);
     if (bg.isValid())

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include <cmath>
+
 namespace {
 
 constexpr int SwatchSide = 28;
@@ -97,6 +99,16 @@ QIcon makeSwatchIcon(const QColor& color)
     }
     painter.end();
     return QIcon(pixmap);
+}
+
+QColor readableTextOn(const QColor& background)
+{
+    // Relative luminance (sRGB): above the crossing point near-black text
+    // contrasts more than near-white text.
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double luminance = 0.2126 * channel(background.redF()) + 0.7152 * channel(background.greenF())
+        + 0.0722 * channel(background.blueF());
+    return luminance > 0.179 ? QColor(0x1a, 0x1a, 0x1a) : QColor(0xee, 0xee, 0xee);
 }
 
 ZNavItemDelegate::ZNavItemDelegate(const ZNavOverride* styleOverride, QObject* parent)

@@ -35,6 +35,11 @@ struct ZNavOverride
     friend bool operator==(const ZNavOverride&, const ZNavOverride&) = default;
 };
 
+// The text colour of a row that has its own background but no text colour
+// of its own: near-black on a light background, near-white on a dark one,
+// whatever the theme's text colour is.
+QColor readableTextOn(const QColor& background);
+
 // The 28 x 28 disc of a colour: a checkerboard behind a colour that is not
 // opaque, a grey disc with a red stroke for no colour.
 QIcon makeSwatchIcon(const QColor& color);

@@ -8,6 +8,7 @@
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
 #include "ZNavEditOps.h"
+#include "ZNavStyleOverride.h"
 #include "ZNavigationManager.h"
 #include "ZPlaylistTable.h"
 
@@ -145,9 +146,11 @@ void ZPlaylistViewer::applyEntryStyle(QTableWidgetItem* cell, const QString& id,
 {
     const ZNavStyleBar::Styles styles = stylesOf(playlist);
     cell->setData(Qt::FontRole, styles.fonts->contains(id) ? QVariant(styles.fonts->value(id)) : QVariant());
-    const QColor text = styles.colors->value(id);
-    cell->setData(Qt::ForegroundRole, text.isValid() ? QVariant(QBrush(text)) : QVariant());
     const QColor bg = styles.bgColors->value(id);
+    QColor text = styles.colors->value(id);
+    if (!text.isValid() && bg.isValid())
+        text = readableTextOn(bg);
+    cell->setData(Qt::ForegroundRole, text.isValid() ? QVariant(QBrush(text)) : QVariant());
     cell->setData(Qt::BackgroundRole, bg.isValid() ? QVariant(QBrush(bg)) : QVariant());
 }
 

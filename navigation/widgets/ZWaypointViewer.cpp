@@ -4,6 +4,7 @@
 #include "ZNavEditOps.h"
 #include "ZNavEditorFrame.h"
 #include "ZNavEditors.h"
+#include "ZNavStyleOverride.h"
 #include "ZNavigationManager.h"
 #include "ZPrompt.h"
 #include "ZTheme.h"
@@ -31,9 +32,11 @@ void styleListItem(QListWidgetItem* row, const QString& waypointId, ZNavStyleBar
         return;
     row->setData(Qt::FontRole,
         styles.fonts && styles.fonts->contains(waypointId) ? QVariant(styles.fonts->value(waypointId)) : QVariant());
-    const QColor text = styles.colors ? styles.colors->value(waypointId) : QColor();
-    row->setData(Qt::ForegroundRole, text.isValid() ? QVariant(QBrush(text)) : QVariant());
     const QColor bg = styles.bgColors ? styles.bgColors->value(waypointId) : QColor();
+    QColor text = styles.colors ? styles.colors->value(waypointId) : QColor();
+    if (!text.isValid() && bg.isValid())
+        text = readableTextOn(bg);
+    row->setData(Qt::ForegroundRole, text.isValid() ? QVariant(QBrush(text)) : QVariant());
     row->setData(Qt::BackgroundRole, bg.isValid() ? QVariant(QBrush(bg)) : QVariant());
 }
 

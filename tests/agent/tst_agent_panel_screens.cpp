@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 
 using namespace PanelTest;
 
@@ -60,3 +61,29 @@ TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
     EXPECT_LT(lightness.value(QStringLiteral("dark")), lightness.value(QStringLiteral("light")));
     ZTheme::setMode(ZTheme::Light);
 }
+
+namespace {
+
+// A status longer than the dock is wide wraps onto more lines instead of
+// being cut at the dock's edge, in a narrow dock as in a wide one.
+TEST_F(AgentPanelScreens, ALongStatusLineWrapsInsteadOfBeingCut)
+{
+    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    const QString text = QStringLiteral("A run is in progress — apply when it finishes.  OpenAI (Cloud)  |  "
+                                        "Space with a long environment name  •  Apollo 11 lunar module");
+    for (const int dockWidth : {260, 440}) {
+        ASSERT_NO_FATAL_FAILURE(reopenInTheme(false, QSize(1280, 820), dockWidth));
+        QLabel* status = panel->statusLabel;
+        status->setText(text);
+        ZTest::pump();
+        const QRect room = status->contentsRect();
+        ASSERT_LT(room.width(), status->fontMetrics().horizontalAdvance(text)) << dockWidth;
+        const QRect needed
+            = status->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, text);
+        EXPECT_LE(needed.width(), room.width()) << dockWidth;
+        EXPECT_LE(needed.height(), room.height()) << dockWidth;
+        panelShot(QStringLiteral("long-status-%1").arg(dockWidth), QStringLiteral("light"));
+    }
+}
+
+} // namespace

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QImage>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace PrefsFixture;
 
@@ -40,4 +42,25 @@ TEST_F(PreferencesLook, EveryTabFitsTheScreenAndPaints)
             shot.save(QDir(keep).filePath(QStringLiteral("preferences-%1.png").arg(tabs->tabText(i).toLower())));
         }
     }
+}
+
+// The tab bar shows all five tabs side by side: none hides behind the
+// bar's scroll arrows, in either theme (the themes style the tabs).
+TEST_F(PreferencesLook, EveryTabTitleShowsWithoutScrollArrows)
+{
+    for (const bool dark : {false, true}) {
+        ZTheme::apply(dark);
+        auto prefs = dialog();
+        prefs->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs.get()));
+        auto* bar = prefs->findChild<QTabWidget*>()->tabBar();
+        ASSERT_EQ(bar->count(), 5);
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString() << " dark " << dark;
+        for (auto* arrow : bar->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible());
+        ZTest::keepScreenshot(prefs->grab().toImage(),
+            QStringLiteral("preferences-tabs-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    ZTheme::apply(false);
 }

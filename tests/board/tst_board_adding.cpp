@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
 using namespace BoardFixture;
@@ -121,7 +122,15 @@ TEST_F(BoardAdding, NewItemAndDroppedPicturesOpenTheEditorAndAddWhatItReports)
     board->pendingAddPos = QPoint(700, 100);
     board->addNewItem();
     ASSERT_EQ(editors().size(), 1);
-    EXPECT_EQ(editors().first()->size(), QSize(1000, 600));
+    // At least 1000 x 600 as far as the screen's free area allows, and no
+    // larger than that area unless the window cannot be smaller.
+    const QSize shown = editors().first()->size();
+    const QSize free = editors().first()->screen()->availableGeometry().size();
+    const QSize least = editors().first()->minimumSizeHint();
+    EXPECT_GE(shown.width(), std::min(1000, free.width()));
+    EXPECT_GE(shown.height(), std::min(600, free.height()));
+    EXPECT_LE(shown.width(), std::max(free.width(), least.width()));
+    EXPECT_LE(shown.height(), std::max(free.height(), least.height()));
     writeSquare(QStringLiteral("made"));
     emit editors().first()->addNewItem(ZItem::getItemFromStore(QStringLiteral("made")));
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Add New Item")});

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace ZSearchTest;
 
@@ -101,5 +102,91 @@ TEST(SearchScreens, ThePanelWithTwoGroupsThenAGridAndATableOfResults)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rowCount(), 5);
     keep(&window, QStringLiteral("results-table"));
+    ZPrompt::setHandler(nullptr);
+}
+
+namespace {
+
+// Each tick box of a criteria group sits beside its field row: their
+// vertical centres differ by at most two pixels.
+void expectBoxesBesideRows(const ZSearchBuilderWidget::Group* group, const char* where)
+{
+    ZTreeView* tree = group->tree;
+    const QAbstractItemModel* model = tree->model();
+    ASSERT_EQ(group->checkBoxes.size(), model->rowCount());
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QRect row = tree->visualRect(model->index(r, 0));
+        const int rowCentre = tree->viewport()->mapTo(group->container, row.center()).y();
+        QCheckBox* box = group->checkBoxes.at(r);
+        const int boxCentre = box->mapTo(group->container, box->rect().center()).y();
+        EXPECT_NEAR(boxCentre, rowCentre, 2)
+            << where << " row " << r << " " << model->index(r, 0).data().toString().toStdString();
+    }
+}
+
+} // namespace
+
+// In a dock of the width a window gives it, the criteria's tick boxes line
+// up with their rows, and a grid of results shows every value row of each
+// result with its Field column: the dock widens to the results.
+TEST(SearchScreens, ANarrowDockShowsAlignedCriteriaAndWholeResults)
+{
+    std::unique_ptr<ZItemRepository> repo;
+    const Library library = buildLibrary(repo);
+    ZPrompt::setHandler(std::make_unique<ZScriptedPrompt>());
+
+    QMainWindow window;
+    auto* dock = new QDockWidget(QStringLiteral("Search Results"), &window);
+    auto* panel = new ZSearchPanel(dock);
+    dock->setWidget(panel);
+    window.setCentralWidget(new QWidget);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.resize(1400, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resizeDocks({dock}, {260}, Qt::Horizontal);
+
+    ZSearchExecutor executor(repo.get());
+    executor.setSearchDock(dock);
+    executor.setSearchPanel(panel);
+    QObject::connect(panel, &ZSearchPanel::searchRequested, &executor, [&](const QHash<QString, QVariant>& settings) {
+        executor.executeSearch(settings, library.shelfPath, &window, nullptr, QString());
+    });
+
+    panel->focusBuilderInput();
+    ZSearchBuilderWidget* builder = panel->builder;
+    auto* first = builder->groups.first();
+    ZTreeModel* model = first->tree->treeModel();
+    model->setData(model->index(first->titleRow, 1, QModelIndex()), QStringLiteral("Dune"), Qt::EditRole);
+    for (QPushButton* button : first->container->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("+"))
+            button->click();
+    }
+    ZTest::pump();
+    ASSERT_EQ(builder->groups.size(), 2);
+    builder->groups.at(1)->checkBoxes.at(builder->groups.at(1)->titleRow)->setChecked(false);
+    expectBoxesBesideRows(builder->groups.at(0), "first group");
+    expectBoxesBesideRows(builder->groups.at(1), "second group");
+    keep(&window, QStringLiteral("criteria-narrow-dock"));
+
+    panel->scopeCheck->setChecked(false);
+    builder->displayTreeCheck->setChecked(true);
+    panel->searchButton->click();
+    ZTest::pump();
+    auto* grid = qobject_cast<QScrollArea*>(executor.resultsWindow());
+    ASSERT_TRUE(grid);
+    const QList<ZTreeView*> trees = grid->widget()->findChildren<ZTreeView*>();
+    ASSERT_FALSE(trees.isEmpty());
+    for (ZTreeView* tree : trees) {
+        const QAbstractItemModel* model = tree->model();
+        ASSERT_GT(model->rowCount(), 1);
+        const QRect last = tree->visualRect(model->index(model->rowCount() - 1, 0));
+        EXPECT_LE(last.bottom(), tree->viewport()->height()) << "rows cut";
+        EXPECT_FALSE(tree->isColumnHidden(0));
+        EXPECT_GT(tree->viewport()->width(), tree->columnWidth(0) + 100) << "no room for values";
+        for (int r = 0; r < model->rowCount(); ++r)
+            EXPECT_GE(tree->columnWidth(0), tree->sizeHintForIndex(model->index(r, 0)).width()) << "Field column cut";
+    }
+    keep(&window, QStringLiteral("results-grid-narrow-dock"));
     ZPrompt::setHandler(nullptr);
 }

@@ -1,8 +1,13 @@
 #include "LookTestSupport.h"
 
+#include "ZContrast.h"
 #include "ZIconUtils.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QProxyStyle>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
@@ -31,12 +36,15 @@ QString expectedSheet(const char* accent, const char* checked, const char* hover
                          "palette(disabled, windowtext); }");
 }
 
-// The style sheet wraps the application style in a proxy; look beneath it.
+// The style sheet wraps the application style in a proxy; look beneath it:
+// the theme's own proxy over Fusion.
 void expectFusionUnderTheSheet()
 {
     const QString sheet = qApp->styleSheet();
     qApp->setStyleSheet(QString());
-    EXPECT_STREQ(QApplication::style()->metaObject()->className(), "QFusionStyle");
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_STREQ(proxy->baseStyle()->metaObject()->className(), "QFusionStyle");
     qApp->setStyleSheet(sheet);
 }
 
@@ -247,4 +255,53 @@ TEST_F(ThemeTest, ApplyLeavesTheSystemMode)
     // No longer following the system.
     fake->setSystemScheme(ZColorScheme::Light);
     EXPECT_TRUE(ZTheme::isDark());
+}
+
+// An unchecked check box or radio button stands out from the window behind
+// it (3:1 at least) in both themes.
+TEST_F(ThemeTest, IndicatorsStandOutFromTheWindowInBothThemes)
+{
+    for (const bool dark : {true, false}) {
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        QWidget window;
+        auto* check = new QCheckBox(QStringLiteral("Label"), &window);
+        auto* radio = new QRadioButton(QStringLiteral("Above"), &window);
+        radio->move(0, 40);
+        window.resize(200, 80);
+        window.ensurePolished();
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(check), static_cast<QAbstractButton*>(radio)}) {
+            button->adjustSize();
+            EXPECT_GE(ZTest::indicatorContrast(button), 3.0) << button->metaObject()->className() << " dark " << dark;
+        }
+    }
+}
+
+// Without a compositing manager a see-through window would show black where
+// it is transparent, so it is drawn opaque; with one it stays see-through.
+// Child widgets keep their see-through background either way.
+TEST_F(ThemeTest, SeeThroughWindowsAreOpaqueOnlyWithoutACompositingManager)
+{
+    ZTheme::setMode(ZTheme::Light);
+    for (const bool compositing : {false, true}) {
+        ZTheme::setCompositingForTests(compositing);
+        QWidget popup(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        popup.setAttribute(Qt::WA_TranslucentBackground);
+        auto* overlay = new QWidget(&popup);
+        overlay->setAttribute(Qt::WA_TranslucentBackground);
+        QDialog dialog;
+        dialog.setAttribute(Qt::WA_TranslucentBackground);
+        popup.resize(120, 80);
+        popup.show();
+        dialog.show();
+        for (QWidget* window : {&popup, static_cast<QWidget*>(&dialog)}) {
+            EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), compositing) << compositing;
+            EXPECT_EQ(window->autoFillBackground(), !compositing) << compositing;
+        }
+        EXPECT_TRUE(overlay->testAttribute(Qt::WA_TranslucentBackground));
+        if (!compositing) {
+            const QImage shot = popup.grab().toImage();
+            EXPECT_EQ(shot.pixelColor(60, 40), QApplication::palette().color(QPalette::Window));
+        }
+    }
+    ZTheme::setCompositingForTests(std::nullopt);
 }

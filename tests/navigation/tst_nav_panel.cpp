@@ -4,6 +4,9 @@
 
 #include "tst_nav_panel_fixture.h"
 
+#include "ZContrast.h"
+#include "ZTheme.h"
+
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -321,3 +324,47 @@ TEST_F(NavPanelTest, EnteringThePlaylistsTabChecksBrokenEntriesOncePerRefresh)
 }
 
 } // namespace
+
+// A waypoint with a background of its own but no text colour is drawn in a
+// text colour that reads on that background, in either theme; route rows
+// read on the panel's own background.
+TEST_F(NavPanel, RowsReadOnTheirOwnBackgroundsInBothThemes)
+{
+    struct Case
+    {
+        bool dark;
+        QColor background;
+    };
+    const Case cases[] = {{true, QColor(255, 236, 179)}, {false, QColor(20, 30, 90)}, {true, QColor(40, 40, 40)}};
+    for (const Case& c : cases) {
+        ZTheme::apply(c.dark);
+        ZEnvironmentData data;
+        ZWaypointStruct route = oneWaypointRoute(QStringLiteral("Gallery"), QStringLiteral("g1"), QPointF(100, 100));
+        route.waypointBgColors.insert(QStringLiteral("g1"), c.background);
+        data.routes.insert(QStringLiteral("r"), route);
+        delete panel;
+        openPanel(data);
+        QTreeWidget* tree = panel->waypointsTree();
+        QTreeWidgetItem* header = tree->topLevelItem(0);
+        QTreeWidgetItem* stop = header->child(0);
+        tree->clearSelection();
+        tree->setCurrentItem(nullptr);
+        pump();
+        const QImage shot = tree->viewport()->grab().toImage();
+        const auto strongest = [&shot](const QRect& rect, const QColor& ground) {
+            double best = 1.0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right() && x < shot.width(); ++x)
+                    best = std::max(best, ZTest::contrastRatio(shot.pixelColor(x, y), ground));
+            return best;
+        };
+        EXPECT_GE(ZTest::contrastRatio(stop->foreground(0).color(), c.background), 4.5) << "dark " << c.dark;
+        EXPECT_GE(strongest(tree->visualItemRect(stop), c.background), 4.5) << "dark " << c.dark;
+        const QColor base = tree->palette().color(QPalette::Base);
+        EXPECT_GE(strongest(tree->visualItemRect(header), base), 4.5) << "route row, dark " << c.dark;
+        ZTest::keepScreenshot(shot,
+            QStringLiteral("nav-panel-own-background-%1-%2")
+                .arg(c.dark ? QStringLiteral("dark") : QStringLiteral("light"), c.background.name().mid(1)));
+    }
+    ZTheme::apply(false);
+}

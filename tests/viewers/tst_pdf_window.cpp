@@ -179,6 +179,37 @@ TEST_F(PdfWindowTest, ZoomStartsFromTheFitZoomAndStaysWithinTenAndEightHundredPe
     EXPECT_EQ(window->zoomLabel()->text(), QStringLiteral(" Fit P "));
 }
 
+// The zoom label shows each of its texts whole, not cut to its width, also
+// in a larger interface font and in a window too narrow for the whole title
+// bar, where every control shrinks to its least width.
+TEST_F(PdfWindowTest, TheZoomLabelShowsEachTextWhole)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(24);
+    QApplication::setFont(large);
+    window = std::make_unique<ZPdfWindow>();
+    window->resize(300, 400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QLabel* label = window->zoomLabel();
+    const auto fits = [label] {
+        ZTest::pump();
+        const int text = label->fontMetrics().horizontalAdvance(label->text());
+        return label->width() >= text && label->minimumWidth() >= text;
+    };
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+    window->setZoomPercent(2000);
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+    window->setZoomMode(QStringLiteral("fitPage"));
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+    window->setZoomMode(QStringLiteral("fitWidth"));
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+    ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("pdf-window-zoom-label"));
+    window.reset();
+    QApplication::setFont(before);
+}
+
 TEST_F(PdfWindowTest, ControlWheelKeepsThePagePointUnderThePointer)
 {
     window->openFile(pages(6, QStringLiteral("wheel.pdf")), {});

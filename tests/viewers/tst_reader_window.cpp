@@ -3,6 +3,7 @@
 // find and contents.
 #include "tst_epub_fixture.h"
 
+#include "ZColorSchemeSource.h"
 #include "ZEpubSessionStore.h"
 #include "ZEpubUrlSchemeHandler.h"
 #include "ZEpubWindow.h"
@@ -303,7 +304,10 @@ TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
     const double before = window->currentScrollFraction();
     ASSERT_NEAR(before, 0.5, 0.01);
     QSignalSpy loaded(viewOf(*window), &QWebEngineView::loadFinished);
-    emit ZTheme::notifier()->themeChanged(true);
+    // Switched the way the program switches: palette, style sheet, icons and
+    // then the change signal.
+    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTheme::apply(true);
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_TRUE(waitFor([&] {
         window->onScrollPoll();
@@ -320,8 +324,13 @@ TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
     window->toggleSearch();
     window->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("needle"));
     ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); }));
+    // The contents dock is dark too, not only the page.
+    auto* toc = window->findChild<QDockWidget*>(QStringLiteral("tocDock"));
+    ZTest::pump();
+    const QImage dock = toc->grab().toImage();
+    EXPECT_LT(dock.pixelColor(dock.width() / 2, dock.height() / 2).lightness(), 80);
     keepScreenshot(*window, QStringLiteral("reader-window-dark.png"), true);
-    emit ZTheme::notifier()->themeChanged(false);
+    ZTheme::apply(false);
     ASSERT_TRUE(loaded.wait(30000));
     found.clear();
     window->searchNext();

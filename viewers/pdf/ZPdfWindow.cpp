@@ -18,6 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -197,7 +198,13 @@ void ZPdfWindow::setupOverlay()
     connect(out, &QPushButton::clicked, this, &ZPdfWindow::zoomOut);
     layout->addWidget(out);
     m_zoomLabel = new QLabel(QStringLiteral(" Fit W "), m_titleBar);
-    m_zoomLabel->setMinimumWidth(52);
+    // Wide enough for its widest text in the title bar's font, whatever the
+    // font and scale: a cut label reads as another word.
+    const QFontMetrics zoomMetrics(m_zoomLabel->font());
+    int zoomTextWidth = 0;
+    for (const char* text : {" Fit W ", " Fit P ", " 800% "})
+        zoomTextWidth = std::max(zoomTextWidth, zoomMetrics.horizontalAdvance(QLatin1String(text)));
+    m_zoomLabel->setMinimumWidth(std::max(52, zoomTextWidth + 2 * m_zoomLabel->margin() + 2));
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setStyleSheet(QStringLiteral("color: #e0e0e0;"));
     layout->addWidget(m_zoomLabel);

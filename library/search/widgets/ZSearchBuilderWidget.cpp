@@ -257,6 +257,16 @@ void ZSearchBuilderWidget::updateItemTemplateText()
 
 bool ZSearchBuilderWidget::eventFilter(QObject* object, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::FontChange
+        || type == QEvent::StyleChange) {
+        for (const Group* group : std::as_const(groups)) {
+            if (object == group->tree) {
+                alignCheckBoxes(group);
+                break;
+            }
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         for (QComboBox* combo : {targetTypeCombo, templateCombo}) {
             if (object != combo->view()->viewport())
@@ -341,6 +351,7 @@ ZSearchBuilderWidget::Group* ZSearchBuilderWidget::addGroup(int index)
 ZTreeView* ZSearchBuilderWidget::newTree()
 {
     auto* tree = new ZTreeView;
+    tree->installEventFilter(this);
     tree->treeModel()->structureEditable = false;
     tree->treeModel()->valuesEditable = true;
     tree->setSortingEnabled(false);
@@ -452,8 +463,10 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
             const QModelIndex source = model->index(i, column, QModelIndex());
             return tree->sizeHintForIndex(proxy ? proxy->mapFromSource(source) : source).height();
         };
-        const int height = (hint(0) + hint(1)) / 2;
-        box->setMinimumHeight(height);
+        // A row is as high as its highest cell; once the tree is laid out
+        // the boxes take the rows' actual heights.
+        const int height = std::max(hint(0), hint(1));
+        box->setFixedHeight(height);
         boxesHeight += height;
         connect(box, &QCheckBox::clicked, this, [this] { emit changed(); });
         group->checkColumn->addWidget(box);
@@ -461,8 +474,37 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
     }
     group->checkColumn->addStretch();
     tree->setMinimumHeight(qMin(headerHeight + 5 + boxesHeight, MaxTreeHeight));
+    alignCheckBoxes(group);
     m_loading = false;
     refreshDisplayFields();
+}
+
+void ZSearchBuilderWidget::alignCheckBoxes(const Group* group)
+{
+    ZTreeView* tree = group->tree;
+    QLayoutItem* first = group->checkColumn->count() > 0 ? group->checkColumn->itemAt(0) : nullptr;
+    QSpacerItem* above = first ? first->spacerItem() : nullptr;
+    if (!tree || !above)
+        return;
+    const ZTreeModel* model = tree->treeModel();
+    const auto* proxy = qobject_cast<const QSortFilterProxyModel*>(tree->model());
+    int top = -1;
+    for (int i = 0; i < group->checkBoxes.size() && i < model->rowCount(QModelIndex()); ++i) {
+        const QModelIndex source = model->index(i, 0, QModelIndex());
+        const QRect row = tree->visualRect(proxy ? proxy->mapFromSource(source) : source);
+        if (row.height() <= 0)
+            continue;
+        if (top < 0)
+            top = tree->viewport()->geometry().top() + row.top();
+        QCheckBox* box = group->checkBoxes.at(i);
+        if (box->height() != row.height() || box->minimumHeight() != row.height())
+            box->setFixedHeight(row.height());
+    }
+    // Down to the first row: the tree's frame and header.
+    if (top >= 0 && above->sizeHint().height() != top) {
+        above->changeSize(0, top, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        group->checkColumn->invalidate();
+    }
 }
 
 void ZSearchBuilderWidget::refreshDisplayFields()

@@ -89,6 +89,9 @@ private:
     void buildDisplayPage();
     ZTreeView* newTree();
     void replaceTree(Group* group);
+    // Sizes the group's tick boxes to its tree's rows as laid out now, so
+    // each box sits beside its field row.
+    void alignCheckBoxes(const Group* group);
     void moveCurrent(QListWidget* from, QListWidget* to);
     void moveDisplayRow(int step);
     static QStringList checkedValues(const QStandardItemModel* model);

@@ -16,9 +16,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -78,6 +80,66 @@ ZTreeView* resultTree()
     tree->treeModel()->valuesEditable = false;
     return tree;
 }
+
+// A result's values show whole in the grid: the tree is never lower than
+// its rows (up to a screenful, the grid scrolls) nor narrower than its Field
+// column with room for values beside it.
+constexpr int MaxResultTreeHeight = 480;
+// Room for the grid's scroll bar and the dock's frame.
+constexpr int ResultsDockSlack = 24;
+constexpr int LeastValueWidth = 140;
+
+int rowsHeight(ZTreeView* tree, bool laidOut)
+{
+    int height = 0;
+    const QAbstractItemModel* model = tree->model();
+    for (QModelIndex index = model->index(0, 0); index.isValid() && height < MaxResultTreeHeight;
+         index = tree->indexBelow(index)) {
+        if (laidOut) {
+            height += tree->visualRect(index).height();
+            continue;
+        }
+        int row = 0;
+        for (int column = 0; column < model->columnCount(index.parent()); ++column)
+            row = std::max(row, tree->sizeHintForIndex(index.siblingAtColumn(column)).height());
+        height += row;
+    }
+    return height;
+}
+
+void fitResultTree(ZTreeView* tree, bool laidOut)
+{
+    const int height = tree->header()->sizeHint().height() + 2 * tree->frameWidth() + rowsHeight(tree, laidOut);
+    const int least = std::min(height, MaxResultTreeHeight);
+    if (tree->minimumHeight() != least)
+        tree->setMinimumHeight(least);
+    const int width = tree->columnWidth(0) + LeastValueWidth + 2 * tree->frameWidth();
+    if (tree->minimumWidth() != width)
+        tree->setMinimumWidth(width);
+}
+
+// Rows take their final heights (wrapped values, the shown fonts) only once
+// the tree is laid out on screen: the tree is fitted again then.
+class ResultTreeFitter : public QObject
+{
+public:
+    explicit ResultTreeFitter(ZTreeView* tree)
+        : QObject(tree)
+        , m_tree(tree)
+    {
+        tree->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_tree && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            fitResultTree(m_tree, true);
+        return false;
+    }
+
+private:
+    ZTreeView* m_tree;
+};
 
 } // namespace
 
@@ -151,6 +213,8 @@ void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, co
         showResultsInDock(grid, title);
         m_resultsWindow = grid;
         m_rememberedInGrid = true;
+        if (auto* area = qobject_cast<QScrollArea*>(grid); area && area->widget())
+            widenDockTo(area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
     } else {
         QWidget* table = buildTable(prepared, display, parent, searchItemFileName);
         m_resultsWindow = table;
@@ -166,6 +230,8 @@ void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, co
         widget->resizeRowsToContents();
         connect(widget->horizontalHeader(), &QHeaderView::sectionResized, widget,
             [widget] { widget->resizeRowsToContents(); });
+        widenDockTo(widget->horizontalHeader()->length() + widget->verticalHeader()->width()
+            + widget->verticalScrollBar()->sizeHint().width() + 2 * widget->frameWidth());
     }
     m_rememberedRow = -1;
 }
@@ -210,6 +276,8 @@ QWidget* ZSearchExecutor::buildGrid(
         tree->treeModel()->insertItemData(item.datatagValues);
         tree->expandAll();
         tree->resizeColumnToContents(0);
+        fitResultTree(tree, false);
+        new ResultTreeFitter(tree);
         layout->addWidget(tree, n, 3);
 
         for (QLabel* target : {picture, label}) {
@@ -310,6 +378,18 @@ bool ZSearchExecutor::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress)
         m_clickModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     return QObject::eventFilter(watched, event);
+}
+
+void ZSearchExecutor::widenDockTo(int resultsWidth)
+{
+    // A dock narrower than its results cuts their columns: it widens to
+    // them, up to half its window.
+    auto* main = m_dock ? qobject_cast<QMainWindow*>(m_dock->parentWidget()) : nullptr;
+    if (!main || m_dock->isFloating() || !m_dock->isVisible())
+        return;
+    const int wanted = std::min(resultsWidth + ResultsDockSlack, main->width() / 2);
+    if (m_dock->width() < wanted)
+        main->resizeDocks({m_dock}, {wanted}, Qt::Horizontal);
 }
 
 void ZSearchExecutor::showResultsInDock(QWidget* window, const QString& title)
