@@ -4,6 +4,7 @@
 #include "ZCanvasImportInternal.h"
 #include "ZCanvasJson.h"
 #include "ZDataRoot.h"
+#include "ZDisplayScale.h"
 #include "ZEnvJsonApi.h"
 #include "ZPathUtils.h"
 
@@ -13,11 +14,15 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <QLocale>
+#include <QMutex>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -96,6 +101,95 @@ QString uniqueEnvName(const QString& base)
         name = QStringLiteral("%1 (%2)").arg(base).arg(n);
     return name;
 }
+
+// Draws and encodes the pictures of prepared nodes on the thread pool, a
+// bounded number ahead of the node whose files are written; the calling
+// thread draws a node itself when its turn comes before a worker took it,
+// so a pool busy with other work never holds the import up.
+class NodeDrawing
+{
+public:
+    NodeDrawing(int longEdge, bool onPool)
+        : m_longEdge(longEdge)
+        , m_window(onPool ? std::max(2, 2 * QThreadPool::globalInstance()->maxThreadCount()) : 0)
+    { }
+
+    ~NodeDrawing()
+    {
+        // Stopped early: what no worker took is dropped, what one took ends.
+        for (const std::shared_ptr<Job>& job : m_jobs) {
+            QMutexLocker lock(&job->mutex);
+            if (job->state == Queued)
+                job->state = Dropped;
+            while (job->state == Running)
+                job->done.wait(&job->mutex);
+        }
+    }
+
+    NodeDrawing(const NodeDrawing&) = delete;
+    NodeDrawing& operator=(const NodeDrawing&) = delete;
+
+    bool wantsMore() const { return int(m_jobs.size()) <= m_window; }
+
+    void add(ZCanvasPendingNode pending)
+    {
+        auto job = std::make_shared<Job>();
+        job->node = std::move(pending);
+        m_jobs.push_back(job);
+        if (m_window > 0 && job->node.draw) {
+            QThreadPool::globalInstance()->start([job, longEdge = m_longEdge] {
+                if (claim(*job))
+                    draw(*job, longEdge);
+            });
+        }
+    }
+
+    // The oldest node added, drawn.
+    ZCanvasPendingNode take()
+    {
+        const std::shared_ptr<Job> job = m_jobs.front();
+        m_jobs.pop_front();
+        if (claim(*job)) {
+            draw(*job, m_longEdge);
+        } else {
+            QMutexLocker lock(&job->mutex);
+            while (job->state != Done)
+                job->done.wait(&job->mutex);
+        }
+        return std::move(job->node);
+    }
+
+private:
+    enum State { Queued, Running, Done, Dropped };
+    struct Job
+    {
+        QMutex mutex;
+        QWaitCondition done;
+        State state = Queued;
+        ZCanvasPendingNode node;
+    };
+
+    static bool claim(Job& job)
+    {
+        QMutexLocker lock(&job.mutex);
+        if (job.state != Queued)
+            return false;
+        job.state = Running;
+        return true;
+    }
+
+    static void draw(Job& job, int longEdge)
+    {
+        ZCanvasImportDetail::drawNode(job.node, longEdge);
+        QMutexLocker lock(&job.mutex);
+        job.state = Done;
+        job.done.wakeAll();
+    }
+
+    const int m_longEdge;
+    const int m_window;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+};
 
 } // namespace
 
@@ -235,6 +329,12 @@ std::function<void()>& ZCanvasImport::readStartingForTests()
     return hook;
 }
 
+bool& ZCanvasImport::cardsOnPoolForTests()
+{
+    static bool onPool = true;
+    return onPool;
+}
+
 void ZCanvasImport::releaseFreedMemory()
 {
 #ifdef __GLIBC__
@@ -314,18 +414,32 @@ ZCanvasImport::Result ZCanvasImport::build(
         geometry = boundingBoxGeometry(nodes);
     }
 
+    const auto memberText = [](const ZCanvasJson& node, const QString& key) {
+        const ZCanvasJson value = node.value(key);
+        return value.kind == ZCanvasJson::String ? value.stringValue : QString();
+    };
+    // Nodes are prepared (named) in order ahead of the one whose files are
+    // written, their pictures drawn meanwhile; the files go in node order.
+    NodeDrawing drawing(defaultItemLongEdge(), cardsOnPoolForTests());
+    const int count = hasNodes ? int(nodes.items.size()) : 0;
+    int prepared = 0;
     QJsonArray placements;
     ZCanvasJson nodeMap = ZCanvasJson::object();
-    for (int i = 0; hasNodes && i < nodes.items.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         if (keepGoing && !keepGoing()) {
             result.error = QStringLiteral("Stopped before the environment was written.");
             return result;
         }
+        for (; prepared < count && (prepared <= i || drawing.wantsMore()); ++prepared) {
+            if (prepared == backgroundIndex)
+                continue;
+            const ZCanvasJson& ahead = nodes.items[prepared];
+            drawing.add(prepareNode(context, ahead, memberText(ahead, QStringLiteral("id")),
+                memberText(ahead, QStringLiteral("type")), nodeSide(ahead, "width"), nodeSide(ahead, "height")));
+        }
         const ZCanvasJson& node = nodes.items[i];
-        const ZCanvasJson idValue = node.value(QStringLiteral("id"));
-        const ZCanvasJson typeValue = node.value(QStringLiteral("type"));
-        const QString id = idValue.kind == ZCanvasJson::String ? idValue.stringValue : QString();
-        const QString type = typeValue.kind == ZCanvasJson::String ? typeValue.stringValue : QString();
+        const QString id = memberText(node, QStringLiteral("id"));
+        const QString type = memberText(node, QStringLiteral("type"));
         if (i == backgroundIndex) {
             if (!id.isEmpty()) {
                 ZCanvasJson entry = ZCanvasJson::object();
@@ -336,7 +450,8 @@ ZCanvasImport::Result ZCanvasImport::build(
         }
         const int w = nodeSide(node, "width");
         const int h = nodeSide(node, "height");
-        const QString item = convertNode(context, node, id, type, w, h);
+        ZCanvasPendingNode pending = drawing.take();
+        const QString item = finishNode(context, pending);
         if (!item.isEmpty()) {
             placements.append(QJsonObject{{QStringLiteral("filename"), item},
                 {QStringLiteral("x"), nodeCoordinate(node, "x") * geometry.scale + geometry.offsetX},
