@@ -1,5 +1,6 @@
 #include "ZCanvasImport.h"
 
+#include "ZAtomicFile.h"
 #include "ZCanvasImages.h"
 #include "ZCanvasImportInternal.h"
 #include "ZCanvasJson.h"
@@ -102,60 +103,94 @@ QString uniqueEnvName(const QString& base)
     return name;
 }
 
-// Draws and encodes the pictures of prepared nodes on the thread pool, a
-// bounded number ahead of the node whose files are written; the calling
-// thread draws a node itself when its turn comes before a worker took it,
-// so a pool busy with other work never holds the import up.
-class NodeDrawing
+// Draws and encodes prepared nodes on the thread pool and writes them on
+// writer threads of its own (a text node's own file and its item at the
+// same time), a bounded number ahead of the node the calling thread
+// records; the files are put in place in node order (the commit order).
+// Writers wait for earlier renames, so they never run on the shared pool,
+// whose threads painting itself uses. Writer jobs start in node order and
+// each waits only for its own drawing and earlier renames; a writer or the
+// calling thread draws a node itself when no pool thread took it yet, so a
+// pool busy with other work never holds the import up.
+class NodeWork
 {
 public:
-    NodeDrawing(int longEdge, bool onPool)
+    NodeWork(int longEdge, bool onPool)
         : m_longEdge(longEdge)
-        , m_window(onPool ? std::max(2, 2 * QThreadPool::globalInstance()->maxThreadCount()) : 0)
-    { }
-
-    ~NodeDrawing()
+        , m_window(onPool ? std::max(2, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 0)
     {
-        // Stopped early: what no worker took is dropped, what one took ends.
-        for (const std::shared_ptr<Job>& job : m_jobs) {
-            QMutexLocker lock(&job->mutex);
-            if (job->state == Queued)
-                job->state = Dropped;
-            while (job->state == Running)
-                job->done.wait(&job->mutex);
-        }
+        m_writers.setMaxThreadCount(std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 2, 16));
     }
 
-    NodeDrawing(const NodeDrawing&) = delete;
-    NodeDrawing& operator=(const NodeDrawing&) = delete;
+    ~NodeWork()
+    {
+        // Left early: what no writer took is dropped (its place in the
+        // commit order given up), what one took ends.
+        for (const std::shared_ptr<Job>& job : m_jobs) {
+            QMutexLocker lock(&job->mutex);
+            if (job->text == Queued) {
+                job->text = Dropped;
+                m_order.giveUp(job->first, 1);
+            }
+            if (job->item == Queued) {
+                job->item = Dropped;
+                if (job->drawing == Queued)
+                    job->drawing = Dropped;
+                m_order.giveUp(job->first + 1, ZCanvasImportDetail::WritesPerNode - 1);
+            }
+        }
+        for (const std::shared_ptr<Job>& job : m_jobs) {
+            QMutexLocker lock(&job->mutex);
+            while (job->text == Running || job->item == Running || job->drawing == Running)
+                job->changed.wait(&job->mutex);
+        }
+        m_writers.waitForDone();
+    }
+
+    NodeWork(const NodeWork&) = delete;
+    NodeWork& operator=(const NodeWork&) = delete;
 
     bool wantsMore() const { return int(m_jobs.size()) <= m_window; }
 
+    // Nodes are added in node order; each takes the next numbers of the
+    // commit order.
     void add(ZCanvasPendingNode pending)
     {
         auto job = std::make_shared<Job>();
         job->node = std::move(pending);
+        job->first = m_added++ * ZCanvasImportDetail::WritesPerNode;
         m_jobs.push_back(job);
-        if (m_window > 0 && job->node.draw) {
+        if (m_window == 0 || job->node.kind == ZCanvasPendingNode::Nothing
+            || job->node.kind == ZCanvasPendingNode::Reused)
+            return;
+        if (job->node.draw) {
             QThreadPool::globalInstance()->start([job, longEdge = m_longEdge] {
-                if (claim(*job))
+                if (claim(*job, &Job::drawing))
                     draw(*job, longEdge);
             });
         }
+        m_writers.start([job, order = &m_order] {
+            if (claim(*job, &Job::text))
+                writeText(*job, *order);
+        });
+        m_writers.start([job, longEdge = m_longEdge, order = &m_order] {
+            if (claim(*job, &Job::item))
+                writeItem(*job, longEdge, *order);
+        });
     }
 
-    // The oldest node added, drawn.
+    // The oldest node added, drawn and written.
     ZCanvasPendingNode take()
     {
         const std::shared_ptr<Job> job = m_jobs.front();
         m_jobs.pop_front();
-        if (claim(*job)) {
-            draw(*job, m_longEdge);
-        } else {
-            QMutexLocker lock(&job->mutex);
-            while (job->state != Done)
-                job->done.wait(&job->mutex);
-        }
+        if (claim(*job, &Job::text))
+            writeText(*job, m_order);
+        if (claim(*job, &Job::item))
+            writeItem(*job, m_longEdge, m_order);
+        QMutexLocker lock(&job->mutex);
+        while (job->text != Done || job->item != Done)
+            job->changed.wait(&job->mutex);
         return std::move(job->node);
     }
 
@@ -164,17 +199,20 @@ private:
     struct Job
     {
         QMutex mutex;
-        QWaitCondition done;
-        State state = Queued;
+        QWaitCondition changed;
+        State drawing = Queued;
+        State text = Queued;
+        State item = Queued;
+        qint64 first = 0;
         ZCanvasPendingNode node;
     };
 
-    static bool claim(Job& job)
+    static bool claim(Job& job, State Job::*phase)
     {
         QMutexLocker lock(&job.mutex);
-        if (job.state != Queued)
+        if (job.*phase != Queued)
             return false;
-        job.state = Running;
+        job.*phase = Running;
         return true;
     }
 
@@ -182,13 +220,40 @@ private:
     {
         ZCanvasImportDetail::drawNode(job.node, longEdge);
         QMutexLocker lock(&job.mutex);
-        job.state = Done;
-        job.done.wakeAll();
+        job.drawing = Done;
+        job.changed.wakeAll();
+    }
+
+    static void writeText(Job& job, ZCommitOrder& order)
+    {
+        ZCanvasImportDetail::writeText(job.node, order, job.first);
+        QMutexLocker lock(&job.mutex);
+        job.text = Done;
+        job.changed.wakeAll();
+    }
+
+    static void writeItem(Job& job, int longEdge, ZCommitOrder& order)
+    {
+        if (claim(job, &Job::drawing)) {
+            draw(job, longEdge);
+        } else {
+            QMutexLocker lock(&job.mutex);
+            while (job.drawing != Done)
+                job.changed.wait(&job.mutex);
+        }
+        ZCanvasImportDetail::writeItem(job.node, order, job.first);
+        QMutexLocker lock(&job.mutex);
+        job.item = Done;
+        job.changed.wakeAll();
     }
 
     const int m_longEdge;
     const int m_window;
+    ZCommitOrder m_order;
+    qint64 m_added = 0;
     std::deque<std::shared_ptr<Job>> m_jobs;
+    // Last, so that it ends (waiting for its threads) before the order goes.
+    QThreadPool m_writers;
 };
 
 } // namespace
@@ -418,25 +483,30 @@ ZCanvasImport::Result ZCanvasImport::build(
         const ZCanvasJson value = node.value(key);
         return value.kind == ZCanvasJson::String ? value.stringValue : QString();
     };
-    // Nodes are prepared (named) in order ahead of the one whose files are
-    // written, their pictures drawn meanwhile; the files go in node order.
-    NodeDrawing drawing(defaultItemLongEdge(), cardsOnPoolForTests());
+    // Nodes are prepared (named) in order, each after `keepGoing` agreed,
+    // and drawn and written ahead of the one recorded; the files reach their
+    // folders in node order. A stop leaves the nodes before it written and
+    // recorded, and none after it.
+    NodeWork work(defaultItemLongEdge(), cardsOnPoolForTests());
     const int count = hasNodes ? int(nodes.items.size()) : 0;
     int prepared = 0;
+    bool stopped = false;
     QJsonArray placements;
     ZCanvasJson nodeMap = ZCanvasJson::object();
     for (int i = 0; i < count; ++i) {
-        if (keepGoing && !keepGoing()) {
-            result.error = QStringLiteral("Stopped before the environment was written.");
-            return result;
-        }
-        for (; prepared < count && (prepared <= i || drawing.wantsMore()); ++prepared) {
+        for (; !stopped && prepared < count && (prepared <= i || work.wantsMore()); ++prepared) {
+            if (keepGoing && !keepGoing()) {
+                stopped = true;
+                break;
+            }
             if (prepared == backgroundIndex)
                 continue;
             const ZCanvasJson& ahead = nodes.items[prepared];
-            drawing.add(prepareNode(context, ahead, memberText(ahead, QStringLiteral("id")),
+            work.add(prepareNode(context, ahead, memberText(ahead, QStringLiteral("id")),
                 memberText(ahead, QStringLiteral("type")), nodeSide(ahead, "width"), nodeSide(ahead, "height")));
         }
+        if (i >= prepared)
+            break;
         const ZCanvasJson& node = nodes.items[i];
         const QString id = memberText(node, QStringLiteral("id"));
         const QString type = memberText(node, QStringLiteral("type"));
@@ -450,8 +520,8 @@ ZCanvasImport::Result ZCanvasImport::build(
         }
         const int w = nodeSide(node, "width");
         const int h = nodeSide(node, "height");
-        ZCanvasPendingNode pending = drawing.take();
-        const QString item = finishNode(context, pending);
+        const ZCanvasPendingNode pending = work.take();
+        const QString item = recordNode(context, pending);
         if (!item.isEmpty()) {
             placements.append(QJsonObject{{QStringLiteral("filename"), item},
                 {QStringLiteral("x"), nodeCoordinate(node, "x") * geometry.scale + geometry.offsetX},
@@ -466,6 +536,11 @@ ZCanvasImport::Result ZCanvasImport::build(
                 entry.insert(QStringLiteral("item"), ZCanvasJson::string(item));
             nodeMap.insert(id, entry);
         }
+    }
+
+    if (stopped) {
+        result.error = QStringLiteral("Stopped before the environment was written.");
+        return result;
     }
 
     const QString name = uniqueEnvName(context.nameStem.isEmpty() ? QStringLiteral("Canvas") : context.nameStem);

@@ -72,9 +72,9 @@ public:
     static Result run(const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);
     // The two halves of run: the file read within the caps (any thread;
     // `cancel`, when set, stops it), then the board made from it (GUI
-    // thread; the items' pictures are drawn and encoded on the thread pool,
-    // the files written in node order on the calling thread). A refused or
-    // stopped read keeps nothing of the parse.
+    // thread; the items' pictures are drawn and encoded on the thread pool
+    // and their files written on threads of its own, put in place in node
+    // order). A refused or stopped read keeps nothing of the parse.
     static Canvas read(const QString& canvasPath, const std::atomic<bool>* cancel = nullptr);
     static Result build(
         Canvas canvas, const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);

@@ -13,6 +13,7 @@
 #include <functional>
 
 struct ZCanvasJson;
+class ZCommitOrder;
 
 // What one canvas import shares with its node conversions.
 struct ZCanvasImportContext
@@ -27,9 +28,10 @@ struct ZCanvasImportContext
 };
 
 // One node on its way to an item: named and described in node order
-// (prepareNode), its picture drawn and encoded on any thread (drawNode), its
-// files written and its counts and notes added in node order (finishNode).
-// Preparing writes nothing, so nodes are prepared ahead of the writes.
+// (prepareNode), its picture drawn and encoded and its files written on any
+// thread (drawNode, writeNode: the files reach their folders in node order
+// through a commit order), its counts and notes added in node order
+// (recordNode). Preparing writes nothing.
 struct ZCanvasPendingNode
 {
     enum Kind { Nothing, Reused, Text, File, Link, Group };
@@ -50,6 +52,9 @@ struct ZCanvasPendingNode
     QString fallbackMarkdown;
     QSize size;
     QString colour;
+    // What writeNode managed.
+    bool textWritten = false;
+    bool itemWritten = false;
 };
 
 namespace ZCanvasImportDetail {
@@ -62,7 +67,14 @@ QString dataSubdir(const QString& name);
 ZCanvasPendingNode prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id,
     const QString& type, int width, int height);
 void drawNode(ZCanvasPendingNode& pending, int longEdge);
+// Every node's writes take numbers [first, first + WritesPerNode) of the
+// order: a text node's own file the first (writeText), its item the others
+// (writeItem), so the two are written at the same time and put in place in
+// turn, the item only when its text was.
+constexpr int WritesPerNode = 4;
+void writeText(ZCanvasPendingNode& pending, ZCommitOrder& order, qint64 first);
+void writeItem(ZCanvasPendingNode& pending, ZCommitOrder& order, qint64 first);
 // The node as an item: the name of the item placed for it, or empty.
-QString finishNode(ZCanvasImportContext& context, ZCanvasPendingNode& pending);
+QString recordNode(ZCanvasImportContext& context, const ZCanvasPendingNode& pending);
 
 } // namespace ZCanvasImportDetail

@@ -76,14 +76,6 @@ void addSettings(QJsonObject& record, const QJsonObject& extra)
     record.insert(QStringLiteral("settings"), settings);
 }
 
-bool saveItemWithPicture(const ZCanvasPendingNode& pending, ZCanvasImportContext& context)
-{
-    if (!ZItemJsonApi::saveItem(pending.record, pending.picture))
-        return false;
-    context.result->items.append(pending.record.value(QStringLiteral("filename")).toString());
-    return true;
-}
-
 QString escapeMarkdown(const QString& text)
 {
     QString out;
@@ -298,47 +290,79 @@ void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)
     pending.draw = nullptr;
 }
 
-QString ZCanvasImportDetail::finishNode(ZCanvasImportContext& context, ZCanvasPendingNode& pending)
+void ZCanvasImportDetail::writeText(ZCanvasPendingNode& pending, ZCommitOrder& order, qint64 first)
 {
-    ZCanvasImport::Result& result = *context.result;
-    result.warnings.append(pending.warnings);
+    ZCommitOrder::Turn turn(order, first, 1);
+    if (pending.kind != ZCanvasPendingNode::Text)
+        return;
+    const QByteArray& bytes = pending.textBytes;
+    pending.textWritten
+        = writeFileAtomically(pending.textPath, [&bytes](QIODevice* out) { return out->write(bytes) == bytes.size(); });
+}
+
+void ZCanvasImportDetail::writeItem(ZCanvasPendingNode& pending, ZCommitOrder& order, qint64 first)
+{
+    ZCommitOrder::Turn turn(order, first + 1, WritesPerNode - 1);
     switch (pending.kind) {
     case ZCanvasPendingNode::Nothing:
-        return QString();
     case ZCanvasPendingNode::Reused:
-        result.reusedItems.append(pending.name);
-        return pending.name;
-    case ZCanvasPendingNode::Text: {
-        const QByteArray& bytes = pending.textBytes;
-        if (!writeFileAtomically(
-                pending.textPath, [&bytes](QIODevice* out) { return out->write(bytes) == bytes.size(); })) {
-            result.warnings.append(QStringLiteral("Could not write the text of node %1.").arg(pending.id));
-            return QString();
-        }
-        if (!saveItemWithPicture(pending, context))
-            return QString();
-        ++result.textNodes;
-        return pending.name;
-    }
+        return;
+    case ZCanvasPendingNode::Text:
+        turn.requirePutInPlace(first);
+        turn.lastWriteNext();
+        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        return;
     case ZCanvasPendingNode::File:
-        if (!saveItemWithPicture(pending, context))
-            return QString();
-        if (!pending.pictureFile.isEmpty() && !ZItemJsonApi::setItemImageFromFile(pending.name, pending.pictureFile)) {
+        if (pending.pictureFile.isEmpty())
+            turn.lastWriteNext();
+        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        if (pending.itemWritten && !pending.pictureFile.isEmpty()
+            && !ZItemJsonApi::setItemImageFromFile(pending.name, pending.pictureFile)) {
             ZItemJsonApi::setItemImage(
                 pending.name, ZCanvasImages::markdownCard(pending.fallbackMarkdown, pending.size, pending.colour));
         }
-        ++result.fileNodes;
-        return pending.name;
+        return;
     case ZCanvasPendingNode::Link:
-        if (!saveItemWithPicture(pending, context))
-            return QString();
-        ++result.linkNodes;
-        return pending.name;
     case ZCanvasPendingNode::Group:
-        if (!saveItemWithPicture(pending, context))
-            return QString();
-        ++result.groupNodes;
+        turn.lastWriteNext();
+        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        return;
+    }
+}
+
+QString ZCanvasImportDetail::recordNode(ZCanvasImportContext& context, const ZCanvasPendingNode& pending)
+{
+    ZCanvasImport::Result& result = *context.result;
+    result.warnings.append(pending.warnings);
+    if (pending.kind == ZCanvasPendingNode::Nothing)
+        return QString();
+    if (pending.kind == ZCanvasPendingNode::Reused) {
+        result.reusedItems.append(pending.name);
         return pending.name;
     }
-    return QString();
+    if (pending.kind == ZCanvasPendingNode::Text && !pending.textWritten) {
+        result.warnings.append(QStringLiteral("Could not write the text of node %1.").arg(pending.id));
+        return QString();
+    }
+    if (!pending.itemWritten)
+        return QString();
+    result.items.append(pending.name);
+    switch (pending.kind) {
+    case ZCanvasPendingNode::Text:
+        ++result.textNodes;
+        break;
+    case ZCanvasPendingNode::File:
+        ++result.fileNodes;
+        break;
+    case ZCanvasPendingNode::Link:
+        ++result.linkNodes;
+        break;
+    case ZCanvasPendingNode::Group:
+        ++result.groupNodes;
+        break;
+    case ZCanvasPendingNode::Nothing:
+    case ZCanvasPendingNode::Reused:
+        break;
+    }
+    return pending.name;
 }
