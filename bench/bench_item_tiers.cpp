@@ -28,7 +28,7 @@ namespace {
 
 // The item writer's choice; the floor encodes with it.
 constexpr int ItemLevel = 1;
-constexpr int ItemFilters = PNG_FILTER_SUB;
+constexpr int ItemFilters = PNG_FILTER_UP;
 
 void appendBytes(png_structp png, png_bytep data, size_t length)
 {

@@ -24,7 +24,7 @@ constexpr qint64 HeaderAndTableBytes = 76;
 // against the bytes they give, measured on photos, drawn cards and
 // screenshots. Every PNG reader reads every level and filter.
 constexpr int PngLevel = 1;
-constexpr int PngFilters = PNG_FILTER_SUB;
+constexpr int PngFilters = PNG_FILTER_UP;
 
 // The display tier: the long edge `longEdge`, the short edge in proportion
 // (integer division, at least 1), neither larger than the picture.

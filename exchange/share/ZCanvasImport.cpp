@@ -9,6 +9,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZPathUtils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -102,6 +104,80 @@ QString uniqueEnvName(const QString& base)
         name = QStringLiteral("%1 (%2)").arg(base).arg(n);
     return name;
 }
+
+// The dotted board background as PNG bytes, drawn and encoded on the thread
+// pool while the nodes are made; the calling thread does it itself when no
+// pool thread took it by the time it is needed.
+class BoardBackground
+{
+public:
+    explicit BoardBackground(const QSize& size)
+        : m_task(std::make_shared<Task>())
+    {
+        m_task->size = size;
+        QThreadPool::globalInstance()->start([task = m_task] {
+            if (claim(*task))
+                run(*task);
+        });
+    }
+
+    ~BoardBackground()
+    {
+        QMutexLocker lock(&m_task->mutex);
+        if (m_task->state == Queued)
+            m_task->state = Dropped;
+        while (m_task->state == Running)
+            m_task->changed.wait(&m_task->mutex);
+    }
+
+    BoardBackground(const BoardBackground&) = delete;
+    BoardBackground& operator=(const BoardBackground&) = delete;
+
+    QByteArray take()
+    {
+        if (claim(*m_task))
+            run(*m_task);
+        QMutexLocker lock(&m_task->mutex);
+        while (m_task->state != Done)
+            m_task->changed.wait(&m_task->mutex);
+        return m_task->bytes;
+    }
+
+private:
+    enum State { Queued, Running, Done, Dropped };
+    struct Task
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        State state = Queued;
+        QSize size;
+        QByteArray bytes;
+    };
+
+    static bool claim(Task& task)
+    {
+        QMutexLocker lock(&task.mutex);
+        if (task.state != Queued)
+            return false;
+        task.state = Running;
+        return true;
+    }
+
+    static void run(Task& task)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!ZCanvasImages::background(task.size).save(&buffer, "PNG"))
+            bytes.clear();
+        QMutexLocker lock(&task.mutex);
+        task.bytes = bytes;
+        task.state = Done;
+        task.changed.wakeAll();
+    }
+
+    std::shared_ptr<Task> m_task;
+};
 
 // Draws and encodes prepared nodes on the thread pool and writes them on
 // writer threads of its own (a text node's own file and its item at the
@@ -483,6 +559,9 @@ ZCanvasImport::Result ZCanvasImport::build(
         const ZCanvasJson value = node.value(key);
         return value.kind == ZCanvasJson::String ? value.stringValue : QString();
     };
+    std::optional<BoardBackground> dots;
+    if (backgroundIndex < 0)
+        dots.emplace(QSize(geometry.boardWidth, geometry.boardHeight));
     // Nodes are prepared (named) in order, each after `keepGoing` agreed,
     // and drawn and written ahead of the one recorded; the files reach their
     // folders in node order. A stop leaves the nodes before it written and
@@ -553,9 +632,13 @@ ZCanvasImport::Result ZCanvasImport::build(
     bool backgroundWritten = false;
     if (ZPathUtils::isSafeFileName(backgroundName)) {
         const QString target = envFolder.filePath(backgroundName);
-        backgroundWritten = backgroundIndex >= 0
-            ? QFile::copy(backgroundPath, target)
-            : ZCanvasImages::background(QSize(geometry.boardWidth, geometry.boardHeight)).save(target, "PNG");
+        if (backgroundIndex >= 0) {
+            backgroundWritten = QFile::copy(backgroundPath, target);
+        } else {
+            const QByteArray png = dots->take();
+            backgroundWritten = !png.isEmpty()
+                && writeFileAtomically(target, [&png](QIODevice* out) { return out->write(png) == png.size(); });
+        }
     }
     if (!backgroundWritten) {
         result.error = QStringLiteral("Could not write the background image.");

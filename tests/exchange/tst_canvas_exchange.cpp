@@ -282,6 +282,31 @@ TEST_F(CanvasExchange, CardsDrawnOnThePoolGiveTheFilesOfOneAtATimeInTheSameOrder
         EXPECT_TRUE(pooled.files.value(it.key()) == it.value()) << it.key().toStdString();
 }
 
+TEST_F(CanvasExchange, AStopLeavesTheNodesBeforeItWrittenAndNoneAfter)
+{
+    QByteArray nodes;
+    for (int i = 0; i < 40; ++i) {
+        nodes
+            += QStringLiteral(R"({"id":"t%1","type":"text","text":"# Card %1","x":%2,"y":0,"width":200,"height":100},)")
+                   .arg(i)
+                   .arg(i * 300)
+                   .toUtf8();
+    }
+    nodes.chop(1);
+    const QString canvas = write(QStringLiteral("Stop.canvas"), "{\"nodes\":[" + nodes + "]}");
+    int asked = 0;
+    const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), [&asked] { return ++asked <= 5; });
+    EXPECT_EQ(result.error, QStringLiteral("Stopped before the environment was written."));
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(result.items,
+        QStringList({QStringLiteral("Stop - Card 0"), QStringLiteral("Stop - Card 1"), QStringLiteral("Stop - Card 2"),
+            QStringLiteral("Stop - Card 3"), QStringLiteral("Stop - Card 4")}));
+    const QDir items = libraryFolder(QStringLiteral("itm"));
+    EXPECT_EQ(items.entryList({QStringLiteral("*.itm")}, QDir::Files, QDir::Name).size(), 5);
+    EXPECT_EQ(QDir(items.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(), 5);
+    EXPECT_TRUE(libraryFolder(QStringLiteral("env")).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(CanvasExchange, NewItemsGetStableIdsAndTheirNodesInOrder)
 {
     ZItem web;
