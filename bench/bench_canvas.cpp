@@ -1,14 +1,23 @@
-// Importing a canvas of 300 text nodes, reading plus writing back (in the
-// canvas layout) a canvas of 10,000 nodes, and the memory a canvas of a
-// million text nodes (about 90 MB, far beyond the node cap) takes while it
-// is refused and leaves behind.
+// Importing a canvas of 300 text nodes, against the floor of drawing its
+// cards and encoding their tiers on the thread pool; reading plus writing
+// back (in the canvas layout) a canvas of 10,000 nodes; and the memory a
+// canvas of a million text nodes (about 90 MB, far beyond the node cap)
+// takes while it is refused and leaves behind.
+#include "ZBenchFixtures.h"
+#include "ZCanvasImages.h"
 #include "ZCanvasImport.h"
 #include "ZCanvasJson.h"
+#include "ZDisplayScale.h"
+#include "ZItem.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -32,6 +41,7 @@ QByteArray canvasOf(int count)
 
 void BM_CanvasImport300Text(benchmark::State& state)
 {
+    ZBench::productionLogging();
     const QString path = QDir(qEnvironmentVariable("ZM_TEST_SCRATCH")).filePath(QStringLiteral("cards.canvas"));
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -44,7 +54,25 @@ void BM_CanvasImport300Text(benchmark::State& state)
             state.SkipWithError("import failed");
     }
 }
-BENCHMARK(BM_CanvasImport300Text)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CanvasImport300Text)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same 300 cards drawn and their tiers encoded on the pool, nothing
+// named or written.
+void BM_CanvasCards300Floor(benchmark::State& state)
+{
+    std::vector<int> cards(300);
+    std::iota(cards.begin(), cards.end(), 0);
+    const int edge = defaultItemLongEdge();
+    for (auto _ : state) {
+        QtConcurrent::blockingMap(cards, [edge](int i) {
+            const QImage card
+                = ZCanvasImages::markdownCard(QStringLiteral("# Card %1\n\nSome *text* for card %1.").arg(i),
+                    QSize(260, 140), QString::number(i % 6 + 1));
+            benchmark::DoNotOptimize(ZItem::encodePicture(card, edge).tiers[3].size());
+        });
+    }
+}
+BENCHMARK(BM_CanvasCards300Floor)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_CanvasParseLayout10000(benchmark::State& state)
 {

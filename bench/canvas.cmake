@@ -1,1 +1,1 @@
-zm_add_benchmark(bench_canvas SOURCES bench_canvas.cpp LIBS zm_exchange_share)
+zm_add_benchmark(bench_canvas SOURCES bench_canvas.cpp LIBS zm_exchange_share Qt6::Concurrent)

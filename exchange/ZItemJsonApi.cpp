@@ -395,6 +395,11 @@ QJsonObject ZItemJsonApi::loadItem(const QString& name, bool includeImage)
 
 bool ZItemJsonApi::saveItem(const QJsonObject& json, QString* error)
 {
+    return saveItem(json, ZItem::EncodedPicture(), error);
+}
+
+bool ZItemJsonApi::saveItem(const QJsonObject& json, const ZItem::EncodedPicture& picture, QString* error)
+{
     const QString problem = checkItemObject(json, QString());
     if (!problem.isEmpty()) {
         if (error)
@@ -407,6 +412,10 @@ bool ZItemJsonApi::saveItem(const QJsonObject& json, QString* error)
             *error = QStringLiteral("filename: missing or empty");
         return false;
     }
+    if (!picture.image.isNull()) {
+        fresh.image = picture.image;
+        fresh.imageChanged = true;
+    }
     stripRegisteredDefaults(fresh);
     // The stored item supplies the tiers of an existing file; a file that
     // exists but cannot be read is not replaced.
@@ -417,6 +426,8 @@ bool ZItemJsonApi::saveItem(const QJsonObject& json, QString* error)
         return false;
     }
     adoptFields(stored, fresh);
+    if (stored.imageChanged && !picture.image.isNull() && stored.image.cacheKey() == picture.image.cacheKey())
+        stored.setEncodedPicture(picture);
     if (!stored.saveToFile()) {
         if (error)
             *error = QStringLiteral("the item file could not be written");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZItem.h"
 #include "ZStandardFields.h"
 
 #include <QByteArray>
@@ -14,8 +15,6 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
-
-class ZItem;
 
 // A JSON view of item and template files for the agent, the MCP tools, the
 // canvas exchange and the folder scanner. Static functions only; every call
@@ -45,6 +44,9 @@ public:
     // file; saveItem writes the object's `filename` (taken as given).
     static QJsonObject loadItem(const QString& name, bool includeImage);
     static bool saveItem(const QJsonObject& json, QString* error = nullptr);
+    // As saveItem, the item's picture given as drawn, with its tiers encoded
+    // already (ZItem::encodePicture, on any thread), instead of in the object.
+    static bool saveItem(const QJsonObject& json, const ZItem::EncodedPicture& picture, QString* error = nullptr);
     // Never fails: a missing or unreadable file gives a new item carrying
     // only the name.
     static ZItem loadZItemByName(const QString& baseName);

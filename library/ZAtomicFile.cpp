@@ -7,6 +7,10 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,7 +39,60 @@ void syncFolderOf(const QString& path)
     }
 }
 
+thread_local ZCommitOrder::Turn* currentTurn = nullptr;
+
 } // namespace
+
+ZCommitOrder::Turn::Turn(ZCommitOrder& order, qint64 first, int count)
+    : m_order(order)
+    , m_next(first)
+    , m_end(first + std::max(count, 0))
+    , m_outer(currentTurn)
+{
+    currentTurn = this;
+}
+
+ZCommitOrder::Turn::~Turn()
+{
+    m_order.finish(m_next, m_end);
+    for (const QString& path : std::as_const(m_unsyncedFolders))
+        syncFolderOf(path);
+    currentTurn = m_outer;
+}
+
+void ZCommitOrder::giveUp(qint64 first, int count)
+{
+    finish(first, first + std::max(count, 0));
+}
+
+void ZCommitOrder::waitFor(qint64 number)
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_lowestOpen < number)
+        m_changed.wait(&m_mutex);
+}
+
+bool ZCommitOrder::wasPutInPlace(qint64 number)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_putInPlace.contains(number);
+}
+
+void ZCommitOrder::finish(qint64 first, qint64 end, bool putInPlace)
+{
+    if (first >= end)
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (putInPlace)
+        m_putInPlace.insert(first);
+    for (qint64 n = first; n < end; ++n) {
+        if (n >= m_lowestOpen)
+            m_finished.insert(n);
+    }
+    while (m_finished.remove(m_lowestOpen))
+        ++m_lowestOpen;
+    m_changed.wakeAll();
+}
 
 bool ZAtomicFileTesting::defaultCommitStep(QSaveFile& file)
 {
@@ -62,6 +119,28 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
         QMutexLocker lock(&hookMutex());
         step = commitHook();
     }
+    // This write's number in its thread's commit order, if it has one; the
+    // number is finished whatever becomes of the write.
+    ZCommitOrder::Turn* turn = currentTurn;
+    ZCommitOrder::Turn* const holder = turn;
+    qint64 number = -1;
+    bool last = false;
+    if (turn && turn->m_next < turn->m_end) {
+        number = turn->m_next++;
+        last = std::exchange(turn->m_lastNext, false);
+    } else {
+        turn = nullptr;
+    }
+    bool putInPlace = false;
+    const auto finishTurn = [&] {
+        if (!turn)
+            return;
+        turn->m_order.finish(number, last ? turn->m_end : number + 1, putInPlace);
+        if (last)
+            turn->m_next = turn->m_end;
+        turn = nullptr;
+    };
+    const auto finishOnReturn = qScopeGuard(finishTurn);
     for (int attempt = 0;; ++attempt) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
@@ -75,9 +154,29 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
                 *error = QStringLiteral("stream error");
             return false;
         }
+        if (turn) {
+            // The data reaches the disk beside the others; only the rename waits.
+            if (file.flush())
+                ::fsync(file.handle());
+            turn->m_order.waitFor(number);
+            if (turn->m_requires >= 0 && !turn->m_order.wasPutInPlace(turn->m_requires)) {
+                file.cancelWriting();
+                if (error)
+                    *error = QStringLiteral("a file it depends on was not written");
+                return false;
+            }
+        }
         const bool committed = step ? step(file) : ZAtomicFileTesting::defaultCommitStep(file);
         if (committed) {
-            syncFolderOf(path);
+            const bool ordered = turn != nullptr;
+            putInPlace = true;
+            finishTurn();
+            // An ordered write's folder is synced when its turn ends, so the
+            // sync does not hold up the renames after it.
+            if (ordered)
+                holder->m_unsyncedFolders.append(path);
+            else
+                syncFolderOf(path);
             return true;
         }
         if (error)

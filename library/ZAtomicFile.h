@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <functional>
 
@@ -14,6 +17,61 @@ class QSaveFile;
 // failure the old file stays byte-identical and `error` says why. Blocks the
 // calling thread while it waits between attempts; any thread.
 bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice*)>& writer, QString* error = nullptr);
+
+// Files written on several threads that must reach their folders in a set
+// order (the items of one import). Each write has a number; a thread that
+// holds numbers (Turn) writes and syncs each save file at once, then waits
+// until every lower number was put in place or given up before it renames
+// it, so only the renames queue; the folders are synced when the turn ends.
+// Numbers start at 0. Any thread.
+class ZCommitOrder
+{
+public:
+    // Numbers [first, first + count) for the writes this thread makes while
+    // the turn lasts, one a write in the order made; a write beyond them is
+    // not ordered. At its end (or after the write marked last) the unused
+    // numbers are given up.
+    class Turn
+    {
+    public:
+        Turn(ZCommitOrder& order, qint64 first, int count);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        // The next write is the turn's last: once it is put in place, the
+        // later numbers need not wait for the rest of the thread's work.
+        void lastWriteNext() { m_lastNext = true; }
+        // The turn's writes are put in place only when write `number` was
+        // (a file that depends on another); otherwise they are not made.
+        void requirePutInPlace(qint64 number) { m_requires = number; }
+
+    private:
+        friend bool writeFileAtomically(const QString&, const std::function<bool(QIODevice*)>&, QString*);
+        ZCommitOrder& m_order;
+        qint64 m_next;
+        qint64 m_end;
+        bool m_lastNext = false;
+        qint64 m_requires = -1;
+        Turn* m_outer;
+        QStringList m_unsyncedFolders;
+    };
+
+    // Gives numbers up that no Turn will use.
+    void giveUp(qint64 first, int count);
+
+private:
+    friend bool writeFileAtomically(const QString&, const std::function<bool(QIODevice*)>&, QString*);
+    void waitFor(qint64 number);
+    // `putInPlace`: `first` was renamed into place.
+    void finish(qint64 first, qint64 end, bool putInPlace = false);
+    bool wasPutInPlace(qint64 number);
+
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    qint64 m_lowestOpen = 0;
+    QSet<qint64> m_finished;
+    QSet<qint64> m_putInPlace;
+};
 
 // Test seam: replaces the sync-and-commit step of every attempt. The hook gets
 // the save file after the writer ran and returns whether the commit succeeded

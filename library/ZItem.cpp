@@ -255,6 +255,7 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
     }
 
     image = QImage();
+    m_encoded.reset();
     m_pictureInFile = false;
     // An item switched to keep its picture in memory decodes it now.
     const bool keep = settings.value(QStringLiteral("keepImageInMemory")).toBool();
@@ -296,8 +297,29 @@ void ZItem::saveTiered(QDataStream& stream, const QByteArray* rawTiers) const
         writeBody(*this, stream, nullptr, true);
         return;
     }
-    const auto tiers = encodeTiers(image, defaultItemLongEdge());
+    const auto tiers = tiersToWrite();
     writeBody(*this, stream, tiers.data(), true);
+}
+
+std::array<QByteArray, ZItem::TierCount> ZItem::tiersToWrite() const
+{
+    const int longEdge = defaultItemLongEdge();
+    if (m_encoded && m_encoded->longEdge == longEdge && !image.isNull()
+        && m_encoded->image.cacheKey() == image.cacheKey())
+        return m_encoded->tiers;
+    return encodeTiers(image, longEdge);
+}
+
+ZItem::EncodedPicture ZItem::encodePicture(const QImage& picture, int longEdge)
+{
+    return EncodedPicture{picture, longEdge, encodeTiers(picture, longEdge)};
+}
+
+void ZItem::setEncodedPicture(const EncodedPicture& picture)
+{
+    image = picture.image;
+    imageChanged = true;
+    m_encoded = picture.image.isNull() ? nullptr : std::make_shared<const EncodedPicture>(picture);
 }
 
 QString ZItem::ownFilePath() const
@@ -333,7 +355,7 @@ bool ZItem::writeToPath(const QString& path, QString* error, bool* tiersPreserve
     if (!preserve) {
         tiers = {};
         if (!image.isNull())
-            tiers = encodeTiers(image, defaultItemLongEdge());
+            tiers = tiersToWrite();
     }
 
     const bool written = writeFileAtomically(
@@ -347,8 +369,10 @@ bool ZItem::writeToPath(const QString& path, QString* error, bool* tiersPreserve
         error);
     if (!written)
         return false;
-    if (!preserve)
+    if (!preserve) {
         imageChanged = false;
+        m_encoded.reset();
+    }
     ZPictureCache::instance().forget(path);
     m_sourcePath = path;
     if (tiersPreserved)

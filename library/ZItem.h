@@ -93,6 +93,26 @@ public:
     QString displayName() const;
     QStringList pathVarFields() const;
 
+    // The four encoded tiers of `picture` in tier order (thumbnail, display,
+    // double display, full size), the display tier's long edge `longEdge`:
+    // PNG when the picture has an alpha channel, JPEG otherwise. Every item
+    // picture written is encoded here. Any thread.
+    static std::array<QByteArray, TierCount> encodeTiers(const QImage& picture, int longEdge);
+    // A picture with its tiers encoded ahead of the save that writes them,
+    // so that pictures made on worker threads are encoded there too.
+    struct EncodedPicture
+    {
+        QImage image;
+        int longEdge = 0;
+        std::array<QByteArray, TierCount> tiers;
+    };
+    // Any thread; a null picture gives a null image and no tiers.
+    static EncodedPicture encodePicture(const QImage& picture, int longEdge);
+    // Takes the picture as the item's new one (`image`, `imageChanged`);
+    // a save writes its tiers as they are while `image` is still that
+    // picture and the display edge the same.
+    void setEncodedPicture(const EncodedPicture& picture);
+
     // Item store: GUI thread only; one shared item per item name.
     static std::shared_ptr<ZItem> getItemFromStore(const QString& name);
     static std::shared_ptr<ZItem> peekItemFromStore(const QString& name);
@@ -136,12 +156,14 @@ private:
     // <folder>/<name>.itm, or empty when `name` is not a safe file name.
     static QString filePathIn(const QString& folder, const QString& name);
     static bool readRawTiers(const QString& path, QByteArray* out);
-    // The four encoded tiers of `picture` in tier order (thumbnail, display,
-    // double display, full size), the display tier's long edge `longEdge`.
-    static std::array<QByteArray, TierCount> encodeTiers(const QImage& picture, int longEdge);
     static QImage decodeTier(QIODevice* device, qint64 offset, qint64 length);
+    // The tiers a save writes for `image`: those handed over with it when it
+    // is still that picture and the display edge is still theirs, else
+    // encoded now.
+    std::array<QByteArray, TierCount> tiersToWrite() const;
 
     QString m_sourcePath;
+    std::shared_ptr<const EncodedPicture> m_encoded;
     // Set while a file is read: the display picture stays in the file.
     bool m_deferPicture = false;
     // The file read last has a picture that was not decoded into `image`.

@@ -10,12 +10,21 @@
 #include <QFile>
 #include <QImageWriter>
 
+#include <png.h>
+
 #include <algorithm>
+#include <csetjmp>
 
 namespace {
 
 constexpr int ThumbnailEdge = 256;
 constexpr qint64 HeaderAndTableBytes = 76;
+
+// Tiers with alpha: zlib level and row filter chosen for the time they take
+// against the bytes they give, measured on photos, drawn cards and
+// screenshots. Every PNG reader reads every level and filter.
+constexpr int PngLevel = 1;
+constexpr int PngFilters = PNG_FILTER_UP;
 
 // The display tier: the long edge `longEdge`, the short edge in proportion
 // (integer division, at least 1), neither larger than the picture.
@@ -45,6 +54,67 @@ QByteArray encode(const QImage& picture, const char* format, int quality)
     return bytes;
 }
 
+void appendPngBytes(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+void flushPngBytes(png_structp) { }
+
+void ignorePngWarning(png_structp, png_const_charp) { }
+
+// `rgba` is Format_RGBA8888. Nothing with a destructor lives in this frame:
+// libpng leaves it by longjmp on an error.
+bool writePngRows(const QImage* rgba, QByteArray* out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, appendPngBytes, flushPngBytes);
+    png_set_compression_level(png, PngLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PngFilters);
+    png_set_compression_buffer_size(png, 256 * 1024);
+    const int width = rgba->width();
+    const int height = rgba->height();
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (rgba->dotsPerMeterX() > 0 && rgba->dotsPerMeterY() > 0) {
+        png_set_pHYs(
+            png, info, png_uint_32(rgba->dotsPerMeterX()), png_uint_32(rgba->dotsPerMeterY()), PNG_RESOLUTION_METER);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgba->constScanLine(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+QByteArray encodePng(const QImage& picture)
+{
+    // Deeper than 8 bits a channel: Qt's writer keeps the depth.
+    if (picture.depth() > 32) {
+        constexpr int quality = 100 - (PngLevel * 91 + 8) / 9;
+        return encode(picture, "PNG", quality);
+    }
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(rgba.width()) * rgba.height());
+    if (!writePngRows(&rgba, &bytes))
+        return QByteArray();
+    bytes.squeeze();
+    return bytes;
+}
+
 } // namespace
 
 std::array<QByteArray, ZItem::TierCount> ZItem::encodeTiers(const QImage& picture, int longEdge)
@@ -69,10 +139,10 @@ std::array<QByteArray, ZItem::TierCount> ZItem::encodeTiers(const QImage& pictur
         : base;
 
     if (alpha) {
-        tiers[0] = encode(thumbnail, "PNG", -1);
-        tiers[1] = encode(display, "PNG", -1);
-        tiers[2] = encode(doubleDisplay, "PNG", -1);
-        tiers[3] = encode(picture, "PNG", -1);
+        tiers[0] = encodePng(thumbnail);
+        tiers[1] = encodePng(display);
+        tiers[2] = encodePng(doubleDisplay);
+        tiers[3] = encodePng(picture);
     } else {
         tiers[0] = encode(thumbnail, "JPEG", 85);
         tiers[1] = encode(display, "JPEG", 90);

@@ -10,8 +10,8 @@
 // The pictures that stand for JSON Canvas content on a board: Markdown cards,
 // translucent group frames and the dotted board background, plus the canvas
 // colour attribute read as a colour. Static functions, no state; each call
-// draws a new image in the current theme's colours. GUI thread (rich text
-// layout uses the application's fonts).
+// draws a new image in the current theme's colours. Any thread, with an
+// application object (rich text layout uses the application's fonts).
 class ZCanvasImages
 {
 public:

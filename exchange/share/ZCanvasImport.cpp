@@ -1,23 +1,31 @@
 #include "ZCanvasImport.h"
 
+#include "ZAtomicFile.h"
 #include "ZCanvasImages.h"
 #include "ZCanvasImportInternal.h"
 #include "ZCanvasJson.h"
 #include "ZDataRoot.h"
+#include "ZDisplayScale.h"
 #include "ZEnvJsonApi.h"
 #include "ZPathUtils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <QLocale>
+#include <QMutex>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <optional>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -96,6 +104,233 @@ QString uniqueEnvName(const QString& base)
         name = QStringLiteral("%1 (%2)").arg(base).arg(n);
     return name;
 }
+
+// The dotted board background as PNG bytes, drawn and encoded on the thread
+// pool while the nodes are made; the calling thread does it itself when no
+// pool thread took it by the time it is needed.
+class BoardBackground
+{
+public:
+    explicit BoardBackground(const QSize& size)
+        : m_task(std::make_shared<Task>())
+    {
+        m_task->size = size;
+        QThreadPool::globalInstance()->start([task = m_task] {
+            if (claim(*task))
+                run(*task);
+        });
+    }
+
+    ~BoardBackground()
+    {
+        QMutexLocker lock(&m_task->mutex);
+        if (m_task->state == Queued)
+            m_task->state = Dropped;
+        while (m_task->state == Running)
+            m_task->changed.wait(&m_task->mutex);
+    }
+
+    BoardBackground(const BoardBackground&) = delete;
+    BoardBackground& operator=(const BoardBackground&) = delete;
+
+    QByteArray take()
+    {
+        if (claim(*m_task))
+            run(*m_task);
+        QMutexLocker lock(&m_task->mutex);
+        while (m_task->state != Done)
+            m_task->changed.wait(&m_task->mutex);
+        return m_task->bytes;
+    }
+
+private:
+    enum State { Queued, Running, Done, Dropped };
+    struct Task
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        State state = Queued;
+        QSize size;
+        QByteArray bytes;
+    };
+
+    static bool claim(Task& task)
+    {
+        QMutexLocker lock(&task.mutex);
+        if (task.state != Queued)
+            return false;
+        task.state = Running;
+        return true;
+    }
+
+    static void run(Task& task)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!ZCanvasImages::background(task.size).save(&buffer, "PNG"))
+            bytes.clear();
+        QMutexLocker lock(&task.mutex);
+        task.bytes = bytes;
+        task.state = Done;
+        task.changed.wakeAll();
+    }
+
+    std::shared_ptr<Task> m_task;
+};
+
+// Draws and encodes prepared nodes on the thread pool and writes them on
+// writer threads of its own (a text node's own file and its item at the
+// same time), a bounded number ahead of the node the calling thread
+// records; the files are put in place in node order (the commit order).
+// Writers wait for earlier renames, so they never run on the shared pool,
+// whose threads painting itself uses. Writer jobs start in node order and
+// each waits only for its own drawing and earlier renames; a writer or the
+// calling thread draws a node itself when no pool thread took it yet, so a
+// pool busy with other work never holds the import up.
+class NodeWork
+{
+public:
+    NodeWork(int longEdge, bool onPool)
+        : m_longEdge(longEdge)
+        , m_window(onPool ? std::max(2, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 0)
+    {
+        m_writers.setMaxThreadCount(std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 2, 16));
+    }
+
+    ~NodeWork()
+    {
+        // Left early: what no writer took is dropped (its place in the
+        // commit order given up), what one took ends.
+        for (const std::shared_ptr<Job>& job : m_jobs) {
+            QMutexLocker lock(&job->mutex);
+            if (job->text == Queued) {
+                job->text = Dropped;
+                m_order.giveUp(job->first, 1);
+            }
+            if (job->item == Queued) {
+                job->item = Dropped;
+                if (job->drawing == Queued)
+                    job->drawing = Dropped;
+                m_order.giveUp(job->first + 1, ZCanvasImportDetail::WritesPerNode - 1);
+            }
+        }
+        for (const std::shared_ptr<Job>& job : m_jobs) {
+            QMutexLocker lock(&job->mutex);
+            while (job->text == Running || job->item == Running || job->drawing == Running)
+                job->changed.wait(&job->mutex);
+        }
+        m_writers.waitForDone();
+    }
+
+    NodeWork(const NodeWork&) = delete;
+    NodeWork& operator=(const NodeWork&) = delete;
+
+    bool wantsMore() const { return int(m_jobs.size()) <= m_window; }
+
+    // Nodes are added in node order; each takes the next numbers of the
+    // commit order.
+    void add(ZCanvasPendingNode pending)
+    {
+        auto job = std::make_shared<Job>();
+        job->node = std::move(pending);
+        job->first = m_added++ * ZCanvasImportDetail::WritesPerNode;
+        m_jobs.push_back(job);
+        if (m_window == 0 || job->node.kind == ZCanvasPendingNode::Nothing
+            || job->node.kind == ZCanvasPendingNode::Reused)
+            return;
+        if (job->node.draw) {
+            QThreadPool::globalInstance()->start([job, longEdge = m_longEdge] {
+                if (claim(*job, &Job::drawing))
+                    draw(*job, longEdge);
+            });
+        }
+        m_writers.start([job, order = &m_order] {
+            if (claim(*job, &Job::text))
+                writeText(*job, *order);
+        });
+        m_writers.start([job, longEdge = m_longEdge, order = &m_order] {
+            if (claim(*job, &Job::item))
+                writeItem(*job, longEdge, *order);
+        });
+    }
+
+    // The oldest node added, drawn and written.
+    ZCanvasPendingNode take()
+    {
+        const std::shared_ptr<Job> job = m_jobs.front();
+        m_jobs.pop_front();
+        if (claim(*job, &Job::text))
+            writeText(*job, m_order);
+        if (claim(*job, &Job::item))
+            writeItem(*job, m_longEdge, m_order);
+        QMutexLocker lock(&job->mutex);
+        while (job->text != Done || job->item != Done)
+            job->changed.wait(&job->mutex);
+        return std::move(job->node);
+    }
+
+private:
+    enum State { Queued, Running, Done, Dropped };
+    struct Job
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        State drawing = Queued;
+        State text = Queued;
+        State item = Queued;
+        qint64 first = 0;
+        ZCanvasPendingNode node;
+    };
+
+    static bool claim(Job& job, State Job::*phase)
+    {
+        QMutexLocker lock(&job.mutex);
+        if (job.*phase != Queued)
+            return false;
+        job.*phase = Running;
+        return true;
+    }
+
+    static void draw(Job& job, int longEdge)
+    {
+        ZCanvasImportDetail::drawNode(job.node, longEdge);
+        QMutexLocker lock(&job.mutex);
+        job.drawing = Done;
+        job.changed.wakeAll();
+    }
+
+    static void writeText(Job& job, ZCommitOrder& order)
+    {
+        ZCanvasImportDetail::writeText(job.node, order, job.first);
+        QMutexLocker lock(&job.mutex);
+        job.text = Done;
+        job.changed.wakeAll();
+    }
+
+    static void writeItem(Job& job, int longEdge, ZCommitOrder& order)
+    {
+        if (claim(job, &Job::drawing)) {
+            draw(job, longEdge);
+        } else {
+            QMutexLocker lock(&job.mutex);
+            while (job.drawing != Done)
+                job.changed.wait(&job.mutex);
+        }
+        ZCanvasImportDetail::writeItem(job.node, order, job.first);
+        QMutexLocker lock(&job.mutex);
+        job.item = Done;
+        job.changed.wakeAll();
+    }
+
+    const int m_longEdge;
+    const int m_window;
+    ZCommitOrder m_order;
+    qint64 m_added = 0;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    // Last, so that it ends (waiting for its threads) before the order goes.
+    QThreadPool m_writers;
+};
 
 } // namespace
 
@@ -235,6 +470,12 @@ std::function<void()>& ZCanvasImport::readStartingForTests()
     return hook;
 }
 
+bool& ZCanvasImport::cardsOnPoolForTests()
+{
+    static bool onPool = true;
+    return onPool;
+}
+
 void ZCanvasImport::releaseFreedMemory()
 {
 #ifdef __GLIBC__
@@ -314,18 +555,40 @@ ZCanvasImport::Result ZCanvasImport::build(
         geometry = boundingBoxGeometry(nodes);
     }
 
+    const auto memberText = [](const ZCanvasJson& node, const QString& key) {
+        const ZCanvasJson value = node.value(key);
+        return value.kind == ZCanvasJson::String ? value.stringValue : QString();
+    };
+    std::optional<BoardBackground> dots;
+    if (backgroundIndex < 0)
+        dots.emplace(QSize(geometry.boardWidth, geometry.boardHeight));
+    // Nodes are prepared (named) in order, each after `keepGoing` agreed,
+    // and drawn and written ahead of the one recorded; the files reach their
+    // folders in node order. A stop leaves the nodes before it written and
+    // recorded, and none after it.
+    NodeWork work(defaultItemLongEdge(), cardsOnPoolForTests());
+    const int count = hasNodes ? int(nodes.items.size()) : 0;
+    int prepared = 0;
+    bool stopped = false;
     QJsonArray placements;
     ZCanvasJson nodeMap = ZCanvasJson::object();
-    for (int i = 0; hasNodes && i < nodes.items.size(); ++i) {
-        if (keepGoing && !keepGoing()) {
-            result.error = QStringLiteral("Stopped before the environment was written.");
-            return result;
+    for (int i = 0; i < count; ++i) {
+        for (; !stopped && prepared < count && (prepared <= i || work.wantsMore()); ++prepared) {
+            if (keepGoing && !keepGoing()) {
+                stopped = true;
+                break;
+            }
+            if (prepared == backgroundIndex)
+                continue;
+            const ZCanvasJson& ahead = nodes.items[prepared];
+            work.add(prepareNode(context, ahead, memberText(ahead, QStringLiteral("id")),
+                memberText(ahead, QStringLiteral("type")), nodeSide(ahead, "width"), nodeSide(ahead, "height")));
         }
+        if (i >= prepared)
+            break;
         const ZCanvasJson& node = nodes.items[i];
-        const ZCanvasJson idValue = node.value(QStringLiteral("id"));
-        const ZCanvasJson typeValue = node.value(QStringLiteral("type"));
-        const QString id = idValue.kind == ZCanvasJson::String ? idValue.stringValue : QString();
-        const QString type = typeValue.kind == ZCanvasJson::String ? typeValue.stringValue : QString();
+        const QString id = memberText(node, QStringLiteral("id"));
+        const QString type = memberText(node, QStringLiteral("type"));
         if (i == backgroundIndex) {
             if (!id.isEmpty()) {
                 ZCanvasJson entry = ZCanvasJson::object();
@@ -336,7 +599,8 @@ ZCanvasImport::Result ZCanvasImport::build(
         }
         const int w = nodeSide(node, "width");
         const int h = nodeSide(node, "height");
-        const QString item = convertNode(context, node, id, type, w, h);
+        const ZCanvasPendingNode pending = work.take();
+        const QString item = recordNode(context, pending);
         if (!item.isEmpty()) {
             placements.append(QJsonObject{{QStringLiteral("filename"), item},
                 {QStringLiteral("x"), nodeCoordinate(node, "x") * geometry.scale + geometry.offsetX},
@@ -353,6 +617,11 @@ ZCanvasImport::Result ZCanvasImport::build(
         }
     }
 
+    if (stopped) {
+        result.error = QStringLiteral("Stopped before the environment was written.");
+        return result;
+    }
+
     const QString name = uniqueEnvName(context.nameStem.isEmpty() ? QStringLiteral("Canvas") : context.nameStem);
     const QDir envFolder = libraryFolder(QStringLiteral("env"));
     const QString extension
@@ -363,9 +632,13 @@ ZCanvasImport::Result ZCanvasImport::build(
     bool backgroundWritten = false;
     if (ZPathUtils::isSafeFileName(backgroundName)) {
         const QString target = envFolder.filePath(backgroundName);
-        backgroundWritten = backgroundIndex >= 0
-            ? QFile::copy(backgroundPath, target)
-            : ZCanvasImages::background(QSize(geometry.boardWidth, geometry.boardHeight)).save(target, "PNG");
+        if (backgroundIndex >= 0) {
+            backgroundWritten = QFile::copy(backgroundPath, target);
+        } else {
+            const QByteArray png = dots->take();
+            backgroundWritten = !png.isEmpty()
+                && writeFileAtomically(target, [&png](QIODevice* out) { return out->write(png) == png.size(); });
+        }
     }
     if (!backgroundWritten) {
         result.error = QStringLiteral("Could not write the background image.");

@@ -72,7 +72,9 @@ public:
     static Result run(const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);
     // The two halves of run: the file read within the caps (any thread;
     // `cancel`, when set, stops it), then the board made from it (GUI
-    // thread). A refused or stopped read keeps nothing of the parse.
+    // thread; the items' pictures are drawn and encoded on the thread pool
+    // and their files written on threads of its own, put in place in node
+    // order). A refused or stopped read keeps nothing of the parse.
     static Canvas read(const QString& canvasPath, const std::atomic<bool>* cancel = nullptr);
     static Result build(
         Canvas canvas, const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);
@@ -82,6 +84,9 @@ public:
     static QString readError(const Canvas& canvas);
     // Called by read() on its own thread before it parses (tests).
     static std::function<void()>& readStartingForTests();
+    // Whether build() draws the pictures of its items on the thread pool
+    // (the default) or each on the calling thread in its turn (tests).
+    static bool& cardsOnPoolForTests();
     // Gives the memory of a dropped parse back to the system: a large read
     // leaves many small blocks the allocator would otherwise keep.
     static void releaseFreedMemory();

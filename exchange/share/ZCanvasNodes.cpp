@@ -11,7 +11,6 @@
 #include "ZPathUtils.h"
 #include "ZViewerCommons.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -77,23 +76,6 @@ void addSettings(QJsonObject& record, const QJsonObject& extra)
     record.insert(QStringLiteral("settings"), settings);
 }
 
-bool saveItemWithImage(QJsonObject record, const QImage& picture, ZCanvasImportContext& context)
-{
-    if (!picture.isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        // Quality 100 stores the PNG without compression: the record is
-        // decoded once, right away, and the item file keeps its own tiers.
-        picture.save(&buffer, "PNG", 100);
-        record.insert(QStringLiteral("imageBase64"), QString::fromLatin1(png.toBase64()));
-    }
-    if (!ZItemJsonApi::saveItem(record))
-        return false;
-    context.result->items.append(record.value(QStringLiteral("filename")).toString());
-    return true;
-}
-
 QString escapeMarkdown(const QString& text)
 {
     QString out;
@@ -117,30 +99,29 @@ QString textTitle(const QString& text)
     return QString();
 }
 
-QString textNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
+ZCanvasPendingNode textNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
 {
+    ZCanvasPendingNode pending;
+    pending.kind = ZCanvasPendingNode::Text;
     const QString text = stringMember(node, QStringLiteral("text"));
     const QString title = textTitle(text);
     const QString name = uniqueItemName(context, title.isEmpty() ? QStringLiteral("text") : title);
     const QDir data(ZCanvasImportDetail::dataSubdir(QStringLiteral("itm/data")));
     QString fileName = name + QStringLiteral(".md");
-    for (int n = 2; QFileInfo::exists(data.filePath(fileName)); ++n)
+    for (int n = 2; context.usedTextFiles.contains(fileName) || QFileInfo::exists(data.filePath(fileName)); ++n)
         fileName = QStringLiteral("%1 %2.md").arg(name).arg(n);
-    const QByteArray bytes = text.toUtf8();
-    if (!writeFileAtomically(
-            data.filePath(fileName), [&bytes](QIODevice* out) { return out->write(bytes) == bytes.size(); })) {
-        context.result->warnings.append(QStringLiteral("Could not write the text of node %1.").arg(id));
-        return QString();
-    }
+    context.usedTextFiles.insert(fileName);
+    pending.textPath = data.filePath(fileName);
+    pending.textBytes = text.toUtf8();
     const QString colour = stringMember(node, QStringLiteral("color"));
-    QJsonObject record = baseItemJson(name, title, id, colour);
-    record.insert(QStringLiteral("target"), fileName);
-    record.insert(QStringLiteral("targetType"), QStringLiteral("document/e-book"));
-    addSettings(record, {{QStringLiteral("openWithZelmor"), true}, {QStringLiteral("playInline"), true}});
-    if (!saveItemWithImage(record, ZCanvasImages::markdownCard(text, pictureSize(w, h), colour), context))
-        return QString();
-    ++context.result->textNodes;
-    return name;
+    pending.record = baseItemJson(name, title, id, colour);
+    pending.record.insert(QStringLiteral("target"), fileName);
+    pending.record.insert(QStringLiteral("targetType"), QStringLiteral("document/e-book"));
+    addSettings(pending.record, {{QStringLiteral("openWithZelmor"), true}, {QStringLiteral("playInline"), true}});
+    const QSize size = pictureSize(w, h);
+    pending.draw = [text, size, colour] { return ZCanvasImages::markdownCard(text, size, colour); };
+    pending.name = name;
+    return pending;
 }
 
 QString fileTargetType(const QString& path)
@@ -156,8 +137,10 @@ QString fileTargetType(const QString& path)
     return QStringLiteral("file");
 }
 
-QString fileNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
+ZCanvasPendingNode fileNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
 {
+    ZCanvasPendingNode pending;
+    pending.kind = ZCanvasPendingNode::File;
     const QString attr = stringMember(node, QStringLiteral("file"));
     const QString path = ZCanvasImportDetail::resolveVaultPath(context, attr);
     const QFileInfo info(path);
@@ -166,66 +149,63 @@ QString fileNode(ZCanvasImportContext& context, const ZCanvasJson& node, const Q
     const QString name = uniqueItemName(context, base);
     const bool exists = !path.isEmpty() && info.exists();
     if (!exists) {
-        context.result->warnings.append(
+        pending.warnings.append(
             QStringLiteral("%1 does not exist; its item links to it anyway.").arg(QDir::toNativeSeparators(path)));
     }
     const ZPathUtils::LinkedPath linked = ZPathUtils::normalizeLinkedPath(path);
     const QString type = fileTargetType(path);
     const QString colour = stringMember(node, QStringLiteral("color"));
-    QJsonObject record = baseItemJson(name, display, id, colour);
-    record.insert(QStringLiteral("target"), linked.path);
-    record.insert(QStringLiteral("targetType"), type);
+    pending.record = baseItemJson(name, display, id, colour);
+    pending.record.insert(QStringLiteral("target"), linked.path);
+    pending.record.insert(QStringLiteral("targetType"), type);
     QJsonObject extra{{QStringLiteral("isLink"), true}, {QStringLiteral("isMount"), linked.isMount}};
     if (type != QLatin1String("file"))
         extra.insert(QStringLiteral("openWithZelmor"), true);
     const bool markdown = ZMarkdownBook::isMarkdownPath(path);
     if (markdown)
         extra.insert(QStringLiteral("playInline"), true);
-    addSettings(record, extra);
+    addSettings(pending.record, extra);
     const QSize size = pictureSize(w, h);
+    pending.name = name;
 
     if (exists && info.isFile() && QImageReader(path).canRead()) {
-        if (!saveItemWithImage(record, QImage(), context))
-            return QString();
-        if (!ZItemJsonApi::setItemImageFromFile(name, path)) {
-            ZItemJsonApi::setItemImage(
-                name, ZCanvasImages::markdownCard(QStringLiteral("**%1**").arg(escapeMarkdown(display)), size, colour));
-        }
-        ++context.result->fileNodes;
-        return name;
+        pending.pictureFile = path;
+        pending.fallbackMarkdown = QStringLiteral("**%1**").arg(escapeMarkdown(display));
+        pending.size = size;
+        pending.colour = colour;
+        return pending;
     }
-    QImage picture;
-    if (markdown) {
-        QHash<QString, QVariant> settings = record.value(QStringLiteral("settings")).toObject().toVariantHash();
-        picture = ZCanvasImages::cardForItem(path, size, settings);
-    }
-    if (picture.isNull()) {
-        const QString folder = attr.contains(QLatin1Char('/')) ? attr.section(QLatin1Char('/'), 0, -2) : QString();
-        picture = ZCanvasImages::markdownCard(
-            QStringLiteral("**%1**\n\n%2").arg(escapeMarkdown(display), escapeMarkdown(folder)), size, colour);
-    }
-    if (!saveItemWithImage(record, picture, context))
-        return QString();
-    ++context.result->fileNodes;
-    return name;
+    const QHash<QString, QVariant> settings = markdown
+        ? pending.record.value(QStringLiteral("settings")).toObject().toVariantHash()
+        : QHash<QString, QVariant>();
+    const QString folder = attr.contains(QLatin1Char('/')) ? attr.section(QLatin1Char('/'), 0, -2) : QString();
+    const QString card = QStringLiteral("**%1**\n\n%2").arg(escapeMarkdown(display), escapeMarkdown(folder));
+    pending.draw = [markdown, path, size, settings, card, colour] {
+        QImage picture;
+        if (markdown)
+            picture = ZCanvasImages::cardForItem(path, size, settings);
+        return picture.isNull() ? ZCanvasImages::markdownCard(card, size, colour) : picture;
+    };
+    return pending;
 }
 
-QString linkNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
+ZCanvasPendingNode linkNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
 {
+    ZCanvasPendingNode pending;
+    pending.kind = ZCanvasPendingNode::Link;
     const QString url = stringMember(node, QStringLiteral("url"));
     const QString host = QUrl(url).host(QUrl::FullyDecoded);
     const QString display = host.isEmpty() ? url : host;
-    const QString name = uniqueItemName(context, host.isEmpty() ? QStringLiteral("link") : host);
-    QJsonObject record = baseItemJson(name, display, id, QString());
-    record.insert(QStringLiteral("target"), url);
-    record.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
-    addSettings(record, {{QStringLiteral("openWithZelmor"), true}});
-    const QImage picture = ZCanvasImages::markdownCard(QStringLiteral("**%1**\n\n%2").arg(escapeMarkdown(display), url),
-        pictureSize(w, h), stringMember(node, QStringLiteral("color")));
-    if (!saveItemWithImage(record, picture, context))
-        return QString();
-    ++context.result->linkNodes;
-    return name;
+    pending.name = uniqueItemName(context, host.isEmpty() ? QStringLiteral("link") : host);
+    pending.record = baseItemJson(pending.name, display, id, QString());
+    pending.record.insert(QStringLiteral("target"), url);
+    pending.record.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
+    addSettings(pending.record, {{QStringLiteral("openWithZelmor"), true}});
+    const QString card = QStringLiteral("**%1**\n\n%2").arg(escapeMarkdown(display), url);
+    const QSize size = pictureSize(w, h);
+    const QString colour = stringMember(node, QStringLiteral("color"));
+    pending.draw = [card, size, colour] { return ZCanvasImages::markdownCard(card, size, colour); };
+    return pending;
 }
 
 QString argbText(const QColor& colour)
@@ -233,12 +213,15 @@ QString argbText(const QColor& colour)
     return QStringLiteral("#%1").arg(colour.rgba(), 8, 16, QLatin1Char('0'));
 }
 
-QString groupNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
+ZCanvasPendingNode groupNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
 {
+    ZCanvasPendingNode pending;
+    pending.kind = ZCanvasPendingNode::Group;
     const QString label = stringMember(node, QStringLiteral("label"));
     const QString colour = stringMember(node, QStringLiteral("color"));
-    const QString name = uniqueItemName(context, label.isEmpty() ? QStringLiteral("group") : label);
-    QJsonObject record = baseItemJson(name, label, id, QString());
+    pending.name = uniqueItemName(context, label.isEmpty() ? QStringLiteral("group") : label);
+    QJsonObject& record = pending.record;
+    record = baseItemJson(pending.name, label, id, QString());
     record.insert(QStringLiteral("target"), QString());
     record.insert(QStringLiteral("targetType"), QStringLiteral("none"));
     if (!label.isEmpty()) {
@@ -255,39 +238,131 @@ QString groupNode(ZCanvasImportContext& context, const ZCanvasJson& node, const 
         record.insert(QStringLiteral("labelBackground"), QStringLiteral("#00000000"));
         record.insert(QStringLiteral("labelFont"), font.toString());
     }
-    const QImage picture = ZCanvasImages::frame(pictureSize(w, h), colour,
-        ZCanvasImportDetail::resolveVaultPath(context, stringMember(node, QStringLiteral("background"))),
-        stringMember(node, QStringLiteral("backgroundStyle")));
-    if (!saveItemWithImage(record, picture, context))
-        return QString();
-    ++context.result->groupNodes;
-    return name;
+    const QSize size = pictureSize(w, h);
+    const QString image
+        = ZCanvasImportDetail::resolveVaultPath(context, stringMember(node, QStringLiteral("background")));
+    const QString style = stringMember(node, QStringLiteral("backgroundStyle"));
+    pending.draw = [size, colour, image, style] { return ZCanvasImages::frame(size, colour, image, style); };
+    return pending;
 }
 
 } // namespace
 
-QString ZCanvasImportDetail::convertNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id,
-    const QString& type, int width, int height)
+ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node,
+    const QString& id, const QString& type, int width, int height)
 {
+    ZCanvasPendingNode pending;
     const ZCanvasJson own = node.value(QStringLiteral("zelmor"));
     if (own.kind == ZCanvasJson::Object) {
         const QString existing = stringMember(own, QStringLiteral("item"));
+        // An item an earlier node of this import makes counts as there.
         if (!existing.isEmpty() && ZPathUtils::isSafeFileName(existing)
-            && !ZItemJsonApi::loadItem(existing, false).isEmpty()) {
-            context.result->reusedItems.append(existing);
-            return existing;
+            && (context.madeItems.contains(existing) || !ZItemJsonApi::loadItem(existing, false).isEmpty())) {
+            pending.kind = ZCanvasPendingNode::Reused;
+            pending.name = existing;
+            return pending;
         }
     }
     if (type == QLatin1String("text"))
-        return textNode(context, node, id, width, height);
-    if (type == QLatin1String("file"))
-        return fileNode(context, node, id, width, height);
-    if (type == QLatin1String("link"))
-        return linkNode(context, node, id, width, height);
-    if (type == QLatin1String("group"))
-        return groupNode(context, node, id, width, height);
-    context.result->warnings.append(
-        QStringLiteral("Node %1 has a type Zelmor does not know (%2); it is kept for export but not shown.")
-            .arg(id, type));
-    return QString();
+        pending = textNode(context, node, id, width, height);
+    else if (type == QLatin1String("file"))
+        pending = fileNode(context, node, id, width, height);
+    else if (type == QLatin1String("link"))
+        pending = linkNode(context, node, id, width, height);
+    else if (type == QLatin1String("group"))
+        pending = groupNode(context, node, id, width, height);
+    else {
+        pending.warnings.append(
+            QStringLiteral("Node %1 has a type Zelmor does not know (%2); it is kept for export but not shown.")
+                .arg(id, type));
+    }
+    pending.id = id;
+    if (!pending.name.isEmpty())
+        context.madeItems.insert(pending.name);
+    return pending;
+}
+
+void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)
+{
+    if (!pending.draw)
+        return;
+    pending.picture = ZItem::encodePicture(pending.draw(), longEdge);
+    pending.draw = nullptr;
+}
+
+void ZCanvasImportDetail::writeText(ZCanvasPendingNode& pending, ZCommitOrder& order, qint64 first)
+{
+    ZCommitOrder::Turn turn(order, first, 1);
+    if (pending.kind != ZCanvasPendingNode::Text)
+        return;
+    const QByteArray& bytes = pending.textBytes;
+    pending.textWritten
+        = writeFileAtomically(pending.textPath, [&bytes](QIODevice* out) { return out->write(bytes) == bytes.size(); });
+}
+
+void ZCanvasImportDetail::writeItem(ZCanvasPendingNode& pending, ZCommitOrder& order, qint64 first)
+{
+    ZCommitOrder::Turn turn(order, first + 1, WritesPerNode - 1);
+    switch (pending.kind) {
+    case ZCanvasPendingNode::Nothing:
+    case ZCanvasPendingNode::Reused:
+        return;
+    case ZCanvasPendingNode::Text:
+        turn.requirePutInPlace(first);
+        turn.lastWriteNext();
+        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        return;
+    case ZCanvasPendingNode::File:
+        if (pending.pictureFile.isEmpty())
+            turn.lastWriteNext();
+        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        if (pending.itemWritten && !pending.pictureFile.isEmpty()
+            && !ZItemJsonApi::setItemImageFromFile(pending.name, pending.pictureFile)) {
+            ZItemJsonApi::setItemImage(
+                pending.name, ZCanvasImages::markdownCard(pending.fallbackMarkdown, pending.size, pending.colour));
+        }
+        return;
+    case ZCanvasPendingNode::Link:
+    case ZCanvasPendingNode::Group:
+        turn.lastWriteNext();
+        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        return;
+    }
+}
+
+QString ZCanvasImportDetail::recordNode(ZCanvasImportContext& context, const ZCanvasPendingNode& pending)
+{
+    ZCanvasImport::Result& result = *context.result;
+    result.warnings.append(pending.warnings);
+    if (pending.kind == ZCanvasPendingNode::Nothing)
+        return QString();
+    if (pending.kind == ZCanvasPendingNode::Reused) {
+        result.reusedItems.append(pending.name);
+        return pending.name;
+    }
+    if (pending.kind == ZCanvasPendingNode::Text && !pending.textWritten) {
+        result.warnings.append(QStringLiteral("Could not write the text of node %1.").arg(pending.id));
+        return QString();
+    }
+    if (!pending.itemWritten)
+        return QString();
+    result.items.append(pending.name);
+    switch (pending.kind) {
+    case ZCanvasPendingNode::Text:
+        ++result.textNodes;
+        break;
+    case ZCanvasPendingNode::File:
+        ++result.fileNodes;
+        break;
+    case ZCanvasPendingNode::Link:
+        ++result.linkNodes;
+        break;
+    case ZCanvasPendingNode::Group:
+        ++result.groupNodes;
+        break;
+    case ZCanvasPendingNode::Nothing:
+    case ZCanvasPendingNode::Reused:
+        break;
+    }
+    return pending.name;
 }

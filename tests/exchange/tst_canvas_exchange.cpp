@@ -1,6 +1,7 @@
 // Canvas files in and out on real files: the board geometry an import
 // chooses, the items it makes, and exports that merge the board's changes
 // into the imported file or write a fresh canvas.
+#include "ZAtomicFile.h"
 #include "ZCanvasExport.h"
 #include "ZCanvasImport.h"
 #include "ZCanvasJson.h"
@@ -11,12 +12,15 @@
 #include "ZTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QSaveFile>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,116 @@ TEST_F(CanvasExchange, ACanvasComesBackByteIdenticalAndAMoveChangesOnlyThatNode)
     EXPECT_EQ(dropped.removedNodes, 1);
     EXPECT_EQ(dropped.nodes, 4);
     EXPECT_EQ(dropped.edges, 1);
+}
+
+// Everything an import leaves in the library, and the order of its writes.
+struct ImportTrace
+{
+    QStringList writes;
+    QMap<QString, QByteArray> files;
+    QStringList items;
+    QStringList reused;
+    QStringList warnings;
+    QList<int> counts;
+};
+
+TEST_F(CanvasExchange, CardsDrawnOnThePoolGiveTheFilesOfOneAtATimeInTheSameOrder)
+{
+    ASSERT_TRUE(QDir(vault).mkpath(QStringLiteral("notes")));
+    write(QStringLiteral("notes/Trip.md"), "# Trip\n\nTwo *days*.");
+    QImage photo(60, 40, QImage::Format_ARGB32);
+    photo.fill(QColor(20, 120, 200, 180));
+    ASSERT_TRUE(photo.save(QDir(vault).filePath(QStringLiteral("notes/photo.png"))));
+    // More nodes than the pool has threads, every kind, titles that collide,
+    // and a node that names the item an earlier node of the same file makes.
+    QByteArray nodes;
+    for (int i = 0; i < 40; ++i) {
+        nodes += QStringLiteral(
+            R"({"id":"t%1","type":"text","text":"# %2\n\nCard *%1*","x":%3,"y":0,"width":%4,"height":%5,"color":"%6"},)")
+                     .arg(i)
+                     .arg(i % 3 == 0 ? QStringLiteral("Same") : QStringLiteral("Card %1").arg(i))
+                     .arg(i * 300)
+                     .arg(120 + i % 4 * 60)
+                     .arg(80 + i % 3 * 50)
+                     .arg(i % 7)
+                     .toUtf8();
+        if (i == 1)
+            nodes
+                += R"({"id":"r1","type":"text","text":"again","x":0,"y":900,"width":200,"height":100,"zelmor":{"item":"Cards - Card 1"}},)";
+    }
+    nodes += R"({"id":"f1","type":"file","file":"notes/Trip.md","x":0,"y":400,"width":300,"height":160},)"
+             R"({"id":"f2","type":"file","file":"notes/photo.png","x":400,"y":400,"width":300,"height":200},)"
+             R"({"id":"f3","type":"file","file":"notes/Gone.pdf","x":800,"y":400,"width":300,"height":160},)"
+             R"({"id":"l1","type":"link","url":"https://example.org/a","x":0,"y":700,"width":260,"height":120},)"
+             R"({"id":"g1","type":"group","label":"Ideas","x":-50,"y":-50,"width":900,"height":300,"color":"#ff8800"},)"
+             R"({"id":"u1","type":"sticker","x":0,"y":0,"width":10,"height":10})";
+    const QString canvas = write(QStringLiteral("Cards.canvas"), "{\"nodes\":[" + nodes + "],\"edges\":[]}");
+
+    const QString root = QDir(ZM::dataRoot()).absolutePath();
+    const auto importOnce = [&](bool onPool) {
+        for (const QString& folder : {QStringLiteral("env"), QStringLiteral("itm")})
+            QDir(QDir(root).filePath(folder)).removeRecursively();
+        ImportTrace trace;
+        ZAtomicFileTesting::setCommitStep([&trace, &root](QSaveFile& file) {
+            trace.writes.append(QDir(root).relativeFilePath(file.fileName()));
+            return ZAtomicFileTesting::defaultCommitStep(file);
+        });
+        ZCanvasImport::cardsOnPoolForTests() = onPool;
+        const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), {});
+        ZCanvasImport::cardsOnPoolForTests() = true;
+        ZAtomicFileTesting::setCommitStep(nullptr);
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            trace.files.insert(QDir(root).relativeFilePath(path), ZTest::readAll(path));
+        }
+        trace.items = result.items;
+        trace.reused = result.reusedItems;
+        trace.warnings = result.warnings;
+        trace.counts = {result.textNodes, result.fileNodes, result.linkNodes, result.groupNodes};
+        return trace;
+    };
+    const ImportTrace single = importOnce(false);
+    const ImportTrace pooled = importOnce(true);
+
+    EXPECT_EQ(single.counts, QList<int>({40, 3, 1, 1}));
+    EXPECT_EQ(single.reused, QStringList{QStringLiteral("Cards - Card 1")});
+    EXPECT_EQ(single.items.size(), 45);
+    EXPECT_EQ(single.warnings.size(), 2);
+    const auto lines = [](const QStringList& list) { return list.join(QLatin1Char('\n')).toStdString(); };
+    EXPECT_EQ(lines(pooled.writes), lines(single.writes));
+    EXPECT_EQ(lines(pooled.items), lines(single.items));
+    EXPECT_EQ(lines(pooled.reused), lines(single.reused));
+    EXPECT_EQ(lines(pooled.warnings), lines(single.warnings));
+    EXPECT_EQ(pooled.counts, single.counts);
+    EXPECT_EQ(lines(pooled.files.keys()), lines(single.files.keys()));
+    for (auto it = single.files.cbegin(); it != single.files.cend(); ++it)
+        EXPECT_TRUE(pooled.files.value(it.key()) == it.value()) << it.key().toStdString();
+}
+
+TEST_F(CanvasExchange, AStopLeavesTheNodesBeforeItWrittenAndNoneAfter)
+{
+    QByteArray nodes;
+    for (int i = 0; i < 40; ++i) {
+        nodes
+            += QStringLiteral(R"({"id":"t%1","type":"text","text":"# Card %1","x":%2,"y":0,"width":200,"height":100},)")
+                   .arg(i)
+                   .arg(i * 300)
+                   .toUtf8();
+    }
+    nodes.chop(1);
+    const QString canvas = write(QStringLiteral("Stop.canvas"), "{\"nodes\":[" + nodes + "]}");
+    int asked = 0;
+    const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), [&asked] { return ++asked <= 5; });
+    EXPECT_EQ(result.error, QStringLiteral("Stopped before the environment was written."));
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(result.items,
+        QStringList({QStringLiteral("Stop - Card 0"), QStringLiteral("Stop - Card 1"), QStringLiteral("Stop - Card 2"),
+            QStringLiteral("Stop - Card 3"), QStringLiteral("Stop - Card 4")}));
+    const QDir items = libraryFolder(QStringLiteral("itm"));
+    EXPECT_EQ(items.entryList({QStringLiteral("*.itm")}, QDir::Files, QDir::Name).size(), 5);
+    EXPECT_EQ(QDir(items.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(), 5);
+    EXPECT_TRUE(libraryFolder(QStringLiteral("env")).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(CanvasExchange, NewItemsGetStableIdsAndTheirNodesInOrder)

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSemaphore>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -108,4 +114,53 @@ TEST_F(AtomicWrite, CommitThatKeepsFailingGivesUpAfterSixAttemptsKeepingTheOldFi
     EXPECT_EQ(ZTest::readAll(path), QByteArray("original"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("target.bin")})
         << "no save files left behind";
+}
+
+TEST_F(AtomicWrite, WritesOfACommitOrderArePutInPlaceInNumberOrderWhateverThreadWritesFirst)
+{
+    QStringList committed;
+    QMutex committedMutex;
+    ZAtomicFileTesting::setCommitStep([&](QSaveFile& file) {
+        const QMutexLocker lock(&committedMutex);
+        committed.append(QFileInfo(file.fileName()).fileName());
+        return ZAtomicFileTesting::defaultCommitStep(file);
+    });
+    ZCommitOrder order;
+    QSemaphore filled;
+    const auto writeNumber = [&](int number) {
+        ZCommitOrder::Turn turn(order, number, 1);
+        // Number 3 is never written: its turn gives it up.
+        if (number == 3)
+            return;
+        EXPECT_TRUE(writeFileAtomically(dir + QStringLiteral("/%1.bin").arg(number), [&](QIODevice* device) {
+            filled.release();
+            return device->write("x") == 1;
+        }));
+    };
+    std::vector<std::thread> threads;
+    for (int number = 5; number >= 1; --number)
+        threads.emplace_back(writeNumber, number);
+    // Every later write has its save file filled before the first one starts.
+    filled.acquire(4);
+    threads.emplace_back(writeNumber, 0);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(committed.join(QLatin1Char(' ')).toStdString(), "0.bin 1.bin 2.bin 4.bin 5.bin");
+}
+
+TEST_F(AtomicWrite, AWriteThatDependsOnAnotherIsNotMadeWhenThatOneFailed)
+{
+    ASSERT_TRUE(writeFileAtomically(path, writes("old")));
+    ZCommitOrder order;
+    {
+        ZCommitOrder::Turn turn(order, 0, 1);
+        EXPECT_FALSE(writeFileAtomically(dir + QStringLiteral("/text.md"), [](QIODevice*) { return false; }));
+    }
+    {
+        ZCommitOrder::Turn turn(order, 1, 1);
+        turn.requirePutInPlace(0);
+        EXPECT_FALSE(writeFileAtomically(path, writes("new")));
+    }
+    EXPECT_EQ(ZTest::readAll(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("target.bin")});
 }

@@ -1,6 +1,7 @@
 // The .itm file: header, tier table, tier sizes and encodings (checked with an
 // outside decoder), older format versions, single-tier reads, and saves.
 #include "ZAtomicFile.h"
+#include "ZDisplayScale.h"
 #include "ZFileHeader.h"
 #include "ZItem.h"
 #include "ZTestHooks.h"
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace ItemTest;
@@ -119,6 +121,74 @@ INSTANTIATE_TEST_SUITE_P(Pictures, TierSizes,
         TierCase{"Small200x200", {200, 200}, false, {{{200, 200}, {200, 200}, {200, 200}, {200, 200}}}},
         TierCase{"Alpha1024x512", {1024, 512}, true, {{{256, 128}, {400, 200}, {800, 400}, {1024, 512}}}}),
     [](const ::testing::TestParamInfo<TierCase>& info) { return std::string(info.param.name); });
+
+// Every channel and the alpha vary on their own, so a swapped channel or a
+// lost alpha shows.
+QImage channelPicture(QImage::Format format)
+{
+    QImage image(300, 200, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x % 256, y, (x * 7 + y * 3) % 256, (x + 2 * y) % 256));
+    }
+    return image.convertToFormat(format);
+}
+
+TEST(ItemFile, PictureTiersWithAlphaArePngStreamsOfThePicturesOwnPixels)
+{
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        SCOPED_TRACE(int(format));
+        ZItem item;
+        item.filename = QStringLiteral("channels");
+        item.image = channelPicture(format);
+        const QByteArray file = savedBytes(item);
+        for (int tier = 0; tier < 4; ++tier)
+            EXPECT_TRUE(tierBytes(file, tier).startsWith("\x89PNG\r\n\x1a\n")) << tier;
+        const QImage full = QImage::fromData(tierBytes(file, 3), "PNG");
+        ASSERT_EQ(full.size(), QSize(300, 200));
+        EXPECT_TRUE(full.convertToFormat(QImage::Format_ARGB32) == item.image.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(QImage::fromData(tierBytes(file, 0), "PNG").size(), QSize(256, 170));
+        EXPECT_EQ(QImage::fromData(tierBytes(file, 1), "PNG").size(), QSize(300, 200));
+    }
+}
+
+TEST(ItemFile, TiersHandedOverWithAPictureAreWrittenOnlyWhileThePictureIsTheirs)
+{
+    const int edge = defaultItemLongEdge();
+    const struct
+    {
+        const char* what;
+        int encodedEdge;
+        std::function<void(ZItem&)> change;
+        bool handedOverWritten;
+    } cases[] = {
+        {"unchanged", edge, [](ZItem&) {}, true},
+        {"another picture", edge, [](ZItem& item) { item.image = picture(120, 80, true); }, false},
+        {"pixels painted over", edge, [](ZItem& item) { item.image.setPixel(0, 0, qRgba(1, 2, 3, 4)); }, false},
+        {"another display edge", edge + 1, [](ZItem&) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZItem::EncodedPicture handed;
+        handed.image = picture(300, 200, true);
+        handed.longEdge = c.encodedEdge;
+        handed.tiers = {QByteArray("t0"), QByteArray("t1"), QByteArray("t2"), QByteArray("t3")};
+        ZItem item;
+        item.filename = QStringLiteral("handed");
+        item.setEncodedPicture(handed);
+        EXPECT_TRUE(item.imageChanged);
+        c.change(item);
+        const QByteArray file = savedBytes(item);
+        if (c.handedOverWritten) {
+            for (int tier = 0; tier < 4; ++tier)
+                EXPECT_EQ(tierBytes(file, tier), handed.tiers[tier]) << tier;
+        } else {
+            const QImage full = QImage::fromData(tierBytes(file, 3), "PNG");
+            EXPECT_TRUE(
+                full.convertToFormat(QImage::Format_ARGB32) == item.image.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+}
 
 TEST(ItemFile, AnItemWithoutAPictureHasATableOfZerosAndNoTierBytes)
 {
