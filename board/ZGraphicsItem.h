@@ -98,6 +98,9 @@ public:
     void applyResizePixmap(const QPixmap& pixmap);
     // The picture resizes are scaled from.
     QPixmap getResizeSourcePixmap() const;
+    // Holds only the narrowest picture the level of detail ever shows, still
+    // covering the display size, until a pass finds the graphic in view.
+    void showLowestDetail();
     void refreshHalo();
     void updateSizeChange();
 
