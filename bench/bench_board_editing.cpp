@@ -135,9 +135,11 @@ void BM_RubberBandSelection(benchmark::State& state)
     const int c1 = int(state.range(2));
     const int r0 = int(state.range(3));
     const int r1 = int(state.range(4));
-    // Gaps: left of a column by 3, below the row above by 0.4, above the next row by 1.
-    const QPoint from = board.view->mapFromScene(QPointF(c0 * ColumnStep - 3, r0 * RowStep + 1));
-    const QPoint to = board.view->mapFromScene(QPointF(c1 * ColumnStep - 3, r1 * RowStep - 1));
+    // Left of a column by 3 units; 2 units inside the first and last rows'
+    // own strips, clear of their neighbours by more than the pixel the band
+    // takes in at its far edge.
+    const QPoint from = board.view->mapFromScene(QPointF(c0 * ColumnStep - 3, r0 * RowStep + 2));
+    const QPoint to = board.view->mapFromScene(QPointF(c1 * ColumnStep - 3, r1 * RowStep - 2));
     QWidget* viewport = board.view->viewport();
     const int wanted = (c1 - c0) * (r1 - r0);
     for (auto _ : state) {
@@ -151,8 +153,14 @@ void BM_RubberBandSelection(benchmark::State& state)
         sendMouse(viewport, QEvent::MouseButtonRelease, to, Qt::NoButton);
         QCoreApplication::processEvents();
         state.PauseTiming();
-        if (board.view->scene()->selectedItems().size() != wanted)
-            state.SkipWithError("the band did not select the cells it covers");
+        if (board.view->scene()->selectedItems().size() != wanted) {
+            state.SkipWithError(QStringLiteral("the band selected %1 of the %2 cells it covers")
+                                    .arg(board.view->scene()->selectedItems().size())
+                                    .arg(wanted)
+                                    .toUtf8()
+                                    .constData());
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["items"] = double(board.view->boardItems().size());
