@@ -6,6 +6,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -48,6 +49,9 @@ bool hasEntries(const QJsonObject& collection, const char* name)
 QJsonArray ZAgentContext::loadPlacedItems(const QJsonArray& placements, bool withImages)
 {
     QJsonArray items;
+    // An item placed several times is read once: its file does not change
+    // between two placements of one board.
+    QHash<QString, QJsonObject> loaded;
     for (const QJsonValue& value : placements) {
         const QJsonObject placement = value.toObject();
         const QString name = placement.value(QLatin1String("filename")).toString();
@@ -58,9 +62,11 @@ QJsonArray ZAgentContext::loadPlacedItems(const QJsonArray& placements, bool wit
             items.append(placement);
             continue;
         }
-        const QJsonObject item = ZItemJsonApi::loadItem(name, withImages);
-        if (!item.isEmpty())
-            items.append(item);
+        auto known = loaded.constFind(name);
+        if (known == loaded.constEnd())
+            known = loaded.insert(name, ZItemJsonApi::loadItem(name, withImages));
+        if (!known->isEmpty())
+            items.append(*known);
     }
     return items;
 }
@@ -92,9 +98,10 @@ QString strippedDescription(const QString& text)
 
 } // namespace
 
-bool ZAgentContext::descriptionIsPlaceholder(const QString& text)
+namespace {
+
+bool strippedIsPlaceholder(const QString& cleaned)
 {
-    const QString cleaned = strippedDescription(text);
     if (cleaned.isEmpty())
         return true;
     const QString lower = cleaned.toLower();
@@ -107,12 +114,32 @@ bool ZAgentContext::descriptionIsPlaceholder(const QString& text)
     return false;
 }
 
+// Fewer than 6 words; counted without splitting, as every item of a board
+// is asked this.
+bool hasFewerThanSixWords(QStringView text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord && ++words >= 6)
+            return false;
+        inWord = !space;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZAgentContext::descriptionIsPlaceholder(const QString& text)
+{
+    return strippedIsPlaceholder(strippedDescription(text));
+}
+
 bool ZAgentContext::descriptionMissing(const QString& text)
 {
-    if (descriptionIsPlaceholder(text))
-        return true;
-    thread_local const QRegularExpression space(QStringLiteral("\\s+"));
-    return strippedDescription(text).split(space, Qt::SkipEmptyParts).size() < 6;
+    const QString cleaned = strippedDescription(text);
+    return strippedIsPlaceholder(cleaned) || hasFewerThanSixWords(cleaned);
 }
 
 QJsonObject ZAgentContext::auditItems(

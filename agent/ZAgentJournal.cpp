@@ -1,6 +1,7 @@
 #include "ZAgentJournal.h"
 
 #include "ZAgentDispatcher.h"
+#include "ZAgentJson.h"
 #include "ZAgentSessionKey.h"
 #include "ZAtomicFile.h"
 #include "ZDataRoot.h"
@@ -119,8 +120,7 @@ bool ZAgentJournal::removeJournal(const QString& runId)
 bool ZAgentJournal::storeSession(const QString& envName, const ZAgentSession& session)
 {
     QSettings settings;
-    settings.setValue(
-        sessionSettingsKey(envName), QString::fromUtf8(QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact)));
+    settings.setValue(sessionSettingsKey(envName), QString::fromUtf8(compactJson(session.toJson())));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
@@ -206,8 +206,7 @@ int ZAgentJournal::recoverInterruptedRuns()
     for (const QString& env : std::as_const(order)) {
         const Board& board = boards[env];
         if (!board.added.isEmpty())
-            settings.setValue(sessionSettingsKey(env),
-                QString::fromUtf8(QJsonDocument(board.session.toJson()).toJson(QJsonDocument::Compact)));
+            settings.setValue(sessionSettingsKey(env), QString::fromUtf8(compactJson(board.session.toJson())));
     }
     settings.sync();
     if (settings.status() != QSettings::NoError) {

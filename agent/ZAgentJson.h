@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
@@ -14,3 +16,8 @@ QVariant jsonValueToVariant(const QJsonValue& value);
 // "name — url" or its one side), numbers in shortest form, booleans as
 // "true"/"false", null and objects as empty text.
 QString jsonValueDisplayText(const QJsonValue& value);
+
+// The bytes of QJsonDocument(object).toJson(QJsonDocument::Compact), written
+// in one pass: the agent stores sessions of a megabyte after every change,
+// and Qt's writer was a large part of that.
+QByteArray compactJson(const QJsonObject& object);

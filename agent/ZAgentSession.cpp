@@ -18,6 +18,66 @@ void trim(QList<AgentUndoEntry>& stack, int depth)
         stack.removeFirst();
 }
 
+// QDateTime::toString(Qt::ISODate) of a turn's time, written digit by
+// digit for the local times of four-digit years that turns carry (Qt formats
+// through printf, which was most of the cost of storing a long session).
+QString isoText(const QDateTime& when)
+{
+    if (!when.isValid() || when.timeSpec() != Qt::LocalTime)
+        return when.toString(Qt::ISODate);
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (date.year() < 0 || date.year() > 9999)
+        return when.toString(Qt::ISODate);
+    QString text(19, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + value % 10);
+        out += digits;
+    };
+    const auto mark = [&out](char16_t c) { *out++ = QChar(c); };
+    put(date.year(), 4);
+    mark(u'-');
+    put(date.month(), 2);
+    mark(u'-');
+    put(date.day(), 2);
+    mark(u'T');
+    put(time.hour(), 2);
+    mark(u':');
+    put(time.minute(), 2);
+    mark(u':');
+    put(time.second(), 2);
+    return text;
+}
+
+// QDateTime::fromString(text, Qt::ISODate) for the form isoText() writes,
+// read by hand; any other text goes to Qt's reader.
+QDateTime fromIsoText(const QString& text)
+{
+    const auto digits = [&text](int at, int count, int* value) {
+        int v = 0;
+        for (int i = at; i < at + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() == 19 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' && text.at(13) == u':'
+        && text.at(16) == u':' && digits(0, 4, &year) && digits(5, 2, &month) && digits(8, 2, &day)
+        && digits(11, 2, &hour) && digits(14, 2, &minute) && digits(17, 2, &second) && hour < 24 && minute < 60
+        && second < 60) {
+        const QDate date(year, month, day);
+        if (date.isValid())
+            return QDateTime(date, QTime(hour, minute, second), Qt::LocalTime);
+    }
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
 bool removeFirstWithId(QList<AgentUndoEntry>& stack, const QString& id)
 {
     for (qsizetype i = 0; i < stack.size(); ++i)
@@ -80,7 +140,7 @@ QJsonObject ZAgentSession::toJson() const
         history.append(QJsonObject{
             {QStringLiteral("role"), turn.role},
             {QStringLiteral("text"), turn.text},
-            {QStringLiteral("timestamp"), turn.timestamp.toString(Qt::ISODate)},
+            {QStringLiteral("timestamp"), isoText(turn.timestamp)},
         });
     QJsonArray undo, redo;
     for (const AgentUndoEntry& e : m_undo)
@@ -107,7 +167,7 @@ ZAgentSession ZAgentSession::fromJson(const QJsonObject& json)
         session.m_turns.append(AgentTurn{
             turn.value(QLatin1String("role")).toString(),
             turn.value(QLatin1String("text")).toString(),
-            QDateTime::fromString(turn.value(QLatin1String("timestamp")).toString(), Qt::ISODate),
+            fromIsoText(turn.value(QLatin1String("timestamp")).toString()),
         });
     }
     for (const QJsonValue& value : json.value(QLatin1String("imageSources")).toArray())

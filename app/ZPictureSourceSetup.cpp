@@ -2,6 +2,7 @@
 
 #include "Z3dWindow.h"
 #include "ZCanvasImages.h"
+#include "ZCaptureServices.h"
 #include "ZEnvironmentView.h"
 #include "ZEpubWindow.h"
 #include "ZGraphicsItem.h"
@@ -77,6 +78,10 @@ void zmRegisterPictureSources()
     sources.isCanvasCard = &ZCanvasImages::isCanvasCard;
     sources.canvasCard = &ZCanvasImages::cardForItem;
     sources.graphicSize = [](ZGraphicsItem* graphic) { return graphic ? graphic->displaySize : QSize(); };
+
+    sources.favicons = [](QObject* parent) -> ZFaviconSource* { return new ZFaviconFetcher(parent); };
+    sources.thumbnails = [](QObject* parent) -> ZThumbnailSource* { return new ZThumbnailGenerator(parent); };
+    sources.mediaFrames = [](QObject* parent) -> ZMediaFrameSource* { return new ZMediaFrameGrabber(parent); };
 
     sources.contentTypeForTarget = &ZMetaFetcher::contentTypeForTarget;
     sources.imageSearch

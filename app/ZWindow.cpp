@@ -361,11 +361,9 @@ QSet<QString> ZWindow::allItemFilenamesInUse()
     for (const ZWindow* window : std::as_const(registry())) {
         if (!window->m_board || !window->m_board->scene())
             continue;
-        const QList<QGraphicsItem*> items = window->m_board->scene()->items();
-        for (QGraphicsItem* candidate : items) {
-            if (!candidate->data(0).toBool())
-                continue;
-            if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate); graphic && graphic->item)
+        const QList<ZGraphicsItem*> graphics = window->m_board->placedGraphics()->allGraphicsTopmostFirst();
+        for (const ZGraphicsItem* graphic : graphics) {
+            if (graphic->item)
                 names.insert(graphic->item->filename);
         }
     }

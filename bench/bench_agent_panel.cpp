@@ -4,6 +4,7 @@
 // session of 20 undo entries with 200 deltas each (the stored size is the
 // "bytes" counter).
 #include "ZAgentHtml.h"
+#include "ZAgentJson.h"
 #include "ZAgentPanel.h"
 #include "ZAgentResultModel.h"
 #include "ZAgentSessionKey.h"
@@ -165,6 +166,16 @@ void BM_SessionJson20x200(benchmark::State& state)
     ZAgentPanel& p = panel();
     fillSession(p);
     for (auto _ : state)
-        benchmark::DoNotOptimize(QString::fromUtf8(QJsonDocument(p.session.toJson()).toJson(QJsonDocument::Compact)));
+        benchmark::DoNotOptimize(QString::fromUtf8(compactJson(p.session.toJson())));
 }
 BENCHMARK(BM_SessionJson20x200)->Unit(benchmark::kMillisecond);
+
+// The same text through Qt's own writer.
+void BM_SessionQtJson20x200(benchmark::State& state)
+{
+    ZAgentPanel& p = panel();
+    fillSession(p);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QString::fromUtf8(QJsonDocument(p.session.toJson()).toJson(QJsonDocument::Compact)));
+}
+BENCHMARK(BM_SessionQtJson20x200)->Unit(benchmark::kMillisecond);

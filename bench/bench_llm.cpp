@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -120,10 +121,25 @@ private:
     quint16 m_port = 0;
 };
 
+// The servers and the local client live on the heap and go with the
+// application's post routines: a static destroyed after the application
+// would post to a thread whose events no longer run, or ask the gone
+// application for its thread.
+template <typename T> T& untilApplicationEnds()
+{
+    static T* instance = [] {
+        qAddPostRoutine([] {
+            delete instance;
+            instance = nullptr;
+        });
+        return new T;
+    }();
+    return *instance;
+}
+
 BenchServer& server()
 {
-    static BenchServer instance;
-    return instance;
+    return untilApplicationEnds<BenchServer>();
 }
 
 QJsonArray messages()
@@ -222,8 +238,7 @@ struct LocalServer
 
 LocalServer& localServer()
 {
-    static LocalServer instance;
-    return instance;
+    return untilApplicationEnds<LocalServer>();
 }
 
 void LlmComplete_Local(benchmark::State& state)

@@ -1,9 +1,11 @@
-// The PDF viewer's costs: rendering a page through the view against bare
-// rendering, page lookups on large layouts, and memory while scrolling a
-// 1,000-page document.
+// The PDF viewer's costs: rendering a page through the viewer's page view
+// (and through the stock QPdfView) against bare rendering, page lookups on
+// large layouts, and memory while scrolling a 1,000-page document.
 
+#include "ZPdfPageCache.h"
 #include "ZPdfPageLayout.h"
 #include "ZPdfTextSelection.h"
+#include "ZPdfWindowParts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,28 +71,35 @@ void PdfRender_Bare(benchmark::State& state)
 }
 
 // The view paints one page with the selection overlay above it; every round
-// changes the zoom a little so the page is rendered anew, not taken from the
-// view's cache.
-void PdfRender_Viewer(benchmark::State& state)
+// changes the zoom a little so the page is rendered anew, not taken from a
+// cache (ours keeps both sizes, so it is emptied as well).
+template <typename View, typename Forget> void renderThroughView(benchmark::State& state, Forget forget)
 {
     QPdfDocument document;
     document.load(writeDocument(4));
-    QPdfView view;
+    View view;
     view.setDocument(&document);
     view.setPageMode(QPdfView::PageMode::MultiPage);
     view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
     view.resize(kViewport);
+    // As in the PDF window, which shows handles of its own instead.
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ZPdfTextSelection selection(&view, &document, nullptr, nullptr);
     selection.setSelection(0, {QPolygonF(QRectF(72, 60, 200, 20))}, QStringLiteral("Page 1"));
     view.show();
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     // The page has been painted once the words "Page 1" show dark pixels.
-    const auto painted = [&] {
+    // Only those words are drawn into the probe, so that looking costs
+    // little next to what is measured.
+    const auto words = [&] {
         const ZPdfPageLayout l = ZPdfPageLayout::fromView(&view, &document, 0);
-        const QPoint from = l.toViewport(0, QPointF(72, 60)).toPoint();
-        const QPoint to = l.toViewport(0, QPointF(130, 74)).toPoint();
-        for (int y = std::max(0, from.y()); y < std::min(target.height(), to.y()); ++y)
-            for (int x = std::max(0, from.x()); x < std::min(target.width(), to.x()); ++x)
+        return QRect(l.toViewport(0, QPointF(72, 60)).toPoint(), l.toViewport(0, QPointF(130, 74)).toPoint())
+            .intersected(target.rect());
+    };
+    const auto painted = [&](const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
                 if (qGray(target.pixel(x, y)) < 100)
                     return true;
         return false;
@@ -100,16 +109,30 @@ void PdfRender_Viewer(benchmark::State& state)
         view.setZoomMode(QPdfView::ZoomMode::Custom);
         view.setZoomFactor(flip ? 1.0 : 1.01);
         flip = !flip;
+        forget();
         for (int round = 0; round < 5000; ++round) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            const QRect area = words();
             target.fill(Qt::black);
-            view.viewport()->render(&target);
-            if (painted())
+            view.viewport()->render(&target, area.topLeft(), QRegion(area));
+            if (painted(area))
                 break;
         }
         benchmark::DoNotOptimize(target.constBits());
     }
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The viewer's own page view (the PDF window's).
+void PdfRender_Viewer(benchmark::State& state)
+{
+    renderThroughView<ZPdfZoomView>(state, [] { ZPdfPageCache::shared().clear(); });
+}
+
+// The stock view with its own renderer and cache, for comparison.
+void PdfRender_QtView(benchmark::State& state)
+{
+    renderThroughView<QPdfView>(state, [] {});
 }
 
 void PdfLayout_PageAt(benchmark::State& state)
@@ -141,39 +164,60 @@ void PdfLayout_PageAt(benchmark::State& state)
     }
 }
 
-double peakRssMib()
+// Resident memory now, from the kernel's page counts.
+double rssMib()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
 
-void PdfScroll_Thousand(benchmark::State& state)
+// Scrolls the whole document a viewport at a time; rss_rise_mib is the
+// highest resident memory seen while scrolling above that after opening.
+template <typename View> void scrollThousand(benchmark::State& state)
 {
     QPdfDocument document;
     document.load(writeDocument(1000));
-    QPdfView view;
+    View view;
     view.setDocument(&document);
     view.setPageMode(QPdfView::PageMode::MultiPage);
     view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
     view.resize(kViewport);
     view.show();
     QCoreApplication::processEvents();
-    const double afterOpen = peakRssMib();
+    const double afterOpen = rssMib();
+    double highest = afterOpen;
     for (auto _ : state) {
         QScrollBar* bar = view.verticalScrollBar();
         for (int v = 0; v <= bar->maximum(); v += kViewport.height()) {
             bar->setValue(v);
             QCoreApplication::processEvents();
+            highest = std::max(highest, rssMib());
         }
     }
-    state.counters["rss_rise_mib"] = peakRssMib() - afterOpen;
+    state.counters["rss_rise_mib"] = highest - afterOpen;
     state.counters["page_mib"] = kViewport.width() * kViewport.height() * 4 / 1048576.0;
+}
+
+void PdfScroll_Thousand(benchmark::State& state)
+{
+    ZPdfPageCache::shared().clear();
+    scrollThousand<ZPdfZoomView>(state);
+    state.counters["cache_mib"] = ZPdfPageCache::shared().bytes() / 1048576.0;
+}
+
+void PdfScroll_Thousand_QtView(benchmark::State& state)
+{
+    scrollThousand<QPdfView>(state);
 }
 
 } // namespace
 
 BENCHMARK(PdfRender_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfRender_Viewer)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfRender_QtView)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfLayout_PageAt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PdfScroll_Thousand)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfScroll_Thousand_QtView)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
 // The web viewer window loading a loopback page against a bare web view
-// loading the same page in the same run, and the first use of the shared
-// browser profile. Run on an X server (QT_QPA_PLATFORM=xcb).
+// loading the same page in the same run (also with its spinner held still),
+// and the first use of the shared browser profile. Run on an X server (QT_QPA_PLATFORM=xcb).
 #include "ZWebProfile.h"
 #include "ZWebWindow.h"
+#include "ZWebWindowParts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,5 +127,24 @@ void BM_WebWindowLoad(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WebWindowLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The window with its loading spinner stopped and hidden at once: the share
+// of the spinner's turns, which make the window compose the whole web view
+// again every 16 ms while the page loads.
+void BM_WebWindowLoadSpinnerStill(benchmark::State& state)
+{
+    PageServer server;
+    ZWebWindow window;
+    window.resize(1024, 768);
+    int i = 0;
+    for (auto _ : state) {
+        window.loadUrl(server.url(++i), false, false);
+        window.spinner()->stop();
+        window.spinner()->hide();
+        if (!waitForLoad(window.view()->page()))
+            state.SkipWithError("load failed");
+    }
+}
+BENCHMARK(BM_WebWindowLoadSpinnerStill)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace

@@ -336,7 +336,11 @@ bool ZBoardAnimation::focusItemInScene() const
     // The pointer is compared, never followed, until it is known to be a
     // live item of the scene: the item may have been deleted mid-animation.
     const QGraphicsScene* scene = m_ctx->view->scene();
-    return m_focusItem && scene && scene->items().contains(m_focusItem);
+    if (!m_focusItem || !scene)
+        return false;
+    if (m_ctx->holdsItem)
+        return m_ctx->holdsItem(m_focusItem);
+    return scene->items().contains(m_focusItem);
 }
 
 void ZBoardAnimation::setFocusItemMovable(bool movable)

@@ -135,16 +135,15 @@ void ZDeleteCommand::recordStacking()
 {
     m_stacking.clear();
     const QSet<const QGraphicsItem*> removed(items.cbegin(), items.cend());
-    const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
+    const QList<ZGraphicsItem*> all = board->boardItems();
     QGraphicsItem* above = nullptr;
-    for (QGraphicsItem* item : all) {
-        if (item->parentItem())
-            continue;
-        if (!removed.contains(item)) {
-            above = item;
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        ZGraphicsItem* graphic = *it;
+        if (!removed.contains(graphic)) {
+            above = graphic;
             continue;
         }
-        m_stacking.prepend({static_cast<ZGraphicsItem*>(item), above});
+        m_stacking.prepend({graphic, above});
     }
 }
 
@@ -455,7 +454,12 @@ void ZZOrderCommand::applyOrder(const QList<QGraphicsItem*>& order)
     } else {
         first = 0;
     }
-    for (qsizetype k = std::max<qsizetype>(first - 1, 0); k < last; ++k)
-        order.at(k + 1)->stackBefore(order.at(k));
+    for (qsizetype k = std::max<qsizetype>(first - 1, 0); k < last; ++k) {
+        // Through the graphic, so the board's stacking list follows.
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(order.at(k + 1)))
+            graphic->stackBefore(order.at(k));
+        else
+            order.at(k + 1)->stackBefore(order.at(k));
+    }
     board->scene()->update();
 }

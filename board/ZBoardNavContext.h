@@ -6,6 +6,7 @@
 #include <functional>
 
 class QContextMenuEvent;
+class QGraphicsItem;
 class QGraphicsPixmapItem;
 class QGraphicsView;
 class QKeyEvent;
@@ -40,6 +41,9 @@ struct ZBoardNavContext
     std::function<bool()> hasPlaylists; // the environment has a playlist; false
     std::function<QPoint()> cursorPos; // global cursor position; QCursor::pos()
     std::function<Qt::KeyboardModifiers()> keyboardModifiers; // QGuiApplication::queryKeyboardModifiers()
+    // Whether the scene still holds the item, answered without following the
+    // pointer; a walk of the scene's items.
+    std::function<bool(const QGraphicsItem*)> holdsItem;
 
     // QGraphicsView's own handling of an event; nothing when empty.
     std::function<void(QMouseEvent*)> basePress;

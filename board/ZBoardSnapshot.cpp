@@ -73,12 +73,9 @@ private:
         m_dirty = false;
         if (!m_board->scene())
             return;
-        const QList<QGraphicsItem*> all = m_board->scene()->items(Qt::DescendingOrder);
-        for (QGraphicsItem* candidate : all) {
-            if (!candidate->data(0).toBool())
-                continue;
-            auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
-            if (graphic && graphic->item)
+        const QList<ZGraphicsItem*> all = m_board->placedGraphics()->allGraphicsTopmostFirst();
+        for (ZGraphicsItem* graphic : all) {
+            if (graphic->item)
                 m_byName[graphic->item->filename].append(graphic);
         }
     }
@@ -267,6 +264,7 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
     if (oldName.isEmpty() || newName.isEmpty() || oldName == newName)
         return;
     ZItemRename::adoptInApp(oldName, newName, itemIndex);
+    placed->renamed(oldName, newName);
 
     if (navigationManager) {
         QHash<QString, ZPlaylistStruct> renamed = navigationManager->playlists;

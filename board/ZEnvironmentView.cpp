@@ -92,6 +92,7 @@ ZEnvironmentView::ZEnvironmentView(const QString& path)
     , fileName(tr("Untitled"))
 {
     setScene(new QGraphicsScene(this));
+    placed->setScene(scene());
     if (!path.isEmpty())
         open(path, false);
 }
@@ -133,6 +134,7 @@ void ZEnvironmentView::buildWindowBoard()
     setTransformationAnchor(QGraphicsView::NoAnchor);
 
     setScene(new QGraphicsScene(this));
+    placed->setScene(scene());
 
     const QString background = defaultBackgroundFile();
     bgFilename = background;
@@ -331,17 +333,7 @@ void ZEnvironmentView::onSelectionChanged()
 
 QList<ZGraphicsItem*> ZEnvironmentView::boardItems() const
 {
-    QList<ZGraphicsItem*> result;
-    if (!scene())
-        return result;
-    const QList<QGraphicsItem*> all = scene()->items(Qt::AscendingOrder);
-    for (QGraphicsItem* candidate : all) {
-        if (candidate->parentItem() || !candidate->data(0).toBool())
-            continue;
-        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate))
-            result.append(graphic);
-    }
-    return result;
+    return placed->boardGraphics();
 }
 
 double ZEnvironmentView::computeScaleForPercent(double percent) const

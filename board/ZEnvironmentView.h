@@ -21,9 +21,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QUrl>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -410,6 +412,9 @@ public:
     // Whether the scene holds this graphic (answered without touching it).
     bool holdsGraphic(const ZGraphicsItem* graphic) const;
     std::shared_ptr<ZPlacedGraphics> placedGraphics() const { return placed; }
+    // How many times the table of the inline environments' waypoints was
+    // computed since the board was made.
+    int inlineWaypointRebuilds() const { return m_inlineWaypointRebuilds; }
 
     QList<QGraphicsItem*> movingItems;
     QList<QPointF> moveStartPositions;
@@ -546,7 +551,21 @@ private:
     void setupMiniMap();
     void clearMiniMap();
     void resizeMiniMapKeepingY();
+    // Recomputes the inline environments' waypoint table when one of them
+    // was added, removed, opened, closed, moved or resized since the last
+    // time; nothing on a board that has none and had none.
     void rebuildInlineEnvWaypoints();
+    struct InlineWaypointKey
+    {
+        const ZGraphicsItem* graphic = nullptr;
+        QTransform toScene;
+        QSize shown;
+        bool operator==(const InlineWaypointKey&) const = default;
+    };
+    std::uint64_t m_inlineWaypointRevision = 0;
+    double m_inlineWaypointBackgroundWidth = 0;
+    QList<InlineWaypointKey> m_inlineWaypointKeys;
+    int m_inlineWaypointRebuilds = 0;
     void setInlineNavContext(QGraphicsItem* parent);
     void clearInlineNavContext();
     bool initDb();

@@ -35,12 +35,10 @@ QList<ZItemPlacement> selectionPlacements(const ZEnvironmentView* board, QList<Z
     const QTransform toView = board->viewportTransform();
     const QPointF origin = toView.map(topLeft);
     const QSet<QGraphicsItem*> chosen(selected.cbegin(), selected.cend());
-    const QList<QGraphicsItem*> all = board->scene()->items(Qt::AscendingOrder);
-    for (QGraphicsItem* item : all) {
-        if (!chosen.contains(item) || !item->data(0).toBool())
-            continue;
-        auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
-        if (!graphic || !graphic->item)
+    const QList<ZGraphicsItem*> all = board->placedGraphics()->allGraphicsTopmostFirst();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        ZGraphicsItem* graphic = *it;
+        if (!chosen.contains(graphic) || !graphic->item)
             continue;
         ZItemPlacement placement;
         placement.filename = graphic->item->filename;

@@ -71,7 +71,8 @@ void ZEnvironmentView::setEditMode(bool on)
         scene()->clearSelection();
     }
 
-    QList<ZGraphicsItem*> graphics = boardItems();
+    // Only inline environments switch between their flat picture and live items.
+    QList<ZGraphicsItem*> graphics = placed->inlineEnvironments();
     std::reverse(graphics.begin(), graphics.end());
     if (on) {
         for (ZGraphicsItem* graphic : std::as_const(graphics))
@@ -191,15 +192,10 @@ void ZEnvironmentView::editSelected()
 
 namespace {
 
-QList<QGraphicsItem*> stackingOrder(QGraphicsScene* scene)
+QList<QGraphicsItem*> stackingOrder(const ZPlacedGraphics& placed)
 {
-    QList<QGraphicsItem*> order;
-    const QList<QGraphicsItem*> all = scene->items(Qt::DescendingOrder);
-    for (QGraphicsItem* item : all) {
-        if (dynamic_cast<ZGraphicsItem*>(item))
-            order.append(item);
-    }
-    return order;
+    const QList<ZGraphicsItem*> all = placed.allGraphicsTopmostFirst();
+    return QList<QGraphicsItem*>(all.cbegin(), all.cend());
 }
 
 } // namespace
@@ -217,9 +213,9 @@ void restackFirstSelected(ZEnvironmentView* board, void (ZGraphicsItem::*step)()
         ZGraphicsItem* graphic = boardGraphic(item);
         if (!graphic)
             continue;
-        const QList<QGraphicsItem*> before = stackingOrder(board->scene());
+        const QList<QGraphicsItem*> before = stackingOrder(*board->placedGraphics());
         (graphic->*step)();
-        const QList<QGraphicsItem*> after = stackingOrder(board->scene());
+        const QList<QGraphicsItem*> after = stackingOrder(*board->placedGraphics());
         if (after != before && board->undoStack)
             board->undoStack->push(new ZZOrderCommand(board, before, after));
         return;

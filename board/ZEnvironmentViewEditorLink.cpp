@@ -60,10 +60,8 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
         // An item edited from the search results without being on this board
         // does not become part of this environment by its save.
         bool offBoard = false;
-        if (guarded && guarded->graphic()) {
-            const QList<QGraphicsItem*> all = scene()->items();
-            offBoard = !all.contains(static_cast<QGraphicsItem*>(guarded->graphic()));
-        }
+        if (guarded && guarded->graphic())
+            offBoard = !holdsGraphic(guarded->graphic());
         if (!offBoard || (guarded && guarded->isNewItem))
             insertItemDbEnv(item->filename);
         updateSearchWindowItem(item.get());

@@ -58,11 +58,9 @@ QSet<QString> ZEnvironmentView::shownItems() const
         names = hook();
     // This board's own items count even where no window layer lists it.
     if (scene()) {
-        const QList<QGraphicsItem*> all = scene()->items();
-        for (QGraphicsItem* candidate : all) {
-            if (!candidate->data(0).toBool())
-                continue;
-            if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate); graphic && graphic->item)
+        const QList<ZGraphicsItem*> all = placed->allGraphicsTopmostFirst();
+        for (const ZGraphicsItem* graphic : all) {
+            if (graphic->item)
                 names.insert(graphic->item->filename);
         }
     }

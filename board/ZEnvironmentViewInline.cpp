@@ -85,9 +85,28 @@ void ZEnvironmentView::clearInlineNavContext()
 
 void ZEnvironmentView::rebuildInlineEnvWaypoints()
 {
+    // Runs on every undo step and mode switch: what decides whether the
+    // table can have changed is proportional to the inline environments.
+    const QList<ZGraphicsItem*> graphics = placed->inlineEnvironments();
+    QList<InlineWaypointKey> keys;
+    keys.reserve(graphics.size());
+    for (const ZGraphicsItem* graphic : graphics)
+        keys.append({graphic, graphic->sceneTransform(), graphic->displaySize});
+    const std::uint64_t revision = placed->inlineRevision();
     const double b = backgroundItem ? backgroundItem->boundingRect().width() : 1.0;
+    if (m_inlineWaypointRebuilds > 0 && revision == m_inlineWaypointRevision && keys == m_inlineWaypointKeys
+        && b == m_inlineWaypointBackgroundWidth)
+        return;
+    const bool wasEmpty = m_inlineWaypointKeys.isEmpty();
+    m_inlineWaypointRevision = revision;
+    m_inlineWaypointKeys = keys;
+    m_inlineWaypointBackgroundWidth = b;
+    // A board that never had an inline environment keeps the empty table.
+    if (graphics.isEmpty() && wasEmpty && m_inlineWaypointRebuilds == 0)
+        return;
+    ++m_inlineWaypointRebuilds;
+
     QHash<QString, QHash<QString, ZWaypointStruct>> table;
-    const QList<ZGraphicsItem*> graphics = boardItems();
     for (const ZGraphicsItem* graphic : graphics) {
         if (!graphic->isInlineEnv() || graphic->inlineHost.routes.isEmpty() || !graphic->item)
             continue;

@@ -15,17 +15,7 @@ void ZEnvironmentView::executeTarget(std::shared_ptr<ZItem> item)
 
 void ZEnvironmentView::modifyItemInScene(const QString& filename, bool addIfMissing)
 {
-    ZGraphicsItem* found = nullptr;
-    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
-    for (QGraphicsItem* candidate : all) {
-        for (QGraphicsItem* at = candidate; at && !found; at = at->parentItem()) {
-            auto* graphic = dynamic_cast<ZGraphicsItem*>(at);
-            if (graphic && graphic->item && graphic->item->filename == filename)
-                found = graphic;
-        }
-        if (found)
-            break;
-    }
+    ZGraphicsItem* found = placed->topmostShowing(filename);
     if (!found) {
         if (!addIfMissing)
             return;
@@ -51,11 +41,7 @@ void ZEnvironmentView::modifyItemInScene(const QString& filename, bool addIfMiss
 
 void ZEnvironmentView::reloadAllSceneItems()
 {
-    const QList<QGraphicsItem*> all = scene()->items();
-    for (QGraphicsItem* candidate : all) {
-        if (!candidate->data(0).toBool())
-            continue;
-        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate))
-            graphic->reloadItem();
-    }
+    const QList<ZGraphicsItem*> all = placed->allGraphicsTopmostFirst();
+    for (ZGraphicsItem* graphic : all)
+        graphic->reloadItem();
 }

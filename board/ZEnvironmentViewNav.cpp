@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -51,6 +52,8 @@ void ZEnvironmentView::buildNavigation()
     // The inline player comes with the opening of targets; until then there is none.
     ctx.panZoomControl = [this]() -> QWidget* { return panZoomControl; };
     ctx.overInlinePlayer = [](QPoint) { return false; };
+    // Only item graphics become the focus of a zoom.
+    ctx.holdsItem = [this](const QGraphicsItem* item) { return placed->holds(item); };
     ctx.hasPlaylists = [this] { return navigationManager && navigationManager->hasPlaylists(); };
     ctx.basePress = [this](QMouseEvent* e) { QGraphicsView::mousePressEvent(e); };
     ctx.baseMove = [this](QMouseEvent* e) { QGraphicsView::mouseMoveEvent(e); };
@@ -308,11 +311,30 @@ QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
     if (!scene())
         return result;
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-    const QList<QGraphicsItem*> hits = scene()->items(visible, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    // The index answers by bounding rectangle; only the few graphics it
+    // returns have their shape tested, in their own coordinates as the
+    // scene's shape query does.
+    const QList<QGraphicsItem*> hits = scene()->items(visible, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+    QPainterPath area;
+    area.addRect(visible);
     for (QGraphicsItem* hit : hits) {
-        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(hit))
+        ZGraphicsItem* graphic = placed->holds(hit) ? static_cast<ZGraphicsItem*>(hit) : nullptr;
+        if (!graphic)
+            continue;
+        // Wholly in view: its shape meets the view when it has one at all.
+        const QRectF own = graphic->shape().boundingRect();
+        const QTransform toScene = graphic->sceneTransform();
+        if (own.width() > 0 && own.height() > 0 && !toScene.isRotating() && visible.contains(toScene.mapRect(own))) {
+            result.append(graphic);
+            continue;
+        }
+        const QPainterPath local = toScene.isTranslating() && !toScene.isScaling() && !toScene.isRotating()
+            ? area.translated(-toScene.dx(), -toScene.dy())
+            : toScene.inverted().map(area);
+        if (graphic->collidesWithPath(local, Qt::IntersectsItemShape))
             result.append(graphic);
     }
+    placed->setLastVisible(result);
     return result;
 }
 
@@ -355,29 +377,15 @@ ZGraphicsItem* ZEnvironmentView::findSceneItem(const QString& filename) const
 {
     if (!scene())
         return nullptr;
-    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
-    for (QGraphicsItem* candidate : all) {
-        if (!candidate->data(0).toBool())
-            continue;
-        auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
-        if (graphic && graphic->item && graphic->item->filename == filename)
-            return graphic;
-    }
-    return nullptr;
+    return placed->topmostShowing(filename);
 }
 
 bool ZEnvironmentView::revealItem(const QString& filename)
 {
-    if (!scene())
+    ZGraphicsItem* graphic = scene() ? placed->topmostShowing(filename) : nullptr;
+    if (!graphic)
         return false;
-    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
-    for (QGraphicsItem* candidate : all) {
-        ZGraphicsItem* graphic = owningGraphic(candidate);
-        if (!graphic || !graphic->item || graphic->item->filename != filename)
-            continue;
-        scene()->clearSelection();
-        graphic->zoomTo();
-        return true;
-    }
-    return false;
+    scene()->clearSelection();
+    graphic->zoomTo();
+    return true;
 }

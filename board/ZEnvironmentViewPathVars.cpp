@@ -16,17 +16,9 @@ namespace {
 
 // Every item graphic of the scene, board items and inline children alike,
 // from the top of the stacking order down.
-QList<ZGraphicsItem*> sceneGraphics(const QGraphicsScene* scene)
+QList<ZGraphicsItem*> sceneGraphics(const ZEnvironmentView* board)
 {
-    QList<ZGraphicsItem*> result;
-    if (!scene)
-        return result;
-    const QList<QGraphicsItem*> all = scene->items(Qt::DescendingOrder);
-    for (QGraphicsItem* candidate : all) {
-        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate))
-            result.append(graphic);
-    }
-    return result;
+    return board->scene() ? board->placedGraphics()->allGraphicsTopmostFirst() : QList<ZGraphicsItem*>();
 }
 
 } // namespace
@@ -35,7 +27,7 @@ void ZEnvironmentView::checkPathVariables()
 {
     ZPathVariables* variables = ZPathVariables::instance();
     QMap<QString, QStringList> usage;
-    for (const ZGraphicsItem* graphic : sceneGraphics(scene())) {
+    for (const ZGraphicsItem* graphic : sceneGraphics(this)) {
         if (!graphic->item)
             continue;
         const QString title = itemTitleValue(*graphic->item);
@@ -60,7 +52,7 @@ void ZEnvironmentView::checkPathVariables()
 void ZEnvironmentView::updatePathVarBadges()
 {
     const ZPathVariables* variables = ZPathVariables::instance();
-    for (ZGraphicsItem* graphic : sceneGraphics(scene())) {
+    for (ZGraphicsItem* graphic : sceneGraphics(this)) {
         bool warning = false;
         for (const QString& text : graphic->pathVarFields()) {
             if (variables->hasUndefined(text)) {
@@ -78,7 +70,7 @@ void ZEnvironmentView::applyVariableRenames(const QList<std::pair<QString, QStri
     if (renames.isEmpty() || !scene())
         return;
     int updated = 0;
-    for (ZGraphicsItem* graphic : sceneGraphics(scene())) {
+    for (ZGraphicsItem* graphic : sceneGraphics(this)) {
         if (graphic->applyVariableRenames(renames))
             ++updated;
     }

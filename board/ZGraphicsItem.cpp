@@ -8,6 +8,7 @@
 #include "ZIconUtils.h"
 #include "ZItem.h"
 #include "ZLogging.h"
+#include "ZPlacedGraphics.h"
 
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -58,6 +59,13 @@ ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFl
     if (item && item->targetType != invalidTargetType()) {
         updateFromItem();
         setScale(zoom > 0 ? 1.0 / zoom : 1.0);
+    }
+    // Made inside a graphic of the board's scene: the scene's notice came
+    // while this graphic was being built and could not take it.
+    if (view && scene() && scene() == view->scene()) {
+        std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
+        record->add(this, item ? item->filename : QString());
+        placedRecord = record;
     }
 }
 
@@ -165,6 +173,9 @@ void ZGraphicsItem::updateFromItem()
     layoutLabelAndBadge();
     if (!isInlineEnv())
         inlineHost.clear();
+    // The item may have become an inline environment or stopped being one.
+    if (auto record = placedRecord.lock())
+        record->inlineChanged(this);
 }
 
 void ZGraphicsItem::reloadItem()
@@ -179,12 +190,19 @@ void ZGraphicsItem::redrawOtherCopies()
 {
     if (!scene() || !item)
         return;
-    const QList<QGraphicsItem*> all = scene()->items();
-    for (QGraphicsItem* candidate : all) {
-        if (candidate == this || !candidate->data(0).toBool())
-            continue;
-        auto* other = dynamic_cast<ZGraphicsItem*>(candidate);
-        if (other && other->item == item)
+    QList<ZGraphicsItem*> copies;
+    if (const std::shared_ptr<ZPlacedGraphics> record = placedRecord.lock()) {
+        copies = record->showing(item->filename);
+    } else {
+        // A scene without board keeps no lists.
+        const QList<QGraphicsItem*> all = scene()->items();
+        for (QGraphicsItem* candidate : all) {
+            if (auto* graphic = candidate->data(0).toBool() ? dynamic_cast<ZGraphicsItem*>(candidate) : nullptr)
+                copies.append(graphic);
+        }
+    }
+    for (ZGraphicsItem* other : copies) {
+        if (other != this && other->item == item)
             other->updateFromItem();
     }
 }

@@ -38,7 +38,8 @@ class ZItem;
 class ZGraphicsItem : public QGraphicsItemGroup
 {
 public:
-    // Units of the margin around picture and label in which the glow is drawn.
+    // Units of the margin around picture and label in which the glow is
+    // drawn; part of the bounds only while the glow shows.
     static constexpr int GlowMargin = 200;
     // Width of the badge in graphic units.
     static constexpr int BadgeWidth = 48;
@@ -63,8 +64,12 @@ public:
     bool* editMode;
     // Set by the board when one of the item's path-variable texts names a variable without value.
     bool pathVarWarning = false;
-    // A move or resize press is under way.
+    // A move or resize press is under way (the glow hides meanwhile); set
+    // through setPressed, which keeps the bounds right.
     bool pressed = false;
+    void setPressed(bool on);
+    // Whether the selection glow is drawn: selected and not pressed.
+    bool glowShown() const { return isSelected() && !pressed; }
     std::shared_ptr<ZItem> item;
     ZEnvironmentView* view;
     QColor labelBackground;
@@ -154,6 +159,9 @@ public:
     void sendBackward();
     // The board graphics whose scene rectangles meet this one's, topmost first, itself included.
     QList<ZGraphicsItem*> overlappingItems() const;
+    // Stacks this graphic directly beneath `sibling`, as QGraphicsItem does,
+    // and keeps the board's stacking list in step.
+    void stackBefore(const QGraphicsItem* sibling);
     // Applies a template through the template dialog and saves the item.
     void applyTemplateInteractive(const QString& templateName);
 

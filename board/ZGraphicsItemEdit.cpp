@@ -79,7 +79,7 @@ void ZGraphicsItem::removeSizeCursors()
     setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
     setFlag(QGraphicsItem::ItemIsMovable, false);
     if (pressed) {
-        pressed = false;
+        setPressed(false);
         update();
     }
     if (!pictureItem) {
@@ -149,7 +149,7 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     }
     const int handle = handleUnderScenePos(event->scenePos());
     if (handle < 0) {
-        pressed = true;
+        setPressed(true);
         update();
         QGraphicsItemGroup::mousePressEvent(event);
         return;
@@ -158,7 +158,7 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         view->resizeStartSize = displaySize;
         view->resizeStartPos = pos();
     }
-    pressed = true;
+    setPressed(true);
     update();
     sizeHandles.at(handle)->grabMouse();
     event->accept();
@@ -179,7 +179,7 @@ void ZGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     const bool toggled = shiftToggle;
     shiftToggle = false;
     if (pressed) {
-        pressed = false;
+        setPressed(false);
         update();
     }
     const bool edit = editMode && *editMode;
@@ -309,12 +309,10 @@ void ZGraphicsItem::modifyItem(bool newItem)
             if (shown != QWindow::Hidden || !board)
                 return;
             board->viewport()->setFocus(Qt::OtherFocusReason);
-            const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
-            for (QGraphicsItem* candidate : all) {
-                if (!candidate->data(0).toBool() || candidate->parentItem())
-                    continue;
-                auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
-                if (!graphic || !graphic->item || graphic->item->filename != filename)
+            const QList<ZGraphicsItem*> all = board->boardItems();
+            for (auto it = all.crbegin(); it != all.crend(); ++it) {
+                ZGraphicsItem* graphic = *it;
+                if (!graphic->item || graphic->item->filename != filename)
                     continue;
                 graphic->restoreInlineFlatAfterDialog();
                 break;
@@ -352,10 +350,36 @@ void ZGraphicsItem::applySelectionRule()
     }
 }
 
+void ZGraphicsItem::setPressed(bool on)
+{
+    if (on == pressed)
+        return;
+    if (isSelected())
+        prepareGeometryChange();
+    pressed = on;
+}
+
+void ZGraphicsItem::stackBefore(const QGraphicsItem* sibling)
+{
+    QGraphicsItem::stackBefore(sibling);
+    if (auto record = placedRecord.lock())
+        record->stackedBefore(this, sibling);
+}
+
 QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
     if (change == ItemSceneChange)
         forgetPlacement();
+    if (change == ItemSelectedChange && value.toBool() != isSelected() && !pressed)
+        prepareGeometryChange(); // the glow's margin joins or leaves the bounds
+    if (change == ItemZValueHasChanged || change == ItemParentHasChanged) {
+        if (auto record = placedRecord.lock()) {
+            if (change == ItemZValueHasChanged)
+                record->zValueChanged();
+            else
+                record->parentChanged(this);
+        }
+    }
     if (change == ItemSceneHasChanged) {
         auto* now = value.value<QGraphicsScene*>();
         if (now && view && now == view->scene()) {
@@ -432,7 +456,7 @@ bool ZGraphicsItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
                 view->resizeStartSize = displaySize;
                 view->resizeStartPos = pos();
             }
-            pressed = true;
+            setPressed(true);
             update();
         }
         return false;
@@ -449,7 +473,7 @@ bool ZGraphicsItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
             view->undoStack->push(
                 new ZResizeCommand(view, this, view->resizeStartSize, view->resizeStartPos, displaySize, pos()));
         }
-        pressed = false;
+        setPressed(false);
         update();
         return true;
     }

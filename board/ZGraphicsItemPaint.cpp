@@ -70,6 +70,10 @@ QRectF ZGraphicsItem::boundingRect() const
         united = pictureRect();
     if (labelItem)
         united = united.isNull() ? labelRect() : united.united(labelRect());
+    // The glow margin would make every graphic five times its picture for
+    // the scene's index and for exposure; it is there only while it is drawn.
+    if (!glowShown())
+        return united;
     return united.adjusted(-GlowMargin, -GlowMargin, GlowMargin, GlowMargin);
 }
 

@@ -1,5 +1,7 @@
 #include "ZInlineEnvHost.h"
 
+#include "ZPlacedGraphics.h"
+
 #include "ZDisplayScale.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZEnvironmentView.h"
@@ -112,8 +114,15 @@ int ZInlineEnvHost::countItems() const
     return count;
 }
 
+void ZInlineEnvHost::notifyBoard()
+{
+    if (auto record = m_owner->placedRecord.lock())
+        record->inlineChanged(m_owner);
+}
+
 void ZInlineEnvHost::clear()
 {
+    const bool held = !children.isEmpty() || !routes.isEmpty() || !playlists.isEmpty() || !entries.isEmpty();
     const QList<QGraphicsItem*> gone = std::exchange(children, {});
     for (QGraphicsItem* child : gone)
         delete child;
@@ -122,6 +131,8 @@ void ZInlineEnvHost::clear()
     entries.clear();
     scaleF = 1.0;
     m_owner->setHandlesChildEvents(true);
+    if (held)
+        notifyBoard();
 }
 
 bool ZInlineEnvHost::shownByAncestor() const
@@ -142,6 +153,7 @@ void ZInlineEnvHost::suppress()
     clear();
     suppressed = true;
     m_owner->updateFromItem();
+    notifyBoard();
 }
 
 void ZInlineEnvHost::showPicture(const QPixmap& pixmap, const QImage& lodSource)
@@ -224,6 +236,7 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
             perItem();
     }
     g->setHandlesChildEvents(false);
+    notifyBoard();
     qCInfo(lcEnv).noquote() << "loadInlineEnv: loaded" << children.size() << "inline items, scaleF=" << scaleF;
 }
 
@@ -295,6 +308,7 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
         }
         g->applyResizePixmap(flatPixmap);
     }
+    notifyBoard();
     qCInfo(lcEnv).noquote() << "setInlineFlatMode(true): flat pixmap" << flatPixmap.size()
                             << (fromStored ? "(stored composite)" : "(bg fallback)");
 }

@@ -65,6 +65,8 @@ private:
     bool shownByAncestor() const;
     // Stops showing the linked environment and shows the item's own picture.
     void suppress();
+    // Tells the board's lists that what this host shows changed.
+    void notifyBoard();
 
     ZGraphicsItem* m_owner; // not owned
 };

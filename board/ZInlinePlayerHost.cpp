@@ -50,7 +50,7 @@ void ZInlinePlayerHost::updatePosition()
 {
     if (!item || !view)
         return;
-    if (!view->scene() || !view->scene()->items().contains(item)) {
+    if (!view->scene() || !view->holdsGraphic(item)) {
         qCWarning(lcEnv) << "ZInlinePlayerHost: tracked item no longer in scene, closing player";
         close();
         return;

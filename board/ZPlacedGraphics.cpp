@@ -1,11 +1,30 @@
 #include "ZPlacedGraphics.h"
 
-void ZPlacedGraphics::add(const ZGraphicsItem* graphic, const QString& filename)
+#include "ZGraphicsItem.h"
+#include "ZItem.h"
+
+#include <QGraphicsScene>
+
+#include <algorithm>
+
+void ZPlacedGraphics::add(ZGraphicsItem* graphic, const QString& filename)
 {
     if (m_names.contains(graphic))
         remove(graphic);
-    m_names.insert(graphic, filename);
+    m_names.insert(graphic, Entry{graphic, filename});
     ++m_counts[filename];
+    m_byName.insert(filename, graphic);
+    QGraphicsItem* parent = graphic->parentItem();
+    m_parentOf.insert(graphic, parent);
+    if (parent)
+        ++m_parents[parent];
+    else
+        placeTopLevel(graphic);
+}
+
+bool ZPlacedGraphics::contains(const ZGraphicsItem* graphic) const
+{
+    return m_names.contains(graphic);
 }
 
 void ZPlacedGraphics::remove(const ZGraphicsItem* graphic)
@@ -13,9 +32,235 @@ void ZPlacedGraphics::remove(const ZGraphicsItem* graphic)
     const auto found = m_names.constFind(graphic);
     if (found == m_names.cend())
         return;
-    const QString filename = found.value();
+    const QString filename = found.value().filename;
     m_names.erase(found);
     auto count = m_counts.find(filename);
     if (count != m_counts.end() && --count.value() <= 0)
         m_counts.erase(count);
+    m_byName.remove(filename, const_cast<ZGraphicsItem*>(graphic));
+    const QGraphicsItem* parent = m_parentOf.take(graphic);
+    if (parent) {
+        auto children = m_parents.find(parent);
+        if (children != m_parents.end() && --children.value() <= 0)
+            m_parents.erase(children);
+    } else {
+        dropTopLevel(graphic);
+    }
+    m_lastVisible.removeAll(const_cast<ZGraphicsItem*>(graphic));
+}
+
+void ZPlacedGraphics::renamed(const QString& oldName, const QString& newName)
+{
+    if (oldName == newName)
+        return;
+    const QList<ZGraphicsItem*> graphics = m_byName.values(oldName);
+    for (ZGraphicsItem* graphic : graphics) {
+        m_byName.remove(oldName, graphic);
+        m_byName.insert(newName, graphic);
+        m_names[graphic].filename = newName;
+    }
+    if (const int moved = m_counts.take(oldName))
+        m_counts[newName] += moved;
+}
+
+void ZPlacedGraphics::parentChanged(ZGraphicsItem* graphic)
+{
+    if (!m_names.contains(graphic))
+        return;
+    const QString filename = m_names.value(graphic).filename;
+    remove(graphic);
+    add(graphic, filename);
+}
+
+void ZPlacedGraphics::placeTopLevel(ZGraphicsItem* graphic)
+{
+    // The scene puts an item it takes in above the others of its stacking value.
+    m_position.insert(graphic, m_insertion.size());
+    m_insertion.append(graphic);
+    m_sorted = false;
+    if (graphic->isInlineEnv()) {
+        m_inline.insert(graphic);
+        ++m_inlineRevision;
+    }
+}
+
+void ZPlacedGraphics::dropTopLevel(const ZGraphicsItem* graphic)
+{
+    // A hole, so that emptying a board of many graphics is not quadratic.
+    const qsizetype at = m_position.take(graphic);
+    if (at >= 0 && at < m_insertion.size() && m_insertion.at(at) == graphic) {
+        m_insertion[at] = nullptr;
+        ++m_holes;
+    }
+    m_sorted = false;
+    if (m_holes > 64 && 2 * m_holes > m_insertion.size())
+        compact();
+    if (m_inline.remove(graphic))
+        ++m_inlineRevision;
+}
+
+void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling)
+{
+    if (!item || !sibling || item == sibling || item->parentItem() || sibling->parentItem())
+        return; // inner graphics are ordered by their parent, asked each time
+    ZGraphicsItem* graphic = held(item);
+    if (!graphic)
+        return;
+    ZGraphicsItem* other = held(sibling);
+    if (!other) {
+        m_orderLost = true;
+        return;
+    }
+    // As the scene does: the item moves down to just beneath its sibling,
+    // and only when it stood above it.
+    const qsizetype below = m_position.value(other, -1);
+    const qsizetype at = m_position.value(graphic, -1);
+    if (below < 0 || at <= below)
+        return;
+    m_insertion.move(at, below);
+    for (qsizetype i = below; i <= at; ++i) {
+        if (ZGraphicsItem* moved = m_insertion.at(i))
+            m_position.insert(moved, i);
+    }
+    m_sorted = false;
+}
+
+void ZPlacedGraphics::inlineChanged(ZGraphicsItem* graphic)
+{
+    // Inner graphics are not part of the board's table of inline environments.
+    if (!m_names.contains(graphic) || graphic->parentItem())
+        return;
+    const bool now = graphic->isInlineEnv();
+    const bool was = now ? false : m_inline.remove(graphic);
+    if (now)
+        m_inline.insert(graphic);
+    if (now || was)
+        ++m_inlineRevision;
+}
+
+void ZPlacedGraphics::compact() const
+{
+    m_insertion.removeAll(nullptr);
+    m_holes = 0;
+    for (qsizetype i = 0; i < m_insertion.size(); ++i)
+        m_position.insert(m_insertion.at(i), i);
+}
+
+void ZPlacedGraphics::resyncFromScene() const
+{
+    m_orderLost = false;
+    if (!m_scene)
+        return;
+    QList<ZGraphicsItem*> order;
+    order.reserve(m_insertion.size());
+    const QList<QGraphicsItem*> all = m_scene->items(Qt::AscendingOrder);
+    for (QGraphicsItem* candidate : all) {
+        if (candidate->parentItem())
+            continue;
+        if (ZGraphicsItem* graphic = held(candidate))
+            order.append(graphic);
+    }
+    // The scene's order stands for the insertion order from here on: the
+    // board gives its graphics no stacking values of their own.
+    m_insertion = order;
+    m_holes = 0;
+    m_position.clear();
+    for (qsizetype i = 0; i < m_insertion.size(); ++i)
+        m_position.insert(m_insertion.at(i), i);
+    m_stacked = order;
+    m_sorted = true;
+}
+
+void ZPlacedGraphics::ensureSorted() const
+{
+    if (m_orderLost) {
+        resyncFromScene();
+        return;
+    }
+    if (m_sorted)
+        return;
+    m_stacked = m_insertion;
+    m_stacked.removeAll(nullptr);
+    std::stable_sort(m_stacked.begin(), m_stacked.end(),
+        [](const ZGraphicsItem* a, const ZGraphicsItem* b) { return a->zValue() < b->zValue(); });
+    m_sorted = true;
+}
+
+QList<ZGraphicsItem*> ZPlacedGraphics::boardGraphics() const
+{
+    ensureSorted();
+    return m_stacked;
+}
+
+QList<ZGraphicsItem*> ZPlacedGraphics::inlineEnvironments() const
+{
+    QList<ZGraphicsItem*> result;
+    if (m_inline.isEmpty())
+        return result;
+    ensureSorted();
+    for (ZGraphicsItem* graphic : std::as_const(m_stacked)) {
+        if (m_inline.contains(graphic))
+            result.append(graphic);
+    }
+    return result;
+}
+
+void ZPlacedGraphics::appendTopmostFirst(ZGraphicsItem* graphic, QList<ZGraphicsItem*>* out) const
+{
+    if (!m_parents.contains(graphic)) {
+        out->append(graphic);
+        return;
+    }
+    // Children come in stacking order, bottom-most first; those that stack
+    // behind their parent are drawn before it.
+    const QList<QGraphicsItem*> children = graphic->childItems();
+    const auto behind
+        = [](const QGraphicsItem* child) { return bool(child->flags() & QGraphicsItem::ItemStacksBehindParent); };
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (ZGraphicsItem* child = behind(*it) ? nullptr : held(*it))
+            appendTopmostFirst(child, out);
+    }
+    out->append(graphic);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (ZGraphicsItem* child = behind(*it) ? held(*it) : nullptr)
+            appendTopmostFirst(child, out);
+    }
+}
+
+QList<ZGraphicsItem*> ZPlacedGraphics::allGraphicsTopmostFirst() const
+{
+    ensureSorted();
+    QList<ZGraphicsItem*> result;
+    result.reserve(m_names.size());
+    for (auto it = m_stacked.crbegin(); it != m_stacked.crend(); ++it)
+        appendTopmostFirst(*it, &result);
+    return result;
+}
+
+ZGraphicsItem* ZPlacedGraphics::topmostShowing(const QString& filename) const
+{
+    QList<ZGraphicsItem*> copies = m_byName.values(filename);
+    copies.removeIf([&filename](const ZGraphicsItem* g) { return !g->item || g->item->filename != filename; });
+    if (copies.size() <= 1)
+        return copies.value(0);
+    const QSet<ZGraphicsItem*> wanted(copies.cbegin(), copies.cend());
+    const QList<ZGraphicsItem*> all = allGraphicsTopmostFirst();
+    for (ZGraphicsItem* graphic : all) {
+        if (wanted.contains(graphic))
+            return graphic;
+    }
+    return nullptr;
+}
+
+QList<ZGraphicsItem*> ZPlacedGraphics::showing(const QString& filename) const
+{
+    return m_byName.values(filename);
+}
+
+QSet<QString> ZPlacedGraphics::filenames() const
+{
+    QSet<QString> names;
+    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+        names.insert(it.key());
+    return names;
 }

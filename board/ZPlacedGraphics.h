@@ -1,26 +1,109 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
+#include <cstdint>
+
+class QGraphicsItem;
+class QGraphicsScene;
 class ZGraphicsItem;
 
-// Which item graphics a board's scene holds and how many of them show each
-// item file, kept up to date by the graphics themselves as they enter and
-// leave the scene, so the board answers "is any copy left?" without walking
-// the scene. The board owns it through a shared pointer; graphics hold a weak
-// one, so a graphic that outlives its board does nothing. GUI thread only.
+// The board's own lists of the item graphics its scene holds: which graphics
+// there are and how many of them show each item file, the board graphics in
+// stacking order, the inline environments among them and the graphics the
+// last visibility pass found. The graphics keep it up to date as they enter
+// and leave the scene, change parent or kind and are restacked, so the paths
+// that run per input event, frame or undo step never walk the whole scene.
+// The board owns it through a shared pointer; graphics hold a weak one, so a
+// graphic that outlives its board does nothing. GUI thread only.
 class ZPlacedGraphics
 {
 public:
-    void add(const ZGraphicsItem* graphic, const QString& filename);
+    // The scene the board's graphics live in; read only when a restack the
+    // lists cannot follow leaves their order to be taken from it again.
+    void setScene(const QGraphicsScene* scene) { m_scene = scene; }
+
+    // A graphic entered the scene (again: its old entry goes first).
+    void add(ZGraphicsItem* graphic, const QString& filename);
     // Nothing for a graphic that is not held.
     void remove(const ZGraphicsItem* graphic);
-    bool contains(const ZGraphicsItem* graphic) const { return m_names.contains(graphic); }
+    bool contains(const ZGraphicsItem* graphic) const;
+    // The same for any scene item, compared and never followed: true only for a held graphic.
+    bool holds(const QGraphicsItem* item) const { return m_names.contains(item); }
     // Graphics of the scene that show `filename`.
     int count(const QString& filename) const { return m_counts.value(filename); }
 
+    // The item file `oldName` is now called `newName`; its graphics are listed under the new name.
+    void renamed(const QString& oldName, const QString& newName);
+    // A held graphic got another parent item (or none).
+    void parentChanged(ZGraphicsItem* graphic);
+    // A held graphic's stacking value changed.
+    void zValueChanged() { m_sorted = false; }
+    // `item` was just stacked directly beneath `sibling` (QGraphicsItem::stackBefore).
+    void stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling);
+    // A held graphic may have started or stopped showing an inline
+    // environment, or the one it shows was opened, closed or reloaded.
+    void inlineChanged(ZGraphicsItem* graphic);
+
+    // Graphics without parent graphic, bottom-most first (the scene's
+    // ascending order).
+    QList<ZGraphicsItem*> boardGraphics() const;
+    // The board graphics that show an inline environment, bottom-most first.
+    QList<ZGraphicsItem*> inlineEnvironments() const;
+    bool hasInlineEnvironments() const { return !m_inline.isEmpty(); }
+    // Every graphic, board graphics and the graphics inside them, topmost
+    // first (the scene's descending order).
+    QList<ZGraphicsItem*> allGraphicsTopmostFirst() const;
+    // The topmost graphic that shows `filename`, inner graphics included; null when none.
+    ZGraphicsItem* topmostShowing(const QString& filename) const;
+    // The graphics listed under `filename`, in no particular order.
+    QList<ZGraphicsItem*> showing(const QString& filename) const;
+    // The item file names of all held graphics.
+    QSet<QString> filenames() const;
+
+    // Grows whenever the inline environments, or what one of them shows, change.
+    std::uint64_t inlineRevision() const { return m_inlineRevision; }
+
+    // The graphics the last visibility pass found, topmost first.
+    void setLastVisible(const QList<ZGraphicsItem*>& visible) { m_lastVisible = visible; }
+    const QList<ZGraphicsItem*>& lastVisible() const { return m_lastVisible; }
+
 private:
-    QHash<const ZGraphicsItem*, QString> m_names;
+    void appendTopmostFirst(ZGraphicsItem* graphic, QList<ZGraphicsItem*>* out) const;
+    void placeTopLevel(ZGraphicsItem* graphic);
+    void dropTopLevel(const ZGraphicsItem* graphic);
+    void ensureSorted() const;
+    void resyncFromScene() const;
+
+    struct Entry
+    {
+        ZGraphicsItem* graphic = nullptr;
+        QString filename;
+    };
+    // Keyed by the scene item, so that any item pointer can be looked up without a cast.
+    QHash<const QGraphicsItem*, Entry> m_names;
+    ZGraphicsItem* held(const QGraphicsItem* item) const { return m_names.value(item).graphic; }
     QHash<QString, int> m_counts;
+    QMultiHash<QString, ZGraphicsItem*> m_byName;
+    // Board graphics in the order they were put in the scene and restacked
+    // (the scene's insertion order, before stacking values are applied),
+    // with null where one left; each one's index in it.
+    mutable QList<ZGraphicsItem*> m_insertion;
+    mutable QHash<const ZGraphicsItem*, qsizetype> m_position;
+    mutable qsizetype m_holes = 0;
+    void compact() const;
+    mutable QList<ZGraphicsItem*> m_stacked;
+    mutable bool m_sorted = true;
+    // A restack against an item not held here: take the order from the scene.
+    mutable bool m_orderLost = false;
+    QSet<const ZGraphicsItem*> m_inline;
+    // Held graphics that have held graphics inside them, with how many.
+    QHash<const QGraphicsItem*, int> m_parents;
+    QHash<const ZGraphicsItem*, const QGraphicsItem*> m_parentOf;
+    QList<ZGraphicsItem*> m_lastVisible;
+    std::uint64_t m_inlineRevision = 0;
+    const QGraphicsScene* m_scene = nullptr;
 };

@@ -61,6 +61,29 @@ template <class Target> void bindEdit(Ui::ZDatatagEditorMainWindow& ui, Target* 
     bind(on, ui.pasteAction, &QAction::triggered, target, &Target::paste);
 }
 
+// The row actions and the value panel's move buttons on the field tree.
+void bindTreeRows(Ui::ZDatatagEditorMainWindow& ui, ZValueTypeWidget* panel, ZTreeView* tree, bool on)
+{
+    bind(on, ui.insertRowAction, &QAction::triggered, tree, &ZTreeView::insertRow);
+    bind(on, ui.insertChildAction, &QAction::triggered, tree, &ZTreeView::insertChild);
+    bind(on, ui.removeRowAction, &QAction::triggered, tree, &ZTreeView::removeRow);
+    bind(on, ui.moveRowUpAction, &QAction::triggered, tree, &ZTreeView::moveRowUp);
+    bind(on, ui.moveRowDownAction, &QAction::triggered, tree, &ZTreeView::moveRowDown);
+    bind(on, ui.moveRowInAction, &QAction::triggered, tree, &ZTreeView::moveRowIn);
+    bind(on, ui.moveRowOutAction, &QAction::triggered, tree, &ZTreeView::moveRowOut);
+    bind(on, panel->moveUp_pushButton, &QPushButton::clicked, tree, &ZTreeView::moveRowUp);
+    bind(on, panel->moveDown_pushButton, &QPushButton::clicked, tree, &ZTreeView::moveRowDown);
+}
+
+// The row actions a value list has, and the move buttons, on the list.
+void bindListRows(Ui::ZDatatagEditorMainWindow& ui, ZValueTypeWidget* panel, ZValueTypeList* list, bool on)
+{
+    bind(on, ui.insertRowAction, &QAction::triggered, list, &ZValueTypeList::insertRow);
+    bind(on, ui.removeRowAction, &QAction::triggered, list, &ZValueTypeList::removeRow);
+    bind(on, panel->moveUp_pushButton, &QPushButton::clicked, list, &ZValueTypeList::moveRowUp);
+    bind(on, panel->moveDown_pushButton, &QPushButton::clicked, list, &ZValueTypeList::moveRowDown);
+}
+
 // The undo and redo actions of `first` go in front of those of `second`.
 void putInFront(QWidget* host, QAction* undoFirst, QAction* redoFirst, QAction* undoSecond, QAction* redoSecond)
 {
@@ -167,15 +190,7 @@ void ZDatatagEditorMainWindow::disconnectTextActions(ZValueTypeList* list) const
 
 void ZDatatagEditorMainWindow::connectRowActions(ZTreeView* tree)
 {
-    bind(true, insertRowAction, &QAction::triggered, tree, &ZTreeView::insertRow);
-    bind(true, insertChildAction, &QAction::triggered, tree, &ZTreeView::insertChild);
-    bind(true, removeRowAction, &QAction::triggered, tree, &ZTreeView::removeRow);
-    bind(true, moveRowUpAction, &QAction::triggered, tree, &ZTreeView::moveRowUp);
-    bind(true, moveRowDownAction, &QAction::triggered, tree, &ZTreeView::moveRowDown);
-    bind(true, moveRowInAction, &QAction::triggered, tree, &ZTreeView::moveRowIn);
-    bind(true, moveRowOutAction, &QAction::triggered, tree, &ZTreeView::moveRowOut);
-    bind(true, valueTypeWidget->moveUp_pushButton, &QPushButton::clicked, tree, &ZTreeView::moveRowUp);
-    bind(true, valueTypeWidget->moveDown_pushButton, &QPushButton::clicked, tree, &ZTreeView::moveRowDown);
+    bindTreeRows(*this, valueTypeWidget, tree, true);
     if (rowActionsOnList == 1)
         disconnectRowActions(valueList());
     rowActionsOnList = 0;
@@ -183,10 +198,7 @@ void ZDatatagEditorMainWindow::connectRowActions(ZTreeView* tree)
 
 void ZDatatagEditorMainWindow::connectRowActions(ZValueTypeList* list)
 {
-    bind(true, insertRowAction, &QAction::triggered, list, &ZValueTypeList::insertRow);
-    bind(true, removeRowAction, &QAction::triggered, list, &ZValueTypeList::removeRow);
-    bind(true, valueTypeWidget->moveUp_pushButton, &QPushButton::clicked, list, &ZValueTypeList::moveRowUp);
-    bind(true, valueTypeWidget->moveDown_pushButton, &QPushButton::clicked, list, &ZValueTypeList::moveRowDown);
+    bindListRows(*this, valueTypeWidget, list, true);
     if (rowActionsOnList == 0)
         disconnectRowActions(treeview);
     rowActionsOnList = 1;
@@ -194,23 +206,12 @@ void ZDatatagEditorMainWindow::connectRowActions(ZValueTypeList* list)
 
 void ZDatatagEditorMainWindow::disconnectRowActions(ZTreeView* tree)
 {
-    bind(false, insertRowAction, &QAction::triggered, tree, &ZTreeView::insertRow);
-    bind(false, insertChildAction, &QAction::triggered, tree, &ZTreeView::insertChild);
-    bind(false, removeRowAction, &QAction::triggered, tree, &ZTreeView::removeRow);
-    bind(false, moveRowUpAction, &QAction::triggered, tree, &ZTreeView::moveRowUp);
-    bind(false, moveRowDownAction, &QAction::triggered, tree, &ZTreeView::moveRowDown);
-    bind(false, moveRowInAction, &QAction::triggered, tree, &ZTreeView::moveRowIn);
-    bind(false, moveRowOutAction, &QAction::triggered, tree, &ZTreeView::moveRowOut);
-    bind(false, valueTypeWidget->moveUp_pushButton, &QPushButton::clicked, tree, &ZTreeView::moveRowUp);
-    bind(false, valueTypeWidget->moveDown_pushButton, &QPushButton::clicked, tree, &ZTreeView::moveRowDown);
+    bindTreeRows(*this, valueTypeWidget, tree, false);
 }
 
 void ZDatatagEditorMainWindow::disconnectRowActions(ZValueTypeList* list)
 {
-    bind(false, insertRowAction, &QAction::triggered, list, &ZValueTypeList::insertRow);
-    bind(false, removeRowAction, &QAction::triggered, list, &ZValueTypeList::removeRow);
-    bind(false, valueTypeWidget->moveUp_pushButton, &QPushButton::clicked, list, &ZValueTypeList::moveRowUp);
-    bind(false, valueTypeWidget->moveDown_pushButton, &QPushButton::clicked, list, &ZValueTypeList::moveRowDown);
+    bindListRows(*this, valueTypeWidget, list, false);
 }
 
 void ZDatatagEditorMainWindow::setupSelectionModelConnections()
@@ -346,34 +347,14 @@ void ZDatatagEditorMainWindow::updateControlsConfig(const QModelIndex& current, 
         background.style() == Qt::NoBrush ? QColor(0, 0, 0, 0) : background.color());
 
     const int alignment = current.data(Qt::TextAlignmentRole).toInt();
-    switch (alignment & 0x1f) {
-    case 1:
-        leftAction->setChecked(true);
-        break;
-    case 2:
-        rightAction->setChecked(true);
-        break;
-    case 4:
-        hCenterAction->setChecked(true);
-        break;
-    case 8:
-        justifyAction->setChecked(true);
-        break;
-    default:
-        break;
-    }
-    switch (alignment & 0x1e0) {
-    case 0x20:
-        topAction->setChecked(true);
-        break;
-    case 0x40:
-        bottomAction->setChecked(true);
-        break;
-    case 0x80:
-        vCenterAction->setChecked(true);
-        break;
-    default:
-        break;
+    // The action of each part of the alignment the cell holds alone.
+    const std::pair<Qt::Alignment, QAction*> shown[] = {{Qt::AlignLeft, leftAction}, {Qt::AlignRight, rightAction},
+        {Qt::AlignHCenter, hCenterAction}, {Qt::AlignJustify, justifyAction}, {Qt::AlignTop, topAction},
+        {Qt::AlignBottom, bottomAction}, {Qt::AlignVCenter, vCenterAction}};
+    for (const auto& [flag, action] : shown) {
+        const int mask = (flag & Qt::AlignHorizontal_Mask) ? Qt::AlignHorizontal_Mask : Qt::AlignVertical_Mask;
+        if ((alignment & mask) == int(flag))
+            action->setChecked(true);
     }
 
     if (ribbonSidebar) {

@@ -42,13 +42,31 @@ QString dtgFolderPath()
     return libraryFolder(QStringLiteral("dtg")).path();
 }
 
-void iconFor(QAction* action, const QString& name, const QString& badge = QString())
+// An action's icon and, drawn over its corner, an optional badge.
+struct ActionIcon
 {
-    ZIconUtils::registerIcon(action, name);
-    if (!badge.isEmpty()) {
-        action->setProperty("iconBadge", badge);
-        action->setIcon(ZIconUtils::compositeIcon(name, badge));
+    QAction* action;
+    const char* name;
+    const char* badge = nullptr;
+};
+
+void setIcons(std::initializer_list<ActionIcon> icons)
+{
+    for (const ActionIcon& icon : icons) {
+        const QString name = QString::fromLatin1(icon.name);
+        ZIconUtils::registerIcon(icon.action, name);
+        if (icon.badge) {
+            const QString badge = QString::fromLatin1(icon.badge);
+            icon.action->setProperty("iconBadge", badge);
+            icon.action->setIcon(ZIconUtils::compositeIcon(name, badge));
+        }
     }
+}
+
+void setShortcuts(std::initializer_list<std::pair<QAction*, QKeySequence::StandardKey>> keys)
+{
+    for (const auto& [action, key] : keys)
+        action->setShortcuts(key);
 }
 
 } // namespace
@@ -173,41 +191,30 @@ QString ZDatatagEditorMainWindow::swatchFilePath()
 
 void ZDatatagEditorMainWindow::setupFileActions()
 {
-    newAction->setShortcuts(QKeySequence::New);
-    openAction->setShortcuts(QKeySequence::Open);
+    setShortcuts({{newAction, QKeySequence::New}, {openAction, QKeySequence::Open}, {saveAction, QKeySequence::Save},
+        {save_AsAction, QKeySequence::SaveAs}, {exitAction, QKeySequence::Quit}});
     // Move Out keeps Ctrl+Shift+O: one key must not name two actions.
     appendAction->setShortcut(QKeySequence());
     appendAction->setToolTip(tr("Open & Append"));
-    saveAction->setShortcuts(QKeySequence::Save);
-    save_AsAction->setShortcuts(QKeySequence::SaveAs);
-    exitAction->setShortcuts(QKeySequence::Quit);
-    iconFor(newAction, QStringLiteral("add_box"));
-    iconFor(openAction, QStringLiteral("folder_open"));
-    iconFor(appendAction, QStringLiteral("folder_open"), QStringLiteral("add_circle"));
-    iconFor(saveAction, QStringLiteral("save"));
-    iconFor(save_AsAction, QStringLiteral("save_as"));
-    iconFor(exitAction, QStringLiteral("close"));
+    setIcons({{newAction, "add_box"}, {openAction, "folder_open"}, {appendAction, "folder_open", "add_circle"},
+        {saveAction, "save"}, {save_AsAction, "save_as"}, {exitAction, "close"}});
     saveAction->setEnabled(false);
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
 }
 
 void ZDatatagEditorMainWindow::setupEditActions()
 {
-    iconFor(treeview->undoAction, QStringLiteral("undo"));
-    iconFor(treeview->redoAction, QStringLiteral("redo"));
     cutAction->setText(tr("Cu&t Row"));
-    cutAction->setShortcuts(QKeySequence::Cut);
-    iconFor(cutAction, QStringLiteral("content_cut"));
     copyAction->setObjectName(QStringLiteral("copyRowAction"));
     copyAction->setText(tr("Copy &Row"));
-    copyAction->setShortcuts(QKeySequence::Copy);
-    iconFor(copyAction, QStringLiteral("content_copy"), QStringLiteral("arrow_forward"));
     copyItemAction = new QAction(tr("&Copy Item"), this);
     copyItemAction->setObjectName(QStringLiteral("copyItemAction"));
     copyItemAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+C")));
-    iconFor(copyItemAction, QStringLiteral("content_copy"), QStringLiteral("add_box"));
-    pasteAction->setShortcuts(QKeySequence::Paste);
-    iconFor(pasteAction, QStringLiteral("content_paste"));
+    setShortcuts(
+        {{cutAction, QKeySequence::Cut}, {copyAction, QKeySequence::Copy}, {pasteAction, QKeySequence::Paste}});
+    setIcons({{treeview->undoAction, "undo"}, {treeview->redoAction, "redo"}, {cutAction, "content_cut"},
+        {copyAction, "content_copy", "arrow_forward"}, {copyItemAction, "content_copy", "add_box"},
+        {pasteAction, "content_paste"}});
     menuEdit->addAction(treeview->undoAction);
     menuEdit->addAction(treeview->redoAction);
     menuEdit->addSeparator();
@@ -216,30 +223,19 @@ void ZDatatagEditorMainWindow::setupEditActions()
     editToolbar->addAction(treeview->undoAction);
     editToolbar->addAction(treeview->redoAction);
     editToolbar->hide();
-    iconFor(insertRowAction, QStringLiteral("add_box"));
-    iconFor(insertChildAction, QStringLiteral("add_circle"));
-    iconFor(removeRowAction, QStringLiteral("delete"));
-    iconFor(moveRowUpAction, QStringLiteral("arrow_upward"));
-    iconFor(moveRowDownAction, QStringLiteral("arrow_downward"));
-    iconFor(moveRowInAction, QStringLiteral("arrow_forward"));
-    iconFor(moveRowOutAction, QStringLiteral("arrow_back"));
+    setIcons({{insertRowAction, "add_box"}, {insertChildAction, "add_circle"}, {removeRowAction, "delete"},
+        {moveRowUpAction, "arrow_upward"}, {moveRowDownAction, "arrow_downward"}, {moveRowInAction, "arrow_forward"},
+        {moveRowOutAction, "arrow_back"}});
 }
 
 void ZDatatagEditorMainWindow::setupTextActions()
 {
-    boldAction->setShortcuts(QKeySequence::Bold);
-    italicAction->setShortcuts(QKeySequence::Italic);
-    underlineAction->setShortcuts(QKeySequence::Underline);
-    iconFor(boldAction, QStringLiteral("format_bold"));
-    iconFor(italicAction, QStringLiteral("format_italic"));
-    iconFor(underlineAction, QStringLiteral("format_underlined"));
-    iconFor(leftAction, QStringLiteral("format_align_left"));
-    iconFor(hCenterAction, QStringLiteral("format_align_center"));
-    iconFor(rightAction, QStringLiteral("format_align_right"));
-    iconFor(justifyAction, QStringLiteral("format_align_justify"));
-    iconFor(topAction, QStringLiteral("vertical_align_top"));
-    iconFor(vCenterAction, QStringLiteral("vertical_align_center"));
-    iconFor(bottomAction, QStringLiteral("vertical_align_bottom"));
+    setShortcuts({{boldAction, QKeySequence::Bold}, {italicAction, QKeySequence::Italic},
+        {underlineAction, QKeySequence::Underline}});
+    setIcons({{boldAction, "format_bold"}, {italicAction, "format_italic"}, {underlineAction, "format_underlined"},
+        {leftAction, "format_align_left"}, {hCenterAction, "format_align_center"}, {rightAction, "format_align_right"},
+        {justifyAction, "format_align_justify"}, {topAction, "vertical_align_top"},
+        {vCenterAction, "vertical_align_center"}, {bottomAction, "vertical_align_bottom"}});
     auto* horizontal = new QActionGroup(this);
     for (QAction* a : {leftAction, hCenterAction, rightAction, justifyAction})
         horizontal->addAction(a);
@@ -447,16 +443,22 @@ void ZDatatagEditorMainWindow::saveSwatches()
 
 // ---- decoration and colours ---------------------------------------------------
 
-void ZDatatagEditorMainWindow::changeDecoration(const QPixmap& pixmap)
+template <typename Act> void ZDatatagEditorMainWindow::onTextView(Act&& act)
 {
     if (textActionsOnList == 1)
-        valueList()->setDecoration(pixmap);
+        act(*valueList());
     else
-        treeview->setDecoration(pixmap);
+        act(*treeview);
+}
+
+void ZDatatagEditorMainWindow::changeDecoration(const QPixmap& pixmap)
+{
+    onTextView([&](auto& view) { view.setDecoration(pixmap); });
 }
 
 void ZDatatagEditorMainWindow::clearDecoration()
 {
+    // A hidden value list leaves the tree's picture to clear.
     if (textActionsOnList == 1 && valueTypeWidget->isVisible())
         valueList()->setDecoration(QPixmap());
     else
@@ -465,40 +467,34 @@ void ZDatatagEditorMainWindow::clearDecoration()
 
 void ZDatatagEditorMainWindow::changeDecorationSize(int width, int height, bool aspectRatio)
 {
-    if (textActionsOnList == 1)
-        valueList()->setDecorationSize(width, height, aspectRatio);
-    else
-        treeview->setDecorationSize(width, height, aspectRatio);
+    onTextView([&](auto& view) { view.setDecorationSize(width, height, aspectRatio); });
+}
+
+double ZDatatagEditorMainWindow::textViewDecorationRatio()
+{
+    double ratio = 0.0;
+    onTextView([&](auto& view) { ratio = view.decorationRatio(view.currentIndex()); });
+    return ratio;
 }
 
 void ZDatatagEditorMainWindow::updateProposedDecorationWidth(int width)
 {
-    const double ratio = textActionsOnList == 1 ? valueList()->decorationRatio(valueList()->currentIndex())
-                                                : treeview->decorationRatio(treeview->currentIndex());
-    ribbonSidebar->setWidthSpinbox(width, ratio);
+    ribbonSidebar->setWidthSpinbox(width, textViewDecorationRatio());
 }
 
 void ZDatatagEditorMainWindow::updateProposedDecorationHeight(int height)
 {
-    const double ratio = textActionsOnList == 1 ? valueList()->decorationRatio(valueList()->currentIndex())
-                                                : treeview->decorationRatio(treeview->currentIndex());
-    ribbonSidebar->setHeightSpinbox(height, ratio);
+    ribbonSidebar->setHeightSpinbox(height, textViewDecorationRatio());
 }
 
 void ZDatatagEditorMainWindow::foregroundColorChange(const QColor& foregroundColor)
 {
-    if (textActionsOnList == 1)
-        valueList()->setForegroundColor(foregroundColor);
-    else
-        treeview->setForegroundColor(foregroundColor);
+    onTextView([&](auto& view) { view.setForegroundColor(foregroundColor); });
 }
 
 void ZDatatagEditorMainWindow::backgroundColorChange(const QColor& backgroundColor)
 {
-    if (textActionsOnList == 1)
-        valueList()->setBackgroundColor(backgroundColor);
-    else
-        treeview->setBackgroundColor(backgroundColor);
+    onTextView([&](auto& view) { view.setBackgroundColor(backgroundColor); });
 }
 
 void ZDatatagEditorMainWindow::clearColors()

@@ -111,6 +111,11 @@ protected:
     void refreshBadgedIcons();
 
 private:
+    // Runs `act` on the view the text actions are bound to: the value list
+    // or the tree (defined where it is used).
+    template <typename Act> void onTextView(Act&& act);
+    // The picture ratio of the text view's current row.
+    double textViewDecorationRatio();
     bool saveTreeAs(bool isHierarchy);
     bool m_treeFileError = false;
     // The swatches the file held when last read or written; a save of the

@@ -2,7 +2,7 @@
 // environments, covers, pages, canvas cards, thumbnails and the capture
 // windows, with the viewing position each capture leaves behind.
 
-#include "ZCaptureServices.h"
+#include "ZCaptureSources.h"
 #include "ZDatagTree.h"
 #include "ZImageSuffix.h"
 #include "ZItem.h"
@@ -152,6 +152,8 @@ void ZNewItemMainWindow::generateImage()
 
     const QString path = resolvedIn(QStringLiteral("itm/data"), target);
     if (type == MediaType) {
+        if (!frameGrabber)
+            return;
         pendingMediaPath = path;
         pendingMediaIsAudio = audioSuffixes().contains(suffix);
         pendingMediaCover = true;
@@ -159,6 +161,8 @@ void ZNewItemMainWindow::generateImage()
         frameGrabber->grabCoverArtOnly(pendingMediaPath);
     } else if (type == WebType) {
         const QString id = ZWebVideo::youtubeVideoId(target);
+        if (!thumbnailGenerator)
+            return;
         if (!id.isEmpty()) {
             pendingCaptureUrl = target;
             pendingCapture = PendingCapture::YouTubeThumbnail;
@@ -168,6 +172,10 @@ void ZNewItemMainWindow::generateImage()
             startWebCapture(target);
         }
     } else if (type == EbookType) {
+        const bool captured
+            = suffix == QLatin1String("pdf") || suffix == QLatin1String("epub") || suffix == QLatin1String("mobi");
+        if (captured && !thumbnailGenerator)
+            return;
         if (suffix == QLatin1String("pdf")) {
             setGenerateBusy(true);
             thumbnailGenerator->capturePdfPage(
@@ -222,6 +230,8 @@ void ZNewItemMainWindow::generateImage()
 
 void ZNewItemMainWindow::startWebCapture(const QString& url)
 {
+    if (!thumbnailGenerator)
+        return;
     pendingCapture = PendingCapture::WebPage;
     setGenerateBusy(true);
     thumbnailGenerator->captureWebsite(QUrl(url), isSingleYouTubeVideo(url), parentWindowGeometry());

@@ -2,7 +2,7 @@
 // field, and the preview's menu to copy, paste and save the picture.
 
 #include "ZAtomicFile.h"
-#include "ZCaptureServices.h"
+#include "ZCaptureSources.h"
 #include "ZIconUtils.h"
 #include "ZImageSuffix.h"
 #include "ZNewItemMainWindow.h"
@@ -40,10 +40,12 @@ QString localFileOf(const QMimeData* data)
 
 void ZNewItemMainWindow::setUpPictureExchange()
 {
-    connect(thumbnailGenerator, &ZThumbnailGenerator::captured, this, &ZNewItemMainWindow::onThumbnailCaptured,
-        Qt::UniqueConnection);
-    connect(frameGrabber, &ZMediaFrameGrabber::grabbed, this, &ZNewItemMainWindow::onMediaFrameGrabbed,
-        Qt::UniqueConnection);
+    if (thumbnailGenerator)
+        connect(thumbnailGenerator, &ZThumbnailSource::captured, this, &ZNewItemMainWindow::onThumbnailCaptured,
+            Qt::UniqueConnection);
+    if (frameGrabber)
+        connect(frameGrabber, &ZMediaFrameSource::grabbed, this, &ZNewItemMainWindow::onMediaFrameGrabbed,
+            Qt::UniqueConnection);
     for (QWidget* widget : {static_cast<QWidget*>(settingsWidget->itemTargetPath_lineEdit),
              static_cast<QWidget*>(settingsWidget->itemImage_label)}) {
         widget->setAcceptDrops(true);

@@ -1,6 +1,6 @@
 #include "ZNewItemMainWindow.h"
 
-#include "ZCaptureServices.h"
+#include "ZCaptureSources.h"
 #include "ZDataRoot.h"
 #include "ZDatagTree.h"
 #include "ZEnvironmentSerializer.h"
@@ -12,6 +12,7 @@
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
 #include "ZPictureReader.h"
+#include "ZPictureSources.h"
 #include "ZPrompt.h"
 #include "ZRibbonSidebar.h"
 #include "ZSearchBuilderWidget.h"
@@ -498,18 +499,21 @@ void ZNewItemMainWindow::reconfigureUI()
         changeDecorationSize(itemPixmap.width(), itemPixmap.height(), ribbonSidebar->aspectRatioMode());
     });
 
-    faviconFetcher = new ZFaviconFetcher(this);
-    thumbnailGenerator = new ZThumbnailGenerator(this);
-    frameGrabber = new ZMediaFrameGrabber(this);
-    connect(faviconFetcher, &ZFaviconFetcher::fetched, this, [this](const QPixmap& icon) {
-        typeBadgePixmap = icon;
-        hasCustomBadge = true;
-        badgeSourceTarget = settingsWidget->itemTargetPath_lineEdit->text();
-        setWindowModified(true);
-        redrawTypeIcon();
-    });
-    connect(faviconFetcher, &ZFaviconFetcher::failed, this,
-        [this](const QString& message) { statusbar->showMessage(message, 6000); });
+    const ZPictureSources::Table& sources = ZPictureSources::table();
+    faviconFetcher = sources.favicons ? sources.favicons(this) : nullptr;
+    thumbnailGenerator = sources.thumbnails ? sources.thumbnails(this) : nullptr;
+    frameGrabber = sources.mediaFrames ? sources.mediaFrames(this) : nullptr;
+    if (faviconFetcher) {
+        connect(faviconFetcher, &ZFaviconSource::fetched, this, [this](const QPixmap& icon) {
+            typeBadgePixmap = icon;
+            hasCustomBadge = true;
+            badgeSourceTarget = settingsWidget->itemTargetPath_lineEdit->text();
+            setWindowModified(true);
+            redrawTypeIcon();
+        });
+        connect(faviconFetcher, &ZFaviconSource::failed, this,
+            [this](const QString& message) { statusbar->showMessage(message, 6000); });
+    }
 
     treeview->setItemDelegate(new ZItemEditorDelegate(treeview, treeview->undoStack()));
 
@@ -960,6 +964,8 @@ void ZNewItemMainWindow::datagToolBar_textChanged(const QString& currentText)
 
 void ZNewItemMainWindow::grabFavIcon()
 {
+    if (!faviconFetcher)
+        return;
     faviconFetcher->fetch(QUrl::fromUserInput(substituted(settingsWidget->itemTargetPath_lineEdit->text())));
 }
 

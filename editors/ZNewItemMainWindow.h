@@ -22,13 +22,13 @@ class QMimeData;
 class QPushButton;
 class QTabWidget;
 class QUrl;
-class ZFaviconFetcher;
+class ZFaviconSource;
 class ZGraphicsItem;
 class ZItem;
-class ZMediaFrameGrabber;
+class ZMediaFrameSource;
 class ZNewItemSettingsWidget;
 class ZSearchBuilderWidget;
-class ZThumbnailGenerator;
+class ZThumbnailSource;
 
 // Lifts pop-up-like value editors (combo, date-time, delimited list) out of
 // the narrow field tree into its window, so they may reach past its edge.
@@ -142,9 +142,10 @@ public:
     QHash<QString, ZWaypointStruct> envRoutes;
     QHash<QString, QVariant> carriedValues;
     QAction* saveAsTemplateAction = nullptr;
-    ZFaviconFetcher* faviconFetcher = nullptr;
-    ZThumbnailGenerator* thumbnailGenerator = nullptr;
-    ZMediaFrameGrabber* frameGrabber = nullptr;
+    // From the picture source table; null when the program gives none.
+    ZFaviconSource* faviconFetcher = nullptr;
+    ZThumbnailSource* thumbnailGenerator = nullptr;
+    ZMediaFrameSource* frameGrabber = nullptr;
     int savedPageNum = 1;
     bool savedIsNamedDest = false;
     QString savedNamedDest;

@@ -8,6 +8,7 @@
 #include "ZItem.h"
 #include "ZItemRename.h"
 #include "ZLogging.h"
+#include "ZMarkdownPictures.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZPathUtils.h"
@@ -363,7 +364,8 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
                      QFileInfo::exists(store.filePath(name)) && !sameBytes(source.filePath(), store.filePath(name));
                      ++n)
                     name = stem + QLatin1Char('_') + QString::number(n) + suffix;
-                if (!QFileInfo::exists(store.filePath(name))) {
+                const bool fresh = !QFileInfo::exists(store.filePath(name));
+                if (fresh) {
                     ZProgressDialog progress(QStringLiteral("Copying File to Item Storage"), this);
                     progress.setCancelButton(nullptr);
                     progress.setRange(0, 3);
@@ -382,6 +384,11 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
                         return false;
                     }
                 }
+                // A Markdown file's pictures go with it, or the copy shows
+                // broken pictures; a reused copy is another item's too and
+                // is never rewritten.
+                if (ZMarkdownPictures::isMarkdownPath(name))
+                    ZMarkdownPictures::copyAlong(source.filePath(), store.filePath(name), fresh);
                 record.target = name;
             }
         }

@@ -12,12 +12,16 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
+class ZFaviconSource;
 class ZGraphicsItem;
+class ZMediaFrameSource;
+class ZThumbnailSource;
 
 // The picture sources of the item editor that live in higher layers: the
-// off-screen board, the capture windows of the viewers, canvas cards and the
-// online image search. The program fills the table once at start-up (tests
+// off-screen board, the capture windows of the viewers, canvas cards, the
+// online image search and the capture services (ZCaptureSources.h). The program fills the table once at start-up (tests
 // fill it with doubles); an empty entry means the source is not available,
 // and the editor then does nothing for it. GUI thread only.
 namespace ZPictureSources {
@@ -68,6 +72,11 @@ struct Table
     // The modal image search; the picture chosen, or nothing when cancelled.
     std::function<std::optional<QPixmap>(const QString& title, const QString& contentType, QWidget* parent)>
         imageSearch;
+    // The editor's own capture services, children of `parent`: the target's
+    // icon, pictures of pages, videos and books, and media frames.
+    std::function<ZFaviconSource*(QObject* parent)> favicons;
+    std::function<ZThumbnailSource*(QObject* parent)> thumbnails;
+    std::function<ZMediaFrameSource*(QObject* parent)> mediaFrames;
 };
 
 Table& table();

@@ -5,21 +5,31 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 QString composeArtTitle(QStringView name, QStringView artist, QStringView year)
 {
-    QString title;
-    title.reserve(name.size() + artist.size() + year.size() + 6);
-    title += name;
+    // Sized once and filled in place: thousands of titles per music answer.
+    const QStringView dash = u" \u2014 ";
+    const qsizetype size
+        = name.size() + (artist.isEmpty() ? 0 : dash.size() + artist.size()) + (year.isEmpty() ? 0 : year.size() + 3);
+    QString title(size, Qt::Uninitialized);
+    QChar* out = title.data();
+    const auto put = [&out](QStringView part) {
+        std::copy(part.begin(), part.end(), out);
+        out += part.size();
+    };
+    put(name);
     if (!artist.isEmpty()) {
-        title += QStringLiteral(" \u2014 ");
-        title += artist;
+        put(dash);
+        put(artist);
     }
     if (!year.isEmpty()) {
-        title += QStringLiteral(" (");
-        title += year;
-        title += QLatin1Char(')');
+        put(u" (");
+        put(year);
+        put(u")");
     }
     return title;
 }
@@ -91,20 +101,24 @@ QString replaceSizeSegments(const QString& url, QStringView replacement)
 {
     QString result;
     qsizetype copied = 0;
-    for (qsizetype i = 0; i < url.size(); ++i) {
+    const QChar* data = url.constData();
+    const qsizetype size = url.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] != QLatin1Char('/'))
+            continue;
         const qsizetype length = sizeSegment(url, i);
         if (!length)
             continue;
         if (result.isNull())
-            result.reserve(url.size() + replacement.size());
-        result += QStringView(url).mid(copied, i - copied);
-        result += replacement;
+            result.reserve(size + replacement.size());
+        result.append(data + copied, i - copied);
+        result.append(replacement);
         copied = i + length;
         i = copied - 1;
     }
     if (result.isNull())
         return url;
-    result += QStringView(url).mid(copied);
+    result.append(data + copied, size - copied);
     return result;
 }
 
@@ -123,6 +137,47 @@ QString ZMetaFetcher::itunesUpscaleArtwork(const QString& url, int size)
     return replaceSizeSegments(url, sizeReplacement(size));
 }
 
+namespace {
+
+// The fields of one music answer entry that a candidate is made of.
+struct ItunesEntry
+{
+    QString art, collection, artist, released, kind;
+    // Read only when the entry has no collection name; points into the
+    // object the entry was read from.
+    QJsonObject::const_iterator track;
+    bool hasTrack = false;
+};
+
+// One pass over the entry's members: a keyed look-up per field costs more
+// than reading every member once, and the answers hold thousands of entries.
+ItunesEntry itunesEntry(const QJsonObject& item)
+{
+    ItunesEntry entry;
+    for (auto it = item.constBegin(), end = item.constEnd(); it != end; ++it) {
+        const QString key = it.key();
+        QString* field = nullptr;
+        if (key == QLatin1String("artworkUrl100"))
+            field = &entry.art;
+        else if (key == QLatin1String("collectionName"))
+            field = &entry.collection;
+        else if (key == QLatin1String("trackName")) {
+            entry.track = it;
+            entry.hasTrack = true;
+        } else if (key == QLatin1String("artistName"))
+            field = &entry.artist;
+        else if (key == QLatin1String("releaseDate"))
+            field = &entry.released;
+        else if (key == QLatin1String("kind"))
+            field = &entry.kind;
+        if (field)
+            *field = it.value().toString();
+    }
+    return entry;
+}
+
+} // namespace
+
 QList<ZMetaFetcher::ArtCandidate> ZMetaFetcher::parseItunesResults(const QJsonDocument& answer)
 {
     QList<ArtCandidate> list;
@@ -130,29 +185,28 @@ QList<ZMetaFetcher::ArtCandidate> ZMetaFetcher::parseItunesResults(const QJsonDo
     list.reserve(results.size());
     const QString replacement = sizeReplacement(1200);
     for (const QJsonValue& value : results) {
-        const QJsonObject item = value.toObject();
-        const QString art = text(item, "artworkUrl100");
-        if (art.isEmpty())
+        // Kept for the loop's turn: the entry's iterators point into it.
+        const QJsonObject object = value.toObject();
+        const ItunesEntry item = itunesEntry(object);
+        if (item.art.isEmpty())
             continue;
-        QString name = text(item, "collectionName");
-        if (name.isEmpty())
-            name = text(item, "trackName");
+        const QString name = !item.collection.isEmpty() ? item.collection
+            : item.hasTrack                             ? item.track.value().toString()
+                                                        : QString();
         if (name.isEmpty())
             continue;
         ArtCandidate candidate;
-        candidate.imageUrl = replaceSizeSegments(art, replacement);
-        candidate.thumbnailUrl = art;
-        const QString artist = text(item, "artistName");
-        const QString released = text(item, "releaseDate");
-        candidate.title = composeArtTitle(name, artist, yearOf(released));
+        candidate.imageUrl = replaceSizeSegments(item.art, replacement);
+        candidate.thumbnailUrl = item.art;
+        candidate.title = composeArtTitle(name, item.artist, yearOf(item.released));
         candidate.source = QStringLiteral("itunes");
-        if (candidate.imageUrl == art) {
+        if (candidate.imageUrl == item.art) {
             candidate.width = candidate.height = 100;
-        } else if (const QString kind = text(item, "kind"); !(kind.contains(QLatin1String("movie"))
-                       || kind.startsWith(QLatin1String("tv-")) || kind.contains(QLatin1String("video")))) {
+        } else if (!(item.kind.contains(QLatin1String("movie")) || item.kind.startsWith(QLatin1String("tv-"))
+                       || item.kind.contains(QLatin1String("video")))) {
             candidate.width = candidate.height = 1200;
         }
-        list.append(candidate);
+        list.append(std::move(candidate));
     }
     return list;
 }

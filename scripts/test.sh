@@ -4,6 +4,12 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/install-deps.sh"
+
+# The libraries link one way only: configure with the dependency graph and
+# refuse any cycle before the long build.
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${ZM_BUILD_TYPE:-RelWithDebInfo} \
+  --graphviz="$BUILD_DIR/graph/zelmor.dot" >/dev/null
+python3 "$ROOT/scripts/check-library-cycles.py" "$BUILD_DIR/graph/zelmor.dot"
 zm_build
 
 # Tests that need OpenGL or a real window run on this X server.

@@ -46,7 +46,10 @@ std::function<void()>& startPause()
 
 bool onGuiThreadNow()
 {
-    return QThread::currentThread() == QCoreApplication::instance()->thread();
+    // Once the application is gone (a client that outlives it) no other
+    // thread can take the work: it runs where it is asked.
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 // Runs `work` on the GUI thread, where the server processes live, and
@@ -504,10 +507,9 @@ QString ZLlmClientLocal::complete(const QString& system, const QJsonArray& messa
             : QStringLiteral("Model file not found: ") + path;
         return QString();
     }
-    // One manager for the probe and the request: they share a connection,
-    // and it is gone before this returns.
-    const std::unique_ptr<QNetworkAccessManager> manager = ZNetworkAccess::createManager();
-    if (!probe(manager.get())) {
+    // The probe and the request go through this thread's manager, so they
+    // share a connection.
+    if (!probe(nullptr)) {
         m_lastError
             = QStringLiteral("llama-server is not responding — it may have crashed. Call start() to restart it.");
         return QString();
@@ -530,8 +532,7 @@ QString ZLlmClientLocal::complete(const QString& system, const QJsonArray& messa
     int status = 0;
     auto send = [&]() -> QByteArray {
         const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Indented);
-        const ZLlmHttp::Result result
-            = ZLlmHttp::exchange(url, {}, &bytes, ZTestHooks::scaledMs(RequestTimeoutMs), manager.get());
+        const ZLlmHttp::Result result = ZLlmHttp::exchange(url, {}, &bytes, ZTestHooks::scaledMs(RequestTimeoutMs));
         status = result.status;
         if (result.timedOut) {
             status = 0;

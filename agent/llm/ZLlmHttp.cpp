@@ -7,25 +7,43 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadStorage>
 #include <QTimer>
 
 #include <memory>
 
 namespace ZLlmHttp {
 
+namespace {
+
+// One manager per thread, kept for the thread's life: making a manager
+// starts and later joins its network thread, which cost a model call more
+// than the exchange itself. Qt deletes it on its own thread when that
+// thread ends (the GUI thread's with the application).
+QNetworkAccessManager* threadManager()
+{
+    static QThreadStorage<QNetworkAccessManager*> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(ZNetworkAccess::createManager().release());
+    return managers.localData();
+}
+
+} // namespace
+
 Result exchange(
     const QUrl& url, const Headers& headers, const QByteArray* body, int timeoutMs, QNetworkAccessManager* shared)
 {
     Result result;
-    std::unique_ptr<QNetworkAccessManager> own;
-    if (!shared)
-        own = ZNetworkAccess::createManager();
-    QNetworkAccessManager* manager = shared ? shared : own.get();
+    QNetworkAccessManager* manager = shared ? shared : threadManager();
     // The call's own limit governs: a model may think for a long time before
     // its first byte, which the general transfer time-out would cut short.
     manager->setTransferTimeout(0);
     QNetworkRequest request = ZNetworkAccess::request(url);
     request.setTransferTimeout(0);
+    // The manager outlives the call, its connections do not: none stays
+    // open on a thread that may not call again (a pool thread), nor holds
+    // one of the local server's slots.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     std::unique_ptr<QNetworkReply> reply;

@@ -8,11 +8,11 @@
 
 class QNetworkAccessManager;
 
-// One synchronous HTTP exchange for the model clients. The manager and the
-// reply live only inside the call and are destroyed before it returns (a
-// deferred deletion might never run on a worker thread without an event
-// loop); a request that runs out of time is aborted, which closes its
-// connection at once. Any thread.
+// One synchronous HTTP exchange for the model clients. The reply lives only
+// inside the call and is destroyed before it returns (a deferred deletion
+// might never run on a worker thread without an event loop); a request that
+// runs out of time is aborted, which closes its connection at once. Any
+// thread.
 namespace ZLlmHttp {
 
 // Answers longer than this are refused rather than held in memory.
@@ -32,8 +32,9 @@ struct Result
 };
 
 // GET when `body` is null, else POST with Content-Type application/json.
-// Through `manager` when given (the caller's, on this thread, so that one
-// call's requests share a connection), else through one made for it.
+// Through `manager` when given (the caller's, on this thread), else through
+// the calling thread's own manager, made at its first use and deleted when
+// the thread ends (so that a thread's calls share their connections).
 Result exchange(const QUrl& url, const Headers& headers, const QByteArray* body, int timeoutMs,
     QNetworkAccessManager* manager = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include "ZAgentInventory.h"
 #include "ZAgentJournal.h"
+#include "ZAgentJson.h"
 #include "ZAgentSessionKey.h"
 #include "ZAgentShrinkableButton.h"
 #include "ZEnvJsonApi.h"
@@ -373,8 +374,7 @@ void ZAgentPanel::saveSessionState()
 {
     if (restoringSession)
         return;
-    QSettings().setValue(sessionSettingsKey(session.activeEnv()),
-        QString::fromUtf8(QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact)));
+    QSettings().setValue(sessionSettingsKey(session.activeEnv()), QString::fromUtf8(compactJson(session.toJson())));
 }
 
 void ZAgentPanel::setActiveItem(const QString& fileName)

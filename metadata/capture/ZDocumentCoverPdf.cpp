@@ -1,11 +1,28 @@
 #include "ZDocumentCover.h"
 
-#include <QPainter>
+#include "ZRenderedPage.h"
+
 #include <QPdfDocument>
 #include <QtMath>
 
+namespace {
+
+// The PDF library starts with the first open document and shuts down with
+// the last, and starting it again (fonts, tables) costs more than rendering
+// a cover page. One document that never closes keeps it up for the life of
+// the process; it is never destroyed, so nothing runs after the application
+// object is gone.
+void keepPdfLibraryUp()
+{
+    static const QPdfDocument* const keeper = new QPdfDocument;
+    Q_UNUSED(keeper);
+}
+
+} // namespace
+
 QImage ZDocumentCover::pdf(const QString& path, int page, int longEdge)
 {
+    keepPdfLibraryUp();
     QPdfDocument document;
     if (document.load(path) != QPdfDocument::Error::None || page < 0)
         return {};
@@ -18,14 +35,9 @@ QImage ZDocumentCover::pdf(const QString& path, int page, int longEdge)
     const QSize size(qRound(points.width() * scale), qRound(points.height() * scale));
     if (size.isEmpty())
         return {};
-    const QImage rendered = document.render(page, size);
+    QImage rendered = document.render(page, size);
     if (rendered.isNull())
         return {};
     // Transparent parts of the page come out white.
-    QImage image(rendered.size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, rendered);
-    painter.end();
-    return image;
+    return ZRenderedPage::onWhite(std::move(rendered));
 }

@@ -16,7 +16,7 @@ constexpr int TimeoutMs = 5000;
 } // namespace
 
 ZFaviconFetcher::ZFaviconFetcher(QObject* parent)
-    : QObject(parent)
+    : ZFaviconSource(parent)
 { }
 
 ZFaviconFetcher::~ZFaviconFetcher()

@@ -13,7 +13,7 @@
 #include <QtConcurrent>
 
 ZMediaFrameGrabber::ZMediaFrameGrabber(QObject* parent)
-    : QObject(parent)
+    : ZMediaFrameSource(parent)
 { }
 
 ZMediaFrameGrabber::~ZMediaFrameGrabber()

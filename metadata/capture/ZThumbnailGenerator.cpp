@@ -50,7 +50,7 @@ QImage decodeImage(const QByteArray& bytes)
 } // namespace
 
 ZThumbnailGenerator::ZThumbnailGenerator(QObject* parent)
-    : QObject(parent)
+    : ZThumbnailSource(parent)
 { }
 
 ZThumbnailGenerator::~ZThumbnailGenerator()

@@ -133,14 +133,6 @@ void ZNavPanel::onDatatagDoubleClicked()
 {
     if (!editMode || !currentItem || !envView || !envView->scene())
         return;
-    const QList<QGraphicsItem*> items = envView->scene()->items(Qt::DescendingOrder);
-    for (QGraphicsItem* sceneItem : items) {
-        if (!sceneItem->data(0).toBool())
-            continue;
-        auto* graphic = dynamic_cast<ZGraphicsItem*>(sceneItem);
-        if (graphic && graphic->item && graphic->item->filename == currentItem->filename) {
-            graphic->modifyItem(false);
-            return;
-        }
-    }
+    if (ZGraphicsItem* graphic = envView->findSceneItem(currentItem->filename))
+        graphic->modifyItem(false);
 }

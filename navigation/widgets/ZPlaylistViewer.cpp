@@ -31,27 +31,11 @@
 
 namespace {
 
-constexpr int ButtonSide = 28;
 constexpr int IconSide = 48;
 constexpr int DurationColumnWidth = 110;
 constexpr int MinSectionSize = 70;
 constexpr int MinFirstColumn = 260;
 const char* const ColumnsKey = "playlistEditor/itemColumns";
-
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setWeight(QFont::Bold);
-    label->setFont(font);
-    return label;
-}
-
-QToolButton* smallButton(const QString& icon, const QString& text, const QString& tip)
-{
-    return ZIconUtils::iconBtn(icon, text, tip, false, ButtonSide);
-}
 
 } // namespace
 
@@ -60,7 +44,8 @@ ZPlaylistViewer::ZPlaylistViewer(QHash<QString, ZWaypointStruct> routes_, QHash<
     QList<QList<QList<QVariant>>> inlineEnvironmentItems_,
     QHash<QString, QHash<QString, ZWaypointStruct>> inlineEnvironmentRoutes_, double viewPercent, QPointF centre,
     ZNavigationManager* manager, QWidget* parent)
-    : QDialog(parent)
+    : ZNavEditorFrame(
+        QStringLiteral("Playlist Editor"), QStringLiteral("Playlists"), QStringLiteral("playlist"), parent)
     , routes(std::move(routes_))
     , playlists(std::move(playlists_))
     , boardItems(std::move(boardItems_))
@@ -71,18 +56,12 @@ ZPlaylistViewer::ZPlaylistViewer(QHash<QString, ZWaypointStruct> routes_, QHash<
     , openingCentre(centre)
     , navManager(manager)
 {
-    // The editor is opened anew each time; closing it releases it and its player.
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Playlist Editor"));
+    // Closing the editor releases its player with it.
     setMinimumSize(800, 560);
     resize(960, 640);
     m_durations = new ZEntryDurationReader(&playlists, this);
 
-    QWidget* left = buildLeftPanel();
-    QWidget* right = buildRightPanel();
-    const ZNavEditorButtons buttons = layOutNavEditor(this, left, right, 3);
-    m_save = buttons.save;
-    m_cancel = buttons.cancel;
+    layOutFrame(buildRightPanel(), 3);
 
     fillItemSources(0);
     fillWaypointSources(0);
@@ -94,21 +73,22 @@ ZPlaylistViewer::ZPlaylistViewer(QHash<QString, ZWaypointStruct> routes_, QHash<
     }
 
     if (!playlists.isEmpty()) {
-        for (auto it = playlists.cbegin(); it != playlists.cend(); ++it) {
-            auto* row = new QListWidgetItem(it->playlistName, m_playlistList);
-            row->setData(Qt::UserRole, QStringList{it.key(), it->playlistName});
-            row->setFlags(row->flags() | Qt::ItemIsEditable);
-        }
-        m_playlistList->sortItems(Qt::AscendingOrder);
-        m_playlistList->setCurrentRow(0);
+        for (auto it = playlists.cbegin(); it != playlists.cend(); ++it)
+            listRow(m_nameList, it.key(), it->playlistName);
+        m_nameList->sortItems(Qt::AscendingOrder);
+        m_nameList->setCurrentRow(0);
         ready = true;
         QTimer::singleShot(0, this, [this] { populateItemTable(); });
     }
 
     connect(m_durations, &ZEntryDurationReader::durationApplied, this, &ZPlaylistViewer::onDurationApplied);
-    connect(m_playlistList, &QListWidget::itemSelectionChanged, this, &ZPlaylistViewer::onPlaylistSelectionChanged);
+    connect(m_nameList, &QListWidget::itemSelectionChanged, this, &ZPlaylistViewer::onPlaylistSelectionChanged);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this] { updateFontBar(); });
-    connect(m_playlistList, &QListWidget::itemChanged, this, &ZPlaylistViewer::onPlaylistRenamed);
+    connect(this, &ZNavEditorFrame::rowRenamed, this, [this](const QString& id, const QString& name) {
+        const auto playlist = playlists.find(id);
+        if (playlist != playlists.end())
+            playlist->playlistName = name;
+    });
     connect(m_waypointSources, &QTreeWidget::entered, this, &ZPlaylistViewer::previewSource);
     connect(m_table, &QTableWidget::entered, this, &ZPlaylistViewer::previewEntry);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -118,64 +98,33 @@ ZPlaylistViewer::ZPlaylistViewer(QHash<QString, ZWaypointStruct> routes_, QHash<
         m_autoDuration->setEnabled(data.size() > 1 && data.at(1).toBool());
     });
     connect(m_advanceBox, &QCheckBox::toggled, this, &ZPlaylistViewer::onAdvanceToggled);
-    connect(m_addPlaylist, &QToolButton::clicked, this, [this] {
+    connect(m_addName, &QToolButton::clicked, this, [this] {
         ready = true;
         insertPlaylist(QStringLiteral("New Playlist"));
     });
-    connect(m_removePlaylist, &QToolButton::clicked, this, &ZPlaylistViewer::removeCurrentPlaylist);
+    connect(m_removeName, &QToolButton::clicked, this, &ZPlaylistViewer::removeCurrentPlaylist);
     connect(m_removeEntry, &QToolButton::clicked, this, &ZPlaylistViewer::removeSelectedItems);
     connect(m_moveUp, &QToolButton::clicked, this, [this] { moveSelectedItems(-1); });
     connect(m_moveDown, &QToolButton::clicked, this, [this] { moveSelectedItems(1); });
     connect(m_autoDuration, &QPushButton::clicked, this, &ZPlaylistViewer::setCurrentItemDurationToFileDuration);
     connect(m_addSource, &QToolButton::clicked, this, &ZPlaylistViewer::addCurrentSource);
     connect(m_waypointSources, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
-        if (m_playlistList->currentItem())
+        if (m_nameList->currentItem())
             addPlaylistEntries(collectFromTreeRow(row));
     });
     connect(m_itemSources, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* row) {
-        if (m_playlistList->currentItem() && row)
+        if (m_nameList->currentItem() && row)
             addPlaylistEntries({row->data(Qt::UserRole)});
     });
     connect(this, &QDialog::finished, this, &ZPlaylistViewer::saveColumns);
-    connect(m_save, &QPushButton::clicked, this, &ZPlaylistViewer::commit);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setWindowModality(Qt::ApplicationModal);
-    ZTheme::applyToWindow(this);
-    connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, this, [this] { ZTheme::applyToWindow(this); });
-    show();
-    QTimer::singleShot(0, this, [this] {
-        ZTheme::applyToWindow(this);
+    showFrame([this] {
         if (!columnsRestored)
             m_table->setColumnWidth(0, std::max(m_table->viewport()->width(), MinFirstColumn) - DurationColumnWidth);
     });
 }
 
 ZPlaylistViewer::~ZPlaylistViewer() = default;
-
-QWidget* ZPlaylistViewer::buildLeftPanel()
-{
-    auto* panel = new QWidget(this);
-    m_playlistList = new QListWidget(panel);
-    m_playlistList->setAlternatingRowColors(true);
-    m_playlistList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    m_playlistList->installEventFilter(this);
-    m_addPlaylist = smallButton(QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("Add playlist"));
-    m_removePlaylist
-        = smallButton(QStringLiteral("remove_circle"), QStringLiteral("\u2212"), QStringLiteral("Remove playlist"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(2);
-    buttons->addWidget(m_addPlaylist);
-    buttons->addWidget(m_removePlaylist);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(heading(QStringLiteral("Playlists"), panel));
-    layout->addWidget(m_playlistList, 1);
-    layout->addLayout(buttons);
-    return panel;
-}
 
 QWidget* ZPlaylistViewer::buildRightPanel()
 {
@@ -263,13 +212,7 @@ QWidget* ZPlaylistViewer::buildRightPanel()
     m_styleBar = new ZNavStyleBar(tr("item"), panel);
     connectStyleBar();
 
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(heading(QStringLiteral("Playlist Items"), panel));
-    layout->addWidget(m_table, 1);
-    layout->addWidget(m_styleBar);
-    layout->addLayout(entryButtons);
+    QVBoxLayout* layout = layOutEntries(panel, QStringLiteral("Playlist Items"), m_table, m_styleBar, entryButtons);
     layout->addSpacing(4);
     layout->addWidget(heading(QStringLiteral("Library"), panel));
     if (sourceRow)
@@ -281,62 +224,18 @@ QWidget* ZPlaylistViewer::buildRightPanel()
 
 QString ZPlaylistViewer::currentPlaylistID() const
 {
-    const QListWidgetItem* row = m_playlistList->currentItem();
-    const QStringList data = row ? row->data(Qt::UserRole).toStringList() : QStringList();
-    return data.isEmpty() ? QString() : data.first();
+    return currentRowId();
 }
 
 void ZPlaylistViewer::insertPlaylist(const QString& baseName)
 {
-    const auto taken = [this](const QString& name) {
-        for (const ZPlaylistStruct& playlist : std::as_const(playlists)) {
-            if (playlist.playlistName == name)
-                return true;
-        }
-        return false;
-    };
-    QString candidate = baseName;
-    for (int n = 1; taken(candidate); ++n)
-        candidate = baseName + QString::number(n);
-    auto* row = new QListWidgetItem(candidate, m_playlistList);
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    row->setData(Qt::UserRole, QStringList{id, candidate});
-    row->setFlags(row->flags() | Qt::ItemIsEditable);
-    ZPlaylistStruct playlist;
-    playlist.playlistName = candidate;
-    playlists.insert(id, playlist);
-    m_playlistList->setCurrentItem(row);
-    if (ready)
-        m_playlistList->editItem(row);
-}
-
-void ZPlaylistViewer::onPlaylistRenamed(QListWidgetItem* row)
-{
-    if (!ready || !row)
-        return;
-    QStringList data = row->data(Qt::UserRole).toStringList();
-    if (data.isEmpty() || row->text() == data.last())
-        return;
-    if (data.size() < 2)
-        data.append(QString());
-    data[1] = row->text();
-    row->setData(Qt::UserRole, data);
-    const auto playlist = playlists.find(data.first());
-    if (playlist != playlists.end())
-        playlist->playlistName = row->text();
+    insertRow(baseName, ready, [this](const QString& id, const QString& name) { playlists[id].playlistName = name; });
 }
 
 void ZPlaylistViewer::removeCurrentPlaylist()
 {
-    QListWidgetItem* row = m_playlistList->currentItem();
-    if (!row)
+    if (!removeCurrentRow(QStringLiteral("Remove this playlist?"), [this](const QString& id) { playlists.remove(id); }))
         return;
-    if (ZPrompt::question(this, QString(), QStringLiteral("Remove this playlist?"),
-            ZPrompt::Buttons(ZPrompt::Yes | ZPrompt::No), ZPrompt::No)
-        != ZPrompt::Yes)
-        return;
-    playlists.remove(currentPlaylistID());
-    delete m_playlistList->takeItem(m_playlistList->row(row));
     m_table->clearContents();
     m_table->setRowCount(0);
 }
@@ -346,7 +245,7 @@ void ZPlaylistViewer::onPlaylistSelectionChanged()
     m_table->clearContents();
     m_table->setRowCount(0);
     m_styleBar->setEnabled(false);
-    if (!m_playlistList->currentItem())
+    if (!m_nameList->currentItem())
         return;
     ready = false;
     populateItemTable();
@@ -392,12 +291,7 @@ bool ZPlaylistViewer::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    if (event->type() == QEvent::KeyPress && watched == m_playlistList
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 && m_playlistList->currentItem()) {
-        m_playlistList->editItem(m_playlistList->currentItem());
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    return ZNavEditorFrame::eventFilter(watched, event);
 }
 
 void openPlaylistEditor(const ZPlaylistEditorRequest& request)
@@ -405,21 +299,4 @@ void openPlaylistEditor(const ZPlaylistEditorRequest& request)
     new ZPlaylistViewer(request.routes, request.playlists, request.boardRows, request.inlineEnvironments,
         request.inlineEnvironmentRows, request.inlineEnvironmentRoutes, request.viewPercent, request.centre,
         request.manager, request.parent);
-}
-
-void ZPlaylistViewer::keyPressEvent(QKeyEvent* event)
-{
-    // The name editor of a list row lets Return through once it has taken
-    // it; as the default button's press it would save before the new name
-    // is written.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        const QWidget* focus = QApplication::focusWidget();
-        for (const QListWidget* list : {m_playlistList}) {
-            if (focus && list->isAncestorOf(focus)) {
-                event->accept();
-                return;
-            }
-        }
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ZNavEditorFrame.h"
 #include "ZNavStyleBar.h"
 #include "ZNavigationStructs.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -36,7 +36,7 @@ class ZPlaylistTable;
 // hands back nothing. Shows itself application-modal from its constructor
 // and deletes itself (with its duration player) when it closes. The
 // manager is not owned and must outlive the dialog. GUI thread only.
-class ZPlaylistViewer : public QDialog
+class ZPlaylistViewer : public ZNavEditorFrame
 {
     Q_OBJECT
 
@@ -52,11 +52,6 @@ public:
     void insertPlaylist(const QString& baseName);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-protected:
-    // Return ends a rename in a list instead of pressing "Save".
-    void keyPressEvent(QKeyEvent* event) override;
-
-public:
     // ---- Entry table
     void populateItemTable();
     void rebuildItemTable(const QList<QString>& selectIds, const QString& currentId);
@@ -88,7 +83,7 @@ public:
 
     // The working copy and the widgets, for tests and screenshots.
     const QHash<QString, ZPlaylistStruct>& workingPlaylists() const { return playlists; }
-    QListWidget* playlistList() const { return m_playlistList; }
+    QListWidget* playlistList() const { return m_nameList; }
     ZPlaylistTable* entryTable() const { return m_table; }
     QTreeWidget* waypointSources() const { return m_waypointSources; }
     QListWidget* itemSources() const { return m_itemSources; }
@@ -97,22 +92,18 @@ public:
     ZNavStyleBar* styleBar() const { return m_styleBar; }
     QPushButton* autoDurationButton() const { return m_autoDuration; }
     QCheckBox* advanceBox() const { return m_advanceBox; }
-    QToolButton* addPlaylistButton() const { return m_addPlaylist; }
+    QToolButton* addPlaylistButton() const { return m_addName; }
     QToolButton* removeEntryButton() const { return m_removeEntry; }
     QToolButton* moveUpButton() const { return m_moveUp; }
     QToolButton* moveDownButton() const { return m_moveDown; }
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* cancelButton() const { return m_cancel; }
     ZEntryDurationReader* durationReader() const { return m_durations; }
 
 private:
-    QWidget* buildLeftPanel();
     QWidget* buildRightPanel();
     void connectStyleBar();
     void onPlaylistSelectionChanged();
-    void onPlaylistRenamed(QListWidgetItem* row);
     void removeCurrentPlaylist();
-    void commit();
+    void commit() override;
     void onAdvanceToggled(bool on);
     void onDurationApplied(const QString& playlistId, const QString& entryId, QTime duration);
     void previewEntry(const QModelIndex& index);
@@ -128,7 +119,6 @@ private:
     QHash<QString, ZWaypointStruct> routes;
     QHash<QString, ZPlaylistStruct> playlists;
     ZNavStyleBar* m_styleBar = nullptr;
-    QListWidget* m_playlistList = nullptr;
     ZPlaylistTable* m_table = nullptr;
     QTreeWidget* m_waypointSources = nullptr;
     QListWidget* m_itemSources = nullptr;
@@ -136,14 +126,10 @@ private:
     QTabWidget* m_sourceTabs = nullptr;
     QPushButton* m_autoDuration = nullptr;
     QCheckBox* m_advanceBox = nullptr;
-    QToolButton* m_addPlaylist = nullptr;
-    QToolButton* m_removePlaylist = nullptr;
     QToolButton* m_removeEntry = nullptr;
     QToolButton* m_moveUp = nullptr;
     QToolButton* m_moveDown = nullptr;
     QToolButton* m_addSource = nullptr;
-    QPushButton* m_save = nullptr;
-    QPushButton* m_cancel = nullptr;
     QList<QList<QVariant>> boardItems;
     QList<std::pair<QString, QString>> inlineEnvironments;
     QList<QList<QList<QVariant>>> inlineEnvironmentItems;

@@ -308,7 +308,7 @@ void ZPlaylistViewer::updateFontBar()
 {
     const QString id = currentItemID();
     const auto playlist = playlists.constFind(currentPlaylistID());
-    if (id.isEmpty() || !m_playlistList->currentItem() || playlist == playlists.cend()) {
+    if (id.isEmpty() || !m_nameList->currentItem() || playlist == playlists.cend()) {
         m_styleBar->setEnabled(false);
         return;
     }
@@ -331,31 +331,13 @@ void ZPlaylistViewer::repaintRows(const QList<QString>& ids)
 
 void ZPlaylistViewer::connectStyleBar()
 {
-    connect(m_styleBar, &ZNavStyleBar::fieldChanged, this, [this](ZNavStyleBar::Field field) {
-        const auto playlist = playlists.find(currentPlaylistID());
-        if (currentPlaylistID().isEmpty() || playlist == playlists.end())
-            return;
-        const QList<QString> ids = styleTargetIDs();
-        m_styleBar->applyField(field, ids, stylesOf(*playlist), m_table->font());
-        repaintRows(ids);
-    });
-    connect(m_styleBar, &ZNavStyleBar::applyAllRequested, this, [this] {
-        const auto playlist = playlists.find(currentPlaylistID());
-        if (currentPlaylistID().isEmpty() || playlist == playlists.end())
-            return;
-        const QList<QString> ids = playlist->itemOrder;
-        m_styleBar->applyWhole(ids, stylesOf(*playlist));
-        repaintRows(ids);
-    });
-    connect(m_styleBar, &ZNavStyleBar::resetRequested, this, [this] {
-        const auto playlist = playlists.find(currentPlaylistID());
-        if (currentPlaylistID().isEmpty() || playlist == playlists.end())
-            return;
-        const QList<QString> ids = styleTargetIDs();
-        ZNavStyleBar::clear(ids, stylesOf(*playlist));
-        repaintRows(ids);
-        updateFontBar();
-    });
+    ZNavStyleScope scope = navStyleScope(
+        playlists, [this] { return currentPlaylistID(); }, &ZPlaylistStruct::itemOrder);
+    scope.chosen = [this] { return styleTargetIDs(); };
+    scope.repaint = [this](const QList<QString>& ids) { repaintRows(ids); };
+    scope.font = [this] { return m_table->font(); };
+    scope.refresh = [this] { updateFontBar(); };
+    bindStyleBar(m_styleBar, scope);
 }
 
 void ZPlaylistViewer::previewEntry(const QModelIndex& index)
@@ -426,7 +408,7 @@ void ZPlaylistViewer::onAdvanceToggled(bool on)
 {
     const QString id = currentItemID();
     const auto playlist = playlists.find(currentPlaylistID());
-    if (id.isEmpty() || !m_playlistList->currentItem() || playlist == playlists.end())
+    if (id.isEmpty() || !m_nameList->currentItem() || playlist == playlists.end())
         return;
     if (on)
         playlist->advanceOnFinish.insert(id);

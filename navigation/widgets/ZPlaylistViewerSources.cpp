@@ -96,7 +96,7 @@ QList<QVariant> ZPlaylistViewer::collectFromTreeRow(const QTreeWidgetItem* row) 
 
 void ZPlaylistViewer::addCurrentSource()
 {
-    if (!m_playlistList->currentItem())
+    if (!m_nameList->currentItem())
         return;
     if (m_sourceTabs->currentWidget() == m_waypointSources)
         addPlaylistEntries(collectFromTreeRow(m_waypointSources->currentItem()));

@@ -25,35 +25,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int ButtonSide = 28;
-
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setWeight(QFont::Bold);
-    label->setFont(font);
-    return label;
-}
-
-QToolButton* smallButton(const QString& icon, const QString& text, const QString& tip)
-{
-    return ZIconUtils::iconBtn(icon, text, tip, false, ButtonSide);
-}
-
-QListWidgetItem* listRow(const QString& id, const QString& name, QListWidget* list)
-{
-    auto* row = new QListWidgetItem(name, list);
-    row->setData(Qt::UserRole, QStringList{id, name});
-    row->setFlags(row->flags() | Qt::ItemIsEditable);
-    return row;
-}
-
-} // namespace
-
 void styleListItem(QListWidgetItem* row, const QString& waypointId, ZNavStyleBar::Styles styles)
 {
     if (!row)
@@ -68,22 +39,18 @@ void styleListItem(QListWidgetItem* row, const QString& waypointId, ZNavStyleBar
 
 ZWaypointViewer::ZWaypointViewer(QHash<QString, ZWaypointStruct> routes_, double viewPercent, QPointF centre,
     ZNavigationManager* manager, QWidget* parent)
-    : QDialog(parent)
+    : ZNavEditorFrame(QStringLiteral("Waypoint Editor"), QStringLiteral("Routes"), QStringLiteral("route"), parent)
     , routes(std::move(routes_))
     , openingPercent(viewPercent)
     , openingCentre(centre)
     , navManager(manager)
 {
-    // The editor is opened anew each time; closing it releases it.
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Waypoint Editor"));
     setMinimumSize(680, 460);
     resize(750, 520);
 
     const QString tip = tr("Tip: while renaming, you can paste emoji");
-    m_routeList = new QListWidget(this);
     m_waypointList = new QListWidget(this);
-    for (QListWidget* list : {m_routeList, m_waypointList}) {
+    for (QListWidget* list : {m_nameList, m_waypointList}) {
         list->setAlternatingRowColors(true);
         list->setToolTip(tip);
     }
@@ -92,14 +59,11 @@ ZWaypointViewer::ZWaypointViewer(QHash<QString, ZWaypointStruct> routes_, double
     m_waypointList->setDefaultDropAction(Qt::MoveAction);
     m_waypointList->viewport()->setMouseTracking(true);
     m_waypointList->viewport()->installEventFilter(this);
-    m_routeList->installEventFilter(this);
     m_waypointList->installEventFilter(this);
+    guardRenames(m_waypointList);
 
     // Routes are kept by id without an order, so the route list has no move
     // buttons: an order set there could not be saved.
-    m_addRoute = smallButton(QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("Add route"));
-    m_removeRoute
-        = smallButton(QStringLiteral("remove_circle"), QStringLiteral("\u2212"), QStringLiteral("Remove route"));
     m_addWaypoint = smallButton(QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("Add waypoint"));
     m_removeWaypoint
         = smallButton(QStringLiteral("remove_circle"), QStringLiteral("\u2212"), QStringLiteral("Remove waypoint"));
@@ -124,41 +88,20 @@ ZWaypointViewer::ZWaypointViewer(QHash<QString, ZWaypointStruct> routes_, double
     waypointButtons->addSpacing(8);
     waypointButtons->addWidget(m_setToView);
     waypointButtons->addStretch();
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(4);
-    rightLayout->addWidget(heading(QStringLiteral("Waypoints"), right));
-    rightLayout->addWidget(m_waypointList, 1);
-    rightLayout->addWidget(m_styleBar);
-    rightLayout->addLayout(waypointButtons);
+    layOutEntries(right, QStringLiteral("Waypoints"), m_waypointList, m_styleBar, waypointButtons);
 
-    auto* left = new QWidget(this);
-    auto* routeButtons = new QHBoxLayout;
-    routeButtons->setSpacing(2);
-    routeButtons->addWidget(m_addRoute);
-    routeButtons->addWidget(m_removeRoute);
-    routeButtons->addStretch();
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(4);
-    leftLayout->addWidget(heading(QStringLiteral("Routes"), left));
-    leftLayout->addWidget(m_routeList, 1);
-    leftLayout->addLayout(routeButtons);
-
-    const ZNavEditorButtons buttons = layOutNavEditor(this, left, right, 2);
-    m_save = buttons.save;
-    m_cancel = buttons.cancel;
+    layOutFrame(right, 2);
 
     for (auto it = routes.cbegin(); it != routes.cend(); ++it)
-        listRow(it.key(), it->routeName, m_routeList);
-    m_routeList->sortItems(Qt::AscendingOrder);
+        listRow(m_nameList, it.key(), it->routeName);
+    m_nameList->sortItems(Qt::AscendingOrder);
     ready = true;
 
-    connect(m_addRoute, &QToolButton::clicked, this, [this] {
+    connect(m_addName, &QToolButton::clicked, this, [this] {
         ready = true;
         insertRoute(QStringLiteral("New Route"));
     });
-    connect(m_removeRoute, &QToolButton::clicked, this, &ZWaypointViewer::removeRoute);
+    connect(m_removeName, &QToolButton::clicked, this, &ZWaypointViewer::removeRoute);
     connect(m_addWaypoint, &QToolButton::clicked, this, [this] {
         ready = true;
         insertWaypoint(QStringLiteral("New Waypoint"));
@@ -167,36 +110,28 @@ ZWaypointViewer::ZWaypointViewer(QHash<QString, ZWaypointStruct> routes_, double
     connect(m_waypointUp, &QToolButton::clicked, this, [this] { moveSelectedWaypoints(-1); });
     connect(m_waypointDown, &QToolButton::clicked, this, [this] { moveSelectedWaypoints(1); });
     connect(m_setToView, &QPushButton::clicked, this, &ZWaypointViewer::setToView);
-    connect(m_routeList, &QListWidget::itemSelectionChanged, this, &ZWaypointViewer::onRouteSelectionChanged);
+    connect(m_nameList, &QListWidget::itemSelectionChanged, this, &ZWaypointViewer::onRouteSelectionChanged);
     connect(m_waypointList, &QListWidget::itemSelectionChanged, this, &ZWaypointViewer::updateButtonStates);
     connect(m_waypointList, &QListWidget::currentItemChanged, this, [this] { updateFontBar(); });
     connect(m_waypointList->model(), &QAbstractItemModel::rowsMoved, this, [this] { syncWaypointOrder(); });
     connect(m_waypointList, &QListWidget::entered, this, &ZWaypointViewer::preview);
-    connect(m_routeList, &QListWidget::itemChanged, this, &ZWaypointViewer::onRouteRenamed);
+    connect(this, &ZNavEditorFrame::rowRenamed, this, [this](const QString& id, const QString& name) {
+        const auto route = routes.find(id);
+        if (route != routes.end())
+            route->routeName = name;
+    });
     connect(m_waypointList, &QListWidget::itemChanged, this, &ZWaypointViewer::onWaypointRenamed);
-    connect(m_save, &QPushButton::clicked, this, &ZWaypointViewer::commit);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (!routes.isEmpty())
-        m_routeList->setCurrentRow(0);
-    setWindowModality(Qt::ApplicationModal);
-    ZTheme::applyToWindow(this);
-    connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, this, [this] { ZTheme::applyToWindow(this); });
-    show();
-    QTimer::singleShot(0, this, [this] { ZTheme::applyToWindow(this); });
+        m_nameList->setCurrentRow(0);
+    showFrame();
 }
 
 ZWaypointViewer::~ZWaypointViewer() = default;
 
-QString ZWaypointViewer::itemID(const QListWidgetItem* row)
-{
-    const QStringList data = row ? row->data(Qt::UserRole).toStringList() : QStringList();
-    return data.isEmpty() ? QString() : data.first();
-}
-
 QString ZWaypointViewer::currentRouteID() const
 {
-    return itemID(m_routeList->currentItem());
+    return itemID(m_nameList->currentItem());
 }
 
 ZNavStyleBar::Styles ZWaypointViewer::stylesOf(ZWaypointStruct& route)
@@ -215,47 +150,13 @@ void ZWaypointViewer::onRouteSelectionChanged()
 
 void ZWaypointViewer::insertRoute(QString name)
 {
-    QSet<QString> names;
-    for (const ZWaypointStruct& route : std::as_const(routes))
-        names.insert(route.routeName);
-    QString candidate = name;
-    for (int n = 1; names.contains(candidate); ++n)
-        candidate = name + QString::number(n);
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QListWidgetItem* row = listRow(id, candidate, m_routeList);
-    ZWaypointStruct route;
-    route.routeName = candidate;
-    routes.insert(id, route);
-    m_routeList->setCurrentItem(row);
-    if (ready)
-        m_routeList->editItem(row);
+    insertRow(name, ready, [this](const QString& id, const QString& candidate) { routes[id].routeName = candidate; });
 }
 
 void ZWaypointViewer::removeRoute()
 {
-    QListWidgetItem* row = m_routeList->currentItem();
-    if (!row)
-        return;
-    if (ZPrompt::question(this, QString(), QStringLiteral("Remove this route and all its waypoints?"),
-            ZPrompt::Buttons(ZPrompt::Yes | ZPrompt::No), ZPrompt::No)
-        != ZPrompt::Yes)
-        return;
-    routes.remove(itemID(row));
-    delete m_routeList->takeItem(m_routeList->row(row));
-}
-
-void ZWaypointViewer::onRouteRenamed(QListWidgetItem* row)
-{
-    if (!row)
-        return;
-    const QStringList data = row->data(Qt::UserRole).toStringList();
-    const QString id = data.value(0);
-    if (id.isEmpty() || row->text() == (data.size() < 2 ? QString() : data.at(1)))
-        return;
-    const auto route = routes.find(id);
-    if (route != routes.end())
-        route->routeName = row->text();
-    row->setData(Qt::UserRole, QStringList{id, row->text()});
+    removeCurrentRow(
+        QStringLiteral("Remove this route and all its waypoints?"), [this](const QString& id) { routes.remove(id); });
 }
 
 void ZWaypointViewer::populateWaypoints(const QString& routeID)
@@ -263,7 +164,7 @@ void ZWaypointViewer::populateWaypoints(const QString& routeID)
     ready = false;
     ZWaypointStruct route = routes.value(routeID);
     for (const QString& id : std::as_const(route.waypointOrder)) {
-        QListWidgetItem* row = listRow(id, route.waypointNames.value(id), m_waypointList);
+        QListWidgetItem* row = listRow(m_waypointList, id, route.waypointNames.value(id));
         styleListItem(row, id, stylesOf(route));
     }
     ready = true;
@@ -430,31 +331,13 @@ void ZWaypointViewer::setToView()
 
 void ZWaypointViewer::connectStyleBar()
 {
-    connect(m_styleBar, &ZNavStyleBar::fieldChanged, this, [this](ZNavStyleBar::Field field) {
-        const auto route = routes.find(currentRouteID());
-        if (currentRouteID().isEmpty() || route == routes.end())
-            return;
-        const QList<QString> ids = selectedWaypointIDs();
-        m_styleBar->applyField(field, ids, stylesOf(*route), m_waypointList->font());
-        repaintWaypoints(ids);
-    });
-    connect(m_styleBar, &ZNavStyleBar::applyAllRequested, this, [this] {
-        const auto route = routes.find(currentRouteID());
-        if (currentRouteID().isEmpty() || route == routes.end())
-            return;
-        const QList<QString> ids = route->waypointOrder;
-        m_styleBar->applyWhole(ids, stylesOf(*route));
-        repaintWaypoints(ids);
-    });
-    connect(m_styleBar, &ZNavStyleBar::resetRequested, this, [this] {
-        const auto route = routes.find(currentRouteID());
-        if (currentRouteID().isEmpty() || route == routes.end())
-            return;
-        const QList<QString> ids = selectedWaypointIDs();
-        ZNavStyleBar::clear(ids, stylesOf(*route));
-        repaintWaypoints(ids);
-        updateFontBar();
-    });
+    ZNavStyleScope scope = navStyleScope(
+        routes, [this] { return currentRouteID(); }, &ZWaypointStruct::waypointOrder);
+    scope.chosen = [this] { return selectedWaypointIDs(); };
+    scope.repaint = [this](const QList<QString>& ids) { repaintWaypoints(ids); };
+    scope.font = [this] { return m_waypointList->font(); };
+    scope.refresh = [this] { updateFontBar(); };
+    bindStyleBar(m_styleBar, scope);
 }
 
 void ZWaypointViewer::preview(const QModelIndex& index)
@@ -479,34 +362,10 @@ bool ZWaypointViewer::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Leave && watched == m_waypointList->viewport() && navManager)
         emit navManager->requestJumpToWaypoint(openingCentre, openingPercent);
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
-        auto* list = qobject_cast<QListWidget*>(watched);
-        if (list && list->currentItem()) {
-            list->editItem(list->currentItem());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    return ZNavEditorFrame::eventFilter(watched, event);
 }
 
 void openWaypointEditor(const ZWaypointEditorRequest& request)
 {
     new ZWaypointViewer(request.routes, request.viewPercent, request.centre, request.manager, request.parent);
-}
-
-void ZWaypointViewer::keyPressEvent(QKeyEvent* event)
-{
-    // The name editor of a list row lets Return through once it has taken
-    // it; as the default button's press it would save before the new name
-    // is written.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        const QWidget* focus = QApplication::focusWidget();
-        for (const QListWidget* list : {m_routeList, m_waypointList}) {
-            if (focus && list->isAncestorOf(focus)) {
-                event->accept();
-                return;
-            }
-        }
-    }
-    QDialog::keyPressEvent(event);
 }

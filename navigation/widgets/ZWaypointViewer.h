@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ZNavEditorFrame.h"
 #include "ZNavStyleBar.h"
 #include "ZNavigationStructs.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -26,7 +26,7 @@ void styleListItem(QListWidgetItem* row, const QString& waypointId, ZNavStyleBar
 // application-modal from its constructor and deletes itself when it
 // closes. The manager is not owned and must outlive the dialog. GUI
 // thread only.
-class ZWaypointViewer : public QDialog
+class ZWaypointViewer : public ZNavEditorFrame
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ public:
     ~ZWaypointViewer() override;
 
     QString currentRouteID() const;
-    static QString itemID(const QListWidgetItem* row);
+    static QString itemID(const QListWidgetItem* row) { return rowId(row); }
     QList<QString> selectedWaypointIDs() const;
     void populateWaypoints(const QString& routeID);
     void rebuildWaypoints(const QList<QString>& selectIDs, const QString& currentID);
@@ -52,47 +52,34 @@ public:
     static ZNavStyleBar::Styles stylesOf(ZWaypointStruct& route);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-protected:
-    // Return ends a rename in a list instead of pressing "Save".
-    void keyPressEvent(QKeyEvent* event) override;
-
-public:
     // The working copy and the widgets, for tests and screenshots.
     const QHash<QString, ZWaypointStruct>& workingRoutes() const { return routes; }
-    QListWidget* routeList() const { return m_routeList; }
+    QListWidget* routeList() const { return m_nameList; }
     QListWidget* waypointList() const { return m_waypointList; }
     ZNavStyleBar* styleBar() const { return m_styleBar; }
     QPushButton* setToViewButton() const { return m_setToView; }
-    QToolButton* addRouteButton() const { return m_addRoute; }
+    QToolButton* addRouteButton() const { return m_addName; }
     QToolButton* addWaypointButton() const { return m_addWaypoint; }
     QToolButton* removeWaypointButton() const { return m_removeWaypoint; }
     QToolButton* waypointUpButton() const { return m_waypointUp; }
     QToolButton* waypointDownButton() const { return m_waypointDown; }
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* cancelButton() const { return m_cancel; }
 
 private:
     void connectStyleBar();
     void onRouteSelectionChanged();
-    void onRouteRenamed(QListWidgetItem* row);
     void onWaypointRenamed(QListWidgetItem* row);
     void setToView();
     void preview(const QModelIndex& index);
-    void commit();
+    void commit() override;
 
     QHash<QString, ZWaypointStruct> routes;
     ZNavStyleBar* m_styleBar = nullptr;
-    QListWidget* m_routeList = nullptr;
     QListWidget* m_waypointList = nullptr;
     QPushButton* m_setToView = nullptr;
-    QToolButton* m_addRoute = nullptr;
-    QToolButton* m_removeRoute = nullptr;
     QToolButton* m_addWaypoint = nullptr;
     QToolButton* m_removeWaypoint = nullptr;
     QToolButton* m_waypointUp = nullptr;
     QToolButton* m_waypointDown = nullptr;
-    QPushButton* m_save = nullptr;
-    QPushButton* m_cancel = nullptr;
     bool ready = false;
     double openingPercent;
     QPointF openingCentre;

@@ -137,6 +137,30 @@ TEST(AgentSession, JsonRoundTripKeepsStateButNotTheSelectionList)
         json["history"].toArray()[1].toObject()["timestamp"].toString());
 }
 
+// Turn times are read and written as Qt's own ISO reader and writer do,
+// whatever the stored text holds.
+TEST(AgentSession, TurnTimesReadAndWriteAsQtIsoText)
+{
+    const QStringList stored{"2026-12-27T14:05:09", "0999-01-02T03:04:05", "2024-02-29T23:59:59", "2023-02-29T10:00:00",
+        "2026-13-01T00:00:00", "2026-12-27T24:00:00", "2026-12-27T23:60:00", "2026-12-27T14:00:00Z",
+        "2026-12-27T14:00:00+02:00", "2026-12-27T14:00:00.250", "2026-12-27 14:00:00", "2026-12-27T14:0a:00", "",
+        "not a time"};
+    QJsonArray history;
+    for (const QString& text : stored)
+        history.append(QJsonObject{{"role", "user"}, {"text", "t"}, {"timestamp", text}});
+    const ZAgentSession back = ZAgentSession::fromJson(QJsonObject{{"history", history}});
+    ASSERT_EQ(back.history().size(), stored.size());
+    const QJsonArray written = back.toJson()["history"].toArray();
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QDateTime qt = QDateTime::fromString(stored[i], Qt::ISODate);
+        const QDateTime read = back.history()[i].timestamp;
+        EXPECT_EQ(read, qt) << stored[i].toStdString();
+        EXPECT_EQ(read.isValid(), qt.isValid()) << stored[i].toStdString();
+        EXPECT_EQ(read.timeSpec(), qt.timeSpec()) << stored[i].toStdString();
+        EXPECT_EQ(written[i].toObject()["timestamp"].toString(), qt.toString(Qt::ISODate)) << stored[i].toStdString();
+    }
+}
+
 TEST(AgentSession, RestoreAcceptsAnyObject)
 {
     EXPECT_EQ(ZAgentSession::fromJson({}).toJson(), ZAgentSession().toJson());

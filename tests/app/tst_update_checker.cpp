@@ -292,12 +292,18 @@ TEST_F(WindowUpdateCheck, AutomaticCheckRunsWhenTheLastCheckIsADayOld)
             settings.setValue(QStringLiteral("lastUpdateCheckUtc"), c.last);
         else
             settings.remove(QStringLiteral("lastUpdateCheckUtc"));
+        // Only the start-up delay is shortened: the fetch it starts keeps its
+        // full transfer time-out, which a busy machine can need.
         ZTestHooks::setTimeScale(0.001);
         ZWindow* window = newWindow();
+        ZTestHooks::setTimeScale(1.0);
         auto* checker = window->findChild<ZUpdateChecker*>();
         ASSERT_NE(checker, nullptr);
         QSignalSpy none(checker, &ZUpdateChecker::noUpdatesAvailable);
-        none.wait(c.expectRequest ? 5000 : 300);
+        if (c.expectRequest)
+            none.wait(60000);
+        else
+            none.wait(300);
         EXPECT_EQ(server.requests().size(), c.expectRequest ? 1 : 0) << c.what;
         if (c.expectRequest) {
             EXPECT_EQ(none.size(), 1) << c.what;

@@ -74,7 +74,19 @@ protected:
 TEST_F(WindowBoard, KeysAndTheWheelReachTheBoardInViewMode)
 {
     writeItem(QStringLiteral("kite"));
-    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("Field.env")), {QStringLiteral("kite")}));
+    // On a background, so that the wheel's step is not cut short by how far
+    // out a board without one lets itself be zoomed (its items' own extent).
+    QImage field(QSize(2000, 1000), QImage::Format_RGB32);
+    field.fill(Qt::darkGreen);
+    ASSERT_TRUE(field.save(envPath(QStringLiteral("field.png"))));
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("field.png");
+    ZItemPlacement kite;
+    kite.filename = QStringLiteral("kite");
+    kite.pos = QPointF(100, 100);
+    const QString path = envPath(QStringLiteral("Field.env"));
+    ASSERT_TRUE(ZEnvironmentFile::write(path, header, {kite}));
+    ZWindow* window = windowFor(path);
     QApplication::setActiveWindow(window);
     window->board()->setFocus(Qt::OtherFocusReason);
     pump();

@@ -283,19 +283,51 @@ TEST_F(GraphicsItemTest, TransparentLabelBackgroundGivesAHaloAgainstTheTextColou
     }
 }
 
-TEST_F(GraphicsItemTest, BoundsAreThePictureAndLabelGrownByTheGlowMargin)
+TEST_F(GraphicsItemTest, BoundsGrowByTheGlowMarginOnlyWhileTheGlowShows)
 {
     ZGraphicsItem empty(record(ItemSpec()), &editMode, 1.0, nullptr);
-    EXPECT_EQ(empty.boundingRect(), QRectF(-200, -200, 400, 400));
+    EXPECT_TRUE(empty.boundingRect().isNull());
     EXPECT_TRUE(empty.shape().isEmpty());
 
+    QGraphicsScene scene;
     ItemSpec spec = pictureSpec({800, 400});
     spec.label = QStringLiteral("Below");
-    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
-    const QRectF label = graphic.labelItem->boundingRect().translated(graphic.labelItem->pos());
+    auto* graphic = new ZGraphicsItem(record(spec), &editMode, 1.0, nullptr);
+    graphic->setFlag(QGraphicsItem::ItemIsSelectable);
+    scene.addItem(graphic);
+    const QRectF label = graphic->labelItem->boundingRect().translated(graphic->labelItem->pos());
     const QRectF both = QRectF(0, 0, 400, 200).united(label);
-    EXPECT_EQ(graphic.boundingRect(), both.adjusted(-200, -200, 200, 200));
-    EXPECT_EQ(graphic.shape().boundingRect(), both);
+    const QRectF glowing = both.adjusted(-200, -200, 200, 200);
+    EXPECT_EQ(graphic->shape().boundingRect(), both);
+    // A point in the glow's margin, which the scene's index finds only while the glow is part of the bounds.
+    const QPointF inMargin(-100, 100);
+    const auto indexFinds = [&] {
+        return scene.items(inMargin, Qt::IntersectsItemBoundingRect).contains(static_cast<QGraphicsItem*>(graphic));
+    };
+
+    const struct
+    {
+        const char* state;
+        bool selected;
+        bool pressed;
+        QRectF bounds;
+    } cases[] = {
+        {"plain", false, false, both},
+        {"selected", true, false, glowing},
+        {"selected and pressed", true, true, both},
+        {"released", true, false, glowing},
+        {"pressed, then deselected", false, true, both},
+        {"deselected", false, false, both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        // Either order of the two switches keeps the bounds and the index right.
+        graphic->setPressed(c.pressed);
+        graphic->setSelected(c.selected);
+        EXPECT_EQ(graphic->glowShown(), c.selected && !c.pressed);
+        EXPECT_EQ(graphic->boundingRect(), c.bounds);
+        EXPECT_EQ(indexFinds(), c.bounds == glowing);
+    }
 }
 
 TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)

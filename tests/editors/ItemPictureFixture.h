@@ -7,6 +7,7 @@
 #include "EditorsTestSupport.h"
 #include "ItemEditorTestSupport.h"
 #include "PictureTestSupport.h"
+#include "ZCaptureServices.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZPictureReader.h"
@@ -87,6 +88,9 @@ protected:
     {
         ZPictureSources::Table& sources = ZPictureSources::table();
         auto record = calls;
+        sources.favicons = [](QObject* parent) -> ZFaviconSource* { return new ZFaviconFetcher(parent); };
+        sources.thumbnails = [](QObject* parent) -> ZThumbnailSource* { return new ZThumbnailGenerator(parent); };
+        sources.mediaFrames = [](QObject* parent) -> ZMediaFrameSource* { return new ZMediaFrameGrabber(parent); };
         sources.reader = [record](QWidget* parent, const QString& path) {
             record->readerPaths.append(path);
             ZPictureSources::ReaderCapture capture;

@@ -10,4 +10,4 @@ zm_add_test(tst_item_pictures
 zm_add_test(tst_item_pictures_screens
   SOURCES tst_item_pictures_screens.cpp ItemPictureFixture.h PictureTestSupport.h EditorsTestSupport.h
     ItemEditorTestSupport.h
-  LIBS zm_editors Qt6::Test DISPLAY)
+  LIBS zm_capture zm_editors Qt6::Test DISPLAY)

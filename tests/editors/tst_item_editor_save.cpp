@@ -11,9 +11,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -399,6 +402,133 @@ TEST_F(ItemEditorSave, AClickWhileTheCopyProgressRunsEventsStartsNoSecondSave)
     EXPECT_EQ(added.size(), 1);
     EXPECT_EQ(itemDir().entryList({QStringLiteral("*.itm")}), QStringList{QStringLiteral("Song_file.itm")});
     EXPECT_EQ(dataDir().entryList(QDir::Files), QStringList{QStringLiteral("song.ogg")});
+}
+
+// A Markdown file copied into the library takes the local pictures it names
+// along, at the same relative places, and nothing from outside its folder.
+struct PictureCase
+{
+    const char* name;
+    QByteArray markdown;
+    // Files beside notes.md in the source folder ("../" reaches its parent).
+    QList<QPair<QString, QByteArray>> sourceFiles;
+    // Files in the library's data folder before the save.
+    QList<QPair<QString, QByteArray>> storedFiles;
+    // Every file of the data folder after the save but notes.md, with its bytes.
+    QList<QPair<QString, QByteArray>> expectedFiles;
+    // The copy's text; the source's text when null.
+    QByteArray expectedCopy;
+    // img/link.png in the source folder links to ../secret.png.
+    bool outsideLink = false;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ItemEditorMarkdownPictures : public ItemEditorSave, public ::testing::WithParamInterface<PictureCase>
+{
+protected:
+    static QMap<QString, QByteArray> dataFilesBut(const QString& skipped)
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dataDir().path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = dataDir().relativeFilePath(path);
+            if (relative != skipped)
+                files.insert(relative, ZTest::readAll(path));
+        }
+        return files;
+    }
+};
+
+TEST_P(ItemEditorMarkdownPictures, AreCopiedBesideTheCopy)
+{
+    const PictureCase& c = GetParam();
+    const QString outer = ZTest::scratchDir(QString::fromLatin1(c.name));
+    const QDir book(outer + QStringLiteral("/book"));
+    ASSERT_TRUE(QDir().mkpath(book.path()));
+    ASSERT_TRUE(ZTest::writeAll(book.filePath(QStringLiteral("notes.md")), c.markdown));
+    for (const auto& [name, bytes] : c.sourceFiles) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(book.filePath(name)).absolutePath()));
+        ASSERT_TRUE(ZTest::writeAll(book.filePath(name), bytes));
+    }
+    if (c.outsideLink) {
+        ASSERT_TRUE(book.mkpath(QStringLiteral("img")));
+        ASSERT_TRUE(QFile::link(outer + QStringLiteral("/secret.png"), book.filePath(QStringLiteral("img/link.png"))));
+    }
+    for (const auto& [name, bytes] : c.storedFiles) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(dataDir().filePath(name)).absolutePath()));
+        ASSERT_TRUE(ZTest::writeAll(dataDir().filePath(name), bytes));
+    }
+
+    const auto saved = saveNew(
+        QStringLiteral("Notes"), QStringLiteral("Document/E-Book"), book.filePath(QStringLiteral("notes.md")));
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->target, QStringLiteral("notes.md"));
+    EXPECT_TRUE(prompt->asked.isEmpty());
+    EXPECT_EQ(ZTest::readAll(dataDir().filePath(QStringLiteral("notes.md"))),
+        c.expectedCopy.isNull() ? c.markdown : c.expectedCopy);
+    QMap<QString, QByteArray> expected;
+    for (const auto& [name, bytes] : c.expectedFiles) {
+        expected.insert(name, bytes);
+    }
+    EXPECT_EQ(dataFilesBut(QStringLiteral("notes.md")), expected);
+    // Nothing lands beside the data folder or above it.
+    EXPECT_FALSE(QFile::exists(dataDir().filePath(QStringLiteral("../out.png"))));
+    EXPECT_FALSE(QFile::exists(dataDir().filePath(QStringLiteral("../../out.png"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ItemEditorMarkdownPictures,
+    ::testing::Values(PictureCase{"Relative", "# Notes\n\n![one](pic1.png)\n\n<img src=\"pic2.png\" alt=\"two\">\n",
+                          {{QStringLiteral("pic1.png"), "PNG1"}, {QStringLiteral("pic2.png"), "PNG2"},
+                              {QStringLiteral("unused.png"), "never named"}},
+                          {}, {{QStringLiteral("pic1.png"), "PNG1"}, {QStringLiteral("pic2.png"), "PNG2"}}, {}},
+        PictureCase{"NestedFolder", "![deep](img/sub/p%201.png \"title\")\n![ref][r]\n\n[r]: ./img/r.png\n",
+            {{QStringLiteral("img/sub/p 1.png"), "DEEP"}, {QStringLiteral("img/r.png"), "REF"}}, {},
+            {{QStringLiteral("img/sub/p 1.png"), "DEEP"}, {QStringLiteral("img/r.png"), "REF"}}, {}},
+        PictureCase{"EscapeRefused", "![up](../out.png)\n![up](img/../../out.png)\n",
+            {{QStringLiteral("../out.png"), "OUTSIDE"}}, {}, {}, {}},
+        PictureCase{"AbsolutePathLeft", "![abs](/etc/hostname)\n![drive](C:/pics/a.png)\n", {}, {}, {}, {}},
+        PictureCase{"UrlLeft",
+            "![web](https://example.com/a.png)\n![inline](data:image/png;base64,AAAA)\n![anchor](#top)\n", {}, {}, {},
+            {}},
+        PictureCase{"MissingPicture", "![gone](gone.png)\n![here](here.png)\n", {{QStringLiteral("here.png"), "HERE"}},
+            {}, {{QStringLiteral("here.png"), "HERE"}}, {}},
+        PictureCase{"LinkOutside", "![link](img/link.png)\n![dot](.hidden.png)\n",
+            {{QStringLiteral("../secret.png"), "SECRET"}, {QStringLiteral(".hidden.png"), "HIDDEN"}}, {}, {}, {}, true},
+        PictureCase{"NameClash", "![a](pic1.png) and ![b](img/same.png)\n\n![again](pic1.png)\n",
+            {{QStringLiteral("pic1.png"), "MINE"}, {QStringLiteral("img/same.png"), "SAME"}},
+            {{QStringLiteral("pic1.png"), "SOMEONE ELSE'S"}, {QStringLiteral("img/same.png"), "SAME"}},
+            {{QStringLiteral("pic1.png"), "SOMEONE ELSE'S"}, {QStringLiteral("pic1_2.png"), "MINE"},
+                {QStringLiteral("img/same.png"), "SAME"}},
+            "![a](pic1_2.png) and ![b](img/same.png)\n\n![again](pic1_2.png)\n"}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// A second item on the same Markdown file reuses the stored copy, which is
+// never rewritten, and only fills in pictures that are missing.
+TEST_F(ItemEditorSave, AReusedMarkdownCopyGetsMissingPicturesButIsNotRewritten)
+{
+    const QString book = ZTest::scratchDir(QStringLiteral("reused"));
+    const QByteArray markdown = "![a](a.png)\n![b](b.png)\n";
+    ASSERT_TRUE(ZTest::writeAll(book + QStringLiteral("/notes.md"), markdown));
+    ASSERT_TRUE(ZTest::writeAll(book + QStringLiteral("/a.png"), "A"));
+    ASSERT_TRUE(ZTest::writeAll(book + QStringLiteral("/b.png"), "B"));
+    ASSERT_NE(saveNew(QStringLiteral("First"), QStringLiteral("Document/E-Book"), book + QStringLiteral("/notes.md")),
+        nullptr);
+    ASSERT_TRUE(QFile::remove(dataDir().filePath(QStringLiteral("a.png"))));
+    ASSERT_TRUE(ZTest::writeAll(dataDir().filePath(QStringLiteral("b.png")), "other"));
+
+    const auto saved
+        = saveNew(QStringLiteral("Second"), QStringLiteral("Document/E-Book"), book + QStringLiteral("/notes.md"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->target, QStringLiteral("notes.md"));
+    EXPECT_EQ(ZTest::readAll(dataDir().filePath(QStringLiteral("notes.md"))), markdown);
+    EXPECT_EQ(ZTest::readAll(dataDir().filePath(QStringLiteral("a.png"))), "A");
+    EXPECT_EQ(ZTest::readAll(dataDir().filePath(QStringLiteral("b.png"))), "other");
+    EXPECT_FALSE(QFile::exists(dataDir().filePath(QStringLiteral("b_2.png"))));
 }
 
 } // namespace

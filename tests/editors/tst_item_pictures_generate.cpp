@@ -148,6 +148,14 @@ TEST_F(GenerateImage, TheProgramGivesThePlayerAndCanvasCardSources)
     ASSERT_TRUE(sources.player && sources.isCanvasCard && sources.canvasCard && sources.graphicSize);
     EXPECT_EQ(sources.graphicSize(nullptr), QSize());
 
+    // The editor's capture services are the capture library's.
+    ASSERT_TRUE(sources.favicons && sources.thumbnails && sources.mediaFrames);
+    QObject owner;
+    EXPECT_NE(qobject_cast<ZFaviconFetcher*>(sources.favicons(&owner)), nullptr);
+    EXPECT_NE(qobject_cast<ZThumbnailGenerator*>(sources.thumbnails(&owner)), nullptr);
+    EXPECT_NE(qobject_cast<ZMediaFrameGrabber*>(sources.mediaFrames(&owner)), nullptr);
+    EXPECT_EQ(owner.children().size(), 3);
+
     // The player opens in capture mode and goes when it is closed.
     QWidget parent;
     QPointer<QWidget> window = sources.player(
@@ -402,6 +410,42 @@ TEST_F(GenerateImage, A3dCaptureKeepsTheCameraEvenWhenEmptyAndHoldsGenerateUntil
     editor->generateImage();
     EXPECT_EQ(calls->modelPaths.size(), 1);
     EXPECT_FALSE(busy(*editor));
+}
+
+TEST_F(GenerateImage, WithoutCaptureServicesTheirTargetsDoNothingAndTheRestStillWork)
+{
+    ZPictureSources::Table& sources = ZPictureSources::table();
+    sources.favicons = nullptr;
+    sources.thumbnails = nullptr;
+    sources.mediaFrames = nullptr;
+    struct Case
+    {
+        QString type;
+        QString target;
+    };
+    const Case cases[] = {
+        {"Media (Audio/Video)", "song.mp3"},
+        {"Website/WebVideo", "https://example.org/page"},
+        {"Website/WebVideo", "https://www.youtube.com/watch?v=dQw4w9WgXcQ"},
+        {"Document/E-Book", "manual.pdf"},
+        {"Document/E-Book", "novel.epub"},
+        {"Document/E-Book", "old.mobi"},
+    };
+    for (const Case& c : cases) {
+        auto editor = editorOn(c.type, c.target);
+        EXPECT_EQ(editor->thumbnailGenerator, nullptr);
+        editor->generateImage();
+        editor->grabFavIcon();
+        ZTest::pump();
+        EXPECT_FALSE(busy(*editor)) << c.target.toStdString();
+        EXPECT_TRUE(editor->itemPixmap.isNull()) << c.target.toStdString();
+    }
+    EXPECT_TRUE(prompt->asked.isEmpty());
+
+    // The sources of the other layers do not depend on them.
+    auto markdown = editorOn(QStringLiteral("Document/E-Book"), QStringLiteral("notes.md"));
+    markdown->generateImage();
+    EXPECT_EQ(calls->readerPaths, QStringList{QStringLiteral("notes.md")});
 }
 
 TEST_F(GenerateImage, ClosingTheEditorWithThe3dWindowOpenIsSafe)

@@ -102,15 +102,15 @@ TEST_F(PlaylistEditor, NewPlaylistsTakeTheFirstFreeNameAndGoToTheEndOpenForTypin
     QTest::mouseClick(dialog->addPlaylistButton(), Qt::LeftButton);
     EXPECT_EQ(
         listTexts(dialog->playlistList()), QStringList({"New Playlist", "New Playlist2", "Zeta", "New Playlist1"}));
-    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the new name is open for typing";
+    EXPECT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr) << "the new name is open for typing";
     const QString id = dialog->currentPlaylistID();
     EXPECT_EQ(dialog->workingPlaylists().value(id).playlistName, QStringLiteral("New Playlist1"));
     EXPECT_EQ(id.size(), 36);
     // Typing a name, even another playlist's, is taken as typed.
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Zeta"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Zeta"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(dialog->focusWidget(), QStringLiteral("Zeta"));
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->focusWidget(), QStringLiteral("Zeta"));
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     pump();
     EXPECT_EQ(dialog->workingPlaylists().value(id).playlistName, QStringLiteral("Zeta"));
     EXPECT_TRUE(dialog->isVisible()) << "Return ends the rename, it does not save and close";

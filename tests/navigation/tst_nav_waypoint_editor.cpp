@@ -81,7 +81,7 @@ TEST_F(WaypointEditor, NewRoutesCountNamesCaseSensitivelyAndGoToTheEnd)
     EXPECT_EQ(listTexts(dialog->routeList()), QStringList({"New Route", "New Route2", "Zoo", "new route"}));
     QTest::mouseClick(dialog->addRouteButton(), Qt::LeftButton);
     EXPECT_EQ(listTexts(dialog->routeList()).last(), QStringLiteral("New Route1"));
-    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr);
     EXPECT_EQ(dialog->workingRoutes().value(dialog->currentRouteID()).routeName, QStringLiteral("New Route1"));
     EXPECT_EQ(dialog->waypointList()->count(), 0);
     EXPECT_FALSE(dialog->setToViewButton()->isEnabled());
@@ -92,6 +92,43 @@ TEST_F(WaypointEditor, NewRoutesCountNamesCaseSensitivelyAndGoToTheEnd)
     EXPECT_EQ(tips.count(QStringLiteral("Move up")), 1);
     EXPECT_EQ(tips.count(QStringLiteral("Move down")), 1);
     EXPECT_EQ(dialog->routeList()->toolTip(), QStringLiteral("Tip: while renaming, you can paste emoji"));
+}
+
+TEST_F(WaypointEditor, F2RenamesTheCurrentRouteAndRemovingOneAsksFirst)
+{
+    ZWaypointStruct other;
+    other.routeName = QStringLiteral("Zoo");
+    ZWaypointViewer* dialog = open({{"t", threeStops()}, {"z", other}});
+    QSignalSpy commits(manager, &ZBoardNavigation::navEditCommitted);
+    dialog->routeList()->setFocus();
+    dialog->routeList()->setCurrentRow(0);
+    ASSERT_EQ(dialog->currentRouteID(), QStringLiteral("t"));
+    QTest::keyClick(dialog->routeList(), Qt::Key_F2);
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "F2 opens the name for typing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Harbour"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    pump();
+    EXPECT_EQ(dialog->workingRoutes().value("t").routeName, QStringLiteral("Harbour"));
+    EXPECT_EQ(dialog->workingRoutes().value("t").waypointOrder, threeStops().waypointOrder);
+    EXPECT_TRUE(dialog->isVisible()) << "Return ends the rename, it does not save";
+    EXPECT_EQ(commits.count(), 0);
+
+    // "No" keeps the route; "Yes" takes it and its row out.
+    QToolButton* remove = nullptr;
+    for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+        if (button->toolTip() == QStringLiteral("Remove route"))
+            remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    prompt->answers = {ZPrompt::No, ZPrompt::Yes};
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(prompt->asked.last().text, QStringLiteral("Remove this route and all its waypoints?"));
+    EXPECT_TRUE(dialog->workingRoutes().contains("t"));
+    EXPECT_EQ(dialog->routeList()->count(), 2);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_FALSE(dialog->workingRoutes().contains("t"));
+    EXPECT_EQ(listTexts(dialog->routeList()), QStringList{QStringLiteral("Zoo")});
 }
 
 TEST_F(WaypointEditor, AddWaypointInsertsAfterTheCurrentRowWithItsStyleAndTheOpeningView)
@@ -108,8 +145,8 @@ TEST_F(WaypointEditor, AddWaypointInsertsAfterTheCurrentRowWithItsStyleAndTheOpe
     EXPECT_FALSE(route.waypointFonts.contains(added));
     EXPECT_EQ(route.waypointViews.value(added), std::make_pair(42.0, QPointF(9, 9)));
     EXPECT_EQ(dialog->waypointList()->currentRow(), 2);
-    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "open for typing its name";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr) << "open for typing its name";
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
 
     // Without a current row it goes to the end, styled like the last one.
     dialog->waypointList()->setCurrentItem(nullptr);
@@ -212,7 +249,7 @@ TEST_F(WaypointEditor, SaveCommitsOnceAsOneUndoStepAndCancelLeavesTheBoardAlone)
     QList<ZWaypointViewer*> dialogs = liveTopLevels<ZWaypointViewer>();
     ASSERT_EQ(dialogs.size(), 1);
     QTest::mouseClick(dialogs.first()->addRouteButton(), Qt::LeftButton);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(dialogs.first()->focusWidget(), Qt::Key_Escape);
     QTest::mouseClick(dialogs.first()->cancelButton(), Qt::LeftButton);
     flushDeletes();
     EXPECT_EQ(commits.count(), 0);

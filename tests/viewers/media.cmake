@@ -13,8 +13,9 @@ zm_add_test(tst_player_window SOURCES tst_player_window.cpp tst_media_fixtures.c
   LIBS zm_viewers_media Qt6::Network Qt6::Test DISPLAY)
 # The video view and its seek bubble, built alone.
 zm_add_test(tst_video_view SOURCES tst_video_view.cpp LIBS zm_viewers_media Qt6::Test)
-# The inline media widget built alone.
-zm_add_test(tst_inline_media_widget SOURCES tst_inline_media_widget.cpp LIBS zm_viewers_media Qt6::Test)
+# The inline media widget built alone, and the control strip's backdrop in
+# both media hosts.
+zm_add_test(tst_inline_media_widget SOURCES tst_inline_media_widget.cpp tst_media_backdrop.cpp LIBS zm_viewers_media Qt6::Test)
 # The album art, placeholder and input mapping the player window and the
 # inline widget share.
 zm_add_test(tst_media_common SOURCES tst_media_common.cpp LIBS zm_viewers_media Qt6::Test)

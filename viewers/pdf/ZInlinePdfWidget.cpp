@@ -3,6 +3,7 @@
 #include "ZIconUtils.h"
 #include "ZPdfJump.h"
 #include "ZPdfLinkHandler.h"
+#include "ZPdfPageView.h"
 #include "ZPdfSessionStore.h"
 #include "ZPdfTextSelection.h"
 #include "ZScrollHandle.h"
@@ -27,7 +28,7 @@ ZInlinePdfWidget::ZInlinePdfWidget(const QString& path, const QHash<QString, QVa
     , m_path(path)
 {
     m_document = new QPdfDocument(this);
-    m_view = new QPdfView(this);
+    m_view = new ZPdfPageView(this);
     m_view->setDocument(m_document);
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::Custom);

@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 
 ZPdfZoomView::ZPdfZoomView(QWidget* parent)
-    : QPdfView(parent)
+    : ZPdfPageView(parent)
 { }
 
 void ZPdfZoomView::wheelEvent(QWheelEvent* event)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ZFadeWidget.h"
+#include "ZPdfPageView.h"
 #include "ZViewerTitleBar.h"
 
-#include <QPdfView>
 #include <QPoint>
 #include <QPointF>
 
@@ -13,7 +13,7 @@ class ZScrollHandle;
 
 // The PDF window's page view: Control-wheel goes to a callback (zoom),
 // other wheel events scroll. GUI thread only.
-class ZPdfZoomView : public QPdfView
+class ZPdfZoomView : public ZPdfPageView
 {
 public:
     explicit ZPdfZoomView(QWidget* parent = nullptr);

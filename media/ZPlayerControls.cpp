@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpacerItem>
@@ -29,6 +30,9 @@ constexpr int IconSize = 26;
 constexpr int UnpopMs = 400;
 constexpr int RowAllowance = 100;
 constexpr int WheelStep = 10;
+// Behind the bar, so white text and icons read on any picture: black at
+// this alpha over pure white leaves a grey white text beats by about 7:1.
+constexpr int BackdropAlpha = 166;
 
 const QString& accent()
 {
@@ -284,7 +288,11 @@ bool ZPlayerControls::hasAnyTrack() const
     return !m_audioLabels.isEmpty() || !m_subtitleLabels.isEmpty();
 }
 
-void ZPlayerControls::paintEvent(QPaintEvent*) { }
+void ZPlayerControls::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, BackdropAlpha));
+}
 
 void ZPlayerControls::resizeEvent(QResizeEvent* event)
 {

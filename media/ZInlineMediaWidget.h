@@ -10,19 +10,11 @@
 #include <QVariant>
 #include <QWidget>
 
-class QAudioOutput;
-class ZCompressedOutput;
-class ZKeepAwake;
-class ZMediaReconnect;
-class ZMediaTracks;
-class ZPlayerControls;
-class ZVideoView;
-
 // An item's audio or video played inside the board's inline host: the
 // player window's media stack as a child widget. Full screen and closing
 // are requests to the host; the widget never closes or resizes itself.
 // GUI thread only.
-class ZInlineMediaWidget : public QWidget, public ZMediaInput
+class ZInlineMediaWidget : public QWidget, public ZMediaHost
 {
     Q_OBJECT
 public:
@@ -32,26 +24,15 @@ public:
     // Stores the resume position and the volume.
     ~ZInlineMediaWidget() override;
 
-    void togglePlayPause();
     void seek(qint64 ms);
-    void setVolume(float v);
-    void toggleMute();
     void toggleFullScreen();
-    void updateAlbumArt();
-
-    // For hosts and tests.
-    QMediaPlayer* mediaPlayer() const { return m_player; }
-    ZVideoView* videoView() const { return m_view; }
-    ZPlayerControls* controls() const { return m_controls; }
 
 public slots:
     void onGeometryUpdated(QPoint contentOffset, QSize naturalSize);
     void onFullScreenChanged(bool on);
-    void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onDurationChanged(qint64 ms);
     void onPositionChanged(qint64 ms);
     void onMetaDataChanged();
-    void onHasVideoChanged(bool hasVideo);
 
 signals:
     // Emitted once per reason (end of media, clip end, Escape, close);
@@ -68,40 +49,16 @@ protected:
 
 private:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
-    // Seeks to where playback starts, asking again until the player is there.
-    void startAt(qint64 ms);
     void placeView();
-    void seekBy(qint64 delta);
-    void stepVolume(float delta);
     void requestClose();
-    void inputTogglePlayPause() override { togglePlayPause(); }
-    void inputToggleMute() override { toggleMute(); }
     void inputToggleFullScreen() override { toggleFullScreen(); }
-    void inputStartOver() override;
-    void inputStepVolume(float delta) override { stepVolume(delta); }
-    void inputSeekBy(qint64 delta) override { seekBy(delta); }
+    QPixmap coverPicture() const override { return m_cover; }
+    void escapePressed() override;
+    qint64 arrowStepMs(bool) const override;
 
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
-    ZVideoView* m_view = nullptr;
-    ZPlayerControls* m_controls = nullptr;
-    ZMediaTracks* m_tracks = nullptr;
-    ZCompressedOutput* m_loudness = nullptr;
-    ZMediaReconnect* m_reconnect = nullptr;
-    ZKeepAwake* m_keepAwake = nullptr;
-    bool m_clipMode = false;
-    qint64 m_clipStart = -1;
-    qint64 m_clipEnd = -1;
-    bool m_clipStartApplied = false;
-    bool m_userInteracted = false;
     bool m_fullScreen = false;
-    QString m_path;
-    bool m_isStream = false;
-    bool m_resumeEnabled = false;
-    qint64 m_startPosition = 0;
     QPixmap m_cover;
     QPoint m_contentOffset;
     QSize m_naturalSize{-1, -1};
     bool m_closeAsked = false;
-    ZPendingStart m_pendingStart;
 };

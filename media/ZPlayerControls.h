@@ -15,9 +15,10 @@ class ZSeekBar;
 
 // The transport bar of the media player window and the inline media widget.
 // It owns no player: the host feeds it through the slots and drives the
-// player from the signals. Hides elements in a fixed order when narrow and
-// pops the volume slider out beside the mute button on hover. Works as a
-// plain child or inside a graphics proxy. GUI thread only.
+// player from the signals. Paints a translucent dark backdrop so its white
+// text and icons read on a bright picture. Hides elements in a fixed order
+// when narrow and pops the volume slider out beside the mute button on
+// hover. Works as a plain child or inside a graphics proxy. GUI thread only.
 class ZPlayerControls : public QWidget
 {
     Q_OBJECT

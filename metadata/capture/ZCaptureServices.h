@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QMap>
-#include <QObject>
-#include <QPixmap>
+#include "ZCaptureSources.h"
+
 #include <QPointer>
-#include <QRect>
-#include <QString>
-#include <QUrl>
-#include <QVariant>
 
 class QFutureWatcherBase;
 class QIcon;
@@ -18,29 +13,22 @@ class QTimer;
 class QWebEngineFindTextResult;
 class QWebEngineView;
 
-// The picture services the item editor asks for icons, thumbnails and
-// frames. The editor owns one of each and sees only these declarations;
-// their bodies live in the capture library above it (web engine, PDF,
-// FFmpeg). Each request answers once through the class's signals. GUI
-// thread only.
+// The picture services behind the item editor's icons, thumbnails and
+// frames (ZCaptureSources.h). The program gives the editor one of each
+// through its picture source table. Each request answers once through the
+// signals of its source. GUI thread only.
 
 // The icon of a target: the application registered for a custom scheme,
 // else the favicon of the page loaded in a hidden web view.
-class ZFaviconFetcher : public QObject
+class ZFaviconFetcher : public ZFaviconSource
 {
     Q_OBJECT
 
 public:
     explicit ZFaviconFetcher(QObject* parent = nullptr);
     ~ZFaviconFetcher() override;
-    // Ends with fetched or failed, never both; ignored while a web fetch runs.
-    void fetch(const QUrl& url);
-    // Abandons the fetch under way without a signal.
-    void cancel();
-
-signals:
-    void fetched(QPixmap icon);
-    void failed(QString message);
+    void fetch(const QUrl& url) override;
+    void cancel() override;
 
 private:
     void ensureWebView();
@@ -60,26 +48,21 @@ private:
 // An item picture from its target: a web page, an embedded video or a PDF
 // page shown in a web view, a video's still image, or a book's cover.
 // Interactive captures show the view over the editor until the user closes it.
-class ZThumbnailGenerator : public QObject
+class ZThumbnailGenerator : public ZThumbnailSource
 {
     Q_OBJECT
 
 public:
     explicit ZThumbnailGenerator(QObject* parent = nullptr);
     ~ZThumbnailGenerator() override;
-    void captureWebsite(const QUrl& url, bool singleVideo, const QRect& area);
-    void fetchYouTubeThumbnail(const QString& videoId);
-    void capturePdfPage(const QString& path, int page, const QRect& area);
-    void extractEpubCover(const QString& path);
-    void extractMobiCover(const QString& path);
-    // Abandons the capture under way; a still image already asked for still answers.
-    void cancel();
+    void captureWebsite(const QUrl& url, bool singleVideo, const QRect& area) override;
+    void fetchYouTubeThumbnail(const QString& videoId) override;
+    void capturePdfPage(const QString& path, int page, const QRect& area) override;
+    void extractEpubCover(const QString& path) override;
+    void extractMobiCover(const QString& path) override;
+    void cancel() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-signals:
-    // The pixmap may be null: nothing could be had.
-    void captured(const QPixmap& picture, const QMap<QString, QVariant>& info);
 
 private:
     void ensureCaptureView();
@@ -114,21 +97,15 @@ private:
 // A picture for a local media file: its embedded cover art, or a video
 // frame from near the start of a time range. The file is read on a worker
 // thread; the answer arrives on the GUI thread.
-class ZMediaFrameGrabber : public QObject
+class ZMediaFrameGrabber : public ZMediaFrameSource
 {
     Q_OBJECT
 
 public:
     explicit ZMediaFrameGrabber(QObject* parent = nullptr);
     ~ZMediaFrameGrabber() override;
-    // The embedded art at position 0, else a frame of [fromMs, toMs]
-    // (toMs <= 0: to the end); a null picture at -1 when there is neither.
-    void grab(const QString& path, qint64 fromMs, qint64 toMs);
-    // The embedded cover at position 0, or a null picture at -1.
-    void grabCoverArtOnly(const QString& path);
-
-signals:
-    void grabbed(const QPixmap& frame, qint64 positionMs);
+    void grab(const QString& path, qint64 fromMs, qint64 toMs) override;
+    void grabCoverArtOnly(const QString& path) override;
 
 private:
     void start(const QString& path, qint64 fromMs, qint64 toMs, bool coverArtOnly);

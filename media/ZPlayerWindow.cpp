@@ -3,8 +3,6 @@
 // handling is in ZPlayerWindowInput.cpp.
 #include "ZPlayerWindow.h"
 
-#include "ZCompressedOutput.h"
-#include "ZKeepAwake.h"
 #include "ZLogging.h"
 #include "ZMediaReconnect.h"
 #include "ZMediaSessionStore.h"
@@ -13,7 +11,6 @@
 #include "ZPrompt.h"
 #include "ZVideoView.h"
 
-#include <QAudioOutput>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -37,26 +34,16 @@ constexpr int MinHeight = 100;
 constexpr int GripSize = 16;
 constexpr qint64 MiddleClipMs = 30000;
 
-QSettings playerSettings()
-{
-    return QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("ZPlayer"));
-}
-
 int roundAway(double v)
 {
     return int(std::lround(v));
-}
-
-bool isStreamPath(const QString& path)
-{
-    return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"))
-        || path.startsWith(QLatin1String("rtsp://"));
 }
 
 } // namespace
 
 ZPlayerWindow::ZPlayerWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , ZMediaHost(this)
 {
     setMinimumSize(MinWidth, MinHeight);
     resize(800, 450);
@@ -68,32 +55,6 @@ ZPlayerWindow::ZPlayerWindow(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setStyleSheet(QStringLiteral("ZPlayerWindow { background: %1; }").arg(QStringLiteral("#2D2D2A")));
 
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-    const QSettings settings = playerSettings();
-    m_audio->setVolume(settings.value(QStringLiteral("volume"), 1.0).toFloat());
-    m_audio->setMuted(settings.value(QStringLiteral("muted"), false).toBool());
-
-    m_view = new ZVideoView(this);
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_player->setVideoOutput(m_view->videoOutput());
-    m_controls = new ZPlayerControls(nullptr);
-    m_controls->setVolume(m_audio->volume());
-    m_controls->setMuted(m_audio->isMuted());
-    m_view->embedControls(m_controls);
-
-    m_tracks = new ZMediaTracks(m_player, this);
-    m_tracks->bindControls(m_controls);
-    m_loudness = new ZCompressedOutput(m_player, m_audio, this);
-    m_loudness->bindControls(m_controls);
-    m_reconnect = new ZMediaReconnect(m_player, this);
-    connect(m_reconnect, &ZMediaReconnect::statusChanged, m_view, &ZVideoView::showStatus);
-    connect(m_reconnect, &ZMediaReconnect::playingChanged, this,
-        [this] { zmShowPlaying(m_controls, m_reconnect, m_view); });
-    m_keepAwake = new ZKeepAwake(m_player, m_reconnect, this);
-
-    m_view->revealControls();
     m_sizeGrip = new QSizeGrip(this);
     m_sizeGrip->setFixedSize(GripSize, GripSize);
     m_settleTimer = new QTimer(this);
@@ -118,15 +79,13 @@ ZPlayerWindow::ZPlayerWindow(QWidget* parent)
     connect(m_view, &ZVideoView::startOverRequested, this, [this] { userSeek(0); });
     connect(m_reconnect, &ZMediaReconnect::errorOccurred, this, &ZPlayerWindow::onPlayerError);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &ZPlayerWindow::onMediaStatusChanged);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &ZPlayerWindow::onPlaybackStateChanged);
     connect(m_player, &QMediaPlayer::durationChanged, this, &ZPlayerWindow::onDurationChanged);
     connect(m_player, &QMediaPlayer::positionChanged, this, &ZPlayerWindow::onPositionChanged);
     connect(m_player, &QMediaPlayer::metaDataChanged, this, &ZPlayerWindow::onMetaDataChanged);
-    connect(m_player, &QMediaPlayer::hasVideoChanged, this, &ZPlayerWindow::onHasVideoChanged);
-    connect(m_controls, &ZPlayerControls::playPauseRequested, this, &ZPlayerWindow::togglePlayPause);
+    connect(m_controls, &ZPlayerControls::playPauseRequested, this, [this] { togglePlayPause(); });
     connect(m_controls, &ZPlayerControls::seekRequested, this, [this](qint64 ms) { userSeek(ms); });
     connect(m_controls, &ZPlayerControls::volumeChangeRequested, this, &ZPlayerWindow::setVolume);
-    connect(m_controls, &ZPlayerControls::muteToggled, this, &ZPlayerWindow::toggleMute);
+    connect(m_controls, &ZPlayerControls::muteToggled, this, [this] { toggleMute(); });
     connect(m_controls, &ZPlayerControls::fullscreenToggled, this, &ZPlayerWindow::toggleFullscreen);
     connect(m_controls, &ZPlayerControls::speedChanged, this, &ZPlayerWindow::setPlaybackRate);
     connect(m_controls, &ZPlayerControls::closeRequested, this, &QWidget::close);
@@ -135,10 +94,8 @@ ZPlayerWindow::ZPlayerWindow(QWidget* parent)
 
 ZPlayerWindow::~ZPlayerWindow()
 {
-    QSettings settings = playerSettings();
-    settings.setValue(QStringLiteral("volume"), m_audio->volume());
-    settings.setValue(QStringLiteral("muted"), m_audio->isMuted());
-    m_player->stop();
+    storeVolume();
+    stopMedia();
 }
 
 QString ZPlayerWindow::settingsName()
@@ -214,26 +171,7 @@ void ZPlayerWindow::openFile(const QString& path, const QHash<QString, QVariant>
 void ZPlayerWindow::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
     if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
-        if (m_isStream)
-            m_controls->setLiveMode(m_player->duration() < 1);
-        if (m_clipMode && m_clipStart >= 0 && !m_clipStartApplied) {
-            m_clipStartApplied = true;
-            startAt(m_clipStart);
-        } else if (m_startPosition > 0) {
-            const qint64 start = m_startPosition;
-            m_startPosition = 0;
-            if (m_openSource == ZViewerOpenContext::Stored) {
-                const qint64 duration = m_player->duration();
-                if (ZMediaSessionStore::usableResume(start, duration) > 0) {
-                    startAt(start);
-                    m_view->showResumeNotice(ZPlayerControls::formatTime(start));
-                }
-            } else {
-                startAt(start);
-            }
-        }
-        if (!m_player->hasVideo())
-            updateAlbumArt();
+        startLoaded(m_openSource == ZViewerOpenContext::Stored);
     } else if (status == QMediaPlayer::EndOfMedia) {
         reachEnd();
     } else if (status == QMediaPlayer::InvalidMedia && m_player->error() == QMediaPlayer::NoError) {
@@ -267,16 +205,10 @@ void ZPlayerWindow::reachEnd()
         close();
 }
 
-void ZPlayerWindow::startAt(qint64 ms)
-{
-    m_pendingStart.start(m_player, ms);
-}
-
 void ZPlayerWindow::onDurationChanged(qint64 ms)
 {
-    if (m_reconnect->isReopening())
+    if (!showDuration(ms))
         return;
-    m_controls->setDuration(ms);
     if (ms <= 0 || !m_clipMode)
         return;
     // A clip without a start plays the middle of the media.
@@ -291,11 +223,8 @@ void ZPlayerWindow::onDurationChanged(qint64 ms)
 
 void ZPlayerWindow::onPositionChanged(qint64 ms)
 {
-    if (m_reconnect->isReopening())
+    if (!showPosition(ms))
         return;
-    if (m_pendingStart.retry(m_player, ms))
-        return;
-    m_controls->setPosition(ms);
     if (m_clipMode && m_clipEnd > 0 && ms >= m_clipEnd)
         reachEnd();
 }
@@ -311,21 +240,6 @@ void ZPlayerWindow::onMetaDataChanged()
     }
     if (!m_player->hasVideo())
         updateAlbumArt();
-}
-
-void ZPlayerWindow::onHasVideoChanged(bool hasVideo)
-{
-    zmShowVideoOrArt(m_player, m_reconnect, m_view, cover, hasVideo);
-}
-
-void ZPlayerWindow::onPlaybackStateChanged(QMediaPlayer::PlaybackState)
-{
-    zmShowPlaying(m_controls, m_reconnect, m_view);
-}
-
-void ZPlayerWindow::updateAlbumArt()
-{
-    zmShowAudioArt(m_player, m_reconnect, m_view, cover);
 }
 
 QPixmap ZPlayerWindow::captureCurrentFrame() const

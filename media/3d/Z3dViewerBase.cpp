@@ -1,0 +1,171 @@
+#include "Z3dViewerBase.h"
+
+#include "Z3dView.h"
+#include "ZCameraStore.h"
+#include "ZFadeWidget.h"
+#include "ZIconUtils.h"
+#include "ZViewerCommons.h"
+
+#include <QApplication>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+Z3dViewerBase::Z3dViewerBase(QWidget* parent, Qt::WindowFlags flags, const QString& closeTip)
+    : QWidget(parent, flags)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(QStringLiteral("Z3dViewerBase { background: #2d2d2a; }"));
+
+    m_view = new Z3dView(this);
+    m_view->setMouseTracking(true);
+    m_view->installEventFilter(this);
+
+    m_toolbar = new ZFadeWidget(this);
+    m_toolbar->setFixedHeight(ToolbarHeight);
+    const QColor bar(22, 22, 22);
+    m_toolbar->setStyleSheet(
+        QStringLiteral("background: rgba(%1,%2,%3,220);").arg(bar.red()).arg(bar.green()).arg(bar.blue()));
+    m_toolbarLayout = new QHBoxLayout(m_toolbar);
+    m_toolbarLayout->setContentsMargins(12, 8, 12, 8);
+    m_toolbarLayout->setSpacing(4);
+
+    m_fitButton = toolButton("fit_screen", QStringLiteral("Reset / fit view  (R)"));
+    m_wireframeButton = toolButton("aspect_ratio", QStringLiteral("Toggle wireframe  (F)"));
+    m_wireframeButton->setCheckable(true);
+    m_closeButton = toolButton("close", closeTip);
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }"
+                       "QPushButton:hover { background: rgba(32,164,243,200); }"
+                       "QPushButton:pressed { background: rgba(20,120,200,255); }"));
+    connect(m_fitButton, &QPushButton::clicked, m_view, &Z3dView::resetCamera);
+    connect(m_wireframeButton, &QPushButton::toggled, m_view, &Z3dView::setWireframe);
+    // The F key flips the view's one wireframe switch; the button follows.
+    connect(m_view, &Z3dView::wireframeToggled, m_wireframeButton, [this](bool on) {
+        const QSignalBlocker block(m_wireframeButton);
+        m_wireframeButton->setChecked(on);
+    });
+}
+
+Z3dViewerBase::~Z3dViewerBase()
+{
+    // The reader of a load still running goes with its viewer.
+    cancelLoad();
+    // Loads that will never finish here still hold their busy cursors.
+    for (; m_pendingLoads > 0; --m_pendingLoads)
+        QApplication::restoreOverrideCursor();
+}
+
+QPushButton* Z3dViewerBase::toolButton(const QString& icon, const QString& tooltip)
+{
+    auto* button = new QPushButton(m_toolbar);
+    button->setFlat(true);
+    button->setFixedSize(42, 42);
+    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
+    button->setIconSize(QSize(26, 26));
+    button->setToolTip(tooltip);
+    button->setStyleSheet(flatButtonStyleSheet());
+    return button;
+}
+
+void Z3dViewerBase::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void Z3dViewerBase::startLoad(
+    const QString& path, std::function<void(const Z3dModel&)> placed, std::function<void(const Z3dModel&)> settled)
+{
+    m_view->clearModel();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const int generation = ++m_generation;
+    ++m_pendingLoads;
+    // The load this one replaces is shown by nobody: its reader can go.
+    cancelLoad();
+    const Z3dLoadCancel cancel = m_loadCancel = std::make_shared<std::atomic_bool>(false);
+    auto* watcher = new QFutureWatcher<Z3dModel>(this);
+    connect(watcher, &QFutureWatcher<Z3dModel>::finished, this, [=, this] {
+        watcher->deleteLater();
+        // Every load pushed one busy cursor; every completion accounts for one.
+        --m_pendingLoads;
+        if (generation != m_generation) {
+            QApplication::restoreOverrideCursor();
+            return;
+        }
+        const Z3dModel model = watcher->result();
+        m_view->loadModel(model);
+        placed(model);
+        if (model.meshes.isEmpty() || m_view->restoreCursorAfterPaint || !m_view->isVisible()) {
+            // Nothing to paint, a frame is already owed a pop by an earlier
+            // load, or no frame will come soon.
+            QApplication::restoreOverrideCursor();
+        } else {
+            m_view->restoreCursorAfterPaint = true;
+            m_view->update();
+        }
+        settled(model);
+    });
+    watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] { return Z3dLoader::load(path, cancel); }));
+}
+
+bool Z3dViewerBase::placeCamera(const QMap<QString, QVariant>& params, const QString& path)
+{
+    if (!params.isEmpty()) {
+        m_view->setCamera(Z3dViewState::applyTo(m_view->camera(), params));
+        return true;
+    }
+    const ZCameraStore::Result stored = ZCameraStore::loadForFile(path);
+    if (stored.found)
+        m_view->setCamera(Z3dViewState::withPose(m_view->camera(), stored.camera));
+    return stored.found;
+}
+
+void Z3dViewerBase::abandonLoads()
+{
+    if (m_pendingLoads == 0)
+        return;
+    cancelLoad();
+    ++m_generation;
+}
+
+void Z3dViewerBase::cancelLoad()
+{
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+    m_loadCancel.reset();
+}
+
+void Z3dViewerBase::gamepadA()
+{
+    m_view->resetCamera();
+}
+
+void Z3dViewerBase::gamepadX()
+{
+    m_wireframeButton->toggle();
+}
+
+void Z3dViewerBase::gamepadLeftStick(float x, float y)
+{
+    m_view->gamepadOrbit(x, y);
+}
+
+void Z3dViewerBase::gamepadRightStick(float x, float y)
+{
+    m_view->gamepadPan(x, y);
+}
+
+void Z3dViewerBase::gamepadLeftTrigger(float value)
+{
+    m_view->gamepadZoom(value, 0.f);
+}
+
+void Z3dViewerBase::gamepadRightTrigger(float value)
+{
+    m_view->gamepadZoom(0.f, value);
+}

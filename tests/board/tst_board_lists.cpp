@@ -1,0 +1,294 @@
+// The board's own lists of its graphics: every query answers what the
+// matching walk of the scene answers, in the same order, and the inline
+// waypoint table is only recomputed when an inline environment changes.
+#include "tst_board_window.h"
+
+#include "ZBackgroundItem.h"
+#include "ZBoardCommands.h"
+#include "ZGraphicsItem.h"
+#include "ZPlacedGraphics.h"
+
+#include <QGraphicsScene>
+
+#include <functional>
+
+using namespace BoardFixture;
+
+namespace {
+
+ZItemPlacement placedAt(const QString& name, QPointF pos, QSize size = QSize(-1, -1))
+{
+    ZItemPlacement p;
+    p.filename = name;
+    p.pos = pos;
+    p.scale = 1.0;
+    p.size = size;
+    return p;
+}
+
+ItemSpec picture(const QColor& colour, const QString& label = QString())
+{
+    ItemSpec s;
+    s.image = solidImage(QSize(100, 100), colour);
+    s.label = label;
+    return s;
+}
+
+ZGraphicsItem* graphicOf(QGraphicsItem* item)
+{
+    return item->data(0).toBool() ? dynamic_cast<ZGraphicsItem*>(item) : nullptr;
+}
+
+// The scene walks the lists replace.
+QList<ZGraphicsItem*> sceneBoardGraphics(const QGraphicsScene* scene)
+{
+    QList<ZGraphicsItem*> result;
+    for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
+        if (ZGraphicsItem* g = graphicOf(item); g && !item->parentItem())
+            result.append(g);
+    }
+    return result;
+}
+
+QList<ZGraphicsItem*> sceneGraphicsTopmostFirst(const QGraphicsScene* scene)
+{
+    QList<ZGraphicsItem*> result;
+    for (QGraphicsItem* item : scene->items(Qt::DescendingOrder)) {
+        if (ZGraphicsItem* g = graphicOf(item))
+            result.append(g);
+    }
+    return result;
+}
+
+QList<ZGraphicsItem*> sceneVisibleGraphics(const ZEnvironmentView* board)
+{
+    const QRectF visible = board->mapToScene(board->viewport()->rect()).boundingRect();
+    QList<ZGraphicsItem*> result;
+    for (QGraphicsItem* item : board->scene()->items(visible, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+        if (ZGraphicsItem* g = graphicOf(item))
+            result.append(g);
+    }
+    return result;
+}
+
+QStringList names(const QList<ZGraphicsItem*>& graphics)
+{
+    QStringList result;
+    for (const ZGraphicsItem* g : graphics)
+        result.append(g->item ? g->item->filename : QStringLiteral("?"));
+    return result;
+}
+
+class BoardLists : public BoardWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        BoardWindowTest::SetUp();
+        writeBackground(QStringLiteral("board.png"), QSize(2000, 1000), Qt::darkGray);
+        writeBackground(QStringLiteral("inner.png"), QSize(1000, 500), Qt::yellow);
+        writeItem(QStringLiteral("leaf"), picture(Qt::red, QStringLiteral("Leaf")));
+        writeItem(QStringLiteral("twig"), picture(Qt::blue));
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            writeItem(QString::fromLatin1(name), picture(Qt::green, QString::fromLatin1(name)));
+    }
+
+    // A linked environment with two items and one route.
+    void writeLinked()
+    {
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("inner.png");
+        ZWaypointStruct route;
+        route.routeName = QStringLiteral("Inside");
+        route.waypointOrder = {QStringLiteral("w")};
+        route.waypointViews.insert(QStringLiteral("w"), {50, QPointF(500, 250)});
+        header.routes.insert(QStringLiteral("r"), route);
+        writeEnv(QStringLiteral("Inner.env"), header,
+            {placedAt(QStringLiteral("leaf"), QPointF(100, 50), QSize(100, 100)),
+                placedAt(QStringLiteral("twig"), QPointF(150, 80), QSize(100, 100))});
+        ItemSpec env = picture(Qt::magenta, QStringLiteral("Inner"));
+        env.target = QStringLiteral("Inner.env");
+        env.targetType = QStringLiteral("file");
+        env.settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
+        writeItem(QStringLiteral("inl"), env);
+    }
+
+    void openBoard(const QList<ZItemPlacement>& placements)
+    {
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("board.png");
+        const QString path = writeEnv(QStringLiteral("Main.env"), header, placements);
+        makeBoard();
+        ASSERT_TRUE(board->open(path));
+        pump();
+    }
+
+    ZGraphicsItem* top(const QString& name) const
+    {
+        for (ZGraphicsItem* g : board->boardItems()) {
+            if (g->item->filename == name)
+                return g;
+        }
+        return nullptr;
+    }
+
+    void expectListsMatchTheScene(const std::string& step) const
+    {
+        SCOPED_TRACE(step);
+        const QGraphicsScene* scene = board->scene();
+        const std::shared_ptr<ZPlacedGraphics> lists = board->placedGraphics();
+        EXPECT_EQ(names(board->boardItems()), names(sceneBoardGraphics(scene)));
+        EXPECT_EQ(board->boardItems(), sceneBoardGraphics(scene));
+        EXPECT_EQ(lists->allGraphicsTopmostFirst(), sceneGraphicsTopmostFirst(scene));
+        QList<ZGraphicsItem*> inlineEnvs;
+        for (ZGraphicsItem* g : sceneBoardGraphics(scene)) {
+            if (g->isInlineEnv())
+                inlineEnvs.append(g);
+        }
+        EXPECT_EQ(lists->inlineEnvironments(), inlineEnvs);
+        EXPECT_EQ(board->visibleItemGraphics(), sceneVisibleGraphics(board));
+        for (const QString& name : {"a", "b", "c", "d", "e", "leaf", "twig", "inl", "none"}) {
+            ZGraphicsItem* expected = nullptr;
+            for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(scene)) {
+                if (g->item && g->item->filename == name) {
+                    expected = g;
+                    break;
+                }
+            }
+            EXPECT_EQ(board->findSceneItem(name), expected) << name.toStdString();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
+{
+    writeLinked();
+    // Overlapping pictures, the same item twice, an inline environment with
+    // its two inner graphics between them.
+    openBoard({placedAt(QStringLiteral("a"), QPointF(100, 100)), placedAt(QStringLiteral("b"), QPointF(150, 120)),
+        placedAt(QStringLiteral("inl"), QPointF(300, 100), QSize(400, 200)),
+        placedAt(QStringLiteral("c"), QPointF(320, 150)), placedAt(QStringLiteral("a"), QPointF(900, 300)),
+        placedAt(QStringLiteral("d"), QPointF(1500, 800)), placedAt(QStringLiteral("e"), QPointF(1800, 50))});
+    ASSERT_TRUE(top(QStringLiteral("inl"))->isInlineEnv());
+    ASSERT_EQ(top(QStringLiteral("inl"))->inlineHost.children.size(), 2);
+
+    const struct Step
+    {
+        const char* name;
+        std::function<void()> apply;
+    } steps[] = {
+        {"as opened, whole board in view", [] {}},
+        {"zoomed in on the inline environment",
+            [this] {
+                board->jumpToWaypoint(QPointF(450, 200), 20);
+                pump();
+            }},
+        {"the lowest graphic restacked above the inline environment",
+            [this] {
+                ZGraphicsItem* inl = top(QStringLiteral("inl"));
+                inl->stackBefore(board->boardItems().first());
+                board->boardItems().at(0)->stackBefore(board->boardItems().at(1));
+            }},
+        {"a stacking value on one graphic", [this] { top(QStringLiteral("b"))->setZValue(3); }},
+        {"a graphic stacked beneath the background",
+            [this] { top(QStringLiteral("d"))->stackBefore(board->backgroundItem); }},
+        {"a graphic and an inner graphic hidden",
+            [this] {
+                top(QStringLiteral("c"))->setVisible(false);
+                static_cast<ZGraphicsItem*>(top(QStringLiteral("inl"))->inlineHost.children.at(0))->setVisible(false);
+            }},
+        {"an inner graphic restacked",
+            [this] {
+                auto children = top(QStringLiteral("inl"))->inlineHost.children;
+                children.at(1)->stackBefore(children.at(0));
+            }},
+        {"two graphics deleted",
+            [this] {
+                stack->push(new ZDeleteCommand(board, {top(QStringLiteral("inl")), board->boardItems().last()}));
+            }},
+        {"the delete undone", [this] { stack->undo(); }},
+        {"redone and undone again",
+            [this] {
+                stack->redo();
+                stack->undo();
+            }},
+        {"back at the whole board",
+            [this] {
+                board->jumpToWaypoint(QPointF(1000, 500), 100);
+                pump();
+            }},
+        {"edit mode (the inline environment goes flat)",
+            [this] {
+                board->setEditMode(true);
+                pump();
+            }},
+        {"live again",
+            [this] {
+                board->setEditMode(false);
+                pump();
+            }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        expectListsMatchTheScene(step.name);
+    }
+}
+
+TEST_F(BoardLists, AReplacedBoardListsOnlyTheNewGraphics)
+{
+    openBoard({placedAt(QStringLiteral("a"), QPointF(100, 100)), placedAt(QStringLiteral("b"), QPointF(300, 100))});
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("board.png");
+    writeEnv(QStringLiteral("Other.env"), header, {placedAt(QStringLiteral("c"), QPointF(10, 10))});
+    ASSERT_TRUE(board->open(envPath(QStringLiteral("Other.env"))));
+    pump();
+    EXPECT_EQ(boardFilenames(), QStringList{QStringLiteral("c")});
+    expectListsMatchTheScene("after reopening");
+}
+
+TEST_F(BoardLists, MovesUndoAndModeSwitchesWithoutInlineEnvironmentsRebuildNoWaypoints)
+{
+    openBoard({placedAt(QStringLiteral("a"), QPointF(100, 100)), placedAt(QStringLiteral("b"), QPointF(300, 100))});
+    ZGraphicsItem* moved = top(QStringLiteral("a"));
+    board->setEditMode(true);
+    stack->push(new ZMoveCommand(board, {moved}, {moved->pos()}, {moved->pos() + QPointF(40, 10)}));
+    stack->undo();
+    stack->redo();
+    board->setEditMode(false);
+    board->toggleEditMode();
+    board->toggleEditMode();
+    pump();
+    EXPECT_EQ(moved->pos(), QPointF(140, 110));
+    EXPECT_EQ(board->inlineWaypointRebuilds(), 0);
+}
+
+TEST_F(BoardLists, WaypointsAreRebuiltWhenAnInlineEnvironmentChangesOnly)
+{
+    writeLinked();
+    openBoard({placedAt(QStringLiteral("a"), QPointF(100, 100)),
+        placedAt(QStringLiteral("inl"), QPointF(300, 100), QSize(400, 200))});
+    const int opened = board->inlineWaypointRebuilds();
+    EXPECT_GE(opened, 1);
+
+    // A plain item moving, its undo and redo leave the table alone.
+    ZGraphicsItem* plain = top(QStringLiteral("a"));
+    stack->push(new ZMoveCommand(board, {plain}, {plain->pos()}, {plain->pos() + QPointF(40, 0)}));
+    stack->undo();
+    stack->redo();
+    EXPECT_EQ(board->inlineWaypointRebuilds(), opened);
+
+    // The inline environment moving changes where its waypoints lie.
+    ZGraphicsItem* inl = top(QStringLiteral("inl"));
+    stack->push(new ZMoveCommand(board, {inl}, {inl->pos()}, {inl->pos() + QPointF(100, 0)}));
+    EXPECT_EQ(board->inlineWaypointRebuilds(), opened + 1);
+    stack->undo();
+    EXPECT_EQ(board->inlineWaypointRebuilds(), opened + 2);
+
+    // Removed and brought back.
+    stack->push(new ZDeleteCommand(board, {inl}));
+    EXPECT_EQ(board->inlineWaypointRebuilds(), opened + 3);
+    stack->undo();
+    EXPECT_EQ(board->inlineWaypointRebuilds(), opened + 4);
+}
