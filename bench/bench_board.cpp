@@ -1,6 +1,6 @@
-// The board and its file: opening a board of 2,000 placements of 500
-// distinct items (400-pixel display tiers) with a cold item store, and
-// saving it.
+// The board and its file: opening boards of 1,000, 2,000 and 10,000
+// placements of 500 distinct items (400-pixel display tiers) with a cold
+// item store, and saving them.
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int DistinctItems = 500;
-constexpr int Placements = 2000;
 
 QString itemName(int i)
 {
@@ -46,10 +45,10 @@ QImage benchPicture(int i)
     return image;
 }
 
-// The library and environment, made once per process.
-const QString& benchEnvironment()
+// The library, written once per process, and a board of `placements`.
+QString benchEnvironment(int placements)
 {
-    static const QString path = [] {
+    static const bool written = [] {
         for (int i = 0; i < DistinctItems; ++i) {
             ZItem item;
             item.filename = itemName(i);
@@ -63,18 +62,19 @@ const QString& benchEnvironment()
             item.labelBackground = QColor(0, 0, 0, 0);
             item.saveToFile();
         }
-        QList<ZItemPlacement> placements;
-        for (int i = 0; i < Placements; ++i) {
-            placements.append({itemName(i % DistinctItems), 1.0 + (i % 5) * 0.25, QSize(400, 300),
-                QPointF((i % 50) * 450.0, (i / 50) * 350.0)});
-        }
-        ZEnvironmentData header;
-        header.bgFilename = QStringLiteral("bgnd.png");
-        const QString file = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("bench.env"));
-        ZEnvironmentFile::write(file, header, placements);
-        return file;
+        return true;
     }();
-    return path;
+    Q_UNUSED(written);
+    QList<ZItemPlacement> list;
+    for (int i = 0; i < placements; ++i) {
+        list.append({itemName(i % DistinctItems), 1.0 + (i % 5) * 0.25, QSize(400, 300),
+            QPointF((i % 50) * 450.0, (i / 50) * 350.0)});
+    }
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("bgnd.png");
+    const QString file = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("bench-%1.env").arg(placements));
+    ZEnvironmentFile::write(file, header, list);
+    return file;
 }
 
 struct Board
@@ -98,7 +98,7 @@ void quietLogs()
 void BM_OpenBoard(benchmark::State& state)
 {
     quietLogs();
-    const QString path = benchEnvironment();
+    const QString path = benchEnvironment(int(state.range(0)));
     Board board;
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,12 +111,12 @@ void BM_OpenBoard(benchmark::State& state)
     QCoreApplication::processEvents();
     state.counters["items"] = double(board.view->boardItems().size());
 }
-BENCHMARK(BM_OpenBoard)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenBoard)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SaveBoard(benchmark::State& state)
 {
     quietLogs();
-    const QString path = benchEnvironment();
+    const QString path = benchEnvironment(int(state.range(0)));
     Board board;
     board.view->open(path);
     QCoreApplication::processEvents();
@@ -130,6 +130,6 @@ void BM_SaveBoard(benchmark::State& state)
     }
     state.counters["items"] = double(board.view->boardItems().size());
 }
-BENCHMARK(BM_SaveBoard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveBoard)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

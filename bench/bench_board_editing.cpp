@@ -1,6 +1,7 @@
 // Board editing: one move, undo and redo cycle on boards of 100 and 10,000
 // items (the cost should follow what the command touches, not the board's
-// size), and deleting then restoring 1,000 of 5,000 items.
+// size), deleting then restoring 1,000 of 5,000 items, and a rubber-band
+// selection with the mouse of 10 of 100 items and of 1,000 of 10,000.
 #include "ZBoardCommands.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentView.h"
@@ -13,6 +14,7 @@
 #include <QGraphicsScene>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QUndoStack>
 
 #include <memory>
@@ -45,10 +47,17 @@ void writeLibrary()
     Q_UNUSED(written);
 }
 
-// A window's board with `count` placed graphics in a grid, in edit mode.
+// The grid of the board: 100 columns 19 apart, rows 9 apart; each graphic
+// is 12.8 x 9.6, so columns have gaps and rows overlap.
+constexpr int GridColumns = 100;
+constexpr double ColumnStep = 19.0;
+constexpr double RowStep = 9.0;
+
+// A window's board with `count` placed graphics in a grid, in edit mode;
+// `shown` shows the window at 1920 x 1080 with the grid at the view's top left.
 struct Board
 {
-    explicit Board(int count)
+    explicit Board(int count, bool shown = false)
         : stack(new QUndoStack(&window))
         , view(new ZEnvironmentView(stack, &window))
     {
@@ -56,12 +65,22 @@ struct Board
         writeLibrary();
         QCoreApplication::processEvents();
         for (int i = 0; i < count; ++i) {
-            ZItemPlacement placement{
-                itemName(i % DistinctItems), 0.2, QSize(64, 48), QPointF((i % 100) * 19.0, (i / 100) * 9.0)};
+            ZItemPlacement placement{itemName(i % DistinctItems), 0.2, QSize(64, 48),
+                QPointF((i % GridColumns) * ColumnStep, (i / GridColumns) * RowStep)};
             if (ZGraphicsItem* graphic = view->createSceneItem(placement))
                 view->scene()->addItem(graphic);
         }
         view->setEditMode(true);
+        if (shown) {
+            window.setCentralWidget(view);
+            window.resize(1920, 1080);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            view->scene()->setSceneRect(0, 0, 1900, 1000);
+            window.show();
+            view->resetTransform();
+        }
         QCoreApplication::processEvents();
     }
     QMainWindow window;
@@ -98,5 +117,58 @@ void BM_DeleteAndUndo1000Of5000(benchmark::State& state)
     state.counters["items"] = double(board.view->boardItems().size());
 }
 BENCHMARK(BM_DeleteAndUndo1000Of5000)->Unit(benchmark::kMillisecond);
+
+void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+}
+
+// A band drawn with the mouse from an empty spot over columns [c0, c1) and
+// rows [r0, r1) of the grid: a press in the gap left of column c0, one move
+// and the release. Arguments: board size, c0, c1, r0, r1.
+void BM_RubberBandSelection(benchmark::State& state)
+{
+    Board board(int(state.range(0)), true);
+    const int c0 = int(state.range(1));
+    const int c1 = int(state.range(2));
+    const int r0 = int(state.range(3));
+    const int r1 = int(state.range(4));
+    // Left of a column by 3 units; 2 units inside the first and last rows'
+    // own strips, clear of their neighbours by more than the pixel the band
+    // takes in at its far edge.
+    const QPoint from = board.view->mapFromScene(QPointF(c0 * ColumnStep - 3, r0 * RowStep + 2));
+    const QPoint to = board.view->mapFromScene(QPointF(c1 * ColumnStep - 3, r1 * RowStep - 2));
+    QWidget* viewport = board.view->viewport();
+    const int wanted = (c1 - c0) * (r1 - r0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.view->scene()->clearSelection();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, to, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (board.view->scene()->selectedItems().size() != wanted) {
+            state.SkipWithError(QStringLiteral("the band selected %1 of the %2 cells it covers")
+                                    .arg(board.view->scene()->selectedItems().size())
+                                    .arg(wanted)
+                                    .toUtf8()
+                                    .constData());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["items"] = double(board.view->boardItems().size());
+    state.counters["selected"] = double(board.view->scene()->selectedItems().size());
+}
+BENCHMARK(BM_RubberBandSelection)
+    ->Args({100, 40, 50, 0, 1})
+    ->Args({10000, 40, 60, 20, 70})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

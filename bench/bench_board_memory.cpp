@@ -1,12 +1,16 @@
 // Resident memory of a board at overview, measured from outside: boards of
-// 100 and 1,000 items with 1600 x 1200 pictures, written by the program's own
-// writers, each opened by a child process in the same 1600 x 900 view over
-// the same background. The child reports when every level-of-detail job has
-// finished; the benchmark then reads its VmRSS. Both with pictures read
-// through the picture cache and with every picture held in memory, and for
-// items at the default display size scaled down and items placed small.
+// 100, 1,000 and 10,000 items with 1600 x 1200 pictures, written by the
+// program's own writers, each opened by a child process in the same
+// 1600 x 900 view over the same background. The child reports when every
+// level-of-detail job has finished; the benchmark then reads its VmRSS. Both
+// with pictures read through the picture cache and with every picture held
+// in memory, and for items at the default display size scaled down and items
+// placed small. Then boards of 100 and 1,000 items whose item files another
+// writer made (Qt's own QDataStream and JPEG writer through PyQt6, the
+// format laid out by hand), at their default placement sizes.
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
+#include "ZFileHeader.h"
 #include "ZItem.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +23,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -41,34 +48,143 @@ QImage picture(int n)
     return image;
 }
 
+// Item files in the format as another writer lays it out, with PyQt6: the
+// four picture tiers (256 px thumbnail, 400 px display, 800 px, the 1600 px
+// original) as JPEG after the body, no label. Writes <dir>/<name>.itm for
+// each name; false when the writer did not run.
+bool writeWithPyQt6(const QString& dir, const QStringList& names)
+{
+    static const char* const script = R"PY(
+import sys
+from PyQt6.QtCore import QBuffer, QByteArray, QDataStream, QIODevice, Qt
+from PyQt6.QtGui import QColor, QFont, QGuiApplication, QImage, QLinearGradient, QPainter
+app = QGuiApplication(sys.argv[:1])
+folder, version, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+
+def picture(n):
+    image = QImage(1600, 1200, QImage.Format.Format_RGB32)
+    p = QPainter(image)
+    g = QLinearGradient(0, 0, 1600, 1200)
+    g.setColorAt(0, QColor.fromHsv((n * 45) % 360, 170, 230))
+    g.setColorAt(1, QColor.fromHsv((n * 45 + 150) % 360, 200, 110))
+    p.fillRect(image.rect(), g)
+    for i in range(40):
+        p.setBrush(QColor.fromHsv((i * 29 + n * 7) % 360, 200, 220))
+        p.drawEllipse((i * 97 + n * 31) % 1500, (i * 61 + n * 17) % 1100, 120, 90)
+    p.end()
+    return image
+
+def jpeg(image, quality):
+    data = QByteArray()
+    buf = QBuffer(data)
+    buf.open(QIODevice.OpenModeFlag.WriteOnly)
+    image.save(buf, "JPEG", quality)
+    return bytes(data)
+
+smooth = Qt.TransformationMode.SmoothTransformation
+ignore = Qt.AspectRatioMode.IgnoreAspectRatio
+for index, name in enumerate(names):
+    full = picture(index % 8)
+    tiers = [jpeg(full.scaled(256, 192, ignore, smooth), 85), jpeg(full.scaled(400, 300, ignore, smooth), 90),
+             jpeg(full.scaled(800, 600, ignore, smooth), 90), jpeg(full, 95)]
+    body = QByteArray()
+    s = QDataStream(body, QIODevice.OpenModeFlag.WriteOnly)
+    s.setVersion(version)
+    s.writeQString("none")
+    s.writeQString("")
+    s.writeQString("")
+    s << QFont()
+    s << QColor()
+    s << QColor()
+    s.writeInt32(0x84)
+    s.writeInt32(1)
+    s.writeInt8(0)
+    s.writeQString("standard")
+    s.writeUInt32(0)                   # no values
+    s.writeInt8(1)                     # a picture
+    s.writeInt8(0)                     # no label
+    s.writeUInt32(0)                   # no settings
+    s.writeQString(None)
+    head = QByteArray()
+    h = QDataStream(head, QIODevice.OpenModeFlag.WriteOnly)
+    h.writeUInt32(0x5A49544D)
+    h.writeUInt32(4)
+    h.writeUInt32(version)
+    offset = 12 + 64 + len(bytes(body))
+    for t in tiers:
+        h.writeInt64(offset)
+        h.writeInt64(len(t))
+        offset += len(t)
+    open(folder + "/" + name + ".itm", "wb").write(bytes(head) + bytes(body) + b"".join(tiers))
+)PY";
+    QStringList args{
+        QStringLiteral("-c"), QString::fromUtf8(script), dir, QString::number(ZFileHeader::writtenStreamVersion())};
+    args += names;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess python;
+    python.setProcessEnvironment(env);
+    python.start(QStringLiteral("/usr/bin/python3"), args);
+    return python.waitForFinished(600000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+enum class Writer { Own, Outside };
+
+// Places `name` in the item folder as a hard link to `source` (each item is
+// its own file to the program, without the disk of a copy), else a copy.
+void placeItemFile(const QString& source, const QString& name)
+{
+    QFile::remove(name);
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(name).constData()) != 0)
+        QFile::copy(source, name);
+}
+
 // A data root holding the board `board.env` of `count` items in a square-ish
-// grid over the background, each item file its own (copies of a few written
+// grid over the background, each item file its own (links to a few written
 // by the item writer, so every item decodes its own pictures).
 // With `scaled`, items keep the default 400 x 300 display size and a
 // placement scale fits them to their cells; otherwise they are placed at the
 // cell's size with scale 1, so their display size is small.
-QString writeBoard(const QString& root, int count, bool scaled)
+// The item files every board links to, written once per process into the
+// benchmark's own data root.
+const QStringList& sourceFiles(Writer writer)
+{
+    static QStringList own;
+    static QStringList outside;
+    QStringList& files = writer == Writer::Own ? own : outside;
+    if (!files.isEmpty())
+        return files;
+    const QDir itm = libraryFolder(QStringLiteral("itm"));
+    QStringList names;
+    for (int n = 0; n < DistinctPictures; ++n)
+        names.append(QStringLiteral("memory-%1-%2").arg(writer == Writer::Own ? "own" : "outside").arg(n));
+    if (writer == Writer::Own) {
+        for (const QString& name : std::as_const(names)) {
+            ZItem item;
+            item.filename = name;
+            item.targetType = QStringLiteral("none");
+            item.hasImage = true;
+            item.image = picture(int(files.size()));
+            item.imageChanged = true;
+            item.saveToFile();
+            files.append(itm.filePath(name + QStringLiteral(".itm")));
+        }
+    } else if (writeWithPyQt6(itm.path(), names)) {
+        for (const QString& name : std::as_const(names))
+            files.append(itm.filePath(name + QStringLiteral(".itm")));
+    }
+    return files;
+}
+
+QString writeBoard(const QString& root, int count, bool scaled, Writer writer)
 {
     QDir().mkpath(root + QStringLiteral("/itm"));
     QDir().mkpath(root + QStringLiteral("/env"));
     const QString itm = root + QStringLiteral("/itm/");
-    // The item writer writes into the current data root: write once, then copy.
-    static QList<QByteArray> written;
-    if (written.isEmpty()) {
-        for (int n = 0; n < DistinctPictures; ++n) {
-            ZItem item;
-            item.filename = QStringLiteral("memory-source-%1").arg(n);
-            item.targetType = QStringLiteral("none");
-            item.hasImage = true;
-            item.image = picture(n);
-            item.imageChanged = true;
-            item.saveToFile();
-            QFile file(libraryFolder(QStringLiteral("itm")).filePath(item.filename + QStringLiteral(".itm")));
-            file.open(QIODevice::ReadOnly);
-            written.append(file.readAll());
-        }
-    }
-    const int columns = count >= 1000 ? 40 : 10;
+    const QStringList& sources = sourceFiles(writer);
+    if (sources.isEmpty())
+        return QString();
+    const int columns = count >= 10000 ? 125 : count >= 1000 ? 40 : 10;
     const int rows = (count + columns - 1) / columns;
     const double cellW = double(Background.width()) / columns;
     const double cellH = double(Background.height()) / rows;
@@ -78,10 +194,8 @@ QString writeBoard(const QString& root, int count, bool scaled)
     const QSize size = scaled ? QSize(-1, -1) : QSize(int(400 * fit), int(300 * fit));
     QList<ZItemPlacement> placements;
     for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("memory-item-%1").arg(i, 4, 10, QLatin1Char('0'));
-        QFile out(itm + name + QStringLiteral(".itm"));
-        out.open(QIODevice::WriteOnly);
-        out.write(written.at(i % DistinctPictures));
+        const QString name = QStringLiteral("memory-item-%1").arg(i, 5, 10, QLatin1Char('0'));
+        placeItemFile(sources.at(i % DistinctPictures), itm + name + QStringLiteral(".itm"));
         placements.append({name, scale, size, QPointF((i % columns) * cellW, (i / columns) * cellH)});
     }
     QImage bg(Background, QImage::Format_RGB32);
@@ -114,11 +228,13 @@ struct Measure
     int items = 0;
 };
 
-Measure measure(int count, bool all, bool scaled)
+Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own)
 {
     QTemporaryDir home;
     const QString root = home.path() + QStringLiteral("/data");
-    const QString env = writeBoard(root, count, scaled);
+    const QString env = writeBoard(root, count, scaled, writer);
+    if (env.isEmpty())
+        return {};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZELMOR_DATA_DIR"), root);
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -145,21 +261,32 @@ Measure measure(int count, bool all, bool scaled)
     return result;
 }
 
-void boardMemory(benchmark::State& state, bool all, bool scaled)
+void boardMemory(benchmark::State& state, bool all, bool scaled, Writer writer = Writer::Own)
 {
-    Measure small, large;
+    // The outside writer's boards stop at 1,000 items.
+    const QList<int> counts = writer == Writer::Own ? QList<int>{100, 1000, 10000} : QList<int>{100, 1000};
+    QList<Measure> measured;
     for (auto _ : state) {
-        small = measure(100, all, scaled);
-        large = measure(1000, all, scaled);
+        measured.clear();
+        for (int count : counts)
+            measured.append(measure(count, all, scaled, writer));
     }
-    state.counters["rss100_MB"] = double(small.rssKb) / 1024.0;
-    state.counters["rss1000_MB"] = double(large.rssKb) / 1024.0;
-    state.counters["ratio"] = small.rssKb > 0 ? double(large.rssKb) / double(small.rssKb) : 0.0;
-    state.counters["items100"] = small.items;
-    state.counters["items1000"] = large.items;
-    state.counters["cache1000_MB"] = double(large.cacheBytes) / (1024.0 * 1024.0);
-    state.counters["shownPx100"] = double(small.shownPixels);
-    state.counters["shownPx1000"] = double(large.shownPixels);
+    if (measured.size() != counts.size() || measured.first().rssKb <= 0) {
+        state.SkipWithError("a board did not settle");
+        return;
+    }
+    for (int i = 0; i < counts.size(); ++i) {
+        const std::string n = std::to_string(counts.at(i));
+        const Measure& m = measured.at(i);
+        state.counters["rss" + n + "_MB"] = double(m.rssKb) / 1024.0;
+        state.counters["items" + n] = m.items;
+        state.counters["cache" + n + "_MB"] = double(m.cacheBytes) / (1024.0 * 1024.0);
+        state.counters["shownPx" + n] = double(m.shownPixels);
+        if (i > 0) {
+            const Measure& before = measured.at(i - 1);
+            state.counters["ratio" + n] = before.rssKb > 0 ? double(m.rssKb) / double(before.rssKb) : 0.0;
+        }
+    }
     state.counters["viewportPx"] = 1600.0 * 900.0;
 }
 
@@ -186,5 +313,11 @@ void BM_BoardMemory_SmallPlacements_AllInMemory(benchmark::State& state)
     boardMemory(state, true, false);
 }
 BENCHMARK(BM_BoardMemory_SmallPlacements_AllInMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_BoardMemory_OutsideWriter_ThroughTheCache(benchmark::State& state)
+{
+    boardMemory(state, false, true, Writer::Outside);
+}
+BENCHMARK(BM_BoardMemory_OutsideWriter_ThroughTheCache)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

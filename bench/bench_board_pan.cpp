@@ -1,4 +1,6 @@
-// Panning a board of 10,000 placements zoomed out: each frame scrolls the
+// Panning boards of 1,000, 10,000 and 100,000 placements zoomed out, the
+// placements laid in a grid over one background (more items, a denser
+// grid): each frame scrolls the
 // view, lets the event loop apply what the scroll asked for (detail passes,
 // finished scale jobs) and paints the viewport into a QImage. The floor is
 // the same frames over a plain scene of pixmap items of the very sizes the
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -25,13 +28,12 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
 
 constexpr int DistinctItems = 200;
-constexpr int Columns = 125;
-constexpr int Rows = 80;
 const QSize Background(6400, 3600);
 const QSize Placement(40, 30);
 const QSize Viewport(1920, 1080);
@@ -68,15 +70,25 @@ QImage backgroundPicture()
     return image;
 }
 
-QPointF placeOf(int i)
+// The grid of `count` placements: 125 x 80 at 10,000, the same aspect at other counts.
+struct Grid
 {
-    return QPointF(
-        (i % Columns) * double(Background.width()) / Columns, (i / Columns) * double(Background.height()) / Rows);
-}
+    int columns;
+    int rows;
+    explicit Grid(int count)
+        : columns(std::max(1, int(std::lround(125.0 * std::sqrt(count / 10000.0)))))
+        , rows((count + columns - 1) / columns)
+    { }
+    QPointF placeOf(int i) const
+    {
+        return QPointF(
+            (i % columns) * double(Background.width()) / columns, (i / columns) * double(Background.height()) / rows);
+    }
+};
 
-const QString& panEnvironment()
+void writeLibrary()
 {
-    static const QString path = [] {
+    static const bool written = [] {
         for (int i = 0; i < DistinctItems; ++i) {
             ZItem item;
             item.filename = itemName(i);
@@ -86,18 +98,26 @@ const QString& panEnvironment()
             item.imageChanged = true;
             item.saveToFile();
         }
-        const QDir env = libraryFolder(QStringLiteral("env"));
-        backgroundPicture().save(env.filePath(QStringLiteral("pan-bg.png")));
-        QList<ZItemPlacement> placements;
-        for (int i = 0; i < Columns * Rows; ++i)
-            placements.append({itemName(i % DistinctItems), 1.0, Placement, placeOf(i)});
-        ZEnvironmentData header;
-        header.bgFilename = QStringLiteral("pan-bg.png");
-        const QString file = env.filePath(QStringLiteral("pan.env"));
-        ZEnvironmentFile::write(file, header, placements);
-        return file;
+        backgroundPicture().save(libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("pan-bg.png")));
+        return true;
     }();
-    return path;
+    Q_UNUSED(written);
+}
+
+QString panEnvironment(int count)
+{
+    writeLibrary();
+    const QString file = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("pan-%1.env").arg(count));
+    if (QFileInfo::exists(file))
+        return file;
+    const Grid grid(count);
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < count; ++i)
+        placements.append({itemName(i % DistinctItems), 1.0, Placement, grid.placeOf(i)});
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("pan-bg.png");
+    ZEnvironmentFile::write(file, header, placements);
+    return file;
 }
 
 void settle()
@@ -166,7 +186,7 @@ void runFrames(benchmark::State& state, QGraphicsView* view)
 
 struct PanBoard
 {
-    PanBoard()
+    explicit PanBoard(int count)
         : stack(new QUndoStack(&window))
         , view(new ZEnvironmentView(stack, &window))
     {
@@ -176,7 +196,7 @@ struct PanBoard
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         window.show();
-        view->open(panEnvironment());
+        view->open(panEnvironment(count));
         settle();
         view->resetTransform();
         view->scale(OverviewScale, OverviewScale);
@@ -192,18 +212,19 @@ struct PanBoard
 
 void BM_PanOverview_Board(benchmark::State& state)
 {
-    PanBoard board;
+    PanBoard board(int(state.range(0)));
     runFrames(state, board.view);
     state.counters["items"] = double(board.view->boardItems().size());
 }
-BENCHMARK(BM_PanOverview_Board)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+BENCHMARK(BM_PanOverview_Board)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
 
 // The floor: plain pixmap items of the sizes the settled board shows.
 void BM_PanOverview_PlainPixmaps(benchmark::State& state)
 {
+    const Grid grid(int(state.range(0)));
     QList<QSize> shown;
     {
-        PanBoard board;
+        PanBoard board(int(state.range(0)));
         // Let every graphic reach the width this zoom asks for.
         for (int pass = 0; pass < 2; ++pass) {
             const QList<ZGraphicsItem*> all = board.view->boardItems();
@@ -232,7 +253,7 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
         p->setTransformationMode(Qt::SmoothTransformation);
         p->setTransform(QTransform::fromScale(
             double(Placement.width()) / size.width(), double(Placement.height()) / size.height()));
-        p->setPos(placeOf(i));
+        p->setPos(grid.placeOf(i));
     }
     view.resize(Viewport);
     view.show();
@@ -242,6 +263,11 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
     runFrames(state, &view);
     state.counters["items"] = double(shown.size());
 }
-BENCHMARK(BM_PanOverview_PlainPixmaps)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+BENCHMARK(BM_PanOverview_PlainPixmaps)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Frames);
 
 } // namespace

@@ -1,8 +1,8 @@
 // Controller input: the latency from a d-pad press on an SDL virtual pad to
-// the board's new selection on a board of 2,000 items (with the poll called
-// at once), the bare SDL event delivery of the same press as its floor, the
-// d-pad pick over 10,000 candidates, the idle poll tick with its heap
-// allocations counted, and the scene query of the d-pad step alone.
+// the board's new selection on boards of 2,000 and 20,000 items, about 2,000
+// of them in view either way (with the poll called at once), the bare SDL event delivery of the same press as its
+// floor, the d-pad pick over 10,000 candidates, the idle poll tick with its heap allocations counted, and the scene
+// query of the d-pad step alone.
 #include "ZDpadSelect.h"
 #include "ZEnvironmentView.h"
 #include "ZGamepadManager.h"
@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -99,13 +100,32 @@ ZGamepadManager::Hooks steppedHooks()
     return hooks;
 }
 
-// A 1920 x 1080 board showing 2,000 distinct items in a grid.
+// Writes the item files cell0 … cell<count - 1> once per process.
+void writeCells(int count)
+{
+    static int written = 0;
+    QImage picture(QSize(28, 18), QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (; written < count; ++written) {
+        ZItem item;
+        item.filename = QStringLiteral("cell%1").arg(written);
+        item.targetType = QStringLiteral("none");
+        item.hasImage = true;
+        item.image = picture;
+        item.imageChanged = true;
+        item.saveToFile();
+    }
+}
+
+// A 1920 x 1080 view of a board of `count` distinct items in a grid 37 x 26
+// apart (50 columns at 2,000 items, the same aspect at other counts), the
+// view centred on the middle of the grid: about 2,000 items are in view.
 struct BigBoard
 {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
     ZEnvironmentView* board = nullptr;
     ZGraphicsItem* first = nullptr;
-    BigBoard()
+    explicit BigBoard(int count = 2000)
     {
         auto* stack = new QUndoStack(window.get());
         board = new ZEnvironmentView(stack, window.get());
@@ -113,27 +133,22 @@ struct BigBoard
         board->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         window->setCentralWidget(board);
         window->resize(1920, 1080);
-        board->scene()->setSceneRect(0, 0, 1920, 1080);
-        QImage picture(QSize(28, 18), QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        for (int i = 0; i < 2000; ++i) {
-            ZItem item;
-            item.filename = QStringLiteral("cell%1").arg(i);
-            item.targetType = QStringLiteral("none");
-            item.hasImage = true;
-            item.image = picture;
-            item.imageChanged = true;
-            item.saveToFile();
+        const int columns = int(std::lround(50 * std::sqrt(count / 2000.0)));
+        const int rows = (count + columns - 1) / columns;
+        board->scene()->setSceneRect(0, 0, std::max(1920, 40 + columns * 37), std::max(1080, 40 + rows * 26));
+        writeCells(count);
+        const int middle = (rows / 2) * columns + columns / 2;
+        for (int i = 0; i < count; ++i) {
             ZItemPlacement placement;
-            placement.filename = item.filename;
-            placement.pos = QPointF(20 + (i % 50) * 37, 20 + (i / 50) * 26);
+            placement.filename = QStringLiteral("cell%1").arg(i);
+            placement.pos = QPointF(20 + (i % columns) * 37, 20 + (i / columns) * 26);
             ZGraphicsItem* graphic = board->createSceneItem(placement);
             board->scene()->addItem(graphic);
-            if (i == 1025)
+            if (i == middle)
                 first = graphic;
         }
         window->show();
-        board->centerOn(960, 540);
+        board->centerOn(first->pos());
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         first->setSelected(true);
@@ -144,7 +159,7 @@ void BM_DpadToSelectionLatency(benchmark::State& state)
 {
     steppedHooks(); // the log rules, before the board loads its items
     VirtualPad pad;
-    BigBoard big;
+    BigBoard big(int(state.range(0)));
     ZGamepadManager manager(nullptr, steppedHooks());
     QObject::connect(&manager, &ZGamepadManager::dpadRightPressed, big.board,
         [&big](bool) { big.board->gamepadDpadPressed(Qt::Key_Right); });
@@ -166,8 +181,9 @@ void BM_DpadToSelectionLatency(benchmark::State& state)
         manager.pollEvents();
         right = !right;
     }
+    state.counters["items"] = double(big.board->boardItems().size());
 }
-BENCHMARK(BM_DpadToSelectionLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DpadToSelectionLatency)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SdlPollEventFloor(benchmark::State& state)
 {

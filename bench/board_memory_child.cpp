@@ -1,6 +1,7 @@
 // A board on its own, for the memory benchmark: opens the environment file
 // named on the command line in a 1600 x 900 view, shows the whole background,
-// waits until every level-of-detail job has finished, prints
+// waits until every level-of-detail job has finished and half a second
+// more, prints
 // "settled <items> <cache bytes> <shown pixels>" and then waits until its
 // standard input closes, so the benchmark can read its resident memory.
 #include "ZEnvironmentView.h"
@@ -8,10 +9,12 @@
 #include "ZPictureCache.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGraphicsPixmapItem>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <cstdio>
@@ -55,6 +58,13 @@ int main(int argc, char** argv)
             busy = busy || g->lod.busy();
         if (!busy && round > 5)
             break;
+    }
+    // As in the program, where the board hands freed picture memory back
+    // once the level of detail has been quiet for a moment.
+    {
+        QEventLoop quiet;
+        QTimer::singleShot(500, &quiet, &QEventLoop::quit);
+        quiet.exec();
     }
     qint64 shown = 0;
     for (const ZGraphicsItem* g : board->boardItems()) {

@@ -242,9 +242,15 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     int loaded = 0;
     const qsizetype total = placements.size();
     loadingPlacements = true;
+    // Graphics outside the view hold the smallest picture until they come
+    // into view: a large board's full-size pictures would otherwise all be
+    // held at once before the first pass of the level of detail.
+    const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = createSceneItem(placement)) {
+            if (!offscreen && !graphic->mapRectToScene(graphic->boundingRect()).intersects(inView))
+                graphic->showLowestDetail();
             scene()->addItem(graphic);
             ++loaded;
             if (isImport)

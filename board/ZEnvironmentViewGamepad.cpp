@@ -37,6 +37,21 @@ QString itemFileName(const QGraphicsItem* item)
     return graphic && graphic->item ? graphic->item->filename : QString();
 }
 
+// The bounds of a graphic's shape (its picture and label rectangles)
+// without building the path; the path's own bounds where a rectangle is empty.
+QRectF shapeBounds(const ZGraphicsItem* item)
+{
+    const QRectF picture = item->pictureRect();
+    const QRectF label = item->labelRect();
+    const bool hasPicture = item->pictureItem != nullptr;
+    const bool hasLabel = item->labelItem != nullptr;
+    if ((hasPicture && picture.isEmpty()) || (hasLabel && label.isEmpty()))
+        return item->shape().boundingRect();
+    if (hasPicture && hasLabel)
+        return picture.united(label);
+    return hasPicture ? picture : label;
+}
+
 QRectF sceneShapeRect(const QGraphicsItem* item)
 {
     return item->mapToScene(item->shape()).boundingRect();
@@ -107,31 +122,29 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     const bool focusVisible = focus && sceneShapeRect(focus).intersects(visible);
 
-    // The visible board items by shape, topmost first. Qt's region query
-    // walks and transforms every picture and label of the scene as well
-    // (about 14 ms on a board of 2,000 items); filtering the stacking-ordered
-    // list of the scene gives the same items in a fraction of that.
+    // The visible board items by shape, topmost first, from the board's own
+    // list of its graphics in stacking order: the scene's ordered list would
+    // sort every picture and label of the board on each press, and Qt's
+    // region query transforms them all as well.
     QList<QGraphicsItem*> candidates;
     QList<QRectF> candidateRects;
-    const QList<QGraphicsItem*> all = scene()->items(Qt::DescendingOrder);
-    for (QGraphicsItem* item : all) {
-        // Board items are item groups: their pictures and labels drop out first.
-        if (item->type() != GroupItemType || item == focus || !isBoardItem(item)
-            || !item->sceneBoundingRect().intersects(visible) || !item->isVisible()
+    const QList<ZGraphicsItem*> all = placed->allGraphicsTopmostFirst();
+    for (ZGraphicsItem* item : all) {
+        if (item == focus || !item->sceneBoundingRect().intersects(visible) || !isBoardItem(item) || !item->isVisible()
             || qFuzzyIsNull(item->effectiveOpacity()))
             continue;
-        const QPainterPath shape = item->shape();
         QRectF rect;
         if (item->sceneTransform().isRotating()) {
-            const QPainterPath mapped = item->mapToScene(shape);
+            const QPainterPath mapped = item->mapToScene(item->shape());
             if (!mapped.intersects(visible))
                 continue;
             rect = mapped.boundingRect();
         } else {
             // Unrotated, the mapped shape's bounds are its mapped bounds, and
             // only a shape across the edge of the view needs the exact test.
-            rect = item->mapRectToScene(shape.boundingRect());
-            if (!rect.intersects(visible) || (!visible.contains(rect) && !item->mapToScene(shape).intersects(visible)))
+            rect = item->mapRectToScene(shapeBounds(item));
+            if (!rect.intersects(visible)
+                || (!visible.contains(rect) && !item->mapToScene(item->shape()).intersects(visible)))
                 continue;
         }
         candidates.append(item);

@@ -307,6 +307,25 @@ void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)
         inlineHost.flatPixmap = pixmap;
 }
 
+void ZGraphicsItem::showLowestDetail()
+{
+    if (!pictureItem || inlineHost.flat || isInlineEnv() || displaySize.width() < 1 || displaySize.height() < 1)
+        return;
+    const QPixmap shown = pictureItem->pixmap();
+    const int width = ZLodManager::minimumWidth(displaySize);
+    if (shown.isNull() || shown.width() <= width)
+        return;
+    const int height = std::max(1, int(std::lround(double(width) * displaySize.height() / displaySize.width())));
+    // A stand-in: the level of detail scales the picture properly once the
+    // graphic comes into view, so the quick scaling never shows for long.
+    const QPixmap small = shown.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    pictureItem->setTransform(
+        QTransform::fromScale(double(displaySize.width()) / width, double(displaySize.height()) / height));
+    pictureItem->setPixmap(small);
+    lod.markUnscaled();
+    ZLodManager::noteReleased(qint64(shown.width()) * shown.height() * 4);
+}
+
 QPixmap ZGraphicsItem::getResizeSourcePixmap() const
 {
     if (inlineHost.flat && !inlineHost.flatPixmap.isNull())

@@ -103,6 +103,13 @@ public:
     void applyResizePixmap(const QPixmap& pixmap);
     // The picture resizes are scaled from.
     QPixmap getResizeSourcePixmap() const;
+    // The picture's rectangle in graphic units; null without picture.
+    QRectF pictureRect() const;
+    // The label's rectangle in graphic units; null without label.
+    QRectF labelRect() const;
+    // Holds only the narrowest picture the level of detail ever shows, still
+    // covering the display size, until a pass finds the graphic in view.
+    void showLowestDetail();
     void refreshHalo();
     void updateSizeChange();
 
@@ -192,10 +199,6 @@ private:
     void viewModeMenu(QGraphicsSceneContextMenuEvent* event);
     void applySelectionRule();
 
-    // The picture's rectangle in graphic units; null without picture.
-    QRectF pictureRect() const;
-    // The label's rectangle in graphic units; null without label.
-    QRectF labelRect() const;
     // The graphic's scale times that of a parent group (an inline child).
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.

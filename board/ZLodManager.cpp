@@ -6,6 +6,7 @@
 #include "ZLogging.h"
 #include "ZPictureCache.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -14,6 +15,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -67,7 +72,43 @@ void queueVisiblePass(ZEnvironmentView* board)
     });
 }
 
+// Pictures given up since memory was last handed back.
+qint64 releasedBytes = 0;
+// Once this much has been given up, memory goes back to the system when the
+// level of detail has been quiet for a moment.
+constexpr qint64 ReleaseThresholdBytes = qint64(64) * 1024 * 1024;
+constexpr int QuietMs = 200;
+
+// The allocator keeps freed picture buffers for reuse, so a board that
+// replaced thousands of pictures (a large board opened, then zoomed out)
+// would go on holding all they took at the peak; once the jobs quiet down,
+// the free pages go back to the system.
+void handBackMemoryWhenQuiet()
+{
+    if (releasedBytes < ReleaseThresholdBytes || !QCoreApplication::instance())
+        return;
+    static QTimer* quiet = [] {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(QuietMs);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            releasedBytes = 0;
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        });
+        return timer;
+    }();
+    quiet->start();
+}
+
 } // namespace
+
+void ZLodManager::noteReleased(qint64 bytes)
+{
+    releasedBytes += std::max<qint64>(bytes, 0);
+    handBackMemoryWhenQuiet();
+}
 
 ZLodManager::ZLodManager(ZGraphicsItem* item)
     : m_item(item)
@@ -152,6 +193,7 @@ void ZLodManager::update(double zoom)
     }
     if (wanted == 1 && m_tier > 1 && g->item) {
         // Zoomed back out: the larger tier is given up before scaling.
+        noteReleased(m_source.sizeInBytes());
         const QImage display = g->item->effectiveImage();
         m_source = ZPictureCache::loadAllImagesInMemory() ? display : QImage();
         m_sourceSize = display.size();
@@ -163,7 +205,7 @@ void ZLodManager::update(double zoom)
         return;
     }
 
-    const int minimum = std::max(display.width() / 4, 32);
+    const int minimum = minimumWidth(display);
     const int width = std::max(std::min(m_sourceSize.width(), target), minimum);
     if (width == m_appliedWidth)
         return;
@@ -269,6 +311,8 @@ void ZLodManager::scaled(const QImage& result, const QString& filename)
     }
     m_appliedWidth = result.width();
     const QSize display = g->displaySize;
+    const QPixmap replaced = g->pictureItem->pixmap();
+    noteReleased(qint64(replaced.width()) * replaced.height() * 4);
     // The picture keeps covering the display size: only its sharpness changes.
     g->pictureItem->setTransform(
         QTransform::fromScale(double(display.width()) / result.width(), double(display.height()) / result.height()));

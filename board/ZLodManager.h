@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -32,6 +33,13 @@ public:
     void setSource(const QImage& source);
     // Starts at most one job for the board's zoom factor `zoom`.
     void update(double zoom);
+    // The graphic shows a stand-in picture: the next update scales a proper
+    // one, whatever width it asks for.
+    void markUnscaled() { m_appliedWidth = 0; }
+
+    // The narrowest picture a graphic of `display` size shows, however far
+    // the board is zoomed out.
+    static int minimumWidth(const QSize& display) { return std::max(display.width() / 4, 32); }
 
     // The picture scaled from: the one held, or without one held the item's
     // display picture through the picture cache.
@@ -45,6 +53,10 @@ public:
     int tier() const { return m_tier; }
     int baseWidth() const { return m_baseWidth; }
     ZGraphicsItem* owner() const { return m_item; }
+
+    // `bytes` of picture were given up; after enough of them, the process
+    // hands the freed memory back to the system once the jobs quiet down.
+    static void noteReleased(qint64 bytes);
 
     // Jobs started by every manager of the process, and completions that
     // reached their manager (neither discarded nor dropped with their board).

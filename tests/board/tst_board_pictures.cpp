@@ -118,6 +118,62 @@ TEST_P(BoardPicturesTest, ZoomingInStillReachesTheFullPictureAndBackOut)
     EXPECT_EQ(g->lod.holdsPicture(), GetParam());
 }
 
+TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPictureUntilSeen)
+{
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < Columns * Rows; ++i) {
+        const QString name = QStringLiteral("grid-%1").arg(i);
+        writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
+        placements.append(
+            BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
+    }
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("edit-bg.png");
+    const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
+    makeBoard();
+    ASSERT_TRUE(board->open(path));
+    ASSERT_EQ(board->boardItems().size(), Columns * Rows);
+
+    // A quarter of the background is in view at scale 1, so both kinds are there.
+    const QRectF inView = board->mapToScene(board->viewport()->rect()).boundingRect();
+    const auto coveredRect = [](const ZGraphicsItem* g) {
+        return g->pictureItem->transform().mapRect(QRectF(QPointF(0, 0), g->pictureItem->pixmap().size()));
+    };
+    int narrow = 0;
+    int full = 0;
+    for (const ZGraphicsItem* g : board->boardItems()) {
+        ASSERT_NE(g->pictureItem, nullptr);
+        EXPECT_EQ(g->displaySize, QSize(180, 90));
+        // Whatever its pixels, the picture covers the display size.
+        EXPECT_EQ(coveredRect(g).size(), QSizeF(180, 90)) << g->item->filename.toStdString();
+        const bool seen = g->mapRectToScene(g->boundingRect()).intersects(inView);
+        const int width = g->pictureItem->pixmap().width();
+        if (seen) {
+            EXPECT_EQ(width, 180) << g->item->filename.toStdString();
+            ++full;
+        } else {
+            EXPECT_EQ(width, 45) << g->item->filename.toStdString();
+            ++narrow;
+        }
+    }
+    EXPECT_GT(narrow, 0);
+    EXPECT_GT(full, 0);
+
+    // Scrolled to the far corner at scale 1 (once the opening's own fit has
+    // run), the graphics there get their picture at full width.
+    BoardFixture::pump();
+    board->resetTransform();
+    board->currentScale = 1.0;
+    board->centerOn(QPointF(1900, 950));
+    board->updateVisibleItemLod();
+    settleBoard(board);
+    ZGraphicsItem* corner = graphic(Columns * Rows - 1);
+    ASSERT_TRUE(corner->mapRectToScene(corner->shape().boundingRect())
+                    .intersects(board->mapToScene(board->viewport()->rect()).boundingRect()));
+    EXPECT_EQ(corner->pictureItem->pixmap().width(), 180);
+    EXPECT_EQ(coveredRect(corner).size(), QSizeF(180, 90));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BoardPicturesTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AllInMemory" : "ThroughTheCache"; });
 
