@@ -53,7 +53,6 @@ public:
     QList<ZGraphicsItem*> boardGraphics() const;
     // The board graphics that show an inline environment, bottom-most first.
     QList<ZGraphicsItem*> inlineEnvironments() const;
-    bool hasInlineEnvironments() const { return !m_inline.isEmpty(); }
     // Every graphic, board graphics and the graphics inside them, topmost
     // first (the scene's descending order).
     QList<ZGraphicsItem*> allGraphicsTopmostFirst() const;

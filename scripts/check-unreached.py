@@ -103,6 +103,8 @@ def header_declarations(text):
                 if (
                     name not in NOT_FUNCTIONS
                     and not name.startswith(("operator", "~"))
+                    # Qt's hashed containers call a key type's qHash themselves.
+                    and name != "qHash"
                     and not re.search(r"\boverride\b|=\s*(?:delete|default)|\bfinal\b", tail)
                     and not re.match(r"^\s*(?:using|typedef|return)\b", segment)
                     and not (stack and stack[-1] == name)

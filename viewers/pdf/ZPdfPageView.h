@@ -22,7 +22,6 @@ public:
     // The shared cache unless set (tests give a view one of its own, which
     // must outlive the view).
     void setPageCache(ZPdfPageCache* cache);
-    ZPdfPageCache* pageCache() const { return m_cache; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
