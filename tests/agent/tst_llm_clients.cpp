@@ -180,7 +180,7 @@ TEST_F(LlmClients, AnthropicSendsTheMessagesRequest)
     client->setResponseSchema(QJsonObject{{QStringLiteral("type"), QStringLiteral("array")}});
     client->complete(QStringLiteral("You plan commands."), hello(), 2048);
     ASSERT_EQ(server.requests().size(), 2);
-    const Request& request = server.requests().first();
+    const Request request = server.requests().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/v1/messages");
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
@@ -292,7 +292,7 @@ TEST_F(LlmClients, OpenRouterSendsTheChatRequestWithItsHeaders)
     EXPECT_EQ(client->complete(QStringLiteral("You plan commands."), hello(), 2048), QStringLiteral("one"));
     EXPECT_EQ(client->lastError(), QString());
     ASSERT_EQ(server.requests().size(), 1);
-    const Request& request = server.requests().first();
+    const Request request = server.requests().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/api/v1/chat/completions");
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
