@@ -326,11 +326,7 @@ namespace {
 // Keeps a picture for review when ZM_TEST_KEEP names a folder.
 void keepShot(const QPixmap& shot, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (folder.isEmpty() || shot.isNull())
-        return;
-    QDir().mkpath(folder);
-    shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ZTest::keepScreenshot(shot.toImage(), name);
 }
 
 } // namespace
