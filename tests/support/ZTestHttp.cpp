@@ -1,7 +1,5 @@
 #include "ZTestHttp.h"
 
-#include "ZTestSupport.h"
-
 #include <QFile>
 #include <QMetaObject>
 #include <QMutex>
@@ -11,6 +9,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -48,7 +47,9 @@ const TestCertificate& throwAwayCertificate()
 {
     static const TestCertificate made = [] {
         TestCertificate result;
-        const QString dir = scratchDir(QStringLiteral("tls"));
+        // The key never outlives the run.
+        static QTemporaryDir folder;
+        const QString dir = folder.path();
         const QString keyPath = dir + QStringLiteral("/key.pem");
         const QString certPath = dir + QStringLiteral("/cert.pem");
         QProcess openssl;
