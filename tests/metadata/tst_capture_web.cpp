@@ -58,13 +58,13 @@ protected:
         // The 2000 ms wait before the text search and the 5000 ms icon
         // time-out run at a hundredth.
         ZTestHooks::setTimeScale(0.01);
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteImages), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSiteImages), server.origin());
     }
     void TearDown() override
     {
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "every capture restores the busy cursor";
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();

@@ -247,7 +247,7 @@ TEST_F(ImageSearchDialog, TheRealArtSearchRunsOnAPoolThread)
     ZImageSearchDialog::setSearchForTests(nullptr);
     for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::OpenLibrary,
              ZServiceHosts::OpenLibraryCovers})
-        ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
     server.setRoute(QStringLiteral("/search.json"),
         {reply(200,
             R"J({"docs":[{"title":"Dune","author_name":["Frank Herbert"],"first_publish_year":1965,"cover_i":7}]})J")});
@@ -259,7 +259,7 @@ TEST_F(ImageSearchDialog, TheRealArtSearchRunsOnAPoolThread)
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_TRUE(buttons[0]->text().endsWith("(openlibrary)"));
     ASSERT_TRUE(waitForIcons(buttons));
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 }
 
 } // namespace
