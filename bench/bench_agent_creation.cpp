@@ -58,7 +58,7 @@ struct ArtLibrary
         ZTestHooks::setTimeScale(0.0);
         for (const char* key : {ZServiceHosts::Itunes, ZServiceHosts::Deezer, ZServiceHosts::MusicBrainz,
                  ZServiceHosts::CoverArtArchive, ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         server.setRoute(QStringLiteral("/cover.png"), {MetaTest::reply(200, pngBytes(300, 300), "image/png")});
         server.setRoute(QStringLiteral("/search"),
             {MetaTest::reply(200,

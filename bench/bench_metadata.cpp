@@ -3,6 +3,7 @@
 // the same number of plain GETs to the same loopback server.
 #include "ZMetaFetcher.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "tst_meta_http.h"
 
 #include <QEventLoop>
@@ -99,7 +100,7 @@ void MetaSearchArt_Music(benchmark::State& state)
 {
     for (const char* key :
         {ZServiceHosts::Itunes, ZServiceHosts::Deezer, ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive})
-        ZServiceHosts::setHost(QString::fromLatin1(key), musicServer().origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(key), musicServer().origin());
     for (auto _ : state) {
         const QList<ZMetaFetcher::ArtCandidate> found
             = ZMetaFetcher::searchArt(QStringLiteral("Discovery"), QStringLiteral("music"), 12);
@@ -107,7 +108,7 @@ void MetaSearchArt_Music(benchmark::State& state)
             state.SkipWithError("the music chain did not find its five pictures");
         benchmark::DoNotOptimize(found);
     }
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 }
 BENCHMARK(MetaSearchArt_Music)->Unit(benchmark::kMillisecond);
 

@@ -27,12 +27,6 @@ std::function<void(int)>& waitObserver()
     return observer;
 }
 
-QList<QSslCertificate>& extraCertificates()
-{
-    static QList<QSslCertificate> certificates;
-    return certificates;
-}
-
 const QList<QSslCertificate>& systemCertificates()
 {
     // Read once; a function-local static is initialised once even when
@@ -59,10 +53,7 @@ QNetworkRequest ZMetaRequests::lookupRequest(const QUrl& url)
 #if QT_CONFIG(ssl)
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> authorities = tls.caCertificates() + systemCertificates();
-    {
-        QMutexLocker lock(&observerMutex());
-        authorities += extraCertificates();
-    }
+    authorities += ZTestHooks::extraCaCertificates();
     tls.setCaCertificates(authorities);
     request.setSslConfiguration(tls);
 #endif
@@ -143,12 +134,6 @@ void ZMetaFetcher::waitMs(int ms)
     QEventLoop loop;
     QTimer::singleShot(ZTestHooks::scaledMs(ms), &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-void ZMetaFetcher::setExtraCaCertificatesForTests(const QList<QSslCertificate>& certificates)
-{
-    QMutexLocker lock(&observerMutex());
-    extraCertificates() = certificates;
 }
 
 void ZMetaFetcher::setWaitObserverForTests(std::function<void(int)> observer)

@@ -71,10 +71,6 @@ public:
     static void waitMs(int ms);
     // Test seam: told of every waitMs with its unscaled length. Null removes it.
     static void setWaitObserverForTests(std::function<void(int)> observer);
-    // Test seam: certificates trusted in addition to the usual ones (a
-    // test's own server certificate); an empty list removes them. Nothing
-    // else about certificate checking can be changed.
-    static void setExtraCaCertificatesForTests(const QList<QSslCertificate>& certificates);
 
     // ---- Title matching and lead text (pure).
 

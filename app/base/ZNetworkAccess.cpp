@@ -12,21 +12,7 @@
 #include <QNetworkRequest>
 #include <QThread>
 
-namespace {
-
-QMutex& hookMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-ZNetworkAccess::ManagerHook& managerHook()
-{
-    static ZNetworkAccess::ManagerHook hook;
-    return hook;
-}
-
-} // namespace
+namespace { } // namespace
 
 QByteArray ZNetworkAccess::userAgent()
 {
@@ -37,11 +23,7 @@ std::unique_ptr<QNetworkAccessManager> ZNetworkAccess::createManager()
 {
     auto manager = std::make_unique<QNetworkAccessManager>();
     manager->setTransferTimeout(ZTestHooks::scaledMs(TransferTimeoutMs));
-    ManagerHook hook;
-    {
-        QMutexLocker lock(&hookMutex());
-        hook = managerHook();
-    }
+    const ZTestHooks::NetworkManagerHook hook = ZTestHooks::networkManagerHook();
     if (hook)
         hook(manager.get());
     return manager;
@@ -113,12 +95,6 @@ ZNetworkAccess::Reply ZNetworkAccess::fetch(const QUrl& url, qint64 maxBytes)
     if (!result.ok)
         qCInfo(lcFileIO).noquote() << "fetch failed:" << zmLogSafeUrl(url) << "HTTP status" << result.httpStatus;
     return result;
-}
-
-void ZNetworkAccess::setManagerHookForTests(ManagerHook hook)
-{
-    QMutexLocker lock(&hookMutex());
-    managerHook() = std::move(hook);
 }
 
 ZNetworkAccess::Download ZNetworkAccess::downloadTo(

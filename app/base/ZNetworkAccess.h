@@ -65,9 +65,4 @@ public:
     // thread with an event loop.
     static Download downloadTo(
         const QUrl& url, QIODevice* device, const std::function<void(qint64 received, qint64 total)>& progress);
-
-    // Test seam: called for every manager createManager makes (a test can
-    // set a proxy or inspect it). Null restores the default.
-    using ManagerHook = std::function<void(QNetworkAccessManager*)>;
-    static void setManagerHookForTests(ManagerHook hook);
 };

@@ -61,7 +61,7 @@ QString ZServiceHosts::host(const QString& key)
     return t.hosts.value(key);
 }
 
-void ZServiceHosts::setHost(const QString& key, const QString& host)
+void ZServiceHosts::TestHooks::setHost(const QString& key, const QString& host)
 {
     HostTable& t = table();
     QMutexLocker lock(&t.mutex);
@@ -71,7 +71,7 @@ void ZServiceHosts::setHost(const QString& key, const QString& host)
         t.hosts.insert(key, host);
 }
 
-void ZServiceHosts::resetForTests()
+void ZServiceHosts::TestHooks::resetHosts()
 {
     HostTable& t = table();
     QMutexLocker lock(&t.mutex);

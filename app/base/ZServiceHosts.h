@@ -10,9 +10,18 @@
 // providers with their overrides in the settings (tests point those at a
 // server on 127.0.0.1; outside loopback an override must be https, otherwise
 // the built-in address is used). Widget-free; any thread (the table is
-// guarded). Tests point a key at a local fake server with setHost.
+// guarded). Tests point a key at a local fake server through ZTestHooks.
 class ZServiceHosts
 {
+    // The tests' overrides of the table, reached through ZTestHooks.
+    friend class ZTestHooks;
+    struct TestHooks
+    {
+        // Replaces the host of `key`; an empty host restores the default.
+        static void setHost(const QString& key, const QString& host);
+        static void resetHosts();
+    };
+
 public:
     // The video site's main host and its short-link host.
     static constexpr const char* VideoSite = "videoSite";
@@ -52,10 +61,6 @@ public:
 
     // The host stored under `key`; empty for a key the table does not hold.
     static QString host(const QString& key);
-    // Replaces the host of `key` (tests); an empty host restores the default.
-    static void setHost(const QString& key, const QString& host);
-    // Every key back to its default (tests).
-    static void resetForTests();
 
     // The two address prefixes of a single video on the video site: its
     // watch address and its short-link address, both https. Compared

@@ -1,6 +1,10 @@
 #include "ZTestHooks.h"
 
+#include "ZServiceHosts.h"
+
+#include <QList>
 #include <QMutex>
+#include <QSslCertificate>
 #include <QThread>
 
 #include <atomic>
@@ -21,6 +25,21 @@ std::atomic<double>& scale()
 {
     static std::atomic<double> s{1.0};
     return s;
+}
+QMutex& networkMutex()
+{
+    static QMutex m;
+    return m;
+}
+ZTestHooks::NetworkManagerHook& managerHook()
+{
+    static ZTestHooks::NetworkManagerHook hook;
+    return hook;
+}
+QList<QSslCertificate>& extraCertificates()
+{
+    static QList<QSslCertificate> certificates;
+    return certificates;
 }
 } // namespace
 
@@ -56,4 +75,38 @@ void ZTestHooks::setTimeScale(double s)
 int ZTestHooks::scaledMs(int ms)
 {
     return int(std::lround(ms * timeScale()));
+}
+
+void ZTestHooks::setServiceHost(const QString& key, const QString& host)
+{
+    ZServiceHosts::TestHooks::setHost(key, host);
+}
+
+void ZTestHooks::resetServiceHosts()
+{
+    ZServiceHosts::TestHooks::resetHosts();
+}
+
+void ZTestHooks::setNetworkManagerHook(NetworkManagerHook hook)
+{
+    QMutexLocker lock(&networkMutex());
+    managerHook() = std::move(hook);
+}
+
+ZTestHooks::NetworkManagerHook ZTestHooks::networkManagerHook()
+{
+    QMutexLocker lock(&networkMutex());
+    return managerHook();
+}
+
+void ZTestHooks::setExtraCaCertificates(const QList<QSslCertificate>& certificates)
+{
+    QMutexLocker lock(&networkMutex());
+    extraCertificates() = certificates;
+}
+
+QList<QSslCertificate> ZTestHooks::extraCaCertificates()
+{
+    QMutexLocker lock(&networkMutex());
+    return extraCertificates();
 }

@@ -58,7 +58,7 @@ protected:
         for (const char* key :
             {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::Itunes, ZServiceHosts::Deezer,
                 ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive, ZServiceHosts::FaviconService})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         ZTestHooks::setTimeScale(0.0);
         server.setRoute(QStringLiteral("/img/cover.png"), {reply(200, png(600, 900), "image/png")});
         server.setRoute(QStringLiteral("/search"),

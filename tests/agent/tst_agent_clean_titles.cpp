@@ -31,7 +31,7 @@ protected:
     {
         for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::Wikidata,
                  ZServiceHosts::OpenLibrary, ZServiceHosts::TmdbApi, ZServiceHosts::Itunes})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         ZTestHooks::setTimeScale(0.0);
         // Only the page summaries answer; searches find nothing.
         server.setRoute("/api/rest_v1/page/summary/Dune", {reply(200, summary("Dune (novel)"))});
@@ -50,7 +50,7 @@ protected:
     {
         ZAtomicFileTesting::setCommitStep(nullptr);
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
 
     static QJsonObject entry(const QString& name, const QString& title)

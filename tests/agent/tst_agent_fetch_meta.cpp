@@ -52,8 +52,8 @@ protected:
                  ZServiceHosts::TmdbImages, ZServiceHosts::Itunes, ZServiceHosts::Deezer, ZServiceHosts::Tvmaze,
                  ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive, ZServiceHosts::Steam,
                  ZServiceHosts::SteamImages})
-            ZServiceHosts::setHost(QString::fromLatin1(key), wiki.origin());
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::Wikidata), data.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), wiki.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::Wikidata), data.origin());
         ZTestHooks::setTimeScale(0.0);
         wiki.setRoute("/w/api.php", {reply(200, json(WikiPages))});
         wiki.setRoute("/api/rest_v1/page/summary/Dune",
@@ -80,7 +80,7 @@ protected:
     void TearDown() override
     {
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
 
     static QJsonObject run(const QJsonObject& extra)
@@ -214,10 +214,10 @@ TEST(FetchMetaLinks, OnlyALinkOnTheArticleSiteItselfCounts)
     for (const auto& c : cases)
         EXPECT_EQ(ZAgentVerbs::linksToArticleSite(QString::fromLatin1(c.target)), c.onSite) << c.target;
     // The site comes from the host table, so a test server can stand in.
-    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("wiki.test"));
+    ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("wiki.test"));
     EXPECT_TRUE(ZAgentVerbs::linksToArticleSite(QStringLiteral("https://en.wiki.test/wiki/Dune")));
     EXPECT_FALSE(ZAgentVerbs::linksToArticleSite(QStringLiteral("https://en.wikipedia.org/wiki/Dune")));
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 }
 
 TEST_F(FetchMeta, PictureAndDecorationOnlyWhenMissingOrNamed)

@@ -6,6 +6,7 @@
 #include "tst_agent_scripted_llm.h"
 
 #include "ZCredentialStore.h"
+#include "ZTestKeyring.h"
 #include "ZWindowAgentBridge.h"
 #include "ZWindowPreferences.h"
 
@@ -125,7 +126,7 @@ TEST_F(AgentPanelBridge, OtherWindowsRefreshOnlyFromResultsThatConcernThem)
 
 TEST_F(AgentPanelBridge, TheSettingsDescriptionCarriesItsLabelAndNoKey)
 {
-    ZCredentialStore::setInstance(std::make_unique<ZMemoryCredentialStore>());
+    const ZTest::MemoryKeyring keyring;
     ASSERT_TRUE(ZCredentialStore::setSecret("agent/openai/apiKey", "sk-secret-openai-4711"));
     ASSERT_TRUE(ZCredentialStore::setSecret("agent/openrouter/apiKey", "sk-or-secret-0815"));
     ASSERT_TRUE(ZCredentialStore::setSecret("agent/apiKey", "sk-ant-secret-42"));
@@ -144,7 +145,6 @@ TEST_F(AgentPanelBridge, TheSettingsDescriptionCarriesItsLabelAndNoKey)
     EXPECT_TRUE(
         withShortcut.contains(QStringLiteral("Zelmor › Settings (%1)")
                                   .arg(QKeySequence(QStringLiteral("Ctrl+,")).toString(QKeySequence::NativeText))));
-    ZCredentialStore::setInstance(nullptr);
 }
 
 // The client a window replaces goes only once the dock holds the new one.

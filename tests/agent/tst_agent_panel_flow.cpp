@@ -6,6 +6,7 @@
 
 #include "ZCredentialStore.h"
 #include "ZItemJsonApi.h"
+#include "ZTestKeyring.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -326,7 +327,7 @@ TEST_F(AgentPanelFlow, AModelCannotChangeTheAgentsSafeguards)
 TEST_F(AgentPanelFlow, TypedSafeguardRequestsChangeTheSetting)
 {
     // The provider change builds a new client, which reads its key.
-    ZCredentialStore::setInstance(std::make_unique<ZMemoryCredentialStore>());
+    const ZTest::MemoryKeyring keyring;
     QSettings().setValue(QStringLiteral("agent/confirmThreshold"), 3);
 
     // The value given as the answer to the agent's question is the user's too.
@@ -366,8 +367,6 @@ TEST_F(AgentPanelFlow, TypedSafeguardRequestsChangeTheSetting)
         for (const auto& [key, value] : row.settings)
             EXPECT_EQ(QSettings().value(key), value) << key.toStdString();
     }
-
-    ZCredentialStore::setInstance(nullptr);
 }
 
 TEST_F(AgentPanelFlow, CancellingAnOpenQuestionClosesItsCard)

@@ -313,7 +313,7 @@ protected:
         AgentPanelReviews::SetUp();
         for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::Itunes,
                  ZServiceHosts::Deezer, ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive})
-            ZServiceHosts::setHost(QString::fromLatin1(key), web.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), web.origin());
         // Four albums; the third one's thumbnail is no picture. Each
         // thumbnail address stands for its full picture too, except the
         // fourth, whose full picture has its own size-free address.

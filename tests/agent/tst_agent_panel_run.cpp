@@ -336,7 +336,7 @@ TEST_F(AgentPanelRun, ImageReviewKeepsTheOtherCommands)
              ZServiceHosts::TmdbWeb, ZServiceHosts::TmdbImages, ZServiceHosts::Itunes, ZServiceHosts::Deezer,
              ZServiceHosts::Tvmaze, ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive, ZServiceHosts::Steam,
              ZServiceHosts::SteamImages, ZServiceHosts::FandomHub, ZServiceHosts::FandomWiki, ZServiceHosts::Oembed})
-        ZServiceHosts::setHost(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
+        ZTestHooks::setServiceHost(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
     const double scale = ZTestHooks::timeScale();
     ZTestHooks::setTimeScale(0.0);
     const auto before = AgentUndoTest::libraryBytes();
@@ -357,7 +357,7 @@ TEST_F(AgentPanelRun, ImageReviewKeepsTheOtherCommands)
     EXPECT_EQ(itemValues("c").value(Title).toString(), "Y");
     EXPECT_TRUE(panel->deferredCommands.isEmpty());
     ZTestHooks::setTimeScale(scale);
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 }
 
 // A batch of proposals without a patchItem still runs its other commands,

@@ -47,7 +47,7 @@ protected:
                  ZServiceHosts::TmdbImages, ZServiceHosts::Itunes, ZServiceHosts::Deezer, ZServiceHosts::Tvmaze,
                  ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive, ZServiceHosts::Steam,
                  ZServiceHosts::SteamImages})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         ZTestHooks::setTimeScale(0.0);
         server.setRoute(QStringLiteral("/img/tall.png"), {reply(200, png(600, 900), "image/png")});
         server.setRoute(QStringLiteral("/img/wide.png"), {reply(200, png(1000, 800), "image/png")});

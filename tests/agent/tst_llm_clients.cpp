@@ -9,6 +9,7 @@
 #include "ZLlmClientOpenAi.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
+#include "ZTestKeyring.h"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +63,14 @@ protected:
     void SetUp() override
     {
         QSettings().clear();
-        auto store = std::make_unique<ZMemoryCredentialStore>();
-        m_store = store.get();
-        ZCredentialStore::setInstance(std::move(store));
+        m_keyring = std::make_unique<ZTest::MemoryKeyring>();
+        m_store = m_keyring->store();
         testCertificate();
     }
     void TearDown() override
     {
         ZTestHooks::setTimeScale(1.0);
-        ZCredentialStore::setInstance(nullptr);
+        m_keyring.reset();
         QSettings().clear();
     }
     // Points every cloud address at `server`.
@@ -87,6 +87,7 @@ protected:
         m_store->entries.insert(QStringLiteral("agent/openai/apiKey"), OpenAiKey);
         m_store->entries.insert(QStringLiteral("agent/openrouter/apiKey"), OpenRouterKey);
     }
+    std::unique_ptr<ZTest::MemoryKeyring> m_keyring;
     ZMemoryCredentialStore* m_store = nullptr;
 };
 
@@ -180,7 +181,7 @@ TEST_F(LlmClients, AnthropicSendsTheMessagesRequest)
     client->setResponseSchema(QJsonObject{{QStringLiteral("type"), QStringLiteral("array")}});
     client->complete(QStringLiteral("You plan commands."), hello(), 2048);
     ASSERT_EQ(server.requests().size(), 2);
-    const Request& request = server.requests().first();
+    const Request request = server.requests().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/v1/messages");
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
@@ -292,7 +293,7 @@ TEST_F(LlmClients, OpenRouterSendsTheChatRequestWithItsHeaders)
     EXPECT_EQ(client->complete(QStringLiteral("You plan commands."), hello(), 2048), QStringLiteral("one"));
     EXPECT_EQ(client->lastError(), QString());
     ASSERT_EQ(server.requests().size(), 1);
-    const Request& request = server.requests().first();
+    const Request request = server.requests().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/api/v1/chat/completions");
     EXPECT_EQ(request.headers.value("content-type"), "application/json");

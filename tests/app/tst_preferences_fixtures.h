@@ -9,6 +9,7 @@
 #include "ZFileAssociations.h"
 #include "ZLogging.h"
 #include "ZPreferencesDialog.h"
+#include "ZTestKeyring.h"
 #include "ZTheme.h"
 
 #include <QAbstractButton>
@@ -106,9 +107,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        auto memory = std::make_unique<ZMemoryCredentialStore>();
-        store = memory.get();
-        ZCredentialStore::setInstance(std::move(memory));
+        keyring = std::make_unique<ZTest::MemoryKeyring>();
+        store = keyring->store();
         auto fake = std::make_unique<FakeAssoc>();
         assoc = fake.get();
         ZFileAssociations::setBackend(std::move(fake));
@@ -118,7 +118,7 @@ protected:
     void TearDown() override
     {
         ZFileAssociations::setBackend(nullptr);
-        ZCredentialStore::setInstance(nullptr);
+        keyring.reset();
         ZLogger::setLevel(QStringLiteral("normal"));
         WindowTest::TearDown();
     }
@@ -128,6 +128,7 @@ protected:
         return std::make_unique<ZPreferencesDialog>(window->board(), nullptr, window);
     }
 
+    std::unique_ptr<ZTest::MemoryKeyring> keyring;
     ZMemoryCredentialStore* store = nullptr;
     FakeAssoc* assoc = nullptr;
     ZWindow* window = nullptr;

@@ -21,7 +21,6 @@ TEST_F(PreferencesLook, EveryTabFitsTheScreenAndPaints)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs.get()));
     auto* tabs = prefs->findChild<QTabWidget*>();
     const QRect screen = prefs->screen()->availableGeometry();
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         QTest::qWait(50);
@@ -37,10 +36,7 @@ TEST_F(PreferencesLook, EveryTabFitsTheScreenAndPaints)
                 varied = shot.pixel(x, y) != corner;
         }
         EXPECT_TRUE(varied) << tabs->tabText(i).toStdString();
-        if (!keep.isEmpty()) {
-            QDir().mkpath(keep);
-            shot.save(QDir(keep).filePath(QStringLiteral("preferences-%1.png").arg(tabs->tabText(i).toLower())));
-        }
+        ZTest::keepScreenshot(shot, QStringLiteral("preferences-%1").arg(tabs->tabText(i).toLower()));
     }
 }
 

@@ -27,11 +27,7 @@ void look(QWidget* widget, const QString& name)
     const QRect screen = widget->screen()->availableGeometry();
     EXPECT_LE(shot.width(), screen.width()) << name.toStdString();
     EXPECT_LE(shot.height(), screen.height()) << name.toStdString();
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!keep.isEmpty()) {
-        QDir().mkpath(keep);
-        shot.save(QDir(keep).filePath(name + QStringLiteral(".png")));
-    }
+    ZTest::keepScreenshot(shot, name);
 }
 
 // Real message boxes, file questions answered from a list.

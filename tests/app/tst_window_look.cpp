@@ -38,11 +38,7 @@ void look(QWidget* widget, const QString& name)
             varied = shot.pixel(x, y) != probe;
     }
     EXPECT_TRUE(varied) << name.toStdString();
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!keep.isEmpty()) {
-        QDir().mkpath(keep);
-        shot.save(QDir(keep).filePath(name + QStringLiteral(".png")));
-    }
+    ZTest::keepScreenshot(shot, name);
 }
 
 using WindowLook = WindowTest;

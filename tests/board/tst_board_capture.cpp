@@ -4,11 +4,10 @@
 #include "tst_board_window.h"
 
 #include "ZDataRoot.h"
+#include "ZTestHttp.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <unistd.h>
 
@@ -17,26 +16,28 @@ using namespace BoardFixture;
 namespace {
 
 // Answers every request with one small HTML page.
-class PageServer : public QTcpServer
+ZTest::HttpServer::Options onePagePerConnection()
+{
+    ZTest::HttpServer::Options options;
+    options.closeAfterReply = true;
+    return options;
+}
+
+class PageServer : public ZTest::HttpServer
 {
 public:
     PageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    socket->readAll();
-                    const QByteArray body = "<html><head><title>Captured</title></head>"
-                                            "<body><h1>Board capture</h1><p>kept offline</p></body></html>";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
-                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        listen(QHostAddress::LocalHost, 0);
-    }
+        : ZTest::HttpServer(
+            [](const ZTest::HttpRequest&) {
+                ZTest::HttpAnswer answer;
+                answer.contentType = "text/html";
+                answer.body = "<html><head><title>Captured</title></head>"
+                              "<body><h1>Board capture</h1><p>kept offline</p></body></html>";
+                return answer;
+            },
+            onePagePerConnection())
+    { }
+    quint16 serverPort() const { return port(); }
 };
 
 class BoardCapture : public BoardWindowTest

@@ -9,13 +9,6 @@ using namespace BoardFixture;
 
 namespace {
 
-void keep(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!dir.isEmpty() && !image.isNull() && QDir().mkpath(dir))
-        image.save(QDir(dir).filePath(name));
-}
-
 // Fine lines one pixel apart: blurred at the display tier, sharp at the full one.
 QImage detailedPicture()
 {
@@ -59,11 +52,11 @@ TEST_F(BoardLodShowcase, ZoomingIntoAnItemShowsItsFullPictureAtTheSameSize)
         }
     };
     zoomOn(1.0);
-    keep(window->grab().toImage(), QStringLiteral("board-lod-display.png"));
+    ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("board-lod-display"));
     EXPECT_EQ(g->lod.tier(), 1);
 
     zoomOn(4.0);
-    keep(window->grab().toImage(), QStringLiteral("board-lod-full.png"));
+    ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("board-lod-full"));
     EXPECT_EQ(g->lod.tier(), 3);
     EXPECT_EQ(g->pictureItem->pixmap().width(), 1600);
     EXPECT_EQ(g->pictureItem->sceneBoundingRect(), onBoard);

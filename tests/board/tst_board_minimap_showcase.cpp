@@ -8,17 +8,6 @@
 
 using namespace BoardFixture;
 
-namespace {
-
-void keep(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!dir.isEmpty() && !image.isNull() && QDir().mkpath(dir))
-        image.save(QDir(dir).filePath(name));
-}
-
-} // namespace
-
 class BoardMiniMapShowcase : public BoardEditTest
 {
 };
@@ -57,7 +46,7 @@ TEST_F(BoardMiniMapShowcase, OverviewShowsTheWholeBoardInTheMinimapWithTheViewOu
     ASSERT_EQ(map->renderCount() > 0, true);
 
     const QImage screen = window->grab().toImage();
-    keep(screen, QStringLiteral("board-minimap-zoomed.png"));
+    ZTest::keepScreenshot(screen, QStringLiteral("board-minimap-zoomed"));
     const QImage shot = map->grab().toImage();
     const QRect outline = map->outlineRect();
     ASSERT_FALSE(outline.isEmpty());

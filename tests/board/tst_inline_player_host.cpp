@@ -259,11 +259,10 @@ TEST_F(InlineHost, InlineMediaClipAsksToCloseOnceAndShowsTheItemsFullPicture)
     emit host->geometryUpdated(QPoint(0, 0), host->size());
 
     ASSERT_TRUE(QTest::qWaitFor([widget] { return widget->mediaPlayer()->position() >= 59000; }, 60000));
-    if (const QString keep = qEnvironmentVariable("ZM_TEST_KEEP"); !keep.isEmpty()) {
-        QDir().mkpath(keep);
+    if (ZTest::keepsScreenshots()) {
         ZTest::pump();
-        window->grab().save(keep + QStringLiteral("/media-inline-board.png"));
-        host->grab().save(keep + QStringLiteral("/media-inline-widget.png"));
+        ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("media-inline-board"));
+        ZTest::keepScreenshot(host->grab().toImage(), QStringLiteral("media-inline-widget"));
     }
     QSignalSpy asked(widget, &ZInlineMediaWidget::closeRequested);
     QSignalSpy closed(host.data(), &ZInlinePlayerHost::closed);

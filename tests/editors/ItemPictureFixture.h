@@ -13,6 +13,7 @@
 #include "ZPictureReader.h"
 #include "ZPictureSources.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ protected:
                  ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::Itunes, ZServiceHosts::Tvmaze,
                  ZServiceHosts::Deezer, ZServiceHosts::OpenLibrary, ZServiceHosts::OpenLibraryCovers,
                  ZServiceHosts::TmdbApi, ZServiceHosts::Steam, ZServiceHosts::MusicBrainz})
-            ZServiceHosts::setHost(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
         saved = ZPictureSources::table();
         calls = std::make_shared<SourceCalls>();
         calls->readerPicture = QPixmap::fromImage(PictureTest::sample(300, 400));
@@ -81,7 +82,7 @@ protected:
     void TearDown() override
     {
         ZPictureSources::table() = saved;
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
 
     void installDoubles()

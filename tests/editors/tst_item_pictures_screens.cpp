@@ -55,11 +55,7 @@ TEST_F(ItemPictureScreens, TheGeneratedPictureShowsInThePreviewInBothThemes)
         EXPECT_TRUE(red) << theme.toStdString();
         EXPECT_TRUE(blue) << theme.toStdString();
 
-        const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-        if (!keep.isEmpty()) {
-            QDir().mkpath(keep);
-            editor->grab().save(keep + QStringLiteral("/item-editor-generated-") + theme + QStringLiteral(".png"));
-        }
+        ZTest::keepScreenshot(editor->grab().toImage(), QStringLiteral("item-editor-generated-") + theme);
         editor->setWindowModified(false);
     }
 }

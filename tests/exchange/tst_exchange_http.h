@@ -1,21 +1,14 @@
 #pragma once
 
-// A loopback HTTP server for download tests. It runs on a thread of its own
-// with blocking sockets, because the code under test blocks the test's
-// thread while it waits for the answer.
+// The download tests' view of the loopback server, on a thread of its own
+// because the code under test blocks the test's thread while it waits for
+// the answer. Routes answer by path.
+#include "ZTestHttp.h"
+
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
-#include <QTcpSocket>
-
-#include <atomic>
-#include <future>
-#include <memory>
-#include <thread>
-#include <vector>
 
 namespace ExchangeTest {
 
@@ -31,84 +24,48 @@ public:
     };
 
     explicit LoopbackHttp(QHash<QString, Answer> routes)
-        : m_routes(std::move(routes))
+        : m_server({}, options())
     {
-        std::promise<quint16> port;
-        auto ready = port.get_future();
-        m_thread = std::thread([this, &port] { run(port); });
-        m_port = ready.get();
-    }
-    ~LoopbackHttp()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    LoopbackHttp(const LoopbackHttp&) = delete;
-    LoopbackHttp& operator=(const LoopbackHttp&) = delete;
-
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
-    // The request lines seen so far ("GET /path"), and their User-Agent headers.
-    QStringList requests() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_requests;
-    }
-    QStringList userAgents() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_agents;
-    }
-
-private:
-    void run(std::promise<quint16>& port)
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        port.set_value(server.serverPort());
-        std::vector<std::unique_ptr<QTcpSocket>> stalled;
-        while (!m_stop) {
-            if (!server.waitForNewConnection(20))
-                continue;
-            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-            QByteArray request;
-            while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
-                request += socket->readAll();
-            const QList<QByteArray> lines = request.split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            const QString path = QString::fromLatin1(first.value(1));
-            {
-                QMutexLocker lock(&m_mutex);
-                m_requests.append(QString::fromLatin1(first.value(0)) + QLatin1Char(' ') + path);
-                for (const QByteArray& line : lines) {
-                    if (line.toLower().startsWith("user-agent:"))
-                        m_agents.append(QString::fromLatin1(line.mid(11).trimmed()));
-                }
-            }
-            const Answer answer = m_routes.value(path, Answer{404, QByteArrayLiteral("not found"), false});
-            QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nConnection: close\r\n";
-            if (answer.stall) {
-                reply += "Content-Length: 100000\r\n\r\n";
-                socket->write(reply);
-                socket->waitForBytesWritten(2000);
-                stalled.push_back(std::move(socket));
-                continue;
-            }
-            reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
-            socket->write(reply);
-            socket->waitForBytesWritten(2000);
-            socket->disconnectFromHost();
-            if (socket->state() != QAbstractSocket::UnconnectedState)
-                socket->waitForDisconnected(2000);
+        for (auto it = routes.cbegin(); it != routes.cend(); ++it) {
+            ZTest::HttpAnswer sent;
+            sent.status = it->status;
+            sent.body = it->body;
+            sent.contentType.clear();
+            if (it->stall)
+                sent.mode = ZTest::HttpAnswer::Stall;
+            m_server.setRoute(it.key().toUtf8(), {sent});
         }
     }
 
-    QHash<QString, Answer> m_routes;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    quint16 m_port = 0;
-    mutable QMutex m_mutex;
-    QStringList m_requests;
-    QStringList m_agents;
+    QString url(const QString& path) const { return m_server.url(path); }
+    // The request lines seen so far ("GET /path"), and their User-Agent headers.
+    QStringList requests() const
+    {
+        QStringList lines;
+        for (const ZTest::HttpRequest& seen : m_server.requests())
+            lines.append(QString::fromLatin1(seen.method + ' ' + seen.path));
+        return lines;
+    }
+    QStringList userAgents() const
+    {
+        QStringList agents;
+        for (const ZTest::HttpRequest& seen : m_server.requests()) {
+            if (seen.headers.contains("user-agent"))
+                agents.append(QString::fromLatin1(seen.headers.value("user-agent")));
+        }
+        return agents;
+    }
+
+private:
+    static ZTest::HttpServer::Options options()
+    {
+        ZTest::HttpServer::Options options;
+        options.ownThread = true;
+        options.closeAfterReply = true;
+        return options;
+    }
+
+    ZTest::HttpServer m_server;
 };
 
 } // namespace ExchangeTest

@@ -157,7 +157,7 @@ TEST_F(ItemDownloads, DownloadsSetPicturesIconsAndDecorations)
 TEST_F(ItemDownloads, WaitingRunsNoOtherEvents)
 {
     int managers = 0;
-    ZNetworkAccess::setManagerHookForTests([&managers](QNetworkAccessManager*) { ++managers; });
+    ZTestHooks::setNetworkManagerHook([&managers](QNetworkAccessManager*) { ++managers; });
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });
     ZTestHooks::setTimeScale(0.02);
@@ -166,7 +166,7 @@ TEST_F(ItemDownloads, WaitingRunsNoOtherEvents)
     EXPECT_TRUE(ZItemJsonApi::setItemImageFromUrl(QStringLiteral("photo"), url("/640x640.png")));
     EXPECT_FALSE(ran);
     EXPECT_EQ(managers, 2);
-    ZNetworkAccess::setManagerHookForTests(nullptr);
+    ZTestHooks::setNetworkManagerHook(nullptr);
     ZTest::pump();
     EXPECT_TRUE(ran);
 }
@@ -181,9 +181,9 @@ TEST_F(ItemDownloads, AWebItemTakesTheIconAtItsSitesRoot)
     EXPECT_EQ(ZItemJsonApi::faviconUrlForTarget(site.target), QStringLiteral("http://favicons.test/favicon.ico"));
 
     QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(server->url({})).port());
-    ZNetworkAccess::setManagerHookForTests([&proxy](QNetworkAccessManager* manager) { manager->setProxy(proxy); });
+    ZTestHooks::setNetworkManagerHook([&proxy](QNetworkAccessManager* manager) { manager->setProxy(proxy); });
     const bool fetched = ZItemJsonApi::fetchFaviconFromTarget(QStringLiteral("site"));
-    ZNetworkAccess::setManagerHookForTests(nullptr);
+    ZTestHooks::setNetworkManagerHook(nullptr);
     ASSERT_TRUE(fetched);
     EXPECT_TRUE(server->requests().contains(QStringLiteral("GET http://favicons.test/favicon.ico")));
     const auto read = ZItem::loadFromDir(QFileInfo(itemPath(QStringLiteral("site"))).dir(), QStringLiteral("site"));

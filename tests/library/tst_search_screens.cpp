@@ -27,11 +27,8 @@ namespace {
 
 void keep(QWidget* window, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder + QStringLiteral("/search-panel"));
-    window->grab().save(folder + QStringLiteral("/search-panel/") + name + QStringLiteral(".png"));
+    if (ZTest::keepsScreenshots())
+        ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("search-panel/") + name);
 }
 
 } // namespace

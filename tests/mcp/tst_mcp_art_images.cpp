@@ -140,7 +140,7 @@ TEST_F(McpFindArt, TwoSearchesAnswerSeparatelyFromTheWebSearch)
             ZServiceHosts::OpenLibraryCovers, ZServiceHosts::TmdbApi, ZServiceHosts::TmdbWeb, ZServiceHosts::TmdbImages,
             ZServiceHosts::Itunes, ZServiceHosts::Deezer, ZServiceHosts::Tvmaze, ZServiceHosts::MusicBrainz,
             ZServiceHosts::CoverArtArchive, ZServiceHosts::Steam, ZServiceHosts::SteamImages})
-        ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
     ZTestHooks::setTimeScale(0.0);
     server.setRoute(QStringLiteral("/w/api.php"), {MetaTest::reply(200, R"({"query":{"search":[{"title":"Dune"}]}})")});
     server.setRoute(QStringLiteral("/api/rest_v1/page/summary/Dune"),
@@ -164,7 +164,7 @@ TEST_F(McpFindArt, TwoSearchesAnswerSeparatelyFromTheWebSearch)
     EXPECT_EQ(
         byItem.value("Dune").first().toObject().value("url").toString(), server.url(QStringLiteral("/img/dune.jpg")));
     ZTestHooks::setTimeScale(1.0);
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 }
 
 TEST(McpImageSuffix, ListsExactlyThePictureFormats)

@@ -4,6 +4,7 @@
 #include "ZMcpBridge.h"
 #include "ZMcpCatalog.h"
 #include "ZMcpWire.h"
+#include "ZTestMcpWire.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,11 +108,8 @@ class Bridge : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = ZTest::scratchDir(QStringLiteral("runtime"));
-        ZLocalEndpoint::setRootsForTesting(root, root);
+        root = ZTest::usePrivateRuntime();
         runtimeDir = root + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runtimeDir);
-        ::chmod(QFile::encodeName(runtimeDir).constData(), 0700);
         socketPath = ZLocalEndpoint::socketPath(ZMcpWire::serverName());
         ASSERT_EQ(socketPath, runtimeDir + QLatin1Char('/') + ZMcpWire::serverName());
     }

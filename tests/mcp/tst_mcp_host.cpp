@@ -4,6 +4,7 @@
 #include "ZMcpHost.h"
 #include "ZMcpWire.h"
 #include "ZOtherUser.h"
+#include "ZTestMcpWire.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,11 +100,7 @@ class McpHost : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = ZTest::scratchDir(QStringLiteral("runtime"));
-        ZLocalEndpoint::setRootsForTesting(root, root);
-        const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runtime);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        root = ZTest::usePrivateRuntime();
         socketPath = ZLocalEndpoint::socketPath(ZMcpWire::serverName());
         QSettings().setValue(QStringLiteral("mcp/enabled"), true);
         host = new ZMcpHost(nullptr);

@@ -7,6 +7,7 @@
 #include "ZMcpHost.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpWire.h"
+#include "ZTestMcpWire.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,11 +50,7 @@ TEST(McpHostSdk, TheSdkClientReadsTheLibraryThroughTheBridge)
         = {{"Lamp", ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/itm/Lamp.itm"))}};
 
     // The host, on a runtime folder of its own, with one open board.
-    const QString root = ZTest::scratchDir(QStringLiteral("runtime"));
-    ZLocalEndpoint::setRootsForTesting(root, root);
-    const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    const QString root = ZTest::usePrivateRuntime();
     QSettings().setValue(QStringLiteral("mcp/enabled"), true);
     TestWindows windows;
     TestWindow* live = windows.add(QStringLiteral("Live board"));

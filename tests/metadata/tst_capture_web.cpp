@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
@@ -43,7 +44,7 @@ QWebEngineView* shownCaptureView()
 int requestsFor(const WebTest::LoopbackServer& server, const QByteArray& path)
 {
     int n = 0;
-    for (const WebTest::Request& r : server.requests)
+    for (const WebTest::Request& r : server.requests())
         n += r.path.split('?').value(0) == path;
     return n;
 }
@@ -57,13 +58,13 @@ protected:
         // The 2000 ms wait before the text search and the 5000 ms icon
         // time-out run at a hundredth.
         ZTestHooks::setTimeScale(0.01);
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteImages), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSiteImages), server.origin());
     }
     void TearDown() override
     {
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "every capture restores the busy cursor";
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -175,7 +176,7 @@ TEST_F(CaptureWeb, StillImagesThatBothFailGiveANullPicture)
     EXPECT_TRUE(captured.at(0).at(0).value<QPixmap>().isNull());
     EXPECT_TRUE(captured.at(0).at(1).toMap().isEmpty());
     EXPECT_EQ(requestsFor(server, "/vi/zzzzzzzzzzz/hqdefault.jpg"), 1);
-    EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(CaptureWeb, APageMentioningAnUnavailableVideoIsGrabbedAt640By360)

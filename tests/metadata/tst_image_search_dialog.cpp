@@ -4,6 +4,7 @@
 #include "ZImageSearchDialog.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
+#include "ZTestSupport.h"
 #include "tst_meta_http.h"
 
 #include <gtest/gtest.h>
@@ -161,13 +162,8 @@ TEST_F(ImageSearchDialog, TwelveCandidatesFillThreeRowsOfFourAndFiveFillOneAndAP
             EXPECT_EQ(buttons[i]->toolTip(), answer[i].title + " — itunes");
         }
         ASSERT_TRUE(waitForIcons(buttons));
-        if (n == 12) {
-            const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-            if (!keep.isEmpty()) {
-                QDir().mkpath(keep);
-                dialog.grab().save(QDir(keep).filePath("image_search_twelve.png"));
-            }
-        }
+        if (n == 12)
+            ZTest::keepScreenshot(dialog.grab().toImage(), QStringLiteral("image_search_twelve"));
     }
     for (const MetaTest::Request& r : server.requests())
         EXPECT_EQ(r.headers.value("user-agent"), "ZelmorApp/1.13 (image search)") << qPrintable(r.target);
@@ -251,7 +247,7 @@ TEST_F(ImageSearchDialog, TheRealArtSearchRunsOnAPoolThread)
     ZImageSearchDialog::setSearchForTests(nullptr);
     for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::OpenLibrary,
              ZServiceHosts::OpenLibraryCovers})
-        ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
     server.setRoute(QStringLiteral("/search.json"),
         {reply(200,
             R"J({"docs":[{"title":"Dune","author_name":["Frank Herbert"],"first_publish_year":1965,"cover_i":7}]})J")});
@@ -263,7 +259,7 @@ TEST_F(ImageSearchDialog, TheRealArtSearchRunsOnAPoolThread)
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_TRUE(buttons[0]->text().endsWith("(openlibrary)"));
     ASSERT_TRUE(waitForIcons(buttons));
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 }
 
 } // namespace

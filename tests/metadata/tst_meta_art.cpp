@@ -1,6 +1,7 @@
 #include "ZMetaFetcher.h"
 #include "ZMetaReplies.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -107,7 +108,8 @@ TEST(MetaArt, Tvmaze)
 
 TEST(MetaArt, OpenLibrary)
 {
-    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::OpenLibraryCovers), QStringLiteral("http://127.0.0.1:9"));
+    ZTestHooks::setServiceHost(
+        QString::fromLatin1(ZServiceHosts::OpenLibraryCovers), QStringLiteral("http://127.0.0.1:9"));
     expectCandidates(ZMetaFetcher::parseOpenLibraryCovers(recorded("openlibrary_search.json")),
         {
             {"http://127.0.0.1:9/b/id/12345-L.jpg", "http://127.0.0.1:9/b/id/12345-M.jpg",
@@ -115,7 +117,7 @@ TEST(MetaArt, OpenLibrary)
             {"http://127.0.0.1:9/b/id/777-L.jpg", "http://127.0.0.1:9/b/id/777-M.jpg", "Untitled Notes", -1, -1},
         },
         "openlibrary");
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 }
 
 TEST(MetaArt, OtherShapesGiveNothing)

@@ -67,7 +67,7 @@ protected:
                  ZServiceHosts::TmdbImages, ZServiceHosts::Itunes, ZServiceHosts::Deezer, ZServiceHosts::Tvmaze,
                  ZServiceHosts::MusicBrainz, ZServiceHosts::CoverArtArchive, ZServiceHosts::Steam,
                  ZServiceHosts::SteamImages})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         ZTestHooks::setTimeScale(0.0);
         ZMetaFetcher::setWaitObserverForTests([this](int ms) {
             QMutexLocker lock(&waitsMutex);
@@ -79,7 +79,7 @@ protected:
         ZMetaFetcher::setWaitObserverForTests(nullptr);
         ZMetaFetcher::setTmdbKeySource(nullptr);
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
     QString art(const QString& name) const { return server.url(QStringLiteral("/img/") + name); }
 

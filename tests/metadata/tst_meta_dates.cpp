@@ -100,7 +100,7 @@ protected:
     {
         for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::Wikidata,
                  ZServiceHosts::OpenLibrary, ZServiceHosts::TmdbApi, ZServiceHosts::Itunes})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         ZTestHooks::setTimeScale(0.0);
         ZMetaFetcher::setWaitObserverForTests([this](int ms) { waits.append(ms); });
     }
@@ -109,7 +109,7 @@ protected:
         ZMetaFetcher::setWaitObserverForTests(nullptr);
         ZMetaFetcher::setTmdbKeySource(nullptr);
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
     void withKey()
     {

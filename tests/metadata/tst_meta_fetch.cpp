@@ -22,9 +22,10 @@ protected:
     {
         for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::OpenLibrary,
                  ZServiceHosts::TmdbApi, ZServiceHosts::Itunes, ZServiceHosts::Oembed, ZServiceHosts::FandomWiki})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("127.0.0.1"));
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteImages), QUrl(server.origin()).authority());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("127.0.0.1"));
+        ZTestHooks::setServiceHost(
+            QString::fromLatin1(ZServiceHosts::VideoSiteImages), QUrl(server.origin()).authority());
         ZTestHooks::setTimeScale(0.0);
         ZMetaFetcher::setWaitObserverForTests([](int) {});
     }
@@ -32,7 +33,7 @@ protected:
     {
         ZMetaFetcher::setWaitObserverForTests(nullptr);
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
     void serveDune()
     {
@@ -120,7 +121,7 @@ TEST_F(MetaFetch, UnusableLinksMoveTheChainOn)
 
 TEST_F(MetaFetch, VideoLinkTakesTheBestStill)
 {
-    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSite), QStringLiteral("www.youtube.com"));
+    ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSite), QStringLiteral("www.youtube.com"));
     const QString still = server.url(QStringLiteral("/vi/abc123/hqdefault.jpg"));
     server.setRoute(QStringLiteral("/oembed"),
         {reply(200,

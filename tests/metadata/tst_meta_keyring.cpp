@@ -7,6 +7,7 @@
 #include "ZCredentialStore.h"
 #include "ZMetaFetcher.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "ZTestKeyring.h"
 #include "ZTestSupport.h"
 #include "tst_meta_http.h"
@@ -57,7 +58,7 @@ TEST(MetaKeyringInner, KeyFromTheKeyringReachesTheRequest)
     MetaTest::LoopbackHttp server;
     server.setRoute(QStringLiteral("/3/search/multi"),
         {MetaTest::reply(200, R"J({"results":[{"media_type":"movie","id":348,"title":"Alien"}]})J")});
-    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::TmdbApi), server.origin());
+    ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::TmdbApi), server.origin());
     // As the program hands the key to the look-ups.
     ZMetaFetcher::setTmdbKeySource([] { return ZCredentialStore::secret(QLatin1String(KeyName)); });
 
@@ -77,7 +78,7 @@ TEST(MetaKeyringInner, KeyFromTheKeyringReachesTheRequest)
     while (!pool.waitForDone(20))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ZMetaFetcher::setTmdbKeySource(nullptr);
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 
     EXPECT_EQ(found.load(), 3);
     const QList<MetaTest::Request> requests = server.requests();

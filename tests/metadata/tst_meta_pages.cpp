@@ -18,17 +18,17 @@ protected:
     {
         for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::OpenLibrary,
                  ZServiceHosts::OpenLibraryCovers})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
     }
     void TearDown() override
     {
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
     // Links on the loopback server count as Wikipedia articles.
     void articlesOnLoopback()
     {
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("127.0.0.1"));
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::WikipediaDomain), QStringLiteral("127.0.0.1"));
     }
     LoopbackHttp server;
 };

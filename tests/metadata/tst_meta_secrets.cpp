@@ -40,10 +40,10 @@ TEST(MetaSecrets, FailedMovieSearchesNeverShowTheKey)
     };
     // The other services the film look-ups ask answer 404 here.
     for (const char* key : {ZServiceHosts::Itunes, ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest})
-        ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
     for (const Case& c : cases) {
         server.setRoute(QStringLiteral("/3/search/multi"), c.answers);
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::TmdbApi), c.origin);
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::TmdbApi), c.origin);
         QNetworkAccessManager manager;
         const ZMetaFetcher::FetchResult r = ZMetaFetcher::fetchTmdb(QStringLiteral("Heat"), manager);
         EXPECT_FALSE(r.ok);
@@ -56,7 +56,7 @@ TEST(MetaSecrets, FailedMovieSearchesNeverShowTheKey)
     QLoggingCategory::setFilterRules(QString());
     ZMetaFetcher::setTmdbKeySource(nullptr);
     ZTestHooks::setTimeScale(1.0);
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
 
     EXPECT_EQ(errors, QStringList(3, QStringLiteral("TMDB: search request failed")));
     QMutexLocker lock(&g_mutex);

@@ -1,5 +1,6 @@
 #include "ZMetaFetcher.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "tst_meta_http.h"
 
 #include <QNetworkAccessManager>
@@ -18,13 +19,13 @@ protected:
     {
         for (const char* key : {ZServiceHosts::OpenLibrary, ZServiceHosts::OpenLibraryCovers, ZServiceHosts::TmdbApi,
                  ZServiceHosts::TmdbWeb, ZServiceHosts::TmdbImages, ZServiceHosts::Itunes, ZServiceHosts::FandomWiki})
-            ZServiceHosts::setHost(QString::fromLatin1(key), server.origin());
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::FandomHub), hubServer.origin());
+            ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::FandomHub), hubServer.origin());
     }
     void TearDown() override
     {
         ZMetaFetcher::setTmdbKeySource(nullptr);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
     LoopbackHttp server;
     // The fan-wiki service's hub, where it sends names of wikis it lacks.

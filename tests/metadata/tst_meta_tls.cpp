@@ -1,5 +1,6 @@
 #include "ZMetaFetcher.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "tst_meta_http.h"
 
 #include <QFile>
@@ -82,9 +83,9 @@ protected:
         ASSERT_FALSE(identity->certificate.isNull());
         ASSERT_FALSE(identity->key.isNull());
         secure = std::make_unique<LoopbackHttp>(QHash<QString, QList<MetaTest::Answer>>{}, serverTls(*identity));
-        ZMetaFetcher::setExtraCaCertificatesForTests({identity->certificate});
+        ZTestHooks::setExtraCaCertificates({identity->certificate});
     }
-    void TearDown() override { ZMetaFetcher::setExtraCaCertificatesForTests({}); }
+    void TearDown() override { ZTestHooks::setExtraCaCertificates({}); }
 
     static QTemporaryDir* folder;
     static Identity* identity;
@@ -108,7 +109,7 @@ TEST_F(MetaTls, TrustsTheTestCertificateOnlyThroughTheAddedList)
     EXPECT_TRUE(ZMetaFetcher::headOk(manager, url));
 
     // Without the addition the same server is refused before any request.
-    ZMetaFetcher::setExtraCaCertificatesForTests({});
+    ZTestHooks::setExtraCaCertificates({});
     const qsizetype before = secure->requests().size();
     QNetworkAccessManager fresh;
     EXPECT_TRUE(ZMetaFetcher::getJson(fresh, url, &status, nullptr).isNull());

@@ -21,8 +21,8 @@ class MetaWikipedia : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::Wikipedia), server.origin());
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::WikipediaRest), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::Wikipedia), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::WikipediaRest), server.origin());
         ZTestHooks::setTimeScale(0.0);
         ZMetaFetcher::setWaitObserverForTests([this](int ms) { waits.append(ms); });
     }
@@ -30,7 +30,7 @@ protected:
     {
         ZMetaFetcher::setWaitObserverForTests(nullptr);
         ZTestHooks::setTimeScale(1.0);
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
     static QString search(const QString& phrase)
     {

@@ -1,8 +1,11 @@
 #pragma once
 
-// The real-keyring tests' two halves: the outer run starts a private session
-// bus with dbus-run-session and runs the test binary again inside it, with a
-// home of its own; the inner run starts an unlocked gnome-keyring there.
+// The tests' keyrings. An in-memory one stands in for the Secret Service
+// while it lives. The real one takes two halves: the outer run starts a
+// private session bus with dbus-run-session and runs the test binary again
+// inside it, with a home of its own; the inner run starts an unlocked
+// gnome-keyring there.
+#include "ZCredentialStore.h"
 #include "ZTestSupport.h"
 
 #include <QCoreApplication>
@@ -14,6 +17,27 @@
 #include <initializer_list>
 
 namespace ZTest {
+
+// Every credential read and written while it lives goes to memory; the
+// program's own store comes back when it goes, also when a test stops early.
+class MemoryKeyring
+{
+public:
+    MemoryKeyring()
+    {
+        auto memory = std::make_unique<ZMemoryCredentialStore>();
+        m_store = memory.get();
+        ZCredentialStore::setInstance(std::move(memory));
+    }
+    ~MemoryKeyring() { ZCredentialStore::setInstance(nullptr); }
+    MemoryKeyring(const MemoryKeyring&) = delete;
+    MemoryKeyring& operator=(const MemoryKeyring&) = delete;
+
+    ZMemoryCredentialStore* store() const { return m_store; }
+
+private:
+    ZMemoryCredentialStore* m_store = nullptr;
+};
 
 // Runs `program` with `input` on its standard input; its standard output.
 inline QString runTool(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray(),

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QUuid>
 
@@ -15,8 +16,14 @@ void ZTest::keepScreenshot(const QImage& shot, const QString& name)
     const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
     if (folder.isEmpty() || shot.isNull())
         return;
-    QDir().mkpath(folder);
-    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    shot.save(path);
+}
+
+bool ZTest::keepsScreenshots()
+{
+    return !qEnvironmentVariable("ZM_TEST_KEEP").isEmpty();
 }
 
 QString ZTest::scratchDir(const QString& hint)

@@ -37,8 +37,13 @@ QString scratchDir(const QString& hint = QString());
 bool setFileTime(const QString& path, const QDateTime& time);
 
 // Keeps `shot` as <name>.png in the folder ZM_TEST_KEEP names, for a
-// reviewer to look at; nothing when the variable is unset.
+// reviewer to look at; nothing when the variable is unset. `name` may hold
+// sub-folders.
 void keepScreenshot(const QImage& shot, const QString& name);
+
+// Whether screenshots are kept, for tests that do extra work only to show a
+// state worth keeping.
+bool keepsScreenshots();
 
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);

@@ -4,6 +4,7 @@
 // player API come from a loopback server written here.
 #include "ZInlineWebWidget.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "ZViewerRegistry.h"
 #include "ZWebViewers.h"
 #include "tst_web_support.h"
@@ -64,9 +65,9 @@ protected:
         server.page("/second", "<!DOCTYPE html><html><body>second</body></html>");
         server.page("/embed/abcdefghijk", "<!DOCTYPE html><html><body style='background:#c00'>player</body></html>");
         server.route("/iframe_api", {"text/javascript", WebTest::standInPlayerApi(), {}});
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
     }
-    void TearDown() override { ZServiceHosts::resetForTests(); }
+    void TearDown() override { ZTestHooks::resetServiceHosts(); }
 
     std::unique_ptr<ZInlineWebWidget> make(const QUrl& url, bool video, const QHash<QString, QVariant>& settings = {})
     {

@@ -6,6 +6,7 @@
 #include "ZPlayerControls.h"
 #include "ZPlayerWindow.h"
 #include "ZPrompt.h"
+#include "ZTestHttp.h"
 #include "ZTestSupport.h"
 #include "ZVideoView.h"
 #include "tst_media_fixtures.h"
@@ -23,8 +24,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTime>
 #include <QToolButton>
@@ -327,11 +326,7 @@ namespace {
 // Keeps a picture for review when ZM_TEST_KEEP names a folder.
 void keepShot(const QPixmap& shot, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (folder.isEmpty() || shot.isNull())
-        return;
-    QDir().mkpath(folder);
-    shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ZTest::keepScreenshot(shot.toImage(), name);
 }
 
 } // namespace
@@ -408,35 +403,36 @@ TEST(PlayerWindow, ShowsColourBarsWithItsSettingsMenuAndAudioWithItsCover)
 namespace {
 
 // Serves one file to every request on 127.0.0.1, as a plain web server.
-class LoopbackServer : public QTcpServer
+class LoopbackServer : public ZTest::HttpServer
 {
 public:
     explicit LoopbackServer(QByteArray body)
-        : m_body(std::move(body))
+        : ZTest::HttpServer(
+            [body](const ZTest::HttpRequest&) {
+                ZTest::HttpAnswer answer;
+                answer.contentType = "video/mp4";
+                answer.body = body;
+                return answer;
+            },
+            onePerConnection())
+    { }
+    quint16 serverPort() const { return port(); }
+    // The request lines seen so far.
+    QStringList requestLines() const
     {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_request += socket->readAll();
-                    if (!m_request.contains("\r\n\r\n"))
-                        return;
-                    requests.append(QString::fromLatin1(m_request.left(m_request.indexOf("\r\n"))));
-                    m_request.clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: "
-                        + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
-                    socket->write(m_body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
+        QStringList lines;
+        for (const ZTest::HttpRequest& request : requests())
+            lines.append(QString::fromLatin1(request.method + ' ' + request.path));
+        return lines;
     }
-    QStringList requests;
 
 private:
-    QByteArray m_body;
-    QByteArray m_request;
+    static Options onePerConnection()
+    {
+        Options options;
+        options.closeAfterReply = true;
+        return options;
+    }
 };
 
 } // namespace
@@ -460,8 +456,8 @@ TEST(PlayerWindow, PlaysAStreamFromALoopbackServerWithoutStoringIt)
         window.close();
     }
     EXPECT_TRUE(prompt.prompt->asked.isEmpty());
-    ASSERT_FALSE(server.requests.isEmpty());
-    EXPECT_TRUE(server.requests[0].startsWith(QStringLiteral("GET /films/two.mp4?token=abc")));
+    ASSERT_FALSE(server.requestLines().isEmpty());
+    EXPECT_TRUE(server.requestLines()[0].startsWith(QStringLiteral("GET /films/two.mp4?token=abc")));
     QSettings settings(QStringLiteral("Zelmor"), QStringLiteral("zmedia"));
     settings.beginGroup(QStringLiteral("positions"));
     for (const QString& group : settings.childGroups())

@@ -246,14 +246,12 @@ TEST_F(InlineReader, NavigationModeIsSharedWithTheWindow)
     QSignalSpy closing(reader.get(), &ZInlineEpubWidget::closeRequested);
     reader->findChild<QToolButton*>(QStringLiteral("closeButton"))->click();
     EXPECT_EQ(closing.size(), 1);
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (!keep.isEmpty()) {
-        QDir().mkpath(keep);
+    if (ZTest::keepsScreenshots()) {
         ASSERT_TRUE(scrollTo(reader.get(), 0)); // one report at the top only arms
         reader->showToolbar();
         auto* effect = reader->findChild<QGraphicsOpacityEffect*>();
         ASSERT_TRUE(waitFor([&] { return effect->opacity() >= 1.0; }));
-        frame.grab().save(keep + QStringLiteral("/reader-inline-toolbar.png"));
+        ZTest::keepScreenshot(frame.grab().toImage(), QStringLiteral("reader-inline-toolbar"));
     }
 }
 

@@ -123,10 +123,8 @@ QString navText(ZEpubWindow& w)
 // the engine paints a reloaded page some frames after the load ends.
 void keepScreenshot(QWidget& w, const QString& name, bool dark)
 {
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (keep.isEmpty())
+    if (!ZTest::keepsScreenshots())
         return;
-    QDir().mkpath(keep);
     QImage shot;
     const bool painted = waitFor([&] {
         shot = w.grab().toImage();
@@ -134,7 +132,7 @@ void keepScreenshot(QWidget& w, const QString& name, bool dark)
         return dark ? lightness < 80 : lightness > 180;
     });
     EXPECT_TRUE(painted) << name.toStdString();
-    shot.save(keep + QLatin1Char('/') + name);
+    ZTest::keepScreenshot(shot, name);
 }
 
 class ReaderWindow : public ::testing::Test
@@ -329,13 +327,13 @@ TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
     ZTest::pump();
     const QImage dock = toc->grab().toImage();
     EXPECT_LT(dock.pixelColor(dock.width() / 2, dock.height() / 2).lightness(), 80);
-    keepScreenshot(*window, QStringLiteral("reader-window-dark.png"), true);
+    keepScreenshot(*window, QStringLiteral("reader-window-dark"), true);
     ZTheme::apply(false);
     ASSERT_TRUE(loaded.wait(30000));
     found.clear();
     window->searchNext();
     ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); }));
-    keepScreenshot(*window, QStringLiteral("reader-window-light.png"), false);
+    keepScreenshot(*window, QStringLiteral("reader-window-light"), false);
 }
 
 TEST_F(ReaderWindow, LinksAndMarkdownBooks)

@@ -5,6 +5,7 @@
 #include "ZPathVariables.h"
 #include "ZServiceHosts.h"
 #include "ZTargetResolve.h"
+#include "ZTestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -165,10 +166,10 @@ TEST(TargetResolve, CapturedPositionAppliesWhenNoClipRuleDoes)
 
 TEST(TargetResolve, VideoSiteHostsComeFromTheServiceHostTable)
 {
-    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSite), QStringLiteral("127.0.0.1:8080"));
+    ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSite), QStringLiteral("127.0.0.1:8080"));
     EXPECT_TRUE(ZTargetResolve::isSingleVideoSiteAddress(QStringLiteral("https://127.0.0.1:8080/watch?v=x")));
     EXPECT_FALSE(ZTargetResolve::isSingleVideoSiteAddress(watch));
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
     EXPECT_TRUE(ZTargetResolve::isSingleVideoSiteAddress(watch));
     EXPECT_FALSE(ZTargetResolve::isSingleVideoSiteAddress(QStringLiteral("HTTPS://www.youtube.com/watch?v=x")));
 }

@@ -113,8 +113,8 @@ TEST(WebProfile, PagesGetTheLanguageTheStubAndTheScrollBars)
     PageView v;
 
     ASSERT_TRUE(v.load(server.url(QStringLiteral("/plain"))));
-    ASSERT_FALSE(server.requests.isEmpty());
-    EXPECT_EQ(server.requests.first().headers.value("accept-language"), QByteArray("en-US,en;q=0.9"));
+    ASSERT_FALSE(server.requests().isEmpty());
+    EXPECT_EQ(server.requests().first().headers.value("accept-language"), QByteArray("en-US,en;q=0.9"));
     // This engine gives every page a window.chrome of its own, which the stub
     // leaves alone; where a page has none, the stub's members are all inert.
     EXPECT_TRUE(v.js(QStringLiteral("typeof window.chrome==='object'&&window.chrome.runtime===undefined")).toBool());
@@ -240,8 +240,8 @@ TEST(WebProfileChild, Cookie)
     } else {
         ASSERT_TRUE(v.load(server.url(QStringLiteral("/get"))));
         EXPECT_TRUE(v.js(QStringLiteral("document.cookie")).toString().contains(QStringLiteral("zmkeep=kept")));
-        ASSERT_FALSE(server.requests.isEmpty());
-        EXPECT_TRUE(server.requests.first().headers.value("cookie").contains("zmkeep=kept"));
+        ASSERT_FALSE(server.requests().isEmpty());
+        EXPECT_TRUE(server.requests().first().headers.value("cookie").contains("zmkeep=kept"));
     }
 }
 

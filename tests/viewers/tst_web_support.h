@@ -4,6 +4,7 @@
 // loopback HTTP server that serves each case's pages and records the
 // requests, and helpers that wait on the page.
 
+#include "ZTestHttp.h"
 #include "ZTestSupport.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,8 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
 
@@ -70,12 +70,7 @@ inline void keepScreenshot(const QPixmap& shot, const QString& name)
     ZTest::keepScreenshot(shot.toImage(), name);
 }
 
-struct Request
-{
-    QByteArray method;
-    QByteArray path;
-    QHash<QByteArray, QByteArray> headers; // names lower-cased
-};
+using Request = ZTest::HttpRequest;
 
 struct Response
 {
@@ -84,72 +79,34 @@ struct Response
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
-// Answers GET requests from a table of paths (query ignored); 404 otherwise.
-class LoopbackServer : public QObject
+// Answers from a table of paths (query ignored), never cached; 404
+// otherwise. It lives on the test's thread, served while a test waits on
+// the page.
+class LoopbackServer
 {
 public:
-    LoopbackServer()
+    quint16 port() const { return m_server.port(); }
+    QString origin() const { return m_server.origin(); }
+    QUrl url(const QString& path) const { return QUrl(m_server.url(path)); }
+
+    void route(const QByteArray& path, const Response& response)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
+        ZTest::HttpAnswer answer;
+        answer.contentType = response.contentType;
+        answer.body = response.body;
+        answer.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+        answer.headers.append(response.headers);
+        m_server.setRoute(path, {answer});
     }
-
-    quint16 port() const { return m_server.serverPort(); }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
-    QUrl url(const QString& path) const { return QUrl(origin() + path); }
-
-    void route(const QByteArray& path, const Response& response) { m_routes.insert(path, response); }
     void page(const QByteArray& path, const QByteArray& html)
     {
         route(path, Response{"text/html; charset=utf-8", html, {}});
     }
 
-    QList<Request> requests;
+    QList<Request> requests() const { return m_server.requests(); }
 
 private:
-    void serve(QTcpSocket* socket)
-    {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            qsizetype end;
-            while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
-                const QList<QByteArray> lines = buffer->left(end).split('\n');
-                buffer->remove(0, end + 4);
-                Request request;
-                const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-                request.method = first.value(0);
-                request.path = first.value(1);
-                for (qsizetype i = 1; i < lines.size(); ++i) {
-                    const qsizetype colon = lines[i].indexOf(':');
-                    if (colon > 0)
-                        request.headers.insert(
-                            lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-                }
-                requests.append(request);
-                const QByteArray path = request.path.split('?').value(0);
-                QByteArray reply;
-                if (m_routes.contains(path)) {
-                    const Response& r = m_routes[path];
-                    reply = "HTTP/1.1 200 OK\r\nContent-Type: " + r.contentType + "\r\nContent-Length: "
-                        + QByteArray::number(r.body.size()) + "\r\nCache-Control: no-store\r\n";
-                    for (const auto& h : r.headers)
-                        reply += h.first + ": " + h.second + "\r\n";
-                    reply += "\r\n" + r.body;
-                } else {
-                    reply = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nnot found";
-                }
-                socket->write(reply);
-            }
-        });
-    }
-
-    QTcpServer m_server;
-    QHash<QByteArray, Response> m_routes;
+    ZTest::HttpServer m_server;
 };
 
 // Turns the event loop until `done` holds or `limit` turns of at most 50 ms

@@ -1,6 +1,7 @@
 // Web video addresses: video ids, player addresses, the embedding page and
 // the player scripts. Pure logic, headless.
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "ZWebVideo.h"
 
 #include <gtest/gtest.h>
@@ -129,14 +130,15 @@ TEST(WebVideoEmbed, ValuesStayInsideTheirPlace)
 
 TEST(WebVideoEmbed, HostsComeFromTheTable)
 {
-    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), QStringLiteral("http://127.0.0.1:4567"));
-    ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::LoopbackOrigin), QStringLiteral("http://loop.test"));
+    ZTestHooks::setServiceHost(
+        QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), QStringLiteral("http://127.0.0.1:4567"));
+    ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::LoopbackOrigin), QStringLiteral("http://loop.test"));
     EXPECT_EQ(ZWebVideo::embedUrl(QStringLiteral("https://youtu.be/abcdefghijk")),
         QStringLiteral("http://127.0.0.1:4567/embed/abcdefghijk?autoplay=1&enablejsapi=1&origin=http://loop.test"));
     EXPECT_EQ(ZWebVideo::embedBaseUrl(), QStringLiteral("http://loop.test/"));
     EXPECT_TRUE(ZWebVideo::embedHtml(QStringLiteral("https://youtu.be/abcdefghijk"))
                     .contains(QStringLiteral("\"http://127.0.0.1:4567/iframe_api\"")));
-    ZServiceHosts::resetForTests();
+    ZTestHooks::resetServiceHosts();
     EXPECT_EQ(ZWebVideo::embedBaseUrl(), QStringLiteral("http://localhost/"));
 }
 

@@ -4,6 +4,7 @@
 // come from a loopback server written here.
 #include "ZFadeWidget.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 #include "ZViewerRegistry.h"
 #include "ZWebEnginePage.h"
 #include "ZWebProfile.h"
@@ -48,14 +49,14 @@ protected:
         server.page("/second", "<!DOCTYPE html><html><head><title>Second</title></head><body>second</body></html>");
         server.page("/embed/abcdefghijk", "<!DOCTYPE html><html><body style='background:#c00'>player</body></html>");
         server.route("/iframe_api", {"text/javascript", WebTest::standInPlayerApi(), {}});
-        ZServiceHosts::setHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
+        ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::VideoSiteEmbed), server.origin());
         window = new ZWebWindow;
         window->resize(800, 600);
     }
     void TearDown() override
     {
         delete window;
-        ZServiceHosts::resetForTests();
+        ZTestHooks::resetServiceHosts();
     }
 
     QWebEnginePage* page() const { return window->view()->page(); }
