@@ -11,6 +11,7 @@
 #include "ZPrompt.h"
 #include "ZScrollHandle.h"
 #include "ZViewerCommons.h"
+#include "ZViewerSearchBar.h"
 #include "ZViewerWindowState.h"
 
 #include <QCloseEvent>
@@ -233,55 +234,21 @@ void ZPdfWindow::setupOverlay()
 
 void ZPdfWindow::setupSearchBar()
 {
-    m_searchBar = new QWidget(m_container);
-    m_searchBar->setAutoFillBackground(true);
-    QPalette p = m_searchBar->palette();
-    p.setColor(QPalette::Window, QColor(0x16, 0x16, 0x16));
-    m_searchBar->setPalette(p);
-    m_searchBar->raise();
+    const ZViewerSearchBar parts = ZViewerSearchBar::build(m_container, tr("Search in document…"));
+    m_searchBar = parts.bar;
     m_container->searchBar = m_searchBar;
-    auto* layout = new QHBoxLayout(m_searchBar);
-    layout->setContentsMargins(8, 2, 8, 2);
-    layout->setSpacing(6);
-    auto* find = new QLabel(tr("Find:"), m_searchBar);
-    find->setStyleSheet(QStringLiteral("color: #888;"));
-    layout->addWidget(find);
-    m_searchEdit = new QLineEdit(m_searchBar);
-    m_searchEdit->setPlaceholderText(tr("Search in document…"));
-    m_searchEdit->setMaximumWidth(300);
-    m_searchEdit->setStyleSheet(
-        QStringLiteral("QLineEdit { color: #e0e0e0; background: rgba(255,255,255,18);  border: 1px solid "
-                       "rgba(255,255,255,35); border-radius: 3px; padding: 2px 6px; }"));
-    connect(m_searchEdit, &QLineEdit::textChanged, this, &ZPdfWindow::searchStringChanged);
-    connect(m_searchEdit, &QLineEdit::returnPressed, this, &ZPdfWindow::searchNext);
-    layout->addWidget(m_searchEdit);
-    const QString buttonStyle = QStringLiteral(
-        "QPushButton { color: #e0e0e0; background: rgba(255,255,255,15);  border: 1px solid rgba(255,255,255,30); "
-        "border-radius: 3px; padding: 2px 10px; }QPushButton:hover { background: rgba(255,255,255,30); }");
-    auto* prev = new QPushButton(tr("▲ Prev"), m_searchBar);
-    prev->setToolTip(tr("Previous result (Shift+F3)"));
-    prev->setStyleSheet(buttonStyle);
-    connect(prev, &QPushButton::clicked, this, &ZPdfWindow::searchPrev);
-    layout->addWidget(prev);
-    auto* next = new QPushButton(tr("▼ Next"), m_searchBar);
-    next->setToolTip(tr("Next result (F3)"));
-    next->setStyleSheet(buttonStyle);
-    connect(next, &QPushButton::clicked, this, &ZPdfWindow::searchNext);
-    layout->addWidget(next);
+    m_searchEdit = parts.field;
+    parts.connectTo(this, &ZPdfWindow::searchStringChanged, &ZPdfWindow::searchNext, &ZPdfWindow::searchPrev);
     m_searchCount = new QLabel(tr("No results"), m_searchBar);
     m_searchCount->setMinimumWidth(80);
     m_searchCount->setStyleSheet(QStringLiteral("color: #888;"));
-    layout->addWidget(m_searchCount);
-    layout->addStretch();
+    parts.layout->addWidget(m_searchCount);
     auto* close = makeOverlayButton(QStringLiteral("close"), tr("Close search (Esc)"), m_searchBar);
-    close->setIconSize(QSize(16, 16));
-    close->setFixedSize(24, 24);
     connect(close, &QPushButton::clicked, this, [this] {
         m_searchBar->hide();
         m_searchEdit->clear();
     });
-    layout->addWidget(close);
-    m_searchBar->hide();
+    parts.finish(close);
 }
 
 void ZPdfWindow::setupBookmarksDock()

@@ -10,6 +10,7 @@
 #include "ZReaderOpen.h"
 #include "ZTheme.h"
 #include "ZViewerCommons.h"
+#include "ZViewerSearchBar.h"
 #include "ZViewerWindowState.h"
 
 #include <QCloseEvent>
@@ -49,9 +50,6 @@ const QString kStyleA = QStringLiteral(
 const QString kStyleB = QStringLiteral(
     "QPushButton { border: none; border-radius: 4px; background: transparent; }QPushButton:hover { background: "
     "rgba(32,164,243,200); }QPushButton:pressed { background: rgba(20,120,200,255); }");
-const QString kStyleC = QStringLiteral(
-    "QPushButton { color: #e0e0e0; background: rgba(255,255,255,15);  border: 1px solid rgba(255,255,255,30); "
-    "border-radius: 3px; padding: 2px 10px; }QPushButton:hover { background: rgba(255,255,255,30); }");
 
 int roundHalfAway(double v)
 {
@@ -98,41 +96,6 @@ void ZEpubOverlay::layoutChildren()
         grip->setGeometry(w - s.width(), h - s.height(), s.width(), s.height());
         grip->raise();
     }
-}
-
-ZEpubControlsBar::ZEpubControlsBar(QWidget* parent)
-    : ZFadeWidget(parent)
-{ }
-
-void ZEpubControlsBar::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        dragStart = event->globalPosition().toPoint();
-        windowStart = window()->pos();
-        dragging = true;
-    }
-    ZFadeWidget::mousePressEvent(event);
-}
-
-void ZEpubControlsBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    dragging = false;
-    ZFadeWidget::mouseReleaseEvent(event);
-}
-
-void ZEpubControlsBar::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        toggleViewerMaximized(window());
-    ZFadeWidget::mouseDoubleClickEvent(event);
-}
-
-void ZEpubControlsBar::mouseMoveEvent(QMouseEvent* event)
-{
-    QWidget* w = window();
-    if (dragging && (event->buttons() & Qt::LeftButton) && !w->isMaximized() && !w->isFullScreen())
-        w->move(windowStart + (event->globalPosition().toPoint() - dragStart));
-    ZFadeWidget::mouseMoveEvent(event);
 }
 
 ZEpubWindow::ZEpubWindow(QWidget* parent)
@@ -237,18 +200,13 @@ QPushButton* ZEpubWindow::iconButton(const QString& icon, const QString& tip)
 
 void ZEpubWindow::setupOverlay()
 {
-    controlsBar = new ZEpubControlsBar(overlay);
+    controlsBar = new ZViewerTitleBar(overlay);
     controlsBar->setObjectName(QStringLiteral("controlsBar"));
     controlsBar->raise();
     overlay->controls = controlsBar;
     auto* layout = new QHBoxLayout(controlsBar);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(4);
-    controlsBar->setAutoFillBackground(true);
-    QPalette pal = controlsBar->palette();
-    pal.setColor(QPalette::Window, QColor(22, 22, 22));
-    controlsBar->setPalette(pal);
-    controlsBar->setCursor(Qt::ArrowCursor);
 
     const auto separator = [layout] {
         layout->addSpacing(6);
@@ -322,47 +280,16 @@ void ZEpubWindow::setupOverlay()
 
 void ZEpubWindow::setupSearchBar()
 {
-    searchBar = new QWidget(overlay);
+    const ZViewerSearchBar parts = ZViewerSearchBar::build(overlay, QStringLiteral("Search in chapter…"));
+    searchBar = parts.bar;
     searchBar->setObjectName(QStringLiteral("searchBar"));
-    searchBar->setAutoFillBackground(true);
-    QPalette pal = searchBar->palette();
-    pal.setColor(QPalette::All, QPalette::Window, QColor(22, 22, 22));
-    searchBar->setPalette(pal);
-    searchBar->raise();
     overlay->searchBar = searchBar;
-    auto* layout = new QHBoxLayout(searchBar);
-    layout->setContentsMargins(8, 2, 8, 2);
-    layout->setSpacing(6);
-    auto* label = new QLabel(QStringLiteral("Find:"));
-    label->setStyleSheet(QStringLiteral("color: #888;"));
-    layout->addWidget(label);
-    searchField = new QLineEdit;
+    searchField = parts.field;
     searchField->setObjectName(QStringLiteral("searchField"));
-    searchField->setPlaceholderText(QStringLiteral("Search in chapter…"));
-    searchField->setMaximumWidth(300);
-    searchField->setStyleSheet(QStringLiteral(
-        "QLineEdit { color: #e0e0e0; background: rgba(255,255,255,18);  border: 1px solid rgba(255,255,255,35); "
-        "border-radius: 3px; padding: 2px 6px; }"));
-    connect(searchField, &QLineEdit::textChanged, this, &ZEpubWindow::onSearchTextChanged);
-    connect(searchField, &QLineEdit::returnPressed, this, &ZEpubWindow::searchNext);
-    layout->addWidget(searchField);
-    auto* prev = new QPushButton(QStringLiteral("▲ Prev"));
-    prev->setToolTip(QStringLiteral("Previous result (Shift+F3)"));
-    prev->setStyleSheet(kStyleC);
-    connect(prev, &QPushButton::clicked, this, &ZEpubWindow::searchPrev);
-    layout->addWidget(prev);
-    auto* next = new QPushButton(QStringLiteral("▼ Next"));
-    next->setToolTip(QStringLiteral("Next result (F3)"));
-    next->setStyleSheet(kStyleC);
-    connect(next, &QPushButton::clicked, this, &ZEpubWindow::searchNext);
-    layout->addWidget(next);
-    layout->addStretch();
+    parts.connectTo(this, &ZEpubWindow::onSearchTextChanged, &ZEpubWindow::searchNext, &ZEpubWindow::searchPrev);
     auto* close = iconButton(QStringLiteral("close"), QStringLiteral("Close search (Esc)"));
-    close->setIconSize(QSize(16, 16));
-    close->setFixedSize(24, 24);
     connect(close, &QPushButton::clicked, this, &ZEpubWindow::closeSearchBar);
-    layout->addWidget(close);
-    searchBar->hide();
+    parts.finish(close);
 }
 
 void ZEpubWindow::setupTocDock()
