@@ -11,6 +11,7 @@
 #include "ZPrompt.h"
 #include "ZScrollHandle.h"
 #include "ZViewerCommons.h"
+#include "ZViewerControls.h"
 #include "ZViewerSearchBar.h"
 #include "ZViewerWindowState.h"
 
@@ -42,18 +43,6 @@
 #include <cmath>
 
 namespace {
-
-QPushButton* makeOverlayButton(const QString& icon, const QString& tooltip, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setFixedSize(32, 32);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tooltip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
-}
 
 void addSeparator(QHBoxLayout* layout, QWidget* parent)
 {
@@ -170,11 +159,11 @@ void ZPdfWindow::setupOverlay()
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(4);
 
-    auto* open = makeOverlayButton(QStringLiteral("folder_open"), tr("Open PDF (Ctrl+O)"), m_titleBar);
+    auto* open = viewerIconButton(QStringLiteral("folder_open"), tr("Open PDF (Ctrl+O)"), m_titleBar);
     connect(open, &QPushButton::clicked, this, &ZPdfWindow::openFileDialog);
     layout->addWidget(open);
     addSeparator(layout, m_titleBar);
-    auto* previous = makeOverlayButton(QStringLiteral("navigate_before"), tr("Previous page (Page Up)"), m_titleBar);
+    auto* previous = viewerIconButton(QStringLiteral("navigate_before"), tr("Previous page (Page Up)"), m_titleBar);
     connect(previous, &QPushButton::clicked, this, [this] { previousPage(); });
     layout->addWidget(previous);
     m_pageSpin = new QSpinBox(m_titleBar);
@@ -191,11 +180,11 @@ void ZPdfWindow::setupOverlay()
     m_pageCountLabel = new QLabel(QStringLiteral(" / 0 "), m_titleBar);
     m_pageCountLabel->setStyleSheet(QStringLiteral("color: #888;"));
     layout->addWidget(m_pageCountLabel);
-    auto* next = makeOverlayButton(QStringLiteral("navigate_next"), tr("Next page (Page Down)"), m_titleBar);
+    auto* next = viewerIconButton(QStringLiteral("navigate_next"), tr("Next page (Page Down)"), m_titleBar);
     connect(next, &QPushButton::clicked, this, [this] { nextPage(); });
     layout->addWidget(next);
     addSeparator(layout, m_titleBar);
-    auto* out = makeOverlayButton(QStringLiteral("zoom_out"), tr("Zoom out (Ctrl+-)"), m_titleBar);
+    auto* out = viewerIconButton(QStringLiteral("zoom_out"), tr("Zoom out (Ctrl+-)"), m_titleBar);
     connect(out, &QPushButton::clicked, this, &ZPdfWindow::zoomOut);
     layout->addWidget(out);
     m_zoomLabel = new QLabel(QStringLiteral(" Fit W "), m_titleBar);
@@ -209,24 +198,21 @@ void ZPdfWindow::setupOverlay()
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setStyleSheet(QStringLiteral("color: #e0e0e0;"));
     layout->addWidget(m_zoomLabel);
-    auto* in = makeOverlayButton(QStringLiteral("zoom_in"), tr("Zoom in (Ctrl++)"), m_titleBar);
+    auto* in = viewerIconButton(QStringLiteral("zoom_in"), tr("Zoom in (Ctrl++)"), m_titleBar);
     connect(in, &QPushButton::clicked, this, &ZPdfWindow::zoomIn);
     layout->addWidget(in);
-    auto* width = makeOverlayButton(QStringLiteral("aspect_ratio"), tr("Fit to width"), m_titleBar);
+    auto* width = viewerIconButton(QStringLiteral("aspect_ratio"), tr("Fit to width"), m_titleBar);
     connect(width, &QPushButton::clicked, this, &ZPdfWindow::fitWidth);
     layout->addWidget(width);
-    auto* page = makeOverlayButton(QStringLiteral("fit_screen"), tr("Fit page"), m_titleBar);
+    auto* page = viewerIconButton(QStringLiteral("fit_screen"), tr("Fit page"), m_titleBar);
     connect(page, &QPushButton::clicked, this, &ZPdfWindow::fitPage);
     layout->addWidget(page);
     addSeparator(layout, m_titleBar);
-    auto* search = makeOverlayButton(QStringLiteral("search"), tr("Find in document (Ctrl+F)"), m_titleBar);
+    auto* search = viewerIconButton(QStringLiteral("search"), tr("Find in document (Ctrl+F)"), m_titleBar);
     connect(search, &QPushButton::clicked, this, &ZPdfWindow::toggleSearch);
     layout->addWidget(search);
     layout->addStretch();
-    m_closeButton = makeOverlayButton(QStringLiteral("close"), tr("Close (Alt+F4)"), m_titleBar);
-    m_closeButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }QPushButton:hover { "
-                       "background: rgba(32,164,243,200); }QPushButton:pressed { background: rgba(20,120,200,255); }"));
+    m_closeButton = viewerCloseButton(tr("Close (Alt+F4)"), m_titleBar);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(m_closeButton);
     m_container->layoutChildren();
@@ -243,7 +229,7 @@ void ZPdfWindow::setupSearchBar()
     m_searchCount->setMinimumWidth(80);
     m_searchCount->setStyleSheet(QStringLiteral("color: #888;"));
     parts.layout->addWidget(m_searchCount);
-    auto* close = makeOverlayButton(QStringLiteral("close"), tr("Close search (Esc)"), m_searchBar);
+    auto* close = viewerIconButton(QStringLiteral("close"), tr("Close search (Esc)"), m_searchBar);
     connect(close, &QPushButton::clicked, this, [this] {
         m_searchBar->hide();
         m_searchEdit->clear();
@@ -253,19 +239,11 @@ void ZPdfWindow::setupSearchBar()
 
 void ZPdfWindow::setupBookmarksDock()
 {
-    m_bookmarksDock = new QDockWidget(tr("Bookmarks"), this);
-    m_bookmarksDock->setFeatures(
-        QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    m_bookmarksTree = new QTreeView(m_bookmarksDock);
+    m_bookmarksTree = new QTreeView;
     m_bookmarksTree->setModel(m_bookmarkModel);
-    m_bookmarksTree->setHeaderHidden(true);
-    m_bookmarksTree->setAnimated(true);
-    m_bookmarksTree->setIndentation(16);
     connect(m_bookmarksTree, &QTreeView::activated, this, &ZPdfWindow::onBookmarkActivated);
-    m_bookmarksDock->setWidget(m_bookmarksTree);
-    addDockWidget(Qt::LeftDockWidgetArea, m_bookmarksDock);
-    m_bookmarksDock->hide();
-    auto* toggle = makeOverlayButton(QStringLiteral("bookmarks"), tr("Show/hide bookmarks"), m_titleBar);
+    m_bookmarksDock = addViewerContentsDock(this, tr("Bookmarks"), m_bookmarksTree);
+    auto* toggle = viewerIconButton(QStringLiteral("bookmarks"), tr("Show/hide bookmarks"), m_titleBar);
     connect(toggle, &QPushButton::clicked, this, [this] { m_bookmarksDock->setVisible(m_bookmarksDock->isHidden()); });
     auto* layout = static_cast<QHBoxLayout*>(m_titleBar->layout());
     layout->insertWidget(layout->indexOf(m_closeButton), toggle);

@@ -10,6 +10,7 @@
 #include "ZReaderOpen.h"
 #include "ZTheme.h"
 #include "ZViewerCommons.h"
+#include "ZViewerControls.h"
 #include "ZViewerSearchBar.h"
 #include "ZViewerWindowState.h"
 
@@ -47,9 +48,6 @@ const QString kStyleA = QStringLiteral(
     "QPushButton { color: #e0e0e0; background: rgba(255,255,255,8);  border: 1px solid rgba(255,255,255,25); "
     "border-radius: 3px;  padding: 1px 8px; font-size: 12px; }QPushButton:hover { background: rgba(255,255,255,20);  "
     "border-color: rgba(255,255,255,50); }");
-const QString kStyleB = QStringLiteral(
-    "QPushButton { border: none; border-radius: 4px; background: transparent; }QPushButton:hover { background: "
-    "rgba(32,164,243,200); }QPushButton:pressed { background: rgba(20,120,200,255); }");
 
 int roundHalfAway(double v)
 {
@@ -186,18 +184,6 @@ ZEpubWindow::ZEpubWindow(QWidget* parent)
 
 ZEpubWindow::~ZEpubWindow() = default;
 
-QPushButton* ZEpubWindow::iconButton(const QString& icon, const QString& tip)
-{
-    auto* button = new QPushButton;
-    button->setFlat(true);
-    button->setFixedSize(32, 32);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
-}
-
 void ZEpubWindow::setupOverlay()
 {
     controlsBar = new ZViewerTitleBar(overlay);
@@ -227,11 +213,11 @@ void ZEpubWindow::setupOverlay()
         return b;
     };
 
-    auto* open = iconButton(QStringLiteral("folder_open"), QStringLiteral("Open book or document (Ctrl+O)"));
+    auto* open = viewerIconButton(QStringLiteral("folder_open"), QStringLiteral("Open book or document (Ctrl+O)"));
     connect(open, &QPushButton::clicked, this, &ZEpubWindow::openBookDialog);
     layout->addWidget(open);
     separator();
-    auto* prev = iconButton(QStringLiteral("navigate_before"), QStringLiteral("Previous chapter (←)"));
+    auto* prev = viewerIconButton(QStringLiteral("navigate_before"), QStringLiteral("Previous chapter (←)"));
     connect(prev, &QPushButton::clicked, this, &ZEpubWindow::goToPrev);
     layout->addWidget(prev);
     navButton = textButton(
@@ -250,11 +236,11 @@ void ZEpubWindow::setupOverlay()
         updateProgressDisplay();
     });
     layout->addWidget(progressButton);
-    auto* next = iconButton(QStringLiteral("navigate_next"), QStringLiteral("Next chapter (→)"));
+    auto* next = viewerIconButton(QStringLiteral("navigate_next"), QStringLiteral("Next chapter (→)"));
     connect(next, &QPushButton::clicked, this, &ZEpubWindow::goToNext);
     layout->addWidget(next);
     separator();
-    auto* out = iconButton(QStringLiteral("zoom_out"), QStringLiteral("Zoom out (Ctrl+-)"));
+    auto* out = viewerIconButton(QStringLiteral("zoom_out"), QStringLiteral("Zoom out (Ctrl+-)"));
     connect(out, &QPushButton::clicked, this, &ZEpubWindow::zoomOut);
     layout->addWidget(out);
     zoomLabel = new QLabel(QStringLiteral(" 100% "));
@@ -263,16 +249,15 @@ void ZEpubWindow::setupOverlay()
     zoomLabel->setAlignment(Qt::AlignCenter);
     zoomLabel->setStyleSheet(QStringLiteral("color: #e0e0e0;"));
     layout->addWidget(zoomLabel);
-    auto* in = iconButton(QStringLiteral("zoom_in"), QStringLiteral("Zoom in (Ctrl++)"));
+    auto* in = viewerIconButton(QStringLiteral("zoom_in"), QStringLiteral("Zoom in (Ctrl++)"));
     connect(in, &QPushButton::clicked, this, &ZEpubWindow::zoomIn);
     layout->addWidget(in);
     separator();
-    auto* search = iconButton(QStringLiteral("search"), QStringLiteral("Find in chapter (Ctrl+F)"));
+    auto* search = viewerIconButton(QStringLiteral("search"), QStringLiteral("Find in chapter (Ctrl+F)"));
     connect(search, &QPushButton::clicked, this, &ZEpubWindow::toggleSearch);
     layout->addWidget(search);
     layout->addStretch();
-    auto* close = iconButton(QStringLiteral("close"), QStringLiteral("Close (Alt+F4)"));
-    close->setStyleSheet(kStyleB);
+    auto* close = viewerCloseButton(QStringLiteral("Close (Alt+F4)"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(close);
     overlay->layoutChildren();
@@ -287,28 +272,20 @@ void ZEpubWindow::setupSearchBar()
     searchField = parts.field;
     searchField->setObjectName(QStringLiteral("searchField"));
     parts.connectTo(this, &ZEpubWindow::onSearchTextChanged, &ZEpubWindow::searchNext, &ZEpubWindow::searchPrev);
-    auto* close = iconButton(QStringLiteral("close"), QStringLiteral("Close search (Esc)"));
+    auto* close = viewerIconButton(QStringLiteral("close"), QStringLiteral("Close search (Esc)"));
     connect(close, &QPushButton::clicked, this, &ZEpubWindow::closeSearchBar);
     parts.finish(close);
 }
 
 void ZEpubWindow::setupTocDock()
 {
-    tocDock = new QDockWidget(QStringLiteral("Table of Contents"), this);
-    tocDock->setObjectName(QStringLiteral("tocDock"));
-    tocDock->setFeatures(
-        QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     tocTree = new QTreeWidget;
     tocTree->setObjectName(QStringLiteral("tocTree"));
-    tocTree->setHeaderHidden(true);
-    tocTree->setAnimated(true);
-    tocTree->setIndentation(16);
     connect(tocTree, &QTreeWidget::itemClicked, this, &ZEpubWindow::onTocItemClicked);
-    tocDock->setWidget(tocTree);
-    addDockWidget(Qt::LeftDockWidgetArea, tocDock);
-    tocDock->hide();
+    tocDock = addViewerContentsDock(this, QStringLiteral("Table of Contents"), tocTree);
+    tocDock->setObjectName(QStringLiteral("tocDock"));
 
-    auto* toggle = iconButton(QStringLiteral("bookmarks"), QStringLiteral("Show/hide contents"));
+    auto* toggle = viewerIconButton(QStringLiteral("bookmarks"), QStringLiteral("Show/hide contents"));
     toggle->setObjectName(QStringLiteral("contentsButton"));
     connect(toggle, &QPushButton::clicked, this, [this] { tocDock->setVisible(!tocDock->isVisible()); });
     auto* layout = static_cast<QHBoxLayout*>(controlsBar->layout());

@@ -118,7 +118,6 @@ private:
     void onThemeChanged(bool dark);
     void applyZoom();
     void runScript(const QString& script, const std::function<void(const QVariant&)>& done = {});
-    QPushButton* iconButton(const QString& icon, const QString& tip);
     void closeSearchBar();
 
     QWebEngineView* view = nullptr;
