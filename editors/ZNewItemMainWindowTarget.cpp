@@ -5,6 +5,7 @@
 #include "ZCaptureSources.h"
 #include "ZIconUtils.h"
 #include "ZImageSuffix.h"
+#include "ZMarkdownPictures.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZNewItemTargetTypes.h"
@@ -27,11 +28,6 @@
 using namespace ZNewItemTypes;
 
 namespace {
-
-bool isFileGroup(const QString& type)
-{
-    return type == QLatin1String("file") || type == MediaType || type == EbookType || type == ModelType;
-}
 
 // The playback position a capture state records, in milliseconds; -1 when none.
 qint64 capturedPlaybackMs(const QVariantMap& state)
@@ -66,12 +62,6 @@ QString resolvedTargetPath(const QString& target)
             return candidate;
     }
     return path;
-}
-
-bool isMarkdownPath(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("md") || suffix == QLatin1String("markdown");
 }
 
 } // namespace
@@ -138,7 +128,7 @@ void ZNewItemMainWindow::targetComboUpdate(const QString& newString)
             form->inputParameters_row->show();
         const bool canMakePicture = type == MediaType || type == ModelType || suffix == QLatin1String("env")
             || suffix == QLatin1String("pdf") || suffix == QLatin1String("epub") || suffix == QLatin1String("mobi")
-            || (type == EbookType && isMarkdownPath(path)) || isImageSuffix(suffix);
+            || (type == EbookType && ZMarkdownPictures::isMarkdownPath(path)) || isImageSuffix(suffix);
         if (canMakePicture) {
             form->generateImage_pushButton->show();
             form->waypoint_block->setVisible(suffix == QLatin1String("env"));
@@ -185,7 +175,7 @@ void ZNewItemMainWindow::adaptFormToTarget(const QString& type, const QString& p
     const QFileInfo file(path);
     const QString suffix = file.suffix().toLower();
     const bool document = suffix == QLatin1String("pdf") || suffix == QLatin1String("epub")
-        || suffix == QLatin1String("mobi") || isMarkdownPath(path);
+        || suffix == QLatin1String("mobi") || ZMarkdownPictures::isMarkdownPath(path);
     const bool image = isImageSuffix(suffix);
     const bool env = suffix == QLatin1String("env");
     form->inputParameters_row->hide();

@@ -28,9 +28,23 @@ inline bool isViewerType(const QString& type)
     return isMediaLike(type) || type == PdfType;
 }
 
+// The types whose target is a file on disk.
+inline bool isFileGroup(const QString& type)
+{
+    return type == QLatin1String("file") || type == MediaType || type == EbookType || type == ModelType;
+}
+
 inline QString substituted(const QString& text)
 {
     return ZPathVariables::instance()->substitute(text);
+}
+
+// A YouTube address of one video, not of a playlist.
+inline bool isSingleYouTubeVideo(const QString& address)
+{
+    return (address.startsWith(QLatin1String("https://www.youtube.com"))
+               || address.startsWith(QLatin1String("https://youtu.be")))
+        && !address.contains(QLatin1String("playlist?list="));
 }
 
 // A playable media target: a media item, or a web item whose address is a
@@ -45,9 +59,7 @@ inline bool isPlayableMediaTarget(const QString& type, const QString& target)
     if (ZWebVideo::isDirectMediaFile(address))
         return true;
     // A single YouTube video plays from a start time; a playlist does not.
-    return (address.startsWith(QLatin1String("https://www.youtube.com"))
-               || address.startsWith(QLatin1String("https://youtu.be")))
-        && !address.contains(QLatin1String("playlist?list="));
+    return isSingleYouTubeVideo(address);
 }
 
 } // namespace ZNewItemTypes
