@@ -6,8 +6,10 @@
 #include "ZDatagTree.h"
 #include "ZImageSuffix.h"
 #include "ZItem.h"
+#include "ZMarkdownPictures.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZNewItemTargetTypes.h"
 #include "ZPictureReader.h"
 #include "ZPictureSources.h"
 #include "ZPrompt.h"
@@ -31,12 +33,13 @@
 #include <QStringList>
 #include <QTimeEdit>
 
+using ZNewItemTypes::EbookType;
+using ZNewItemTypes::MediaType;
+using ZNewItemTypes::ModelType;
+using ZNewItemTypes::WebType;
+
 namespace {
 
-const QString MediaType = QStringLiteral("media (audio/video)");
-const QString EbookType = QStringLiteral("document/e-book");
-const QString WebType = QStringLiteral("website/webvideo");
-const QString ModelType = QStringLiteral("3d model");
 const QString TitleField = QLatin1String(ZStandardFields::Title);
 const QString KeywordsField = QLatin1String(ZStandardFields::Keywords);
 
@@ -72,12 +75,6 @@ QString resolvedIn(const QString& folder, const QString& target)
     const QDir dir = ZNewItemMainWindow::dataSubDir(folder);
     const QFileInfo candidate(dir.filePath(target));
     return candidate.exists() ? candidate.absoluteFilePath() : target;
-}
-
-bool isMarkdownFile(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("md") || suffix == QLatin1String("markdown");
 }
 
 // The first text of a stored field value (a list of text and pictures);
@@ -190,7 +187,7 @@ void ZNewItemMainWindow::generateImage()
             pendingCapture = PendingCapture::MobiCover;
             setGenerateBusy(true);
             thumbnailGenerator->extractMobiCover(path);
-        } else if (isMarkdownFile(path)) {
+        } else if (ZMarkdownPictures::isMarkdownPath(path)) {
             const QHash<QString, QVariant> settings = item ? item->settings : QHash<QString, QVariant>();
             if (sources.isCanvasCard && sources.canvasCard && sources.isCanvasCard(settings, path)) {
                 QSize size(400, 300);

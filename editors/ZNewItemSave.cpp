@@ -11,6 +11,7 @@
 #include "ZMarkdownPictures.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZNewItemTargetTypes.h"
 #include "ZPathUtils.h"
 #include "ZProgressDialog.h"
 #include "ZPrompt.h"
@@ -118,14 +119,6 @@ bool sameFieldValue(const QVariant& a, const QVariant& b)
         }
     }
     return true;
-}
-
-// A single video page of YouTube, which is never archived; playlists are.
-bool isSingleYouTubeVideo(const QString& target)
-{
-    return (target.startsWith(QLatin1String("https://www.youtube.com"))
-               || target.startsWith(QLatin1String("https://youtu.be")))
-        && !target.contains(QLatin1String("playlist?list="));
 }
 
 class OverrideCursor
@@ -331,8 +324,7 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
     const bool isLink = record.settings.value(QStringLiteral("isLink")).toBool();
     bool isMount = false;
     const QString type = record.targetType;
-    if (type == QLatin1String("file") || type == QLatin1String("media (audio/video)")
-        || type == QLatin1String("document/e-book") || type == QLatin1String("3d model")) {
+    if (ZNewItemTypes::isFileGroup(type)) {
         OverrideCursor busy(Qt::BusyCursor);
         if (type == QLatin1String("file"))
             record.settings.insert(
@@ -426,7 +418,8 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
                           QStringLiteral("Do you want to update the archived copy of this website?"),
                           ZPrompt::Yes | ZPrompt::No)
                 == ZPrompt::Yes;
-        archive = archive && hasBoard() && !isSingleYouTubeVideo(record.target);
+        // A single YouTube video page is never archived; playlists are.
+        archive = archive && hasBoard() && !ZNewItemTypes::isSingleYouTubeVideo(record.target);
     }
 
     if (!record.saveToDir(itemDir)) {

@@ -11,6 +11,8 @@
 #include "ZPrompt.h"
 #include "ZScrollHandle.h"
 #include "ZViewerCommons.h"
+#include "ZViewerControls.h"
+#include "ZViewerSearchBar.h"
 #include "ZViewerWindowState.h"
 
 #include <QCloseEvent>
@@ -41,18 +43,6 @@
 #include <cmath>
 
 namespace {
-
-QPushButton* makeOverlayButton(const QString& icon, const QString& tooltip, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setFixedSize(32, 32);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tooltip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
-}
 
 void addSeparator(QHBoxLayout* layout, QWidget* parent)
 {
@@ -169,11 +159,11 @@ void ZPdfWindow::setupOverlay()
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(4);
 
-    auto* open = makeOverlayButton(QStringLiteral("folder_open"), tr("Open PDF (Ctrl+O)"), m_titleBar);
+    auto* open = viewerIconButton(QStringLiteral("folder_open"), tr("Open PDF (Ctrl+O)"), m_titleBar);
     connect(open, &QPushButton::clicked, this, &ZPdfWindow::openFileDialog);
     layout->addWidget(open);
     addSeparator(layout, m_titleBar);
-    auto* previous = makeOverlayButton(QStringLiteral("navigate_before"), tr("Previous page (Page Up)"), m_titleBar);
+    auto* previous = viewerIconButton(QStringLiteral("navigate_before"), tr("Previous page (Page Up)"), m_titleBar);
     connect(previous, &QPushButton::clicked, this, [this] { previousPage(); });
     layout->addWidget(previous);
     m_pageSpin = new QSpinBox(m_titleBar);
@@ -190,11 +180,11 @@ void ZPdfWindow::setupOverlay()
     m_pageCountLabel = new QLabel(QStringLiteral(" / 0 "), m_titleBar);
     m_pageCountLabel->setStyleSheet(QStringLiteral("color: #888;"));
     layout->addWidget(m_pageCountLabel);
-    auto* next = makeOverlayButton(QStringLiteral("navigate_next"), tr("Next page (Page Down)"), m_titleBar);
+    auto* next = viewerIconButton(QStringLiteral("navigate_next"), tr("Next page (Page Down)"), m_titleBar);
     connect(next, &QPushButton::clicked, this, [this] { nextPage(); });
     layout->addWidget(next);
     addSeparator(layout, m_titleBar);
-    auto* out = makeOverlayButton(QStringLiteral("zoom_out"), tr("Zoom out (Ctrl+-)"), m_titleBar);
+    auto* out = viewerIconButton(QStringLiteral("zoom_out"), tr("Zoom out (Ctrl+-)"), m_titleBar);
     connect(out, &QPushButton::clicked, this, &ZPdfWindow::zoomOut);
     layout->addWidget(out);
     m_zoomLabel = new QLabel(QStringLiteral(" Fit W "), m_titleBar);
@@ -208,24 +198,21 @@ void ZPdfWindow::setupOverlay()
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setStyleSheet(QStringLiteral("color: #e0e0e0;"));
     layout->addWidget(m_zoomLabel);
-    auto* in = makeOverlayButton(QStringLiteral("zoom_in"), tr("Zoom in (Ctrl++)"), m_titleBar);
+    auto* in = viewerIconButton(QStringLiteral("zoom_in"), tr("Zoom in (Ctrl++)"), m_titleBar);
     connect(in, &QPushButton::clicked, this, &ZPdfWindow::zoomIn);
     layout->addWidget(in);
-    auto* width = makeOverlayButton(QStringLiteral("aspect_ratio"), tr("Fit to width"), m_titleBar);
+    auto* width = viewerIconButton(QStringLiteral("aspect_ratio"), tr("Fit to width"), m_titleBar);
     connect(width, &QPushButton::clicked, this, &ZPdfWindow::fitWidth);
     layout->addWidget(width);
-    auto* page = makeOverlayButton(QStringLiteral("fit_screen"), tr("Fit page"), m_titleBar);
+    auto* page = viewerIconButton(QStringLiteral("fit_screen"), tr("Fit page"), m_titleBar);
     connect(page, &QPushButton::clicked, this, &ZPdfWindow::fitPage);
     layout->addWidget(page);
     addSeparator(layout, m_titleBar);
-    auto* search = makeOverlayButton(QStringLiteral("search"), tr("Find in document (Ctrl+F)"), m_titleBar);
+    auto* search = viewerIconButton(QStringLiteral("search"), tr("Find in document (Ctrl+F)"), m_titleBar);
     connect(search, &QPushButton::clicked, this, &ZPdfWindow::toggleSearch);
     layout->addWidget(search);
     layout->addStretch();
-    m_closeButton = makeOverlayButton(QStringLiteral("close"), tr("Close (Alt+F4)"), m_titleBar);
-    m_closeButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }QPushButton:hover { "
-                       "background: rgba(32,164,243,200); }QPushButton:pressed { background: rgba(20,120,200,255); }"));
+    m_closeButton = viewerCloseButton(tr("Close (Alt+F4)"), m_titleBar);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(m_closeButton);
     m_container->layoutChildren();
@@ -233,72 +220,30 @@ void ZPdfWindow::setupOverlay()
 
 void ZPdfWindow::setupSearchBar()
 {
-    m_searchBar = new QWidget(m_container);
-    m_searchBar->setAutoFillBackground(true);
-    QPalette p = m_searchBar->palette();
-    p.setColor(QPalette::Window, QColor(0x16, 0x16, 0x16));
-    m_searchBar->setPalette(p);
-    m_searchBar->raise();
+    const ZViewerSearchBar parts = ZViewerSearchBar::build(m_container, tr("Search in document…"));
+    m_searchBar = parts.bar;
     m_container->searchBar = m_searchBar;
-    auto* layout = new QHBoxLayout(m_searchBar);
-    layout->setContentsMargins(8, 2, 8, 2);
-    layout->setSpacing(6);
-    auto* find = new QLabel(tr("Find:"), m_searchBar);
-    find->setStyleSheet(QStringLiteral("color: #888;"));
-    layout->addWidget(find);
-    m_searchEdit = new QLineEdit(m_searchBar);
-    m_searchEdit->setPlaceholderText(tr("Search in document…"));
-    m_searchEdit->setMaximumWidth(300);
-    m_searchEdit->setStyleSheet(
-        QStringLiteral("QLineEdit { color: #e0e0e0; background: rgba(255,255,255,18);  border: 1px solid "
-                       "rgba(255,255,255,35); border-radius: 3px; padding: 2px 6px; }"));
-    connect(m_searchEdit, &QLineEdit::textChanged, this, &ZPdfWindow::searchStringChanged);
-    connect(m_searchEdit, &QLineEdit::returnPressed, this, &ZPdfWindow::searchNext);
-    layout->addWidget(m_searchEdit);
-    const QString buttonStyle = QStringLiteral(
-        "QPushButton { color: #e0e0e0; background: rgba(255,255,255,15);  border: 1px solid rgba(255,255,255,30); "
-        "border-radius: 3px; padding: 2px 10px; }QPushButton:hover { background: rgba(255,255,255,30); }");
-    auto* prev = new QPushButton(tr("▲ Prev"), m_searchBar);
-    prev->setToolTip(tr("Previous result (Shift+F3)"));
-    prev->setStyleSheet(buttonStyle);
-    connect(prev, &QPushButton::clicked, this, &ZPdfWindow::searchPrev);
-    layout->addWidget(prev);
-    auto* next = new QPushButton(tr("▼ Next"), m_searchBar);
-    next->setToolTip(tr("Next result (F3)"));
-    next->setStyleSheet(buttonStyle);
-    connect(next, &QPushButton::clicked, this, &ZPdfWindow::searchNext);
-    layout->addWidget(next);
+    m_searchEdit = parts.field;
+    parts.connectTo(this, &ZPdfWindow::searchStringChanged, &ZPdfWindow::searchNext, &ZPdfWindow::searchPrev);
     m_searchCount = new QLabel(tr("No results"), m_searchBar);
     m_searchCount->setMinimumWidth(80);
     m_searchCount->setStyleSheet(QStringLiteral("color: #888;"));
-    layout->addWidget(m_searchCount);
-    layout->addStretch();
-    auto* close = makeOverlayButton(QStringLiteral("close"), tr("Close search (Esc)"), m_searchBar);
-    close->setIconSize(QSize(16, 16));
-    close->setFixedSize(24, 24);
+    parts.layout->addWidget(m_searchCount);
+    auto* close = viewerIconButton(QStringLiteral("close"), tr("Close search (Esc)"), m_searchBar);
     connect(close, &QPushButton::clicked, this, [this] {
         m_searchBar->hide();
         m_searchEdit->clear();
     });
-    layout->addWidget(close);
-    m_searchBar->hide();
+    parts.finish(close);
 }
 
 void ZPdfWindow::setupBookmarksDock()
 {
-    m_bookmarksDock = new QDockWidget(tr("Bookmarks"), this);
-    m_bookmarksDock->setFeatures(
-        QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    m_bookmarksTree = new QTreeView(m_bookmarksDock);
+    m_bookmarksTree = new QTreeView;
     m_bookmarksTree->setModel(m_bookmarkModel);
-    m_bookmarksTree->setHeaderHidden(true);
-    m_bookmarksTree->setAnimated(true);
-    m_bookmarksTree->setIndentation(16);
     connect(m_bookmarksTree, &QTreeView::activated, this, &ZPdfWindow::onBookmarkActivated);
-    m_bookmarksDock->setWidget(m_bookmarksTree);
-    addDockWidget(Qt::LeftDockWidgetArea, m_bookmarksDock);
-    m_bookmarksDock->hide();
-    auto* toggle = makeOverlayButton(QStringLiteral("bookmarks"), tr("Show/hide bookmarks"), m_titleBar);
+    m_bookmarksDock = addViewerContentsDock(this, tr("Bookmarks"), m_bookmarksTree);
+    auto* toggle = viewerIconButton(QStringLiteral("bookmarks"), tr("Show/hide bookmarks"), m_titleBar);
     connect(toggle, &QPushButton::clicked, this, [this] { m_bookmarksDock->setVisible(m_bookmarksDock->isHidden()); });
     auto* layout = static_cast<QHBoxLayout*>(m_titleBar->layout());
     layout->insertWidget(layout->indexOf(m_closeButton), toggle);

@@ -10,6 +10,8 @@
 #include "ZReaderOpen.h"
 #include "ZTheme.h"
 #include "ZViewerCommons.h"
+#include "ZViewerControls.h"
+#include "ZViewerSearchBar.h"
 #include "ZViewerWindowState.h"
 
 #include <QCloseEvent>
@@ -46,12 +48,6 @@ const QString kStyleA = QStringLiteral(
     "QPushButton { color: #e0e0e0; background: rgba(255,255,255,8);  border: 1px solid rgba(255,255,255,25); "
     "border-radius: 3px;  padding: 1px 8px; font-size: 12px; }QPushButton:hover { background: rgba(255,255,255,20);  "
     "border-color: rgba(255,255,255,50); }");
-const QString kStyleB = QStringLiteral(
-    "QPushButton { border: none; border-radius: 4px; background: transparent; }QPushButton:hover { background: "
-    "rgba(32,164,243,200); }QPushButton:pressed { background: rgba(20,120,200,255); }");
-const QString kStyleC = QStringLiteral(
-    "QPushButton { color: #e0e0e0; background: rgba(255,255,255,15);  border: 1px solid rgba(255,255,255,30); "
-    "border-radius: 3px; padding: 2px 10px; }QPushButton:hover { background: rgba(255,255,255,30); }");
 
 int roundHalfAway(double v)
 {
@@ -98,41 +94,6 @@ void ZEpubOverlay::layoutChildren()
         grip->setGeometry(w - s.width(), h - s.height(), s.width(), s.height());
         grip->raise();
     }
-}
-
-ZEpubControlsBar::ZEpubControlsBar(QWidget* parent)
-    : ZFadeWidget(parent)
-{ }
-
-void ZEpubControlsBar::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        dragStart = event->globalPosition().toPoint();
-        windowStart = window()->pos();
-        dragging = true;
-    }
-    ZFadeWidget::mousePressEvent(event);
-}
-
-void ZEpubControlsBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    dragging = false;
-    ZFadeWidget::mouseReleaseEvent(event);
-}
-
-void ZEpubControlsBar::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        toggleViewerMaximized(window());
-    ZFadeWidget::mouseDoubleClickEvent(event);
-}
-
-void ZEpubControlsBar::mouseMoveEvent(QMouseEvent* event)
-{
-    QWidget* w = window();
-    if (dragging && (event->buttons() & Qt::LeftButton) && !w->isMaximized() && !w->isFullScreen())
-        w->move(windowStart + (event->globalPosition().toPoint() - dragStart));
-    ZFadeWidget::mouseMoveEvent(event);
 }
 
 ZEpubWindow::ZEpubWindow(QWidget* parent)
@@ -223,32 +184,15 @@ ZEpubWindow::ZEpubWindow(QWidget* parent)
 
 ZEpubWindow::~ZEpubWindow() = default;
 
-QPushButton* ZEpubWindow::iconButton(const QString& icon, const QString& tip)
-{
-    auto* button = new QPushButton;
-    button->setFlat(true);
-    button->setFixedSize(32, 32);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
-}
-
 void ZEpubWindow::setupOverlay()
 {
-    controlsBar = new ZEpubControlsBar(overlay);
+    controlsBar = new ZViewerTitleBar(overlay);
     controlsBar->setObjectName(QStringLiteral("controlsBar"));
     controlsBar->raise();
     overlay->controls = controlsBar;
     auto* layout = new QHBoxLayout(controlsBar);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(4);
-    controlsBar->setAutoFillBackground(true);
-    QPalette pal = controlsBar->palette();
-    pal.setColor(QPalette::Window, QColor(22, 22, 22));
-    controlsBar->setPalette(pal);
-    controlsBar->setCursor(Qt::ArrowCursor);
 
     const auto separator = [layout] {
         layout->addSpacing(6);
@@ -269,11 +213,11 @@ void ZEpubWindow::setupOverlay()
         return b;
     };
 
-    auto* open = iconButton(QStringLiteral("folder_open"), QStringLiteral("Open book or document (Ctrl+O)"));
+    auto* open = viewerIconButton(QStringLiteral("folder_open"), QStringLiteral("Open book or document (Ctrl+O)"));
     connect(open, &QPushButton::clicked, this, &ZEpubWindow::openBookDialog);
     layout->addWidget(open);
     separator();
-    auto* prev = iconButton(QStringLiteral("navigate_before"), QStringLiteral("Previous chapter (←)"));
+    auto* prev = viewerIconButton(QStringLiteral("navigate_before"), QStringLiteral("Previous chapter (←)"));
     connect(prev, &QPushButton::clicked, this, &ZEpubWindow::goToPrev);
     layout->addWidget(prev);
     navButton = textButton(
@@ -292,11 +236,11 @@ void ZEpubWindow::setupOverlay()
         updateProgressDisplay();
     });
     layout->addWidget(progressButton);
-    auto* next = iconButton(QStringLiteral("navigate_next"), QStringLiteral("Next chapter (→)"));
+    auto* next = viewerIconButton(QStringLiteral("navigate_next"), QStringLiteral("Next chapter (→)"));
     connect(next, &QPushButton::clicked, this, &ZEpubWindow::goToNext);
     layout->addWidget(next);
     separator();
-    auto* out = iconButton(QStringLiteral("zoom_out"), QStringLiteral("Zoom out (Ctrl+-)"));
+    auto* out = viewerIconButton(QStringLiteral("zoom_out"), QStringLiteral("Zoom out (Ctrl+-)"));
     connect(out, &QPushButton::clicked, this, &ZEpubWindow::zoomOut);
     layout->addWidget(out);
     zoomLabel = new QLabel(QStringLiteral(" 100% "));
@@ -305,16 +249,15 @@ void ZEpubWindow::setupOverlay()
     zoomLabel->setAlignment(Qt::AlignCenter);
     zoomLabel->setStyleSheet(QStringLiteral("color: #e0e0e0;"));
     layout->addWidget(zoomLabel);
-    auto* in = iconButton(QStringLiteral("zoom_in"), QStringLiteral("Zoom in (Ctrl++)"));
+    auto* in = viewerIconButton(QStringLiteral("zoom_in"), QStringLiteral("Zoom in (Ctrl++)"));
     connect(in, &QPushButton::clicked, this, &ZEpubWindow::zoomIn);
     layout->addWidget(in);
     separator();
-    auto* search = iconButton(QStringLiteral("search"), QStringLiteral("Find in chapter (Ctrl+F)"));
+    auto* search = viewerIconButton(QStringLiteral("search"), QStringLiteral("Find in chapter (Ctrl+F)"));
     connect(search, &QPushButton::clicked, this, &ZEpubWindow::toggleSearch);
     layout->addWidget(search);
     layout->addStretch();
-    auto* close = iconButton(QStringLiteral("close"), QStringLiteral("Close (Alt+F4)"));
-    close->setStyleSheet(kStyleB);
+    auto* close = viewerCloseButton(QStringLiteral("Close (Alt+F4)"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(close);
     overlay->layoutChildren();
@@ -322,66 +265,27 @@ void ZEpubWindow::setupOverlay()
 
 void ZEpubWindow::setupSearchBar()
 {
-    searchBar = new QWidget(overlay);
+    const ZViewerSearchBar parts = ZViewerSearchBar::build(overlay, QStringLiteral("Search in chapter…"));
+    searchBar = parts.bar;
     searchBar->setObjectName(QStringLiteral("searchBar"));
-    searchBar->setAutoFillBackground(true);
-    QPalette pal = searchBar->palette();
-    pal.setColor(QPalette::All, QPalette::Window, QColor(22, 22, 22));
-    searchBar->setPalette(pal);
-    searchBar->raise();
     overlay->searchBar = searchBar;
-    auto* layout = new QHBoxLayout(searchBar);
-    layout->setContentsMargins(8, 2, 8, 2);
-    layout->setSpacing(6);
-    auto* label = new QLabel(QStringLiteral("Find:"));
-    label->setStyleSheet(QStringLiteral("color: #888;"));
-    layout->addWidget(label);
-    searchField = new QLineEdit;
+    searchField = parts.field;
     searchField->setObjectName(QStringLiteral("searchField"));
-    searchField->setPlaceholderText(QStringLiteral("Search in chapter…"));
-    searchField->setMaximumWidth(300);
-    searchField->setStyleSheet(QStringLiteral(
-        "QLineEdit { color: #e0e0e0; background: rgba(255,255,255,18);  border: 1px solid rgba(255,255,255,35); "
-        "border-radius: 3px; padding: 2px 6px; }"));
-    connect(searchField, &QLineEdit::textChanged, this, &ZEpubWindow::onSearchTextChanged);
-    connect(searchField, &QLineEdit::returnPressed, this, &ZEpubWindow::searchNext);
-    layout->addWidget(searchField);
-    auto* prev = new QPushButton(QStringLiteral("▲ Prev"));
-    prev->setToolTip(QStringLiteral("Previous result (Shift+F3)"));
-    prev->setStyleSheet(kStyleC);
-    connect(prev, &QPushButton::clicked, this, &ZEpubWindow::searchPrev);
-    layout->addWidget(prev);
-    auto* next = new QPushButton(QStringLiteral("▼ Next"));
-    next->setToolTip(QStringLiteral("Next result (F3)"));
-    next->setStyleSheet(kStyleC);
-    connect(next, &QPushButton::clicked, this, &ZEpubWindow::searchNext);
-    layout->addWidget(next);
-    layout->addStretch();
-    auto* close = iconButton(QStringLiteral("close"), QStringLiteral("Close search (Esc)"));
-    close->setIconSize(QSize(16, 16));
-    close->setFixedSize(24, 24);
+    parts.connectTo(this, &ZEpubWindow::onSearchTextChanged, &ZEpubWindow::searchNext, &ZEpubWindow::searchPrev);
+    auto* close = viewerIconButton(QStringLiteral("close"), QStringLiteral("Close search (Esc)"));
     connect(close, &QPushButton::clicked, this, &ZEpubWindow::closeSearchBar);
-    layout->addWidget(close);
-    searchBar->hide();
+    parts.finish(close);
 }
 
 void ZEpubWindow::setupTocDock()
 {
-    tocDock = new QDockWidget(QStringLiteral("Table of Contents"), this);
-    tocDock->setObjectName(QStringLiteral("tocDock"));
-    tocDock->setFeatures(
-        QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     tocTree = new QTreeWidget;
     tocTree->setObjectName(QStringLiteral("tocTree"));
-    tocTree->setHeaderHidden(true);
-    tocTree->setAnimated(true);
-    tocTree->setIndentation(16);
     connect(tocTree, &QTreeWidget::itemClicked, this, &ZEpubWindow::onTocItemClicked);
-    tocDock->setWidget(tocTree);
-    addDockWidget(Qt::LeftDockWidgetArea, tocDock);
-    tocDock->hide();
+    tocDock = addViewerContentsDock(this, QStringLiteral("Table of Contents"), tocTree);
+    tocDock->setObjectName(QStringLiteral("tocDock"));
 
-    auto* toggle = iconButton(QStringLiteral("bookmarks"), QStringLiteral("Show/hide contents"));
+    auto* toggle = viewerIconButton(QStringLiteral("bookmarks"), QStringLiteral("Show/hide contents"));
     toggle->setObjectName(QStringLiteral("contentsButton"));
     connect(toggle, &QPushButton::clicked, this, [this] { tocDock->setVisible(!tocDock->isVisible()); });
     auto* layout = static_cast<QHBoxLayout*>(controlsBar->layout());

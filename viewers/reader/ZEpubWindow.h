@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ZFadeWidget.h"
 #include "ZGamepadReceiver.h"
 #include "ZReaderPage.h"
+#include "ZViewerTitleBar.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -38,26 +38,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-};
-
-// The controls bar; dragging it moves the frameless window.
-class ZEpubControlsBar : public ZFadeWidget
-{
-    Q_OBJECT
-
-public:
-    explicit ZEpubControlsBar(QWidget* parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    QPoint dragStart;
-    QPoint windowStart;
-    bool dragging = false;
 };
 
 // The stand-alone reader of EPUB books and Markdown documents: one chapter
@@ -138,12 +118,12 @@ private:
     void onThemeChanged(bool dark);
     void applyZoom();
     void runScript(const QString& script, const std::function<void(const QVariant&)>& done = {});
-    QPushButton* iconButton(const QString& icon, const QString& tip);
     void closeSearchBar();
 
     QWebEngineView* view = nullptr;
     ZEpubOverlay* overlay = nullptr;
-    ZEpubControlsBar* controlsBar = nullptr;
+    // Dragging it moves the frameless window.
+    ZViewerTitleBar* controlsBar = nullptr;
     QPushButton* navButton = nullptr;
     QPushButton* progressButton = nullptr;
     QLabel* zoomLabel = nullptr;
