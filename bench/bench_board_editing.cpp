@@ -7,6 +7,7 @@
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZLodManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QThreadPool>
 #include <QUndoStack>
 
 #include <memory>
@@ -82,6 +84,15 @@ struct Board
             view->resetTransform();
         }
         QCoreApplication::processEvents();
+        if (shown) {
+            // As opening a board does: the pictures in view are scaled to the
+            // zoom once, and those jobs end before anything is timed.
+            view->flushVisibleItemLod();
+            for (int round = 0; round < 20; ++round) {
+                QThreadPool::globalInstance()->waitForDone();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+        }
     }
     QMainWindow window;
     QUndoStack* stack;
@@ -142,6 +153,7 @@ void BM_RubberBandSelection(benchmark::State& state)
     const QPoint to = board.view->mapFromScene(QPointF(c1 * ColumnStep - 3, r1 * RowStep - 2));
     QWidget* viewport = board.view->viewport();
     const int wanted = (c1 - c0) * (r1 - r0);
+    const int jobsBefore = ZLodManager::jobsStarted();
     for (auto _ : state) {
         state.PauseTiming();
         board.view->scene()->clearSelection();
@@ -163,6 +175,8 @@ void BM_RubberBandSelection(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    // Picture jobs the bands started: none once the board's pictures fit the zoom.
+    state.counters["picture_jobs"] = double(ZLodManager::jobsStarted() - jobsBefore);
     state.counters["items"] = double(board.view->boardItems().size());
     state.counters["selected"] = double(board.view->scene()->selectedItems().size());
 }

@@ -192,7 +192,9 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
 
 void ZGraphicsItem::updateLod(double zoom, bool flushFirst, bool labelMotion)
 {
-    if (flushFirst)
+    // A job already making the picture this zoom wants is kept: a flush of
+    // every graphic in view would otherwise restart all their jobs in flight.
+    if (flushFirst && !lod.servesZoom(zoom))
         lod.flush();
     lod.update(zoom);
     applyDetailCulling(zoom);

@@ -168,6 +168,46 @@ void ZLodManager::setSource(const QImage& source)
 {
     m_source = source;
     m_sourceSize = source.size();
+    // A job in flight scales the old picture: the next flush replaces it.
+    m_pendingTier = -1;
+    m_pendingWidth = -1;
+}
+
+int ZLodManager::targetWidth(double zoom) const
+{
+    const ZGraphicsItem* g = m_item;
+    const ZEnvironmentView* board = g->view;
+    const double dpr = board ? board->viewport()->devicePixelRatioF() : 1.0;
+    const double bias = board ? board->lodQualityBias : 1.0;
+    return int(std::lround(zoom * g->scale() * g->displaySize.width() * dpr * bias));
+}
+
+int ZLodManager::wantedTier(int target) const
+{
+    const int base = m_baseWidth >= 1 ? m_baseWidth : m_sourceSize.width();
+    if (m_item->isInlineEnv())
+        return 1;
+    if (3 * base < target)
+        return 3;
+    return base < target ? 2 : 1;
+}
+
+bool ZLodManager::servesZoom(double zoom) const
+{
+    const ZGraphicsItem* g = m_item;
+    if (!m_busy || !g || g->inlineHost.flat || !g->pictureItem || m_sourceSize.isEmpty())
+        return false;
+    const QSize display = g->displaySize;
+    if (display.width() < 1 || display.height() < 1)
+        return false;
+    const int target = targetWidth(zoom);
+    const int wanted = wantedTier(target);
+    if (wanted == 1 && m_tier > 1)
+        return false;
+    if (wanted > m_tier)
+        return m_pendingTier == wanted;
+    const int width = std::max(std::min(m_sourceSize.width(), target), minimumWidth(display));
+    return m_pendingTier == 0 && m_pendingWidth == width;
 }
 
 void ZLodManager::update(double zoom)
@@ -178,19 +218,8 @@ void ZLodManager::update(double zoom)
     const QSize display = g->displaySize;
     if (display.width() < 1 || display.height() < 1)
         return;
-    ZEnvironmentView* board = g->view;
-    const double dpr = board ? board->viewport()->devicePixelRatioF() : 1.0;
-    const double bias = board ? board->lodQualityBias : 1.0;
-    const int target = int(std::lround(zoom * g->scale() * display.width() * dpr * bias));
-    const int base = m_baseWidth >= 1 ? m_baseWidth : m_sourceSize.width();
-
-    int wanted = 1;
-    if (!g->isInlineEnv()) {
-        if (3 * base < target)
-            wanted = 3;
-        else if (base < target)
-            wanted = 2;
-    }
+    const int target = targetWidth(zoom);
+    const int wanted = wantedTier(target);
     if (wanted == 1 && m_tier > 1 && g->item) {
         // Zoomed back out: the larger tier is given up before scaling.
         noteReleased(m_source.sizeInBytes());
@@ -227,6 +256,8 @@ void ZLodManager::startTierJob(int wanted)
     if (!g->item || !g->view)
         return;
     m_busy = true;
+    m_pendingTier = wanted;
+    m_pendingWidth = 0;
     ++startedCounter();
     // The worker reads the file through a reader of its own: the shared
     // record may be reloaded or renamed on the GUI thread meanwhile.
@@ -272,6 +303,8 @@ void ZLodManager::startScaleJob(int width, int height)
         m_busy = false;
         return;
     }
+    m_pendingTier = 0;
+    m_pendingWidth = width;
     ++startedCounter();
     const QImage held = m_source;
     // Without a held picture the worker reads the display picture through

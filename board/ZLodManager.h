@@ -50,6 +50,9 @@ public:
     bool holdsPicture() const { return !m_source.isNull(); }
     int appliedWidth() const { return m_appliedWidth; }
     bool busy() const { return m_busy; }
+    // A job is in flight and it is the one update(zoom) would start now:
+    // dropping it to start the same again only costs the work done so far.
+    bool servesZoom(double zoom) const;
     int tier() const { return m_tier; }
     int baseWidth() const { return m_baseWidth; }
     ZGraphicsItem* owner() const { return m_item; }
@@ -66,6 +69,8 @@ public:
 private:
     using Token = std::shared_ptr<std::atomic_bool>;
     void renewToken();
+    int targetWidth(double zoom) const;
+    int wantedTier(int target) const;
     void startTierJob(int wanted);
     void startScaleJob(int width, int height);
     void tierLoaded(const QImage& loaded, int wanted);
@@ -78,6 +83,9 @@ private:
     QSize m_sourceSize;
     int m_appliedWidth = 0;
     bool m_busy = false;
+    // What the job in flight makes: a tier (0 for a scaled picture) or a scaled picture this wide.
+    int m_pendingTier = 0;
+    int m_pendingWidth = 0;
     ZGraphicsItem* m_item; // the owner, not owned
     int m_tier = 1;
     int m_baseWidth = 0;

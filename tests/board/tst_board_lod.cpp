@@ -219,6 +219,43 @@ TEST_P(BoardLodDropTest, ResultsInFlightAreThrownAway)
 
 INSTANTIATE_TEST_SUITE_P(Ways, BoardLodDropTest, ::testing::Values(Drop::Flush, Drop::Reset, Drop::Cancel));
 
+struct FlushCase
+{
+    const char* name;
+    double startedAt; // the zoom the job in flight was started for
+    double flushedAt; // the zoom of the flushing pass
+    int restarts; // jobs the flush starts
+    int shown; // the width shown once everything settles
+};
+
+class BoardLodFlushTest : public BoardLodTest, public ::testing::WithParamInterface<FlushCase>
+{
+};
+
+// A flushing pass (the end of a pan, a click) keeps a job that already makes
+// what the new zoom wants, and replaces one that makes something else.
+TEST_P(BoardLodFlushTest, KeepsOnlyAJobInFlightThatServesTheNewZoom)
+{
+    const FlushCase c = GetParam();
+    ZGraphicsItem* g = openBig();
+    board->currentScale = c.startedAt;
+    g->lod.update(c.startedAt);
+    ASSERT_TRUE(g->lod.busy());
+    const int started = ZLodManager::jobsStarted();
+    board->currentScale = c.flushedAt;
+    g->updateLod(c.flushedAt, true, false);
+    EXPECT_EQ(ZLodManager::jobsStarted(), started + c.restarts);
+    EXPECT_TRUE(g->lod.busy());
+    settle(g);
+    EXPECT_EQ(shownWidth(g), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoardLodFlushTest,
+    ::testing::Values(FlushCase{"SameScale", 0.75, 0.75, 0, 300}, FlushCase{"OtherScale", 0.75, 0.6, 1, 240},
+        FlushCase{"SameTier", 3.0, 3.0, 0, 800}, FlushCase{"OtherTierWanted", 0.75, 3.0, 1, 800},
+        FlushCase{"TierThenScale", 3.0, 0.75, 1, 300}),
+    [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BoardLodTest, BoardDestroyedWithJobsInFlightRunsNoCompletion)
 {
     ZGraphicsItem* g = openBig();
