@@ -135,7 +135,7 @@ QImage card(int index)
         "## Reading list\n\n1. The Dispossessed\n2. Middlemarch\n3. A Fire Upon the Deep\n\n> slow down",
         "Meeting notes: we agreed to move the release by one week. `build.sh` fails on the new runner.",
         "### Ideas\n\nA board that shows the *whole* project at once, with links between the cards and a "
-        "[reference](https://example.org) to the spec.",
+        "[reference](https://example.org) to the design notes.",
         "# Card\n\nSome *text* for a card.",
     };
     static const QSize sizes[] = {{260, 140}, {400, 240}, {300, 200}, {260, 300}};
