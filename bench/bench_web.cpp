@@ -114,7 +114,11 @@ void BM_BareViewSharedProfileLoad(benchmark::State& state)
 }
 BENCHMARK(BM_BareViewSharedProfileLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-void BM_WebWindowLoad(benchmark::State& state)
+// Loads page after page through the window; with `stillSpinner` the loading
+// spinner is stopped and hidden at once, to show the share of its turns,
+// which make the window compose the whole web view again every 16 ms while
+// the page loads.
+void loadThroughWindow(benchmark::State& state, bool stillSpinner)
 {
     PageServer server;
     ZWebWindow window;
@@ -122,28 +126,24 @@ void BM_WebWindowLoad(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         window.loadUrl(server.url(++i), false, false);
+        if (stillSpinner) {
+            window.spinner()->stop();
+            window.spinner()->hide();
+        }
         if (!waitForLoad(window.view()->page()))
             state.SkipWithError("load failed");
     }
 }
+
+void BM_WebWindowLoad(benchmark::State& state)
+{
+    loadThroughWindow(state, false);
+}
 BENCHMARK(BM_WebWindowLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// The window with its loading spinner stopped and hidden at once: the share
-// of the spinner's turns, which make the window compose the whole web view
-// again every 16 ms while the page loads.
 void BM_WebWindowLoadSpinnerStill(benchmark::State& state)
 {
-    PageServer server;
-    ZWebWindow window;
-    window.resize(1024, 768);
-    int i = 0;
-    for (auto _ : state) {
-        window.loadUrl(server.url(++i), false, false);
-        window.spinner()->stop();
-        window.spinner()->hide();
-        if (!waitForLoad(window.view()->page()))
-            state.SkipWithError("load failed");
-    }
+    loadThroughWindow(state, true);
 }
 BENCHMARK(BM_WebWindowLoadSpinnerStill)->Unit(benchmark::kMillisecond)->MinTime(3);
 
