@@ -231,7 +231,11 @@ struct Measure
 Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own)
 {
     QTemporaryDir home;
-    const QString root = home.path() + QStringLiteral("/data");
+    // ZM_BENCH_BOARD_ROOT keeps the boards for opening them in the program.
+    const QString kept = qEnvironmentVariable("ZM_BENCH_BOARD_ROOT");
+    const QString root = kept.isEmpty()
+        ? home.path() + QStringLiteral("/data")
+        : QStringLiteral("%1/%2-%3/data").arg(kept).arg(count).arg(writer == Writer::Own ? "own" : "outside");
     const QString env = writeBoard(root, count, scaled, writer);
     if (env.isEmpty())
         return {};
@@ -263,8 +267,10 @@ Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own)
 
 void boardMemory(benchmark::State& state, bool all, bool scaled, Writer writer = Writer::Own)
 {
-    // The outside writer's boards stop at 1,000 items.
-    const QList<int> counts = writer == Writer::Own ? QList<int>{100, 1000, 10000} : QList<int>{100, 1000};
+    // The outside writer's boards stop at 1,000 items, unless they are kept
+    // for opening in the program.
+    const bool upTo10000 = writer == Writer::Own || !qEnvironmentVariableIsEmpty("ZM_BENCH_BOARD_ROOT");
+    const QList<int> counts = upTo10000 ? QList<int>{100, 1000, 10000} : QList<int>{100, 1000};
     QList<Measure> measured;
     for (auto _ : state) {
         measured.clear();
