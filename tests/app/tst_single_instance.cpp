@@ -155,14 +155,14 @@ protected:
         const QString runDir = s_root->path() + QLatin1Char('/') + QString::number(::getuid());
         QDir().mkpath(runDir);
         ::chmod(QFile::encodeName(runDir).constData(), 0700);
-        ZLocalEndpoint::setRootsForTesting(s_root->path(), s_root->path() + QStringLiteral("/tmp"));
+        ZTestHooks::setLocalEndpointRoots(s_root->path(), s_root->path() + QStringLiteral("/tmp"));
         ZSingleInstance::self()->deliverTo({});
         ASSERT_FALSE(ZSingleInstance::self()->handOffOrServe(QString()));
     }
     static void TearDownTestSuite()
     {
         releaseExclusive(ZSingleInstance::self()->server());
-        ZLocalEndpoint::setRootsForTesting(QString(), QString());
+        ZTestHooks::setLocalEndpointRoots(QString(), QString());
         delete s_root;
     }
     void SetUp() override
@@ -364,7 +364,7 @@ protected:
         files = base + QStringLiteral("/files");
         QDir().mkpath(files);
     }
-    void TearDown() override { ZLocalEndpoint::setRootsForTesting(QString(), QString()); }
+    void TearDown() override { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 
     std::unique_ptr<ZTest::Probe> probe()
     {
@@ -489,7 +489,7 @@ TEST_P(NotTaken, TheLaterLaunchOpensTheFileItself)
 {
     const QString name = probeName();
     ASSERT_TRUE(name.startsWith(QStringLiteral("zelmor-app-")));
-    ZLocalEndpoint::setRootsForTesting(runRoot, tempRoot);
+    ZTestHooks::setLocalEndpointRoots(runRoot, tempRoot);
     QLocalServer fake;
     ASSERT_TRUE(listenExclusive(&fake, name, nullptr));
     QList<QByteArray> requests;

@@ -6,6 +6,7 @@
 
 #include "ZLocalEndpoint.h"
 #include "ZMcpWire.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ namespace ZTest {
 inline QString usePrivateRuntime()
 {
     const QString root = scratchDir(QStringLiteral("runtime"));
-    ZLocalEndpoint::setRootsForTesting(root, root);
+    ZTestHooks::setLocalEndpointRoots(root, root);
     const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
     QDir().mkpath(runtime);
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
