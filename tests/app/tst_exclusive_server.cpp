@@ -32,12 +32,9 @@ protected:
     void SetUp() override
     {
         base = ZTest::scratchDir(QStringLiteral("exclusive"));
-        runRoot = base + QStringLiteral("/run-user");
-        const QString runDir = runRoot + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runDir);
-        ::chmod(QFile::encodeName(runDir).constData(), 0700);
+        runRoot = ZTest::makePrivateRuntime(base + QStringLiteral("/run-user"));
         ZTestHooks::setLocalEndpointRoots(runRoot, base + QStringLiteral("/tmp"));
-        dir = runDir;
+        dir = runRoot + QLatin1Char('/') + QString::number(::getuid());
     }
     void TearDown() override { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 

@@ -152,9 +152,7 @@ protected:
         // the socket; the peer check has to hold on its own.
         s_root = new QTemporaryDir(QStringLiteral("/tmp/zelmor-si-XXXXXX"));
         ::chmod(QFile::encodeName(s_root->path()).constData(), 0711);
-        const QString runDir = s_root->path() + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runDir);
-        ::chmod(QFile::encodeName(runDir).constData(), 0700);
+        ZTest::makePrivateRuntime(s_root->path());
         ZTestHooks::setLocalEndpointRoots(s_root->path(), s_root->path() + QStringLiteral("/tmp"));
         ZSingleInstance::self()->deliverTo({});
         ASSERT_FALSE(ZSingleInstance::self()->handOffOrServe(QString()));
@@ -354,10 +352,7 @@ protected:
     void SetUp() override
     {
         const QString base = ZTest::scratchDir(QStringLiteral("si-proc"));
-        runRoot = base + QStringLiteral("/run");
-        const QString runDir = runRoot + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runDir);
-        ::chmod(QFile::encodeName(runDir).constData(), 0700);
+        runRoot = ZTest::makePrivateRuntime(base + QStringLiteral("/run"));
         tempRoot = base + QStringLiteral("/tmp");
         QDir().mkpath(tempRoot);
         dataDir = base + QStringLiteral("/data"); // its own data folder: its own socket name

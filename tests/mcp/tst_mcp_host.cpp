@@ -310,9 +310,8 @@ TEST(McpHostPeers, RefusesABridgeOfAnotherUser)
     ASSERT_TRUE(open.isValid());
     ::chmod(QFile::encodeName(open.path()).constData(), 0755);
     ZTestHooks::setLocalEndpointRoots(open.path(), open.path());
+    ZTest::makePrivateRuntime(open.path());
     const QString runtime = open.path() + QLatin1Char('/') + QString::number(::getuid());
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
     const QString path = ZLocalEndpoint::socketPath(ZMcpWire::serverName());
     QSettings().setValue(QStringLiteral("mcp/enabled"), true);
     ZMcpHost host(nullptr);

@@ -24,18 +24,6 @@
 
 namespace ZTest {
 
-// Points the local endpoints at a new scratch folder whose per-user runtime
-// folder has the 0700 mode the host insists on; returns the folder.
-inline QString usePrivateRuntime()
-{
-    const QString root = scratchDir(QStringLiteral("runtime"));
-    ZTestHooks::setLocalEndpointRoots(root, root);
-    const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    return root;
-}
-
 class McpWireClient
 {
 public:
