@@ -1,6 +1,7 @@
 #include "ZAgentRunner.h"
 
 #include "ZAgentDispatcher.h"
+#include "ZTestHooks.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void beforeCommand(int index)
 
 } // namespace
 
-void ZAgentRunnerTesting::setBeforeCommand(std::function<void(int)> hook)
+void ZTestHooks::setAgentBeforeCommand(std::function<void(int)> hook)
 {
     QMutexLocker lock(&beforeCommandHook().mutex);
     beforeCommandHook().hook = std::move(hook);

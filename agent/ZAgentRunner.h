@@ -156,10 +156,3 @@ private:
     std::shared_ptr<ZLlmClient> m_client;
     int m_tier = 1;
 };
-
-// Test seam: called with the command's position just before each command
-// that passed validation runs (crash tests stop the process there). Null,
-// the default, for none. Any thread.
-namespace ZAgentRunnerTesting {
-void setBeforeCommand(std::function<void(int)> hook);
-} // namespace ZAgentRunnerTesting

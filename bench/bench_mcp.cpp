@@ -4,6 +4,7 @@
 #include "ZLocalEndpoint.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpWire.h"
+#include "ZTestHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -141,9 +142,9 @@ void BM_ToolCallThroughTheBridge(benchmark::State& state)
     const QString runtime = root.path() + QLatin1Char('/') + QString::number(::getuid());
     QDir().mkpath(runtime);
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    ZLocalEndpoint::setRootsForTesting(root.path(), root.path());
+    ZTestHooks::setLocalEndpointRoots(root.path(), root.path());
     const QString socketPath = ZLocalEndpoint::socketPath(ZMcpWire::serverName());
-    ZLocalEndpoint::setRootsForTesting(QString(), QString());
+    ZTestHooks::setLocalEndpointRoots(QString(), QString());
 
     QThread thread;
     auto* program = new InstantProgram;

@@ -7,6 +7,7 @@
 #include "ZLocalEndpoint.h"
 #include "ZMcpHost.h"
 #include "ZMcpWire.h"
+#include "ZTestHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,10 +49,10 @@ struct Runtime
         const QString folder = root.path() + QLatin1Char('/') + QString::number(::getuid());
         QDir().mkpath(folder);
         ::chmod(QFile::encodeName(folder).constData(), 0700);
-        ZLocalEndpoint::setRootsForTesting(root.path(), root.path());
+        ZTestHooks::setLocalEndpointRoots(root.path(), root.path());
         socketPath = ZLocalEndpoint::socketPath(ZMcpWire::serverName());
     }
-    ~Runtime() { ZLocalEndpoint::setRootsForTesting(QString(), QString()); }
+    ~Runtime() { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 };
 
 void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
@@ -209,7 +210,7 @@ void BM_HostSixteenMiBLineIn64KiBChunks(benchmark::State& state)
         qsizetype replies = 0;
         const auto write = [&replies](const QByteArray&) { ++replies; };
         for (qsizetype at = 0; at < line.size(); at += chunk)
-            host.feedForTests(reader, line.mid(at, chunk), write);
+            ZTestHooks::feedMcpHost(host, reader, line.mid(at, chunk), write);
         if (replies != 1) {
             state.SkipWithError("the long line got no reply");
             break;

@@ -8,6 +8,7 @@
 #include "ZBoardNavInput.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZTestHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,7 +137,7 @@ struct Board
         nav = std::make_unique<ZBoardNavInput>(ctx);
         ZBoardAnimation* anim = nav->animation();
         // Every step refreshes the detail: the worst case of the 100 ms throttle.
-        anim->setClockForTesting([this] { return clockMs += 100; });
+        ZTestHooks::setBoardAnimationClock(*anim, [this] { return clockMs += 100; });
         QObject::connect(anim, &ZBoardAnimation::lodUpdateRequested, anim, [this] { refreshVisible(false); });
         QObject::connect(anim, &ZBoardAnimation::lodFlushRequested, anim, [this] { refreshVisible(true); });
         QObject::connect(anim, &ZBoardAnimation::labelMotionChanged, anim, [this](bool on, double scale) {

@@ -3,6 +3,7 @@
 #include "ZBoardNavContext.h"
 #include "ZBoardNavMath.h"
 #include "ZLogging.h"
+#include "ZTestHooks.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
@@ -37,10 +38,10 @@ ZBoardAnimation::ZBoardAnimation(ZBoardNavContext* context, QObject* parent)
     m_nowMs = [clock] { return clock->elapsed(); };
 }
 
-void ZBoardAnimation::setClockForTesting(std::function<qint64()> nowMs)
+void ZTestHooks::setBoardAnimationClock(ZBoardAnimation& animation, std::function<qint64()> nowMs)
 {
-    m_nowMs = std::move(nowMs);
-    m_lastLodMs = -1;
+    animation.m_nowMs = std::move(nowMs);
+    animation.m_lastLodMs = -1;
 }
 
 QPointF ZBoardAnimation::sceneAtCentrePixel() const

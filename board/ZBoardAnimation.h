@@ -87,9 +87,6 @@ public:
     QTimeLine* zoomTimeLine() const { return m_zoomTimeLine; }
     QTimer* labelMotionTimer() const { return m_labelMotionTimer; }
 
-    // Test seam: milliseconds of a monotonic clock for the level-of-detail throttle.
-    void setClockForTesting(std::function<qint64()> nowMs);
-
 public slots:
     // One animation frame; the time line's current value is used, not the frame number.
     void setScale(int frame);
@@ -106,6 +103,9 @@ signals:
     void viewTransformChanged();
 
 private:
+    // Tests step the level-of-detail throttle's clock.
+    friend class ZTestHooks;
+
     void startAnimatedZoom(double target);
     void startTimeLine();
     // A flight frame's scale change: no limits, centre placed by the caller.

@@ -129,8 +129,6 @@ public:
     static QHash<QString, QList<ZTreeItem*>>& treeStore();
     static QHash<QString, QList<ZTreeItem*>>& hierarchyStore();
     static QHash<QString, QList<QStandardItem*>>& listStore();
-    // Test seam: empties the three caches.
-    static void resetStoresForTests();
 
     bool structureEditable = true;
     bool valuesEditable = false;

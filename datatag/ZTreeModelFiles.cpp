@@ -8,6 +8,7 @@
 #include "ZFileHeader.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZTestHooks.h"
 #include "ZTreeItem.h"
 #include "ZValueListFile.h"
 
@@ -396,7 +397,7 @@ QHash<QString, QList<QStandardItem*>>& ZTreeModel::listStore()
     return stores().lists;
 }
 
-void ZTreeModel::resetStoresForTests()
+void ZTestHooks::resetTreeModelStores()
 {
     stores().clear();
 }

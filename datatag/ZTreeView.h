@@ -150,11 +150,3 @@ private:
     ZTreeSortProxy* m_proxy = nullptr;
     ZTreeDelegate* m_delegate = nullptr;
 };
-
-// Test seam for the links the view opens on Control-click: the opener gets
-// each URL that passed the scheme check instead of the desktop. Null
-// restores the desktop.
-namespace ZTreeViewTesting {
-using UrlOpener = std::function<void(const QUrl&)>;
-void setUrlOpener(UrlOpener opener);
-} // namespace ZTreeViewTesting

@@ -4,6 +4,7 @@
 
 #include "ZDatagValues.h"
 #include "ZLogging.h"
+#include "ZTestHooks.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeModelMime.h"
@@ -31,9 +32,9 @@
 
 namespace {
 
-ZTreeViewTesting::UrlOpener& urlOpener()
+std::function<void(const QUrl&)>& urlOpener()
 {
-    static ZTreeViewTesting::UrlOpener opener;
+    static std::function<void(const QUrl&)> opener;
     return opener;
 }
 
@@ -64,7 +65,7 @@ bool isMultiLineText(const QModelIndex& index)
 
 } // namespace
 
-void ZTreeViewTesting::setUrlOpener(UrlOpener opener)
+void ZTestHooks::setTreeViewUrlOpener(std::function<void(const QUrl&)> opener)
 {
     urlOpener() = std::move(opener);
 }

@@ -9,6 +9,7 @@
 #include "ZFuzzSupport.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZTestHooks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -63,7 +64,7 @@ inline void makeLibrary()
     lib.top = zmMakeFuzzRoot("agent", "outside/config");
     lib.root = lib.top + QStringLiteral("/data");
     QDir().mkpath(lib.top + QStringLiteral("/outside"));
-    ZAtomicFileTesting::setCommitStep([](QSaveFile& file) { return file.flush() && file.commit(); });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) { return file.flush() && file.commit(); });
 
     QImage picture(48, 32, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);

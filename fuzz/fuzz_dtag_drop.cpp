@@ -4,6 +4,7 @@
 // value-replacing mode, then undone and redone.
 #include "ZDtgRecords.h"
 #include "ZFuzzSupport.h"
+#include "ZTestHooks.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 
@@ -85,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 stack.redo();
         }
     }
-    ZTreeModel::resetStoresForTests();
+    ZTestHooks::resetTreeModelStores();
     return 0;
 }

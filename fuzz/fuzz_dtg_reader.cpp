@@ -3,6 +3,7 @@
 // records as a clipboard payload, and a value list.
 #include "ZDtgRecords.h"
 #include "ZFuzzSupport.h"
+#include "ZTestHooks.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZValueListFile.h"
@@ -88,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qDeleteAll(entries);
 
     // Each input reads the linked files again.
-    ZTreeModel::resetStoresForTests();
+    ZTestHooks::resetTreeModelStores();
     return 0;
 }

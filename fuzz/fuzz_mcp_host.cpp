@@ -10,6 +10,7 @@
 #include "ZItemJsonApi.h"
 #include "ZMcpHost.h"
 #include "ZMcpProtocol.h"
+#include "ZTestHooks.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -46,11 +47,6 @@ QJsonObject ZMcpHost::toolGenerateItemImage(const QJsonObject&, const QString&)
 void ZMcpHost::toolFindArt(const QJsonObject&, const Reply& done)
 {
     done(ZMcpProtocol::errorResult(QStringLiteral("out of reach")));
-}
-std::function<QList<ZMetaFetcher::ArtCandidate>(const QString&, const QString&, int)>& ZMcpHost::artSearchForTests()
-{
-    static std::function<QList<ZMetaFetcher::ArtCandidate>(const QString&, const QString&, int)> search;
-    return search;
 }
 
 namespace {
@@ -183,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Two reads, so that a request split across reads is covered.
     const QList<QString> earlierRuns = host.runs().keys();
     const qsizetype half = bytes.size() / 2;
-    if (host.feedForTests(reader, bytes.left(half), write))
-        host.feedForTests(reader, bytes.mid(half), write);
+    if (ZTestHooks::feedMcpHost(host, reader, bytes.left(half), write))
+        ZTestHooks::feedMcpHost(host, reader, bytes.mid(half), write);
 
     // Plan and run ids are random, so the input cannot name them: every plan
     // the input made is applied, and every run followed, cancelled and undone.

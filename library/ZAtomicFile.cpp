@@ -23,9 +23,9 @@ QMutex& hookMutex()
     return m;
 }
 
-ZAtomicFileTesting::CommitStep& commitHook()
+std::function<bool(QSaveFile&)>& commitHook()
 {
-    static ZAtomicFileTesting::CommitStep step;
+    static std::function<bool(QSaveFile&)> step;
     return step;
 }
 
@@ -94,7 +94,7 @@ void ZCommitOrder::finish(qint64 first, qint64 end, bool putInPlace)
     m_changed.wakeAll();
 }
 
-bool ZAtomicFileTesting::defaultCommitStep(QSaveFile& file)
+bool ZTestHooks::defaultAtomicCommitStep(QSaveFile& file)
 {
     // QSaveFile does not check that the data reached the disk; a failed sync
     // fails this attempt so the old file is kept.
@@ -105,7 +105,7 @@ bool ZAtomicFileTesting::defaultCommitStep(QSaveFile& file)
     return file.commit();
 }
 
-void ZAtomicFileTesting::setCommitStep(CommitStep step)
+void ZTestHooks::setAtomicCommitStep(std::function<bool(QSaveFile&)> step)
 {
     QMutexLocker lock(&hookMutex());
     commitHook() = std::move(step);
@@ -114,7 +114,7 @@ void ZAtomicFileTesting::setCommitStep(CommitStep step)
 bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice*)>& writer, QString* error)
 {
     static constexpr int retryDelaysMs[] = {25, 50, 100, 200, 400};
-    ZAtomicFileTesting::CommitStep step;
+    std::function<bool(QSaveFile&)> step;
     {
         QMutexLocker lock(&hookMutex());
         step = commitHook();
@@ -166,7 +166,7 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
                 return false;
             }
         }
-        const bool committed = step ? step(file) : ZAtomicFileTesting::defaultCommitStep(file);
+        const bool committed = step ? step(file) : ZTestHooks::defaultAtomicCommitStep(file);
         if (committed) {
             const bool ordered = turn != nullptr;
             putInPlace = true;

@@ -73,15 +73,6 @@ private:
     QSet<qint64> m_putInPlace;
 };
 
-// Test seam: replaces the sync-and-commit step of every attempt. The hook gets
-// the save file after the writer ran and returns whether the commit succeeded
-// (it may call the default step). Null restores the default.
-namespace ZAtomicFileTesting {
-using CommitStep = std::function<bool(QSaveFile&)>;
-void setCommitStep(CommitStep step);
-bool defaultCommitStep(QSaveFile& file);
-} // namespace ZAtomicFileTesting
-
 // A save file that a writer killed mid-write left beside its target: the
 // target's name, one of `suffixes` ("itm", "env"), a dot and the six letters
 // or digits the save file adds ("Dune.itm.aBcD12").

@@ -136,7 +136,7 @@ void ZMetaFetcher::waitMs(int ms)
     loop.exec();
 }
 
-void ZMetaFetcher::setWaitObserverForTests(std::function<void(int)> observer)
+void ZTestHooks::setMetaFetchWaitObserver(std::function<void(int)> observer)
 {
     QMutexLocker lock(&observerMutex());
     waitObserver() = std::move(observer);

@@ -14,6 +14,18 @@
 class QNetworkAccessManager;
 class QSslCertificate;
 
+// One image found by the art search; `imageUrl` is its identity. Named
+// outside ZMetaFetcher so the tests' art search override can name it too.
+struct ZArtCandidate
+{
+    QString imageUrl;
+    QString thumbnailUrl;
+    QString title;
+    QString source;
+    int width = -1;
+    int height = -1;
+};
+
 // Blocking look-ups of metadata from public web services, and the text rules
 // that decide which answer is the thing asked for. Static functions only;
 // callers run them on worker threads. Every function returns values and
@@ -41,16 +53,7 @@ public:
         QStringList triedQueries;
     };
 
-    // One image found by the art search; `imageUrl` is its identity.
-    struct ArtCandidate
-    {
-        QString imageUrl;
-        QString thumbnailUrl;
-        QString title;
-        QString source;
-        int width = -1;
-        int height = -1;
-    };
+    using ArtCandidate = ZArtCandidate;
 
     // A reply larger than this is abandoned (null document).
     static constexpr qint64 MaxJsonBytes = 8 * 1024 * 1024;
@@ -69,8 +72,6 @@ public:
     // Processes the calling thread's events for `ms` milliseconds (scaled by
     // ZTestHooks).
     static void waitMs(int ms);
-    // Test seam: told of every waitMs with its unscaled length. Null removes it.
-    static void setWaitObserverForTests(std::function<void(int)> observer);
 
     // ---- Title matching and lead text (pure).
 

@@ -9,10 +9,16 @@ invokeMethod) and an on_<object>_<signal> slot of a class whose source calls
 connectSlotsByName. A call made only from the body of an unreached function
 does not count either, so what only a test-only function calls is listed too.
 
-An unreached function must be a declared test hook: its name ends in
-ForTests or ForTesting, it sits in a class or namespace whose name ends in
-Testing or TestHooks, or scripts/test-hooks.txt lists it under a reason.
-Anything else is reported and the script exits 1.
+An unreached function must be a declared test hook: a member of ZTestHooks
+(the one seam through which tests override the program), or listed in
+scripts/test-hooks.txt under a reason. Anything else is reported and the
+script exits 1.
+
+Test overrides of a class's own (a function named ...ForTests, ...ForTesting
+or ...ForTest, or one in a class or namespace named ...Testing or
+...TestHooks other than ZTestHooks) fail the script too, called or not: they
+belong in ZTestHooks, declared in its header and defined beside the code that
+honours them.
 
     check-unreached.py [ROOT] [--list] [--stale]
 
@@ -27,8 +33,9 @@ import sys
 
 PRODUCT_EXCLUDE = {"tests", "bench", "fuzz", "scripts", "cmake", "integrations"}
 TEST_FOLDERS = {"tests", "bench", "fuzz"}
-HOOK_SUFFIXES = ("ForTests", "ForTesting")
-HOOK_SCOPES = ("Testing", "TestHooks")
+SEAM = "ZTestHooks"
+PER_CLASS_SUFFIXES = ("ForTests", "ForTesting", "ForTest")
+PER_CLASS_SCOPES = ("Testing", "TestHooks")
 NOT_FUNCTIONS = {
     "if", "for", "while", "switch", "return", "sizeof", "decltype", "alignof", "static_assert",
     "Q_OBJECT", "Q_GADGET", "Q_PROPERTY", "Q_ENUM", "Q_FLAG", "Q_DECLARE_METATYPE",
@@ -83,7 +90,8 @@ def without_comments(text):
 
 
 def header_declarations(text):
-    """(name, is hook scope, line) for each function a header declares."""
+    """(name, is hook scope, line, per-class seam scope or None) for each
+    function a header declares."""
     found = []
     stack = []
     start = 0
@@ -109,8 +117,10 @@ def header_declarations(text):
                     and not re.match(r"^\s*(?:using|typedef|return)\b", segment)
                     and not (stack and stack[-1] == name)
                 ):
-                    hook = any(s and s.endswith(HOOK_SCOPES) for s in stack)
-                    found.append((name, hook, text.count("\n", 0, start) + 1))
+                    hook = SEAM in stack
+                    own_seam = next(
+                        (s for s in stack if s and s != SEAM and s.endswith(PER_CLASS_SCOPES)), None)
+                    found.append((name, hook, text.count("\n", 0, start) + 1, own_seam))
             if m.group() == "{":
                 scope = SCOPE.search(segment)
                 if scope and not d:
@@ -157,16 +167,21 @@ def main(argv):
     declared = collections.defaultdict(set)
     hook_scoped = set()
     by_name_slots = set()
+    per_class = []  # (file:line, name, why) of test overrides outside the seam
     for path in product:
         text = read(path)
         uses.update(IDENT.findall(text))
         rel = os.path.relpath(path, root)
         if path.endswith(".h"):
-            for name, hook, _ in header_declarations(text):
+            for name, hook, line, own_seam in header_declarations(text):
                 own[name] += 1
                 declared[name].add(rel)
                 if hook:
                     hook_scoped.add(name)
+                if own_seam:
+                    per_class.append(("%s:%d" % (rel, line), "%s::%s" % (own_seam, name), "a seam of its own"))
+                elif name.endswith(PER_CLASS_SUFFIXES):
+                    per_class.append(("%s:%d" % (rel, line), name, "a per-class test name"))
             sibling = path[:-2] + ".cpp"
             if os.path.exists(sibling) and "connectSlotsByName" in read(sibling):
                 by_name_slots.update(re.findall(r"\b(on_\w+_\w+)\s*\(", text))
@@ -210,19 +225,23 @@ def main(argv):
             print("%-9s %s  %s  %s" % (kind, name, ",".join(unreached[name]), hooks.get(name, "")))
         return 0
 
-    unexplained = [
-        n for n in sorted(unreached)
-        if n not in hooks and not n.endswith(HOOK_SUFFIXES) and n not in hook_scoped
-    ]
+    unexplained = [n for n in sorted(unreached) if n not in hooks and n not in hook_scoped]
     stale = sorted(n for n in hooks if n not in unreached)
     status = 0
+    if per_class:
+        print("Test overrides outside ZTestHooks:")
+        for where, name, why in sorted(per_class):
+            print("  %s  (%s; %s)" % (name, where, why))
+        print("Declare each in app/base/ZTestHooks.h as ZTestHooks::set<What> or reset<What>,")
+        print("defined beside the code that honours it.")
+        status = 1
     if unexplained:
         print("Functions of the program's libraries that no product code calls:")
         for name in unexplained:
             kind = "called only by tests" if test_uses[name] else "called by nothing"
             print("  %s  (%s; %s)" % (name, ", ".join(unreached[name]), kind))
         print("Connect each where the program needs it, remove it, or, when it exists for tests,")
-        print("name it ...ForTests or list it in scripts/test-hooks.txt under its reason.")
+        print("make it a ZTestHooks override or list it in scripts/test-hooks.txt under its reason.")
         status = 1
     if stale:
         print("scripts/test-hooks.txt lists names that product code now calls or that are gone:")

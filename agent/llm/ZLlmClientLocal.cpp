@@ -143,7 +143,7 @@ QList<ZLlmModelSpec> ZLlmClientLocal::availableModels()
     };
 }
 
-void ZLlmClientLocal::setCatalogueForTests(const QList<ZLlmModelSpec>& models)
+void ZTestHooks::setLocalModelCatalogue(const QList<ZLlmModelSpec>& models)
 {
     catalogueOverride() = models;
 }
@@ -334,7 +334,7 @@ QString ZLlmClientLocal::findLlamaServer() const
     return QStandardPaths::findExecutable(QStringLiteral("llama-server"));
 }
 
-void ZLlmClientLocal::setStartPauseForTests(std::function<void()> pause)
+void ZTestHooks::setLocalServerStartPause(std::function<void()> pause)
 {
     startPause() = std::move(pause);
 }

@@ -43,8 +43,6 @@ public:
     // DefaultPort: another program may hold 8080 on the user's machine.
     static int configuredPort();
     static int contextSizeForPath(const QString& path);
-    // Test seam: replaces the catalogue (an empty list restores it).
-    static void setCatalogueForTests(const QList<ZLlmModelSpec>& models);
 
     // Downloads the entry into the model folder through a side file that is
     // hashed as it streams and renamed onto the target only once its size and
@@ -91,10 +89,6 @@ public:
     static constexpr int RequestTimeoutMs = 60000;
     static constexpr int HealthTimeoutMs = 2000;
     static constexpr int DownloadStallMs = 60000;
-
-    // Test seam: called by start() on its own thread right before it hands
-    // the process step to the GUI thread.
-    static void setStartPauseForTests(std::function<void()> pause);
 
 private:
     bool serverStep(const QString& program);

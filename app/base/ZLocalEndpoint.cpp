@@ -1,4 +1,5 @@
 #include "ZLocalEndpoint.h"
+#include "ZTestHooks.h"
 
 #include <QFile>
 #include <QMutex>
@@ -44,7 +45,7 @@ QString ZLocalEndpoint::applyTestRuntimeRoot()
 {
     const QString root = qEnvironmentVariable("ZELMOR_TEST_RUNTIME_ROOT");
     if (!root.isEmpty())
-        setRootsForTesting(root, root);
+        ZTestHooks::setLocalEndpointRoots(root, root);
     return root;
 }
 
@@ -123,7 +124,7 @@ bool ZLocalEndpoint::ownedByCurrentUser(const QString& path)
     return !S_ISLNK(st.st_mode) && st.st_uid == ::getuid();
 }
 
-void ZLocalEndpoint::setRootsForTesting(const QString& runUserRoot, const QString& tempRoot)
+void ZTestHooks::setLocalEndpointRoots(const QString& runUserRoot, const QString& tempRoot)
 {
     QMutexLocker lock(&roots().mutex);
     roots().runUser = runUserRoot.isEmpty() ? QStringLiteral("/run/user") : runUserRoot;

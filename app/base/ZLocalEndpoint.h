@@ -25,8 +25,6 @@ public:
     // Whether `path` exists, is not a symbolic link and belongs to this user.
     static bool ownedByCurrentUser(const QString& path);
 
-    // Test seam: replaces "/run/user" and "/tmp" (empty restores them).
-    static void setRootsForTesting(const QString& runUserRoot, const QString& tempRoot);
     // Test seam of the programs: when ZELMOR_TEST_RUNTIME_ROOT names a
     // folder, the per-user socket folder is looked for under it, so tests
     // can run the program and the bridge side by side with other tests.

@@ -1,6 +1,8 @@
 #include "ZServiceHosts.h"
 
 #include "ZLogging.h"
+#include "ZTestHooks.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QMutex>
@@ -61,7 +63,7 @@ QString ZServiceHosts::host(const QString& key)
     return t.hosts.value(key);
 }
 
-void ZServiceHosts::TestHooks::setHost(const QString& key, const QString& host)
+void ZTestHooks::setServiceHost(const QString& key, const QString& host)
 {
     HostTable& t = table();
     QMutexLocker lock(&t.mutex);
@@ -71,7 +73,7 @@ void ZServiceHosts::TestHooks::setHost(const QString& key, const QString& host)
         t.hosts.insert(key, host);
 }
 
-void ZServiceHosts::TestHooks::resetHosts()
+void ZTestHooks::resetServiceHosts()
 {
     HostTable& t = table();
     QMutexLocker lock(&t.mutex);

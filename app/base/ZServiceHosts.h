@@ -13,15 +13,6 @@
 // guarded). Tests point a key at a local fake server through ZTestHooks.
 class ZServiceHosts
 {
-    // The tests' overrides of the table, reached through ZTestHooks.
-    friend class ZTestHooks;
-    struct TestHooks
-    {
-        // Replaces the host of `key`; an empty host restores the default.
-        static void setHost(const QString& key, const QString& host);
-        static void resetHosts();
-    };
-
 public:
     // The video site's main host and its short-link host.
     static constexpr const char* VideoSite = "videoSite";

@@ -1,7 +1,5 @@
 #include "ZTestHooks.h"
 
-#include "ZServiceHosts.h"
-
 #include <QList>
 #include <QMutex>
 #include <QSslCertificate>
@@ -75,16 +73,6 @@ void ZTestHooks::setTimeScale(double s)
 int ZTestHooks::scaledMs(int ms)
 {
     return int(std::lround(ms * timeScale()));
-}
-
-void ZTestHooks::setServiceHost(const QString& key, const QString& host)
-{
-    ZServiceHosts::TestHooks::setHost(key, host);
-}
-
-void ZTestHooks::resetServiceHosts()
-{
-    ZServiceHosts::TestHooks::resetHosts();
 }
 
 void ZTestHooks::setNetworkManagerHook(NetworkManagerHook hook)

@@ -1,17 +1,38 @@
 #pragma once
 
+#include <QString>
 #include <QtCore/qcontainerfwd.h>
 
 #include <functional>
+#include <optional>
 
+class QByteArray;
+class QDateTime;
 class QNetworkAccessManager;
+class QSaveFile;
 class QSslCertificate;
-class QString;
+class QUrl;
+class ZBoardAnimation;
+class ZColorSchemeSource;
+class ZMcpHost;
+class ZMcpLineReader;
+struct ZArtCandidate;
+struct ZLlmModelSpec;
+namespace Z3dReaderProcess {
+struct Limits;
+}
 
-// The declared seam for tests: every override a test makes of the program's
-// time, outside hosts and network access is set here, and the code that
-// honours it reads it here. Not for production configuration; by default
-// nothing is overridden.
+// The declared seam for tests: every override a test makes of the program
+// (its time, outside hosts, network access, files, processes and the
+// services it asks) is set here, and nowhere else. Not for production
+// configuration; by default nothing is overridden. Names say what they
+// replace: set<What> installs an override (null or empty takes it back),
+// reset<What> puts a whole part back as it was at start.
+//
+// The first group is kept in this library. Each of the others is defined
+// beside the code that honours it, in that code's own library, so this one
+// header lists every override while no library reaches above its layer; a
+// test calling one links the library it tests anyway.
 class ZTestHooks
 {
 public:
@@ -46,4 +67,95 @@ public:
     // else about certificate checking can be changed.
     static void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
     static QList<QSslCertificate> extraCaCertificates();
+
+    // ---- Clocks. Each returns milliseconds (or the time) the code reads in
+    // place of the real clock; null restores it.
+
+    // Every progress dialog's monotonic clock.
+    static void setProgressDialogClock(std::function<qint64()> nowMs);
+    // The level-of-detail throttle of one board's animation.
+    static void setBoardAnimationClock(ZBoardAnimation& animation, std::function<qint64()> nowMs);
+    // The MCP host's run table.
+    static void setMcpClock(std::function<QDateTime()> clock);
+    // Told of every ZMetaFetcher::waitMs with its unscaled length.
+    static void setMetaFetchWaitObserver(std::function<void(int)> observer);
+
+    // ---- Display.
+
+    // Pretends a compositing manager runs (or not); nullopt asks the display
+    // again.
+    static void setCompositingRunning(std::optional<bool> running);
+    // The theme back to its state before the first ZTheme::setMode (light,
+    // not dark, not following the system) with source as the system's
+    // colour scheme; takes ownership of source (parents it to the
+    // application object).
+    static void resetTheme(ZColorSchemeSource* source);
+    // Views made after this call compile `source` as their fragment program
+    // (null restores the real one). GUI thread only.
+    static void set3dFragmentSource(const char* source);
+    // Gets each URL a tree view would open on Control-click (after the
+    // scheme check) in place of the desktop; null restores the desktop.
+    static void setTreeViewUrlOpener(std::function<void(const QUrl&)> opener);
+
+    // ---- Files and folders.
+
+    // Replaces "/run/user" and "/tmp" for the per-user socket folder (empty
+    // restores them).
+    static void setLocalEndpointRoots(const QString& runUserRoot, const QString& tempRoot);
+    // The free space an archive import plans with; negative reads the disk
+    // again.
+    static void setEnvArchiveFreeSpace(qint64 bytes);
+    // Empties the tree model's three process-wide caches.
+    static void resetTreeModelStores();
+    // Replaces the sync-and-commit step of every atomic write: the step gets
+    // the save file after the writer ran and returns whether the commit
+    // succeeded (it may call defaultAtomicCommitStep). Null restores it.
+    static void setAtomicCommitStep(std::function<bool(QSaveFile&)> step);
+    static bool defaultAtomicCommitStep(QSaveFile& file);
+
+    // ---- Work on other threads and in other processes.
+
+    // Called by a canvas read on its own thread before it parses.
+    static void setCanvasReadStarting(std::function<void()> starting);
+    // Whether a canvas import draws its items' pictures on the thread pool
+    // (true, the default) or each on the calling thread in its turn.
+    static void setCanvasCardsOnPool(bool onPool);
+    // Called with the command's position just before each agent command that
+    // passed validation runs (crash tests stop the process there). Any
+    // thread.
+    static void setAgentBeforeCommand(std::function<void(int)> hook);
+    // Called by the local model server's start on its own thread right
+    // before it hands the process step to the GUI thread.
+    static void setLocalServerStartPause(std::function<void()> pause);
+    // The 3D reader process: other limits, another reader program (empty:
+    // none at all), and a --test-fault=<kind> argument for the reader of the
+    // file at forPath (empty: of every file; an empty fault takes it back).
+    static void set3dReaderLimits(const Z3dReaderProcess::Limits& limits);
+    static void set3dReaderProgram(const QString& program);
+    static void set3dReaderFault(const QString& fault, const QString& forPath = QString());
+    static void reset3dReader();
+
+    // ---- Services the program asks.
+
+    // Replaces a web art search (run on a pool thread): the image search
+    // dialog's, and the MCP find_art tool's. Null restores the real one.
+    using ArtSearch = std::function<QList<ZArtCandidate>(const QString&, const QString&, int)>;
+    static void setImageSearch(ArtSearch search);
+    static void setMcpArtSearch(ArtSearch search);
+    // Replaces the local model catalogue (an empty list restores it).
+    static void setLocalModelCatalogue(const QList<ZLlmModelSpec>& models);
+
+    // ---- The MCP host.
+
+    // Fixed answers for its bridge path and Claude Code plugin folder (empty
+    // meaning "not found"); resetMcpPaths searches again.
+    static void setMcpPaths(const QString& bridge, const QString& pluginDir);
+    static void resetMcpPaths();
+    // 1 or 0 fixes ZMcpHost::isDeveloperBuild; -1 asks the build tree again.
+    static void setMcpDeveloperBuild(int developer);
+    // Feeds bytes to host as if they came from one bridge connection whose
+    // replies go to `write`; false when the host would close that
+    // connection.
+    static bool feedMcpHost(ZMcpHost& host, ZMcpLineReader& reader, const QByteArray& bytes,
+        const std::function<void(const QByteArray&)>& write);
 };

@@ -1,5 +1,6 @@
 #include "ZProgressDialog.h"
 
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 
 #include <QColor>
@@ -99,7 +100,7 @@ qint64 ZProgressDialog::now()
     return monotonic.elapsed();
 }
 
-void ZProgressDialog::setClockForTests(Clock clock)
+void ZTestHooks::setProgressDialogClock(std::function<qint64()> clock)
 {
     testClock() = std::move(clock);
 }

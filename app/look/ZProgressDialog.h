@@ -40,10 +40,9 @@ public:
     int maximum() const;
     QPushButton* cancelButton() const { return m_cancelButton; }
 
-    // Milliseconds on a monotonic clock. Test seam: install a clock tests step
-    // by hand (null restores the real one); affects every dialog.
+    // Milliseconds on a monotonic clock (tests step it through ZTestHooks);
+    // every dialog reads the same one.
     using Clock = std::function<qint64()>;
-    static void setClockForTests(Clock clock);
 
 public slots:
     // Marks the dialog cancelled for good, hides it, then emits canceled().

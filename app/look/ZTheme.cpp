@@ -2,6 +2,7 @@
 
 #include "ZColorSchemeSource.h"
 #include "ZIconUtils.h"
+#include "ZTestHooks.h"
 
 #include <QApplication>
 #include <QColor>
@@ -330,7 +331,7 @@ void ZTheme::makeOpaque(QWidget* window)
     window->update();
 }
 
-void ZTheme::setCompositingForTests(std::optional<bool> running)
+void ZTestHooks::setCompositingRunning(std::optional<bool> running)
 {
     state().compositingOverride = running;
 }
@@ -343,7 +344,7 @@ ZColorSchemeSource* ZTheme::colorSchemeSource()
     return s.source;
 }
 
-void ZTheme::resetForTests(ZColorSchemeSource* source)
+void ZTestHooks::resetTheme(ZColorSchemeSource* source)
 {
     ThemeState& s = state();
     QObject::disconnect(s.schemeConnection);
@@ -351,7 +352,7 @@ void ZTheme::resetForTests(ZColorSchemeSource* source)
     if (source)
         source->setParent(qApp);
     s.source = source;
-    s.mode = Light;
+    s.mode = ZTheme::Light;
     s.dark.store(false);
     s.followingSystem = false;
 }

@@ -55,16 +55,8 @@ public:
     // Draws a window that asked for a see-through background opaque in the
     // window colour. Every window gets this while no compositing manager runs.
     static void makeOpaque(QWidget* window);
-    // Test seam: pretends a compositing manager runs (or not); nullopt asks
-    // the display again.
-    static void setCompositingForTests(std::optional<bool> running);
 
     // Where the system's colour scheme comes from: the desktop portal, made on
     // first use and owned by the application object.
     static ZColorSchemeSource* colorSchemeSource();
-
-    // Test seam: back to the state before the first setMode (light, not dark,
-    // not yet following the system) with source as the system's colour scheme.
-    // Takes ownership of source (parents it to the application object).
-    static void resetForTests(ZColorSchemeSource* source);
 };

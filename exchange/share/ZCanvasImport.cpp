@@ -8,6 +8,7 @@
 #include "ZDisplayScale.h"
 #include "ZEnvJsonApi.h"
 #include "ZPathUtils.h"
+#include "ZTestHooks.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -32,6 +33,20 @@
 #endif
 
 namespace {
+
+// Set by tests through ZTestHooks: called by read() on its own thread before
+// it parses, and whether build() draws its items' pictures on the pool.
+std::function<void()>& readStarting()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool& cardsOnPool()
+{
+    static bool onPool = true;
+    return onPool;
+}
 
 // Node sizes beyond this are taken as this (canvas units); a stranger's
 // file could otherwise ask for pictures of any size.
@@ -390,7 +405,7 @@ ZCanvasImport::Canvas ZCanvasImport::read(const QString& canvasPath, const std::
     }
     QByteArray bytes = file.readAll();
     file.close();
-    if (const std::function<void()>& starting = readStartingForTests())
+    if (const std::function<void()>& starting = readStarting())
         starting();
 
     ZCanvasJson::Limits limits;
@@ -464,16 +479,14 @@ QString ZCanvasImport::readError(const Canvas& canvas)
     return canvas.detail;
 }
 
-std::function<void()>& ZCanvasImport::readStartingForTests()
+void ZTestHooks::setCanvasReadStarting(std::function<void()> starting)
 {
-    static std::function<void()> hook;
-    return hook;
+    readStarting() = std::move(starting);
 }
 
-bool& ZCanvasImport::cardsOnPoolForTests()
+void ZTestHooks::setCanvasCardsOnPool(bool onPool)
 {
-    static bool onPool = true;
-    return onPool;
+    cardsOnPool() = onPool;
 }
 
 void ZCanvasImport::releaseFreedMemory()
@@ -566,7 +579,7 @@ ZCanvasImport::Result ZCanvasImport::build(
     // and drawn and written ahead of the one recorded; the files reach their
     // folders in node order. A stop leaves the nodes before it written and
     // recorded, and none after it.
-    NodeWork work(defaultItemLongEdge(), cardsOnPoolForTests());
+    NodeWork work(defaultItemLongEdge(), cardsOnPool());
     const int count = hasNodes ? int(nodes.items.size()) : 0;
     int prepared = 0;
     bool stopped = false;

@@ -82,11 +82,6 @@ public:
     // most 20,000 can be imported." and the like for a cap, the file's
     // fault otherwise.
     static QString readError(const Canvas& canvas);
-    // Called by read() on its own thread before it parses (tests).
-    static std::function<void()>& readStartingForTests();
-    // Whether build() draws the pictures of its items on the thread pool
-    // (the default) or each on the calling thread in its turn (tests).
-    static bool& cardsOnPoolForTests();
     // Gives the memory of a dropped parse back to the system: a large read
     // leaves many small blocks the allocator would otherwise keep.
     static void releaseFreedMemory();

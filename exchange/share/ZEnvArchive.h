@@ -100,10 +100,6 @@ public:
     static constexpr qint64 RatioCheckBytes = 1024 * 1024;
     static constexpr int MaxRatio = 200;
 
-    // The free space planning reads for the data root's disk, set by a test;
-    // a negative figure reads the disk again.
-    static void setFreeSpaceForTests(qint64 bytes);
-
     static ShareDecision shareTarget(const QString& target, const QString& targetType,
         const QHash<QString, QVariant>& settings, const ExportOptions& options);
     // Changes `item` in memory for sharing; whether anything changed.

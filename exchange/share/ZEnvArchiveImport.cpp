@@ -8,6 +8,7 @@
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
 #include "ZTargetResolve.h"
+#include "ZTestHooks.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -228,7 +229,7 @@ QString ZEnvArchive::kindLabel(Kind kind)
     return QString();
 }
 
-void ZEnvArchive::setFreeSpaceForTests(qint64 bytes)
+void ZTestHooks::setEnvArchiveFreeSpace(qint64 bytes)
 {
     freeSpaceOverride().store(bytes);
 }

@@ -5,6 +5,7 @@
 #include "ZMcpToolNames.h"
 #include "ZMetaFetcher.h"
 #include "ZStandardFields.h"
+#include "ZTestHooks.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>
@@ -13,6 +14,13 @@
 #include <algorithm>
 
 namespace {
+
+// The find_art search tests put in place of the web's (through ZTestHooks).
+ZTestHooks::ArtSearch& artSearch()
+{
+    static ZTestHooks::ArtSearch search;
+    return search;
+}
 
 struct ArtQuery
 {
@@ -73,10 +81,9 @@ QJsonObject candidateJson(const ZMetaFetcher::ArtCandidate& candidate)
 
 } // namespace
 
-std::function<QList<ZMetaFetcher::ArtCandidate>(const QString&, const QString&, int)>& ZMcpHost::artSearchForTests()
+void ZTestHooks::setMcpArtSearch(ArtSearch search)
 {
-    static std::function<QList<ZMetaFetcher::ArtCandidate>(const QString&, const QString&, int)> search;
-    return search;
+    artSearch() = std::move(search);
 }
 
 void ZMcpHost::toolFindArt(const QJsonObject& args, const Reply& done)
@@ -113,7 +120,7 @@ void ZMcpHost::toolFindArt(const QJsonObject& args, const Reply& done)
         done(ZMcpProtocol::structuredResult({{QStringLiteral("candidates"), candidates}, {QStringLiteral("item"), name},
             {QStringLiteral("title"), itemTitleFor(name)}}));
     });
-    const auto search = artSearchForTests();
+    const auto search = artSearch();
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [query, n, search] {
         // An item without a title has nothing to search for.
         if (query.query.isEmpty())

@@ -104,12 +104,12 @@ int& developerOverride()
 
 } // namespace
 
-void ZMcpHost::setPathsForTests(const QString& bridge, const QString& pluginDir)
+void ZTestHooks::setMcpPaths(const QString& bridge, const QString& pluginDir)
 {
     pathOverride() = {true, bridge, pluginDir};
 }
 
-void ZMcpHost::resetPathsForTests()
+void ZTestHooks::resetMcpPaths()
 {
     pathOverride() = PathOverride();
 }
@@ -179,7 +179,7 @@ bool ZMcpHost::isDeveloperBuild()
 #endif
 }
 
-void ZMcpHost::setDeveloperBuildForTests(int developer)
+void ZTestHooks::setMcpDeveloperBuild(int developer)
 {
     developerOverride() = developer;
 }
@@ -337,12 +337,12 @@ bool ZMcpHost::feed(ZMcpLineReader& reader, const QByteArray& bytes, const ZMcpR
     return !oversized && !reader.overflowing();
 }
 
-bool ZMcpHost::feedForTests(
-    ZMcpLineReader& reader, const QByteArray& bytes, const std::function<void(const QByteArray&)>& write)
+bool ZTestHooks::feedMcpHost(ZMcpHost& host, ZMcpLineReader& reader, const QByteArray& bytes,
+    const std::function<void(const QByteArray&)>& write)
 {
     ZMcpReplyContext base;
     base.write = write;
-    return feed(reader, bytes, base);
+    return host.feed(reader, bytes, base);
 }
 
 void ZMcpHost::handleWireMessage(const ZMcpReplyContext& base, const QJsonObject& request)

@@ -177,27 +177,15 @@ public:
         int limit = 0;
     };
     ArtRequest lastArtRequest;
-    // Test seam: replaces the web search of find_art (empty: the real one).
-    static std::function<QList<ZMetaFetcher::ArtCandidate>(const QString&, const QString&, int)>& artSearchForTests();
 
     // The open windows the tools see; null (the default) means none. Not owned.
     static void setWindowSource(ZMcpWindowSource* source);
     static ZMcpWindowSource* windowSource();
 
-    // Test seams: the clock of the run table (null restores the real one),
-    // and feeding bytes as if they came from one bridge connection whose
-    // replies go to `write`; false when the host would close that connection.
-    static void setClockForTests(std::function<QDateTime()> clock);
+    // The clock of the run table (tests set it through ZTestHooks, as they
+    // do the find_art search, the paths, the developer build and feeding
+    // bytes as if from a bridge).
     static QDateTime now();
-    bool feedForTests(
-        ZMcpLineReader& reader, const QByteArray& bytes, const std::function<void(const QByteArray&)>& write);
-
-    // Test seam: fixed answers for bridgePath and claudeCodePluginDir
-    // (empty meaning "not found"); resetPathsForTests searches again.
-    static void setPathsForTests(const QString& bridge, const QString& pluginDir);
-    static void resetPathsForTests();
-    // 1 or 0 fixes isDeveloperBuild; -1 asks the build tree again.
-    static void setDeveloperBuildForTests(int developer);
 
 signals:
     void statusChanged();
@@ -209,6 +197,9 @@ public:
     explicit ZMcpHost(QObject* parent);
 
 private:
+    // Tests feed the host bytes as if from a bridge connection.
+    friend class ZTestHooks;
+
     void onNewConnection();
     void onReadyRead(QLocalSocket* socket);
     // Cuts `bytes` into lines and handles each; false when the line being

@@ -3,6 +3,7 @@
 #include "ZLogging.h"
 #include "ZMcpCatalog.h"
 #include "ZMcpProtocol.h"
+#include "ZTestHooks.h"
 
 #include <QUuid>
 
@@ -31,7 +32,7 @@ constexpr int kMaxRuns = 100;
 
 } // namespace
 
-void ZMcpHost::setClockForTests(std::function<QDateTime()> clock)
+void ZTestHooks::setMcpClock(std::function<QDateTime()> clock)
 {
     clockSlot() = std::move(clock);
 }

@@ -4,6 +4,7 @@
 #include "Z3dReaderProgram.h"
 #include "ZBuildTree.h"
 #include "ZLogging.h"
+#include "ZTestHooks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -229,20 +230,22 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
     return model;
 }
 
-void setLimitsForTests(const Limits& limits)
+} // namespace Z3dReaderProcess
+
+void ZTestHooks::set3dReaderLimits(const Z3dReaderProcess::Limits& limits)
 {
     QMutexLocker lock(&hooks().mutex);
     hooks().limits = limits;
 }
 
-void setProgramForTests(const QString& program)
+void ZTestHooks::set3dReaderProgram(const QString& program)
 {
     QMutexLocker lock(&hooks().mutex);
     hooks().ownProgram = true;
     hooks().program = program;
 }
 
-void setFaultForTests(const QString& fault, const QString& forPath)
+void ZTestHooks::set3dReaderFault(const QString& fault, const QString& forPath)
 {
     QMutexLocker lock(&hooks().mutex);
     if (fault.isEmpty())
@@ -251,13 +254,11 @@ void setFaultForTests(const QString& fault, const QString& forPath)
         hooks().faults.insert(forPath, fault);
 }
 
-void resetForTests()
+void ZTestHooks::reset3dReader()
 {
     QMutexLocker lock(&hooks().mutex);
-    hooks().limits = Limits();
+    hooks().limits = Z3dReaderProcess::Limits();
     hooks().ownProgram = false;
     hooks().program.clear();
     hooks().faults.clear();
 }
-
-} // namespace Z3dReaderProcess

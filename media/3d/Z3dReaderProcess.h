@@ -5,7 +5,8 @@
 #include <QString>
 
 // Runs zelmor-model-reader for one load and reads its model back. Any
-// thread; blocks, so callers run it on a worker thread.
+// thread; blocks, so callers run it on a worker thread. Tests set other
+// limits, another reader program and faults through ZTestHooks.
 namespace Z3dReaderProcess {
 
 struct Limits
@@ -25,13 +26,5 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel);
 // The reader beside this program, else (in the build tree only) the one
 // that was built with it; empty when there is none.
 QString programPath();
-
-// Test hooks: other limits, another reader program (empty: none at all),
-// and a --test-fault=<kind> argument for the reader of the file at forPath
-// (empty: of every file); an empty fault takes it back.
-void setLimitsForTests(const Limits& limits);
-void setProgramForTests(const QString& program);
-void setFaultForTests(const QString& fault, const QString& forPath = QString());
-void resetForTests();
 
 } // namespace Z3dReaderProcess

@@ -1,5 +1,7 @@
 #include "Z3dShaders.h"
 
+#include "ZTestHooks.h"
+
 namespace Z3dShaders {
 
 const char* vertexSource()
@@ -43,11 +45,6 @@ void main()
 namespace {
 const char* g_fragmentOverride = nullptr;
 } // namespace
-
-void setFragmentSourceForTests(const char* source)
-{
-    g_fragmentOverride = source;
-}
 
 const char* fragmentSource()
 {
@@ -193,3 +190,8 @@ void main()
 }
 
 } // namespace Z3dShaders
+
+void ZTestHooks::set3dFragmentSource(const char* source)
+{
+    Z3dShaders::g_fragmentOverride = source;
+}

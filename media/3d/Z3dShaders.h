@@ -8,8 +8,4 @@ namespace Z3dShaders {
 const char* vertexSource();
 const char* fragmentSource();
 
-// Test seam: views made after this call compile `source` as their fragment
-// program (null restores the real one). GUI thread only.
-void setFragmentSourceForTests(const char* source);
-
 } // namespace Z3dShaders

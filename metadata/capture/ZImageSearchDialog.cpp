@@ -2,6 +2,7 @@
 
 #include "ZNetworkAccess.h"
 #include "ZPictureReader.h"
+#include "ZTestHooks.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -56,7 +57,7 @@ QByteArray ZImageSearchDialog::userAgent()
     return QByteArrayLiteral("ZelmorApp/1.13 (image search)");
 }
 
-void ZImageSearchDialog::setSearchForTests(Search search)
+void ZTestHooks::setImageSearch(ArtSearch search)
 {
     QMutexLocker lock(&searchMutex());
     searchOverride() = std::move(search);

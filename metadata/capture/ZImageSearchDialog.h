@@ -39,9 +39,9 @@ public:
     // Every download of the dialog sends this User-Agent.
     static QByteArray userAgent();
 
-    // Tests replace the art search (run on a pool thread); null restores it.
+    // The art search the dialog runs on a pool thread (tests replace it
+    // through ZTestHooks).
     using Search = std::function<QList<ZMetaFetcher::ArtCandidate>(const QString&, const QString&, int)>;
-    static void setSearchForTests(Search search);
 
 public slots:
     void startSearch();

@@ -1,4 +1,5 @@
 #include "ZAgentContext.h"
+#include "ZTestHttp.h"
 #include "ZTestSupport.h"
 #include "tst_agent_fixtures.h"
 
@@ -6,8 +7,6 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,7 +16,7 @@ using namespace AgentTest;
 namespace {
 
 // Runs the probe over the requests while this thread's event loop keeps
-// serving (the loopback server below lives on it), and returns the results.
+// serving (the loopback server of the link check lives on it), and returns the results.
 QList<QJsonValue> ask(const QList<QJsonObject>& requests, const QVariantMap& settings = {})
 {
     const QString config = ZTest::scratchDir("probe-config");
@@ -51,68 +50,36 @@ QList<QJsonValue> ask(const QList<QJsonObject>& requests, const QVariantMap& set
     return results;
 }
 
-// An HTTP server on 127.0.0.1 that logs each request path and answers by
-// path: a page with a title, redirects, and an endless page.
-class PageServer : public QObject
+// The pages of the link check on 127.0.0.1: a page with a title, redirects
+// to a local file, to ftp and to the page, and an endless page. Every
+// answer closes its connection.
+struct PageServer
 {
-public:
-    PageServer()
+    explicit PageServer(const QString& fileTarget)
+        : server({}, {.closeAfterReply = true})
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
+        const auto redirect = [](const QString& target) {
+            return ZTest::HttpAnswer{.status = 302, .contentType = {}, .headers = {{"Location", target.toUtf8()}}};
+        };
+        server.setRoute("/page",
+            {{.body = "<html><head><title>Alien (film)</title></head><body>x</body></html>",
+                .contentType = "text/html; charset=utf-8"}});
+        server.setRoute("/to-file", {redirect(fileTarget)});
+        server.setRoute("/to-ftp", {redirect(QStringLiteral("ftp://127.0.0.1/x"))});
+        server.setRoute("/to-page", {redirect(server.url("/page"))});
+        server.setRoute("/big",
+            {{.body = "<title>Big Page</title>", .contentType = "text/html", .mode = ZTest::HttpAnswer::Endless}});
     }
-    QString url(const QString& path) const
+    QString url(const QString& path) const { return server.url(path); }
+    QStringList log() const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+        QStringList paths;
+        for (const ZTest::HttpRequest& request : server.requests())
+            paths.append(QString::fromLatin1(request.path));
+        return paths;
     }
-    QStringList log;
-    qint64 bigBytesSent = 0;
-    QString fileTarget;
 
-private:
-    void serve(QTcpSocket* socket)
-    {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            const QByteArray request = socket->readAll();
-            if (!request.startsWith("GET "))
-                return;
-            const QString path = QString::fromLatin1(request.split(' ').value(1));
-            log.append(path);
-            if (path == "/page") {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n"
-                              "<html><head><title>Alien (film)</title></head><body>x</body></html>");
-                socket->disconnectFromHost();
-            } else if (path == "/to-file" || path == "/to-ftp" || path == "/to-page") {
-                const QString target = path == "/to-file" ? fileTarget
-                    : path == "/to-ftp"                   ? QStringLiteral("ftp://127.0.0.1/x")
-                                                          : url("/page");
-                socket->write("HTTP/1.1 302 Found\r\nLocation: " + target.toUtf8()
-                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                socket->disconnectFromHost();
-            } else if (path == "/big") {
-                // 64 MiB promised, sent while the reader keeps reading.
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 67108864\r\n\r\n"
-                              "<title>Big Page</title>");
-                const auto more = [this, socket] {
-                    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 65536
-                        && bigBytesSent < 67108864) {
-                        socket->write(QByteArray(65536, 'x'));
-                        bigBytesSent += 65536;
-                    }
-                };
-                connect(socket, &QTcpSocket::bytesWritten, socket, more);
-                more();
-            } else {
-                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                socket->disconnectFromHost();
-            }
-        });
-    }
-    QTcpServer m_server;
+    ZTest::HttpServer server;
 };
 
 QJsonObject candidate(const QString& id, const QString& link)
@@ -184,10 +151,9 @@ TEST(AgentAuditProbe, LookupAuditPromptAndParseOverABoard)
 
 TEST(AgentAuditProbe, LinkCheckFetchesOnlyHttpPagesAndStopsEarly)
 {
-    PageServer server;
     const QString file = ZTest::scratchDir("pages") + "/local.html";
     ASSERT_TRUE(ZTest::writeAll(file, "<html><title>Local Secret</title></html>"));
-    server.fileTarget = QUrl::fromLocalFile(file).toString();
+    PageServer server(QUrl::fromLocalFile(file).toString());
 
     const QJsonArray candidates{
         candidate("page", server.url("/page")),
@@ -209,12 +175,13 @@ TEST(AgentAuditProbe, LinkCheckFetchesOnlyHttpPagesAndStopsEarly)
     // Only the http requests reached the server, and no redirect left http.
     // (The client may send a request again on a fresh connection, so
     // repeats are allowed; other paths are not.)
-    QStringList distinct = server.log;
+    const QStringList log = server.log();
+    QStringList distinct = log;
     distinct.removeDuplicates();
     EXPECT_EQ(distinct, (QStringList{"/page", "/to-file", "/to-ftp", "/to-page", "/big"}));
-    EXPECT_GT(server.log.lastIndexOf("/page"), server.log.indexOf("/to-page")); // the http redirect was followed
+    EXPECT_GT(log.lastIndexOf("/page"), log.indexOf("/to-page")); // the http redirect was followed
     // The endless page was dropped after its first bytes, long before 64 MiB.
-    EXPECT_LT(server.bigBytesSent, 64LL * 1024 * 1024);
+    EXPECT_LT(server.server.fillerBytesSent(), 64LL * 1024 * 1024 - 1024);
 
     const QJsonArray prompt = r.value("prompt").toArray();
     EXPECT_EQ(prompt[1].toString(),

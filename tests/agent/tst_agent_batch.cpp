@@ -1,6 +1,7 @@
 #include "ZAgentBatchFilter.h"
 #include "ZAgentDispatcher.h"
 #include "ZAtomicFile.h"
+#include "ZTestHooks.h"
 #include "tst_agent_batch_fixture.h"
 
 #include <QSaveFile>
@@ -16,7 +17,7 @@ class Batch : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { writeLibrary(); }
-    void TearDown() override { ZAtomicFileTesting::setCommitStep(nullptr); }
+    void TearDown() override { ZTestHooks::setAtomicCommitStep(nullptr); }
 };
 
 QStringList sorted(QStringList names)
@@ -202,12 +203,12 @@ TEST_F(Batch, LimitAndStopEndTheBatch)
     std::promise<void> stopSet;
     std::shared_future<void> stopSeen = stopSet.get_future().share();
     std::atomic<int> commits{0};
-    ZAtomicFileTesting::setCommitStep([&](QSaveFile& file) {
+    ZTestHooks::setAtomicCommitStep([&](QSaveFile& file) {
         if (commits.fetch_add(1) == 0) {
             firstWrite.set_value();
             stopSeen.wait();
         }
-        return ZAtomicFileTesting::defaultCommitStep(file);
+        return ZTestHooks::defaultAtomicCommitStep(file);
     });
     QFuture<QJsonObject> run = QtConcurrent::run([&] {
         return batchPatch(QJsonObject{{"isGlobal", true}}, rolePatch("Stop"), &progress);
@@ -226,16 +227,16 @@ TEST_F(Batch, OneFailedWriteOfFour)
     const QJsonObject filter{{"activeItems", QJsonArray{"p1", "p2", "p3", "p4"}}};
     const auto p2Before = libraryBytes();
     const QString p2Role = roleOf("p2");
-    ZAtomicFileTesting::setCommitStep([](QSaveFile& file) {
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
         if (file.fileName().endsWith("/p2.itm")) {
             file.cancelWriting();
             return false;
         }
-        return ZAtomicFileTesting::defaultCommitStep(file);
+        return ZTestHooks::defaultAtomicCommitStep(file);
     });
     ZAgentRunProgress progress;
     const QJsonObject result = batchPatch(filter, rolePatch("Four"), &progress);
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     EXPECT_EQ(result.value("status").toString(), "partial");
     EXPECT_EQ(result.value("matched").toInt(), 4);
     EXPECT_EQ(result.value("patched").toInt(), 3);

@@ -6,6 +6,7 @@
 #include "ZAgentPanel.h"
 #include "ZLlmClientLocal.h"
 #include "ZSharedLlamaServer.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZWindow.h"
 #include "ZWindowPreferences.h"
@@ -43,7 +44,7 @@ protected:
         QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("rules"));
         // Every start parks right before it would hand its process step to
         // the GUI thread, until the test lets it go on.
-        ZLlmClientLocal::setStartPauseForTests([this] {
+        ZTestHooks::setLocalServerStartPause([this] {
             m_parked.release();
             m_resume.acquire();
         });
@@ -55,7 +56,7 @@ protected:
 
     void TearDown() override
     {
-        ZLlmClientLocal::setStartPauseForTests({});
+        ZTestHooks::setLocalServerStartPause({});
         // A test that failed part-way may leave a start parked.
         m_resume.release(8);
         for (ZWindow* open : ZWindow::windows()) {

@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setAtomicCommitStep(nullptr);
         ZTestHooks::setTimeScale(1.0);
         ZTestHooks::resetServiceHosts();
     }
@@ -124,12 +124,12 @@ TEST_F(CleanTitles, TitleChangedSinceThePlanStays)
 
 TEST_F(CleanTitles, FailedWriteMakesThePartialResult)
 {
-    ZAtomicFileTesting::setCommitStep([](QSaveFile& file) {
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
         if (file.fileName().endsWith("/jaws.itm")) {
             file.cancelWriting();
             return false;
         }
-        return ZAtomicFileTesting::defaultCommitStep(file);
+        return ZTestHooks::defaultAtomicCommitStep(file);
     });
     const QJsonObject result = run(context({entry("dune", "Dune"), entry("jaws", "Jaws")}));
     EXPECT_EQ(result.value("status").toString(), "partial");

@@ -111,15 +111,13 @@ QJsonDocument readJson(const QString& path)
 
 void keepFiles(const QString& root, const QString& testName)
 {
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (keep.isEmpty())
+    if (!ZTest::keepsScreenshots())
         return;
     for (const char* folder : {"itm", "env"}) {
         const QDir from(root + QLatin1Char('/') + QLatin1String(folder));
-        const QString to = keep + QLatin1Char('/') + testName + QLatin1Char('/') + QLatin1String(folder);
-        QDir().mkpath(to);
         for (const QString& name : from.entryList(QDir::Files))
-            QFile::copy(from.filePath(name), to + QLatin1Char('/') + name);
+            ZTest::keepFile(
+                from.filePath(name), testName + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name);
     }
 }
 

@@ -2,6 +2,7 @@
 // window takes them: when the user is asked, why a request is refused, the
 // approval card, the run through the dock's own execution path with its
 // state reports, withdrawal, and the undo, history and context the host reads.
+#include "ZTestHooks.h"
 #include "tst_agent_panel_run_fixture.h"
 
 #include <QDialog>
@@ -237,7 +238,7 @@ TEST_F(AgentPanelExternal, ApplyDuringARunWaitsAndALaterApplyRunsIt)
 {
     QSemaphore entered;
     QSemaphore release;
-    ZAgentRunnerTesting::setBeforeCommand([&](int) {
+    ZTestHooks::setAgentBeforeCommand([&](int) {
         entered.release();
         release.acquire();
     });
@@ -259,7 +260,7 @@ TEST_F(AgentPanelExternal, ApplyDuringARunWaitsAndALaterApplyRunsIt)
     ASSERT_TRUE(waitUntil([&] { return ownDone; }));
 
     // Withdrawal is only for a run that still waits.
-    ZAgentRunnerTesting::setBeforeCommand({});
+    ZTestHooks::setAgentBeforeCommand({});
     QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
     EXPECT_TRUE(panel->awaitingExternalRunId.isEmpty());
     EXPECT_FALSE(panel->cancelExternalRun("run-1"));
@@ -287,7 +288,7 @@ TEST_F(AgentPanelExternal, StopAndRunsThatChangeNothingStillReportDone)
 
     QSemaphore entered;
     QSemaphore release;
-    ZAgentRunnerTesting::setBeforeCommand([&](int index) {
+    ZTestHooks::setAgentBeforeCommand([&](int index) {
         if (index == 1) {
             entered.release();
             release.acquire();

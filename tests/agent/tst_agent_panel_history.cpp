@@ -3,6 +3,7 @@
 // right-click menus, restore and re-apply, and their refusals while work
 // that reads the session is under way. With ZM_TEST_KEEP set the tab with
 // undone rows is kept as agent-panel-history-<theme>.png for review.
+#include "ZTestHooks.h"
 #include "tst_agent_panel_run_fixture.h"
 
 #include <QContextMenuEvent>
@@ -377,7 +378,7 @@ TEST_F(AgentPanelHistory, RefusedWhileARunOrARequestReadsTheSession)
     // A run held before its first command.
     QSemaphore started;
     QSemaphore gate;
-    ZAgentRunnerTesting::setBeforeCommand([&](int) {
+    ZTestHooks::setAgentBeforeCommand([&](int) {
         started.release();
         gate.acquire();
     });
@@ -391,7 +392,7 @@ TEST_F(AgentPanelHistory, RefusedWhileARunOrARequestReadsTheSession)
     expectRefusals("running");
     gate.release(100);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    ZAgentRunnerTesting::setBeforeCommand({});
+    ZTestHooks::setAgentBeforeCommand({});
 
     // Once idle, the same restore goes through.
     EXPECT_FALSE(panel->restoreUndoEntry(recorded).isEmpty());

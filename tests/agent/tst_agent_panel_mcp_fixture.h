@@ -8,6 +8,7 @@
 
 #include "ZMcpHost.h"
 #include "ZMcpWindowLink.h"
+#include "ZTestHooks.h"
 #include "ZTestMcpWire.h"
 
 #include <QJsonDocument>
@@ -52,7 +53,7 @@ protected:
         host.reset();
         ZMcpHost::setWindowSource(nullptr);
         QSettings().remove(QStringLiteral("mcp"));
-        ZLocalEndpoint::setRootsForTesting(QString(), QString());
+        ZTestHooks::setLocalEndpointRoots(QString(), QString());
         AgentPanelRun::TearDown();
     }
 

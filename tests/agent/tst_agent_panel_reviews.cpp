@@ -62,7 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        ZAgentRunnerTesting::setBeforeCommand(nullptr);
+        ZTestHooks::setAgentBeforeCommand(nullptr);
         PanelFixture::TearDown();
     }
 
@@ -277,7 +277,7 @@ TEST_F(AgentPanelReviews, AStoppedRunCountsWhatNeverRan)
     // The worker waits before the second command until Stop is set.
     std::atomic<bool> reached{false};
     QSemaphore release;
-    ZAgentRunnerTesting::setBeforeCommand([&](int index) {
+    ZTestHooks::setAgentBeforeCommand([&](int index) {
         if (index != 1)
             return;
         reached = true;
@@ -592,7 +592,7 @@ TEST_F(AgentPanelImageReview, ReviewCardsAndCandidatesInBothThemes)
 {
     const QStringList items = writeItems(QStringLiteral("Look"), 2);
     const QStringList songs = writeSongs(QStringLiteral("LookSong"), 2);
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
     QHash<QString, double> lightness;
     for (const bool dark : {false, true}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -104,7 +104,7 @@ TEST_F(AgentPanelRun, StopAfterTheFirstOfThreeCommands)
 {
     QSemaphore entered;
     QSemaphore release;
-    ZAgentRunnerTesting::setBeforeCommand([&](int index) {
+    ZTestHooks::setAgentBeforeCommand([&](int index) {
         if (index == 1) {
             entered.release();
             release.acquire();

@@ -22,6 +22,7 @@
 #include "ZItemRepository.h"
 #include "ZLlmClientOpenAi.h"
 #include "ZPrompt.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZTheme.h"
 #include "ZWindow.h"
@@ -150,7 +151,7 @@ protected:
 
     void TearDown() override
     {
-        ZAgentRunnerTesting::setBeforeCommand({});
+        ZTestHooks::setAgentBeforeCommand({});
         if (panel)
             panel->stopAndWait();
         for (ZWindow* open : ZWindow::windows()) {

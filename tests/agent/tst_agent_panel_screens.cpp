@@ -5,6 +5,7 @@
 #include "tst_agent_panel_fixture.h"
 
 #include "ZColorSchemeSource.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ class AgentPanelScreens : public PanelFixture
 
 TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
 {
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
     QHash<QString, double> lightness;
     for (const bool dark : {false, true}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -68,7 +69,7 @@ namespace {
 // being cut at the dock's edge, in a narrow dock as in a wide one.
 TEST_F(AgentPanelScreens, ALongStatusLineWrapsInsteadOfBeingCut)
 {
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
     const QString text = QStringLiteral("A run is in progress — apply when it finishes.  OpenAI (Cloud)  |  "
                                         "Space with a long environment name  •  Apollo 11 lunar module");
     for (const int dockWidth : {260, 440}) {

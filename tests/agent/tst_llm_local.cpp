@@ -78,8 +78,8 @@ protected:
     void TearDown() override
     {
         ZTestHooks::setTimeScale(1.0);
-        ZLlmClientLocal::setStartPauseForTests({});
-        ZLlmClientLocal::setCatalogueForTests({});
+        ZTestHooks::setLocalServerStartPause({});
+        ZTestHooks::setLocalModelCatalogue({});
         for (const char* name : StandInVariables)
             qunsetenv(name);
         // Every client is gone: nothing holds the port, no server is left.
@@ -450,7 +450,7 @@ TEST_F(LlmLocal, TheDefaultClientRereadsTheModelAtEveryStart)
     ZLlmModelSpec b = a;
     b.id = QStringLiteral("b");
     b.fileName = QStringLiteral("b.gguf");
-    ZLlmClientLocal::setCatalogueForTests({a, b});
+    ZTestHooks::setLocalModelCatalogue({a, b});
     QSettings().setValue(QStringLiteral("agent/localModelId"), QStringLiteral("a"));
 
     ZLlmClientLocal rereading;
@@ -506,7 +506,7 @@ TEST_F(LlmLocal, DestroyingTheClientWhileItsStartIsParkedLeavesNothing)
 {
     QSemaphore parked;
     QSemaphore resume;
-    ZLlmClientLocal::setStartPauseForTests([&] {
+    ZTestHooks::setLocalServerStartPause([&] {
         parked.release();
         resume.acquire();
     });

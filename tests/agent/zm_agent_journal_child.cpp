@@ -13,6 +13,7 @@
 #include "ZAgentJournal.h"
 #include "ZAgentSessionKey.h"
 #include "ZAtomicFile.h"
+#include "ZTestHooks.h"
 #include "tst_agent_fixtures.h"
 #include "zm_agent_kill_support.h"
 
@@ -105,10 +106,10 @@ int run(const QJsonArray& batch)
     killPoint();
     if (!ZAgentJournal::writeJournal(journal))
         std::fprintf(stderr, "journal write failed\n");
-    ZAgentRunnerTesting::setBeforeCommand([](int) { killPoint(); });
+    ZTestHooks::setAgentBeforeCommand([](int) { killPoint(); });
     const QJsonArray results
         = runner.executeCommandsAtTier(batch, context, 3, nullptr, ZAgentValidator::Origin::UserTyped);
-    ZAgentRunnerTesting::setBeforeCommand(nullptr);
+    ZTestHooks::setAgentBeforeCommand(nullptr);
     for (const QJsonValue& r : results) {
         if (r[QStringLiteral("status")].toString() != QLatin1String("ok"))
             std::fprintf(stderr, "refused: %s\n", qPrintable(r[QStringLiteral("reason")].toString()));
@@ -172,7 +173,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
     QGuiApplication::setApplicationName(QStringLiteral("Zelmor"));
-    ZAtomicFileTesting::setCommitStep(commitWithoutSync);
+    ZTestHooks::setAtomicCommitStep(commitWithoutSync);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     if (mode == QLatin1String("fixture"))

@@ -19,6 +19,7 @@
 #include "ZAgentRunner.h"
 #include "ZAtomicFile.h"
 #include "ZDataRoot.h"
+#include "ZTestHooks.h"
 #include "tst_agent_fixtures.h"
 #include "zm_agent_kill_support.h"
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     ZAgentRunner runner;
-    ZAtomicFileTesting::setCommitStep(commitWithoutSync);
+    ZTestHooks::setAtomicCommitStep(commitWithoutSync);
 
     if (mode == QLatin1String("run") && args.size() == 5) {
         const QJsonArray batch = readJson(args[3]).array();
@@ -77,8 +78,8 @@ int main(int argc, char** argv)
         if (!writeJson(args[2], QJsonDocument(journal)))
             return 2;
         killAt = args[4].toInt();
-        ZAgentRunnerTesting::setBeforeCommand([](int) { killPoint(); });
-        ZAtomicFileTesting::setCommitStep([](QSaveFile& file) {
+        ZTestHooks::setAgentBeforeCommand([](int) { killPoint(); });
+        ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
             killPoint();
             const bool ok = commitWithoutSync(file);
             killPoint();

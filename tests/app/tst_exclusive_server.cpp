@@ -1,6 +1,7 @@
 #include "ZExclusiveServer.h"
 #include "ZLocalEndpoint.h"
 #include "ZOtherUser.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,11 @@ protected:
     void SetUp() override
     {
         base = ZTest::scratchDir(QStringLiteral("exclusive"));
-        runRoot = base + QStringLiteral("/run-user");
-        const QString runDir = runRoot + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runDir);
-        ::chmod(QFile::encodeName(runDir).constData(), 0700);
-        ZLocalEndpoint::setRootsForTesting(runRoot, base + QStringLiteral("/tmp"));
-        dir = runDir;
+        runRoot = ZTest::makePrivateRuntime(base + QStringLiteral("/run-user"));
+        ZTestHooks::setLocalEndpointRoots(runRoot, base + QStringLiteral("/tmp"));
+        dir = runRoot + QLatin1Char('/') + QString::number(::getuid());
     }
-    void TearDown() override { ZLocalEndpoint::setRootsForTesting(QString(), QString()); }
+    void TearDown() override { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 
     QString base, runRoot, dir;
 };
@@ -193,7 +191,7 @@ TEST_F(ExclusiveServer, RefusesASymbolicLinkInPlaceOfTheLockFile)
 TEST_F(ExclusiveServer, FailsWithoutASafeFolderAndHoldsNothing)
 {
     // A symbolic link in place of the fallback folder, and no private run folder.
-    ZLocalEndpoint::setRootsForTesting(base + QStringLiteral("/missing"), base + QStringLiteral("/tmp2"));
+    ZTestHooks::setLocalEndpointRoots(base + QStringLiteral("/missing"), base + QStringLiteral("/tmp2"));
     QDir().mkpath(base + QStringLiteral("/tmp2"));
     QDir().mkpath(base + QStringLiteral("/elsewhere"));
     ASSERT_TRUE(QFile::link(

@@ -5,6 +5,7 @@
 #include "ZLlmClientAnthropic.h"
 #include "ZLlmClientLocal.h"
 #include "ZServiceHosts.h"
+#include "ZTestHooks.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -96,7 +97,7 @@ protected:
     void SetUp() override
     {
         PreferencesTest::SetUp();
-        ZLlmClientLocal::setCatalogueForTests({
+        ZTestHooks::setLocalModelCatalogue({
             {QStringLiteral("tiny"), QStringLiteral("Tiny test model"), QString(), QStringLiteral("tiny.gguf"),
                 QString()},
             {QStringLiteral("small"), QStringLiteral("Small test model"), QString(), QStringLiteral("small.gguf"),
@@ -107,7 +108,7 @@ protected:
     }
     void TearDown() override
     {
-        ZLlmClientLocal::setCatalogueForTests({});
+        ZTestHooks::setLocalModelCatalogue({});
         PreferencesTest::TearDown();
     }
     void chooseProvider(ZPreferencesDialog* prefs, const QString& value)
@@ -302,7 +303,7 @@ TEST_F(AiTab, DownloadFetchesModelAndServerAndChecksThem)
         {QStringLiteral("llama-b9073/build/bin/llama-server"), fakeServerProgram()},
         {QStringLiteral("llama-b9073/build/bin/libggml.so"), "library"}});
     LoopbackHttp server({{QStringLiteral("/tiny.gguf"), {200, model}}, {QStringLiteral("/server.zip"), {200, zip}}});
-    ZLlmClientLocal::setCatalogueForTests({{QStringLiteral("tiny"), QStringLiteral("Tiny test model"),
+    ZTestHooks::setLocalModelCatalogue({{QStringLiteral("tiny"), QStringLiteral("Tiny test model"),
         server.url(QStringLiteral("/tiny.gguf")), QStringLiteral("tiny.gguf"), sha256(model), model.size()}});
     QSettings().setValue(ZServiceHosts::LlamaServerArchiveUrlKey, server.url(QStringLiteral("/server.zip")));
     QSettings().setValue(ZServiceHosts::LlamaServerArchiveSha256Key, sha256(zip));
@@ -341,7 +342,7 @@ TEST_F(AiTab, ModelDownloadFailuresLeaveNoFile)
     };
     for (const auto& c : cases) {
         LoopbackHttp server({{QStringLiteral("/tiny.gguf"), {c.status, "model bytes"}}});
-        ZLlmClientLocal::setCatalogueForTests({{QStringLiteral("tiny"), QStringLiteral("Tiny"),
+        ZTestHooks::setLocalModelCatalogue({{QStringLiteral("tiny"), QStringLiteral("Tiny"),
             server.url(QStringLiteral("/tiny.gguf")), QStringLiteral("tiny.gguf"), QLatin1String(c.sha)}});
         QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("local"));
         auto prefs = dialog();

@@ -2,6 +2,7 @@
 
 #include "ZMcpCatalog.h"
 #include "ZMcpHost.h"
+#include "ZTestHooks.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -34,11 +35,11 @@ protected:
         claudeConfig = root + QStringLiteral("/claude-config");
         qputenv("CLAUDE_CONFIG_DIR", claudeConfig.toUtf8());
         savedPath = qgetenv("PATH");
-        ZMcpHost::setPathsForTests(bridge, pluginDir);
+        ZTestHooks::setMcpPaths(bridge, pluginDir);
     }
     void TearDown() override
     {
-        ZMcpHost::resetPathsForTests();
+        ZTestHooks::resetMcpPaths();
         qunsetenv("CLAUDE_CONFIG_DIR");
         qputenv("PATH", savedPath);
         QSettings().setValue(QStringLiteral("mcp/enabled"), false);
@@ -97,7 +98,7 @@ protected:
 
 TEST_F(AiApps, WithoutTheBridgeEveryButtonIsOffAndTheNoteSaysReinstall)
 {
-    ZMcpHost::setPathsForTests(QString(), pluginDir);
+    ZTestHooks::setMcpPaths(QString(), pluginDir);
     auto prefs = dialog();
     for (const char* text : {"Set up Claude Code", "Set up Codex", "Set up Claude Desktop"})
         EXPECT_FALSE(withText<QPushButton>(apps(prefs.get()), QLatin1String(text))->isEnabled()) << text;
@@ -109,7 +110,7 @@ TEST_F(AiApps, WithoutTheBridgeEveryButtonIsOffAndTheNoteSaysReinstall)
 
 TEST_F(AiApps, WithoutTheShippedPluginClaudeCodeIsOffWithItsToolTip)
 {
-    ZMcpHost::setPathsForTests(bridge, QString());
+    ZTestHooks::setMcpPaths(bridge, QString());
     auto prefs = dialog();
     QPushButton* claude = withText<QPushButton>(apps(prefs.get()), QStringLiteral("Set up Claude Code"));
     EXPECT_FALSE(claude->isEnabled());

@@ -9,6 +9,7 @@
 #include "ZFileAssociations.h"
 #include "ZLogging.h"
 #include "ZPreferencesDialog.h"
+#include "ZTestHooks.h"
 #include "ZTestKeyring.h"
 #include "ZTheme.h"
 
@@ -112,7 +113,7 @@ protected:
         auto fake = std::make_unique<FakeAssoc>();
         assoc = fake.get();
         ZFileAssociations::setBackend(std::move(fake));
-        ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+        ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
         window = newWindow();
     }
     void TearDown() override

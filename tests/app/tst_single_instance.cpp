@@ -152,17 +152,15 @@ protected:
         // the socket; the peer check has to hold on its own.
         s_root = new QTemporaryDir(QStringLiteral("/tmp/zelmor-si-XXXXXX"));
         ::chmod(QFile::encodeName(s_root->path()).constData(), 0711);
-        const QString runDir = s_root->path() + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runDir);
-        ::chmod(QFile::encodeName(runDir).constData(), 0700);
-        ZLocalEndpoint::setRootsForTesting(s_root->path(), s_root->path() + QStringLiteral("/tmp"));
+        ZTest::makePrivateRuntime(s_root->path());
+        ZTestHooks::setLocalEndpointRoots(s_root->path(), s_root->path() + QStringLiteral("/tmp"));
         ZSingleInstance::self()->deliverTo({});
         ASSERT_FALSE(ZSingleInstance::self()->handOffOrServe(QString()));
     }
     static void TearDownTestSuite()
     {
         releaseExclusive(ZSingleInstance::self()->server());
-        ZLocalEndpoint::setRootsForTesting(QString(), QString());
+        ZTestHooks::setLocalEndpointRoots(QString(), QString());
         delete s_root;
     }
     void SetUp() override
@@ -354,17 +352,14 @@ protected:
     void SetUp() override
     {
         const QString base = ZTest::scratchDir(QStringLiteral("si-proc"));
-        runRoot = base + QStringLiteral("/run");
-        const QString runDir = runRoot + QLatin1Char('/') + QString::number(::getuid());
-        QDir().mkpath(runDir);
-        ::chmod(QFile::encodeName(runDir).constData(), 0700);
+        runRoot = ZTest::makePrivateRuntime(base + QStringLiteral("/run"));
         tempRoot = base + QStringLiteral("/tmp");
         QDir().mkpath(tempRoot);
         dataDir = base + QStringLiteral("/data"); // its own data folder: its own socket name
         files = base + QStringLiteral("/files");
         QDir().mkpath(files);
     }
-    void TearDown() override { ZLocalEndpoint::setRootsForTesting(QString(), QString()); }
+    void TearDown() override { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 
     std::unique_ptr<ZTest::Probe> probe()
     {
@@ -489,7 +484,7 @@ TEST_P(NotTaken, TheLaterLaunchOpensTheFileItself)
 {
     const QString name = probeName();
     ASSERT_TRUE(name.startsWith(QStringLiteral("zelmor-app-")));
-    ZLocalEndpoint::setRootsForTesting(runRoot, tempRoot);
+    ZTestHooks::setLocalEndpointRoots(runRoot, tempRoot);
     QLocalServer fake;
     ASSERT_TRUE(listenExclusive(&fake, name, nullptr));
     QList<QByteArray> requests;

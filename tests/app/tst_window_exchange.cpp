@@ -8,6 +8,7 @@
 #include "ZEnvImportDialog.h"
 #include "ZExportOptions.h"
 #include "ZGraphicsItem.h"
+#include "ZTestHooks.h"
 #include "ZWindowLaunches.h"
 
 #include <QCheckBox>
@@ -372,14 +373,14 @@ TEST_F(CanvasCommands, ACanvasIsReadOffTheWindowsThreadAndOneBeyondTheCapIsRefus
     // the read: it can only when the read is not on that thread.
     QSemaphore windowRan;
     bool readOnThePool = false;
-    ZCanvasImport::readStartingForTests() = [&] {
+    ZTestHooks::setCanvasReadStarting([&] {
         readOnThePool = QThread::currentThread() != qApp->thread();
         QMetaObject::invokeMethod(
             qApp, [&windowRan] { windowRan.release(); }, Qt::QueuedConnection);
         EXPECT_TRUE(windowRan.tryAcquire(1, 60000)) << "the window's thread ran no event while the canvas was read";
-    };
+    });
     const QString opened = window->importCanvasFile(canvas);
-    ZCanvasImport::readStartingForTests() = nullptr;
+    ZTestHooks::setCanvasReadStarting(nullptr);
     EXPECT_TRUE(readOnThePool);
     EXPECT_EQ(opened, QString());
     ASSERT_EQ(prompt->asked.size(), 1);

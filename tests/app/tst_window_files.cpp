@@ -228,9 +228,9 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     ZWindow* window = windowFor(path);
     window->undoStack()->push(new MarkCommand);
     ZTestHooks::setSleeper([](int) {});
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     const bool saved = window->saveEnvironment();
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     ZTestHooks::setSleeper(nullptr);
 
     EXPECT_FALSE(saved);
@@ -246,9 +246,9 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     // Yes in the close question with a save that fails keeps the window open.
     prompt->answers = {ZPrompt::Yes};
     ZTestHooks::setSleeper([](int) {});
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     EXPECT_FALSE(window->close());
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     ZTestHooks::setSleeper(nullptr);
     flushDeletes();
     EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});

@@ -130,7 +130,7 @@ void reportProcessSetUp()
 
 int main(int argc, char** argv)
 {
-    ZLocalEndpoint::setRootsForTesting(
+    ZTestHooks::setLocalEndpointRoots(
         qEnvironmentVariable("ZM_PROBE_RUN_ROOT"), qEnvironmentVariable("ZM_PROBE_TEMP_ROOT"));
     if (qEnvironmentVariableIsSet("ZM_PROBE_TIME_SCALE"))
         ZTestHooks::setTimeScale(qEnvironmentVariable("ZM_PROBE_TIME_SCALE").toDouble());

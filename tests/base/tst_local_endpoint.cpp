@@ -1,4 +1,5 @@
 #include "ZLocalEndpoint.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,9 @@ protected:
         tempRoot = base + QStringLiteral("/tmp");
         QDir().mkpath(runRoot);
         QDir().mkpath(tempRoot);
-        ZLocalEndpoint::setRootsForTesting(runRoot, tempRoot);
+        ZTestHooks::setLocalEndpointRoots(runRoot, tempRoot);
     }
-    void TearDown() override { ZLocalEndpoint::setRootsForTesting(QString(), QString()); }
+    void TearDown() override { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 
     QString uidText() const { return QString::number(::getuid()); }
 

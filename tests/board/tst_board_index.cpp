@@ -8,6 +8,7 @@
 #include "ZGraphicsItem.h"
 #include "ZItemRepository.h"
 #include "ZProgressDialog.h"
+#include "ZTestHooks.h"
 #include "ZUnusedItemsDialog.h"
 
 #include <QFile>
@@ -294,13 +295,13 @@ TEST_F(BoardIndex, TheStartReconcileWaitsUntilTheOpenHasMadeTheItemGraphics)
     // A clock far past the dialog's delay: the open's progress dialog shows
     // at once and lets queued timers run while it loads.
     qint64 now = 0;
-    ZProgressDialog::setClockForTests([&now] { return now += 1000; });
+    ZTestHooks::setProgressDialogClock([&now] { return now += 1000; });
     window = std::make_unique<QMainWindow>();
     stack = new QUndoStack(window.get());
     board = new ZEnvironmentView(stack, window.get());
     window->show();
     ASSERT_TRUE(board->open(path));
-    ZProgressDialog::setClockForTests(nullptr);
+    ZTestHooks::setProgressDialogClock(nullptr);
     EXPECT_FALSE(board->itemIndex->isPassActive());
     EXPECT_TRUE(indexedItems().isEmpty());
     pump();

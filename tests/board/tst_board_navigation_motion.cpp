@@ -1,3 +1,4 @@
+#include "ZTestHooks.h"
 #include "tst_board_navigation_fixture.h"
 
 #include <QSignalSpy>
@@ -158,7 +159,7 @@ TEST(BoardZoomStep, RefreshesTheLevelOfDetailAtMostEveryHundredMilliseconds)
     NavTestView v;
     v.setViewScale(1.0, QPointF(2000, 1000));
     qint64 now = 5000;
-    v.anim()->setClockForTesting([&] { return now; });
+    ZTestHooks::setBoardAnimationClock(*v.anim(), [&] { return now; });
     QSignalSpy updates(v.anim(), &ZBoardAnimation::lodUpdateRequested);
     int expected = 0;
     for (const auto& [at, refreshes] : {std::pair{5000, true}, {5050, false}, {5099, false}, {5100, true},

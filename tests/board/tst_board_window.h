@@ -43,7 +43,7 @@ protected:
     {
         window.reset();
         ZPrompt::setHandler(nullptr);
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setAtomicCommitStep(nullptr);
         ZTestHooks::setSleeper(nullptr);
         ZTestHooks::setTimeScale(1.0);
     }

@@ -5,6 +5,7 @@
 #include "ZAtomicFile.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentSerializer.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -260,11 +261,8 @@ namespace {
 
 struct CommitStepGuard
 {
-    explicit CommitStepGuard(ZAtomicFileTesting::CommitStep step)
-    {
-        ZAtomicFileTesting::setCommitStep(std::move(step));
-    }
-    ~CommitStepGuard() { ZAtomicFileTesting::setCommitStep(nullptr); }
+    explicit CommitStepGuard(std::function<bool(QSaveFile&)> step) { ZTestHooks::setAtomicCommitStep(std::move(step)); }
+    ~CommitStepGuard() { ZTestHooks::setAtomicCommitStep(nullptr); }
 };
 
 } // namespace

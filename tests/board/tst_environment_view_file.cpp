@@ -7,6 +7,7 @@
 #include "ZEnvironmentFile.h"
 #include "ZGraphicsItem.h"
 #include "ZMissingItemsDialog.h"
+#include "ZTestHooks.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -373,7 +374,7 @@ TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
     openSample();
     const QByteArray before = fileBytes(samplePath);
     board->boardItems().first()->setPos(1, 2);
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
 
     EXPECT_FALSE(board->save());
     EXPECT_EQ(fileBytes(samplePath), before);
@@ -383,7 +384,7 @@ TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
     EXPECT_FALSE(prompt->asked[0].text.isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     EXPECT_TRUE(board->save());
     EXPECT_FALSE(board->untitled);
     EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(1, 2));
@@ -414,7 +415,7 @@ TEST_F(EnvironmentFileTest, SaveAsAsksInTheEnvFolderAndKeepsTheNameUnlessWritten
     EXPECT_EQ(board->fileName, copy);
     EXPECT_EQ(ZEnvironmentFile::read(copy)->placements, samplePlacements());
 
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     prompt->fileAnswers.append({envPath(QStringLiteral("never.env"))});
     EXPECT_FALSE(board->saveAs());
     EXPECT_EQ(board->fileName, copy);

@@ -518,7 +518,7 @@ protected:
     }
     void TearDown() override
     {
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setAtomicCommitStep(nullptr);
         ZTestHooks::setSleeper(nullptr);
     }
 
@@ -567,7 +567,7 @@ TEST_F(VariableRenameTest, FailedSaveIsNotCountedAndPutsTheOldTextsBack)
     auto item = storedItem(QStringLiteral("rename-fail"));
     ASSERT_TRUE(item);
     const QByteArray before = fileBytes(itemPath(QStringLiteral("rename-fail")));
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
     EXPECT_FALSE(graphic.applyVariableRenames({{QStringLiteral("OLD"), QStringLiteral("NEW")}}));
     EXPECT_EQ(item->target, QStringLiteral("${OLD}/films/${OLD}.mkv"));

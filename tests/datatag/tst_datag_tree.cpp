@@ -1,5 +1,6 @@
 #include "DtagTestSupport.h"
 #include "ZDatagTree.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ class DatagTree : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZTreeModel::resetStoresForTests();
+        ZTestHooks::resetTreeModelStores();
         tree.model->rebuild([this](ZTreeItem* root) {
             title = row(QStringLiteral("Title"), root);
             title->cell(0).decoration = picture(16, 16);

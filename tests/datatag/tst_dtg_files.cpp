@@ -1,6 +1,7 @@
 #include "DtagTestSupport.h"
 #include "ZDtgRecords.h"
 #include "ZFileHeader.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZTreeModel.h"
 #include "ZValueListFile.h"
@@ -22,7 +23,7 @@ class DefinitionFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZTreeModel::resetStoresForTests();
+        ZTestHooks::resetTreeModelStores();
         QObject::connect(tree.model.get(), &ZTreeModel::fileError, tree.model.get(),
             [this](const QString& title, const QString& message) {
                 errors.append({title, message});

@@ -3,6 +3,7 @@
 #include "DelegateTestSupport.h"
 #include "TextEdit.h"
 #include "ZDelimitedCompleter.h"
+#include "ZTestHooks.h"
 #include "ZTreeDelegate.h"
 #include "ZValueListFile.h"
 #include "tst_tree_view_support.h"
@@ -33,7 +34,7 @@ class Delegate : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZTreeModel::resetStoresForTests();
+        ZTestHooks::resetTreeModelStores();
         prompt = scriptedPrompt();
         QFile::remove(dtgPath(QStringLiteral("kw")));
         view = std::make_unique<TestView>();
@@ -388,7 +389,7 @@ TEST_F(Combo, SortToggleKeepsThePopupOpenAndTheCurrentEntry)
 TEST_F(Combo, DamagedListLeavesTheComboEmptyWithAMessage)
 {
     ASSERT_TRUE(ZTest::writeAll(dtgPath(QStringLiteral("colours.dtl")), "ZDTL-broken"));
-    ZTreeModel::resetStoresForTests();
+    ZTestHooks::resetTreeModelStores();
     QComboBox* combo = openCombo(QStringLiteral("blue"));
     ASSERT_TRUE(combo);
     EXPECT_EQ(texts(combo), (QStringList{"Sort Items (A-Z)", ""}));
@@ -575,7 +576,7 @@ TEST_F(Picker, SizedForTenRowsAndKeptOnTheScreen)
 TEST_F(Picker, DamagedHierarchyLeavesThePickerEmptyWithAMessage)
 {
     makeTree(2);
-    ZTreeModel::resetStoresForTests();
+    ZTestHooks::resetTreeModelStores();
     ASSERT_TRUE(ZTest::writeAll(dtgPath(QStringLiteral("shades.dtgh")), "ZDTH and then nothing sensible"));
     ZTreeView* picker = openPicker();
     ASSERT_TRUE(picker);

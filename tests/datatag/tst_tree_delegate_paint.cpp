@@ -1,6 +1,7 @@
 // How the delegate paints and measures cells, checked on the pixels the view
 // draws and on the options it hands the style.
 #include "DelegateTestSupport.h"
+#include "ZTestHooks.h"
 #include "ZTreeDelegate.h"
 #include "tst_tree_view_support.h"
 
@@ -97,7 +98,7 @@ class Painting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZTreeModel::resetStoresForTests();
+        ZTestHooks::resetTreeModelStores();
         view = std::make_unique<TestView>();
         view->resize(700, 500);
         view->show();

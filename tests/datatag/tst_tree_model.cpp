@@ -1,5 +1,6 @@
 #include "DtagTestSupport.h"
 #include "ZFileHeader.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZTreeModel.h"
 #include "ZValueListFile.h"
@@ -19,7 +20,7 @@ class TreeModel : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZTreeModel::resetStoresForTests();
+        ZTestHooks::resetTreeModelStores();
         QObject::connect(tree.model.get(), &ZTreeModel::fileError, tree.model.get(),
             [this](const QString& title, const QString& message) {
                 errors.append({title, message});
@@ -353,7 +354,7 @@ TEST_F(TreeModel, InsertItemDataShowsTheChosenHierarchyEntry)
     EXPECT_EQ(link->cell(1).text, QStringLiteral("Light"));
 
     // Not cached yet: the hierarchy is read first.
-    ZTreeModel::resetStoresForTests();
+    ZTestHooks::resetTreeModelStores();
     tree.model->insertItemData({{fields.uuids[3], fields.darkUuid}});
     EXPECT_EQ(link->cell(1).text, QStringLiteral("Dark"));
     EXPECT_TRUE(errors.isEmpty());

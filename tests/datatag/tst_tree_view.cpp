@@ -2,6 +2,7 @@
 
 #include "ZAtomicFile.h"
 #include "ZFileHeader.h"
+#include "ZTestHooks.h"
 #include "ZTreeDelegate.h"
 #include "ZUndoCellCommands.h"
 
@@ -36,7 +37,7 @@ protected:
     {
         view.reset();
         ZPrompt::setHandler(nullptr);
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setAtomicCommitStep(nullptr);
     }
 
     QUndoStack& stack() const { return *view->undoStack(); }
@@ -443,7 +444,7 @@ TEST_F(TreeView, AFailedWriteIsReportedAndNothingCountsAsSaved)
     view->untitled = true;
     const int saved = view->savedIndex;
 
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     EXPECT_FALSE(view->save(false));
     EXPECT_EQ(view->savedIndex, saved);
     EXPECT_TRUE(view->untitled);

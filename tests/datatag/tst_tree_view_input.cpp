@@ -1,3 +1,4 @@
+#include "ZTestHooks.h"
 #include "tst_tree_view_support.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         prompt = scriptedPrompt();
-        ZTreeViewTesting::setUrlOpener([this](const QUrl& url) { opened << url; });
+        ZTestHooks::setTreeViewUrlOpener([this](const QUrl& url) { opened << url; });
         view = std::make_unique<TestView>();
         view->resize(700, 500);
         // As the DataTag editor's form sets it up.
@@ -33,7 +34,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        ZTreeViewTesting::setUrlOpener(nullptr);
+        ZTestHooks::setTreeViewUrlOpener(nullptr);
         ZPrompt::setHandler(nullptr);
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();

@@ -21,7 +21,7 @@ protected:
     void SetUp() override { path = ZTest::scratchDir(QStringLiteral("dtl")) + QStringLiteral("/list.dtl"); }
     void TearDown() override
     {
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setAtomicCommitStep(nullptr);
         ZTestHooks::setSleeper(nullptr);
     }
 
@@ -137,7 +137,7 @@ TEST_F(ValueListFile, AFailedWriteLeavesTheOldFiles)
     const QByteArray dtgBefore = ZTest::readAll(dtg);
 
     ZTestHooks::setSleeper([](int) {});
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     QStandardItem b(QStringLiteral("B"));
     QString error;
     EXPECT_FALSE(ZValueListFile::write(path, {&b}, &error));

@@ -9,6 +9,7 @@
 #include "ZItem.h"
 #include "ZNewItemMainWindow.h"
 #include "ZStandardTemplate.h"
+#include "ZTestSupport.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
@@ -115,23 +116,12 @@ inline void setValueOf(ZNewItemMainWindow& editor, const QString& field, const Q
 
 namespace ItemEditorTest {
 
-// With ZM_TEST_KEEP naming a folder, copies a file the editor saved under
-// the data root into <folder>/<suite.test>/<its path below the data root>,
-// for review. Unset, nothing is kept.
+// Keeps a file the editor saved under the data root as <suite.test>/<its
+// path below the data root>, for review.
 inline void keepSaved(const QString& path)
 {
-    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (folder.isEmpty() || !QFileInfo::exists(path))
-        return;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QString name = test ? QString::fromStdString(std::string(test->test_suite_name()) + "." + test->name())
-                        : QStringLiteral("unnamed");
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString relative = QDir(ZM::dataRoot()).relativeFilePath(QFileInfo(path).absoluteFilePath());
-    const QString copy = folder + QLatin1Char('/') + name + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(copy).absolutePath());
-    QFile::remove(copy);
-    QFile::copy(path, copy);
+    ZTest::keepFile(path, ZTest::currentTestName() + QLatin1Char('/') + relative);
 }
 
 } // namespace ItemEditorTest

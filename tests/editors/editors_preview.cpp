@@ -9,6 +9,7 @@
 #include "ZNewItemSettingsWidget.h"
 #include "ZRibbonColorPalette.h"
 #include "ZRibbonSidebar.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 #include "ZTreeModelMime.h"
 #include "ZTreeView.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/zelmor-editors");
     QDir().mkpath(out);
     ZApplicationFonts::registerAll();
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
 
     bool ok = true;
     for (const bool dark : {false, true}) {

@@ -6,6 +6,7 @@
 #include "ZColorSchemeSource.h"
 #include "ZItem.h"
 #include "ZNewItemMainWindow.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/zelmor-item-editor");
     QDir().mkpath(out);
     ZApplicationFonts::registerAll();
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
 
     bool ok = true;
     for (const bool dark : {false, true}) {

@@ -6,6 +6,7 @@
 #include "ZRibbonColorPalette.h"
 #include "ZRibbonSidebar.h"
 #include "ZSwatchFile.h"
+#include "ZTestHooks.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeModelMime.h"
@@ -43,7 +44,7 @@ protected:
     {
         for (const QString& name : dtg().entryList(QDir::Files | QDir::Hidden))
             QFile::remove(dtg().filePath(name));
-        ZTreeModel::resetStoresForTests();
+        ZTestHooks::resetTreeModelStores();
         window = std::make_unique<ZDatatagEditorMainWindow>();
     }
     void TearDown() override
@@ -202,7 +203,7 @@ TEST_F(EditorWindow, SaveOfATitledTreeWritesBackAndHideFormattingIsUnticked)
     EXPECT_FALSE(window->valueTypeWidget->trainingModeList_checkBox->isChecked());
     EXPECT_TRUE(prompt->fileRequests.isEmpty());
     EXPECT_FALSE(window->isWindowModified());
-    ZTreeModel::resetStoresForTests();
+    ZTestHooks::resetTreeModelStores();
     QFile file(dtg().filePath(QStringLiteral("standard.dtg")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QList<ZTreeItem*> rows;

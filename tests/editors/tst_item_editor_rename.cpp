@@ -9,6 +9,7 @@
 #include "ZItemRename.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ protected:
         for (const QString& name : envs.entryList({QStringLiteral("*.env")}, QDir::Files))
             envs.remove(name);
     }
-    void TearDown() override { ZAtomicFileTesting::setCommitStep(nullptr); }
+    void TearDown() override { ZTestHooks::setAtomicCommitStep(nullptr); }
 
     EditorsTest::ScriptedPrompt prompt;
 };
@@ -244,8 +245,8 @@ TEST_F(ItemEditorRename, AFailedWriteAfterTheRenameKeepsTheNewNameAndTheModified
     setValueOf(editor, QStringLiteral("Title"), QStringLiteral("Oak"));
     editor.setDirtyBaseline(false);
     const QByteArray bytes = ZTest::readAll(itemFile(QStringLiteral("Tree_none")));
-    ZAtomicFileTesting::setCommitStep([](QSaveFile& file) {
-        return !file.fileName().endsWith(QLatin1String("Oak_none.itm")) && ZAtomicFileTesting::defaultCommitStep(file);
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
+        return !file.fileName().endsWith(QLatin1String("Oak_none.itm")) && ZTestHooks::defaultAtomicCommitStep(file);
     });
     EXPECT_FALSE(editor.commitEdits());
     // The rename itself moved the file; the item follows it and no longer names a file that is gone.
@@ -315,9 +316,9 @@ TEST_F(ItemEditorRename, AFailedWriteStartsNoPageCapture)
     item->target = QStringLiteral("https://example.org/a");
     ZNewItemMainWindow editor(item, nullptr, nullptr);
     FakeBoard board(editor);
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     EXPECT_FALSE(editor.commitEdits());
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     EXPECT_TRUE(board.archives.isEmpty());
     EXPECT_TRUE(board.written.isEmpty());
     ASSERT_TRUE(editor.commitEdits());
@@ -344,10 +345,10 @@ TEST_F(ItemEditorRename, TheBoardHearsOfTheWrittenItemOnlyAfterASuccessfulWrite)
     FakeBoard board(editor);
     editor.settingsWidget->itemLabel_lineEdit->selectAll();
     QTest::keyClicks(editor.settingsWidget->itemLabel_lineEdit, QStringLiteral("Changed"));
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     EXPECT_FALSE(editor.commitEdits());
     EXPECT_TRUE(board.written.isEmpty());
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     ASSERT_TRUE(editor.commitEdits());
     ASSERT_EQ(board.written.size(), 1);
     const auto written = board.written.at(0).at(0).value<std::shared_ptr<ZItem>>();

@@ -4,6 +4,7 @@
 #include "ZItem.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class ItemEditorSave : public ::testing::Test
 {
 protected:
     void SetUp() override { resetLibrary(); }
-    void TearDown() override { ZAtomicFileTesting::setCommitStep(nullptr); }
+    void TearDown() override { ZTestHooks::setAtomicCommitStep(nullptr); }
 
     static QDir itemDir() { return libraryFolder(QStringLiteral("itm")); }
     static QDir dataDir() { return ZNewItemMainWindow::dataSubDir(QStringLiteral("itm/data")); }
@@ -179,7 +180,7 @@ TEST_F(ItemEditorSave, AFailedWriteLeavesTheFileTheItemAndTheWindowAsTheyWere)
     editor.settingsWidget->itemLabel_lineEdit->selectAll();
     QTest::keyClicks(editor.settingsWidget->itemLabel_lineEdit, QStringLiteral("New label"));
     ASSERT_TRUE(editor.isWindowModified());
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     prompt->answers = {ZPrompt::Yes};
     editor.okButton->click();
     ASSERT_EQ(prompt->asked.size(), 2);
@@ -192,7 +193,7 @@ TEST_F(ItemEditorSave, AFailedWriteLeavesTheFileTheItemAndTheWindowAsTheyWere)
     EXPECT_EQ(item->label, QStringLiteral("Old label"));
 
     // The same save once the disk works.
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     prompt->answers = {ZPrompt::Yes};
     editor.okButton->click();
     EXPECT_FALSE(editor.isVisible());
@@ -247,7 +248,7 @@ TEST_F(ItemEditorSave, PendingKeywordsGoOnTheirOwnLineOfTheKeywordFile)
 
     // A failed write changes nothing and keeps the keywords for the next save.
     editor.treeview->treeModel()->pendingKeywords = {QStringLiteral("gamma")};
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     editor.updateKeywords();
     EXPECT_EQ(ZTest::readAll(kw), "alpha\nbeta\n");
     ASSERT_EQ(prompt->asked.size(), 1);
@@ -331,7 +332,7 @@ TEST_F(ItemEditorCopy, AFailedCopyWriteLeavesNoFileBehind)
     auto item = std::make_shared<ZItem>(labelledItem(QStringLiteral("Original"), QStringLiteral("Label")));
     ASSERT_TRUE(item->saveToDir(itemDir()));
     ZNewItemMainWindow editor(item, nullptr, nullptr);
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     prompt->textAnswers = {QStringLiteral("Copy")};
     editor.saveAsItemCopy();
     ASSERT_EQ(prompt->asked.size(), 1);
@@ -360,7 +361,7 @@ TEST_F(ItemEditorTemplate, SaveWritesTheTemplateInPlaceAndAFailedWriteLeavesItBy
     QTest::keyClicks(editor.settingsWidget->itemLabel_lineEdit, QStringLiteral("New"));
     ASSERT_TRUE(editor.isWindowModified());
 
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     editor.okButton->click();
     ASSERT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Save Template Failed"));
@@ -371,7 +372,7 @@ TEST_F(ItemEditorTemplate, SaveWritesTheTemplateInPlaceAndAFailedWriteLeavesItBy
     editor.close();
     EXPECT_TRUE(editor.isVisible());
 
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     editor.okButton->click();
     EXPECT_FALSE(editor.isWindowModified());
     ZItem::clearTemplateStore();

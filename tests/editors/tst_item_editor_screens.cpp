@@ -7,6 +7,7 @@
 #include "ZContrast.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZPathVariablesScanDialog.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZTheme.h"
 
@@ -34,7 +35,7 @@ protected:
     {
         resetLibrary();
         ZApplicationFonts::registerAll();
-        ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+        ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
         ZTheme::setMode(GetParam() ? ZTheme::Dark : ZTheme::Light);
     }
     void TearDown() override { ZTheme::setMode(ZTheme::Light); }

@@ -7,6 +7,7 @@
 #include "ZItem.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ class ItemEditorTemplates : public ::testing::Test
 {
 protected:
     void SetUp() override { resetLibrary(); }
-    void TearDown() override { ZAtomicFileTesting::setCommitStep(nullptr); }
+    void TearDown() override { ZTestHooks::setAtomicCommitStep(nullptr); }
 
     // A template `name` saved from a new item's form, inheriting from `parent` when given.
     void saveFormTemplate(const QString& name, const QString& description, const QString& parent = QString())
@@ -222,7 +223,7 @@ TEST_F(ItemEditorTemplates, AFailedTemplateWriteWarnsAndLeavesTheOldFileByteIden
     ZNewItemMainWindow editor(nullptr);
     setValueOf(editor, QStringLiteral("Title"), QStringLiteral("Notes"));
     setValueOf(editor, QStringLiteral("Description"), QStringLiteral("New"));
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     prompt->fileAnswers = {{templateFile(QStringLiteral("Notes"))}};
     editor.saveAsTemplateAction->trigger();
     ASSERT_EQ(prompt->asked.size(), 1);

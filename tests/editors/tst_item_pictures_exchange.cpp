@@ -1,6 +1,7 @@
 #include "ItemPictureFixture.h"
 #include "ZAtomicFile.h"
 #include "ZImageSuffix.h"
+#include "ZTestHooks.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -316,11 +317,11 @@ TEST_F(PictureExchange, AFailedSaveIsReportedAndLeavesTheOldFileByteIdentical)
         editor->saveImage();
         EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
     }
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     prompt->fileAnswers = {{existing}};
     prompt->answers = {ZPrompt::Yes};
     editor->saveImage();
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     EXPECT_EQ(ZTest::readAll(existing), QByteArray("old bytes"));
 
     QStringList titles;

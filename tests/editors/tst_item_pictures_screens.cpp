@@ -4,6 +4,7 @@
 #include "ItemPictureFixture.h"
 #include "ZApplicationFonts.h"
 #include "ZColorSchemeSource.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 
 #include <QLabel>
@@ -27,7 +28,7 @@ void settle()
 TEST_F(ItemPictureScreens, TheGeneratedPictureShowsInThePreviewInBothThemes)
 {
     ZApplicationFonts::registerAll();
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
     writeFile(dataFolder(), QStringLiteral("harbour.png"), encoded(sample(640, 480), "png"));
     for (const bool dark : {false, true}) {
         ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);

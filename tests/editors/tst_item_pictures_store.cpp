@@ -76,19 +76,10 @@ ItemFileReport readIndependently(const QString& path)
     return report;
 }
 
-// Copies a saved item file into ZM_TEST_KEEP/<test>/itm for review.
+// Keeps a saved item file as <test>/itm/<its name> for review.
 void keepForReview(const QString& path)
 {
-    const QString keep = qEnvironmentVariable("ZM_TEST_KEEP");
-    if (keep.isEmpty())
-        return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString folder = keep + QLatin1Char('/') + QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.')
-        + QString::fromLatin1(info->name()) + QStringLiteral("/itm");
-    QDir().mkpath(folder);
-    const QString copy = folder + QLatin1Char('/') + QFileInfo(path).fileName();
-    QFile::remove(copy);
-    QFile::copy(path, copy);
+    ZTest::keepFile(path, ZTest::currentTestName() + QStringLiteral("/itm/") + QFileInfo(path).fileName());
 }
 
 QByteArray written(const std::function<void(QDataStream&)>& write)

@@ -1,5 +1,6 @@
 #include "ValueListTestSupport.h"
 #include "ZAtomicFile.h"
+#include "ZTestHooks.h"
 #include "ZUndoValueTypeCommands.h"
 #include "ZValueListFile.h"
 
@@ -149,9 +150,9 @@ TEST(ValueListFile, FailedSaveKeepsTheOldFileAndTheListUnsaved)
     ASSERT_TRUE(list.open(path));
     select(list, {0});
     list.setFontBold(true);
-    ZAtomicFileTesting::setCommitStep([](QSaveFile&) { return false; });
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     EXPECT_FALSE(list.save());
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     EXPECT_EQ(ZTest::readAll(path), original);
     EXPECT_NE(list.savedIndex, list.undoStack->index());
     ASSERT_EQ(prompt->asked.size(), 1);

@@ -9,6 +9,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <QDir>
@@ -245,14 +246,14 @@ TEST_F(CanvasExchange, CardsDrawnOnThePoolGiveTheFilesOfOneAtATimeInTheSameOrder
         for (const QString& folder : {QStringLiteral("env"), QStringLiteral("itm")})
             QDir(QDir(root).filePath(folder)).removeRecursively();
         ImportTrace trace;
-        ZAtomicFileTesting::setCommitStep([&trace, &root](QSaveFile& file) {
+        ZTestHooks::setAtomicCommitStep([&trace, &root](QSaveFile& file) {
             trace.writes.append(QDir(root).relativeFilePath(file.fileName()));
-            return ZAtomicFileTesting::defaultCommitStep(file);
+            return ZTestHooks::defaultAtomicCommitStep(file);
         });
-        ZCanvasImport::cardsOnPoolForTests() = onPool;
+        ZTestHooks::setCanvasCardsOnPool(onPool);
         const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), {});
-        ZCanvasImport::cardsOnPoolForTests() = true;
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setCanvasCardsOnPool(true);
+        ZTestHooks::setAtomicCommitStep(nullptr);
         EXPECT_TRUE(result.ok) << result.error.toStdString();
         for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
             const QString path = it.next();

@@ -2,6 +2,7 @@
 
 #include "ZEnvArchive.h"
 #include "ZPathVariables.h"
+#include "ZTestHooks.h"
 
 #include <QDataStream>
 #include <QDirIterator>
@@ -76,7 +77,7 @@ protected:
         clearLibrary();
         out = ZTest::scratchDir(QStringLiteral("import"));
     }
-    void TearDown() override { ZEnvArchive::setFreeSpaceForTests(-1); }
+    void TearDown() override { ZTestHooks::setEnvArchiveFreeSpace(-1); }
 
     QString path(const QString& name) const { return QDir(out).filePath(name); }
 
@@ -308,7 +309,7 @@ TEST_F(ArchiveImport, ArchivesTooLargeForTheLibraryAreRefusedWholeFromTheirDirec
         writeItem({QStringLiteral("Kept")});
         const QString archive = path(QString::fromLatin1(c.name) + QStringLiteral(".enz"));
         ASSERT_TRUE(ZTest::writeAll(archive, craftedZip(c.entries)));
-        ZEnvArchive::setFreeSpaceForTests(c.freeSpace);
+        ZTestHooks::setEnvArchiveFreeSpace(c.freeSpace);
         const QMap<QString, QByteArray> before = snapshot(ZM::dataRoot());
         const QStringList names = listing(ZM::dataRoot());
         const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
@@ -327,7 +328,7 @@ TEST_F(ArchiveImport, TheFreeSpaceOfTheLibrarysDiskBoundsARealArchive)
 {
     const QString archive = exportedBoard();
     const QMap<QString, QByteArray> empty = libraryFiles();
-    ZEnvArchive::setFreeSpaceForTests(64);
+    ZTestHooks::setEnvArchiveFreeSpace(64);
     const ZEnvArchive::ImportPlan refused = ZEnvArchive::planImport(archive);
     EXPECT_TRUE(
         refused.error.startsWith(QStringLiteral("The archive needs more room than the library's disk has free (at \"")))
@@ -337,7 +338,7 @@ TEST_F(ArchiveImport, TheFreeSpaceOfTheLibrarysDiskBoundsARealArchive)
     EXPECT_EQ(libraryFiles(), empty);
 
     // With the room it needs the same archive comes in whole.
-    ZEnvArchive::setFreeSpaceForTests(64 << 20);
+    ZTestHooks::setEnvArchiveFreeSpace(64 << 20);
     const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
     ASSERT_EQ(plan.error, QString());
     EXPECT_EQ(ZEnvArchive::applyImport(plan, {}, {}).environmentPath, envFile(QStringLiteral("Trip")));

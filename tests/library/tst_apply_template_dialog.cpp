@@ -3,6 +3,7 @@
 #include "ZDtgRecords.h"
 #include "ZItem.h"
 #include "ZPrompt.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
@@ -59,7 +60,7 @@ class ApplyTemplate : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZTreeModel::resetStoresForTests();
+        ZTestHooks::resetTreeModelStores();
         ZPrompt::setHandler(std::make_unique<ZScriptedPrompt>());
         item = std::make_shared<ZItem>();
         templ = std::make_shared<ZItem>();

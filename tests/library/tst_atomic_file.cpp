@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         ZTestHooks::setSleeper(nullptr);
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setAtomicCommitStep(nullptr);
     }
 
     QString dir;
@@ -83,12 +83,12 @@ TEST_F(AtomicWrite, MissingFolderFailsAtOnceWithTheSystemError)
 TEST_F(AtomicWrite, CommitFailingThreeTimesThenSucceedingSleepsAndRerunsTheWriter)
 {
     int commits = 0;
-    ZAtomicFileTesting::setCommitStep([&commits](QSaveFile& f) {
+    ZTestHooks::setAtomicCommitStep([&commits](QSaveFile& f) {
         if (++commits <= 3) {
             f.cancelWriting();
             return false;
         }
-        return ZAtomicFileTesting::defaultCommitStep(f);
+        return ZTestHooks::defaultAtomicCommitStep(f);
     });
     ASSERT_TRUE(ZTest::writeAll(path, "original"));
     int writerCalls = 0;
@@ -100,7 +100,7 @@ TEST_F(AtomicWrite, CommitFailingThreeTimesThenSucceedingSleepsAndRerunsTheWrite
 
 TEST_F(AtomicWrite, CommitThatKeepsFailingGivesUpAfterSixAttemptsKeepingTheOldFile)
 {
-    ZAtomicFileTesting::setCommitStep([](QSaveFile& f) {
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& f) {
         f.cancelWriting();
         return false;
     });
@@ -120,10 +120,10 @@ TEST_F(AtomicWrite, WritesOfACommitOrderArePutInPlaceInNumberOrderWhateverThread
 {
     QStringList committed;
     QMutex committedMutex;
-    ZAtomicFileTesting::setCommitStep([&](QSaveFile& file) {
+    ZTestHooks::setAtomicCommitStep([&](QSaveFile& file) {
         const QMutexLocker lock(&committedMutex);
         committed.append(QFileInfo(file.fileName()).fileName());
-        return ZAtomicFileTesting::defaultCommitStep(file);
+        return ZTestHooks::defaultAtomicCommitStep(file);
     });
     ZCommitOrder order;
     QSemaphore filled;

@@ -367,7 +367,7 @@ protected:
     void TearDown() override
     {
         ZTestHooks::setSleeper(nullptr);
-        ZAtomicFileTesting::setCommitStep(nullptr);
+        ZTestHooks::setAtomicCommitStep(nullptr);
     }
 
     // An item with a 1024 x 512 picture saved into the item folder and read
@@ -504,7 +504,7 @@ TEST_F(ItemSave, ACommitThatKeepsFailingLeavesTheOldFileAndRetriesWithTheSetDela
     ASSERT_TRUE(item);
     const QByteArray before = ZTest::readAll(itemPath(item->filename));
     int attempts = 0;
-    ZAtomicFileTesting::setCommitStep([&attempts](QSaveFile& file) {
+    ZTestHooks::setAtomicCommitStep([&attempts](QSaveFile& file) {
         ++attempts;
         file.cancelWriting();
         return false;

@@ -157,16 +157,16 @@ TEST_F(ItemRename, AnEnvironmentThatCannotBeWrittenIsReportedAndTheRenameStands)
     ASSERT_TRUE(ZTest::writeAll(envFolder.filePath(QStringLiteral("Broken.env")), "not an environment"));
     const QByteArray lockedBytes = ZTest::readAll(locked);
     // Every write of Locked.env fails at its commit.
-    ZAtomicFileTesting::setCommitStep([](QSaveFile& file) {
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
         if (file.fileName().endsWith(QLatin1String("Locked.env"))) {
             file.cancelWriting();
             return false;
         }
-        return ZAtomicFileTesting::defaultCommitStep(file);
+        return ZTestHooks::defaultAtomicCommitStep(file);
     });
     ZTestHooks::setSleeper([](int) {});
     const ZItemRename::Result result = ZItemRename::renameFiles(QStringLiteral("tree"), QStringLiteral("oak"));
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     ZTestHooks::setSleeper(nullptr);
 
     EXPECT_TRUE(result.ok);
@@ -183,7 +183,7 @@ TEST_F(ItemRename, FailedWriteLeavesTheEnvironmentAndLogsIt)
 {
     const QString path = envWith(QStringLiteral("Trip"), {QStringLiteral("tree")});
     const QByteArray before = ZTest::readAll(path);
-    ZAtomicFileTesting::setCommitStep([](QSaveFile& file) {
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
         file.cancelWriting();
         return false;
     });
@@ -192,7 +192,7 @@ TEST_F(ItemRename, FailedWriteLeavesTheEnvironmentAndLogsIt)
     bool changed = true;
     const bool ok = ZEnvJsonApi::renameReferences(
         path, {{QStringLiteral("tree"), QStringLiteral("oak")}}, QString(), QString(), &changed);
-    ZAtomicFileTesting::setCommitStep(nullptr);
+    ZTestHooks::setAtomicCommitStep(nullptr);
     ZTestHooks::setSleeper(nullptr);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(changed);

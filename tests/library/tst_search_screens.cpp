@@ -31,41 +31,67 @@ void keep(QWidget* window, const QString& name)
         ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("search-panel/") + name);
 }
 
+// A window of 1400 by 900 with the search panel in its right dock, and an
+// executor that runs the panel's searches over a small library.
+class SearchScreens : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = buildLibrary(repo);
+        ZPrompt::setHandler(std::make_unique<ZScriptedPrompt>());
+        dock = new QDockWidget(QStringLiteral("Search Results"), &window);
+        panel = new ZSearchPanel(dock);
+        dock->setWidget(panel);
+        window.setCentralWidget(new QWidget);
+        window.addDockWidget(Qt::RightDockWidgetArea, dock);
+        window.resize(1400, 900);
+        executor = std::make_unique<ZSearchExecutor>(repo.get());
+        executor->setSearchDock(dock);
+        executor->setSearchPanel(panel);
+        QObject::connect(
+            panel, &ZSearchPanel::searchRequested, executor.get(), [this](const QHash<QString, QVariant>& settings) {
+                executor->executeSearch(settings, library.shelfPath, &window, nullptr, QString());
+            });
+    }
+    void TearDown() override { ZPrompt::setHandler(nullptr); }
+
+    // Titles the first criteria group "Dune".
+    void titleFirstGroup()
+    {
+        panel->focusBuilderInput();
+        auto* first = panel->builder->groups.first();
+        ZTreeModel* model = first->tree->treeModel();
+        model->setData(model->index(first->titleRow, 1, QModelIndex()), QStringLiteral("Dune"), Qt::EditRole);
+    }
+    // Adds a second group with the first group's "+" button.
+    void addSecondGroup()
+    {
+        for (QPushButton* button : panel->builder->groups.first()->container->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("+"))
+                button->click();
+        }
+    }
+
+    std::unique_ptr<ZItemRepository> repo;
+    Library library;
+    QMainWindow window;
+    QDockWidget* dock = nullptr;
+    ZSearchPanel* panel = nullptr;
+    std::unique_ptr<ZSearchExecutor> executor;
+};
+
 } // namespace
 
-TEST(SearchScreens, ThePanelWithTwoGroupsThenAGridAndATableOfResults)
+TEST_F(SearchScreens, ThePanelWithTwoGroupsThenAGridAndATableOfResults)
 {
-    std::unique_ptr<ZItemRepository> repo;
-    const Library library = buildLibrary(repo);
-    ZPrompt::setHandler(std::make_unique<ZScriptedPrompt>());
-
-    QMainWindow window;
-    auto* dock = new QDockWidget(QStringLiteral("Search Results"), &window);
-    auto* panel = new ZSearchPanel(dock);
-    dock->setWidget(panel);
-    window.setCentralWidget(new QWidget);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.resize(1400, 900);
     dock->setMinimumWidth(900);
     window.show();
 
-    ZSearchExecutor executor(repo.get());
-    executor.setSearchDock(dock);
-    executor.setSearchPanel(panel);
-    QObject::connect(panel, &ZSearchPanel::searchRequested, &executor, [&](const QHash<QString, QVariant>& settings) {
-        executor.executeSearch(settings, library.shelfPath, &window, nullptr, QString());
-    });
-
-    panel->focusBuilderInput();
+    titleFirstGroup();
+    panel->builder->groups.first()->tree->setFocus();
+    addSecondGroup();
     ZSearchBuilderWidget* builder = panel->builder;
-    auto* first = builder->groups.first();
-    ZTreeModel* model = first->tree->treeModel();
-    model->setData(model->index(first->titleRow, 1, QModelIndex()), QStringLiteral("Dune"), Qt::EditRole);
-    first->tree->setFocus();
-    for (QPushButton* button : first->container->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String("+"))
-            button->click();
-    }
     ASSERT_EQ(builder->groups.size(), 2);
     auto* second = builder->groups.at(1);
     second->combinerCombo->setCurrentText(QStringLiteral("OR"));
@@ -85,7 +111,7 @@ TEST(SearchScreens, ThePanelWithTwoGroupsThenAGridAndATableOfResults)
     builder->displayTreeCheck->setChecked(true);
     panel->searchButton->click();
     ZTest::pump();
-    auto* grid = qobject_cast<QScrollArea*>(executor.resultsWindow());
+    auto* grid = qobject_cast<QScrollArea*>(executor->resultsWindow());
     ASSERT_TRUE(grid);
     EXPECT_EQ(panel->tabs->currentIndex(), 0);
     EXPECT_EQ(dock->windowTitle(), QStringLiteral("Search Results"));
@@ -95,11 +121,10 @@ TEST(SearchScreens, ThePanelWithTwoGroupsThenAGridAndATableOfResults)
     builder->displayTreeCheck->setChecked(false);
     panel->searchButton->click();
     ZTest::pump();
-    auto* table = qobject_cast<QTableWidget*>(executor.resultsWindow());
+    auto* table = qobject_cast<QTableWidget*>(executor->resultsWindow());
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rowCount(), 5);
     keep(&window, QStringLiteral("results-table"));
-    ZPrompt::setHandler(nullptr);
 }
 
 namespace {
@@ -126,39 +151,15 @@ void expectBoxesBesideRows(const ZSearchBuilderWidget::Group* group, const char*
 // In a dock of the width a window gives it, the criteria's tick boxes line
 // up with their rows, and a grid of results shows every value row of each
 // result with its Field column: the dock widens to the results.
-TEST(SearchScreens, ANarrowDockShowsAlignedCriteriaAndWholeResults)
+TEST_F(SearchScreens, ANarrowDockShowsAlignedCriteriaAndWholeResults)
 {
-    std::unique_ptr<ZItemRepository> repo;
-    const Library library = buildLibrary(repo);
-    ZPrompt::setHandler(std::make_unique<ZScriptedPrompt>());
-
-    QMainWindow window;
-    auto* dock = new QDockWidget(QStringLiteral("Search Results"), &window);
-    auto* panel = new ZSearchPanel(dock);
-    dock->setWidget(panel);
-    window.setCentralWidget(new QWidget);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.resize(1400, 900);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resizeDocks({dock}, {260}, Qt::Horizontal);
 
-    ZSearchExecutor executor(repo.get());
-    executor.setSearchDock(dock);
-    executor.setSearchPanel(panel);
-    QObject::connect(panel, &ZSearchPanel::searchRequested, &executor, [&](const QHash<QString, QVariant>& settings) {
-        executor.executeSearch(settings, library.shelfPath, &window, nullptr, QString());
-    });
-
-    panel->focusBuilderInput();
+    titleFirstGroup();
+    addSecondGroup();
     ZSearchBuilderWidget* builder = panel->builder;
-    auto* first = builder->groups.first();
-    ZTreeModel* model = first->tree->treeModel();
-    model->setData(model->index(first->titleRow, 1, QModelIndex()), QStringLiteral("Dune"), Qt::EditRole);
-    for (QPushButton* button : first->container->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String("+"))
-            button->click();
-    }
     ZTest::pump();
     ASSERT_EQ(builder->groups.size(), 2);
     builder->groups.at(1)->checkBoxes.at(builder->groups.at(1)->titleRow)->setChecked(false);
@@ -170,7 +171,7 @@ TEST(SearchScreens, ANarrowDockShowsAlignedCriteriaAndWholeResults)
     builder->displayTreeCheck->setChecked(true);
     panel->searchButton->click();
     ZTest::pump();
-    auto* grid = qobject_cast<QScrollArea*>(executor.resultsWindow());
+    auto* grid = qobject_cast<QScrollArea*>(executor->resultsWindow());
     ASSERT_TRUE(grid);
     const QList<ZTreeView*> trees = grid->widget()->findChildren<ZTreeView*>();
     ASSERT_FALSE(trees.isEmpty());
@@ -185,5 +186,4 @@ TEST(SearchScreens, ANarrowDockShowsAlignedCriteriaAndWholeResults)
             EXPECT_GE(tree->columnWidth(0), tree->sizeHintForIndex(model->index(r, 0)).width()) << "Field column cut";
     }
     keep(&window, QStringLiteral("results-grid-narrow-dock"));
-    ZPrompt::setHandler(nullptr);
 }

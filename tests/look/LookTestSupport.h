@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZColorSchemeSource.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ protected:
     {
         QSettings().clear();
         fake = new ZFakeColorScheme(ZColorScheme::Light);
-        ZTheme::resetForTests(fake);
+        ZTestHooks::resetTheme(fake);
     }
-    void TearDown() override { ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light)); }
+    void TearDown() override { ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light)); }
 
     static QVariant stored(const char* key) { return QSettings().value(QLatin1String(key)); }
 

@@ -5,6 +5,7 @@
 #include "ZColorSchemeSource.h"
 #include "ZIconUtils.h"
 #include "ZProgressDialog.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
 
     ZApplicationFonts::registerAll();
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
     QWidget* panel = buttonPanel();
     bool ok = true;
     for (const bool dark : {false, true}) {

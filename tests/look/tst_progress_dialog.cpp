@@ -1,4 +1,5 @@
 #include "ZProgressDialog.h"
+#include "ZTestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,9 @@ protected:
     void SetUp() override
     {
         now = 0;
-        ZProgressDialog::setClockForTests([this] { return now; });
+        ZTestHooks::setProgressDialogClock([this] { return now; });
     }
-    void TearDown() override { ZProgressDialog::setClockForTests(nullptr); }
+    void TearDown() override { ZTestHooks::setProgressDialogClock(nullptr); }
 
     qint64 now = 0;
 };

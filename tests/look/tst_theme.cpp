@@ -2,6 +2,7 @@
 
 #include "ZContrast.h"
 #include "ZIconUtils.h"
+#include "ZTestHooks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -283,7 +284,7 @@ TEST_F(ThemeTest, SeeThroughWindowsAreOpaqueOnlyWithoutACompositingManager)
 {
     ZTheme::setMode(ZTheme::Light);
     for (const bool compositing : {false, true}) {
-        ZTheme::setCompositingForTests(compositing);
+        ZTestHooks::setCompositingRunning(compositing);
         QWidget popup(nullptr, Qt::Popup | Qt::FramelessWindowHint);
         popup.setAttribute(Qt::WA_TranslucentBackground);
         auto* overlay = new QWidget(&popup);
@@ -303,5 +304,5 @@ TEST_F(ThemeTest, SeeThroughWindowsAreOpaqueOnlyWithoutACompositingManager)
             EXPECT_EQ(shot.pixelColor(60, 40), QApplication::palette().color(QPalette::Window));
         }
     }
-    ZTheme::setCompositingForTests(std::nullopt);
+    ZTestHooks::setCompositingRunning(std::nullopt);
 }

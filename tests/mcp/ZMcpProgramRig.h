@@ -61,10 +61,8 @@ inline QList<QJsonObject> callThroughBridge(const QString& runtimeRoot, const QJ
 inline void prepare(const QVariantMap& settings, QString* runtimeRoot, QProcessEnvironment* env)
 {
     const QString scratch = ZTest::scratchDir(QStringLiteral("program"));
-    *runtimeRoot = scratch + QStringLiteral("/runtime");
-    const QString runtime = *runtimeRoot + QLatin1Char('/') + QString::number(::getuid());
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    *runtimeRoot = ZTest::makePrivateRuntime(scratch + QStringLiteral("/runtime"));
+    ASSERT_TRUE(QFileInfo(*runtimeRoot + QLatin1Char('/') + QString::number(::getuid())).isDir());
     const QString config = scratch + QStringLiteral("/config");
     {
         QSettings file(config + QStringLiteral("/Zelmor Software/Zelmor.conf"), QSettings::IniFormat);

@@ -64,16 +64,16 @@ protected:
             {{"filename", "Dune"}, {"label", "Dune"}, {"datatagValues", QJsonObject{{kTitle, "Dune"}}}}));
         ASSERT_TRUE(ZItemJsonApi::saveItem({{"filename", "Untitled"}}));
     }
-    void TearDown() override { ZMcpHost::artSearchForTests() = nullptr; }
+    void TearDown() override { ZTestHooks::setMcpArtSearch(nullptr); }
 };
 
 TEST_F(McpFindArt, ChecksTheNameAtOnceAndStartsNoSearch)
 {
     int searches = 0;
-    ZMcpHost::artSearchForTests() = [&](const QString&, const QString&, int) {
+    ZTestHooks::setMcpArtSearch([&](const QString&, const QString&, int) {
         ++searches;
         return QList<ZMetaFetcher::ArtCandidate>();
-    };
+    });
     EXPECT_TRUE(errorText(callAndWait(QStringLiteral("find_art"), {{"item", "a/b"}}))
                     .startsWith(QStringLiteral("'a/b' is not a valid item name")));
     EXPECT_EQ(errorText(callAndWait(QStringLiteral("find_art"), {{"item", "Nope"}})),
@@ -84,10 +84,10 @@ TEST_F(McpFindArt, ChecksTheNameAtOnceAndStartsNoSearch)
 TEST_F(McpFindArt, AsksForOneToEightCandidatesAndRefusesOthers)
 {
     QList<int> limits;
-    ZMcpHost::artSearchForTests() = [&](const QString&, const QString&, int n) {
+    ZTestHooks::setMcpArtSearch([&](const QString&, const QString&, int n) {
         limits.append(n);
         return QList<ZMetaFetcher::ArtCandidate>();
-    };
+    });
     for (const QJsonValue& max : {QJsonValue(), QJsonValue(1), QJsonValue(3), QJsonValue(8)}) {
         QJsonObject arguments{{"item", "Dune.itm"}};
         if (!max.isUndefined())
@@ -113,13 +113,13 @@ TEST_F(McpFindArt, AsksForOneToEightCandidatesAndRefusesOthers)
 
 TEST_F(McpFindArt, CandidatesCarrySizesAndThumbnailsOnlyWhenKnown)
 {
-    ZMcpHost::artSearchForTests() = [](const QString& query, const QString&, int) {
+    ZTestHooks::setMcpArtSearch([](const QString& query, const QString&, int) {
         ZMetaFetcher::ArtCandidate known{QStringLiteral("https://img/a.jpg"), QStringLiteral("https://img/a-small.jpg"),
             query, QStringLiteral("wikipedia"), 800, 600};
         ZMetaFetcher::ArtCandidate unknown{
             QStringLiteral("https://img/b.jpg"), QString(), QString(), QStringLiteral("itunes"), 640, -1};
         return QList<ZMetaFetcher::ArtCandidate>{known, unknown};
-    };
+    });
     const QJsonObject answer = callAndWait(QStringLiteral("find_art"), {{"item", "Dune"}, {"queryPrefix", " poster "}})
                                    .value("structuredContent")
                                    .toObject();

@@ -4,6 +4,7 @@
 #include "ZMcpBridge.h"
 #include "ZMcpCatalog.h"
 #include "ZMcpWire.h"
+#include "ZTestHooks.h"
 #include "ZTestMcpWire.h"
 #include "ZTestSupport.h"
 
@@ -113,7 +114,7 @@ protected:
         socketPath = ZLocalEndpoint::socketPath(ZMcpWire::serverName());
         ASSERT_EQ(socketPath, runtimeDir + QLatin1Char('/') + ZMcpWire::serverName());
     }
-    void TearDown() override { ZLocalEndpoint::setRootsForTesting(QString(), QString()); }
+    void TearDown() override { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 
     QString root, runtimeDir, socketPath;
 };

@@ -45,7 +45,7 @@ TEST(McpClaudeRefresh, TheRealCliSetsUpAndLaterRefreshesTheShippedPlugin)
     qputenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
     qputenv("DISABLE_TELEMETRY", "1");
     qputenv("DISABLE_AUTOUPDATER", "1");
-    ZMcpHost::setPathsForTests(QStringLiteral(ZM_BRIDGE_PATH), marketplace);
+    ZTestHooks::setMcpPaths(QStringLiteral(ZM_BRIDGE_PATH), marketplace);
 
     QString error = QStringLiteral("<no answer>");
     bool answered = false;
@@ -74,7 +74,7 @@ TEST(McpClaudeRefresh, TheRealCliSetsUpAndLaterRefreshesTheShippedPlugin)
     EXPECT_EQ(ZMcpHost::installedClaudeCodePluginVersion(), QStringLiteral("1.13.50"));
     EXPECT_EQ(QSettings().value(QStringLiteral("mcp/claudeCodeRefreshTried")).toString(), QStringLiteral("1.13.50"));
 
-    ZMcpHost::resetPathsForTests();
+    ZTestHooks::resetMcpPaths();
     qputenv("PATH", path);
     qunsetenv("CLAUDE_CONFIG_DIR");
     QSettings().remove(QStringLiteral("mcp"));

@@ -7,6 +7,7 @@
 #include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpToolNames.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +46,11 @@ protected:
     void SetUp() override
     {
         clock = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
-        ZMcpHost::setClockForTests([this] { return clock; });
+        ZTestHooks::setMcpClock([this] { return clock; });
     }
     void TearDown() override
     {
-        ZMcpHost::setClockForTests(nullptr);
+        ZTestHooks::setMcpClock(nullptr);
         QSettings().remove(QStringLiteral("mcp"));
     }
 

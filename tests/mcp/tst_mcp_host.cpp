@@ -4,6 +4,7 @@
 #include "ZMcpHost.h"
 #include "ZMcpWire.h"
 #include "ZOtherUser.h"
+#include "ZTestHooks.h"
 #include "ZTestMcpWire.h"
 #include "ZTestSupport.h"
 
@@ -111,7 +112,7 @@ protected:
     {
         delete host;
         QSettings().remove(QStringLiteral("mcp"));
-        ZLocalEndpoint::setRootsForTesting(QString(), QString());
+        ZTestHooks::setLocalEndpointRoots(QString(), QString());
     }
 
     QString root, socketPath;
@@ -268,7 +269,7 @@ TEST(McpHostSecondProcess, Child)
     const QString root = qEnvironmentVariable("ZM_HOST_CHILD_ROOT");
     if (root.isEmpty())
         GTEST_SKIP() << "runs only as the child of SecondProcessIsNotAvailable";
-    ZLocalEndpoint::setRootsForTesting(root, root);
+    ZTestHooks::setLocalEndpointRoots(root, root);
     QSettings().setValue(QStringLiteral("mcp/enabled"), true);
     ZMcpHost child(nullptr);
     child.applySettings();
@@ -308,10 +309,9 @@ TEST(McpHostPeers, RefusesABridgeOfAnotherUser)
     QTemporaryDir open(QStringLiteral("/tmp/zelmor-hostpeer-XXXXXX"));
     ASSERT_TRUE(open.isValid());
     ::chmod(QFile::encodeName(open.path()).constData(), 0755);
-    ZLocalEndpoint::setRootsForTesting(open.path(), open.path());
+    ZTestHooks::setLocalEndpointRoots(open.path(), open.path());
+    ZTest::makePrivateRuntime(open.path());
     const QString runtime = open.path() + QLatin1Char('/') + QString::number(::getuid());
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
     const QString path = ZLocalEndpoint::socketPath(ZMcpWire::serverName());
     QSettings().setValue(QStringLiteral("mcp/enabled"), true);
     ZMcpHost host(nullptr);
@@ -344,7 +344,7 @@ TEST(McpHostPeers, RefusesABridgeOfAnotherUser)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     QSettings().remove(QStringLiteral("mcp"));
-    ZLocalEndpoint::setRootsForTesting(QString(), QString());
+    ZTestHooks::setLocalEndpointRoots(QString(), QString());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ZMcpHost.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpWire.h"
+#include "ZTestHooks.h"
 #include "ZTestMcpWire.h"
 #include "ZTestSupport.h"
 
@@ -134,7 +135,7 @@ TEST(McpHostSdk, TheSdkClientReadsTheLibraryThroughTheBridge)
         << "a change request leaves every item file as it was";
 
     QSettings().remove(QStringLiteral("mcp"));
-    ZLocalEndpoint::setRootsForTesting(QString(), QString());
+    ZTestHooks::setLocalEndpointRoots(QString(), QString());
 }
 
 } // namespace

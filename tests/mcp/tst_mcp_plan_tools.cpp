@@ -8,6 +8,7 @@
 #include "ZMcpHost.h"
 #include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
+#include "ZTestHooks.h"
 #include "ZTestMcpWire.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ protected:
     {
         ZTest::usePrivateRuntime();
         clock = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
-        ZMcpHost::setClockForTests([this] { return clock; });
+        ZTestHooks::setMcpClock([this] { return clock; });
         QSettings settings;
         settings.setValue(QStringLiteral("mcp/enabled"), true);
         settings.setValue(QStringLiteral("mcp/askBeforeApply"), false);
@@ -70,9 +71,9 @@ protected:
     {
         wire.abort();
         host.reset();
-        ZMcpHost::setClockForTests(nullptr);
+        ZTestHooks::setMcpClock(nullptr);
         QSettings().remove(QStringLiteral("mcp"));
-        ZLocalEndpoint::setRootsForTesting(QString(), QString());
+        ZTestHooks::setLocalEndpointRoots(QString(), QString());
     }
 
     QJsonObject call(

@@ -63,7 +63,7 @@ TEST(McpPluginPaths, SearchesAtMostSevenFoldersUp)
 
 TEST(McpPluginPaths, OnlyABuildTreeProgramLooksAboveItsFolder)
 {
-    ZMcpHost::resetPathsForTests();
+    ZTestHooks::resetMcpPaths();
     // The test binary runs inside the build tree, like a developer's program.
     EXPECT_TRUE(ZMcpHost::isDeveloperBuild());
     const QString bridge = ZMcpHost::bridgePath();
@@ -76,10 +76,10 @@ TEST(McpPluginPaths, OnlyABuildTreeProgramLooksAboveItsFolder)
     EXPECT_EQ(ZMcpHost::bridgePath(), QDir::cleanPath(beside)) << "the bridge beside the program wins";
     QFile::remove(beside);
 
-    ZMcpHost::setDeveloperBuildForTests(0);
+    ZTestHooks::setMcpDeveloperBuild(0);
     EXPECT_EQ(ZMcpHost::bridgePath(), QString());
     EXPECT_EQ(ZMcpHost::claudeCodePluginDir(), QString());
-    ZMcpHost::setDeveloperBuildForTests(-1);
+    ZTestHooks::setMcpDeveloperBuild(-1);
 }
 
 TEST(McpPluginPaths, TheInstalledVersionComesFromClaudeConfigDir)
@@ -154,7 +154,7 @@ protected:
         log = dir + QStringLiteral("/calls.log");
         ASSERT_TRUE(writeScript(
             bin + QStringLiteral("/claude"), QStringLiteral("echo \"$*\" >> '%1'\nexit 0\n").arg(log).toUtf8()));
-        ZMcpHost::setPathsForTests(QStringLiteral("/opt/zelmor/zelmor-mcp"), marketplace);
+        ZTestHooks::setMcpPaths(QStringLiteral("/opt/zelmor/zelmor-mcp"), marketplace);
         qputenv("CLAUDE_CONFIG_DIR", config.toUtf8());
         path = qgetenv("PATH");
         qputenv("PATH", bin.toUtf8() + ':' + path);
@@ -163,7 +163,7 @@ protected:
     {
         qputenv("PATH", path);
         qunsetenv("CLAUDE_CONFIG_DIR");
-        ZMcpHost::resetPathsForTests();
+        ZTestHooks::resetMcpPaths();
         QSettings().remove(QStringLiteral("mcp"));
     }
 

@@ -8,6 +8,7 @@
 #include "ZMcpHost.h"
 #include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -210,15 +211,15 @@ TEST_F(McpWriteTools, ImportCanvasReadsOnThePoolAndRefusesCanvasesBeyondTheCaps)
     // after the call: it can only when the read is not on that thread.
     QSemaphore windowRan;
     bool readOnThePool = false;
-    ZCanvasImport::readStartingForTests() = [&] {
+    ZTestHooks::setCanvasReadStarting([&] {
         readOnThePool = QThread::currentThread() != QCoreApplication::instance()->thread();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [&windowRan] { windowRan.release(); }, Qt::QueuedConnection);
         EXPECT_TRUE(windowRan.tryAcquire(1, 60000)) << "the window's thread ran no event while the canvas was read";
-    };
+    });
     const qsizetype runsBefore = host().runs().size();
     const QJsonObject refused = call(QStringLiteral("import_canvas"), {{"path", path}});
-    ZCanvasImport::readStartingForTests() = nullptr;
+    ZTestHooks::setCanvasReadStarting(nullptr);
     EXPECT_TRUE(readOnThePool);
     EXPECT_EQ(errorText(refused), QStringLiteral("This canvas has 20,001 nodes; at most 20,000 can be imported."));
     EXPECT_TRUE(panel.received.isEmpty());

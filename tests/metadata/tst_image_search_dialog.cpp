@@ -44,13 +44,13 @@ class ImageSearchDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZImageSearchDialog::setSearchForTests([this](const QString& title, const QString& type, int limit) {
+        ZTestHooks::setImageSearch([this](const QString& title, const QString& type, int limit) {
             QMutexLocker lock(&mutex);
             searches.append(QStringLiteral("%1|%2|%3").arg(title, type).arg(limit));
             return answer;
         });
     }
-    void TearDown() override { ZImageSearchDialog::setSearchForTests(nullptr); }
+    void TearDown() override { ZTestHooks::setImageSearch(nullptr); }
 
     // n candidates whose pictures the server has; thumbnails at /t/i.jpg.
     QList<Candidate> candidates(int n, bool thumbnails = true)
@@ -244,7 +244,7 @@ TEST_F(ImageSearchDialog, CancelDuringAStalledDownloadClosesAtOnceWithoutAnImage
 
 TEST_F(ImageSearchDialog, TheRealArtSearchRunsOnAPoolThread)
 {
-    ZImageSearchDialog::setSearchForTests(nullptr);
+    ZTestHooks::setImageSearch(nullptr);
     for (const char* key : {ZServiceHosts::Wikipedia, ZServiceHosts::WikipediaRest, ZServiceHosts::OpenLibrary,
              ZServiceHosts::OpenLibraryCovers})
         ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());

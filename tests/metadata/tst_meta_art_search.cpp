@@ -69,14 +69,14 @@ protected:
                  ZServiceHosts::SteamImages})
             ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         ZTestHooks::setTimeScale(0.0);
-        ZMetaFetcher::setWaitObserverForTests([this](int ms) {
+        ZTestHooks::setMetaFetchWaitObserver([this](int ms) {
             QMutexLocker lock(&waitsMutex);
             waits.append(ms);
         });
     }
     void TearDown() override
     {
-        ZMetaFetcher::setWaitObserverForTests(nullptr);
+        ZTestHooks::setMetaFetchWaitObserver(nullptr);
         ZMetaFetcher::setTmdbKeySource(nullptr);
         ZTestHooks::setTimeScale(1.0);
         ZTestHooks::resetServiceHosts();

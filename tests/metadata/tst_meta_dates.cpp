@@ -102,11 +102,11 @@ protected:
                  ZServiceHosts::OpenLibrary, ZServiceHosts::TmdbApi, ZServiceHosts::Itunes})
             ZTestHooks::setServiceHost(QString::fromLatin1(key), server.origin());
         ZTestHooks::setTimeScale(0.0);
-        ZMetaFetcher::setWaitObserverForTests([this](int ms) { waits.append(ms); });
+        ZTestHooks::setMetaFetchWaitObserver([this](int ms) { waits.append(ms); });
     }
     void TearDown() override
     {
-        ZMetaFetcher::setWaitObserverForTests(nullptr);
+        ZTestHooks::setMetaFetchWaitObserver(nullptr);
         ZMetaFetcher::setTmdbKeySource(nullptr);
         ZTestHooks::setTimeScale(1.0);
         ZTestHooks::resetServiceHosts();

@@ -27,11 +27,11 @@ protected:
         ZTestHooks::setServiceHost(
             QString::fromLatin1(ZServiceHosts::VideoSiteImages), QUrl(server.origin()).authority());
         ZTestHooks::setTimeScale(0.0);
-        ZMetaFetcher::setWaitObserverForTests([](int) {});
+        ZTestHooks::setMetaFetchWaitObserver([](int) {});
     }
     void TearDown() override
     {
-        ZMetaFetcher::setWaitObserverForTests(nullptr);
+        ZTestHooks::setMetaFetchWaitObserver(nullptr);
         ZTestHooks::setTimeScale(1.0);
         ZTestHooks::resetServiceHosts();
     }

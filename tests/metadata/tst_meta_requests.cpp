@@ -129,12 +129,12 @@ TEST(MetaRequests, HeadOk)
 TEST(MetaRequests, WaitMsIsRecordedAndScaled)
 {
     QList<int> waits;
-    ZMetaFetcher::setWaitObserverForTests([&waits](int ms) { waits.append(ms); });
+    ZTestHooks::setMetaFetchWaitObserver([&waits](int ms) { waits.append(ms); });
     ZTestHooks::setTimeScale(0.0);
     ZMetaFetcher::waitMs(0);
     ZMetaFetcher::waitMs(1000);
     ZTestHooks::setTimeScale(1.0);
-    ZMetaFetcher::setWaitObserverForTests(nullptr);
+    ZTestHooks::setMetaFetchWaitObserver(nullptr);
     EXPECT_EQ(waits, (QList<int>{0, 1000}));
 }
 

@@ -24,11 +24,11 @@ protected:
         ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::Wikipedia), server.origin());
         ZTestHooks::setServiceHost(QString::fromLatin1(ZServiceHosts::WikipediaRest), server.origin());
         ZTestHooks::setTimeScale(0.0);
-        ZMetaFetcher::setWaitObserverForTests([this](int ms) { waits.append(ms); });
+        ZTestHooks::setMetaFetchWaitObserver([this](int ms) { waits.append(ms); });
     }
     void TearDown() override
     {
-        ZMetaFetcher::setWaitObserverForTests(nullptr);
+        ZTestHooks::setMetaFetchWaitObserver(nullptr);
         ZTestHooks::setTimeScale(1.0);
         ZTestHooks::resetServiceHosts();
     }

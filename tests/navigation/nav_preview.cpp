@@ -16,6 +16,7 @@
 #include "ZPlaylistTable.h"
 #include "ZPlaylistViewer.h"
 #include "ZStandardTemplate.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
 #include "ZTreeItem.h"
 #include "ZWaypointViewer.h"
@@ -143,7 +144,7 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/zelmor-nav");
     QDir().mkpath(out);
     ZApplicationFonts::registerAll();
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
     ZNavigationManager::installAsBoardNavigation();
     zmInstallNavigationEditors();
 

@@ -17,7 +17,6 @@ public:
     int onlyTestsRead() const { return m_value; }
     void helperOfTestOnly();
     void testOnlyOperation();
-    void resetForTests();
     void listedHook();
     void connectedByName();
     void paintEvent(QPaintEvent* event) override;
@@ -26,9 +25,16 @@ private slots:
 private:
     int m_value = 0;
 };
-namespace ZThingTesting {
-void installFake();
-}
+"""
+
+# The one seam: declared in its own header, defined beside the code it
+# overrides.
+SEAM_HEADER = """#pragma once
+class ZTestHooks
+{
+public:
+    static void resetThing();
+};
 """
 
 SOURCE = """#include "ZThing.h"
@@ -38,7 +44,7 @@ void ZThing::testOnlyOperation()
 {
     helperOfTestOnly();
 }
-void ZThing::resetForTests() {}
+void ZTestHooks::resetThing() {}
 void ZThing::listedHook() {}
 void ZThing::connectedByName() {}
 void ZThing::on_okButton_clicked() {}
@@ -51,7 +57,7 @@ int main() { ZThing t; t.usedByProgram(); }
 """
 
 TEST = """#include "ZThing.h"
-void t(ZThing& z) { z.onlyTestsRead(); z.testOnlyOperation(); z.resetForTests(); z.listedHook(); }
+void t(ZThing& z) { z.onlyTestsRead(); z.testOnlyOperation(); ZTestHooks::resetThing(); z.listedHook(); }
 """
 
 
@@ -71,6 +77,7 @@ class CheckUnreached(unittest.TestCase):
     def tree(self, hooks):
         root = tempfile.mkdtemp(prefix="zm-unreached-")
         write(root, "thing/ZThing.h", HEADER)
+        write(root, "base/ZTestHooks.h", SEAM_HEADER)
         write(root, "thing/ZThing.cpp", SOURCE)
         write(root, "app/main.cpp", MAIN)
         write(root, "tests/tst_thing.cpp", TEST)
@@ -82,8 +89,8 @@ class CheckUnreached(unittest.TestCase):
         self.assertEqual(code, 1)
         reported = {line.split()[0] for line in out.splitlines() if line.startswith("  ") and "(" in line}
         # Read only by tests, called only by tests, called only from a test-only
-        # function; the ForTests name, the Testing namespace, the listed hook,
-        # the override and the slots connected by name pass.
+        # function; the seam's member, the listed hook, the override and the
+        # slots connected by name pass.
         self.assertEqual(reported, {"onlyTestsRead", "testOnlyOperation", "helperOfTestOnly"})
         self.assertIn("called only by tests", out)
 
@@ -98,6 +105,31 @@ class CheckUnreached(unittest.TestCase):
         hooks = "## hooks\nlistedHook\nonlyTestsRead\ntestOnlyOperation\nhelperOfTestOnly\nusedByProgram\n"
         self.assertEqual(run(self.tree(hooks))[0], 0)
         self.assertEqual(run(self.tree(hooks), "--stale")[0], 1)
+
+    def test_a_test_override_outside_the_seam_is_refused_even_when_listed_or_called(self):
+        hooks = "## hooks\nlistedHook\nonlyTestsRead\ntestOnlyOperation\nhelperOfTestOnly\nsetClockForTests\n"
+        cases = [
+            # A per-class name, listed in the hooks file and called by nobody.
+            ("    static void setClockForTests(int ms);\n", "", "setClockForTests"),
+            # Another spelling, called by the program itself.
+            ("    void setRootsForTesting();\n", "void ZThing::setRootsForTesting() {}\n"
+             "void ZThing::usedByProgram2() { setRootsForTesting(); }\n", "setRootsForTesting"),
+        ]
+        for member, source, name in cases:
+            with self.subTest(name=name):
+                root = self.tree(hooks)
+                write(root, "thing/ZThing.h", HEADER.replace("    void listedHook();\n", "    void listedHook();\n" + member))
+                write(root, "thing/ZThing.cpp", SOURCE + source)
+                code, out = run(root)
+                self.assertEqual(code, 1, out)
+                self.assertIn("Test overrides outside ZTestHooks", out)
+                self.assertIn("  %s  (thing/ZThing.h:" % name, out)
+        # A namespace of its own for a class's test seam.
+        root = self.tree(hooks.replace("setClockForTests\n", ""))
+        write(root, "thing/ZThing.h", HEADER + "namespace ZThingTesting {\nvoid installFake();\n}\n")
+        code, out = run(root)
+        self.assertEqual(code, 1, out)
+        self.assertIn("  ZThingTesting::installFake  (thing/ZThing.h:", out)
 
 
 if __name__ == "__main__":

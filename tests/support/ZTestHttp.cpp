@@ -13,12 +13,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace ZTest {
 
 namespace {
 
 // What a cut or stalled answer promises beyond the bytes it sends.
 constexpr qsizetype kUnsentBytes = 100000;
+constexpr qint64 kEndlessBytes = qint64(64) * 1024 * 1024;
 
 QByteArray reasonFor(int status)
 {
@@ -155,6 +158,11 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_seen;
     }
+    qint64 fillerBytesSent() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_filler;
+    }
 
     bool m_listening = false;
     quint16 m_port = 0;
@@ -231,6 +239,8 @@ private:
             head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         else if (answer.mode == HttpAnswer::Cut || answer.mode == HttpAnswer::Stall)
             head += "Content-Length: " + QByteArray::number(answer.body.size() + kUnsentBytes) + "\r\n";
+        else if (answer.mode == HttpAnswer::Endless)
+            head += "Content-Length: " + QByteArray::number(kEndlessBytes) + "\r\n";
         if (closes)
             head += "Connection: close\r\n";
         head += "\r\n";
@@ -239,6 +249,10 @@ private:
         } else if (answer.mode == HttpAnswer::Trickle) {
             socket->write(head);
             trickle(socket, answer.body);
+            return;
+        } else if (answer.mode == HttpAnswer::Endless) {
+            socket->write(head + answer.body);
+            fill(socket, kEndlessBytes - answer.body.size());
             return;
         } else {
             socket->write(head + answer.body);
@@ -260,6 +274,26 @@ private:
         QTimer::singleShot(40, socket, [socket, rest] { trickle(socket, rest); });
     }
 
+    // Keeps a little filler queued while the client reads, so what was sent
+    // tells how far the client read before it went.
+    void fill(QTcpSocket* socket, qint64 bytes)
+    {
+        auto left = std::make_shared<qint64>(bytes);
+        const QPointer<QTcpSocket> guarded(socket);
+        const auto more = [this, guarded, left] {
+            while (guarded && guarded->state() == QAbstractSocket::ConnectedState && guarded->bytesToWrite() < 65536
+                && *left > 0) {
+                const qint64 piece = std::min<qint64>(*left, 65536);
+                guarded->write(QByteArray(piece, 'x'));
+                *left -= piece;
+                QMutexLocker lock(&m_mutex);
+                m_filler += piece;
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
     HttpHandler m_handler;
     QTcpServer* m_server = nullptr;
     QList<QPointer<QTcpSocket>> m_open;
@@ -267,6 +301,7 @@ private:
     QHash<QByteArray, QList<HttpAnswer>> m_routes;
     QList<HttpRequest> m_requests;
     int m_seen = 0;
+    qint64 m_filler = 0;
 };
 
 namespace {
@@ -348,6 +383,11 @@ int HttpServer::openConnections() const
 int HttpServer::connectionsSeen() const
 {
     return m_core->connectionsSeen();
+}
+
+qint64 HttpServer::fillerBytesSent() const
+{
+    return m_core->fillerBytesSent();
 }
 
 } // namespace ZTest

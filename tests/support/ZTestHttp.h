@@ -42,12 +42,14 @@ struct HttpAnswer
     QByteArray body;
     QByteArray contentType = "application/json"; // no header when empty
     QList<QPair<QByteArray, QByteArray>> headers;
-    enum Mode { Whole, Hang, Cut, NoLength, Stall, Trickle };
+    enum Mode { Whole, Hang, Cut, NoLength, Stall, Trickle, Endless };
     // Whole: the body with its length. Hang: nothing at all. Cut: a length
     // beyond the body, then the connection closes. NoLength: no length, the
     // end of the body is the close. Stall: the header and the body, then
     // nothing more although the length promises more. Trickle: no length,
-    // the body in pieces 40 ms apart, then the close.
+    // the body in pieces 40 ms apart, then the close. Endless: a length of
+    // 64 MiB, the body, then filler as fast as the client reads it until the
+    // length is sent or the client goes (HttpServer::fillerBytesSent).
     Mode mode = Whole;
 };
 
@@ -101,6 +103,8 @@ public:
     // Connections the server still sees open, and all it accepted.
     int openConnections() const;
     int connectionsSeen() const;
+    // Bytes of filler the Endless answers have sent, over all connections.
+    qint64 fillerBytesSent() const;
 
 private:
     class Core;

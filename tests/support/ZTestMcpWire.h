@@ -6,6 +6,7 @@
 
 #include "ZLocalEndpoint.h"
 #include "ZMcpWire.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,6 @@
 #include <unistd.h>
 
 namespace ZTest {
-
-// Points the local endpoints at a new scratch folder whose per-user runtime
-// folder has the 0700 mode the host insists on; returns the folder.
-inline QString usePrivateRuntime()
-{
-    const QString root = scratchDir(QStringLiteral("runtime"));
-    ZLocalEndpoint::setRootsForTesting(root, root);
-    const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    return root;
-}
 
 class McpWireClient
 {

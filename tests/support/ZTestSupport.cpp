@@ -1,10 +1,17 @@
 #include "ZTestSupport.h"
 
+#include "ZTestHooks.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString ZTest::dataRoot()
 {
@@ -24,6 +31,43 @@ void ZTest::keepScreenshot(const QImage& shot, const QString& name)
 bool ZTest::keepsScreenshots()
 {
     return !qEnvironmentVariable("ZM_TEST_KEEP").isEmpty();
+}
+
+void ZTest::keepFile(const QString& path, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ZM_TEST_KEEP");
+    if (folder.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const QString copy = QDir(folder).filePath(name);
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile::remove(copy);
+    QFile::copy(path, copy);
+}
+
+QString ZTest::currentTestName()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test)
+        return QStringLiteral("unnamed");
+    QString name = QString::fromStdString(std::string(test->test_suite_name()) + "." + test->name());
+    // Parameterised tests hold slashes in their names.
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
+}
+
+QString ZTest::makePrivateRuntime(const QString& root)
+{
+    const QString runtime = root + QLatin1Char('/') + QString::number(::getuid());
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    return root;
+}
+
+QString ZTest::usePrivateRuntime()
+{
+    const QString root = makePrivateRuntime(scratchDir(QStringLiteral("runtime")));
+    ZTestHooks::setLocalEndpointRoots(root, root);
+    return root;
 }
 
 QString ZTest::scratchDir(const QString& hint)

@@ -45,6 +45,23 @@ void keepScreenshot(const QImage& shot, const QString& name);
 // state worth keeping.
 bool keepsScreenshots();
 
+// Copies the file at `path` to <ZM_TEST_KEEP>/<name> for a reviewer (a copy
+// kept before is replaced); nothing when the variable is unset or the file
+// is missing. `name` may hold sub-folders.
+void keepFile(const QString& path, const QString& name);
+// "<suite>.<test>" of the running test, "unnamed" outside one: the folder a
+// test's kept files go under.
+QString currentTestName();
+
+// Makes <root>/<uid>, the per-user folder the local endpoints look for under
+// a runtime root, with the 0700 mode they insist on; returns root. For the
+// runtime root of a program the test starts (ZELMOR_TEST_RUNTIME_ROOT), or
+// one the test points its own endpoints at.
+QString makePrivateRuntime(const QString& root);
+// Points this process's local endpoints at a new scratch folder holding such
+// a per-user folder; returns the folder.
+QString usePrivateRuntime();
+
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);
 

@@ -5,6 +5,7 @@
 #include "Z3dModelStream.h"
 #include "Z3dReaderProcess.h"
 #include "Z3dTestModels.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <QElapsedTimer>
@@ -130,7 +131,7 @@ private:
 class Z3dReaderTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { Z3dReaderProcess::resetForTests(); }
+    void TearDown() override { ZTestHooks::reset3dReader(); }
 };
 
 } // namespace
@@ -192,16 +193,16 @@ TEST_F(Z3dReaderTest, EveryDeathOfTheReaderGivesTheUnreadableResult)
         {"unknown-fault", limits(4096, 600, hour), "ended with status 2"},
     };
     for (const auto& c : cases) {
-        Z3dReaderProcess::setLimitsForTests(c.limits);
-        Z3dReaderProcess::setFaultForTests(QString::fromLatin1(c.fault));
+        ZTestHooks::set3dReaderLimits(c.limits);
+        ZTestHooks::set3dReaderFault(QString::fromLatin1(c.fault));
         const ZLogCapture log;
         expectUnreadable(Z3dLoader::load(good), c.fault);
         EXPECT_TRUE(log.holds(QString::fromLatin1(c.logged))) << c.fault << ": " << log.text().toStdString();
     }
-    Z3dReaderProcess::setFaultForTests(QString());
+    ZTestHooks::set3dReaderFault(QString());
 
     // The tightest address space of the table still reads a real model.
-    Z3dReaderProcess::setLimitsForTests(limits(768, 600, hour));
+    ZTestHooks::set3dReaderLimits(limits(768, 600, hour));
     expectSameModel(Z3dLoader::load(good), Z3dLoader::readInProcess(good));
 
     // A header that declares a hundred billion vertices: the importer
@@ -214,7 +215,7 @@ TEST_F(Z3dReaderTest, EveryDeathOfTheReaderGivesTheUnreadableResult)
     EXPECT_TRUE(model.meshes.isEmpty());
     EXPECT_FALSE(model.error.isEmpty());
 
-    Z3dReaderProcess::setProgramForTests(QStringLiteral("/nonexistent/zelmor-model-reader"));
+    ZTestHooks::set3dReaderProgram(QStringLiteral("/nonexistent/zelmor-model-reader"));
     expectUnreadable(Z3dLoader::load(good), "no reader program");
 }
 
@@ -223,8 +224,8 @@ TEST_F(Z3dReaderTest, ACancelledLoadKillsItsReaderAtOnce)
     // No wall-clock limit would end this load within the test's time.
     Z3dReaderProcess::Limits patient;
     patient.wallMilliseconds = 3600 * 1000;
-    Z3dReaderProcess::setLimitsForTests(patient);
-    Z3dReaderProcess::setFaultForTests(QStringLiteral("hang"));
+    ZTestHooks::set3dReaderLimits(patient);
+    ZTestHooks::set3dReaderFault(QStringLiteral("hang"));
     const Z3dLoadCancel cancel = std::make_shared<std::atomic_bool>(false);
     const QString path = texturedModel();
     QFuture<Z3dModel> load = QtConcurrent::run([path, cancel] { return Z3dLoader::load(path, cancel); });

@@ -1,5 +1,6 @@
 #include "Z3dShaders.h"
 #include "Z3dView.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <QCoreApplication>
@@ -485,7 +486,7 @@ void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 TEST(Z3dView, AProgramThatFailsToCompileIsLoggedAndTheClearColourShows)
 {
-    Z3dShaders::setFragmentSourceForTests("#version 330 core\nthis is not a shader;\n");
+    ZTestHooks::set3dFragmentSource("#version 330 core\nthis is not a shader;\n");
     warningsSeen().clear();
     const QtMessageHandler previous = qInstallMessageHandler(&recordWarning);
     {
@@ -495,7 +496,7 @@ TEST(Z3dView, AProgramThatFailsToCompileIsLoggedAndTheClearColourShows)
         expectColour(centre(view), 20, 26, 33, "clear colour, no square");
     }
     qInstallMessageHandler(previous);
-    Z3dShaders::setFragmentSourceForTests(nullptr);
+    ZTestHooks::set3dFragmentSource(nullptr);
     EXPECT_FALSE(warningsSeen().filter(QStringLiteral("Z3dView shader:")).isEmpty())
         << warningsSeen().join('\n').toStdString();
 }

@@ -7,6 +7,7 @@
 #include "ZFadeWidget.h"
 #include "ZInline3dWidget.h"
 #include "ZPrompt.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZViewerRegistry.h"
 
@@ -586,7 +587,7 @@ class Z3dReaderDeathTest : public Z3dWindowTest
 protected:
     void TearDown() override
     {
-        Z3dReaderProcess::resetForTests();
+        ZTestHooks::reset3dReader();
         Z3dWindowTest::TearDown();
     }
 };
@@ -599,7 +600,7 @@ TEST_F(Z3dReaderDeathTest, AReaderThatDiesLeavesTheWindowAndTheInlineWidgetUsabl
     limits.addressSpaceBytes = quint64(768) << 20;
     limits.cpuSeconds = 1;
     limits.wallMilliseconds = 2000;
-    Z3dReaderProcess::setLimitsForTests(limits);
+    ZTestHooks::set3dReaderLimits(limits);
     const QString bad = boxModel("bad.gltf");
     const QString good = boxModel("good.gltf", 2.f);
     Z3dWindow window;
@@ -608,7 +609,7 @@ TEST_F(Z3dReaderDeathTest, AReaderThatDiesLeavesTheWindowAndTheInlineWidgetUsabl
     widget.show();
     for (const char* fault : {"abort", "segv", "spin", "hang", "allocate", "damaged"}) {
         SCOPED_TRACE(fault);
-        Z3dReaderProcess::setFaultForTests(QString::fromLatin1(fault), bad);
+        ZTestHooks::set3dReaderFault(QString::fromLatin1(fault), bad);
         messages.clear();
         ASSERT_TRUE(openAndWait(window, bad));
         ASSERT_EQ(messages.size(), 1);
@@ -634,10 +635,10 @@ TEST_F(Z3dReaderDeathTest, AViewerThatClosesOrMovesOnKillsItsReaderSoThePoolEnds
     Z3dReaderProcess::Limits limits;
     limits.wallMilliseconds = 3600 * 1000;
     limits.cpuSeconds = 3600;
-    Z3dReaderProcess::setLimitsForTests(limits);
+    ZTestHooks::set3dReaderLimits(limits);
     const QString stuck = boxModel("stuck.gltf");
     const QString good = boxModel("good.gltf", 2.f);
-    Z3dReaderProcess::setFaultForTests(QStringLiteral("hang"), stuck);
+    ZTestHooks::set3dReaderFault(QStringLiteral("hang"), stuck);
 
     {
         Z3dWindow window;

@@ -10,6 +10,7 @@
 #include "ZPrompt.h"
 #include "ZReaderDocument.h"
 #include "ZReaderViewer.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZTheme.h"
 #include "ZViewerRegistry.h"
@@ -304,7 +305,7 @@ TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
     QSignalSpy loaded(viewOf(*window), &QWebEngineView::loadFinished);
     // Switched the way the program switches: palette, style sheet, icons and
     // then the change signal.
-    ZTheme::resetForTests(new ZFakeColorScheme(ZColorScheme::Light));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
     ZTheme::apply(true);
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_TRUE(waitFor([&] {
