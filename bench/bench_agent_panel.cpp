@@ -2,7 +2,7 @@
 // results beside the result rows it is made from; 1,000 transcript messages
 // beside a bare rich-text view appending the same HTML; and storing a
 // session of 20 undo entries with 200 deltas each (the stored size is the
-// "bytes" counter).
+// "bytes" counter), alone and as a run's end stores it.
 #include "ZAgentHtml.h"
 #include "ZAgentJournal.h"
 #include "ZAgentJson.h"
