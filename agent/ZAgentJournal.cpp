@@ -120,7 +120,13 @@ bool ZAgentJournal::removeJournal(const QString& runId)
 bool ZAgentJournal::storeSession(const QString& envName, const ZAgentSession& session)
 {
     QSettings settings;
-    settings.setValue(sessionSettingsKey(envName), QString::fromUtf8(compactJson(session.toJson())));
+    const QString key = sessionSettingsKey(envName);
+    const QString text = QString::fromUtf8(compactJson(session.toJson()));
+    // The panel has usually stored this very session a moment before; the
+    // sync still writes whatever an earlier failed store left pending.
+    const QVariant stored = settings.value(key);
+    if (stored.typeId() != QMetaType::QString || stored.toString() != text)
+        settings.setValue(key, text);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -2,8 +2,9 @@
 // results beside the result rows it is made from; 1,000 transcript messages
 // beside a bare rich-text view appending the same HTML; and storing a
 // session of 20 undo entries with 200 deltas each (the stored size is the
-// "bytes" counter).
+// "bytes" counter), alone and as a run's end stores it.
 #include "ZAgentHtml.h"
+#include "ZAgentJournal.h"
 #include "ZAgentJson.h"
 #include "ZAgentPanel.h"
 #include "ZAgentResultModel.h"
@@ -121,41 +122,75 @@ void BM_BareTextEditAppend1000(benchmark::State& state)
 }
 BENCHMARK(BM_BareTextEditAppend1000)->Unit(benchmark::kMillisecond);
 
-// 20 undo entries of 200 deltas each, as a long session holds them.
+// An undo entry of 200 deltas, as a run over a batch of items leaves it.
+AgentUndoEntry batchEntry(int e)
+{
+    AgentUndoEntry entry;
+    entry.id = QStringLiteral("entry-%1").arg(e);
+    entry.timestamp = QDateTime::currentDateTime();
+    entry.promptSummary = QStringLiteral("fill in the descriptions of batch %1").arg(e);
+    entry.canRestore = true;
+    for (int d = 0; d < 200; ++d) {
+        const QString target = QStringLiteral("item_%1_%2").arg(e).arg(d);
+        entry.deltas.append(QJsonObject{{"target", target}, {"fieldKey", d % 2 ? Title : Description},
+            {"before", QStringLiteral("The old value of %1, a sentence or so long.").arg(target)},
+            {"after", QStringLiteral("The new value of %1, a sentence or so long too.").arg(target)}});
+        entry.results.append(QJsonObject{{"verb", "patchItem"}, {"status", "ok"}, {"target", target}});
+    }
+    return entry;
+}
+
+// 20 such entries, as a long session holds them.
 void fillSession(ZAgentPanel& p)
 {
     QSettings().setValue(QStringLiteral("agent/undoDepth"), 20);
     p.session.clearUndoHistory();
-    for (int e = 0; e < 20; ++e) {
-        AgentUndoEntry entry;
-        entry.id = QStringLiteral("entry-%1").arg(e);
-        entry.timestamp = QDateTime::currentDateTime();
-        entry.promptSummary = QStringLiteral("fill in the descriptions of batch %1").arg(e);
-        entry.canRestore = true;
-        for (int d = 0; d < 200; ++d) {
-            const QString target = QStringLiteral("item_%1_%2").arg(e).arg(d);
-            entry.deltas.append(QJsonObject{{"target", target}, {"fieldKey", d % 2 ? Title : Description},
-                {"before", QStringLiteral("The old value of %1, a sentence or so long.").arg(target)},
-                {"after", QStringLiteral("The new value of %1, a sentence or so long too.").arg(target)}});
-            entry.results.append(QJsonObject{{"verb", "patchItem"}, {"status", "ok"}, {"target", target}});
-        }
-        p.session.addUndoEntry(entry);
-    }
+    for (int e = 0; e < 20; ++e)
+        p.session.addUndoEntry(batchEntry(e));
 }
 
-// Storing that session, as the History list does after every change.
+// Storing that session, as the History list does after every change: each
+// time one more run's entry came and the oldest went, so every store has
+// something new to write.
 void BM_SaveSessionState20x200(benchmark::State& state)
 {
     ZAgentPanel& p = panel();
     fillSession(p);
-    for (auto _ : state)
+    AgentUndoEntry next = batchEntry(20);
+    int runs = 20;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next.id = QStringLiteral("entry-%1").arg(runs++);
+        p.session.addUndoEntry(next);
+        state.ResumeTiming();
         p.saveSessionState();
+    }
     QSettings settings;
     state.counters["bytes"]
         = double(settings.value(sessionSettingsKey(p.session.activeEnv())).toString().toUtf8().size());
     state.counters["entries"] = double(p.session.undoHistory().size());
 }
 BENCHMARK(BM_SaveSessionState20x200)->Unit(benchmark::kMillisecond);
+
+// A run's end: the History list stores the session with the run's entry,
+// then the journal goes once that same session is stored and synced.
+void BM_RunEndStore20x200(benchmark::State& state)
+{
+    ZAgentPanel& p = panel();
+    fillSession(p);
+    AgentUndoEntry next = batchEntry(20);
+    int runs = 20;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next.id = QStringLiteral("entry-%1").arg(runs++);
+        p.session.addUndoEntry(next);
+        state.ResumeTiming();
+        p.saveSessionState();
+        if (!ZAgentJournal::storeSession(p.session.activeEnv(), p.session))
+            state.SkipWithError("the session was not stored");
+    }
+}
+BENCHMARK(BM_RunEndStore20x200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -29,14 +29,19 @@ std::function<bool(QSaveFile&)>& commitHook()
     return step;
 }
 
-void syncFolderOf(const QString& path)
+void syncFolder(const QString& absoluteFolder)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = QFile::encodeName(absoluteFolder);
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+void syncFolderOf(const QString& path)
+{
+    syncFolder(QFileInfo(path).absolutePath());
 }
 
 thread_local ZCommitOrder::Turn* currentTurn = nullptr;
@@ -55,9 +60,30 @@ ZCommitOrder::Turn::Turn(ZCommitOrder& order, qint64 first, int count)
 ZCommitOrder::Turn::~Turn()
 {
     m_order.finish(m_next, m_end);
-    for (const QString& path : std::as_const(m_unsyncedFolders))
-        syncFolderOf(path);
     currentTurn = m_outer;
+}
+
+ZCommitOrder::~ZCommitOrder()
+{
+    syncFolders();
+}
+
+void ZCommitOrder::syncFolders()
+{
+    QSet<QString> folders;
+    {
+        QMutexLocker lock(&m_mutex);
+        folders.swap(m_unsyncedFolders);
+    }
+    for (const QString& folder : std::as_const(folders))
+        syncFolder(folder);
+}
+
+void ZCommitOrder::noteRenameIn(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QMutexLocker lock(&m_mutex);
+    m_unsyncedFolders.insert(folder);
 }
 
 void ZCommitOrder::giveUp(qint64 first, int count)
@@ -154,10 +180,20 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
                 *error = QStringLiteral("stream error");
             return false;
         }
+        bool synced = false;
         if (turn) {
-            // The data reaches the disk beside the others; only the rename waits.
-            if (file.flush())
-                ::fsync(file.handle());
+            // The data reaches the disk beside the others; only the rename
+            // waits. A failed sync fails this attempt, as in the commit step.
+            synced = file.flush() && ::fsync(file.handle()) == 0;
+            if (!synced) {
+                file.cancelWriting();
+                if (error)
+                    *error = file.errorString().isEmpty() ? QStringLiteral("sync failed") : file.errorString();
+                if (attempt >= 5)
+                    return false;
+                ZTestHooks::sleepMs(retryDelaysMs[attempt]);
+                continue;
+            }
             turn->m_order.waitFor(number);
             if (turn->m_requires >= 0 && !turn->m_order.wasPutInPlace(turn->m_requires)) {
                 file.cancelWriting();
@@ -166,15 +202,17 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
                 return false;
             }
         }
-        const bool committed = step ? step(file) : ZTestHooks::defaultAtomicCommitStep(file);
+        // Data already synced is only renamed into place.
+        const bool committed = step ? step(file) : synced ? file.commit() : ZTestHooks::defaultAtomicCommitStep(file);
         if (committed) {
             const bool ordered = turn != nullptr;
             putInPlace = true;
             finishTurn();
-            // An ordered write's folder is synced when its turn ends, so the
-            // sync does not hold up the renames after it.
+            // An ordered write's folder is synced with the others of its
+            // order, so the sync holds up no rename after it and a folder
+            // many files went to is synced once.
             if (ordered)
-                holder->m_unsyncedFolders.append(path);
+                holder->m_order.noteRenameIn(path);
             else
                 syncFolderOf(path);
             return true;

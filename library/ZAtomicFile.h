@@ -22,11 +22,17 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
 // order (the items of one import). Each write has a number; a thread that
 // holds numbers (Turn) writes and syncs each save file at once, then waits
 // until every lower number was put in place or given up before it renames
-// it, so only the renames queue; the folders are synced when the turn ends.
-// Numbers start at 0. Any thread.
+// it, so only the renames queue. The folders the renames changed are synced
+// once each, by syncFolders() (before anything that names the files is
+// written) and at the order's end. Numbers start at 0. Any thread.
 class ZCommitOrder
 {
 public:
+    ZCommitOrder() = default;
+    ~ZCommitOrder();
+    ZCommitOrder(const ZCommitOrder&) = delete;
+    ZCommitOrder& operator=(const ZCommitOrder&) = delete;
+
     // Numbers [first, first + count) for the writes this thread makes while
     // the turn lasts, one a write in the order made; a write beyond them is
     // not ordered. At its end (or after the write marked last) the unused
@@ -53,11 +59,14 @@ public:
         bool m_lastNext = false;
         qint64 m_requires = -1;
         Turn* m_outer;
-        QStringList m_unsyncedFolders;
     };
 
     // Gives numbers up that no Turn will use.
     void giveUp(qint64 first, int count);
+
+    // Syncs each folder a write of this order renamed a file into since the
+    // last call, once.
+    void syncFolders();
 
 private:
     friend bool writeFileAtomically(const QString&, const std::function<bool(QIODevice*)>&, QString*);
@@ -65,12 +74,14 @@ private:
     // `putInPlace`: `first` was renamed into place.
     void finish(qint64 first, qint64 end, bool putInPlace = false);
     bool wasPutInPlace(qint64 number);
+    void noteRenameIn(const QString& path);
 
     QMutex m_mutex;
     QWaitCondition m_changed;
     qint64 m_lowestOpen = 0;
     QSet<qint64> m_finished;
     QSet<qint64> m_putInPlace;
+    QSet<QString> m_unsyncedFolders;
 };
 
 // A save file that a writer killed mid-write left beside its target: the

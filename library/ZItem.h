@@ -98,6 +98,10 @@ public:
     // PNG when the picture has an alpha channel, JPEG otherwise. Every item
     // picture written is encoded here. Any thread.
     static std::array<QByteArray, TierCount> encodeTiers(const QImage& picture, int longEdge);
+    // `picture` as one PNG stream at the zlib level and row filter of the
+    // PNG tiers; a picture without alpha channel is stored without one.
+    // Empty when it cannot be encoded. Any thread.
+    static QByteArray encodePng(const QImage& picture);
     // A picture with its tiers encoded ahead of the save that writes them,
     // so that pictures made on worker threads are encoded there too.
     struct EncodedPicture

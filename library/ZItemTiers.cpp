@@ -63,10 +63,11 @@ void flushPngBytes(png_structp) { }
 
 void ignorePngWarning(png_structp, png_const_charp) { }
 
-// `rgba` is Format_RGBA8888. Nothing with a destructor lives in this frame:
-// libpng leaves it by longjmp on an error.
-bool writePngRows(const QImage* rgba, QByteArray* out)
+// `rows` is Format_RGBA8888 or Format_RGB888. Nothing with a destructor
+// lives in this frame: libpng leaves it by longjmp on an error.
+bool writePngRows(const QImage* rows, QByteArray* out)
 {
+    const int colourType = rows->format() == QImage::Format_RGB888 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
     if (!png)
         return false;
@@ -83,39 +84,42 @@ bool writePngRows(const QImage* rgba, QByteArray* out)
     png_set_compression_level(png, PngLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PngFilters);
     png_set_compression_buffer_size(png, 256 * 1024);
-    const int width = rgba->width();
-    const int height = rgba->height();
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+    const int width = rows->width();
+    const int height = rows->height();
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
         PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (rgba->dotsPerMeterX() > 0 && rgba->dotsPerMeterY() > 0) {
+    if (rows->dotsPerMeterX() > 0 && rows->dotsPerMeterY() > 0) {
         png_set_pHYs(
-            png, info, png_uint_32(rgba->dotsPerMeterX()), png_uint_32(rgba->dotsPerMeterY()), PNG_RESOLUTION_METER);
+            png, info, png_uint_32(rows->dotsPerMeterX()), png_uint_32(rows->dotsPerMeterY()), PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, rgba->constScanLine(y));
+        png_write_row(png, rows->constScanLine(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-QByteArray encodePng(const QImage& picture)
+} // namespace
+
+QByteArray ZItem::encodePng(const QImage& picture)
 {
+    if (picture.isNull())
+        return QByteArray();
     // Deeper than 8 bits a channel: Qt's writer keeps the depth.
     if (picture.depth() > 32) {
         constexpr int quality = 100 - (PngLevel * 91 + 8) / 9;
         return encode(picture, "PNG", quality);
     }
-    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    const QImage rows
+        = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QByteArray bytes;
-    bytes.reserve(qsizetype(rgba.width()) * rgba.height());
-    if (!writePngRows(&rgba, &bytes))
+    bytes.reserve(qsizetype(rows.width()) * rows.height());
+    if (!writePngRows(&rows, &bytes))
         return QByteArray();
     bytes.squeeze();
     return bytes;
 }
-
-} // namespace
 
 std::array<QByteArray, ZItem::TierCount> ZItem::encodeTiers(const QImage& picture, int longEdge)
 {

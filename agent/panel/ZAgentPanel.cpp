@@ -376,7 +376,16 @@ void ZAgentPanel::saveSessionState()
 {
     if (restoringSession)
         return;
-    QSettings().setValue(sessionSettingsKey(session.activeEnv()), QString::fromUtf8(compactJson(session.toJson())));
+    const QString key = sessionSettingsKey(session.activeEnv());
+    const QString text = QString::fromUtf8(compactJson(session.toJson()));
+    QSettings settings;
+    // A long history is a megabyte the settings writer escapes and syncs
+    // again: a board shown again or a list refreshed without a change
+    // leaves the stored session as it is.
+    const QVariant stored = settings.value(key);
+    if (stored.typeId() == QMetaType::QString && stored.toString() == text)
+        return;
+    settings.setValue(key, text);
 }
 
 void ZAgentPanel::setActiveItem(const QString& fileName)

@@ -7,10 +7,10 @@
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
 #include "ZEnvJsonApi.h"
+#include "ZItem.h"
 #include "ZPathUtils.h"
 #include "ZTestHooks.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,11 +180,9 @@ private:
 
     static void run(Task& task)
     {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!ZCanvasImages::background(task.size).save(&buffer, "PNG"))
-            bytes.clear();
+        // At the level and filter of the item pictures: at Qt's default a
+        // board-sized picture cost more than a dozen cards.
+        const QByteArray bytes = ZItem::encodePng(ZCanvasImages::background(task.size));
         QMutexLocker lock(&task.mutex);
         task.bytes = bytes;
         task.state = Done;
@@ -242,6 +240,9 @@ public:
     NodeWork& operator=(const NodeWork&) = delete;
 
     bool wantsMore() const { return int(m_jobs.size()) <= m_window; }
+
+    // The folders the files written so far went to reach the disk, once each.
+    void syncFolders() { m_order.syncFolders(); }
 
     // Nodes are added in node order; each takes the next numbers of the
     // commit order.
@@ -630,6 +631,8 @@ ZCanvasImport::Result ZCanvasImport::build(
         }
     }
 
+    // The items are on disk before the environment that places them.
+    work.syncFolders();
     if (stopped) {
         result.error = QStringLiteral("Stopped before the environment was written.");
         return result;

@@ -355,8 +355,11 @@ TEST_F(AgentJournal, ARunsEndRemovesTheJournalOnlyOnceTheSessionIsStored)
         EXPECT_FALSE(ZAgentJournal::finishJournal(id, Board, session));
         EXPECT_TRUE(QFile::exists(ZAgentJournal::journalPath(id)));
     }
+    // The same session again: what the failed store left pending reaches
+    // the file now.
     EXPECT_TRUE(ZAgentJournal::finishJournal(id, Board, session));
     EXPECT_FALSE(QFile::exists(ZAgentJournal::journalPath(id)));
+    EXPECT_TRUE(ZTest::readAll(QSettings().fileName()).contains(id.toUtf8()));
     ASSERT_EQ(savedSession(Board).undoHistory().size(), 1);
     EXPECT_EQ(savedSession(Board).undoHistory().first().id, id);
 }

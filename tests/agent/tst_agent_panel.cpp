@@ -3,6 +3,7 @@
 #include "tst_agent_panel_fixture.h"
 
 #include "ZAgentHtml.h"
+#include "ZAgentJournal.h"
 #include "ZAgentSessionKey.h"
 #include "ZLlmClientLocal.h"
 #include "ZWindowPreferences.h"
@@ -13,6 +14,8 @@
 #include <QMetaMethod>
 #include <QStackedWidget>
 #include <QTabWidget>
+
+#include <sys/stat.h>
 
 using namespace PanelTest;
 
@@ -238,6 +241,38 @@ TEST_F(AgentPanelFrame, EachBoardKeepsItsOwnSavedHistory)
     panel->session.addUndoEntry(undoEntry(QStringLiteral("n1"), QStringLiteral("none")));
     panel->saveSessionState();
     EXPECT_TRUE(QSettings().contains(QStringLiteral("agent/session/X25vbmVf")));
+}
+
+namespace {
+
+// Every store replaces the settings file by a new one; the same file means
+// nothing was written.
+ino_t settingsFileId()
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(QSettings().fileName()).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+TEST_F(AgentPanelFrame, StoringAnUnchangedSessionWritesNothing)
+{
+    panel->setActiveEnv(QStringLiteral("Space"));
+    panel->session.addUndoEntry(undoEntry(QStringLiteral("w1"), QStringLiteral("written")));
+    panel->saveSessionState();
+    const ino_t stored = settingsFileId();
+    ASSERT_NE(stored, ino_t(0));
+
+    // The History list refreshed, then the run's end storing the same session.
+    panel->saveSessionState();
+    EXPECT_TRUE(ZAgentJournal::storeSession(QStringLiteral("Space"), panel->session));
+    EXPECT_EQ(settingsFileId(), stored);
+
+    panel->session.addUndoEntry(undoEntry(QStringLiteral("w2"), QStringLiteral("then another")));
+    panel->saveSessionState();
+    EXPECT_NE(settingsFileId(), stored);
+    EXPECT_TRUE(ZTest::readAll(QSettings().fileName()).contains("w2"));
+    EXPECT_EQ(storedUndoIds(QStringLiteral("Space")), (QStringList{QStringLiteral("w1"), QStringLiteral("w2")}));
 }
 
 TEST_F(AgentPanelFrame, ClearHistoryEmptiesTheUndoListButKeepsTheUndone)

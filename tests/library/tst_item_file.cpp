@@ -152,6 +152,32 @@ TEST(ItemFile, PictureTiersWithAlphaArePngStreamsOfThePicturesOwnPixels)
     }
 }
 
+TEST(ItemFile, APngOfAnOpaquePictureHasNoAlphaChannelAndTheSamePixels)
+{
+    // Opaque formats of every depth the program draws in, and one with alpha.
+    const struct
+    {
+        QImage::Format format;
+        bool alpha;
+    } cases[] = {{QImage::Format_RGB32, false}, {QImage::Format_RGB888, false}, {QImage::Format_RGB16, false},
+        {QImage::Format_ARGB32, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        QImage picture = channelPicture(QImage::Format_ARGB32);
+        if (!c.alpha)
+            picture = picture.convertToFormat(QImage::Format_RGB32);
+        picture = picture.convertToFormat(c.format);
+        const QByteArray png = ZItem::encodePng(picture);
+        ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+        // The colour type in the header: 2 is RGB, 6 is RGB with alpha.
+        EXPECT_EQ(int(quint8(png.at(25))), c.alpha ? 6 : 2);
+        const QImage read = QImage::fromData(png, "PNG");
+        EXPECT_EQ(read.hasAlphaChannel(), c.alpha);
+        EXPECT_TRUE(read.convertToFormat(QImage::Format_ARGB32) == picture.convertToFormat(QImage::Format_ARGB32));
+    }
+    EXPECT_TRUE(ZItem::encodePng(QImage()).isEmpty());
+}
+
 TEST(ItemFile, TiersHandedOverWithAPictureAreWrittenOnlyWhileThePictureIsTheirs)
 {
     const int edge = defaultItemLongEdge();
