@@ -19,6 +19,7 @@
 #include <QPdfWriter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -104,14 +105,21 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
                     return true;
         return false;
     };
+    // Both views render on a thread and post the page back: the loop sleeps
+    // until something arrives instead of spinning beside the render (the
+    // timer only keeps a lost page from hanging the run).
+    QTimer wake;
+    wake.start(50);
     bool flip = false;
     for (auto _ : state) {
         view.setZoomMode(QPdfView::ZoomMode::Custom);
         view.setZoomFactor(flip ? 1.0 : 1.01);
         flip = !flip;
         forget();
+        QCoreApplication::processEvents();
         for (int round = 0; round < 5000; ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (round > 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const QRect area = words();
             target.fill(Qt::black);
             view.viewport()->render(&target, area.topLeft(), QRegion(area));
