@@ -6,6 +6,7 @@
 #include "ZPdfPageLayout.h"
 #include "ZPdfTextSelection.h"
 #include "ZPdfWindowParts.h"
+#include "ZRenderedPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -229,3 +232,24 @@ BENCHMARK(PdfRender_QtView)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfLayout_PageAt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PdfScroll_Thousand)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfScroll_Thousand_QtView)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+// Laying a rendered page on white, as the page views do with every page
+// they render (the part of their work that bare rendering does not do).
+void PdfRender_OnWhite(benchmark::State& state)
+{
+    QPdfDocument document;
+    document.load(writeDocument(4));
+    const QImage page = document.render(0, QSize(848, 1097));
+    QImage work = page.copy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work.bits(), page.constBits(), size_t(page.sizeInBytes()));
+        state.ResumeTiming();
+        work = ZRenderedPage::onWhite(std::move(work));
+        benchmark::DoNotOptimize(work.constBits());
+        work.reinterpretAsFormat(QImage::Format_ARGB32);
+    }
+}
+} // namespace
+BENCHMARK(PdfRender_OnWhite)->Unit(benchmark::kMicrosecond);

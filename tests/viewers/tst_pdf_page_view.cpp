@@ -154,27 +154,30 @@ TEST(RenderedPage, LaysEveryKindOfPixelOnWhiteAsPaintingWould)
 TEST(RenderedPage, MixesEveryAlphaWithEveryChannelValueExactly)
 {
     // One row per alpha, one column per channel value; the odd width puts
-    // the last columns past the four-pixel blocks.
-    QImage page(259, 256, QImage::Format_ARGB32);
-    const auto channels = [](int x) { return std::array<int, 3>{x % 256, 255 - x % 256, (x * 7) % 256}; };
-    for (int a = 0; a < 256; ++a)
-        for (int x = 0; x < page.width(); ++x) {
-            const auto [r, g, b] = channels(x);
-            page.setPixel(x, a, qRgba(r, g, b, a));
-        }
-    const QImage flat = ZRenderedPage::onWhite(page);
-    const auto onWhite = [](int c, int a) { return (c * a + (255 - a) * 255 + 127) / 255; };
-    int wrong = 0;
-    for (int a = 0; a < 256; ++a)
-        for (int x = 0; x < flat.width(); ++x) {
-            const auto [r, g, b] = channels(x);
-            const QRgb p = flat.pixel(x, a);
-            if (p != qRgb(onWhite(r, a), onWhite(g, a), onWhite(b, a))) {
-                if (++wrong < 5)
-                    ADD_FAILURE() << "alpha " << a << " column " << x << ": " << Qt::hex << p;
+    // the last columns past the four-pixel blocks. The large page is shared
+    // out in bands between threads, the small one is not.
+    for (const QSize size : {QSize(259, 256), QSize(1027, 768)}) {
+        QImage page(size, QImage::Format_ARGB32);
+        const auto channels = [](int x) { return std::array<int, 3>{x % 256, 255 - x % 256, (x * 7) % 256}; };
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const auto [r, g, b] = channels(x);
+                page.setPixel(x, y, qRgba(r, g, b, y % 256));
             }
-        }
-    EXPECT_EQ(wrong, 0);
+        const QImage flat = ZRenderedPage::onWhite(page);
+        ASSERT_EQ(flat.size(), size);
+        const auto onWhite = [](int c, int a) { return (c * a + (255 - a) * 255 + 127) / 255; };
+        int wrong = 0;
+        for (int y = 0; y < flat.height(); ++y)
+            for (int x = 0; x < flat.width(); ++x) {
+                const auto [r, g, b] = channels(x);
+                const int a = y % 256;
+                const QRgb p = flat.pixel(x, y);
+                if (p != qRgb(onWhite(r, a), onWhite(g, a), onWhite(b, a)) && ++wrong < 5)
+                    ADD_FAILURE() << size.width() << " wide, alpha " << a << " column " << x << ": " << Qt::hex << p;
+            }
+        EXPECT_EQ(wrong, 0) << size.width() << " wide";
+    }
 }
 
 double meanDifference(const QImage& a, const QImage& b)
