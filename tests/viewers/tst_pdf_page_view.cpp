@@ -306,21 +306,39 @@ TEST_P(PdfPageViewModes, PaintsWhatTheStockViewPaints)
 
 INSTANTIATE_TEST_SUITE_P(ThreeZoomModes, PdfPageViewModes, ::testing::Values(0, 1, 2));
 
-TEST(PdfPageView, ScrollingALongDocumentHoldsTheCacheToItsBudget)
+// Forty letter pages at fit-to-width in a 500 x 400 view with a cache of
+// its own.
+struct LongDocument
 {
-    const QString path = ZTest::scratchDir() + QStringLiteral("/long.pdf");
-    ASSERT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(40, QSizeF(612, 792))));
     QPdfDocument document;
-    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
     ZPdfPageCache cache;
     ZPdfPageView view;
-    view.setPageCache(&cache);
-    view.setDocument(&document);
-    view.setPageMode(QPdfView::PageMode::MultiPage);
-    view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view.resize(500, 400);
-    view.show();
-    ZTest::pump();
+
+    ::testing::AssertionResult open(const QString& name)
+    {
+        const QString path = ZTest::scratchDir() + QLatin1Char('/') + name;
+        if (!PdfFixture::writePages(path, QList<QSizeF>(40, QSizeF(612, 792))))
+            return ::testing::AssertionFailure() << "cannot write " << path.toStdString();
+        if (document.load(path) != QPdfDocument::Error::None)
+            return ::testing::AssertionFailure() << "cannot load " << path.toStdString();
+        view.setPageCache(&cache);
+        view.setDocument(&document);
+        view.setPageMode(QPdfView::PageMode::MultiPage);
+        view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        view.resize(500, 400);
+        view.show();
+        ZTest::pump();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(PdfPageView, ScrollingALongDocumentHoldsTheCacheToItsBudget)
+{
+    LongDocument fixture;
+    ASSERT_TRUE(fixture.open(QStringLiteral("long.pdf")));
+    QPdfDocument& document = fixture.document;
+    ZPdfPageCache& cache = fixture.cache;
+    ZPdfPageView& view = fixture.view;
     const QSize page = ZPdfPageLayout::fromView(&view, &document, 0).pageRect(0).size().toSize();
     // Room for two pages; a viewport shows one or two.
     cache.setBudget(2 * qint64(page.width()) * page.height() * 4);
@@ -387,19 +405,10 @@ TEST(PdfPageView, ShowsBlankPaperUntilThePageArrivesFromTheRenderThread)
 
 TEST(PdfPageView, RendersOnlyThePagesStillInViewWhenTheirTurnComes)
 {
-    const QString path = ZTest::scratchDir() + QStringLiteral("/passing.pdf");
-    ASSERT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(40, QSizeF(612, 792))));
-    QPdfDocument document;
-    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
-    ZPdfPageCache cache;
-    ZPdfPageView view;
-    view.setPageCache(&cache);
-    view.setDocument(&document);
-    view.setPageMode(QPdfView::PageMode::MultiPage);
-    view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view.resize(500, 400);
-    view.show();
-    ZTest::pump();
+    LongDocument fixture;
+    ASSERT_TRUE(fixture.open(QStringLiteral("passing.pdf")));
+    QPdfDocument& document = fixture.document;
+    ZPdfPageView& view = fixture.view;
     ASSERT_TRUE(settled(view));
     QSignalSpy rendered(&view, &ZPdfPageView::pageRendered);
 
