@@ -70,6 +70,20 @@ void ZPdfPageView::setPageCache(ZPdfPageCache* cache)
     watchDocument(document());
 }
 
+void ZPdfPageView::setDarkSurround()
+{
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+        QPalette dark = widget->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Base, QColor(0x2D, 0x2D, 0x2A));
+            dark.setColor(group, QPalette::Window, QColor(0x2D, 0x2D, 0x2A));
+            // QPdfView in this Qt fills around its pages with Dark.
+            dark.setColor(group, QPalette::Dark, QColor(0x2D, 0x2D, 0x2A));
+        }
+        widget->setPalette(dark);
+    }
+}
+
 void ZPdfPageView::watchDocument(QPdfDocument* document)
 {
     if (!document)

@@ -36,6 +36,10 @@ public:
     // must outlive the view).
     void setPageCache(ZPdfPageCache* cache);
 
+    // The viewers' dark surround around the pages, on the view and its
+    // viewport.
+    void setDarkSurround();
+
     // Pages asked for and not back from the render thread yet.
     int pendingRenders() const { return int(m_asked.size()); }
 
