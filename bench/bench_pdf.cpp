@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
@@ -113,11 +114,32 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
     // timer only keeps a lost page from hanging the run).
     QTimer wake;
     wake.start(50);
+    // A bare render of the same page at the same size between rounds, out
+    // of the timing: of_bare compares the two under the same load of the
+    // machine, which drifts between benchmarks run one after the other.
+    double bareSeconds = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 startNs = clock.nsecsElapsed();
+    qint64 pausedNs = 0;
     bool flip = false;
     for (auto _ : state) {
         view.setZoomMode(QPdfView::ZoomMode::Custom);
         view.setZoomFactor(flip ? 1.0 : 1.01);
         flip = !flip;
+        {
+            state.PauseTiming();
+            const qint64 pauseStart = clock.nsecsElapsed();
+            const ZPdfPageLayout l = ZPdfPageLayout::fromView(&view, &document, 0);
+            const QSize pixels = (QSizeF(l.pageRect(0).toRect().size()) * view.devicePixelRatioF()).toSize();
+            QElapsedTimer bare;
+            bare.start();
+            const QImage image = document.render(0, pixels);
+            bareSeconds += bare.nsecsElapsed() / 1e9;
+            benchmark::DoNotOptimize(image.constBits());
+            pausedNs += clock.nsecsElapsed() - pauseStart;
+            state.ResumeTiming();
+        }
         forget();
         QCoreApplication::processEvents();
         for (int round = 0; round < 5000; ++round) {
@@ -131,7 +153,10 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
         }
         benchmark::DoNotOptimize(target.constBits());
     }
+    const double viewSeconds = (clock.nsecsElapsed() - startNs - pausedNs) / 1e9;
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bare_ms"] = 1000 * bareSeconds / double(state.iterations());
+    state.counters["of_bare"] = viewSeconds > 0 ? bareSeconds / viewSeconds : 0;
 }
 
 // The viewer's own page view (the PDF window's).
