@@ -151,6 +151,8 @@ void ZPdfPageView::renderQueued()
         m_busy = true;
         lock.unlock();
         QImage image = ZRenderedPage::onWhite(document->render(job.page, job.pixels));
+        // Set while the picture has one owner: later it would be copied.
+        image.setDevicePixelRatio(job.ratio);
         lock.relock();
         m_busy = false;
         m_idle.wakeAll();
@@ -173,9 +175,7 @@ void ZPdfPageView::arrived(quint64 generation, const Job& job, const QImage& pic
     if (picture.isNull()) {
         m_failed.insert(job);
     } else if (doc) {
-        QImage image = picture;
-        image.setDevicePixelRatio(devicePixelRatioF());
-        m_cache->insert(doc, job.page, job.pixels, image);
+        m_cache->insert(doc, job.page, job.pixels, picture);
         if (doc->status() == QPdfDocument::Status::Ready && job.page < doc->pageCount()) {
             const ZPdfPageLayout layout = ZPdfPageLayout::fromView(this, doc, 0);
             if (job.page < layout.pageCount())
@@ -245,7 +245,7 @@ void ZPdfPageView::paintEvent(QPaintEvent* event)
         if (image.isNull()) {
             // Blank paper until the page arrives.
             painter.fillRect(geometry, Qt::white);
-            request(doc, Job{page, pixels});
+            request(doc, Job{page, pixels, ratio});
             asked = true;
             continue;
         }

@@ -62,6 +62,8 @@ private:
     {
         int page;
         QSize pixels;
+        // The screen's pixel ratio when asked for; not part of what is asked.
+        qreal ratio = 1;
         bool operator==(const Job& other) const { return page == other.page && pixels == other.pixels; }
     };
     friend size_t qHash(const Job& job, size_t seed)
