@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPdfDocument>
 #include <QProcess>
@@ -118,11 +119,30 @@ const QString& folder10k()
     return path;
 }
 
+// Between covers, out of the timing, a bare render of the same page at the
+// same size: of_bare compares the two under the same load of the machine,
+// which drifts between benchmarks run one after the other.
 void BM_PdfCover(benchmark::State& state)
 {
     const QString path = a4Pdf();
-    for (auto _ : state)
+    QPdfDocument document;
+    document.load(path);
+    double bareSeconds = 0;
+    double coverSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer cover;
+        cover.start();
         benchmark::DoNotOptimize(ZDocumentCover::pdf(path, 0, 1200));
+        coverSeconds += cover.nsecsElapsed() / 1e9;
+        state.PauseTiming();
+        QElapsedTimer bare;
+        bare.start();
+        benchmark::DoNotOptimize(document.render(0, QSize(848, 1200)));
+        bareSeconds += bare.nsecsElapsed() / 1e9;
+        state.ResumeTiming();
+    }
+    state.counters["bare_ms"] = 1000 * bareSeconds / double(state.iterations());
+    state.counters["of_bare"] = coverSeconds > 0 ? bareSeconds / coverSeconds : 0;
 }
 BENCHMARK(BM_PdfCover)->Unit(benchmark::kMillisecond);
 

@@ -6,10 +6,12 @@
 #include "ZPdfPageLayout.h"
 #include "ZPdfTextSelection.h"
 #include "ZPdfWindowParts.h"
+#include "ZRenderedPage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
@@ -19,6 +21,9 @@
 #include <QPdfWriter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -104,14 +109,42 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
                     return true;
         return false;
     };
+    // Both views render on a thread and post the page back: the loop sleeps
+    // until something arrives instead of spinning beside the render (the
+    // timer only keeps a lost page from hanging the run).
+    QTimer wake;
+    wake.start(50);
+    // A bare render of the same page at the same size between rounds, out
+    // of the timing: of_bare compares the two under the same load of the
+    // machine, which drifts between benchmarks run one after the other.
+    double bareSeconds = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 startNs = clock.nsecsElapsed();
+    qint64 pausedNs = 0;
     bool flip = false;
     for (auto _ : state) {
         view.setZoomMode(QPdfView::ZoomMode::Custom);
         view.setZoomFactor(flip ? 1.0 : 1.01);
         flip = !flip;
+        {
+            state.PauseTiming();
+            const qint64 pauseStart = clock.nsecsElapsed();
+            const ZPdfPageLayout l = ZPdfPageLayout::fromView(&view, &document, 0);
+            const QSize pixels = (QSizeF(l.pageRect(0).toRect().size()) * view.devicePixelRatioF()).toSize();
+            QElapsedTimer bare;
+            bare.start();
+            const QImage image = document.render(0, pixels);
+            bareSeconds += bare.nsecsElapsed() / 1e9;
+            benchmark::DoNotOptimize(image.constBits());
+            pausedNs += clock.nsecsElapsed() - pauseStart;
+            state.ResumeTiming();
+        }
         forget();
+        QCoreApplication::processEvents();
         for (int round = 0; round < 5000; ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (round > 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const QRect area = words();
             target.fill(Qt::black);
             view.viewport()->render(&target, area.topLeft(), QRegion(area));
@@ -120,7 +153,10 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
         }
         benchmark::DoNotOptimize(target.constBits());
     }
+    const double viewSeconds = (clock.nsecsElapsed() - startNs - pausedNs) / 1e9;
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bare_ms"] = 1000 * bareSeconds / double(state.iterations());
+    state.counters["of_bare"] = viewSeconds > 0 ? bareSeconds / viewSeconds : 0;
 }
 
 // The viewer's own page view (the PDF window's).
@@ -221,3 +257,24 @@ BENCHMARK(PdfRender_QtView)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfLayout_PageAt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PdfScroll_Thousand)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfScroll_Thousand_QtView)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+// Laying a rendered page on white, as the page views do with every page
+// they render (the part of their work that bare rendering does not do).
+void PdfRender_OnWhite(benchmark::State& state)
+{
+    QPdfDocument document;
+    document.load(writeDocument(4));
+    const QImage page = document.render(0, QSize(848, 1097));
+    QImage work = page.copy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work.bits(), page.constBits(), size_t(page.sizeInBytes()));
+        state.ResumeTiming();
+        work = ZRenderedPage::onWhite(std::move(work));
+        benchmark::DoNotOptimize(work.constBits());
+        work.reinterpretAsFormat(QImage::Format_ARGB32);
+    }
+}
+} // namespace
+BENCHMARK(PdfRender_OnWhite)->Unit(benchmark::kMicrosecond);

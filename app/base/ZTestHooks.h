@@ -134,6 +134,9 @@ public:
     static void set3dReaderProgram(const QString& program);
     static void set3dReaderFault(const QString& fault, const QString& forPath = QString());
     static void reset3dReader();
+    // Called on a PDF page view's render thread before it takes each page
+    // from its queue (tests hold the thread there); empty to clear.
+    static void setPdfRenderGate(std::function<void()> gate);
 
     // ---- Services the program asks.
 

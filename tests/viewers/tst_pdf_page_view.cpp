@@ -1,12 +1,14 @@
 // Laying rendered pages on white, the page views' own page cache and painting: the byte budget and what it
 // keeps, the pictures against the stock QPdfView's for every zoom mode, the
-// bound while scrolling a long document, and a reloaded document never
-// showing the pages of the one before.
+// bound while scrolling a long document, pages arriving from the render
+// thread (blank paper until then, none for pages scrolled past), and a
+// reloaded document never showing the pages of the one before.
 
 #include "ZPdfPageCache.h"
 #include "ZPdfPageLayout.h"
 #include "ZPdfPageView.h"
 #include "ZRenderedPage.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "tst_pdf_fixtures.h"
 
@@ -17,8 +19,13 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QSignalSpy>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -145,6 +152,35 @@ TEST(RenderedPage, LaysEveryKindOfPixelOnWhiteAsPaintingWould)
     EXPECT_TRUE(ZRenderedPage::onWhite(QImage()).isNull());
 }
 
+TEST(RenderedPage, MixesEveryAlphaWithEveryChannelValueExactly)
+{
+    // One row per alpha, one column per channel value; the odd width puts
+    // the last columns past the four-pixel blocks. The large page is shared
+    // out in bands between threads, the small one is not.
+    for (const QSize size : {QSize(259, 256), QSize(1027, 768)}) {
+        QImage page(size, QImage::Format_ARGB32);
+        const auto channels = [](int x) { return std::array<int, 3>{x % 256, 255 - x % 256, (x * 7) % 256}; };
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const auto [r, g, b] = channels(x);
+                page.setPixel(x, y, qRgba(r, g, b, y % 256));
+            }
+        const QImage flat = ZRenderedPage::onWhite(page);
+        ASSERT_EQ(flat.size(), size);
+        const auto onWhite = [](int c, int a) { return (c * a + (255 - a) * 255 + 127) / 255; };
+        int wrong = 0;
+        for (int y = 0; y < flat.height(); ++y)
+            for (int x = 0; x < flat.width(); ++x) {
+                const auto [r, g, b] = channels(x);
+                const int a = y % 256;
+                const QRgb p = flat.pixel(x, y);
+                if (p != qRgb(onWhite(r, a), onWhite(g, a), onWhite(b, a)) && ++wrong < 5)
+                    ADD_FAILURE() << size.width() << " wide, alpha " << a << " column " << x << ": " << Qt::hex << p;
+            }
+        EXPECT_EQ(wrong, 0) << size.width() << " wide";
+    }
+}
+
 double meanDifference(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
@@ -179,6 +215,59 @@ QImage grabbed(QPdfView& view)
     return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Paints the view, waits until every page it asked for is back from the
+// render thread, and paints what arrived.
+::testing::AssertionResult settled(ZPdfPageView& view)
+{
+    for (int round = 0; round < 10; ++round) {
+        view.viewport()->repaint();
+        if (view.pendingRenders() == 0)
+            return ::testing::AssertionSuccess();
+        QSignalSpy done(&view, &ZPdfPageView::rendersSettled);
+        if (!done.wait(20000))
+            return ::testing::AssertionFailure() << view.pendingRenders() << " pages never arrived";
+    }
+    return ::testing::AssertionFailure() << "the view kept asking for pages";
+}
+
+// Dark pixels of an image inside a rectangle.
+int inkIn(const QImage& image, const QRect& rect)
+{
+    int ink = 0;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
+}
+
+// Holds the render thread before it takes its next page, until released.
+class RenderGate
+{
+public:
+    RenderGate()
+    {
+        ZTestHooks::setPdfRenderGate([this] {
+            if (m_closed.loadAcquire())
+                m_open.acquire();
+        });
+    }
+    ~RenderGate()
+    {
+        release();
+        ZTestHooks::setPdfRenderGate({});
+    }
+    void release()
+    {
+        m_closed.storeRelease(0);
+        m_open.release(1000);
+    }
+
+private:
+    QAtomicInt m_closed{1};
+    QSemaphore m_open;
+};
+
 class PdfPageViewModes : public ::testing::TestWithParam<int>
 {
 };
@@ -197,6 +286,7 @@ TEST_P(PdfPageViewModes, PaintsWhatTheStockViewPaints)
     QPdfView stock;
     setUp(stock, &document, GetParam());
     ZTest::pump(50);
+    ASSERT_TRUE(settled(ours));
 
     const QImage mine = grabbed(ours);
     ASSERT_FALSE(mine.isNull());
@@ -217,21 +307,39 @@ TEST_P(PdfPageViewModes, PaintsWhatTheStockViewPaints)
 
 INSTANTIATE_TEST_SUITE_P(ThreeZoomModes, PdfPageViewModes, ::testing::Values(0, 1, 2));
 
-TEST(PdfPageView, ScrollingALongDocumentHoldsTheCacheToItsBudget)
+// Forty letter pages at fit-to-width in a 500 x 400 view with a cache of
+// its own.
+struct LongDocument
 {
-    const QString path = ZTest::scratchDir() + QStringLiteral("/long.pdf");
-    ASSERT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(40, QSizeF(612, 792))));
     QPdfDocument document;
-    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
     ZPdfPageCache cache;
     ZPdfPageView view;
-    view.setPageCache(&cache);
-    view.setDocument(&document);
-    view.setPageMode(QPdfView::PageMode::MultiPage);
-    view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view.resize(500, 400);
-    view.show();
-    ZTest::pump();
+
+    ::testing::AssertionResult open(const QString& name)
+    {
+        const QString path = ZTest::scratchDir() + QLatin1Char('/') + name;
+        if (!PdfFixture::writePages(path, QList<QSizeF>(40, QSizeF(612, 792))))
+            return ::testing::AssertionFailure() << "cannot write " << path.toStdString();
+        if (document.load(path) != QPdfDocument::Error::None)
+            return ::testing::AssertionFailure() << "cannot load " << path.toStdString();
+        view.setPageCache(&cache);
+        view.setDocument(&document);
+        view.setPageMode(QPdfView::PageMode::MultiPage);
+        view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        view.resize(500, 400);
+        view.show();
+        ZTest::pump();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(PdfPageView, ScrollingALongDocumentHoldsTheCacheToItsBudget)
+{
+    LongDocument fixture;
+    ASSERT_TRUE(fixture.open(QStringLiteral("long.pdf")));
+    QPdfDocument& document = fixture.document;
+    ZPdfPageCache& cache = fixture.cache;
+    ZPdfPageView& view = fixture.view;
     const QSize page = ZPdfPageLayout::fromView(&view, &document, 0).pageRect(0).size().toSize();
     // Room for two pages; a viewport shows one or two.
     cache.setBudget(2 * qint64(page.width()) * page.height() * 4);
@@ -241,7 +349,7 @@ TEST(PdfPageView, ScrollingALongDocumentHoldsTheCacheToItsBudget)
     int steps = 0;
     for (int v = 0; v <= bar->maximum(); v += 350) {
         bar->setValue(v);
-        view.viewport()->repaint();
+        ASSERT_TRUE(settled(view)) << "at " << v;
         EXPECT_LE(cache.bytes(), cache.budget()) << "at " << v;
         EXPECT_GE(cache.count(), 1);
         ++steps;
@@ -257,6 +365,78 @@ TEST(PdfPageView, ScrollingALongDocumentHoldsTheCacheToItsBudget)
     bar->setValue(bar->value() - 10);
     view.viewport()->repaint();
     EXPECT_EQ(cache.find(&document, shown, pixels).cacheKey(), key);
+}
+
+TEST(PdfPageView, ShowsBlankPaperUntilThePageArrivesFromTheRenderThread)
+{
+    const QString path = ZTest::scratchDir() + QStringLiteral("/arrives.pdf");
+    ASSERT_TRUE(
+        PdfFixture::writePages(path, {QSizeF(300, 300)}, {{0, QPointF(40, 150), QStringLiteral("MMMMMMMMMMMM")}}));
+    QPdfDocument document;
+    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+    ZPdfPageCache cache;
+    RenderGate gate;
+    ZPdfPageView view;
+    view.setPageCache(&cache);
+    QSignalSpy rendered(&view, &ZPdfPageView::pageRendered);
+    setUp(view, &document, int(QPdfView::ZoomMode::Custom));
+    ZTest::pump();
+
+    // The thread is held: painting does not wait for it, and the page is
+    // white paper on the dark surround meanwhile.
+    const QRectF rect = ZPdfPageLayout::fromView(&view, &document, 0).pageRect(0);
+    const double scale = rect.width() / 300.0;
+    const QRect words = QRectF(40 * scale, 130 * scale, 100 * scale, 25 * scale).translated(rect.topLeft()).toRect();
+    const QImage waiting = grabbed(view);
+    EXPECT_EQ(view.pendingRenders(), 1);
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(inkIn(waiting, words), 0);
+    EXPECT_EQ(waiting.pixel(words.center()), qRgb(255, 255, 255));
+    EXPECT_EQ(waiting.pixel(1, 1), qRgb(0x2D, 0x2D, 0x2A));
+
+    gate.release();
+    ASSERT_TRUE(rendered.wait(20000));
+    ZTest::pump();
+    EXPECT_EQ(rendered.count(), 1);
+    EXPECT_EQ(rendered.first().first().toInt(), 0);
+    EXPECT_EQ(view.pendingRenders(), 0);
+    EXPECT_EQ(cache.count(), 1);
+    EXPECT_GT(inkIn(grabbed(view), words), 50);
+}
+
+TEST(PdfPageView, RendersOnlyThePagesStillInViewWhenTheirTurnComes)
+{
+    LongDocument fixture;
+    ASSERT_TRUE(fixture.open(QStringLiteral("passing.pdf")));
+    QPdfDocument& document = fixture.document;
+    ZPdfPageView& view = fixture.view;
+    ASSERT_TRUE(settled(view));
+    QSignalSpy rendered(&view, &ZPdfPageView::pageRendered);
+
+    // With the thread held, scrolling past thirty pages asks for each in
+    // turn; only those in view at the end are left to render.
+    std::optional<RenderGate> gate(std::in_place);
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int v = 0; v <= bar->maximum() * 3 / 4; v += 350) {
+        bar->setValue(v);
+        view.viewport()->repaint();
+    }
+    const ZPdfPageLayout layout = ZPdfPageLayout::fromView(&view, &document, 0);
+    QSet<int> shown;
+    for (int page = 0; page < layout.pageCount(); ++page)
+        if (layout.pageRect(page).toRect().intersects(view.viewport()->rect()))
+            shown.insert(page);
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_GT(*std::min_element(shown.begin(), shown.end()), 20);
+    EXPECT_EQ(view.pendingRenders(), shown.size());
+
+    gate.reset();
+    ASSERT_TRUE(settled(view));
+    QSet<int> done;
+    for (const QList<QVariant>& arguments : rendered)
+        done.insert(arguments.first().toInt());
+    EXPECT_EQ(done, shown);
+    EXPECT_EQ(rendered.count(), shown.size());
 }
 
 TEST(PdfPageView, AReloadedDocumentShowsItsOwnPages)
@@ -275,6 +455,7 @@ TEST(PdfPageView, AReloadedDocumentShowsItsOwnPages)
     view.setPageCache(&cache);
     setUp(view, &document, int(QPdfView::ZoomMode::Custom));
     ZTest::pump();
+    ASSERT_TRUE(settled(view));
     const QImage before = grabbed(view);
 
     ASSERT_EQ(document.load(second), QPdfDocument::Error::None);
@@ -285,10 +466,12 @@ TEST(PdfPageView, AReloadedDocumentShowsItsOwnPages)
         other.setPageCache(&cache);
         setUp(other, &document, int(QPdfView::ZoomMode::Custom));
         ZTest::pump();
+        ASSERT_TRUE(settled(other));
+        ASSERT_TRUE(settled(view));
         EXPECT_GT(cache.count(), 0);
     }
     EXPECT_EQ(cache.count(), 0);
-    ZTest::pump();
+    ASSERT_TRUE(settled(view));
     const QImage after = grabbed(view);
     const QRectF rect = ZPdfPageLayout::fromView(&view, &document, 0).pageRect(0);
     const double scale = rect.width() / 300.0;

@@ -292,6 +292,33 @@ TEST_F(ReaderWindow, NavigationModesAndPaging)
     EXPECT_EQ(window->currentZoomPercent(), 80);
 }
 
+TEST_F(ReaderWindow, TheControllerTurnsChaptersZoomsAndGoesFullScreen)
+{
+    ASSERT_TRUE(openAndLoad(bookPath));
+    window->gamepadRight();
+    ASSERT_TRUE(turnTo(1));
+    window->gamepadLeft();
+    ASSERT_TRUE(turnTo(0));
+
+    window->gamepadX();
+    EXPECT_EQ(window->currentZoomPercent(), 100);
+    window->gamepadRB();
+    EXPECT_EQ(window->currentZoomPercent(), 125);
+    window->gamepadLB();
+    EXPECT_EQ(window->currentZoomPercent(), 100);
+    window->gamepadRightTrigger(1.f);
+    EXPECT_EQ(window->currentZoomPercent(), 104);
+    window->gamepadLeftTrigger(0.05f); // a resting trigger
+    EXPECT_EQ(window->currentZoomPercent(), 104);
+    window->gamepadX();
+    EXPECT_EQ(window->currentZoomPercent(), 100);
+
+    window->gamepadY();
+    EXPECT_TRUE(waitFor([&] { return window->isFullScreen(); }));
+    window->gamepadY();
+    EXPECT_TRUE(waitFor([&] { return !window->isFullScreen(); }));
+}
+
 TEST_F(ReaderWindow, ThemeSwitchKeepsThePlace)
 {
     ASSERT_TRUE(openAndLoad(bookPath));

@@ -1,5 +1,12 @@
 #include "ZRenderedPage.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -20,40 +27,105 @@ quint32 pixelOnWhite(quint32 p)
     return 0xff000000u | (r << 16) | (g << 8) | b;
 }
 
+#ifdef __SSE2__
+// Two pixels as eight 16-bit lanes (b, g, r, a each): every channel laid on
+// white as pixelOnWhite does it, exactly.
+__m128i twoOnWhite(__m128i c)
+{
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xff), 0xff);
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(rest, _mm_set1_epi16(255)));
+    v = _mm_add_epi16(v, _mm_set1_epi16(127));
+    // v / 255 rounded down; exact for every v up to 255 * 255 + 127.
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
+}
+
+__m128i fourOnWhite(__m128i p)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = twoOnWhite(_mm_unpacklo_epi8(p, zero));
+    const __m128i high = twoOnWhite(_mm_unpackhi_epi8(p, zero));
+    return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(int(0xff000000u)));
+}
+#endif
+
+void lineOnWhite(quint32* line, int width)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphas = _mm_set1_epi32(int(0xff000000u));
+    const __m128i white = _mm_set1_epi32(-1);
+    for (; x + 4 <= width; x += 4) {
+        auto* at = reinterpret_cast<__m128i*>(line + x);
+        const __m128i pixels = _mm_loadu_si128(at);
+        const __m128i alpha = _mm_and_si128(pixels, alphas);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff)
+            _mm_storeu_si128(at, white);
+        else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphas)) != 0xffff)
+            _mm_storeu_si128(at, fourOnWhite(pixels));
+    }
+#endif
+    for (; x < width; ++x)
+        line[x] = pixelOnWhite(line[x]);
+}
+
+// A page cut in bands of rows that any number of threads take in turn.
+struct Bands
+{
+    static constexpr int Rows = 32;
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    int width = 0;
+    int height = 0;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+
+    void run()
+    {
+        for (int band = next.fetch_add(1, std::memory_order_relaxed); band < count;
+             band = next.fetch_add(1, std::memory_order_relaxed)) {
+            const int end = std::min(height, (band + 1) * Rows);
+            for (int y = band * Rows; y < end; ++y)
+                lineOnWhite(reinterpret_cast<quint32*>(bits + y * stride), width);
+            finished.fetch_add(1, std::memory_order_release);
+        }
+    }
+};
+
+// Below this a helper costs more to wake than it saves.
+constexpr qint64 HelpedPixels = 256 * 1024;
+
 } // namespace
 
 // Nearly all of a page is bare paper or solid ink: four such pixels at a
-// time take one test, only the edges of the ink are mixed one by one. One
-// pass on this thread; Qt's own conversions hand large images to the thread
-// pool, which a busy machine makes slower, not faster.
+// time take one test; the edges of the ink (much of a page of small text)
+// are mixed four at a time as well. A large page is shared with one thread
+// of the pool, band by band: this thread never waits for the helper to
+// start (on a busy machine it simply does every band itself), only for a
+// band the helper has begun.
 QImage ZRenderedPage::onWhite(QImage page)
 {
     if (page.isNull())
         return page;
     if (page.format() != QImage::Format_ARGB32)
         page.convertTo(QImage::Format_ARGB32);
-    const int width = page.width();
-    for (int y = 0; y < page.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(page.scanLine(y));
-        int x = 0;
-#ifdef __SSE2__
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i opaque = _mm_set1_epi32(255);
-        const __m128i white = _mm_set1_epi32(-1);
-        for (; x + 4 <= width; x += 4) {
-            auto* at = reinterpret_cast<__m128i*>(line + x);
-            const __m128i alpha = _mm_srli_epi32(_mm_loadu_si128(at), 24);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) {
-                _mm_storeu_si128(at, white);
-            } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) != 0xffff) {
-                for (int i = 0; i < 4; ++i)
-                    line[x + i] = pixelOnWhite(line[x + i]);
-            }
-        }
-#endif
-        for (; x < width; ++x)
-            line[x] = pixelOnWhite(line[x]);
-    }
+    auto bands = std::make_shared<Bands>();
+    bands->bits = page.bits();
+    bands->stride = page.bytesPerLine();
+    bands->width = page.width();
+    bands->height = page.height();
+    bands->count = (page.height() + Bands::Rows - 1) / Bands::Rows;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const bool helped = qint64(page.width()) * page.height() >= HelpedPixels && pool->maxThreadCount() > 1;
+    // The helper holds the bands, not the page: started late, it finds
+    // nothing left and touches no pixel.
+    if (helped)
+        pool->start([bands] { bands->run(); });
+    bands->run();
+    while (bands->finished.load(std::memory_order_acquire) < bands->count)
+        QThread::yieldCurrentThread();
     page.reinterpretAsFormat(QImage::Format_RGB32);
     return page;
 }

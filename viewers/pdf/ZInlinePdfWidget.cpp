@@ -28,21 +28,13 @@ ZInlinePdfWidget::ZInlinePdfWidget(const QString& path, const QHash<QString, QVa
     , m_path(path)
 {
     m_document = new QPdfDocument(this);
-    m_view = new ZPdfPageView(this);
+    auto* pageView = new ZPdfPageView(this);
+    m_view = pageView;
     m_view->setDocument(m_document);
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::Custom);
     m_view->setZoomFactor(1.0);
-    // QPdfView in this Qt fills around its pages with the Dark role, so it
-    // is set with Base and Window to give the dark surround.
-    QPalette dark = m_view->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        dark.setColor(group, QPalette::Base, QColor(0x2D, 0x2D, 0x2A));
-        dark.setColor(group, QPalette::Window, QColor(0x2D, 0x2D, 0x2A));
-        dark.setColor(group, QPalette::Dark, QColor(0x2D, 0x2D, 0x2A));
-    }
-    m_view->setPalette(dark);
-    m_view->viewport()->setPalette(dark);
+    pageView->setDarkSurround();
 
     // A file that does not load leaves the view empty, without a message.
     m_document->load(path);

@@ -134,11 +134,6 @@ void ZPdfSessionStore::restore(
     });
 }
 
-void ZPdfSessionStore::saveWindowState(const QWidget* window)
-{
-    saveViewerWindowState(window, settingsName());
-}
-
 bool ZPdfSessionStore::restoreGeometry(QWidget* window)
 {
     return restoreViewerGeometry(window, settingsName());

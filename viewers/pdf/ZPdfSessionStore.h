@@ -41,7 +41,6 @@ public:
     static void restore(
         QPdfView* view, QPdfDocument* document, const ZPdfPosition& position, bool applyZoom, QObject* context);
 
-    static void saveWindowState(const QWidget* window);
     static bool restoreGeometry(QWidget* window);
 
     static QString settingsName();

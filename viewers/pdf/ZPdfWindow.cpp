@@ -13,12 +13,9 @@
 #include "ZViewerCommons.h"
 #include "ZViewerControls.h"
 #include "ZViewerSearchBar.h"
-#include "ZViewerWindowState.h"
 
-#include <QCloseEvent>
 #include <QDockWidget>
-#include <QDragEnterEvent>
-#include <QDropEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -26,7 +23,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -35,7 +31,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -55,18 +50,6 @@ void addSeparator(QHBoxLayout* layout, QWidget* parent)
     layout->addSpacing(6);
 }
 
-void setDarkPalette(QWidget* widget)
-{
-    QPalette p = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, QColor(0x2D, 0x2D, 0x2A));
-        p.setColor(group, QPalette::Window, QColor(0x2D, 0x2D, 0x2A));
-        // QPdfView in this Qt fills around the pages with Dark.
-        p.setColor(group, QPalette::Dark, QColor(0x2D, 0x2D, 0x2A));
-    }
-    widget->setPalette(p);
-}
-
 int roundHalfAway(double v)
 {
     return int(std::round(v));
@@ -75,13 +58,10 @@ int roundHalfAway(double v)
 } // namespace
 
 ZPdfWindow::ZPdfWindow(QWidget* parent)
-    : QMainWindow(parent)
+    : ZDocumentWindow(ZPdfSessionStore::settingsName(), parent)
 {
-    setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(pdfViewerDescriptor().displayName);
     ZPdfSessionStore::restoreGeometry(this);
-    setAcceptDrops(true);
-    statusBar()->hide();
 
     m_document = new QPdfDocument(this);
     m_bookmarkModel = new QPdfBookmarkModel(this);
@@ -95,12 +75,42 @@ ZPdfWindow::ZPdfWindow(QWidget* parent)
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setDarkPalette(m_view);
-    setDarkPalette(m_view->viewport());
+    m_view->setDarkSurround();
     m_view->wheelZoom = [this](int dy, QPointF position) {
         const double current = currentFactor();
         applyZoom(dy >= 1 ? current * 1.25 : current / 1.25, position);
     };
+
+    setDroppedFiles([](const QString& path) { return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive); },
+        [this](const QString& path) { openFile(path, {}); });
+    // Up and down turn a page, left and right ten; the shoulders step
+    // through search results, X switches between fitting the width and the
+    // page.
+    const auto pageBy = [this](int delta) { goToPage(m_view->pageNavigator()->currentPage() + 1 + delta); };
+    setGamepadMoves({
+        .up = [pageBy] { pageBy(-1); },
+        .down = [pageBy] { pageBy(1); },
+        .left = [pageBy] { pageBy(-10); },
+        .right = [pageBy] { pageBy(10); },
+        .x =
+            [this] {
+                if (m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth)
+                    fitPage();
+                else
+                    fitWidth();
+            },
+        .lb = [this] { searchPrev(); },
+        .rb = [this] { searchNext(); },
+        .leftStick =
+            [this](float x, float y) {
+                if (std::abs(x) > 0.05f)
+                    m_view->horizontalScrollBar()->setValue(
+                        m_view->horizontalScrollBar()->value() + roundHalfAway(x * 30.0));
+                if (std::abs(y) > 0.05f)
+                    m_view->verticalScrollBar()->setValue(
+                        m_view->verticalScrollBar()->value() + roundHalfAway(y * 30.0));
+            },
+    });
 
     m_container = new ZPdfContainer(this);
     m_view->setParent(m_container);
@@ -249,11 +259,6 @@ void ZPdfWindow::setupBookmarksDock()
     layout->insertWidget(layout->indexOf(m_closeButton), toggle);
 }
 
-void ZPdfWindow::restoreWindowState()
-{
-    restoreViewerWindowState(this, ZPdfSessionStore::settingsName());
-}
-
 int ZPdfWindow::currentPage() const
 {
     return m_view->pageNavigator()->currentPage() + 1;
@@ -391,16 +396,6 @@ double ZPdfWindow::currentFactor()
     if (m_view->zoomMode() != QPdfView::ZoomMode::Custom)
         m_zoom = effectiveZoom(m_view, m_document);
     return m_zoom;
-}
-
-void ZPdfWindow::zoomIn()
-{
-    applyZoom(currentFactor() * 1.25);
-}
-
-void ZPdfWindow::zoomOut()
-{
-    applyZoom(currentFactor() * 0.8);
 }
 
 void ZPdfWindow::zoomBy(double factor)
@@ -593,11 +588,6 @@ void ZPdfWindow::goToBookmark(const QString& title)
         onBookmarkActivated(found);
 }
 
-void ZPdfWindow::toggleFullScreen()
-{
-    setViewerFullScreen(this, !isFullScreen(), ZPdfSessionStore::settingsName());
-}
-
 void ZPdfWindow::escape()
 {
     m_selection->clear();
@@ -614,89 +604,4 @@ bool ZPdfWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_view->viewport() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseMove))
         m_titleBar->reveal();
     return QMainWindow::eventFilter(watched, event);
-}
-
-void ZPdfWindow::closeEvent(QCloseEvent* event)
-{
-    ZPdfSessionStore::saveWindowState(this);
-    storePosition();
-    QMainWindow::closeEvent(event);
-}
-
-void ZPdfWindow::dragEnterEvent(QDragEnterEvent* event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.first().toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        event->acceptProposedAction();
-}
-
-void ZPdfWindow::dropEvent(QDropEvent* event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty())
-        return;
-    openFile(urls.first().toLocalFile(), {});
-}
-
-void ZPdfWindow::gamepadUp()
-{
-    goToPage(m_view->pageNavigator()->currentPage());
-}
-
-void ZPdfWindow::gamepadDown()
-{
-    goToPage(m_view->pageNavigator()->currentPage() + 2);
-}
-
-void ZPdfWindow::gamepadLeft()
-{
-    goToPage(m_view->pageNavigator()->currentPage() - 9);
-}
-
-void ZPdfWindow::gamepadRight()
-{
-    goToPage(m_view->pageNavigator()->currentPage() + 11);
-}
-
-void ZPdfWindow::gamepadLB()
-{
-    searchPrev();
-}
-
-void ZPdfWindow::gamepadRB()
-{
-    searchNext();
-}
-
-void ZPdfWindow::gamepadX()
-{
-    if (m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth)
-        fitPage();
-    else
-        fitWidth();
-}
-
-void ZPdfWindow::gamepadY()
-{
-    toggleFullScreen();
-}
-
-void ZPdfWindow::gamepadLeftStick(float x, float y)
-{
-    if (std::abs(x) > 0.05f)
-        m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value() + roundHalfAway(x * 30.0));
-    if (std::abs(y) > 0.05f)
-        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value() + roundHalfAway(y * 30.0));
-}
-
-void ZPdfWindow::gamepadLeftTrigger(float value)
-{
-    if (value > 0.05f)
-        applyZoom(currentFactor() * (1 - 0.04 * value));
-}
-
-void ZPdfWindow::gamepadRightTrigger(float value)
-{
-    if (value > 0.05f)
-        applyZoom(currentFactor() * (1 + 0.04 * value));
 }

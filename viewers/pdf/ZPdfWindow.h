@@ -1,9 +1,8 @@
 #pragma once
 
-#include "ZGamepadReceiver.h"
+#include "ZDocumentWindow.h"
 
 #include <QHash>
-#include <QMainWindow>
 #include <QModelIndex>
 #include <QPointF>
 #include <QString>
@@ -30,7 +29,7 @@ class ZScrollHandle;
 // continuous strip of pages, a fading title bar, search, bookmarks, links,
 // selection, keys and controller input, and a reading position per file.
 // The board keeps one per board and reuses it. GUI thread only.
-class ZPdfWindow : public QMainWindow, public ZGamepadReceiver
+class ZPdfWindow : public ZDocumentWindow
 {
     Q_OBJECT
 
@@ -39,7 +38,6 @@ public:
 
     // Failures are shown to the user; the previous place is stored first.
     void openFile(const QString& path, const QHash<QString, QVariant>& settings);
-    void restoreWindowState();
     int currentPage() const;
     int currentZoomPercent() const;
 
@@ -57,23 +55,12 @@ public:
     double zoom() const { return m_zoom; }
     QString currentPath() const { return m_currentPath; }
 
-    void gamepadUp() override;
-    void gamepadDown() override;
-    void gamepadLeft() override;
-    void gamepadRight() override;
-    void gamepadLB() override;
-    void gamepadRB() override;
-    void gamepadX() override;
-    void gamepadY() override;
-    void gamepadLeftStick(float x, float y) override;
-    void gamepadLeftTrigger(float value) override;
-    void gamepadRightTrigger(float value) override;
-
 public slots:
     void goToPage(int page);
     void setZoomPercent(int percent);
     void setZoomMode(const QString& mode);
     void goToBookmark(const QString& title);
+    void zoomBy(double factor) override;
 
 private slots:
     void onCurrentPageChanged(int page);
@@ -85,19 +72,12 @@ private slots:
     void searchNext();
     void searchPrev();
     void onBookmarkActivated(const QModelIndex& index);
-    void zoomIn();
-    void zoomOut();
-    void zoomBy(double factor);
     void resetZoom();
     void fitWidth();
     void fitPage();
-    void toggleFullScreen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void setupOverlay();
@@ -114,7 +94,7 @@ private:
     void onResultsArrived();
     void updateSearchCount();
     void escape();
-    void storePosition();
+    void storePosition() override;
 
     QPdfDocument* m_document = nullptr;
     ZPdfZoomView* m_view = nullptr;

@@ -95,11 +95,6 @@ void ZEpubSessionStore::restoreScroll(QWebEnginePage* page, double fraction)
     });
 }
 
-void ZEpubSessionStore::saveWindowState(QWidget* window)
-{
-    saveViewerWindowState(window, kSettingsName);
-}
-
 bool ZEpubSessionStore::restoreGeometry(QWidget* window)
 {
     return restoreViewerGeometry(window, kSettingsName);

@@ -42,6 +42,5 @@ public:
     static void restoreScrollWith(QObject* context, double fraction, const ScriptRunner& run);
     static QString scrollScript(double fraction);
 
-    static void saveWindowState(QWidget* window);
     static bool restoreGeometry(QWidget* window);
 };

@@ -12,9 +12,7 @@
 #include "ZViewerCommons.h"
 #include "ZViewerControls.h"
 #include "ZViewerSearchBar.h"
-#include "ZViewerWindowState.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -22,11 +20,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSizeGrip>
-#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -97,18 +93,37 @@ void ZEpubOverlay::layoutChildren()
 }
 
 ZEpubWindow::ZEpubWindow(QWidget* parent)
-    : QMainWindow(parent)
+    : ZDocumentWindow(kSettingsName, parent)
 {
-    setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(kAppTitle);
-    setAcceptDrops(true);
-    statusBar()->hide();
     handler = ZEpubUrlSchemeHandler::instance();
 
     view = new QWebEngineView;
     auto* page = new ZReaderPage(view);
     view->setPage(page);
     page->setBackgroundColor(pageBackground(ZTheme::isDark()));
+
+    setDroppedFiles([](const QString& path) { return ZReaderOpen::isSupported(path); },
+        [this](const QString& path) { openBook(path, {}); });
+    // Up and down scroll, left and right turn the chapter, the shoulders
+    // zoom and X resets the zoom.
+    setGamepadMoves({
+        .up = [this] { runScript(QStringLiteral("window.scrollBy(0, -120);")); },
+        .down = [this] { runScript(QStringLiteral("window.scrollBy(0,  120);")); },
+        .left = [this] { goToPrev(); },
+        .right = [this] { goToNext(); },
+        .x = [this] { zoomReset(); },
+        .lb = [this] { zoomBy(0.8); },
+        .rb = [this] { zoomBy(1.25); },
+        .leftStick =
+            [this](float x, float y) {
+                if (std::abs(x) < 0.05f && std::abs(y) < 0.05f)
+                    return;
+                runScript(QStringLiteral("window.scrollBy(%1, %2);")
+                              .arg(roundHalfAway(20.0 * x))
+                              .arg(roundHalfAway(20.0 * y)));
+            },
+    });
 
     overlay = new ZEpubOverlay(this);
     view->setParent(overlay);
@@ -368,11 +383,6 @@ bool ZEpubWindow::openBook(const QString& path, const QHash<QString, QVariant>& 
     revealControls();
     scrollPollTimer->start();
     return true;
-}
-
-void ZEpubWindow::restoreWindowState()
-{
-    restoreViewerWindowState(this, kSettingsName);
 }
 
 int ZEpubWindow::currentSpineIndex() const
@@ -647,16 +657,6 @@ void ZEpubWindow::updateProgressDisplay()
     }
 }
 
-void ZEpubWindow::zoomIn()
-{
-    zoomBy(1.25);
-}
-
-void ZEpubWindow::zoomOut()
-{
-    zoomBy(0.8);
-}
-
 void ZEpubWindow::zoomBy(double factor)
 {
     zoom *= factor;
@@ -668,11 +668,6 @@ void ZEpubWindow::zoomReset()
 {
     zoom = 1.0;
     applyZoom();
-}
-
-void ZEpubWindow::toggleFullScreen()
-{
-    setViewerFullScreen(this, !isFullScreen(), kSettingsName);
 }
 
 void ZEpubWindow::closeSearchBar()
@@ -812,85 +807,10 @@ bool ZEpubWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void ZEpubWindow::closeEvent(QCloseEvent* event)
+// Closing stops the scroll poll; the place is kept where the reader left it.
+void ZEpubWindow::storePosition()
 {
     scrollPollTimer->stop();
-    ZEpubSessionStore::saveWindowState(this);
     if (rememberPosition && !documentPath.isEmpty() && document && document->isOpen())
         ZEpubSessionStore::save(documentPath, ZEpubPosition{spineIndex, scrollFraction, zoom, true});
-    QMainWindow::closeEvent(event);
-}
-
-void ZEpubWindow::dragEnterEvent(QDragEnterEvent* event)
-{
-    const QMimeData* mime = event->mimeData();
-    if (mime->hasUrls() && !mime->urls().isEmpty() && ZReaderOpen::isSupported(mime->urls().first().toLocalFile()))
-        event->acceptProposedAction();
-}
-
-void ZEpubWindow::dropEvent(QDropEvent* event)
-{
-    const QMimeData* mime = event->mimeData();
-    if (!mime->hasUrls() || mime->urls().isEmpty())
-        return;
-    openBook(mime->urls().first().toLocalFile(), {});
-}
-
-void ZEpubWindow::gamepadUp()
-{
-    runScript(QStringLiteral("window.scrollBy(0, -120);"));
-}
-
-void ZEpubWindow::gamepadDown()
-{
-    runScript(QStringLiteral("window.scrollBy(0,  120);"));
-}
-
-void ZEpubWindow::gamepadLeft()
-{
-    goToPrev();
-}
-
-void ZEpubWindow::gamepadRight()
-{
-    goToNext();
-}
-
-void ZEpubWindow::gamepadX()
-{
-    zoomReset();
-}
-
-void ZEpubWindow::gamepadY()
-{
-    toggleFullScreen();
-}
-
-void ZEpubWindow::gamepadLB()
-{
-    zoomBy(0.8);
-}
-
-void ZEpubWindow::gamepadRB()
-{
-    zoomBy(1.25);
-}
-
-void ZEpubWindow::gamepadLeftStick(float x, float y)
-{
-    if (std::abs(x) < 0.05f && std::abs(y) < 0.05f)
-        return;
-    runScript(QStringLiteral("window.scrollBy(%1, %2);").arg(roundHalfAway(20.0 * x)).arg(roundHalfAway(20.0 * y)));
-}
-
-void ZEpubWindow::gamepadLeftTrigger(float value)
-{
-    if (value > 0.05f)
-        zoomBy(1 - 0.04 * value);
-}
-
-void ZEpubWindow::gamepadRightTrigger(float value)
-{
-    if (value > 0.05f)
-        zoomBy(1 + 0.04 * value);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ZGamepadReceiver.h"
+#include "ZDocumentWindow.h"
 #include "ZReaderPage.h"
 #include "ZViewerTitleBar.h"
 
 #include <QHash>
-#include <QMainWindow>
 #include <QVariant>
 
 #include <memory>
@@ -44,7 +43,7 @@ protected:
 // at a time, chapter and page turning, progress, zoom, find, contents, full
 // screen, controller input, dropped files, and the reading place kept per
 // file. GUI thread.
-class ZEpubWindow : public QMainWindow, public ZGamepadReceiver
+class ZEpubWindow : public ZDocumentWindow
 {
     Q_OBJECT
 
@@ -53,25 +52,12 @@ public:
     ~ZEpubWindow() override;
 
     bool openBook(const QString& path, const QHash<QString, QVariant>& settings);
-    void restoreWindowState();
     int currentSpineIndex() const;
     double currentScrollFraction() const;
     int currentZoomPercent() const;
     // A window opened to pick a picture from a page stores no reading
     // position, so the user's place in the book is never moved by it.
     void setPickingCapture(bool picking);
-
-    void gamepadUp() override;
-    void gamepadDown() override;
-    void gamepadLeft() override;
-    void gamepadRight() override;
-    void gamepadX() override;
-    void gamepadY() override;
-    void gamepadLB() override;
-    void gamepadRB() override;
-    void gamepadLeftStick(float x, float y) override;
-    void gamepadLeftTrigger(float value) override;
-    void gamepadRightTrigger(float value) override;
 
 public slots:
     void goToIndex(int spineIndex, double scrollFraction = 0);
@@ -82,11 +68,8 @@ public slots:
     void goToPrev();
     void onTocItemClicked(QTreeWidgetItem* item, int column);
     void onUrlChanged(const QUrl& url);
-    void zoomIn();
-    void zoomOut();
-    void zoomBy(double factor);
+    void zoomBy(double factor) override;
     void zoomReset();
-    void toggleFullScreen();
     void toggleSearch();
     void onSearchTextChanged(const QString& text);
     void searchNext();
@@ -100,9 +83,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void goToSpine(int index);
@@ -119,6 +99,7 @@ private:
     void applyZoom();
     void runScript(const QString& script, const std::function<void(const QVariant&)>& done = {});
     void closeSearchBar();
+    void storePosition() override;
 
     QWebEngineView* view = nullptr;
     ZEpubOverlay* overlay = nullptr;
