@@ -143,11 +143,22 @@ void ZGraphicsItem::paintGlow(QPainter* painter) const
     for (const GlowStroke& stroke : GlowStrokes) {
         QColor colour = selectionColor();
         colour.setAlpha(stroke.alpha);
+        const double width = std::min(k * stroke.factor / lod, MaxGlowPenWidth);
+        if (pictureItem) {
+            // The clip keeps the picture clear, so each stroke shows only its
+            // outer half: the rectangle grown by half the width, filled. The
+            // same pixels as the stroke, without outlining it first.
+            const double half = width / 2;
+            QPainterPath grown;
+            grown.addRect(rect.adjusted(-half, -half, half, half));
+            painter->fillPath(grown, colour);
+            continue;
+        }
         QPen pen(colour);
         pen.setStyle(Qt::SolidLine);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
-        pen.setWidthF(std::min(k * stroke.factor / lod, MaxGlowPenWidth));
+        pen.setWidthF(width);
         painter->setPen(pen);
         painter->drawRect(rect);
     }

@@ -1,24 +1,30 @@
 #pragma once
 
 #include <QGraphicsEllipseItem>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
 
+class ZGraphicsItem;
+
 // One of the eight resize handles of a selected item graphic in edit mode: a
 // disc in the selection colour with a white rim and a soft shadow that keeps
 // its screen size at any zoom. Carries `false` under item data key 0 and its
-// index under key 1. A child of the graphic's picture; GUI thread only.
+// index under key 1. A child of the graphic's picture; the graphic it
+// resizes sees its scene events first. GUI thread only.
 class ZResizeHandle : public QGraphicsEllipseItem
 {
 public:
     // Handle indexes: corners radius 7, edge midpoints radius 5.
     enum Index { TopLeft, Top, TopRight, Left, Right, BottomLeft, Bottom, BottomRight, Count };
 
-    ZResizeHandle(int index, QGraphicsItem* parent);
+    // `owner` (not owned, may be null) is the graphic the handle resizes.
+    ZResizeHandle(int index, QGraphicsItem* parent, ZGraphicsItem* owner = nullptr);
     ~ZResizeHandle() override;
 
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     double radius;
@@ -29,7 +35,13 @@ public:
     static QPointF pointFor(int index, QSizeF size);
 
 protected:
+    bool sceneEvent(QEvent* event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    ZGraphicsItem* m_owner;
+    QRectF m_bounds;
+    QPainterPath m_shape;
 };
 
 // One step of a handle drag, free of the scene so it can be checked alone.
