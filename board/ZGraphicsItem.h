@@ -191,6 +191,9 @@ protected:
 public:
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    // A band or area query that plainly holds or misses the picture and
+    // label is answered without clipping their outline against it.
+    bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:

@@ -59,10 +59,9 @@ void ZGraphicsItem::addSizeCursors()
         return;
     qDeleteAll(sizeHandles);
     sizeHandles.clear();
-    for (int i = 0; i < ZResizeHandle::Count; ++i) {
-        sizeHandles.append(new ZResizeHandle(i, pictureItem, this));
-    }
-    repositionSizeCursors();
+    const QSizeF size = pictureItem->pixmap().size();
+    for (int i = 0; i < ZResizeHandle::Count; ++i)
+        sizeHandles.append(new ZResizeHandle(i, pictureItem, this, ZResizeHandle::pointFor(i, size)));
 }
 
 void ZGraphicsItem::removeSizeCursors()

@@ -5,6 +5,7 @@
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
 #include "ZItem.h"
+#include "ZResizeHandles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsPixmapItem>
@@ -186,6 +187,16 @@ QPainterPath ZGraphicsItem::shape() const
     if (labelItem)
         path.addRect(labelRect());
     return path;
+}
+
+bool ZGraphicsItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+{
+    QRectF bounds = pictureRect();
+    if (labelItem)
+        bounds = bounds.isNull() ? labelRect() : bounds.united(labelRect());
+    if (const std::optional<bool> answer = rectangleQueryAnswer(path, bounds, mode))
+        return *answer;
+    return QGraphicsItemGroup::collidesWithPath(path, mode);
 }
 
 double ZGraphicsItem::effectiveScale() const

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -115,7 +116,7 @@ int widthFor(QSize source, int height)
 
 } // namespace
 
-ZResizeHandle::ZResizeHandle(int index, QGraphicsItem* parent, ZGraphicsItem* owner)
+ZResizeHandle::ZResizeHandle(int index, QGraphicsItem* parent, ZGraphicsItem* owner, QPointF at)
     : QGraphicsEllipseItem(nullptr)
     , radius(radiusFor(index))
     , m_owner(owner)
@@ -132,6 +133,7 @@ ZResizeHandle::ZResizeHandle(int index, QGraphicsItem* parent, ZGraphicsItem* ow
     setCursor(QCursor(cursorFor(index)));
     setData(0, false);
     setData(1, index);
+    setPos(at);
     // Joins the picture (and so the scene) last: each setting above would
     // otherwise reach the scene's index on its own.
     setParentItem(parent);
@@ -221,6 +223,46 @@ void ZResizeHandle::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
         QTransform::fromTranslate(world.dx() - (device.dx() - baseX), world.dy() - (device.dy() - baseY)));
     painter->drawImage(QPointF(-origin, -origin), discPicture(radius, stepX, stepY));
     painter->restore();
+}
+
+bool ZResizeHandle::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+{
+    if (const std::optional<bool> answer = rectangleQueryAnswer(path, m_shape.boundingRect(), mode))
+        return *answer;
+    return QGraphicsEllipseItem::collidesWithPath(path, mode);
+}
+
+std::optional<bool> rectangleQueryAnswer(
+    const QPainterPath& query, const QRectF& shapeBounds, Qt::ItemSelectionMode mode)
+{
+    if (mode != Qt::IntersectsItemShape && mode != Qt::ContainsItemShape)
+        return std::nullopt;
+    if (shapeBounds.isEmpty() || query.elementCount() != 5)
+        return std::nullopt;
+    // A rectangle as addRect() makes it: four corners in turn, then the first again.
+    QPointF corner[5];
+    for (int i = 0; i < 5; ++i)
+        corner[i] = query.elementAt(i);
+    if (corner[4] != corner[0])
+        return std::nullopt;
+    const bool across = corner[0].y() == corner[1].y() && corner[1].x() == corner[2].x()
+        && corner[2].y() == corner[3].y() && corner[3].x() == corner[0].x();
+    const bool down = corner[0].x() == corner[1].x() && corner[1].y() == corner[2].y() && corner[2].x() == corner[3].x()
+        && corner[3].y() == corner[0].y();
+    if (!across && !down)
+        return std::nullopt;
+    const QRectF area = QRectF(corner[0], corner[2]).normalized();
+    if (area.isEmpty())
+        return std::nullopt;
+    // Clear of the bounds' edges by more than rounding, either way.
+    const double slack = 1e-9
+        * (1
+            + std::max({std::abs(area.left()), std::abs(area.right()), std::abs(area.top()), std::abs(area.bottom())}));
+    if (!area.adjusted(-slack, -slack, slack, slack).intersects(shapeBounds))
+        return false;
+    if (area.adjusted(slack, slack, -slack, -slack).contains(shapeBounds))
+        return true;
+    return std::nullopt;
 }
 
 bool ZResizeHandle::sceneEvent(QEvent* event)

@@ -12,12 +12,15 @@
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace BoardFixture;
 using namespace BoardEdit;
@@ -256,6 +259,46 @@ INSTANTIATE_TEST_SUITE_P(WholeAndFractionalPixels, HandleDiscs,
         // Close enough to the next pixel to be copied from there.
         DiscCase{ZResizeHandle::Right, QPointF(19.97, 20.02), 16}));
 
+// Shape queries answered from rectangles alone, and those left to the shape.
+TEST(RectangleQueries, AnswerOnlyWhereTheRectanglesDecide)
+{
+    const QRectF bounds(10, 10, 20, 10);
+    const auto rectangle = [](const QRectF& r) {
+        QPainterPath path;
+        path.addRect(r);
+        return path;
+    };
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(0, 0, 100, 100));
+    QPainterPath diamond;
+    diamond.addPolygon(QPolygonF({{20, 0}, {40, 20}, {20, 40}, {0, 20}, {20, 0}}));
+    struct Case
+    {
+        const char* name;
+        QPainterPath query;
+        Qt::ItemSelectionMode mode;
+        std::optional<bool> answer;
+    };
+    const Case cases[] = {
+        {"holds the bounds", rectangle(QRectF(0, 0, 50, 50)), Qt::IntersectsItemShape, true},
+        {"holds them, containing", rectangle(QRectF(0, 0, 50, 50)), Qt::ContainsItemShape, true},
+        {"drawn from its far corner", rectangle(QRectF(QPointF(50, 50), QPointF(0, 0))), Qt::IntersectsItemShape, true},
+        {"misses them", rectangle(QRectF(40, 0, 10, 50)), Qt::IntersectsItemShape, false},
+        {"misses them, containing", rectangle(QRectF(40, 0, 10, 50)), Qt::ContainsItemShape, false},
+        {"crosses an edge", rectangle(QRectF(0, 0, 15, 50)), Qt::IntersectsItemShape, std::nullopt},
+        {"crosses an edge, containing", rectangle(QRectF(0, 0, 15, 50)), Qt::ContainsItemShape, std::nullopt},
+        {"touches an edge", rectangle(QRectF(30, 0, 10, 50)), Qt::IntersectsItemShape, std::nullopt},
+        {"asks about bounding rectangles", rectangle(QRectF(0, 0, 50, 50)), Qt::IntersectsItemBoundingRect,
+            std::nullopt},
+        {"is no rectangle", ellipse, Qt::IntersectsItemShape, std::nullopt},
+        {"is a turned square", diamond, Qt::IntersectsItemShape, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rectangleQueryAnswer(c.query, bounds, c.mode), c.answer);
+    }
+}
+
 // ---------------------------------------------------------------- moves
 
 class BoardMoves : public BoardEditTest
@@ -348,6 +391,14 @@ TEST_F(BoardMoves, TheBandsReleaseLooksUpNoGraphicsInViewAndAMovesReleaseDoes)
     EXPECT_EQ(graphic(2)->pos(), QPointF(550, 150));
     EXPECT_GT(board->visiblePasses(), afterBand);
     pump();
+}
+
+TEST_F(BoardMoves, ABandOverPartOfAGraphicSelectsIt)
+{
+    // Across the lower edges of m1 and m2, over most of m1 and all of m2.
+    drag(QPoint(420, 250), QPoint(120, 180));
+    pump();
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
 }
 
 TEST_F(BoardMoves, MovesKeepThePictureOnTheBackground)
