@@ -1,7 +1,8 @@
 // Board editing: one move, undo and redo cycle on boards of 100 and 10,000
 // items (the cost should follow what the command touches, not the board's
 // size), deleting then restoring 1,000 of 5,000 items, and a rubber-band
-// selection with the mouse of 10 of 100 items and of 1,000 of 10,000.
+// selection with the mouse of 10 of 100 items and of 1,000 of 10,000 (with
+// the time its clearing takes beside it).
 #include "ZBoardCommands.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentView.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QLoggingCategory>
 #include <QMainWindow>
@@ -154,10 +156,19 @@ void BM_RubberBandSelection(benchmark::State& state)
     QWidget* viewport = board.view->viewport();
     const int wanted = (c1 - c0) * (r1 - r0);
     const int jobsBefore = ZLodManager::jobsStarted();
+    // Clearing the band's selection until the board has painted, outside the
+    // timing: it gives up the handles the band made.
+    qint64 clearingNs = 0;
+    int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        QElapsedTimer clearing;
+        clearing.start();
         board.view->scene()->clearSelection();
         QCoreApplication::processEvents();
+        // The first round has no band's selection to clear.
+        if (rounds++ > 0)
+            clearingNs += clearing.nsecsElapsed();
         state.ResumeTiming();
         sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
         sendMouse(viewport, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
@@ -177,6 +188,7 @@ void BM_RubberBandSelection(benchmark::State& state)
     }
     // Picture jobs the bands started: none once the board's pictures fit the zoom.
     state.counters["picture_jobs"] = double(ZLodManager::jobsStarted() - jobsBefore);
+    state.counters["clear_us"] = rounds > 1 ? double(clearingNs) / 1000.0 / (rounds - 1) : 0.0;
     state.counters["items"] = double(board.view->boardItems().size());
     state.counters["selected"] = double(board.view->scene()->selectedItems().size());
 }

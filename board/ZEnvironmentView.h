@@ -415,6 +415,8 @@ public:
     // How many times the table of the inline environments' waypoints was
     // computed since the board was made.
     int inlineWaypointRebuilds() const { return m_inlineWaypointRebuilds; }
+    // How many times the graphics in view were looked up since the board was made.
+    int visiblePasses() const { return m_visiblePasses; }
 
     QList<QGraphicsItem*> movingItems;
     QList<QPointF> moveStartPositions;
@@ -434,6 +436,13 @@ private:
     void setupEditing();
     void editPress(QMouseEvent* event);
     void editRelease(QMouseEvent* event);
+    // The pass that follows a pointer gesture; none after a rubber band that
+    // left the view where it was, since a band changes only the selection.
+    void flushVisibleItemLodAfterInput();
+    // Where the view stood when the rubber band under way began.
+    QTransform bandStartTransform;
+    QSize bandStartViewport;
+    bool bandLeftViewAlone = false;
     void boardContextMenu(QContextMenuEvent* event);
     void openItemEditor(class ZNewItemMainWindow* editor, const QString& undoText);
     std::shared_ptr<ZPlacedGraphics> placed = std::make_shared<ZPlacedGraphics>();
@@ -566,6 +575,7 @@ private:
     double m_inlineWaypointBackgroundWidth = 0;
     QList<InlineWaypointKey> m_inlineWaypointKeys;
     int m_inlineWaypointRebuilds = 0;
+    mutable int m_visiblePasses = 0;
     void setInlineNavContext(QGraphicsItem* parent);
     void clearInlineNavContext();
     bool initDb();

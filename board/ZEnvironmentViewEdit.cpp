@@ -240,8 +240,11 @@ void ZEnvironmentView::editPress(QMouseEvent* event)
 {
     QGraphicsItem* hit = itemAt(event->position().toPoint());
     if (!hit || hit == backgroundItem) {
-        if (navigationMode == ZelmorNavigation || navigationMode == ZelmorMouseOnly)
+        if (navigationMode == ZelmorNavigation || navigationMode == ZelmorMouseOnly) {
             setDragMode(QGraphicsView::RubberBandDrag);
+            bandStartTransform = viewportTransform();
+            bandStartViewport = viewport()->size();
+        }
         return;
     }
     if (event->modifiers() != Qt::NoModifier)
@@ -271,7 +274,9 @@ void ZEnvironmentView::editPress(QMouseEvent* event)
 
 void ZEnvironmentView::editRelease(QMouseEvent* event)
 {
+    bandLeftViewAlone = false;
     if (dragMode() == QGraphicsView::RubberBandDrag) {
+        bandLeftViewAlone = viewportTransform() == bandStartTransform && viewport()->size() == bandStartViewport;
         // The view finishes the band in its own release handling, which runs
         // after this step; the hand drag comes back once it has.
         QTimer::singleShot(0, this, [this] {

@@ -70,7 +70,7 @@ void ZEnvironmentView::buildNavigation()
 
     ZBoardAnimation* animation = nav->animation();
     connect(animation, &ZBoardAnimation::lodUpdateRequested, this, &ZEnvironmentView::updateVisibleItemLod);
-    connect(animation, &ZBoardAnimation::lodFlushRequested, this, &ZEnvironmentView::flushVisibleItemLod);
+    connect(animation, &ZBoardAnimation::lodFlushRequested, this, &ZEnvironmentView::flushVisibleItemLodAfterInput);
     connect(animation, &ZBoardAnimation::labelMotionChanged, this, &ZEnvironmentView::applyLabelMotion);
     connect(animation, &ZBoardAnimation::miniMapUpdateRequested, this, &ZEnvironmentView::updateMiniMap);
     connect(animation, &ZBoardAnimation::sizeCursorsRepositionRequested, this,
@@ -310,6 +310,7 @@ QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
     QList<ZGraphicsItem*> result;
     if (!scene())
         return result;
+    ++m_visiblePasses;
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     // The index answers by bounding rectangle; only the few graphics it
     // returns have their shape tested, in their own coordinates as the
@@ -350,6 +351,13 @@ void ZEnvironmentView::flushVisibleItemLod()
     const bool motion = nav && nav->animation()->labelMotion();
     for (ZGraphicsItem* graphic : visibleItemGraphics())
         graphic->updateLod(currentScale, true, motion);
+}
+
+void ZEnvironmentView::flushVisibleItemLodAfterInput()
+{
+    if (std::exchange(bandLeftViewAlone, false))
+        return;
+    flushVisibleItemLod();
 }
 
 void ZEnvironmentView::applyLabelMotion(bool on, double scale)

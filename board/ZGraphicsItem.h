@@ -170,6 +170,9 @@ public:
     void applyTemplateInteractive(const QString& templateName);
 
     QList<ZResizeHandle*> sizeHandles; // children of the picture
+    // A scene event reaching one of the handles, before the handle sees it:
+    // press, drag and release resize the graphic. True when it is used up.
+    bool handleEvent(ZResizeHandle* handle, QEvent* event);
     QList<QGraphicsItem*> selectionSnapshot;
     // A Shift press toggled the selection; the drag that follows moves nothing.
     bool shiftToggle = false;
@@ -184,11 +187,13 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
-    bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
 
 public:
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    // A band or area query that plainly holds or misses the picture and
+    // label is answered without clipping their outline against it.
+    bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:

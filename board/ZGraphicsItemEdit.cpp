@@ -33,12 +33,6 @@ constexpr int EditorMaxWidth = 1000;
 constexpr int EditorMaxHeight = 600;
 constexpr int LoggedUrlChars = 60;
 
-bool isHandle(const QGraphicsItem* item)
-{
-    const QVariant key = item->data(0);
-    return key.isValid() && !key.toBool();
-}
-
 bool onlyShift(Qt::KeyboardModifiers modifiers)
 {
     return modifiers == Qt::ShiftModifier;
@@ -65,13 +59,9 @@ void ZGraphicsItem::addSizeCursors()
         return;
     qDeleteAll(sizeHandles);
     sizeHandles.clear();
-    for (int i = 0; i < ZResizeHandle::Count; ++i) {
-        auto* handle = new ZResizeHandle(i, pictureItem);
-        if (scene())
-            handle->installSceneEventFilter(this);
-        sizeHandles.append(handle);
-    }
-    repositionSizeCursors();
+    const QSizeF size = pictureItem->pixmap().size();
+    for (int i = 0; i < ZResizeHandle::Count; ++i)
+        sizeHandles.append(new ZResizeHandle(i, pictureItem, this, ZResizeHandle::pointFor(i, size)));
 }
 
 void ZGraphicsItem::removeSizeCursors()
@@ -382,9 +372,6 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
             std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
             record->add(this, item ? item->filename : QString());
             placedRecord = record;
-            // Handles made while the graphic was out of the scene get their filter now.
-            for (ZResizeHandle* handle : std::as_const(sizeHandles))
-                handle->installSceneEventFilter(this);
             if (isInlineEnv()) {
                 if (*editMode)
                     inlineHost.setFlatMode(true, nullptr);
@@ -439,10 +426,8 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
 
 // ---------------------------------------------------------------- resize by handle
 
-bool ZGraphicsItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
+bool ZGraphicsItem::handleEvent(ZResizeHandle* watched, QEvent* event)
 {
-    if (!isHandle(watched))
-        return QGraphicsItemGroup::sceneEventFilter(watched, event);
     const int handle = watched->data(1).toInt();
     switch (event->type()) {
     case QEvent::GraphicsSceneMousePress: {
@@ -478,7 +463,7 @@ bool ZGraphicsItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
             view->viewport()->setCursor(cursor());
         return false;
     default:
-        return QGraphicsItemGroup::sceneEventFilter(watched, event);
+        return false;
     }
 }
 

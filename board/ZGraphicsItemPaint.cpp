@@ -5,6 +5,7 @@
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
 #include "ZItem.h"
+#include "ZResizeHandles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsPixmapItem>
@@ -16,12 +17,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
 
 constexpr int GroupItemType = 10;
 constexpr double MinLabelCacheScale = 0.05;
 constexpr double MaxGlowPenWidth = 200;
+// The glow's rings are painted unclipped: the widest must stay in the bounds.
+static_assert(MaxGlowPenWidth / 2 <= ZGraphicsItem::GlowMargin);
 constexpr int WarningIconSize = 18;
 constexpr double WarningOpacity = 0.92;
 
@@ -33,6 +38,103 @@ struct GlowStroke
 };
 constexpr GlowStroke GlowStrokes[] = {{20, 12}, {16, 25}, {13, 50}, {10, 80}, {8, 110}, {6.5, 140}, {5, 168}, {4, 192},
     {3, 215}, {2, 235}, {1.5, 248}, {1, 255}};
+
+double glowWidth(const GlowStroke& stroke, double lod, float k)
+{
+    return std::min(k * stroke.factor / lod, MaxGlowPenWidth);
+}
+
+// The glow around a picture: the picture lies beneath the group's painting
+// (so the warning badge shows on it) and the glow stays off it, so each
+// stroke shows only its outer half, the ring between the picture and the
+// picture grown by half the stroke's width. Filled, the rings give the
+// strokes' pixels without outlining them or clipping; the widest stays
+// inside the bounds' glow margin.
+void paintGlowRings(QPainter* painter, const QRectF& picture, double lod, float k)
+{
+    painter->setPen(Qt::NoPen);
+    for (const GlowStroke& stroke : GlowStrokes) {
+        QColor colour = ZGraphicsItem::selectionColor();
+        colour.setAlpha(stroke.alpha);
+        const double half = glowWidth(stroke, lod, k) / 2;
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRect(picture.adjusted(-half, -half, half, half));
+        ring.addRect(picture);
+        painter->fillPath(ring, colour);
+    }
+}
+
+// Pictures up to this size on screen have their glow drawn once and copied:
+// a band over a thousand graphics of one size paints a thousand copies, not
+// twelve thousand rings. Larger ones are few on screen and drawn directly.
+constexpr double MaxCachedGlowPicture = 256;
+constexpr int MaxCachedGlows = 64;
+// Steps per pixel at which copies follow a picture's position between pixels.
+constexpr int GlowSubPixelSteps = 64;
+
+struct GlowKey
+{
+    qint64 width, height; // the picture on screen, in steps
+    int offsetX, offsetY; // its top-left corner past the pixel grid, in steps
+    double lod;
+    bool operator<(const GlowKey& o) const
+    {
+        return std::tie(width, height, offsetX, offsetY, lod)
+            < std::tie(o.width, o.height, o.offsetX, o.offsetY, o.lod);
+    }
+};
+
+struct CachedGlow
+{
+    QImage image;
+    QPoint origin; // the image's top-left corner from the picture's whole-pixel corner
+};
+
+// Copies the glow rings of `picture` from a cached image when the painter
+// only scales and moves; false when it drew nothing (the caller draws).
+bool paintCachedGlowRings(QPainter* painter, const QRectF& picture, double lod, float k)
+{
+    const QTransform world = painter->worldTransform();
+    const QTransform device = painter->deviceTransform();
+    if (world.type() > QTransform::TxScale || device.type() > QTransform::TxScale || world.m11() <= 0
+        || world.m22() <= 0 || device.m11() != world.m11() || device.m22() != world.m22())
+        return false;
+    const QRectF onScreen = device.mapRect(picture);
+    if (onScreen.width() > MaxCachedGlowPicture || onScreen.height() > MaxCachedGlowPicture)
+        return false;
+    const double baseX = std::floor(onScreen.left());
+    const double baseY = std::floor(onScreen.top());
+    const GlowKey key{std::llround(onScreen.width() * GlowSubPixelSteps),
+        std::llround(onScreen.height() * GlowSubPixelSteps),
+        int(std::lround((onScreen.left() - baseX) * GlowSubPixelSteps)),
+        int(std::lround((onScreen.top() - baseY) * GlowSubPixelSteps)), lod};
+    // GUI thread only, as all painting of the board.
+    static std::map<GlowKey, CachedGlow> cache;
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        if (cache.size() >= MaxCachedGlows)
+            cache.clear();
+        const double reach = glowWidth(GlowStrokes[0], lod, k) / 2 * std::max(world.m11(), world.m22());
+        const int margin = int(std::ceil(reach)) + 2;
+        CachedGlow glow;
+        glow.origin = QPoint(-margin, -margin);
+        glow.image = QImage(int(std::ceil(onScreen.right() - baseX)) + 2 * margin + 1,
+            int(std::ceil(onScreen.bottom() - baseY)) + 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
+        glow.image.fill(Qt::transparent);
+        {
+            QPainter rings(&glow.image);
+            rings.setTransform(device * QTransform::fromTranslate(margin - baseX, margin - baseY));
+            paintGlowRings(&rings, picture, lod, k);
+        }
+        found = cache.emplace(key, std::move(glow)).first;
+    }
+    // Whole device pixels from here on, so the image is copied unfiltered.
+    painter->setWorldTransform(QTransform::fromTranslate(baseX + found->second.origin.x() - (device.dx() - world.dx()),
+        baseY + found->second.origin.y() - (device.dy() - world.dy())));
+    painter->drawImage(QPointF(0, 0), found->second.image);
+    return true;
+}
 
 // The four thin halo passes around the text, then one offset pass at full strength.
 constexpr QPointF HaloOffsets[] = {{-0.5, 0}, {0.5, 0}, {0, -0.5}, {0, 0.5}};
@@ -87,6 +189,16 @@ QPainterPath ZGraphicsItem::shape() const
     return path;
 }
 
+bool ZGraphicsItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+{
+    QRectF bounds = pictureRect();
+    if (labelItem)
+        bounds = bounds.isNull() ? labelRect() : bounds.united(labelRect());
+    if (const std::optional<bool> answer = rectangleQueryAnswer(path, bounds, mode))
+        return *answer;
+    return QGraphicsItemGroup::collidesWithPath(path, mode);
+}
+
 double ZGraphicsItem::effectiveScale() const
 {
     double s = scale();
@@ -127,19 +239,16 @@ void ZGraphicsItem::paintGlow(QPainter* painter) const
     if (rect.width() <= 0 || rect.height() <= 0 || pressed)
         return;
     painter->save();
-    if (pictureItem) {
-        // The picture lies beneath the group's painting (so the warning badge
-        // shows on it); the glow stays outside the picture all the same.
-        QPainterPath outside;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(boundingRect());
-        outside.addRect(rect);
-        painter->setClipPath(outside, Qt::IntersectClip);
-    }
     painter->setBrush(Qt::NoBrush);
     painter->setRenderHint(QPainter::Antialiasing, false);
     const double lod = std::max(QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()), 0.01);
     const float k = std::clamp(std::sqrt(float(lod)), 1.0f, 2.0f);
+    if (pictureItem) {
+        if (!paintCachedGlowRings(painter, rect, lod, k))
+            paintGlowRings(painter, rect, lod, k);
+        painter->restore();
+        return;
+    }
     for (const GlowStroke& stroke : GlowStrokes) {
         QColor colour = selectionColor();
         colour.setAlpha(stroke.alpha);
@@ -147,7 +256,7 @@ void ZGraphicsItem::paintGlow(QPainter* painter) const
         pen.setStyle(Qt::SolidLine);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
-        pen.setWidthF(std::min(k * stroke.factor / lod, MaxGlowPenWidth));
+        pen.setWidthF(glowWidth(stroke, lod, k));
         painter->setPen(pen);
         painter->drawRect(rect);
     }

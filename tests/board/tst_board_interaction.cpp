@@ -9,8 +9,18 @@
 #include "ZResizeHandles.h"
 
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 using namespace BoardFixture;
 using namespace BoardEdit;
@@ -177,6 +187,118 @@ TEST_F(BoardInteraction, PressingAndReleasingAHandleWithoutMovingPushesNothing)
     EXPECT_EQ(g->displaySize, QSize(200, 100));
 }
 
+TEST_F(BoardInteraction, HandlesMadeBeforeTheGraphicJoinsTheBoardStillResizeIt)
+{
+    ZGraphicsItem* first = openOne();
+    ZGraphicsItem* fresh
+        = board->createSceneItem(placedAt(QStringLiteral("one"), QPointF(900, 300), 1.0, QSize(200, 100)));
+    ASSERT_NE(fresh, nullptr);
+    fresh->setSelected(true);
+    ASSERT_EQ(fresh->sizeHandles.size(), 8);
+    board->scene()->addItem(fresh);
+    first->setSelected(false);
+    pump();
+
+    const QPoint from = viewPoint(fresh->sizeHandles.at(ZResizeHandle::Right)->scenePos());
+    drag(from, from + QPoint(40, 0));
+    EXPECT_EQ(fresh->displaySize, QSize(240, 100));
+    EXPECT_EQ(first->displaySize, QSize(200, 100));
+    EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Resize Item")});
+}
+
+// A handle copied from its cached disc looks as the disc drawn with vectors,
+// wherever the handle falls between two pixels.
+struct DiscCase
+{
+    int index;
+    QPointF at; // device position of the handle's centre
+    int tolerance; // largest difference of one colour channel
+};
+
+class HandleDiscs : public ::testing::TestWithParam<DiscCase>
+{
+};
+
+TEST_P(HandleDiscs, TheCachedDiscMatchesTheDrawnOne)
+{
+    const DiscCase c = GetParam();
+    QGraphicsRectItem picture;
+    ZResizeHandle handle(c.index, &picture);
+    const QColor ground(240, 240, 240);
+    const auto render = [&](const QTransform& transform) {
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        QPainter painter(&image);
+        painter.setTransform(transform);
+        const QStyleOptionGraphicsItem option;
+        handle.paint(&painter, &option, nullptr);
+        return image;
+    };
+    // A scale a hair from 1 is not a plain move: the handle draws its vectors.
+    const double hair = 1 + 1e-9;
+    const QImage drawn = render(QTransform(hair, 0, 0, hair, c.at.x(), c.at.y()));
+    const QImage copied = render(QTransform::fromTranslate(c.at.x(), c.at.y()));
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = copied.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(worst, c.tolerance);
+    EXPECT_EQ(QColor(copied.pixel(int(c.at.x()), int(c.at.y()))), ZGraphicsItem::selectionColor());
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeAndFractionalPixels, HandleDiscs,
+    ::testing::Values(DiscCase{ZResizeHandle::TopLeft, QPointF(20, 20), 2},
+        DiscCase{ZResizeHandle::Top, QPointF(20.25, 19.5), 2},
+        // Half a step (of a sixteenth of a pixel) from the nearest copy.
+        DiscCase{ZResizeHandle::BottomRight, QPointF(20.03125, 20.96875), 16},
+        // Close enough to the next pixel to be copied from there.
+        DiscCase{ZResizeHandle::Right, QPointF(19.97, 20.02), 16}));
+
+// Shape queries answered from rectangles alone, and those left to the shape.
+TEST(RectangleQueries, AnswerOnlyWhereTheRectanglesDecide)
+{
+    const QRectF bounds(10, 10, 20, 10);
+    const auto rectangle = [](const QRectF& r) {
+        QPainterPath path;
+        path.addRect(r);
+        return path;
+    };
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(0, 0, 100, 100));
+    QPainterPath diamond;
+    diamond.addPolygon(QPolygonF({{20, 0}, {40, 20}, {20, 40}, {0, 20}, {20, 0}}));
+    struct Case
+    {
+        const char* name;
+        QPainterPath query;
+        Qt::ItemSelectionMode mode;
+        std::optional<bool> answer;
+    };
+    const Case cases[] = {
+        {"holds the bounds", rectangle(QRectF(0, 0, 50, 50)), Qt::IntersectsItemShape, true},
+        {"holds them, containing", rectangle(QRectF(0, 0, 50, 50)), Qt::ContainsItemShape, true},
+        {"drawn from its far corner", rectangle(QRectF(QPointF(50, 50), QPointF(0, 0))), Qt::IntersectsItemShape, true},
+        {"misses them", rectangle(QRectF(40, 0, 10, 50)), Qt::IntersectsItemShape, false},
+        {"misses them, containing", rectangle(QRectF(40, 0, 10, 50)), Qt::ContainsItemShape, false},
+        {"crosses an edge", rectangle(QRectF(0, 0, 15, 50)), Qt::IntersectsItemShape, std::nullopt},
+        {"crosses an edge, containing", rectangle(QRectF(0, 0, 15, 50)), Qt::ContainsItemShape, std::nullopt},
+        {"touches an edge", rectangle(QRectF(30, 0, 10, 50)), Qt::IntersectsItemShape, std::nullopt},
+        {"asks about bounding rectangles", rectangle(QRectF(0, 0, 50, 50)), Qt::IntersectsItemBoundingRect,
+            std::nullopt},
+        {"is no rectangle", ellipse, Qt::IntersectsItemShape, std::nullopt},
+        {"is a turned square", diamond, Qt::IntersectsItemShape, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rectangleQueryAnswer(c.query, bounds, c.mode), c.answer);
+    }
+}
+
 // ---------------------------------------------------------------- moves
 
 class BoardMoves : public BoardEditTest
@@ -249,6 +371,34 @@ TEST_F(BoardMoves, TheRubberBandSelectsWhatItCovers)
     EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
     EXPECT_EQ(board->dragMode(), QGraphicsView::ScrollHandDrag);
     EXPECT_EQ(stack->count(), 0);
+}
+
+TEST_F(BoardMoves, TheBandsReleaseLooksUpNoGraphicsInViewAndAMovesReleaseDoes)
+{
+    const int before = board->visiblePasses();
+    mouse(QEvent::MouseButtonPress, QPoint(80, 80), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(250, 150), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(420, 220), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(420, 220), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
+    EXPECT_EQ(board->visiblePasses(), before) << "a band changes the selection, not what is in view";
+    pump();
+
+    const int afterBand = board->visiblePasses();
+    mouse(QEvent::MouseButtonPress, QPoint(550, 150), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(600, 200), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(600, 200), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(graphic(2)->pos(), QPointF(550, 150));
+    EXPECT_GT(board->visiblePasses(), afterBand);
+    pump();
+}
+
+TEST_F(BoardMoves, ABandOverPartOfAGraphicSelectsIt)
+{
+    // Across the lower edges of m1 and m2, over most of m1 and all of m2.
+    drag(QPoint(420, 250), QPoint(120, 180));
+    pump();
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
 }
 
 TEST_F(BoardMoves, MovesKeepThePictureOnTheBackground)

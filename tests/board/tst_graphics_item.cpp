@@ -13,11 +13,14 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QPainter>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace BoardFixture;
 
@@ -327,6 +330,63 @@ TEST_F(GraphicsItemTest, BoundsGrowByTheGlowMarginOnlyWhileTheGlowShows)
         EXPECT_EQ(graphic->glowShown(), c.selected && !c.pressed);
         EXPECT_EQ(graphic->boundingRect(), c.bounds);
         EXPECT_EQ(indexFinds(), c.bounds == glowing);
+    }
+}
+
+// Glows of pictures small on screen are copied from one drawing per size and
+// position between pixels; the copies must look as glows drawn each time (a
+// shear too small to see makes the painter draw every one).
+TEST_F(GraphicsItemTest, CopiedGlowsLookAsDrawnOnes)
+{
+    struct Case
+    {
+        const char* name;
+        double scale;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {"at its size", 1.0, QPointF(0, 0)},
+        {"between pixels", 1.0, QPointF(0.3, 0.7)},
+        {"zoomed out", 0.2, QPointF(0.45, 0.1)},
+        {"zoomed in", 2.5, QPointF(0.6, 0.25)},
+    };
+    QGraphicsScene scene;
+    // Two graphics alike but for where they stand, so one copies the other's
+    // drawing; a third stands differently between pixels.
+    const QPointF places[] = {{20.3, 30.7}, {160.3, 30.7}, {300.55, 30.1}};
+    for (const QPointF& place : places) {
+        auto* graphic = new ZGraphicsItem(record(pictureSpec({64, 48}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
+        graphic->setFlag(QGraphicsItem::ItemIsSelectable);
+        graphic->setPos(place);
+        scene.addItem(graphic);
+        graphic->setSelected(true);
+    }
+    const QRectF source(0, 0, 420, 120);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto render = [&](double shear) {
+            QImage image((source.size() * c.scale).toSize() + QSize(2, 2), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setTransform(QTransform(1, shear, 0, 1, c.offset.x(), c.offset.y()));
+            scene.render(&painter, QRectF(QPointF(0, 0), source.size() * c.scale), source);
+            return image;
+        };
+        const QImage drawn = render(1e-9);
+        const QImage copied = render(0);
+        int worst = 0;
+        int glowing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor a = drawn.pixelColor(x, y);
+                const QColor b = copied.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                    std::abs(a.blue() - b.blue())});
+                glowing += b.blue() > b.red() + 40 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(glowing, 100) << "the glows were drawn";
     }
 }
 
