@@ -62,8 +62,11 @@ public:
     ZInlineEnvHost inlineHost;
     QPixmap badgePixmap;
     bool* editMode;
-    // Set by the board when one of the item's path-variable texts names a variable without value.
+    // Set by the board when one of the item's path-variable texts names a
+    // variable without value; through setPathVarWarning, which keeps the
+    // painting right.
     bool pathVarWarning = false;
+    void setPathVarWarning(bool on);
     // A move or resize press is under way (the glow hides meanwhile); set
     // through setPressed, which keeps the bounds right.
     bool pressed = false;
@@ -199,6 +202,12 @@ private:
     void viewModeMenu(QGraphicsSceneContextMenuEvent* event);
     void applySelectionRule();
 
+    // Whether the graphic paints anything of its own (a label, its glow or
+    // the warning badge) beside its picture, which is a child.
+    bool paintsOwnContents() const;
+    // A graphic that paints nothing of its own is skipped by the scene's
+    // drawing; most graphics of an overview are such.
+    void refreshOwnContents();
     // The graphic's scale times that of a parent group (an inline child).
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.
