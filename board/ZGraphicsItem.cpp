@@ -88,7 +88,7 @@ void ZGraphicsItem::updateFromItem()
     if (!inlineHost.isInlineEnv()) {
         if (item->hasImage) {
             if (!pictureItem) {
-                pictureItem = new QGraphicsPixmapItem(this);
+                pictureItem = new ZPictureItem(this);
                 // Beneath the group's own painting, so the warning badge and a
                 // label background laid over the picture are seen.
                 pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
