@@ -72,6 +72,30 @@ protected:
         openBoard(placements, false);
     }
 
+    // The grid opened as the program opens a board, then shown from its
+    // top-left corner at scale 1 and settled.
+    void openGridAtTheTopLeft()
+    {
+        QList<ZItemPlacement> placements;
+        for (int i = 0; i < Columns * Rows; ++i) {
+            const QString name = QStringLiteral("grid-%1").arg(i);
+            writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
+            placements.append(
+                BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
+        }
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("edit-bg.png");
+        const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
+        makeBoard();
+        ASSERT_TRUE(board->open(path));
+        BoardFixture::pump();
+        board->resetTransform();
+        board->currentScale = 1.0;
+        board->centerOn(QPointF(ViewportWidth / 2.0, ViewportHeight / 2.0));
+        board->updateVisibleItemLod();
+        settleBoard(board);
+    }
+
     qint64 m_budget = 0;
 };
 
@@ -183,24 +207,7 @@ TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPic
 // have asked for its picture (or hold it already) from the steps alone.
 TEST_P(BoardPicturesTest, ScrollStepsBringEveryGraphicEnteringTheViewToItsDetail)
 {
-    QList<ZItemPlacement> placements;
-    for (int i = 0; i < Columns * Rows; ++i) {
-        const QString name = QStringLiteral("grid-%1").arg(i);
-        writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
-        placements.append(
-            BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
-    }
-    ZEnvironmentData header;
-    header.bgFilename = QStringLiteral("edit-bg.png");
-    const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
-    makeBoard();
-    ASSERT_TRUE(board->open(path));
-    BoardFixture::pump();
-    board->resetTransform();
-    board->currentScale = 1.0;
-    board->centerOn(QPointF(ViewportWidth / 2.0, ViewportHeight / 2.0));
-    board->updateVisibleItemLod();
-    settleBoard(board);
+    ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
 
     const auto inView = [this] {
         QList<ZGraphicsItem*> seen;
@@ -247,24 +254,7 @@ TEST_P(BoardPicturesTest, ScrollStepsBringEveryGraphicEnteringTheViewToItsDetail
 // detail by the next scroll step as one that scrolled in.
 TEST_P(BoardPicturesTest, AGraphicAnUndoMovesIntoViewGetsItsDetailOnTheNextScroll)
 {
-    QList<ZItemPlacement> placements;
-    for (int i = 0; i < Columns * Rows; ++i) {
-        const QString name = QStringLiteral("grid-%1").arg(i);
-        writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
-        placements.append(
-            BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
-    }
-    ZEnvironmentData header;
-    header.bgFilename = QStringLiteral("edit-bg.png");
-    const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
-    makeBoard();
-    ASSERT_TRUE(board->open(path));
-    BoardFixture::pump();
-    board->resetTransform();
-    board->currentScale = 1.0;
-    board->centerOn(QPointF(ViewportWidth / 2.0, ViewportHeight / 2.0));
-    board->updateVisibleItemLod();
-    settleBoard(board);
+    ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
 
     // The far corner's graphic, out of view at this zoom, holds a narrower
     // picture (the opening's overview, or the narrowest one).
