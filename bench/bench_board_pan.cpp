@@ -186,8 +186,9 @@ void runFrames(benchmark::State& state, QGraphicsView* view)
 
 struct PanBoard
 {
-    explicit PanBoard(int count)
-        : stack(new QUndoStack(&window))
+    explicit PanBoard(int placements)
+        : count(placements)
+        , stack(new QUndoStack(&window))
         , view(new ZEnvironmentView(stack, &window))
     {
         QLoggingCategory::setFilterRules(QStringLiteral("zm.*=false"));
@@ -196,7 +197,7 @@ struct PanBoard
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         window.show();
-        view->open(panEnvironment(count));
+        view->open(panEnvironment(placements));
         settle();
         view->resetTransform();
         view->scale(OverviewScale, OverviewScale);
@@ -205,18 +206,32 @@ struct PanBoard
         view->updateVisibleItemLod();
         settle();
     }
+    int count;
     QMainWindow window;
     QUndoStack* stack;
     ZEnvironmentView* view;
 };
 
+// One board per count, opened by the board's run and read again by the
+// floor's, so a large board is opened once. One left at the end of a
+// filtered run is not deleted: the application is gone by then.
+PanBoard* openedBoard = nullptr;
+
+PanBoard& boardOf(int count)
+{
+    if (!openedBoard || openedBoard->count != count) {
+        delete openedBoard;
+        openedBoard = new PanBoard(count);
+    }
+    return *openedBoard;
+}
+
 void BM_PanOverview_Board(benchmark::State& state)
 {
-    PanBoard board(int(state.range(0)));
+    PanBoard& board = boardOf(int(state.range(0)));
     runFrames(state, board.view);
     state.counters["items"] = double(board.view->boardItems().size());
 }
-BENCHMARK(BM_PanOverview_Board)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
 
 // The floor: plain pixmap items of the sizes the settled board shows.
 void BM_PanOverview_PlainPixmaps(benchmark::State& state)
@@ -224,7 +239,7 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
     const Grid grid(int(state.range(0)));
     QList<QSize> shown;
     {
-        PanBoard board(int(state.range(0)));
+        PanBoard& board = boardOf(int(state.range(0)));
         // Let every graphic reach the width this zoom asks for.
         for (int pass = 0; pass < 2; ++pass) {
             const QList<ZGraphicsItem*> all = board.view->boardItems();
@@ -234,6 +249,8 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
         }
         for (const ZGraphicsItem* g : board.view->boardItems())
             shown.append(g->pictureItem ? g->pictureItem->pixmap().size() : Placement);
+        delete openedBoard;
+        openedBoard = nullptr;
     }
     QGraphicsScene scene;
     QGraphicsView view(&scene);
@@ -263,11 +280,13 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
     runFrames(state, &view);
     state.counters["items"] = double(shown.size());
 }
-BENCHMARK(BM_PanOverview_PlainPixmaps)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(Frames);
+
+// Each count's board run is followed by its floor, which reuses the board.
+BENCHMARK(BM_PanOverview_Board)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+BENCHMARK(BM_PanOverview_Board)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+BENCHMARK(BM_PanOverview_Board)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
 
 } // namespace

@@ -506,6 +506,23 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // What the last pass over the graphics in view was made for: a scroll
+    // that leaves all of it but the view's place alone only needs a pass
+    // over the graphics it brings into view.
+    struct LodPass
+    {
+        bool valid = false;
+        QRectF area;
+        QTransform transform;
+        double scale = 0;
+        bool motion = false;
+        std::uint64_t layout = 0;
+    };
+    LodPass m_lodPass;
+    void rememberLodPass(const QRectF& area, bool motion);
+    // The pass after a scroll: over the graphics entering the view when the
+    // last pass still holds for the rest, over all in view otherwise.
+    void updateEnteringItemLod();
     ZBoardNavPanel* m_navPanel = nullptr;
     QPointer<QWidget> m_navPanelWidget;
     void buildWindowBoard();

@@ -54,8 +54,12 @@ bool isControlE(const QKeyEvent* key)
 
 void ZEnvironmentView::setupEditing()
 {
-    if (undoStack)
+    if (undoStack) {
         connect(undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
+        // Commands move and resize graphics without telling them apart from
+        // a drag: the next scroll looks at every graphic in view again.
+        connect(undoStack, &QUndoStack::indexChanged, this, [this] { placed->layoutChanged(); });
+    }
 }
 
 // ---------------------------------------------------------------- the mode

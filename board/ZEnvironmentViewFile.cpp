@@ -246,6 +246,9 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // into view: a large board's full-size pictures would otherwise all be
     // held at once before the first pass of the level of detail.
     const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
+    // The dialog runs the event loop on each new value, and each turn walks
+    // every graphic already in the scene: once per percent, not per placement.
+    int shownPercent = -1;
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = createSceneItem(placement)) {
@@ -256,7 +259,11 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
             if (isImport)
                 recordPlacedInIndex(placement.filename, path);
         }
-        progress.setValue(int(i * 100 / total));
+        const int percent = int(i * 100 / total);
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            progress.setValue(percent);
+        }
     }
     progress.setValue(100);
     loadingPlacements = false;

@@ -18,8 +18,11 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSet>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -194,7 +197,7 @@ void ZEnvironmentView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
     emit viewTransformChanged();
-    updateVisibleItemLod();
+    updateEnteringItemLod();
 }
 
 bool ZEnvironmentView::pressInlineItem(QMouseEvent* event)
@@ -305,21 +308,20 @@ void ZEnvironmentView::finalizeScale()
 
 // ---------------------------------------------------------------- visible items
 
-QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
+namespace {
+
+// The board graphics among `hits` whose shape meets `visible`, in their order.
+// The index answers by bounding rectangle; only the few graphics it returns
+// have their shape tested, in their own coordinates as the scene's shape
+// query does.
+QList<ZGraphicsItem*> graphicsMeeting(
+    const QList<QGraphicsItem*>& hits, const QRectF& visible, const ZPlacedGraphics& placed)
 {
     QList<ZGraphicsItem*> result;
-    if (!scene())
-        return result;
-    ++m_visiblePasses;
-    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-    // The index answers by bounding rectangle; only the few graphics it
-    // returns have their shape tested, in their own coordinates as the
-    // scene's shape query does.
-    const QList<QGraphicsItem*> hits = scene()->items(visible, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
     QPainterPath area;
     area.addRect(visible);
     for (QGraphicsItem* hit : hits) {
-        ZGraphicsItem* graphic = placed->holds(hit) ? static_cast<ZGraphicsItem*>(hit) : nullptr;
+        ZGraphicsItem* graphic = placed.holds(hit) ? static_cast<ZGraphicsItem*>(hit) : nullptr;
         if (!graphic)
             continue;
         // Wholly in view: its shape meets the view when it has one at all.
@@ -335,8 +337,53 @@ QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
         if (graphic->collidesWithPath(local, Qt::IntersectsItemShape))
             result.append(graphic);
     }
+    return result;
+}
+
+// A scene unit of overlap into the area seen before, so that a graphic
+// ending on the old edge is not missed by rounding.
+constexpr double StripOverlap = 1.0;
+
+// The parts of `now` outside `before`, two rectangles of the same size moved
+// apart: at most one strip across and one along.
+QList<QRectF> uncoveredStrips(const QRectF& now, const QRectF& before)
+{
+    QList<QRectF> strips;
+    if (now.left() < before.left())
+        strips.append(QRectF(QPointF(now.left(), now.top()), QPointF(before.left() + StripOverlap, now.bottom())));
+    if (now.right() > before.right())
+        strips.append(QRectF(QPointF(before.right() - StripOverlap, now.top()), QPointF(now.right(), now.bottom())));
+    const double left = std::max(now.left(), before.left());
+    const double right = std::min(now.right(), before.right());
+    if (now.top() < before.top())
+        strips.append(QRectF(QPointF(left, now.top()), QPointF(right, before.top() + StripOverlap)));
+    if (now.bottom() > before.bottom())
+        strips.append(QRectF(QPointF(left, before.bottom() - StripOverlap), QPointF(right, now.bottom())));
+    return strips;
+}
+
+} // namespace
+
+QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
+{
+    if (!scene())
+        return {};
+    ++m_visiblePasses;
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    QList<ZGraphicsItem*> result = graphicsMeeting(
+        scene()->items(visible, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder), visible, *placed);
     placed->setLastVisible(result);
     return result;
+}
+
+void ZEnvironmentView::rememberLodPass(const QRectF& area, bool motion)
+{
+    m_lodPass.valid = true;
+    m_lodPass.area = area;
+    m_lodPass.transform = transform();
+    m_lodPass.scale = currentScale;
+    m_lodPass.motion = motion;
+    m_lodPass.layout = placed->layoutRevision();
 }
 
 void ZEnvironmentView::updateVisibleItemLod()
@@ -344,6 +391,39 @@ void ZEnvironmentView::updateVisibleItemLod()
     const bool motion = nav && nav->animation()->labelMotion();
     for (ZGraphicsItem* graphic : visibleItemGraphics())
         graphic->updateLod(currentScale, false, motion);
+    if (scene())
+        rememberLodPass(mapToScene(viewport()->rect()).boundingRect(), motion);
+}
+
+void ZEnvironmentView::updateEnteringItemLod()
+{
+    if (!scene())
+        return;
+    const bool motion = nav && nav->animation()->labelMotion();
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    const LodPass& last = m_lodPass;
+    // A graphic that stayed in view was brought to this zoom by the last
+    // pass, and whatever changed it since (a finished picture job, an edit,
+    // a move) asks for a pass of its own or shows in the revision.
+    const bool holds = last.valid && last.scale == currentScale && last.motion == motion
+        && last.transform == transform() && last.layout == placed->layoutRevision()
+        && last.area.size() == visible.size() && last.area.intersects(visible);
+    if (!holds) {
+        updateVisibleItemLod();
+        return;
+    }
+    QSet<const ZGraphicsItem*> done;
+    for (const QRectF& strip : uncoveredStrips(visible, last.area)) {
+        const QList<ZGraphicsItem*> entering = graphicsMeeting(
+            scene()->items(strip, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder), visible, *placed);
+        for (ZGraphicsItem* graphic : entering) {
+            if (!done.contains(graphic)) {
+                done.insert(graphic);
+                graphic->updateLod(currentScale, false, motion);
+            }
+        }
+    }
+    rememberLodPass(visible, motion);
 }
 
 void ZEnvironmentView::flushVisibleItemLod()
@@ -351,6 +431,8 @@ void ZEnvironmentView::flushVisibleItemLod()
     const bool motion = nav && nav->animation()->labelMotion();
     for (ZGraphicsItem* graphic : visibleItemGraphics())
         graphic->updateLod(currentScale, true, motion);
+    if (scene())
+        rememberLodPass(mapToScene(viewport()->rect()).boundingRect(), motion);
 }
 
 void ZEnvironmentView::flushVisibleItemLodAfterInput()

@@ -60,8 +60,7 @@ void ZEnvironmentView::updatePathVarBadges()
                 break;
             }
         }
-        graphic->pathVarWarning = warning;
-        graphic->update();
+        graphic->setPathVarWarning(warning);
     }
 }
 

@@ -60,6 +60,7 @@ ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFl
         updateFromItem();
         setScale(zoom > 0 ? 1.0 / zoom : 1.0);
     }
+    refreshOwnContents();
     // Made inside a graphic of the board's scene: the scene's notice came
     // while this graphic was being built and could not take it.
     if (view && scene() && scene() == view->scene()) {
@@ -87,7 +88,7 @@ void ZGraphicsItem::updateFromItem()
     if (!inlineHost.isInlineEnv()) {
         if (item->hasImage) {
             if (!pictureItem) {
-                pictureItem = new QGraphicsPixmapItem(this);
+                pictureItem = new ZPictureItem(this);
                 // Beneath the group's own painting, so the warning badge and a
                 // label background laid over the picture are seen.
                 pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
@@ -171,6 +172,7 @@ void ZGraphicsItem::updateFromItem()
     }
 
     layoutLabelAndBadge();
+    refreshOwnContents();
     if (!isInlineEnv())
         inlineHost.clear();
     // The item may have become an inline environment or stopped being one.
@@ -273,6 +275,8 @@ void ZGraphicsItem::setTextPos()
 
 void ZGraphicsItem::applyPlacement(QPointF pos, QSize size)
 {
+    if (auto record = placedRecord.lock())
+        record->layoutChanged();
     setPos(pos);
     if (size.width() < 0 || size.height() < 0 || size == displaySize)
         return;
@@ -289,6 +293,8 @@ void ZGraphicsItem::applyPlacement(QPointF pos, QSize size)
 
 void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)
 {
+    if (auto record = placedRecord.lock())
+        record->layoutChanged();
     if (!pictureItem) {
         if (!pixmap.isNull()) {
             prepareGeometryChange();

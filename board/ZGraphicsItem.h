@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QGraphicsItemGroup>
+#include <QGraphicsPixmapItem>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <utility>
 
-class QGraphicsPixmapItem;
 class QGraphicsSceneContextMenuEvent;
 class QGraphicsSceneMouseEvent;
 class ZPlacedGraphics;
@@ -25,6 +25,41 @@ class ZResizeHandle;
 class QGraphicsTextItem;
 class ZEnvironmentView;
 class ZItem;
+
+// The picture child of a graphic: a pixmap item that keeps its bounds. The
+// scene's index and drawing ask thousands of graphics for them each frame at
+// an overview, and reading them from the pixmap each time costs more than
+// drawing the small pictures. Set the picture and offset through this type.
+class ZPictureItem : public QGraphicsPixmapItem
+{
+public:
+    explicit ZPictureItem(QGraphicsItem* parent)
+        : QGraphicsPixmapItem(parent)
+    { }
+    void setPixmap(const QPixmap& pixmap)
+    {
+        QGraphicsPixmapItem::setPixmap(pixmap);
+        keepBounds();
+    }
+    void setOffset(const QPointF& offset)
+    {
+        QGraphicsPixmapItem::setOffset(offset);
+        keepBounds();
+    }
+    QRectF boundingRect() const override
+    {
+        // A selectable pixmap item's bounds take half a pen's width more on each side.
+        return (flags() & ItemIsSelectable) ? m_bounds.adjusted(-0.5, -0.5, 0.5, 0.5) : m_bounds;
+    }
+
+private:
+    void keepBounds()
+    {
+        const QPixmap& shown = pixmap();
+        m_bounds = shown.isNull() ? QRectF() : QRectF(offset(), shown.deviceIndependentSize());
+    }
+    QRectF m_bounds;
+};
 
 // The graphic of one placed item on a board: the item's picture at the
 // placement's size, a target-type badge over its top-left corner, the label
@@ -57,13 +92,16 @@ public:
         QGraphicsItemGroup* parent = nullptr);
     ~ZGraphicsItem() override;
 
-    QGraphicsPixmapItem* pictureItem = nullptr; // child; null without picture
+    ZPictureItem* pictureItem = nullptr; // child; null without picture
     QGraphicsTextItem* labelItem = nullptr; // child; null without label
     ZInlineEnvHost inlineHost;
     QPixmap badgePixmap;
     bool* editMode;
-    // Set by the board when one of the item's path-variable texts names a variable without value.
+    // Set by the board when one of the item's path-variable texts names a
+    // variable without value; through setPathVarWarning, which keeps the
+    // painting right.
     bool pathVarWarning = false;
+    void setPathVarWarning(bool on);
     // A move or resize press is under way (the glow hides meanwhile); set
     // through setPressed, which keeps the bounds right.
     bool pressed = false;
@@ -204,6 +242,12 @@ private:
     void viewModeMenu(QGraphicsSceneContextMenuEvent* event);
     void applySelectionRule();
 
+    // Whether the graphic paints anything of its own (a label, its glow or
+    // the warning badge) beside its picture, which is a child.
+    bool paintsOwnContents() const;
+    // A graphic that paints nothing of its own is skipped by the scene's
+    // drawing; most graphics of an overview are such.
+    void refreshOwnContents();
     // The graphic's scale times that of a parent group (an inline child).
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.

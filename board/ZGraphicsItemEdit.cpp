@@ -356,8 +356,20 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
 {
     if (change == ItemSceneChange)
         forgetPlacement();
-    if (change == ItemSelectedChange && value.toBool() != isSelected() && !pressed)
+    if (change == ItemSelectedChange && value.toBool() != isSelected() && !pressed) {
+        // The glow goes with a graphic that paints nothing else: its area
+        // is repainted while the bounds still hold it.
+        if (!value.toBool() && scene() && !(labelItem && labelDetailVisible) && !pathVarWarning)
+            scene()->update(sceneBoundingRect());
         prepareGeometryChange(); // the glow's margin joins or leaves the bounds
+    }
+    if (change == ItemSelectedHasChanged)
+        refreshOwnContents();
+    if (change == ItemPositionHasChanged || change == ItemVisibleHasChanged || change == ItemScaleHasChanged
+        || change == ItemTransformHasChanged) {
+        if (auto record = placedRecord.lock())
+            record->layoutChanged();
+    }
     if (change == ItemZValueHasChanged || change == ItemParentHasChanged) {
         if (auto record = placedRecord.lock()) {
             if (change == ItemZValueHasChanged)

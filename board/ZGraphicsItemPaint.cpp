@@ -299,6 +299,36 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
         paintPathVarWarning(painter);
 }
 
+bool ZGraphicsItem::paintsOwnContents() const
+{
+    // The label, its halo, background and cached picture show only with the
+    // label's detail; the warning badge is kept whether or not the board is
+    // in edit mode, so that the mode's switch needs no pass over graphics.
+    return (labelItem && labelDetailVisible) || isSelected() || pathVarWarning;
+}
+
+void ZGraphicsItem::refreshOwnContents()
+{
+    const bool paints = paintsOwnContents();
+    const bool painted = !(flags() & ItemHasNoContents);
+    if (paints == painted)
+        return;
+    // The scene does not repaint where a graphic without contents was
+    // drawn: what it drew is cleared here, before it becomes one.
+    if (!paints && scene())
+        scene()->update(sceneBoundingRect());
+    setFlag(ItemHasNoContents, !paints);
+    if (paints)
+        update();
+}
+
+void ZGraphicsItem::setPathVarWarning(bool on)
+{
+    pathVarWarning = on;
+    refreshOwnContents();
+    update();
+}
+
 void ZGraphicsItem::updateLod(double zoom, bool flushFirst, bool labelMotion)
 {
     // A job already making the picture this zoom wants is kept: a flush of
@@ -325,6 +355,7 @@ void ZGraphicsItem::applyDetailCulling(double zoom)
     }
     if (badgeItem)
         badgeItem->setVisible(detailed);
+    refreshOwnContents();
 }
 
 void ZGraphicsItem::setLabelCacheActive(bool active, double zoom)

@@ -161,7 +161,7 @@ void ZInlineEnvHost::showPicture(const QPixmap& pixmap, const QImage& lodSource)
     ZGraphicsItem* g = m_owner;
     g->prepareGeometryChange();
     if (!g->pictureItem) {
-        g->pictureItem = new QGraphicsPixmapItem(g);
+        g->pictureItem = new ZPictureItem(g);
         g->pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
     }
     g->pictureItem->setPos(0, 0);
@@ -302,7 +302,7 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
     if (!picture.isNull()) {
         flatPixmap = QPixmap::fromImage(picture);
         if (!g->pictureItem) {
-            g->pictureItem = new QGraphicsPixmapItem(g);
+            g->pictureItem = new ZPictureItem(g);
             g->pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
             g->pictureItem->setPos(0, 0);
         }

@@ -9,6 +9,7 @@
 
 void ZPlacedGraphics::add(ZGraphicsItem* graphic, const QString& filename)
 {
+    ++m_layoutRevision;
     if (m_names.contains(graphic))
         remove(graphic);
     m_names.insert(graphic, Entry{graphic, filename});
@@ -32,6 +33,7 @@ void ZPlacedGraphics::remove(const ZGraphicsItem* graphic)
     const auto found = m_names.constFind(graphic);
     if (found == m_names.cend())
         return;
+    ++m_layoutRevision;
     const QString filename = found.value().filename;
     m_names.erase(found);
     auto count = m_counts.find(filename);
@@ -103,6 +105,7 @@ void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsIt
 {
     if (!item || !sibling || item == sibling || item->parentItem() || sibling->parentItem())
         return; // inner graphics are ordered by their parent, asked each time
+    ++m_layoutRevision;
     ZGraphicsItem* graphic = held(item);
     if (!graphic)
         return;
@@ -127,6 +130,8 @@ void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsIt
 
 void ZPlacedGraphics::inlineChanged(ZGraphicsItem* graphic)
 {
+    // Called whenever a graphic was refreshed from its item.
+    ++m_layoutRevision;
     // Inner graphics are not part of the board's table of inline environments.
     if (!m_names.contains(graphic) || graphic->parentItem())
         return;

@@ -41,7 +41,11 @@ public:
     // A held graphic got another parent item (or none).
     void parentChanged(ZGraphicsItem* graphic);
     // A held graphic's stacking value changed.
-    void zValueChanged() { m_sorted = false; }
+    void zValueChanged()
+    {
+        m_sorted = false;
+        ++m_layoutRevision;
+    }
     // `item` was just stacked directly beneath `sibling` (QGraphicsItem::stackBefore).
     void stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling);
     // A held graphic may have started or stopped showing an inline
@@ -66,7 +70,14 @@ public:
     // Grows whenever the inline environments, or what one of them shows, change.
     std::uint64_t inlineRevision() const { return m_inlineRevision; }
 
-    // The graphics the last visibility pass found, topmost first.
+    // Grows whenever a graphic enters or leaves the scene, is restacked,
+    // moved, shown, hidden, rescaled or refreshed from its item: a pass that
+    // looks only at graphics a scroll brings into view is sound while it
+    // stays the same.
+    std::uint64_t layoutRevision() const { return m_layoutRevision; }
+    void layoutChanged() { ++m_layoutRevision; }
+
+    // The graphics the last full visibility pass found, topmost first.
     void setLastVisible(const QList<ZGraphicsItem*>& visible) { m_lastVisible = visible; }
     const QList<ZGraphicsItem*>& lastVisible() const { return m_lastVisible; }
 
@@ -104,5 +115,6 @@ private:
     QHash<const ZGraphicsItem*, const QGraphicsItem*> m_parentOf;
     QList<ZGraphicsItem*> m_lastVisible;
     std::uint64_t m_inlineRevision = 0;
+    std::uint64_t m_layoutRevision = 0;
     const QGraphicsScene* m_scene = nullptr;
 };

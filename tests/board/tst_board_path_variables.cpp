@@ -175,7 +175,7 @@ TEST_F(BoardPathVariablesTest, DefinedVariablesOpenWithoutQuestions)
     ZPathVariables::instance()->setVariable(QStringLiteral("ZMT_HOME"), QStringLiteral("/home/someone"));
     writeTargetItem(QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("${ZMT_HOME}/notes.md"));
     openBoard(QStringLiteral("defined.env"), {"home"});
-    board->boardItems().first()->pathVarWarning = true;
+    board->boardItems().first()->setPathVarWarning(true);
     EXPECT_FALSE(answerScanDialog([](ZPathVariablesScanDialog* dialog) { dialog->reject(); }));
     EXPECT_EQ(badges(), (QMap<QString, bool>{{"home", false}}));
 }

@@ -3,10 +3,14 @@
 // inline environments, which never read the larger tiers of their item.
 #include "tst_board_edit_fixture.h"
 
+#include "ZBoardCommands.h"
+#include "ZLodManager.h"
 #include "ZPictureCache.h"
 
 #include <QGraphicsPixmapItem>
+#include <QScrollBar>
 #include <QThreadPool>
+#include <QUndoStack>
 
 namespace {
 
@@ -66,6 +70,30 @@ protected:
                 BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
         }
         openBoard(placements, false);
+    }
+
+    // The grid opened as the program opens a board, then shown from its
+    // top-left corner at scale 1 and settled.
+    void openGridAtTheTopLeft()
+    {
+        QList<ZItemPlacement> placements;
+        for (int i = 0; i < Columns * Rows; ++i) {
+            const QString name = QStringLiteral("grid-%1").arg(i);
+            writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
+            placements.append(
+                BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
+        }
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("edit-bg.png");
+        const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
+        makeBoard();
+        ASSERT_TRUE(board->open(path));
+        BoardFixture::pump();
+        board->resetTransform();
+        board->currentScale = 1.0;
+        board->centerOn(QPointF(ViewportWidth / 2.0, ViewportHeight / 2.0));
+        board->updateVisibleItemLod();
+        settleBoard(board);
     }
 
     qint64 m_budget = 0;
@@ -172,6 +200,75 @@ TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPic
                     .intersects(board->mapToScene(board->viewport()->rect()).boundingRect()));
     EXPECT_EQ(corner->pictureItem->pixmap().width(), 180);
     EXPECT_EQ(coveredRect(corner).size(), QSizeF(180, 90));
+}
+
+// Scroll steps with no turn of the event loop between them, so no finished
+// job runs a pass of its own: each graphic the scroll brings into view must
+// have asked for its picture (or hold it already) from the steps alone.
+TEST_P(BoardPicturesTest, ScrollStepsBringEveryGraphicEnteringTheViewToItsDetail)
+{
+    ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
+
+    const auto inView = [this] {
+        QList<ZGraphicsItem*> seen;
+        const QRectF area = board->mapToScene(board->viewport()->rect()).boundingRect();
+        for (ZGraphicsItem* g : board->boardItems()) {
+            if (g->mapRectToScene(g->shape().boundingRect()).intersects(area))
+                seen.append(g);
+        }
+        return seen;
+    };
+    const auto pending = [](const ZGraphicsItem* g) {
+        return !g->lod.busy() && g->lod.appliedWidth() != 180 && g->pictureItem->pixmap().width() != 180;
+    };
+    QScrollBar* h = board->horizontalScrollBar();
+    QScrollBar* v = board->verticalScrollBar();
+    ASSERT_GT(h->maximum() - h->value(), 600);
+    ASSERT_GT(v->maximum() - v->value(), 300);
+    int entered = 0;
+    const QList<ZGraphicsItem*> before = inView();
+    // Steps across, down and diagonally, some narrower than a graphic.
+    const QList<QPoint> steps{{37, 0}, {0, 23}, {150, 0}, {41, 41}, {200, 90}, {-60, 0}, {0, -30}, {250, 120}};
+    for (const QPoint step : steps) {
+        h->setValue(h->value() + step.x());
+        v->setValue(v->value() + step.y());
+        for (ZGraphicsItem* g : inView()) {
+            EXPECT_FALSE(pending(g)) << g->item->filename.toStdString() << " after a step of " << step.x() << ","
+                                     << step.y();
+            if (!before.contains(g))
+                ++entered;
+        }
+    }
+    EXPECT_GT(entered, 0);
+
+    // Settled, a pass over all in view finds nothing left to do.
+    settleBoard(board);
+    const int started = ZLodManager::jobsStarted();
+    board->updateVisibleItemLod();
+    EXPECT_EQ(ZLodManager::jobsStarted(), started);
+    for (const ZGraphicsItem* g : inView())
+        EXPECT_EQ(g->pictureItem->pixmap().width(), 180) << g->item->filename.toStdString();
+}
+
+// A graphic an undo puts back into view, the view unmoved, is brought to its
+// detail by the next scroll step as one that scrolled in.
+TEST_P(BoardPicturesTest, AGraphicAnUndoMovesIntoViewGetsItsDetailOnTheNextScroll)
+{
+    ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
+
+    // The far corner's graphic, out of view at this zoom, holds a narrower
+    // picture (the opening's overview, or the narrowest one).
+    ZGraphicsItem* corner = graphic(Columns * Rows - 1);
+    ASSERT_LT(corner->pictureItem->pixmap().width(), 180);
+    const QPointF far = corner->pos();
+    const QPointF near(200, 100);
+    stack->push(new ZMoveCommand(board, {corner}, {near}, {far}));
+    stack->undo();
+    ASSERT_EQ(corner->pos(), near);
+    board->horizontalScrollBar()->setValue(board->horizontalScrollBar()->value() + 10);
+    EXPECT_TRUE(corner->lod.busy() || corner->pictureItem->pixmap().width() == 180);
+    settleBoard(board);
+    EXPECT_EQ(corner->pictureItem->pixmap().width(), 180);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BoardPicturesTest, ::testing::Values(false, true),

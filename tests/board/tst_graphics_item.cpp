@@ -13,9 +13,12 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
+#include <QTest>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -421,7 +424,7 @@ TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)
     graphic->setSelected(false);
 
     // The warning badge: 18 x 18 at (2, H - 20), in edit mode only.
-    graphic->pathVarWarning = true;
+    graphic->setPathVarWarning(true);
     EXPECT_EQ(at(renderScene(scene, source), 11, 189), QColor(0, 128, 0)) << "not in view mode";
     editMode = true;
     const QImage warned = renderScene(scene, source);
@@ -433,6 +436,73 @@ TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)
     EXPECT_TRUE(marked);
     EXPECT_EQ(at(warned, 25, 189), QColor(0, 128, 0)) << "nothing right of the badge";
     EXPECT_EQ(at(warned, 11, 175), QColor(0, 128, 0)) << "nothing above the badge";
+}
+
+// Whether the scene draws a graphic's own painting at all, as its state
+// changes: a graphic with only a picture (a child) paints nothing itself.
+TEST_F(GraphicsItemTest, OnlyGraphicsWithALabelGlowOrWarningPaintThemselves)
+{
+    QGraphicsScene scene;
+    ItemSpec labelled = pictureSpec({400, 400});
+    labelled.label = QStringLiteral("Label");
+    auto* picture = new ZGraphicsItem(record(pictureSpec({400, 200})), &editMode, 1.0, nullptr);
+    auto* withLabel = new ZGraphicsItem(record(labelled), &editMode, 1.0, nullptr);
+    for (ZGraphicsItem* g : {picture, withLabel}) {
+        g->setFlag(QGraphicsItem::ItemIsSelectable);
+        scene.addItem(g);
+    }
+    const auto paintsItself = [](const ZGraphicsItem* g) { return !(g->flags() & QGraphicsItem::ItemHasNoContents); };
+
+    EXPECT_FALSE(paintsItself(picture));
+    EXPECT_TRUE(paintsItself(withLabel));
+    picture->setSelected(true);
+    EXPECT_TRUE(paintsItself(picture)) << "the glow";
+    picture->setSelected(false);
+    EXPECT_FALSE(paintsItself(picture));
+    picture->setPathVarWarning(true);
+    EXPECT_TRUE(paintsItself(picture)) << "the warning badge, whatever the mode";
+    picture->setPathVarWarning(false);
+    EXPECT_FALSE(paintsItself(picture));
+
+    withLabel->applyDetailCulling(0.1); // 40 screen pixels: the label is hidden
+    EXPECT_FALSE(paintsItself(withLabel));
+    withLabel->applyDetailCulling(0.5);
+    EXPECT_TRUE(paintsItself(withLabel));
+}
+
+// On a shown view, which repaints only what changed: the glow of a graphic
+// that paints nothing else leaves no trace once it is deselected, and what
+// the view shows is what a fresh rendering of the scene shows.
+TEST_F(GraphicsItemTest, AShownViewRepaintsWhereTheGlowWasAfterDeselection)
+{
+    QGraphicsScene scene;
+    scene.setSceneRect(-100, -100, 600, 400);
+    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
+    graphic->setFlag(QGraphicsItem::ItemIsSelectable);
+    scene.addItem(graphic);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setBackgroundBrush(Qt::white);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto shown = [&view] {
+        pump();
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = shown();
+    ASSERT_EQ(plain.pixelColor(300, 200), QColor(0, 128, 0));
+    ASSERT_EQ(plain.pixelColor(505, 200), QColor(Qt::white));
+
+    graphic->setSelected(true);
+    const QImage glowing = shown();
+    EXPECT_NE(glowing.pixelColor(504, 200), QColor(Qt::white)) << "the glow is drawn";
+    EXPECT_EQ(glowing, renderScene(scene, scene.sceneRect()).convertToFormat(QImage::Format_RGB32));
+
+    graphic->setSelected(false);
+    EXPECT_EQ(shown(), plain) << "nothing of the glow is left";
 }
 
 TEST_F(GraphicsItemTest, RendersLabelBackgroundOrHalo)
