@@ -7,6 +7,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 void ZPlacedGraphics::add(ZGraphicsItem* graphic, const QString& filename)
 {
@@ -185,8 +187,18 @@ void ZPlacedGraphics::ensureSorted() const
         return;
     m_stacked = m_insertion;
     m_stacked.removeAll(nullptr);
-    std::stable_sort(m_stacked.begin(), m_stacked.end(),
-        [](const ZGraphicsItem* a, const ZGraphicsItem* b) { return a->zValue() < b->zValue(); });
+    // Each stacking value read once, so that sorting a large board compares
+    // within one array instead of reaching into every graphic again and again.
+    std::vector<std::pair<qreal, ZGraphicsItem*>> keyed;
+    keyed.reserve(size_t(m_stacked.size()));
+    for (ZGraphicsItem* graphic : std::as_const(m_stacked))
+        keyed.emplace_back(graphic->zValue(), graphic);
+    const auto byValue = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keyed.cbegin(), keyed.cend(), byValue)) {
+        std::stable_sort(keyed.begin(), keyed.end(), byValue);
+        for (size_t i = 0; i < keyed.size(); ++i)
+            m_stacked[qsizetype(i)] = keyed[i].second;
+    }
     m_sorted = true;
 }
 
