@@ -1,8 +1,8 @@
 // Controller input: the latency from a d-pad press on an SDL virtual pad to
 // the board's new selection on boards of 2,000 and 20,000 items, about 2,000
 // of them in view either way (with the poll called at once), the bare SDL event delivery of the same press as its
-// floor, the d-pad pick over 10,000 candidates, the idle poll tick with its heap allocations counted, and the scene
-// query of the d-pad step alone.
+// floor, the press on 20,000 items right after a move or a restack elsewhere on the board, the d-pad pick over 10,000
+// candidates, the idle poll tick with its heap allocations counted, and the scene query of the d-pad step alone.
 #include "ZDpadSelect.h"
 #include "ZEnvironmentView.h"
 #include "ZGamepadManager.h"
@@ -184,6 +184,38 @@ void BM_DpadToSelectionLatency(benchmark::State& state)
     state.counters["items"] = double(big.board->boardItems().size());
 }
 BENCHMARK(BM_DpadToSelectionLatency)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same press on 20,000 items, each one after a graphic far from the view
+// moved (its footprint alone is measured again) or after a graphic was
+// restacked (the board's list of footprints is rebuilt).
+void BM_DpadAfterBoardChange(benchmark::State& state)
+{
+    steppedHooks();
+    BigBoard big(20000);
+    const bool restack = state.range(0) != 0;
+    ZGraphicsItem* far = big.board->boardItems().first();
+    const QPointF home = far->pos();
+    bool right = true;
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flip = !flip;
+        if (restack)
+            far->setZValue(flip ? 1 : 0);
+        else
+            far->setPos(home + (flip ? QPointF(5, 0) : QPointF(0, 0)));
+        const QList<QGraphicsItem*> before = big.board->scene()->selectedItems();
+        state.ResumeTiming();
+        big.board->gamepadDpadPressed(right ? Qt::Key_Right : Qt::Key_Left);
+        state.PauseTiming();
+        if (big.board->scene()->selectedItems() == before)
+            state.SkipWithError("the selection did not move");
+        right = !right;
+        state.ResumeTiming();
+    }
+    state.SetLabel(restack ? "after a restack" : "after a move");
+}
+BENCHMARK(BM_DpadAfterBoardChange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SdlPollEventFloor(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZLogging.h"
+#include "ZPlacedGraphics.h"
 
 #include <QGraphicsScene>
 #include <QMetaEnum>
@@ -37,24 +38,21 @@ QString itemFileName(const QGraphicsItem* item)
     return graphic && graphic->item ? graphic->item->filename : QString();
 }
 
-// The bounds of a graphic's shape (its picture and label rectangles)
-// without building the path; the path's own bounds where a rectangle is empty.
-QRectF shapeBounds(const ZGraphicsItem* item)
-{
-    const QRectF picture = item->pictureRect();
-    const QRectF label = item->labelRect();
-    const bool hasPicture = item->pictureItem != nullptr;
-    const bool hasLabel = item->labelItem != nullptr;
-    if ((hasPicture && picture.isEmpty()) || (hasLabel && label.isEmpty()))
-        return item->shape().boundingRect();
-    if (hasPicture && hasLabel)
-        return picture.united(label);
-    return hasPicture ? picture : label;
-}
-
 QRectF sceneShapeRect(const QGraphicsItem* item)
 {
     return item->mapToScene(item->shape()).boundingRect();
+}
+
+// Whether the graphic's shape meets `area` (scene coordinates). Unturned,
+// the shape's picture and label rectangles map to scene rectangles and
+// are tested as such; a turned one has its mapped shape tested.
+bool shapeMeets(const ZGraphicsItem* item, const QRectF& area)
+{
+    const QTransform toScene = item->sceneTransform();
+    if (toScene.isRotating())
+        return item->mapToScene(item->shape()).intersects(area);
+    return (item->pictureItem && toScene.mapRect(item->pictureRect()).intersects(area))
+        || (item->labelItem && toScene.mapRect(item->labelRect()).intersects(area));
 }
 
 int oppositeKey(int key)
@@ -122,49 +120,47 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     const bool focusVisible = focus && sceneShapeRect(focus).intersects(visible);
 
-    // The visible board items by shape, topmost first, from the board's own
-    // list of its graphics in stacking order: the scene's ordered list would
-    // sort every picture and label of the board on each press, and Qt's
-    // region query transforms them all as well.
+    // The visible board items by shape, topmost first, from the footprints
+    // the board keeps of its graphics: only the graphics whose footprint
+    // meets the view are looked at, and only a shape across the edge of the
+    // view needs the exact test.
     QList<QGraphicsItem*> candidates;
     QList<QRectF> candidateRects;
-    const QList<ZGraphicsItem*> all = placed->allGraphicsTopmostFirst();
-    for (ZGraphicsItem* item : all) {
-        if (item == focus || !item->sceneBoundingRect().intersects(visible) || !isBoardItem(item) || !item->isVisible()
-            || qFuzzyIsNull(item->effectiveOpacity()))
+    const QList<ZPlacedGraphics::Footprint> meeting = placed->meeting(visible);
+    candidates.reserve(meeting.size());
+    candidateRects.reserve(meeting.size());
+    bool anyInner = false;
+    for (const ZPlacedGraphics::Footprint& footprint : meeting) {
+        ZGraphicsItem* item = footprint.graphic;
+        if (item == focus || !item->isVisible() || qFuzzyIsNull(item->effectiveOpacity()) || !isBoardItem(item))
             continue;
-        QRectF rect;
-        if (item->sceneTransform().isRotating()) {
-            const QPainterPath mapped = item->mapToScene(item->shape());
-            if (!mapped.intersects(visible))
-                continue;
-            rect = mapped.boundingRect();
-        } else {
-            // Unrotated, the mapped shape's bounds are its mapped bounds, and
-            // only a shape across the edge of the view needs the exact test.
-            rect = item->mapRectToScene(shapeBounds(item));
-            if (!rect.intersects(visible)
-                || (!visible.contains(rect) && !item->mapToScene(item->shape()).intersects(visible)))
-                continue;
-        }
+        if (!visible.contains(footprint.sceneRect) && !shapeMeets(item, visible))
+            continue;
         candidates.append(item);
-        candidateRects.append(rect);
+        candidateRects.append(footprint.sceneRect);
+        anyInner = anyInner || item->parentItem();
     }
-    const auto idOf = [](const QGraphicsItem* item) { return quint64(quintptr(item)); };
-    QList<quint64> ids;
-    QList<quint64> parentIds;
-    for (const QGraphicsItem* c : std::as_const(candidates)) {
-        ids.append(idOf(c));
-        parentIds.append(c->parentItem() ? idOf(c->parentItem()) : 0);
-    }
-    const QList<bool> keep = ZDpadSelect::inScope(ids, parentIds, focusVisible ? idOf(focus) : 0,
-        focusVisible && focus->parentItem() ? idOf(focus->parentItem()) : 0);
     QList<QGraphicsItem*> scoped;
     QList<QRectF> rects;
-    for (int i = 0; i < candidates.size(); ++i) {
-        if (keep.at(i)) {
-            scoped.append(candidates.at(i));
-            rects.append(candidateRects.at(i));
+    if (!anyInner && !(focusVisible && focus->parentItem())) {
+        // No containers among the candidates or around the selection: all take part.
+        scoped = candidates;
+        rects = candidateRects;
+    } else {
+        const auto idOf = [](const QGraphicsItem* item) { return quint64(quintptr(item)); };
+        QList<quint64> ids;
+        QList<quint64> parentIds;
+        for (const QGraphicsItem* c : std::as_const(candidates)) {
+            ids.append(idOf(c));
+            parentIds.append(c->parentItem() ? idOf(c->parentItem()) : 0);
+        }
+        const QList<bool> keep = ZDpadSelect::inScope(ids, parentIds, focusVisible ? idOf(focus) : 0,
+            focusVisible && focus->parentItem() ? idOf(focus->parentItem()) : 0);
+        for (int i = 0; i < candidates.size(); ++i) {
+            if (keep.at(i)) {
+                scoped.append(candidates.at(i));
+                rects.append(candidateRects.at(i));
+            }
         }
     }
     if (scoped.isEmpty())

@@ -56,6 +56,11 @@ ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFl
     , view(board)
     , lod(this)
 {
+    // The board keeps each graphic's footprint; it hears of moves through
+    // this notice, which reaches it for its own moves and its parent's.
+    // Graphics inside another graphic go without: the scene would look
+    // through all its notified items on each move of the parent.
+    setFlag(QGraphicsItem::ItemSendsScenePositionChanges, parent == nullptr);
     if (item && item->targetType != invalidTargetType()) {
         updateFromItem();
         setScale(zoom > 0 ? 1.0 / zoom : 1.0);
@@ -227,6 +232,19 @@ void ZGraphicsItem::layoutLabelAndBadge()
         }
     }
     invalidateLabelCache();
+    noteGeometryChanged();
+}
+
+void ZGraphicsItem::noteGeometryChanged()
+{
+    if (auto record = placedRecord.lock())
+        record->geometryChanged(this);
+}
+
+void ZGraphicsItem::setScale(qreal factor)
+{
+    QGraphicsItemGroup::setScale(factor);
+    noteGeometryChanged();
 }
 
 void ZGraphicsItem::setTextPos()

@@ -145,6 +145,9 @@ public:
     QRectF pictureRect() const;
     // The label's rectangle in graphic units; null without label.
     QRectF labelRect() const;
+    // The bounds of shape() (picture and label rectangles) in graphic units,
+    // without building the path.
+    QRectF shapeBounds() const;
     // Holds only the narrowest picture the level of detail ever shows, still
     // covering the display size, until a pass finds the graphic in view.
     void showLowestDetail();
@@ -204,6 +207,8 @@ public:
     // Stacks this graphic directly beneath `sibling`, as QGraphicsItem does,
     // and keeps the board's stacking list in step.
     void stackBefore(const QGraphicsItem* sibling);
+    // Scales as QGraphicsItem does and tells the board the graphic's footprint changed.
+    void setScale(qreal factor);
     // Applies a template through the template dialog and saves the item.
     void applyTemplateInteractive(const QString& templateName);
 
@@ -237,6 +242,8 @@ public:
 private:
     // Editing: the board's record of the scene's graphics, the handle drag, the item menus.
     void forgetPlacement();
+    // Tells the board's record that the graphic's footprint on the board changed.
+    void noteGeometryChanged();
     void resizeByHandle(int handle, QGraphicsSceneMouseEvent* event);
     void itemMenu(QGraphicsSceneContextMenuEvent* event);
     void viewModeMenu(QGraphicsSceneContextMenuEvent* event);

@@ -378,6 +378,11 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
                 record->parentChanged(this);
         }
     }
+    if (change == ItemParentHasChanged)
+        setFlag(QGraphicsItem::ItemSendsScenePositionChanges, parentItem() == nullptr);
+    if (change == ItemScenePositionHasChanged || change == ItemTransformHasChanged || change == ItemRotationHasChanged
+        || change == ItemScaleHasChanged || change == ItemTransformOriginPointHasChanged)
+        noteGeometryChanged();
     if (change == ItemSceneHasChanged) {
         auto* now = value.value<QGraphicsScene*>();
         if (now && view && now == view->scene()) {
@@ -394,7 +399,10 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     }
 
     const bool edit = editMode && *editMode;
-    if (edit && change == ItemPositionChange && pictureItem && view && view->backgroundItem) {
+    // The scene position notice the board's footprints ask for brings
+    // position changes too; they are edit-mode work only with geometry notices on.
+    const bool moveNotices = edit && (flags() & QGraphicsItem::ItemSendsGeometryChanges);
+    if (moveNotices && change == ItemPositionChange && pictureItem && view && view->backgroundItem) {
         QPointF p = value.toPointF();
         const double s = scale();
         const QPointF o = s * pictureItem->pos();
@@ -411,7 +419,7 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
             p.setY(bg.bottom() - o.y() - h);
         return p;
     }
-    if (edit && change == ItemPositionHasChanged) {
+    if (moveNotices && change == ItemPositionHasChanged) {
         // Moves reach the undo stack as one command per drag, so the window's
         // modified flag follows the stack here.
         if (!pressed) {

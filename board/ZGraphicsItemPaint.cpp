@@ -165,6 +165,20 @@ QRectF ZGraphicsItem::labelRect() const
     return labelItem->boundingRect().translated(labelItem->pos());
 }
 
+QRectF ZGraphicsItem::shapeBounds() const
+{
+    const QRectF picture = pictureRect();
+    const QRectF label = labelRect();
+    const bool hasPicture = pictureItem != nullptr;
+    const bool hasLabel = labelItem != nullptr;
+    // An empty rectangle adds nothing to a union; the path's bounds say what it adds.
+    if ((hasPicture && picture.isEmpty()) || (hasLabel && label.isEmpty()))
+        return shape().boundingRect();
+    if (hasPicture && hasLabel)
+        return picture.united(label);
+    return hasPicture ? picture : label;
+}
+
 QRectF ZGraphicsItem::boundingRect() const
 {
     QRectF united;

@@ -4,15 +4,19 @@
 #include "ZItem.h"
 
 #include <QGraphicsScene>
+#include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 void ZPlacedGraphics::add(ZGraphicsItem* graphic, const QString& filename)
 {
     ++m_layoutRevision;
     if (m_names.contains(graphic))
         remove(graphic);
-    m_names.insert(graphic, Entry{graphic, filename});
+    footprintsChanged();
+    m_names.insert(graphic, Entry{graphic, filename, QRectF(), false});
     ++m_counts[filename];
     m_byName.insert(filename, graphic);
     QGraphicsItem* parent = graphic->parentItem();
@@ -36,6 +40,7 @@ void ZPlacedGraphics::remove(const ZGraphicsItem* graphic)
     ++m_layoutRevision;
     const QString filename = found.value().filename;
     m_names.erase(found);
+    footprintsChanged();
     auto count = m_counts.find(filename);
     if (count != m_counts.end() && --count.value() <= 0)
         m_counts.erase(count);
@@ -103,6 +108,7 @@ void ZPlacedGraphics::dropTopLevel(const ZGraphicsItem* graphic)
 
 void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling)
 {
+    footprintsChanged(); // inner graphics too: their order is part of the list
     if (!item || !sibling || item == sibling || item->parentItem() || sibling->parentItem())
         return; // inner graphics are ordered by their parent, asked each time
     ++m_layoutRevision;
@@ -186,8 +192,18 @@ void ZPlacedGraphics::ensureSorted() const
         return;
     m_stacked = m_insertion;
     m_stacked.removeAll(nullptr);
-    std::stable_sort(m_stacked.begin(), m_stacked.end(),
-        [](const ZGraphicsItem* a, const ZGraphicsItem* b) { return a->zValue() < b->zValue(); });
+    // Each stacking value read once, so that sorting a large board compares
+    // within one array instead of reaching into every graphic again and again.
+    std::vector<std::pair<qreal, ZGraphicsItem*>> keyed;
+    keyed.reserve(size_t(m_stacked.size()));
+    for (ZGraphicsItem* graphic : std::as_const(m_stacked))
+        keyed.emplace_back(graphic->zValue(), graphic);
+    const auto byValue = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keyed.cbegin(), keyed.cend(), byValue)) {
+        std::stable_sort(keyed.begin(), keyed.end(), byValue);
+        for (size_t i = 0; i < keyed.size(); ++i)
+            m_stacked[qsizetype(i)] = keyed[i].second;
+    }
     m_sorted = true;
 }
 
@@ -268,4 +284,86 @@ QSet<QString> ZPlacedGraphics::filenames() const
     for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
         names.insert(it.key());
     return names;
+}
+
+void ZPlacedGraphics::geometryChanged(const ZGraphicsItem* graphic)
+{
+    const auto found = m_names.find(graphic);
+    if (found == m_names.end() || !found->sceneRectKnown)
+        return;
+    found->sceneRectKnown = false;
+    if (m_footprintsValid)
+        m_moved.append(graphic);
+}
+
+QRectF ZPlacedGraphics::measure(const ZGraphicsItem* graphic) const
+{
+    const QTransform toScene = graphic->sceneTransform();
+    if (toScene.isRotating())
+        return toScene.map(graphic->shape()).boundingRect();
+    return toScene.mapRect(graphic->shapeBounds());
+}
+
+void ZPlacedGraphics::ensureFootprints() const
+{
+    if (m_footprintsValid) {
+        for (const ZGraphicsItem* graphic : std::as_const(m_moved)) {
+            const auto found = m_names.find(graphic);
+            const qsizetype at = m_footprintAt.value(graphic, -1);
+            if (found == m_names.end() || found->sceneRectKnown || at < 0)
+                continue;
+            found->sceneRect = measure(graphic);
+            found->sceneRectKnown = true;
+            m_footprints[at].footprint.sceneRect = found->sceneRect;
+        }
+        m_moved.clear();
+        return;
+    }
+    m_moved.clear();
+    ensureSorted();
+    m_footprints.clear();
+    m_footprints.reserve(m_stacked.size());
+    m_footprintAt.clear();
+    m_footprintAt.reserve(m_stacked.size());
+    for (auto it = m_stacked.crbegin(); it != m_stacked.crend(); ++it) {
+        ZGraphicsItem* graphic = *it;
+        Kept kept;
+        kept.footprint.graphic = graphic;
+        kept.holdsInner = m_parents.contains(graphic);
+        const auto found = m_names.find(graphic);
+        if (found != m_names.end()) {
+            if (!found->sceneRectKnown) {
+                found->sceneRect = measure(graphic);
+                found->sceneRectKnown = true;
+            }
+            kept.footprint.sceneRect = found->sceneRect;
+        }
+        m_footprintAt.insert(graphic, m_footprints.size());
+        m_footprints.append(kept);
+    }
+    m_footprintsValid = true;
+}
+
+QList<ZPlacedGraphics::Footprint> ZPlacedGraphics::meeting(const QRectF& area) const
+{
+    ensureFootprints();
+    QList<Footprint> result;
+    QList<ZGraphicsItem*> group;
+    for (const Kept& kept : std::as_const(m_footprints)) {
+        if (!kept.holdsInner) {
+            if (kept.footprint.sceneRect.intersects(area))
+                result.append(kept.footprint);
+            continue;
+        }
+        // The graphics inside are ordered and placed by their parent: asked each time.
+        group.clear();
+        appendTopmostFirst(kept.footprint.graphic, &group);
+        for (ZGraphicsItem* graphic : std::as_const(group)) {
+            const Footprint now{
+                graphic, graphic == kept.footprint.graphic ? kept.footprint.sceneRect : measure(graphic)};
+            if (now.sceneRect.intersects(area))
+                result.append(now);
+        }
+    }
+    return result;
 }

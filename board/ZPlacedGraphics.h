@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 
@@ -45,6 +46,7 @@ public:
     {
         m_sorted = false;
         ++m_layoutRevision;
+        footprintsChanged();
     }
     // `item` was just stacked directly beneath `sibling` (QGraphicsItem::stackBefore).
     void stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling);
@@ -66,6 +68,22 @@ public:
     QList<ZGraphicsItem*> showing(const QString& filename) const;
     // The item file names of all held graphics.
     QSet<QString> filenames() const;
+
+    // Where a graphic's shape lies on the board: the bounds of its picture
+    // and label in scene coordinates.
+    struct Footprint
+    {
+        ZGraphicsItem* graphic = nullptr;
+        QRectF sceneRect;
+    };
+    // The graphics whose footprints meet `area`, topmost first (the order of
+    // allGraphicsTopmostFirst). Footprints are kept from one call to the
+    // next and measured again only for graphics that moved, were scaled or
+    // changed shape since; graphics inside another graphic, which move with
+    // it, are measured on every call.
+    QList<Footprint> meeting(const QRectF& area) const;
+    // A held graphic moved, was scaled or changed its shape.
+    void geometryChanged(const ZGraphicsItem* graphic);
 
     // Grows whenever the inline environments, or what one of them shows, change.
     std::uint64_t inlineRevision() const { return m_inlineRevision; }
@@ -92,6 +110,9 @@ private:
     {
         ZGraphicsItem* graphic = nullptr;
         QString filename;
+        // The footprint of a graphic without parent, while it holds.
+        mutable QRectF sceneRect;
+        mutable bool sceneRectKnown = false;
     };
     // Keyed by the scene item, so that any item pointer can be looked up without a cast.
     QHash<const QGraphicsItem*, Entry> m_names;
@@ -114,6 +135,22 @@ private:
     QHash<const QGraphicsItem*, int> m_parents;
     QHash<const ZGraphicsItem*, const QGraphicsItem*> m_parentOf;
     QList<ZGraphicsItem*> m_lastVisible;
+    // The footprints of the graphics without parent, topmost first, and
+    // each one's index in it; rebuilt after graphics come, go or are
+    // restacked. `holdsInner` marks those with graphics inside.
+    struct Kept
+    {
+        Footprint footprint;
+        bool holdsInner = false;
+    };
+    void footprintsChanged() { m_footprintsValid = false; }
+    void ensureFootprints() const;
+    QRectF measure(const ZGraphicsItem* graphic) const;
+    mutable QList<Kept> m_footprints;
+    mutable QHash<const ZGraphicsItem*, qsizetype> m_footprintAt;
+    mutable bool m_footprintsValid = false;
+    // Held graphics whose footprint is no longer known, while the list is valid.
+    mutable QList<const ZGraphicsItem*> m_moved;
     std::uint64_t m_inlineRevision = 0;
     std::uint64_t m_layoutRevision = 0;
     const QGraphicsScene* m_scene = nullptr;

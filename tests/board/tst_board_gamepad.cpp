@@ -3,6 +3,8 @@
 #include <QGraphicsScene>
 #include <QScrollBar>
 
+#include <functional>
+
 using namespace BoardFixture;
 
 namespace {
@@ -205,4 +207,42 @@ TEST_F(BoardGamepad, BLeavesAnInlineEnvironmentThenClearsTheSelection)
     EXPECT_EQ(selectedName(), QStringLiteral("host"));
     board->gamepadBack();
     EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
+}
+
+TEST_F(BoardGamepad, ThePickFollowsGraphicsMovedResizedOrRescaledSinceTheLastPress)
+{
+    ready();
+    struct Case
+    {
+        const char* change;
+        QPointF changingAt;
+        std::function<void(ZGraphicsItem*)> apply;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"moved into view between the two", QPointF(-150, -900), [](ZGraphicsItem* g) { g->setPos(-150, -50); },
+            "changing"},
+        {"moved out of view", QPointF(-150, -50), [](ZGraphicsItem* g) { g->setPos(-150, 3000); }, "east"},
+        {"resized down into view", QPointF(-150, -900),
+            [](ZGraphicsItem* g) { g->applyPlacement(g->pos(), QSize(100, 900)); }, "changing"},
+        {"rescaled into view", QPointF(-150, -900), [](ZGraphicsItem* g) { g->setScale(9.5); }, "changing"},
+        {"hidden", QPointF(-150, -50), [](ZGraphicsItem* g) { g->setVisible(false); }, "east"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        board->dpadHistory.clear();
+        ZGraphicsItem* west = place(QStringLiteral("west"), QPointF(-400, -50));
+        ZGraphicsItem* east = place(QStringLiteral("east"), QPointF(300, -50));
+        ZGraphicsItem* changing = place(QStringLiteral("changing"), c.changingAt);
+        west->setSelected(true);
+        press(Qt::Key_Right); // the board now knows where everything lies
+        c.apply(changing);
+        board->scene()->clearSelection();
+        west->setSelected(true);
+        press(Qt::Key_Right);
+        EXPECT_EQ(selectedName(), QString::fromLatin1(c.expected));
+        delete west;
+        delete east;
+        delete changing;
+    }
 }

@@ -71,6 +71,19 @@ QList<ZGraphicsItem*> sceneVisibleGraphics(const ZEnvironmentView* board)
     return result;
 }
 
+// The graphics whose shape's scene bounds meet `area`, topmost first, as the
+// board's kept footprints should answer.
+QList<ZPlacedGraphics::Footprint> sceneFootprintsMeeting(const QGraphicsScene* scene, const QRectF& area)
+{
+    QList<ZPlacedGraphics::Footprint> result;
+    for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(scene)) {
+        const QRectF rect = g->mapToScene(g->shape()).boundingRect();
+        if (rect.intersects(area))
+            result.append({g, rect});
+    }
+    return result;
+}
+
 QStringList names(const QList<ZGraphicsItem*>& graphics)
 {
     QStringList result;
@@ -147,6 +160,16 @@ protected:
         }
         EXPECT_EQ(lists->inlineEnvironments(), inlineEnvs);
         EXPECT_EQ(board->visibleItemGraphics(), sceneVisibleGraphics(board));
+        const QRectF view = board->mapToScene(board->viewport()->rect()).boundingRect();
+        for (const QRectF& area : {view, QRectF(view.topLeft(), view.size() / 2)}) {
+            const QList<ZPlacedGraphics::Footprint> kept = lists->meeting(area);
+            const QList<ZPlacedGraphics::Footprint> walked = sceneFootprintsMeeting(scene, area);
+            ASSERT_EQ(kept.size(), walked.size()) << "footprints meeting " << area.x() << "," << area.y();
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(kept.at(i).graphic, walked.at(i).graphic) << "footprint " << i;
+                EXPECT_EQ(kept.at(i).sceneRect, walked.at(i).sceneRect) << "footprint " << i;
+            }
+        }
         for (const QString& name : {"a", "b", "c", "d", "e", "leaf", "twig", "inl", "none"}) {
             ZGraphicsItem* expected = nullptr;
             for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(scene)) {
@@ -194,6 +217,20 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
         {"a stacking value on one graphic", [this] { top(QStringLiteral("b"))->setZValue(3); }},
         {"a graphic stacked beneath the background",
             [this] { top(QStringLiteral("d"))->stackBefore(board->backgroundItem); }},
+        {"graphics moved, rescaled and resized outside edit mode, the inline environment with its inner graphics",
+            [this] {
+                top(QStringLiteral("a"))->setPos(140, 90);
+                top(QStringLiteral("e"))->setScale(2.5);
+                top(QStringLiteral("b"))->applyPlacement(QPointF(160, 130), QSize(220, 60));
+                ZGraphicsItem* inl = top(QStringLiteral("inl"));
+                inl->setPos(inl->pos() + QPointF(30, 20));
+            }},
+        {"a label taken away",
+            [this] {
+                ZGraphicsItem* labelled = top(QStringLiteral("c"));
+                labelled->item->hasLabel = false;
+                labelled->updateFromItem();
+            }},
         {"a graphic and an inner graphic hidden",
             [this] {
                 top(QStringLiteral("c"))->setVisible(false);
@@ -223,6 +260,13 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
             [this] {
                 board->setEditMode(true);
                 pump();
+            }},
+        {"a move and its undo in edit mode",
+            [this] {
+                ZGraphicsItem* moved = top(QStringLiteral("d"));
+                stack->push(new ZMoveCommand(board, {moved}, {moved->pos()}, {moved->pos() - QPointF(700, 300)}));
+                expectListsMatchTheScene("moved");
+                stack->undo();
             }},
         {"live again",
             [this] {
