@@ -86,8 +86,20 @@ ZWebWindow::ZWebWindow(QWidget* parent)
         if (!ok)
             return;
         m_spinner->stop();
-        m_spinner->hide();
-        m_cover->hide();
+        // The cover and the spinner leave in the next turn of the event
+        // loop, still before the window is next drawn. A page loaded in the
+        // meantime keeps them up, instead of making the window compose the
+        // whole web view twice, once without them and once with them again.
+        const quint64 load = m_loadCount;
+        QMetaObject::invokeMethod(
+            this,
+            [this, load] {
+                if (load != m_loadCount)
+                    return;
+                m_spinner->hide();
+                m_cover->hide();
+            },
+            Qt::QueuedConnection);
     });
     connect(page, &QWebEnginePage::fullScreenRequested, this, &ZWebWindow::onFullScreenRequested);
     connect(m_view, &QWebEngineView::titleChanged, this, &ZWebWindow::setWindowTitle);
@@ -233,6 +245,7 @@ void ZWebWindow::loadUrl(const QUrl& url, bool fullScreen, bool startMinimized)
     // of its own shows on white, as in a browser. The black cover hides the
     // view until the page has loaded either way.
     m_view->page()->setBackgroundColor(m_videoMode ? QColor(Qt::black) : QColor(Qt::white));
+    ++m_loadCount;
     m_view->show();
     m_cover->show();
     m_spinner->setAngle(0);
