@@ -1,10 +1,9 @@
 #include "ZWebWindow.h"
 
 #include "ZFadeWidget.h"
-#include "ZIconUtils.h"
 #include "ZLogging.h"
 #include "ZTargetResolve.h"
-#include "ZViewerCommons.h"
+#include "ZViewerControls.h"
 #include "ZViewerWindowState.h"
 #include "ZWebEnginePage.h"
 #include "ZWebProfile.h"
@@ -39,13 +38,6 @@ QSettings appSettings()
 }
 
 const QString ToolbarHiddenKey = QStringLiteral("web/toolbarHidden");
-
-QString closeButtonStyleSheet()
-{
-    return QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }"
-                          "QPushButton:hover { background: rgba(32,164,243,200); }"
-                          "QPushButton:pressed { background: rgba(20,120,200,255); }");
-}
 
 // Clicks the innermost focused element unless it takes typed text; answers
 // whether it clicked.
@@ -136,8 +128,7 @@ ZWebWindow::ZWebWindow(QWidget* parent)
     auto* closeLayout = new QHBoxLayout(m_closeOverlay);
     closeLayout->setContentsMargins(0, 0, 0, 0);
     closeLayout->setSpacing(0);
-    m_closeButton = makeToolbarButton(QStringLiteral("close"), tr("Close"), m_closeOverlay);
-    m_closeButton->setStyleSheet(closeButtonStyleSheet());
+    m_closeButton = viewerCloseButton(tr("Close"), m_closeOverlay);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     closeLayout->addWidget(m_closeButton);
     m_closeOverlay->hide();
@@ -169,14 +160,7 @@ void ZWebWindow::watch(QObject* object)
 
 QPushButton* ZWebWindow::makeToolbarButton(const QString& icon, const QString& tooltip, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(32, 32);
-    button->setFlat(true);
-    button->setToolTip(tooltip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
+    return viewerIconButton(icon, tooltip, parent);
 }
 
 void ZWebWindow::setupToolbar()
@@ -219,8 +203,7 @@ void ZWebWindow::setupToolbar()
     });
     layout->addWidget(m_addressBar, 100);
     layout->addStretch(1);
-    auto* close = makeToolbarButton(QStringLiteral("close"), tr("Close"), m_toolbar);
-    close->setStyleSheet(closeButtonStyleSheet());
+    auto* close = viewerCloseButton(tr("Close"), m_toolbar);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(close);
 }
