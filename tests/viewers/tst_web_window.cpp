@@ -146,7 +146,9 @@ TEST_F(WebWindowTest, TheSpinnerTurnsInItsOwnWindowOverTheCover)
     QWidget* face = spinner->face();
     ASSERT_NE(face, nullptr) << "runs on X11";
     EXPECT_TRUE(face->isWindow());
-    EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+    // The second load raises the window that is already up; the face stays on top.
+    for (int load = 0; load < 2; ++load)
+        EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
     ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible(); }));
     EXPECT_EQ(face->size(), QSize(ZWebSpinner::Size, ZWebSpinner::Size));
     EXPECT_EQ(face->pos(), spinner->mapToGlobal(QPoint(0, 0)));

@@ -104,6 +104,10 @@ void ZWebSpinner::repaintFace()
 void ZWebSpinner::start()
 {
     m_timer->start();
+    // The window may be raised over the face after this; the face goes back
+    // on top in the next turn.
+    if (m_face && isVisible())
+        queueFaceSync();
 }
 
 void ZWebSpinner::stop()
