@@ -115,9 +115,10 @@ void BM_BareViewSharedProfileLoad(benchmark::State& state)
 BENCHMARK(BM_BareViewSharedProfileLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Loads page after page through the window; with `stillSpinner` the loading
-// spinner is stopped and hidden at once, to show the share of its turns,
-// which make the window compose the whole web view again every 16 ms while
-// the page loads.
+// spinner is held still at once (shown, but its timer stopped), to show the
+// share of its turns. They are drawn in a small window of their own, so they
+// should not make the web window compose the whole web view again every
+// 16 ms while the page loads.
 void loadThroughWindow(benchmark::State& state, bool stillSpinner)
 {
     PageServer server;
@@ -126,10 +127,8 @@ void loadThroughWindow(benchmark::State& state, bool stillSpinner)
     int i = 0;
     for (auto _ : state) {
         window.loadUrl(server.url(++i), false, false);
-        if (stillSpinner) {
+        if (stillSpinner)
             window.spinner()->stop();
-            window.spinner()->hide();
-        }
         if (!waitForLoad(window.view()->page()))
             state.SkipWithError("load failed");
     }

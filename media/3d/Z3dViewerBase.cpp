@@ -3,8 +3,7 @@
 #include "Z3dView.h"
 #include "ZCameraStore.h"
 #include "ZFadeWidget.h"
-#include "ZIconUtils.h"
-#include "ZViewerCommons.h"
+#include "ZViewerControls.h"
 
 #include <QApplication>
 #include <QFutureWatcher>
@@ -37,10 +36,7 @@ Z3dViewerBase::Z3dViewerBase(QWidget* parent, Qt::WindowFlags flags, const QStri
     m_wireframeButton = toolButton("aspect_ratio", QStringLiteral("Toggle wireframe  (F)"));
     m_wireframeButton->setCheckable(true);
     m_closeButton = toolButton("close", closeTip);
-    m_closeButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }"
-                       "QPushButton:hover { background: rgba(32,164,243,200); }"
-                       "QPushButton:pressed { background: rgba(20,120,200,255); }"));
+    m_closeButton->setStyleSheet(viewerCloseButtonStyleSheet());
     connect(m_fitButton, &QPushButton::clicked, m_view, &Z3dView::resetCamera);
     connect(m_wireframeButton, &QPushButton::toggled, m_view, &Z3dView::setWireframe);
     // The F key flips the view's one wireframe switch; the button follows.
@@ -61,14 +57,7 @@ Z3dViewerBase::~Z3dViewerBase()
 
 QPushButton* Z3dViewerBase::toolButton(const QString& icon, const QString& tooltip)
 {
-    auto* button = new QPushButton(m_toolbar);
-    button->setFlat(true);
-    button->setFixedSize(42, 42);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(26, 26));
-    button->setToolTip(tooltip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
+    return viewerIconButton(icon, tooltip, m_toolbar, 42, 26);
 }
 
 void Z3dViewerBase::resizeEvent(QResizeEvent* event)

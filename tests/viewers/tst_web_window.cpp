@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -119,6 +120,118 @@ TEST_F(WebWindowTest, ModeFollowsTheAddress)
     EXPECT_FALSE(window->cover()->isHidden());
     EXPECT_FALSE(window->spinner()->isHidden());
     EXPECT_TRUE(window->addressBar()->isEnabled());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The dots turn in a little window of their own held over the spinner's
+// place, so that their turns leave the web window (and its web view) alone.
+TEST_F(WebWindowTest, TheSpinnerTurnsInItsOwnWindowOverTheCover)
+{
+    ZWebSpinner* spinner = window->spinner();
+    QWidget* face = spinner->face();
+    ASSERT_NE(face, nullptr) << "runs on X11";
+    EXPECT_TRUE(face->isWindow());
+    // The second load raises the window that is already up; the face stays on top.
+    for (int load = 0; load < 2; ++load)
+        EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible(); }));
+    EXPECT_EQ(face->size(), QSize(ZWebSpinner::Size, ZWebSpinner::Size));
+    EXPECT_EQ(face->pos(), spinner->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(
+        spinner->pos(), QPoint((window->width() - ZWebSpinner::Size) / 2, (window->height() - ZWebSpinner::Size) / 2));
+    EXPECT_FALSE(face->isActiveWindow());
+
+    // Turns by hand: each repaints the face, never the spinner's own place
+    // in the web window or the cover under it.
+    spinner->stop();
+    PaintCounter onFace(face), onSpinner(spinner), onCover(window->cover());
+    const int start = spinner->angle();
+    for (int i = 1; i <= 5; ++i) {
+        QMetaObject::invokeMethod(spinner->timer(), "timeout", Qt::DirectConnection);
+        ASSERT_TRUE(WebTest::waitUntil([&] { return onFace.paints >= i; }));
+    }
+    EXPECT_EQ(spinner->angle(), (start + 20) % 360);
+    EXPECT_EQ(onSpinner.paints, 0);
+    EXPECT_EQ(onCover.paints, 0);
+    // On the screen the dots lie over the black cover.
+    QScreen* screen = window->screen();
+    const QImage shot = screen->grabWindow(0, window->x(), window->y(), window->width(), window->height()).toImage();
+    WebTest::keepScreenshot(QPixmap::fromImage(shot), QStringLiteral("web-window-loading"));
+    const QRect dots(spinner->mapTo(window, QPoint(0, 0)), spinner->size());
+    int coloured = 0;
+    for (int y = dots.top(); y <= dots.bottom(); ++y)
+        for (int x = dots.left(); x <= dots.right(); ++x)
+            coloured += shot.pixelColor(x, y).blue() > 100;
+    EXPECT_GT(coloured, 20);
+    EXPECT_EQ(shot.pixelColor(dots.left() - 20, dots.top()), QColor(Qt::black));
+
+    // The face follows the window and goes with it.
+    window->move(window->pos() + QPoint(37, 23));
+    EXPECT_TRUE(WebTest::waitUntil([&] { return face->pos() == spinner->mapToGlobal(QPoint(0, 0)); }));
+
+    // A successful load takes it away with the spinner; hiding the window
+    // takes it away at once.
+    ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_FALSE(face->isVisible());
+    EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible(); }));
+    window->hide();
+    EXPECT_FALSE(face->isVisible());
+}
+
+// A page loaded in the same turn as the last one finished keeps the cover
+// and the spinner up: they are never taken away and put back.
+TEST_F(WebWindowTest, ALoadStartedAsTheLastFinishesKeepsTheCoverUp)
+{
+    ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
+    ASSERT_TRUE(window->cover()->isHidden());
+    bool chained = false;
+    int failed = 0;
+    QMetaObject::Connection next = QObject::connect(page(), &QWebEnginePage::loadFinished, window, [&](bool ok) {
+        if (ok && !chained) {
+            chained = true;
+            window->loadUrl(QUrl(QStringLiteral("http://127.0.0.1:1/")), false, false);
+        } else if (chained && !ok) {
+            ++failed;
+        }
+    });
+    struct HideCounter : QObject
+    {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            hides += event->type() == QEvent::Hide;
+            return false;
+        }
+    } onCover, onSpinner;
+    window->cover()->installEventFilter(&onCover);
+    window->spinner()->installEventFilter(&onSpinner);
+    window->loadUrl(server.url(QStringLiteral("/second")), false, false);
+    ASSERT_TRUE(WebTest::waitUntil([&] { return failed > 0; }));
+    QObject::disconnect(next);
+    EXPECT_EQ(onCover.hides, 0);
+    EXPECT_EQ(onSpinner.hides, 0);
+    EXPECT_FALSE(window->cover()->isHidden());
+    EXPECT_FALSE(window->spinner()->isHidden());
+    EXPECT_TRUE(window->spinner()->timer()->isActive());
+    window->cover()->removeEventFilter(&onCover);
+    window->spinner()->removeEventFilter(&onSpinner);
 }
 
 TEST_F(WebWindowTest, APageWithoutItsOwnBackgroundShowsOnWhiteAndThePlayerOnBlack)

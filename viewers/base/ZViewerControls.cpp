@@ -8,24 +8,29 @@
 #include <QPushButton>
 #include <QTreeView>
 
-QPushButton* viewerIconButton(const QString& icon, const QString& tip, QWidget* parent)
+QPushButton* viewerIconButton(const QString& icon, const QString& tip, QWidget* parent, int side, int iconSide)
 {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
-    button->setFixedSize(32, 32);
+    button->setFixedSize(side, side);
     button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
+    button->setIconSize(QSize(iconSide, iconSide));
     button->setToolTip(tip);
     button->setStyleSheet(flatButtonStyleSheet());
     return button;
 }
 
+QString viewerCloseButtonStyleSheet()
+{
+    return QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }"
+                          "QPushButton:hover { background: rgba(32,164,243,200); }"
+                          "QPushButton:pressed { background: rgba(20,120,200,255); }");
+}
+
 QPushButton* viewerCloseButton(const QString& tip, QWidget* parent)
 {
     QPushButton* button = viewerIconButton(QStringLiteral("close"), tip, parent);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }QPushButton:hover { "
-                       "background: rgba(32,164,243,200); }QPushButton:pressed { background: rgba(20,120,200,255); }"));
+    button->setStyleSheet(viewerCloseButtonStyleSheet());
     return button;
 }
 

@@ -1,10 +1,9 @@
 #include "ZWebWindow.h"
 
 #include "ZFadeWidget.h"
-#include "ZIconUtils.h"
 #include "ZLogging.h"
 #include "ZTargetResolve.h"
-#include "ZViewerCommons.h"
+#include "ZViewerControls.h"
 #include "ZViewerWindowState.h"
 #include "ZWebEnginePage.h"
 #include "ZWebProfile.h"
@@ -39,13 +38,6 @@ QSettings appSettings()
 }
 
 const QString ToolbarHiddenKey = QStringLiteral("web/toolbarHidden");
-
-QString closeButtonStyleSheet()
-{
-    return QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }"
-                          "QPushButton:hover { background: rgba(32,164,243,200); }"
-                          "QPushButton:pressed { background: rgba(20,120,200,255); }");
-}
 
 // Clicks the innermost focused element unless it takes typed text; answers
 // whether it clicked.
@@ -86,8 +78,20 @@ ZWebWindow::ZWebWindow(QWidget* parent)
         if (!ok)
             return;
         m_spinner->stop();
-        m_spinner->hide();
-        m_cover->hide();
+        // The cover and the spinner leave in the next turn of the event
+        // loop, still before the window is next drawn. A page loaded in the
+        // meantime keeps them up, instead of making the window compose the
+        // whole web view twice, once without them and once with them again.
+        const quint64 load = m_loadCount;
+        QMetaObject::invokeMethod(
+            this,
+            [this, load] {
+                if (load != m_loadCount)
+                    return;
+                m_spinner->hide();
+                m_cover->hide();
+            },
+            Qt::QueuedConnection);
     });
     connect(page, &QWebEnginePage::fullScreenRequested, this, &ZWebWindow::onFullScreenRequested);
     connect(m_view, &QWebEngineView::titleChanged, this, &ZWebWindow::setWindowTitle);
@@ -124,8 +128,7 @@ ZWebWindow::ZWebWindow(QWidget* parent)
     auto* closeLayout = new QHBoxLayout(m_closeOverlay);
     closeLayout->setContentsMargins(0, 0, 0, 0);
     closeLayout->setSpacing(0);
-    m_closeButton = makeToolbarButton(QStringLiteral("close"), tr("Close"), m_closeOverlay);
-    m_closeButton->setStyleSheet(closeButtonStyleSheet());
+    m_closeButton = viewerCloseButton(tr("Close"), m_closeOverlay);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     closeLayout->addWidget(m_closeButton);
     m_closeOverlay->hide();
@@ -157,14 +160,7 @@ void ZWebWindow::watch(QObject* object)
 
 QPushButton* ZWebWindow::makeToolbarButton(const QString& icon, const QString& tooltip, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
-    button->setIcon(ZIconUtils::loadSvgIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(32, 32);
-    button->setFlat(true);
-    button->setToolTip(tooltip);
-    button->setStyleSheet(flatButtonStyleSheet());
-    return button;
+    return viewerIconButton(icon, tooltip, parent);
 }
 
 void ZWebWindow::setupToolbar()
@@ -207,8 +203,7 @@ void ZWebWindow::setupToolbar()
     });
     layout->addWidget(m_addressBar, 100);
     layout->addStretch(1);
-    auto* close = makeToolbarButton(QStringLiteral("close"), tr("Close"), m_toolbar);
-    close->setStyleSheet(closeButtonStyleSheet());
+    auto* close = viewerCloseButton(tr("Close"), m_toolbar);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(close);
 }
@@ -233,6 +228,7 @@ void ZWebWindow::loadUrl(const QUrl& url, bool fullScreen, bool startMinimized)
     // of its own shows on white, as in a browser. The black cover hides the
     // view until the page has loaded either way.
     m_view->page()->setBackgroundColor(m_videoMode ? QColor(Qt::black) : QColor(Qt::white));
+    ++m_loadCount;
     m_view->show();
     m_cover->show();
     m_spinner->setAngle(0);

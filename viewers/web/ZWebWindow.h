@@ -109,4 +109,5 @@ private:
     bool m_toolbarHidden = false;
     bool m_captureMode = false;
     bool m_captured = false;
+    quint64 m_loadCount = 0;
 };

@@ -13,6 +13,13 @@ class QSizeGrip;
 
 // The web window's loading indicator: three dots circling on black, turned
 // by 4 degrees every 16 ms while its timer runs. Takes no pointer input.
+//
+// Where the window system places windows where asked (X11), the turning
+// dots are shown by a small borderless window of their own held exactly
+// over this widget: every repaint of a widget in the web window makes the
+// window compose the whole web view again, and sixty of those a second
+// starve the page load of the GUI thread. This widget keeps its place,
+// visibility and still picture in the window; only the face repaints.
 class ZWebSpinner : public QWidget
 {
     Q_OBJECT
@@ -28,13 +35,28 @@ public:
     QTimer* timer() const { return m_timer; }
     void start();
     void stop();
+    // The window that shows the turning dots, or null where the spinner
+    // paints in place.
+    QWidget* face() const { return m_face; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void turn();
+    void repaintFace();
+    void queueFaceSync();
+    void syncFace();
+
     int m_angle = 0;
     QTimer* m_timer;
+    QWidget* m_face = nullptr;
+    QPointer<QWidget> m_host;
+    bool m_syncQueued = false;
 };
 
 // The page-mode toolbar: opaque, fades like every floating control, drags
