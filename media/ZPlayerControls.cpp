@@ -3,6 +3,7 @@
 #include "ZIconUtils.h"
 #include "ZSeekBar.h"
 #include "ZViewerCommons.h"
+#include "ZViewerControls.h"
 
 #include <QActionGroup>
 #include <QGraphicsProxyWidget>
@@ -86,10 +87,7 @@ ZPlayerControls::ZPlayerControls(QWidget* parent)
     m_fullscreenButton = makeButton(QStringLiteral("fullscreen"), tr("Fullscreen (F)"));
     m_closeButton = makeButton(QStringLiteral("close"), tr("Close"));
     m_settingsButton = makeButton(QStringLiteral("settings"), tr("Settings"));
-    m_closeButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 4px; background: transparent; }"
-                       "QPushButton:hover { background: rgba(32,164,243,200); }"
-                       "QPushButton:pressed { background: rgba(20,120,200,255); }"));
+    m_closeButton->setStyleSheet(viewerCloseButtonStyleSheet());
 
     const QString timeStyle
         = QStringLiteral("color: white; font: 11px 'Segoe UI', sans-serif; background: transparent;");

@@ -21,15 +21,8 @@ constexpr char InnerVariable[] = "ZM_KEYRING_INNER";
 
 TEST(RealKeyring, StoresAndReadsBackThroughSecretService)
 {
-    if (qEnvironmentVariableIsSet(InnerVariable))
-        GTEST_SKIP() << "inner run";
-    const ZTest::KeyringSessionRun inner = ZTest::runInKeyringSession(InnerVariable,
-        QStringLiteral("RealKeyringInner.*"), {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"});
-    if (!inner.skipped.isEmpty())
-        GTEST_SKIP() << inner.skipped.toStdString();
-    ASSERT_TRUE(inner.finished) << inner.output.toStdString();
-    EXPECT_EQ(inner.exitCode, 0) << inner.output.toStdString();
-    EXPECT_TRUE(inner.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << inner.output.toStdString();
+    ZTest::expectInnerKeyringRunPasses(InnerVariable, QStringLiteral("RealKeyringInner.*"),
+        {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"});
 }
 
 TEST(RealKeyringInner, KeyLivesInTheKeyring)

@@ -2,14 +2,12 @@
 // panel's number page, the item settings form, the palette and the sidebar
 // in the light and the dark theme, and saves each as a PNG file.
 // Usage: editors_preview [output folder] (default /tmp/zelmor-editors).
-#include "ZApplicationFonts.h"
-#include "ZColorSchemeSource.h"
 #include "ZDataRoot.h"
 #include "ZDatatagEditorMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZPreviewProgram.h"
 #include "ZRibbonColorPalette.h"
 #include "ZRibbonSidebar.h"
-#include "ZTestHooks.h"
 #include "ZTheme.h"
 #include "ZTreeModelMime.h"
 #include "ZTreeView.h"
@@ -30,36 +28,11 @@
 
 #include <cstdio>
 
-namespace {
-
-void settle()
-{
-    for (int i = 0; i < 30; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool save(QWidget* widget, const QString& path)
-{
-    settle();
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    qputenv("ZELMOR_DATA_DIR", root.path().toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
+    ZTest::PreviewProgram preview;
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
-    QApplication::setApplicationName(QStringLiteral("Zelmor"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/zelmor-editors");
-    QDir().mkpath(out);
-    ZApplicationFonts::registerAll();
-    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
+    const QString out = preview.start(argc, argv, QStringLiteral("/tmp/zelmor-editors"));
 
     bool ok = true;
     for (const bool dark : {false, true}) {
@@ -71,7 +44,8 @@ int main(int argc, char** argv)
             window.show();
             window.treeview->expandAll();
             window.treeview->setCurrentIndex(window.treeview->proxyModel()->index(0, 1));
-            ok &= save(&window, out + QStringLiteral("/editor-standard-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &window, out + QStringLiteral("/editor-standard-") + theme + QStringLiteral(".png"));
 
             // A value list being edited: the flag list open, a row in its editor.
             ZValueTypeWidget* panel = window.valueTypeWidget;
@@ -83,13 +57,15 @@ int main(int argc, char** argv)
             list->setCurrentIndex(list->proxyModel()->index(2, 0));
             list->insertRow();
             list->edit(list->currentIndex());
-            settle();
+            ZTest::settlePreview();
             if (auto* editor = list->findChild<QLineEdit*>())
                 editor->setText(QStringLiteral("Needs a second look"));
-            ok &= save(&window, out + QStringLiteral("/editor-value-list-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &window, out + QStringLiteral("/editor-value-list-") + theme + QStringLiteral(".png"));
 
             panel->value_comboBox->setCurrentIndex(4);
-            ok &= save(panel, out + QStringLiteral("/value-type-number-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                panel, out + QStringLiteral("/value-type-number-") + theme + QStringLiteral(".png"));
             window.setWindowModified(false);
         }
         {
@@ -102,7 +78,7 @@ int main(int argc, char** argv)
             form->startTime_timeEdit->setTime(QTime(0, 1, 30));
             host.resize(700, 860);
             host.show();
-            ok &= save(&host, out + QStringLiteral("/item-settings-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(&host, out + QStringLiteral("/item-settings-") + theme + QStringLiteral(".png"));
         }
         {
             QWidget strip;
@@ -118,7 +94,8 @@ int main(int argc, char** argv)
             sidebar->setKeepInMemoryVisible(true);
             layout->addWidget(sidebar);
             strip.show();
-            ok &= save(&strip, out + QStringLiteral("/palette-sidebar-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &strip, out + QStringLiteral("/palette-sidebar-") + theme + QStringLiteral(".png"));
         }
     }
     return ok ? 0 : 1;

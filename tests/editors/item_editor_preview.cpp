@@ -2,11 +2,9 @@
 // of its tabs, in the light and the dark theme, and saves each as
 // item-editor-<state>.png. Usage: item_editor_preview [output folder]
 // (default /tmp/zelmor-item-editor).
-#include "ZApplicationFonts.h"
-#include "ZColorSchemeSource.h"
 #include "ZItem.h"
 #include "ZNewItemMainWindow.h"
-#include "ZTestHooks.h"
+#include "ZPreviewProgram.h"
 #include "ZTheme.h"
 
 #include <QApplication>
@@ -20,20 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 30; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool save(QWidget* widget, const QString& path)
-{
-    settle();
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 std::shared_ptr<ZItem> mediaItem()
 {
@@ -65,16 +49,9 @@ std::shared_ptr<ZItem> mediaItem()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    qputenv("ZELMOR_DATA_DIR", root.path().toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
+    ZTest::PreviewProgram preview;
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
-    QApplication::setApplicationName(QStringLiteral("Zelmor"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/zelmor-item-editor");
-    QDir().mkpath(out);
-    ZApplicationFonts::registerAll();
-    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
+    const QString out = preview.start(argc, argv, QStringLiteral("/tmp/zelmor-item-editor"));
 
     bool ok = true;
     for (const bool dark : {false, true}) {
@@ -84,18 +61,22 @@ int main(int argc, char** argv)
             ZNewItemMainWindow editor(nullptr);
             editor.resize(1000, 700);
             editor.show();
-            ok &= save(&editor, out + QStringLiteral("/item-editor-new-settings-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &editor, out + QStringLiteral("/item-editor-new-settings-") + theme + QStringLiteral(".png"));
             editor.tabWidget->setCurrentIndex(1);
-            ok &= save(&editor, out + QStringLiteral("/item-editor-new-datatags-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &editor, out + QStringLiteral("/item-editor-new-datatags-") + theme + QStringLiteral(".png"));
             editor.setWindowModified(false);
         }
         {
             ZNewItemMainWindow editor(mediaItem(), nullptr, nullptr);
             editor.resize(1000, 700);
             editor.show();
-            ok &= save(&editor, out + QStringLiteral("/item-editor-media-settings-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &editor, out + QStringLiteral("/item-editor-media-settings-") + theme + QStringLiteral(".png"));
             editor.tabWidget->setCurrentIndex(1);
-            ok &= save(&editor, out + QStringLiteral("/item-editor-media-datatags-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &editor, out + QStringLiteral("/item-editor-media-datatags-") + theme + QStringLiteral(".png"));
             editor.setWindowModified(false);
         }
         {
@@ -106,9 +87,11 @@ int main(int argc, char** argv)
             editor.resize(1000, 700);
             editor.show();
             editor.tabWidget->setCurrentIndex(2);
-            ok &= save(&editor, out + QStringLiteral("/item-editor-search-criteria-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &editor, out + QStringLiteral("/item-editor-search-criteria-") + theme + QStringLiteral(".png"));
             editor.tabWidget->setCurrentIndex(3);
-            ok &= save(&editor, out + QStringLiteral("/item-editor-search-display-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                &editor, out + QStringLiteral("/item-editor-search-display-") + theme + QStringLiteral(".png"));
             editor.setWindowModified(false);
         }
     }

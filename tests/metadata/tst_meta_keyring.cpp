@@ -32,15 +32,8 @@ const char* KeyName = "agent/tmdbApiKey";
 
 TEST(MetaKeyring, LookUpsReadTheKeyFromTheKeyringOnWorkerThreads)
 {
-    if (qEnvironmentVariableIsSet(InnerVariable))
-        GTEST_SKIP() << "inner run";
-    const ZTest::KeyringSessionRun inner = ZTest::runInKeyringSession(
+    ZTest::expectInnerKeyringRunPasses(
         InnerVariable, QStringLiteral("MetaKeyringInner.*"), {"dbus-run-session", "gnome-keyring-daemon"});
-    if (!inner.skipped.isEmpty())
-        GTEST_SKIP() << inner.skipped.toStdString();
-    ASSERT_TRUE(inner.finished) << inner.output.toStdString();
-    EXPECT_EQ(inner.exitCode, 0) << inner.output.toStdString();
-    EXPECT_TRUE(inner.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << inner.output.toStdString();
 }
 
 TEST(MetaKeyringInner, KeyFromTheKeyringReachesTheRequest)

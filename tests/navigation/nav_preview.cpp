@@ -2,8 +2,6 @@
 // filled from a sample board and the panel's style dialog, in the light and
 // the dark theme, and saves each as <window>-<theme>.png.
 // Usage: nav_preview [output folder] (default /tmp/zelmor-nav).
-#include "ZApplicationFonts.h"
-#include "ZColorSchemeSource.h"
 #include "ZDataRoot.h"
 #include "ZDtgRecords.h"
 #include "ZEnvironmentFile.h"
@@ -15,8 +13,8 @@
 #include "ZNavigationManager.h"
 #include "ZPlaylistTable.h"
 #include "ZPlaylistViewer.h"
+#include "ZPreviewProgram.h"
 #include "ZStandardTemplate.h"
-#include "ZTestHooks.h"
 #include "ZTheme.h"
 #include "ZTreeItem.h"
 #include "ZWaypointViewer.h"
@@ -34,20 +32,6 @@
 #include <cstdio>
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 30; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool save(QWidget* widget, const QString& path)
-{
-    settle();
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 QImage picture(const QColor& colour, const QString& text)
 {
@@ -135,16 +119,9 @@ template <class T> T* findDialog()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    qputenv("ZELMOR_DATA_DIR", root.path().toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
+    ZTest::PreviewProgram preview;
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
-    QApplication::setApplicationName(QStringLiteral("Zelmor"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/zelmor-nav");
-    QDir().mkpath(out);
-    ZApplicationFonts::registerAll();
-    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
+    const QString out = preview.start(argc, argv, QStringLiteral("/tmp/zelmor-nav"));
     ZNavigationManager::installAsBoardNavigation();
     zmInstallNavigationEditors();
 
@@ -190,40 +167,42 @@ int main(int argc, char** argv)
         panel.show();
         ZTheme::applyToWindow(&panel);
         panel.setCurrentTab(ZNavPanel::WaypointsTab);
-        ok &= save(&panel, out + QStringLiteral("/panel-waypoints-") + theme + QStringLiteral(".png"));
+        ok &= ZTest::savePreview(&panel, out + QStringLiteral("/panel-waypoints-") + theme + QStringLiteral(".png"));
         panel.setCurrentTab(ZNavPanel::PlaylistsTab);
-        ok &= save(&panel, out + QStringLiteral("/panel-playlists-") + theme + QStringLiteral(".png"));
+        ok &= ZTest::savePreview(&panel, out + QStringLiteral("/panel-playlists-") + theme + QStringLiteral(".png"));
         panel.showItemDatatag(ZItem::getItemFromStore(QStringLiteral("poster")));
-        ok &= save(&panel, out + QStringLiteral("/panel-info-") + theme + QStringLiteral(".png"));
+        ok &= ZTest::savePreview(&panel, out + QStringLiteral("/panel-info-") + theme + QStringLiteral(".png"));
 
         {
             ZNavStyleDialog dialog(panel.currentOverride(), &panel);
             dialog.show();
             ZTheme::applyToWindow(&dialog);
-            ok &= save(&dialog, out + QStringLiteral("/style-dialog-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(&dialog, out + QStringLiteral("/style-dialog-") + theme + QStringLiteral(".png"));
         }
 
         emit manager->requestAddWaypointDialog();
-        settle();
+        ZTest::settlePreview();
         if (auto* editor = findDialog<ZWaypointViewer>()) {
             editor->waypointList()->setCurrentRow(1);
-            ok &= save(editor, out + QStringLiteral("/waypoint-editor-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                editor, out + QStringLiteral("/waypoint-editor-") + theme + QStringLiteral(".png"));
             editor->reject();
         } else {
             ok = false;
         }
         emit manager->requestAddPlaylistDialog();
-        settle();
+        ZTest::settlePreview();
         if (auto* editor = findDialog<ZPlaylistViewer>()) {
             editor->playlistList()->setCurrentRow(0);
-            settle();
+            ZTest::settlePreview();
             editor->entryTable()->selectRow(1);
-            ok &= save(editor, out + QStringLiteral("/playlist-editor-") + theme + QStringLiteral(".png"));
+            ok &= ZTest::savePreview(
+                editor, out + QStringLiteral("/playlist-editor-") + theme + QStringLiteral(".png"));
             editor->reject();
         } else {
             ok = false;
         }
-        settle();
+        ZTest::settlePreview();
     }
     return ok ? 0 : 1;
 }

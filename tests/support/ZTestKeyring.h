@@ -8,6 +8,8 @@
 #include "ZCredentialStore.h"
 #include "ZTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -99,6 +101,22 @@ inline KeyringSessionRun runInKeyringSession(
     if (run.output.contains(QStringLiteral("[  SKIPPED ]")) && run.output.contains(QStringLiteral("keyring daemon")))
         run.skipped = run.output.section(QStringLiteral("keyring daemon"), 1).left(300);
     return run;
+}
+
+// The whole body of an outer test: runs the inner tests in their own
+// session with a keyring and expects them to pass; skips where the tools are
+// missing, and inside the inner run itself.
+inline void expectInnerKeyringRunPasses(
+    const char* innerVariable, const QString& innerFilter, std::initializer_list<const char*> tools)
+{
+    if (qEnvironmentVariableIsSet(innerVariable))
+        GTEST_SKIP() << "inner run";
+    const KeyringSessionRun inner = runInKeyringSession(innerVariable, innerFilter, tools);
+    if (!inner.skipped.isEmpty())
+        GTEST_SKIP() << inner.skipped.toStdString();
+    ASSERT_TRUE(inner.finished) << inner.output.toStdString();
+    EXPECT_EQ(inner.exitCode, 0) << inner.output.toStdString();
+    EXPECT_TRUE(inner.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << inner.output.toStdString();
 }
 
 // Starts an unlocked gnome-keyring with its secrets component in this
