@@ -149,6 +149,19 @@ void fillSession(ZAgentPanel& p)
         p.session.addUndoEntry(batchEntry(e));
 }
 
+// One more run's entry for the session, outside the timing, so every store
+// has something new to write.
+struct NextRun
+{
+    AgentUndoEntry entry = batchEntry(20);
+    int runs = 20;
+    void addTo(ZAgentPanel& p)
+    {
+        entry.id = QStringLiteral("entry-%1").arg(runs++);
+        p.session.addUndoEntry(entry);
+    }
+};
+
 // Storing that session, as the History list does after every change: each
 // time one more run's entry came and the oldest went, so every store has
 // something new to write.
@@ -156,12 +169,10 @@ void BM_SaveSessionState20x200(benchmark::State& state)
 {
     ZAgentPanel& p = panel();
     fillSession(p);
-    AgentUndoEntry next = batchEntry(20);
-    int runs = 20;
+    NextRun next;
     for (auto _ : state) {
         state.PauseTiming();
-        next.id = QStringLiteral("entry-%1").arg(runs++);
-        p.session.addUndoEntry(next);
+        next.addTo(p);
         state.ResumeTiming();
         p.saveSessionState();
     }
@@ -178,12 +189,10 @@ void BM_RunEndStore20x200(benchmark::State& state)
 {
     ZAgentPanel& p = panel();
     fillSession(p);
-    AgentUndoEntry next = batchEntry(20);
-    int runs = 20;
+    NextRun next;
     for (auto _ : state) {
         state.PauseTiming();
-        next.id = QStringLiteral("entry-%1").arg(runs++);
-        p.session.addUndoEntry(next);
+        next.addTo(p);
         state.ResumeTiming();
         p.saveSessionState();
         if (!ZAgentJournal::storeSession(p.session.activeEnv(), p.session))

@@ -72,9 +72,10 @@ protected:
         openBoard(placements, false);
     }
 
-    // The grid opened as the program opens a board, then shown from its
-    // top-left corner at scale 1 and settled.
-    void openGridAtTheTopLeft()
+    // The grid's item files and board file: Columns x Rows graphics of
+    // 180 x 90 with 1600 x 1200 pictures, 200 x 100 apart. Returns the board
+    // file.
+    QString writeGrid()
     {
         QList<ZItemPlacement> placements;
         for (int i = 0; i < Columns * Rows; ++i) {
@@ -85,7 +86,14 @@ protected:
         }
         ZEnvironmentData header;
         header.bgFilename = QStringLiteral("edit-bg.png");
-        const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
+        return BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
+    }
+
+    // The grid opened as the program opens a board, then shown from its
+    // top-left corner at scale 1 and settled.
+    void openGridAtTheTopLeft()
+    {
+        const QString path = writeGrid();
         makeBoard();
         ASSERT_TRUE(board->open(path));
         BoardFixture::pump();
@@ -148,16 +156,7 @@ TEST_P(BoardPicturesTest, ZoomingInStillReachesTheFullPictureAndBackOut)
 
 TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPictureUntilSeen)
 {
-    QList<ZItemPlacement> placements;
-    for (int i = 0; i < Columns * Rows; ++i) {
-        const QString name = QStringLiteral("grid-%1").arg(i);
-        writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
-        placements.append(
-            BoardEdit::placedAt(name, QPointF((i % Columns) * 200.0, (i / Columns) * 100.0), 1.0, QSize(180, 90)));
-    }
-    ZEnvironmentData header;
-    header.bgFilename = QStringLiteral("edit-bg.png");
-    const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
+    const QString path = writeGrid();
     makeBoard();
     ASSERT_TRUE(board->open(path));
     ASSERT_EQ(board->boardItems().size(), Columns * Rows);
