@@ -1,12 +1,13 @@
-// The main of every benchmark binary: a scratch data root and an offscreen
-// application, as in the tests, then Google Benchmark's own command line.
+// The main of every benchmark binary: a run of its own, away from the user's
+// files and settings, and an offscreen application, as in the tests, then
+// Google Benchmark's own command line.
+#include "ZIsolatedRun.h"
 #include "ZPictureReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHashSeed>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv)
@@ -15,9 +16,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir scratch;
-    qputenv("ZELMOR_DATA_DIR", (scratch.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("ZM_TEST_SCRATCH", (scratch.path() + QStringLiteral("/scratch")).toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
+    if (!ZTest::isolateRun(scratch))
+        return 2;
     QApplication app(argc, argv);
     ZPictureReader::setProcessLimit();
     QApplication::setOrganizationName(QStringLiteral("Zelmor Software"));

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <fcntl.h>
@@ -167,6 +168,16 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
         turn = nullptr;
     };
     const auto finishOnReturn = qScopeGuard(finishTurn);
+    // Says why an attempt failed, then waits before the next; false once the
+    // attempts are spent.
+    const auto retryAfter = [&](const QSaveFile& file, const QString& fallback, int attempt) {
+        if (error)
+            *error = file.errorString().isEmpty() ? fallback : file.errorString();
+        if (attempt >= int(std::size(retryDelaysMs)))
+            return false;
+        ZTestHooks::sleepMs(retryDelaysMs[attempt]);
+        return true;
+    };
     for (int attempt = 0;; ++attempt) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
@@ -187,11 +198,8 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
             synced = file.flush() && ::fsync(file.handle()) == 0;
             if (!synced) {
                 file.cancelWriting();
-                if (error)
-                    *error = file.errorString().isEmpty() ? QStringLiteral("sync failed") : file.errorString();
-                if (attempt >= 5)
+                if (!retryAfter(file, QStringLiteral("sync failed"), attempt))
                     return false;
-                ZTestHooks::sleepMs(retryDelaysMs[attempt]);
                 continue;
             }
             turn->m_order.waitFor(number);
@@ -217,11 +225,8 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
                 syncFolderOf(path);
             return true;
         }
-        if (error)
-            *error = file.errorString().isEmpty() ? QStringLiteral("commit failed") : file.errorString();
-        if (attempt >= 5)
+        if (!retryAfter(file, QStringLiteral("commit failed"), attempt))
             return false;
-        ZTestHooks::sleepMs(retryDelaysMs[attempt]);
     }
 }
 

@@ -2,12 +2,9 @@
 #include "ZTestHttp.h"
 #include "ZTestSupport.h"
 #include "tst_agent_fixtures.h"
+#include "tst_probe_run.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
-#include <QProcess>
-#include <QSettings>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,34 +16,12 @@ namespace {
 // serving (the loopback server of the link check lives on it), and returns the results.
 QList<QJsonValue> ask(const QList<QJsonObject>& requests, const QVariantMap& settings = {})
 {
-    const QString config = ZTest::scratchDir("probe-config");
-    {
-        QSettings file(config + "/Zelmor Software/Zelmor.conf", QSettings::IniFormat);
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            file.setValue(it.key(), it.value());
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("ZELMOR_DATA_DIR", ZTest::dataRoot());
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    QEventLoop loop;
-    QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&probe, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer guard; // a generous limit against a hung probe, never a timing assumption
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    probe.start(QStringLiteral(ZM_AGENT_PROBE), {});
+    QList<QByteArray> lines;
     for (const QJsonObject& r : requests)
-        probe.write(QJsonDocument(r).toJson(QJsonDocument::Compact) + '\n');
-    probe.closeWriteChannel();
-    guard.start(240000);
-    if (probe.state() != QProcess::NotRunning)
-        loop.exec();
+        lines << QJsonDocument(r).toJson(QJsonDocument::Compact);
     QList<QJsonValue> results;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            results << QJsonDocument::fromJson(line).object().value("result");
+    for (const QJsonObject& answer : ProbeRun::answers({QStringLiteral(ZM_AGENT_PROBE), lines, settings, {}}))
+        results << answer.value("result");
     return results;
 }
 

@@ -2,10 +2,9 @@
 // request line with one line from the library and settings it is given.
 #include "ZTestSupport.h"
 #include "tst_agent_plan_fixture.h"
+#include "tst_probe_run.h"
 
 #include <QJsonArray>
-#include <QProcess>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -13,31 +12,8 @@ namespace {
 
 QList<QJsonObject> ask(const QList<QByteArray>& requests, const QVariantMap& settings)
 {
-    const QString config = ZTest::scratchDir("plan-probe-config");
-    {
-        QSettings file(config + "/Zelmor Software/Zelmor.conf", QSettings::IniFormat);
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            file.setValue(it.key(), it.value());
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("ZELMOR_DATA_DIR", ZTest::dataRoot());
-    env.remove("QT_QPA_PLATFORM");
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(ZM_AGENT_PLAN_PROBE), {});
-    if (!probe.waitForStarted(60000))
-        return {};
-    for (const QByteArray& r : requests)
-        probe.write(r + '\n');
-    probe.closeWriteChannel();
-    if (!probe.waitForFinished(120000))
-        return {};
-    QList<QJsonObject> answers;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            answers << QJsonDocument::fromJson(line).object();
-    return answers;
+    // A plain QCoreApplication: it needs no display.
+    return ProbeRun::answers({QStringLiteral(ZM_AGENT_PLAN_PROBE), requests, settings, {"QT_QPA_PLATFORM"}});
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 #include "ZAgentSession.h"
 #include "ZTestSupport.h"
 #include "tst_agent_fixtures.h"
+#include "tst_probe_run.h"
 
 #include <QJsonArray>
-#include <QProcess>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -17,30 +16,7 @@ namespace {
 // config folder of its own holding `settings`, and returns its answer lines.
 QList<QJsonObject> ask(const QList<QByteArray>& requests, const QVariantMap& settings)
 {
-    const QString config = ZTest::scratchDir("probe-config");
-    {
-        QSettings file(config + "/Zelmor Software/Zelmor.conf", QSettings::IniFormat);
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            file.setValue(it.key(), it.value());
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("ZELMOR_DATA_DIR", ZTest::dataRoot());
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(ZM_AGENT_PROBE), {});
-    if (!probe.waitForStarted(60000))
-        return {};
-    for (const QByteArray& r : requests)
-        probe.write(r + '\n');
-    probe.closeWriteChannel();
-    if (!probe.waitForFinished(120000))
-        return {};
-    QList<QJsonObject> answers;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            answers << QJsonDocument::fromJson(line).object();
-    return answers;
+    return ProbeRun::answers({QStringLiteral(ZM_AGENT_PROBE), requests, settings, {}});
 }
 
 } // namespace

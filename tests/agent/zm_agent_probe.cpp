@@ -4,9 +4,8 @@
 #include "ZAgentContext.h"
 #include "ZAgentSession.h"
 #include "zm_agent_probe_audit.h"
+#include "zm_probe_lines.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,43 +81,17 @@ const QHash<QString, Handler>& handlers()
     return all;
 }
 
-QByteArray answer(const QByteArray& line)
+std::optional<QJsonObject> answer(const QString& op, const QJsonObject& request)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-    QJsonObject reply;
-    if (!doc.isObject()) {
-        reply.insert("error", QStringLiteral("not a JSON object: %1").arg(error.errorString()));
-    } else {
-        const QString op = doc.object().value("op").toString();
-        const auto handler = handlers().constFind(op);
-        if (handler == handlers().constEnd())
-            reply.insert("error", QStringLiteral("unknown op: %1").arg(op));
-        else
-            reply.insert("result", (*handler)(doc.object()));
-    }
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
+    const auto handler = handlers().constFind(op);
+    if (handler == handlers().constEnd())
+        return std::nullopt;
+    return QJsonObject{{"result", (*handler)(request)}};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Zelmor Software"));
-    QCoreApplication::setApplicationName(QStringLiteral("Zelmor"));
-    QFile in;
-    QFile out;
-    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly))
-        return 1;
-    while (true) {
-        const QByteArray line = in.readLine();
-        if (line.isEmpty())
-            break;
-        if (line.trimmed().isEmpty())
-            continue;
-        out.write(answer(line.trimmed()));
-        out.flush();
-    }
-    return 0;
+    return ProbeLines::serve(argc, argv, answer);
 }

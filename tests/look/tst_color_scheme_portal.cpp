@@ -2,7 +2,7 @@
 // small stand-in for the portal's Settings service.
 #include "ZColorSchemeSource.h"
 
-#include "ZTestBus.h"
+#include "ZTestBusSuite.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,35 +66,20 @@ public slots:
     }
 };
 
-class PortalTest : public ::testing::Test
+class PortalTest : public ZTest::PrivateBusSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = new ZTest::PrivateBus;
-        s_address = s_bus->start();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
-        if (s_address.isEmpty())
+        if (!beginRound(QStringLiteral("zm")))
             GTEST_SKIP() << "dbus-daemon is not available";
-        ++s_round;
-        m_clientName = QStringLiteral("zm-client-%1").arg(s_round);
-        m_serviceName = QStringLiteral("zm-service-%1").arg(s_round);
         m_service.start();
         m_savedPalette = QGuiApplication::palette();
     }
 
     void TearDown() override
     {
-        if (s_address.isEmpty())
+        if (!hasBus())
             return;
         if (QObject* portal = m_portalObject.release()) {
             QDBusConnection service(m_serviceName);
@@ -104,14 +89,11 @@ protected:
             QMetaObject::invokeMethod(
                 portal, [portal] { delete portal; }, Qt::BlockingQueuedConnection);
         }
-        QDBusConnection::disconnectFromBus(m_clientName);
-        QDBusConnection::disconnectFromBus(m_serviceName);
+        endRound();
         m_service.quit();
         m_service.wait();
         QGuiApplication::setPalette(m_savedPalette);
     }
-
-    QDBusConnection client() { return QDBusConnection::connectToBus(s_address, m_clientName); }
 
     // Serves the object as the portal from its own thread, so the blocking
     // read of the layer under test can be answered.
@@ -120,7 +102,7 @@ protected:
         auto* portal = new Portal;
         portal->moveToThread(&m_service);
         m_portalObject.reset(portal);
-        QDBusConnection service = QDBusConnection::connectToBus(s_address, m_serviceName);
+        QDBusConnection service = this->service();
         EXPECT_TRUE(service.isConnected());
         // Exported from its own thread, where its adaptor must live too.
         bool registered = false;
@@ -156,20 +138,10 @@ protected:
         QGuiApplication::setPalette(palette);
     }
 
-    static ZTest::PrivateBus* s_bus;
-    static QString s_address;
-    static int s_round;
-
-    QString m_clientName;
-    QString m_serviceName;
     QThread m_service;
     std::unique_ptr<QObject> m_portalObject;
     QPalette m_savedPalette;
 };
-
-ZTest::PrivateBus* PortalTest::s_bus = nullptr;
-QString PortalTest::s_address;
-int PortalTest::s_round = 0;
 
 } // namespace
 

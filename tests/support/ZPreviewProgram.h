@@ -6,11 +6,11 @@
 // light so only the theme switch changes the look.
 #include "ZApplicationFonts.h"
 #include "ZColorSchemeSource.h"
+#include "ZIsolatedRun.h"
 #include "ZTestHooks.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -21,12 +21,9 @@ namespace ZTest {
 class PreviewProgram
 {
 public:
-    // Before the application exists: the data root is read at start-up.
-    PreviewProgram()
-    {
-        qputenv("ZELMOR_DATA_DIR", m_root.path().toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    // Before the application exists: the data root and settings are found at
+    // start-up.
+    PreviewProgram() { isolateRun(m_root); }
 
     // Once the application exists: names it, loads its fonts and fixes the
     // system scheme. Returns the output folder (the first argument, else

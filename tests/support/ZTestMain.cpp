@@ -1,5 +1,6 @@
 // The main of every test binary: isolates the binary from the user's files
 // and settings before anything reads them.
+#include "ZIsolatedRun.h"
 #include "ZPictureReader.h"
 #include "ZTestSupport.h"
 
@@ -7,7 +8,6 @@
 
 #include <QApplication>
 #include <QHashSeed>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv)
@@ -20,17 +20,8 @@ int main(int argc, char** argv)
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
     QTemporaryDir scratch;
-    if (!scratch.isValid())
+    if (!ZTest::isolateRun(scratch))
         return 2;
-    const QString root = scratch.path() + QStringLiteral("/data");
-    qputenv("ZELMOR_DATA_DIR", root.toUtf8());
-    qputenv("ZM_TEST_SCRATCH", (scratch.path() + QStringLiteral("/scratch")).toUtf8());
-    // Test mode sends settings and application data to ~/.qttest; point HOME
-    // at the scratch folder so runs never share or leave them behind.
-    qputenv("HOME", scratch.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (scratch.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (scratch.path() + QStringLiteral("/share")).toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
 
     QApplication app(argc, argv);
     ZPictureReader::setProcessLimit();

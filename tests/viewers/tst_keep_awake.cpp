@@ -4,7 +4,7 @@
 #include "ZKeepAwake.h"
 #include "ZMediaReconnect.h"
 #include "ZPowerInhibit.h"
-#include "ZTestBus.h"
+#include "ZTestBusSuite.h"
 #include "ZTestSupport.h"
 #include "tst_media_fixtures.h"
 #include <QCoreApplication>
@@ -191,29 +191,14 @@ TEST(KeepAwake, RealPlaybackHoldsTheLevelOfWhatPlays)
     ASSERT_TRUE(waitFor([&] { return inhibit.held.isEmpty(); }));
 }
 
-class PowerInhibitBus : public ::testing::Test
+class PowerInhibitBus : public ZTest::PrivateBusSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = new ZTest::PrivateBus;
-        s_address = s_bus->start();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
-        if (s_address.isEmpty())
+        if (!beginRound(QStringLiteral("zm-inhibit")))
             GTEST_SKIP() << "dbus-daemon is not available";
-        ++s_round;
-        m_clientName = QStringLiteral("zm-inhibit-client-%1").arg(s_round);
-        m_serviceName = QStringLiteral("zm-inhibit-service-%1").arg(s_round);
-        m_service = QDBusConnection::connectToBus(s_address, m_serviceName);
+        m_service = service();
         ASSERT_TRUE(m_service.isConnected());
         m_screen = std::make_unique<FakeInhibitService>(m_service);
         m_power = std::make_unique<FakePowerService>(m_service);
@@ -225,10 +210,8 @@ protected:
 
     void TearDown() override
     {
-        if (s_address.isEmpty())
-            return;
-        QDBusConnection::disconnectFromBus(m_clientName);
-        QDBusConnection::disconnectFromBus(m_serviceName);
+        if (hasBus())
+            endRound();
     }
 
     void offer(bool screen, bool power)
@@ -241,21 +224,10 @@ protected:
         }
     }
 
-    QDBusConnection client() { return QDBusConnection::connectToBus(s_address, m_clientName); }
-
-    static ZTest::PrivateBus* s_bus;
-    static QString s_address;
-    static int s_round;
-    QString m_clientName;
-    QString m_serviceName;
     QDBusConnection m_service{QString()};
     std::unique_ptr<FakeInhibitService> m_screen;
     std::unique_ptr<FakePowerService> m_power;
 };
-
-ZTest::PrivateBus* PowerInhibitBus::s_bus = nullptr;
-QString PowerInhibitBus::s_address;
-int PowerInhibitBus::s_round = 0;
 
 TEST_F(PowerInhibitBus, EachLevelCallsItsServiceAndReleasesItsCookie)
 {
