@@ -2,7 +2,8 @@
 // results beside the result rows it is made from; 1,000 transcript messages
 // beside a bare rich-text view appending the same HTML; and storing a
 // session of 20 undo entries with 200 deltas each (the stored size is the
-// "bytes" counter), alone and as a run's end stores it.
+// "bytes" counter), alone and as a run's end stores it, each beside the bare
+// settings write of the same text timed between its rounds.
 #include "ZAgentHtml.h"
 #include "ZAgentJournal.h"
 #include "ZAgentJson.h"
