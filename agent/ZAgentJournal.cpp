@@ -1,7 +1,6 @@
 #include "ZAgentJournal.h"
 
 #include "ZAgentDispatcher.h"
-#include "ZAgentJson.h"
 #include "ZAgentSessionKey.h"
 #include "ZAtomicFile.h"
 #include "ZDataRoot.h"
@@ -121,7 +120,7 @@ bool ZAgentJournal::storeSession(const QString& envName, const ZAgentSession& se
 {
     QSettings settings;
     const QString key = sessionSettingsKey(envName);
-    const QString text = QString::fromUtf8(compactJson(session.toJson()));
+    const QString text = QString::fromUtf8(session.toJsonText());
     // The panel has usually stored this very session a moment before; the
     // sync still writes whatever an earlier failed store left pending.
     const QVariant stored = settings.value(key);
@@ -212,7 +211,7 @@ int ZAgentJournal::recoverInterruptedRuns()
     for (const QString& env : std::as_const(order)) {
         const Board& board = boards[env];
         if (!board.added.isEmpty())
-            settings.setValue(sessionSettingsKey(env), QString::fromUtf8(compactJson(board.session.toJson())));
+            settings.setValue(sessionSettingsKey(env), QString::fromUtf8(board.session.toJsonText()));
     }
     settings.sync();
     if (settings.status() != QSettings::NoError) {

@@ -1,5 +1,7 @@
 #include "ZAgentSession.h"
 
+#include "ZAgentJson.h"
+
 #include <QSettings>
 
 namespace {
@@ -133,7 +135,7 @@ QJsonArray ZAgentSession::historyAsMessages() const
     return messages;
 }
 
-QJsonObject ZAgentSession::toJson() const
+QJsonObject ZAgentSession::headJson() const
 {
     QJsonArray history;
     for (const AgentTurn& turn : m_turns)
@@ -142,19 +144,87 @@ QJsonObject ZAgentSession::toJson() const
             {QStringLiteral("text"), turn.text},
             {QStringLiteral("timestamp"), isoText(turn.timestamp)},
         });
-    QJsonArray undo, redo;
-    for (const AgentUndoEntry& e : m_undo)
-        undo.append(e.toJson());
-    for (const AgentUndoEntry& e : m_redo)
-        redo.append(e.toJson());
     return QJsonObject{
         {QStringLiteral("activeEnv"), m_activeEnv},
         {QStringLiteral("activeItem"), m_activeItem},
         {QStringLiteral("history"), history},
         {QStringLiteral("imageSources"), stringArray(m_imageSources)},
-        {QStringLiteral("undoHistory"), undo},
-        {QStringLiteral("redoHistory"), redo},
     };
+}
+
+QJsonObject ZAgentSession::toJson() const
+{
+    QJsonArray undo, redo;
+    for (const AgentUndoEntry& e : m_undo)
+        undo.append(e.toJson());
+    for (const AgentUndoEntry& e : m_redo)
+        redo.append(e.toJson());
+    QJsonObject json = headJson();
+    json.insert(QStringLiteral("undoHistory"), undo);
+    json.insert(QStringLiteral("redoHistory"), redo);
+    return json;
+}
+
+namespace {
+
+// An entry as it was when its text was written. The arrays are held, so a
+// later change to the entry's own copy detaches it and the arrays compare
+// by their elements; unchanged, they share their data and compare at once.
+struct WrittenEntry
+{
+    AgentUndoEntry entry;
+    QString timestamp;
+    QByteArray text;
+};
+
+bool unchanged(const WrittenEntry& written, const AgentUndoEntry& e, const QString& timestamp)
+{
+    const AgentUndoEntry& w = written.entry;
+    return w.id == e.id && written.timestamp == timestamp && w.promptSummary == e.promptSummary
+        && w.canRestore == e.canRestore && w.source == e.source && w.deltas == e.deltas && w.results == e.results
+        && w.executedCommands == e.executedCommands && w.iconRestoreCmds == e.iconRestoreCmds;
+}
+
+// `previous` holds what the last call wrote, by id, and `kept` gets what
+// this one writes: only one session's entries are ever held.
+void appendEntries(QByteArray& out, const QList<AgentUndoEntry>& entries, QHash<QString, WrittenEntry>& previous,
+    QHash<QString, WrittenEntry>& kept)
+{
+    out.append('[');
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const AgentUndoEntry& e = entries.at(i);
+        if (i)
+            out.append(',');
+        const QString timestamp = e.timestamp.toString(Qt::ISODate);
+        auto found = previous.find(e.id);
+        if (found == previous.end() || !unchanged(*found, e, timestamp)) {
+            WrittenEntry written{e, timestamp, compactJson(e.toJson())};
+            out.append(written.text);
+            kept.insert(e.id, std::move(written));
+        } else {
+            out.append(found->text);
+            kept.insert(e.id, std::move(*found));
+            previous.erase(found);
+        }
+    }
+    out.append(']');
+}
+
+} // namespace
+
+QByteArray ZAgentSession::toJsonText() const
+{
+    thread_local QHash<QString, WrittenEntry> written;
+    QHash<QString, WrittenEntry> kept;
+    QByteArray out = compactJson(headJson());
+    out.chop(1); // the closing brace
+    out.append(",\"redoHistory\":");
+    appendEntries(out, m_redo, written, kept);
+    out.append(",\"undoHistory\":");
+    appendEntries(out, m_undo, written, kept);
+    out.append('}');
+    written = std::move(kept);
+    return out;
 }
 
 ZAgentSession ZAgentSession::fromJson(const QJsonObject& json)

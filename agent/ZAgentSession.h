@@ -56,6 +56,11 @@ public:
     // The turns as chat messages; "agent" becomes "assistant".
     QJsonArray historyAsMessages() const;
     QJsonObject toJson() const;
+    // compactJson(toJson()), as the settings file stores it. The text of an
+    // undo or redo entry that this thread wrote for an earlier call and that
+    // has not changed since is reused: a long history is a megabyte of old
+    // entries, and a store after a run only adds one.
+    QByteArray toJsonText() const;
     // Any object gives a session; the stacks are restored untrimmed.
     static ZAgentSession fromJson(const QJsonObject& json);
 
@@ -111,6 +116,9 @@ public:
     static QString envContextSection(const QJsonObject& snapshot);
 
 private:
+    // Everything but the two stacks, whose keys sort after all of these.
+    QJsonObject headJson() const;
+
     QString m_activeEnv;
     QString m_activeItem;
     QStringList m_activeItems;

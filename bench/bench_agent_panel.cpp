@@ -2,7 +2,8 @@
 // results beside the result rows it is made from; 1,000 transcript messages
 // beside a bare rich-text view appending the same HTML; and storing a
 // session of 20 undo entries with 200 deltas each (the stored size is the
-// "bytes" counter), alone and as a run's end stores it.
+// "bytes" counter), alone and as a run's end stores it, each beside the bare
+// settings write of the same text timed between its rounds.
 #include "ZAgentHtml.h"
 #include "ZAgentJournal.h"
 #include "ZAgentJson.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QScrollBar>
@@ -162,6 +164,30 @@ struct NextRun
     }
 };
 
+// The floor of a store, timed between rounds under the same load: the
+// text just stored, set again on a fresh settings object and synced, which
+// is Qt's settings writer and nothing of ours.
+double bareStore(const ZAgentPanel& p)
+{
+    const QString key = sessionSettingsKey(p.session.activeEnv());
+    const QString text = QSettings().value(key).toString();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QSettings settings;
+        settings.setValue(key, text);
+        settings.sync();
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// of_bare is the floor's time over the store's, both under the same load.
+void reportFloor(benchmark::State& state, double storeSeconds, double bareSeconds)
+{
+    state.counters["bare_ms"] = 1000 * bareSeconds / double(state.iterations());
+    state.counters["of_bare"] = storeSeconds > 0 ? bareSeconds / storeSeconds : 0;
+}
+
 // Storing that session, as the History list does after every change: each
 // time one more run's entry came and the oldest went, so every store has
 // something new to write.
@@ -170,16 +196,24 @@ void BM_SaveSessionState20x200(benchmark::State& state)
     ZAgentPanel& p = panel();
     fillSession(p);
     NextRun next;
+    double storeSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         next.addTo(p);
         state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         p.saveSessionState();
+        storeSeconds += double(clock.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        bareSeconds += bareStore(p);
+        state.ResumeTiming();
     }
     QSettings settings;
     state.counters["bytes"]
         = double(settings.value(sessionSettingsKey(p.session.activeEnv())).toString().toUtf8().size());
     state.counters["entries"] = double(p.session.undoHistory().size());
+    reportFloor(state, storeSeconds, bareSeconds);
 }
 BENCHMARK(BM_SaveSessionState20x200)->Unit(benchmark::kMillisecond);
 
@@ -190,14 +224,22 @@ void BM_RunEndStore20x200(benchmark::State& state)
     ZAgentPanel& p = panel();
     fillSession(p);
     NextRun next;
+    double storeSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         next.addTo(p);
         state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         p.saveSessionState();
         if (!ZAgentJournal::storeSession(p.session.activeEnv(), p.session))
             state.SkipWithError("the session was not stored");
+        storeSeconds += double(clock.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        bareSeconds += bareStore(p);
+        state.ResumeTiming();
     }
+    reportFloor(state, storeSeconds, bareSeconds);
 }
 BENCHMARK(BM_RunEndStore20x200)->Unit(benchmark::kMillisecond);
 
@@ -213,6 +255,23 @@ void BM_SessionJson20x200(benchmark::State& state)
         benchmark::DoNotOptimize(QString::fromUtf8(compactJson(p.session.toJson())));
 }
 BENCHMARK(BM_SessionJson20x200)->Unit(benchmark::kMillisecond);
+
+// The text a store writes after a run: one new entry, the other nineteen
+// written by the store before.
+void BM_SessionText20x200(benchmark::State& state)
+{
+    ZAgentPanel& p = panel();
+    fillSession(p);
+    NextRun next;
+    benchmark::DoNotOptimize(p.session.toJsonText());
+    for (auto _ : state) {
+        state.PauseTiming();
+        next.addTo(p);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(QString::fromUtf8(p.session.toJsonText()));
+    }
+}
+BENCHMARK(BM_SessionText20x200)->Unit(benchmark::kMillisecond);
 
 // The same text through Qt's own writer.
 void BM_SessionQtJson20x200(benchmark::State& state)

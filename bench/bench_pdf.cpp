@@ -93,18 +93,18 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
     ZPdfTextSelection selection(&view, &document, nullptr, nullptr);
     selection.setSelection(0, {QPolygonF(QRectF(72, 60, 200, 20))}, QStringLiteral("Page 1"));
     view.show();
-    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     // The page has been painted once the words "Page 1" show dark pixels.
-    // Only those words are drawn into the probe, so that looking costs
-    // little next to what is measured.
+    // Only those words are drawn into the probe, a picture of their size,
+    // so that looking costs little next to what is measured.
     const auto words = [&] {
         const ZPdfPageLayout l = ZPdfPageLayout::fromView(&view, &document, 0);
         return QRect(l.toViewport(0, QPointF(72, 60)).toPoint(), l.toViewport(0, QPointF(130, 74)).toPoint())
-            .intersected(target.rect());
+            .intersected(view.viewport()->rect());
     };
-    const auto painted = [&](const QRect& area) {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
+    QImage target;
+    const auto painted = [&] {
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
                 if (qGray(target.pixel(x, y)) < 100)
                     return true;
         return false;
@@ -146,9 +146,11 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
             if (round > 0)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const QRect area = words();
+            if (target.size() != area.size())
+                target = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
             target.fill(Qt::black);
-            view.viewport()->render(&target, area.topLeft(), QRegion(area));
-            if (painted(area))
+            view.viewport()->render(&target, QPoint(), QRegion(area));
+            if (painted())
                 break;
         }
         benchmark::DoNotOptimize(target.constBits());

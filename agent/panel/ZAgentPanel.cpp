@@ -6,7 +6,6 @@
 
 #include "ZAgentInventory.h"
 #include "ZAgentJournal.h"
-#include "ZAgentJson.h"
 #include "ZAgentSessionKey.h"
 #include "ZAgentShrinkableButton.h"
 #include "ZEnvJsonApi.h"
@@ -377,7 +376,7 @@ void ZAgentPanel::saveSessionState()
     if (restoringSession)
         return;
     const QString key = sessionSettingsKey(session.activeEnv());
-    const QString text = QString::fromUtf8(compactJson(session.toJson()));
+    const QString text = QString::fromUtf8(session.toJsonText());
     QSettings settings;
     // A long history is a megabyte the settings writer escapes and syncs
     // again: a board shown again or a list refreshed without a change

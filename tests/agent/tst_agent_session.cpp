@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 AgentUndoEntry entry(const QString& id, const QString& source = {})
@@ -135,6 +137,82 @@ TEST(AgentSession, JsonRoundTripKeepsStateButNotTheSelectionList)
     EXPECT_EQ(back.undoHistory()[1].source, "claude-code");
     EXPECT_EQ(back.history()[1].timestamp.toString(Qt::ISODate),
         json["history"].toArray()[1].toObject()["timestamp"].toString());
+}
+
+// The stored text reuses what an earlier store wrote for an entry: after
+// each change below, made to a copy of an entry already written, the text
+// must still be Qt's compact form of the whole session.
+TEST(AgentSession, StoredTextFollowsEveryChangeToAnEntryAlreadyWritten)
+{
+    using Change = std::function<void(AgentUndoEntry&)>;
+    const QList<QPair<const char*, Change>> changes{
+        {"nothing", [](AgentUndoEntry&) {}},
+        {"a delta",
+            [](AgentUndoEntry& e) {
+                e.deltas[0] = QJsonObject{{"target", e.id}, {"after", "c"}};
+            }},
+        {"a result",
+            [](AgentUndoEntry& e) {
+                e.results.append(QJsonObject{{"status", "error"}});
+            }},
+        {"a command", [](AgentUndoEntry& e) { e.executedCommands = QJsonArray{}; }},
+        {"an icon command", [](AgentUndoEntry& e) { e.iconRestoreCmds.removeFirst(); }},
+        {"the restore flag", [](AgentUndoEntry& e) { e.canRestore = false; }},
+        {"the source", [](AgentUndoEntry& e) { e.source = QStringLiteral("claude-code"); }},
+        {"the summary", [](AgentUndoEntry& e) { e.promptSummary = QStringLiteral("r\u00e9sum\u00e9 \"quoted\""); }},
+        {"the same instant in UTC", [](AgentUndoEntry& e) { e.timestamp = e.timestamp.toUTC(); }},
+        {"a later time", [](AgentUndoEntry& e) { e.timestamp = e.timestamp.addSecs(1); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ZAgentSession s;
+        s.setActiveEnv("board");
+        for (const char* id : {"u1", "u2", "u3"})
+            s.addUndoEntry(entry(id));
+        s.addRedoEntry(entry("r1"));
+        ASSERT_EQ(QString::fromUtf8(s.toJsonText()), compact(s.toJson()));
+
+        QList<AgentUndoEntry> undo = s.undoHistory();
+        change(undo[1]);
+        s.clearUndoHistory();
+        for (const AgentUndoEntry& e : undo)
+            s.restackUndoEntry(e);
+        const QString text = QString::fromUtf8(s.toJsonText());
+        EXPECT_EQ(text, compact(s.toJson()));
+        EXPECT_EQ(
+            QJsonDocument::fromJson(text.toUtf8()).object()["undoHistory"].toArray()[1].toObject(), undo[1].toJson());
+    }
+}
+
+// Entries that move between the stacks, share an id, or leave, and a
+// session whose own fields change, all read back as they are now.
+TEST(AgentSession, StoredTextFollowsTheStacksAndTheSession)
+{
+    ZAgentSession s;
+    s.addUndoEntry(entry("a"));
+    s.addUndoEntry(entry("b"));
+    EXPECT_EQ(QString::fromUtf8(s.toJsonText()), compact(s.toJson()));
+
+    AgentUndoEntry moved = s.undoHistory().last();
+    s.removeUndoEntry("b");
+    s.addRedoEntry(moved);
+    EXPECT_EQ(QString::fromUtf8(s.toJsonText()), compact(s.toJson())) << "undone";
+
+    AgentUndoEntry twin = entry("a");
+    twin.promptSummary = QStringLiteral("another run that got the same id");
+    s.restackUndoEntry(twin);
+    EXPECT_EQ(QString::fromUtf8(s.toJsonText()), compact(s.toJson())) << "a shared id";
+    EXPECT_EQ(QString::fromUtf8(s.toJsonText()), compact(s.toJson())) << "a shared id, stored again";
+
+    s.setActiveEnv("other board");
+    s.addTurn("user", "first");
+    s.setImageSources({"fandom"});
+    s.clearRedoHistory();
+    EXPECT_EQ(QString::fromUtf8(s.toJsonText()), compact(s.toJson())) << "the session's own fields";
+
+    s.clearUndoHistory();
+    EXPECT_EQ(QString::fromUtf8(s.toJsonText()), compact(s.toJson())) << "empty stacks";
+    EXPECT_EQ(QString::fromUtf8(ZAgentSession().toJsonText()), compact(ZAgentSession().toJson()));
 }
 
 // Turn times are read and written as Qt's own ISO reader and writer do,

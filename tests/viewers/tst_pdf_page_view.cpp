@@ -154,31 +154,42 @@ TEST(RenderedPage, LaysEveryKindOfPixelOnWhiteAsPaintingWould)
 
 TEST(RenderedPage, MixesEveryAlphaWithEveryChannelValueExactly)
 {
-    // One row per alpha, one column per channel value; the odd width puts
-    // the last columns past the four-pixel blocks. The large page is shared
-    // out in bands between threads, the small one is not.
-    for (const QSize size : {QSize(259, 256), QSize(1027, 768)}) {
-        QImage page(size, QImage::Format_ARGB32);
-        const auto channels = [](int x) { return std::array<int, 3>{x % 256, 255 - x % 256, (x * 7) % 256}; };
-        for (int y = 0; y < page.height(); ++y)
-            for (int x = 0; x < page.width(); ++x) {
-                const auto [r, g, b] = channels(x);
-                page.setPixel(x, y, qRgba(r, g, b, y % 256));
-            }
-        const QImage flat = ZRenderedPage::onWhite(page);
-        ASSERT_EQ(flat.size(), size);
-        const auto onWhite = [](int c, int a) { return (c * a + (255 - a) * 255 + 127) / 255; };
-        int wrong = 0;
-        for (int y = 0; y < flat.height(); ++y)
-            for (int x = 0; x < flat.width(); ++x) {
-                const auto [r, g, b] = channels(x);
-                const int a = y % 256;
-                const QRgb p = flat.pixel(x, y);
-                if (p != qRgb(onWhite(r, a), onWhite(g, a), onWhite(b, a)) && ++wrong < 5)
-                    ADD_FAILURE() << size.width() << " wide, alpha " << a << " column " << x << ": " << Qt::hex << p;
-            }
-        EXPECT_EQ(wrong, 0) << size.width() << " wide";
-    }
+    // One column per channel value, and alphas laid out so that blocks of
+    // pixels are all paper, all ink or mixed, or one pixel away from that;
+    // the odd widths put the last columns past the blocks. The large page
+    // is shared out in bands between threads, the small one is not.
+    using Alpha = int (*)(int x, int y);
+    const QList<QPair<const char*, Alpha>> layouts{
+        {"one alpha a row", [](int, int y) { return y % 256; }},
+        {"every alpha along a row", [](int x, int y) { return (x * 97 + y * 31) % 256; }},
+        {"one pixel among paper", [](int x, int y) { return x % 11 == y % 11 ? y % 256 : 0; }},
+        {"one pixel among ink", [](int x, int y) { return x % 11 == y % 11 ? y % 256 : 255; }},
+    };
+    for (const auto& [what, alpha] : layouts)
+        for (const QSize size : {QSize(259, 256), QSize(1027, 768)}) {
+            SCOPED_TRACE(what);
+            QImage page(size, QImage::Format_ARGB32);
+            const auto channels = [](int x) { return std::array<int, 3>{x % 256, 255 - x % 256, (x * 7) % 256}; };
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x) {
+                    const auto [r, g, b] = channels(x);
+                    page.setPixel(x, y, qRgba(r, g, b, alpha(x, y)));
+                }
+            const QImage flat = ZRenderedPage::onWhite(page);
+            ASSERT_EQ(flat.size(), size);
+            const auto onWhite = [](int c, int a) { return (c * a + (255 - a) * 255 + 127) / 255; };
+            int wrong = 0;
+            for (int y = 0; y < flat.height(); ++y)
+                for (int x = 0; x < flat.width(); ++x) {
+                    const auto [r, g, b] = channels(x);
+                    const int a = alpha(x, y);
+                    const QRgb p = flat.pixel(x, y);
+                    if (p != qRgb(onWhite(r, a), onWhite(g, a), onWhite(b, a)) && ++wrong < 5)
+                        ADD_FAILURE() << size.width() << " wide, alpha " << a << " at " << x << "," << y << ": "
+                                      << Qt::hex << p;
+                }
+            EXPECT_EQ(wrong, 0) << size.width() << " wide";
+        }
 }
 
 double meanDifference(const QImage& a, const QImage& b)
@@ -306,6 +317,42 @@ TEST_P(PdfPageViewModes, PaintsWhatTheStockViewPaints)
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeZoomModes, PdfPageViewModes, ::testing::Values(0, 1, 2));
+
+// Nothing is painted under the view's pages and surround, neither its own
+// background nor the window's: whatever it is asked to paint, it must paint
+// every pixel of itself, with the pages still on their way, once they are
+// there, and on the stock view's paint path.
+TEST(PdfPageView, PaintsEveryPixelItselfWithNoBackgroundUnderIt)
+{
+    const QString path = ZTest::scratchDir() + QStringLiteral("/covered.pdf");
+    ASSERT_TRUE(PdfFixture::writePages(path, {QSizeF(300, 200), QSizeF(200, 300), QSizeF(400, 150)}));
+    QPdfDocument document;
+    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+    ZPdfPageCache cache;
+    std::optional<RenderGate> gate(std::in_place);
+    ZPdfPageView view;
+    view.setPageCache(&cache);
+    setUp(view, &document, int(QPdfView::ZoomMode::Custom));
+    ZTest::pump();
+
+    const auto uncovered = [&view] {
+        QImage canvas(view.viewport()->size(), QImage::Format_RGB32);
+        canvas.fill(Qt::magenta);
+        view.viewport()->render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        int left = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                left += canvas.pixel(x, y) == qRgb(255, 0, 255);
+        return left;
+    };
+    ASSERT_GT(view.pendingRenders(), 0);
+    EXPECT_EQ(uncovered(), 0) << "pages on their way";
+    gate.reset();
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(uncovered(), 0) << "pages there";
+    view.setPageMode(QPdfView::PageMode::SinglePage);
+    EXPECT_EQ(uncovered(), 0) << "the stock view's paint";
+}
 
 // Forty letter pages at fit-to-width in a 500 x 400 view with a cache of
 // its own.

@@ -10,6 +10,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -49,9 +52,55 @@ __m128i fourOnWhite(__m128i p)
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZM_ONWHITE_AVX2 1
+// twoOnWhite for four pixels at once (sixteen 16-bit lanes), on processors
+// that have AVX2; the arithmetic, and so every result, is the same.
+__attribute__((target("avx2"))) __m256i fourOnWhiteAvx2(__m256i c)
+{
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xff), 0xff);
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(c, a), _mm256_mullo_epi16(rest, _mm256_set1_epi16(255)));
+    v = _mm256_add_epi16(v, _mm256_set1_epi16(127));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), _mm256_srli_epi16(v, 8)), 8);
+}
+
+// The blocks of eight whole pixels of a line; returns where it stopped.
+__attribute__((target("avx2"))) int lineOnWhiteAvx2(quint32* line, int width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphas = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i white = _mm256_set1_epi32(-1);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        auto* at = reinterpret_cast<__m256i*>(line + x);
+        const __m256i pixels = _mm256_loadu_si256(at);
+        const __m256i alpha = _mm256_and_si256(pixels, alphas);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) {
+            _mm256_storeu_si256(at, white);
+        } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphas)) != -1) {
+            const __m256i low = fourOnWhiteAvx2(_mm256_unpacklo_epi8(pixels, zero));
+            const __m256i high = fourOnWhiteAvx2(_mm256_unpackhi_epi8(pixels, zero));
+            _mm256_storeu_si256(at, _mm256_or_si256(_mm256_packus_epi16(low, high), alphas));
+        }
+    }
+    return x;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void lineOnWhite(quint32* line, int width)
 {
     int x = 0;
+#ifdef ZM_ONWHITE_AVX2
+    if (hasAvx2())
+        x = lineOnWhiteAvx2(line, width);
+#endif
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphas = _mm_set1_epi32(int(0xff000000u));
@@ -99,9 +148,9 @@ constexpr qint64 HelpedPixels = 256 * 1024;
 
 } // namespace
 
-// Nearly all of a page is bare paper or solid ink: four such pixels at a
-// time take one test; the edges of the ink (much of a page of small text)
-// are mixed four at a time as well. A large page is shared with one thread
+// Nearly all of a page is bare paper or solid ink: eight such pixels at a
+// time (four without AVX2) take one test; the edges of the ink (much of a
+// page of small text) are mixed as many at a time as well. A large page is shared with one thread
 // of the pool, band by band: this thread never waits for the helper to
 // start (on a busy machine it simply does every band itself), only for a
 // band the helper has begun.

@@ -10,6 +10,8 @@
 #include <QPdfDocument>
 #include <QRegion>
 
+#include <cmath>
+
 namespace {
 
 // The first page reaching below `y`; page tops only grow.
@@ -45,6 +47,12 @@ ZPdfPageView::ZPdfPageView(QWidget* parent)
     , m_cache(&ZPdfPageCache::shared())
 {
     m_pool.setMaxThreadCount(1);
+    // Both paint paths cover all they are asked to paint (pages or their
+    // paper, and the surround), so a background under them, the viewport's
+    // own or the window's, would only be painted over: it was a whole
+    // viewport's fill before every page.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &QPdfView::documentChanged, this, [this](QPdfDocument* document) {
         cancelRenders(nullptr);
         watchDocument(document);
@@ -231,6 +239,11 @@ void ZPdfPageView::paintEvent(QPaintEvent* event)
     const QRect area = event->rect();
     const qreal ratio = devicePixelRatioF();
     m_cache->beginFrame();
+    // At a fractional pixel ratio a page's edge can end inside a device
+    // pixel that neither the page nor the surround paints whole: there the
+    // viewport's background goes under them, as it would on its own.
+    if (ratio != std::floor(ratio))
+        painter.fillRect(area, viewport()->palette().brush(viewport()->backgroundRole()));
     // The surround is painted around the pages, not under them.
     QRegion surround(area);
     bool asked = false;
@@ -244,10 +257,11 @@ void ZPdfPageView::paintEvent(QPaintEvent* event)
         const QSize pixels = pixelsOf(geometry, ratio);
         const QImage image = m_cache->find(doc, page, pixels);
         if (image.isNull()) {
-            // Blank paper until the page arrives.
-            painter.fillRect(geometry, Qt::white);
+            // Asked for first, so the render starts while this paints.
             request(doc, Job{page, pixels, ratio});
             asked = true;
+            // Blank paper until the page arrives.
+            painter.fillRect(geometry, Qt::white);
             continue;
         }
         painter.drawImage(geometry.topLeft(), image);
