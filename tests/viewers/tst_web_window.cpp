@@ -31,6 +31,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 namespace {
 
 const bool webEngineReady = WebTest::prepareWebEngineProcess();
@@ -210,6 +212,11 @@ public:
         : m_window(xcb_window_t(window->winId()))
         , m_connection(qApp->nativeInterface<QNativeInterface::QX11Application>()->connection())
     {
+        static const char name[] = "ZM_TEST_MARKER";
+        xcb_intern_atom_reply_t* atom
+            = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        m_marker = atom ? atom->atom : XCB_ATOM_NONE;
+        std::free(atom);
         qApp->installNativeEventFilter(this);
     }
     ~ExposeWatch() override { qApp->removeNativeEventFilter(this); }
@@ -221,8 +228,7 @@ public:
     {
         const int wanted = ++m_markersSent;
         const uint32_t value = uint32_t(wanted);
-        xcb_change_property(
-            m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_COMMAND, XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_marker, XCB_ATOM_CARDINAL, 32, 1, &value);
         xcb_flush(m_connection);
         return WebTest::waitUntil([&] { return m_markersSeen >= wanted; });
     }
@@ -238,7 +244,7 @@ public:
             break;
         case XCB_PROPERTY_NOTIFY: {
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (change->window == m_window && change->atom == XCB_ATOM_WM_COMMAND)
+            if (change->window == m_window && change->atom == m_marker)
                 ++m_markersSeen;
             break;
         }
@@ -251,6 +257,7 @@ public:
 private:
     xcb_window_t m_window;
     xcb_connection_t* m_connection;
+    xcb_atom_t m_marker = XCB_ATOM_NONE;
     int m_markersSent = 0;
     int m_markersSeen = 0;
 };
@@ -282,7 +289,7 @@ TEST_F(WebWindowTest, ALoadRaisesTheWindowOnlyWhenSomethingLiesOverIt)
     ASSERT_TRUE(WebTest::waitUntil([&] { return !liesOnTop(window, face); }));
     EXPECT_FALSE(loaded(failing));
     EXPECT_TRUE(WebTest::waitUntil([&] { return liesOnTop(window, face); }));
-    EXPECT_TRUE(window->isActiveWindow() || WebTest::waitUntil([&] { return window->isActiveWindow(); }));
+    EXPECT_TRUE(WebTest::waitUntil([&] { return window->isActiveWindow(); }));
 
     // A window above that is not shown covers nothing.
     other.raise();
