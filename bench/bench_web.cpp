@@ -1,6 +1,13 @@
 // The web viewer window loading a loopback page against a bare web view
 // loading the same page in the same run (also with its spinner held still),
-// and the first use of the shared browser profile. Run on an X server (QT_QPA_PLATFORM=xcb).
+// and the first use of the shared browser profile. Run on an X server
+// (QT_QPA_PLATFORM=xcb); --benchmark_enable_random_interleaving=true with
+// repetitions mixes the window's rounds with the bare view's.
+//
+// Every view is 1024 x 768 and shown on its own; the bare views are raised
+// and activated before each load as the window is. The settings are the
+// benchmark's own, as a new user has them (toolbar shown, no saved window
+// state), not whatever earlier runs left in the shared test settings.
 #include "ZWebProfile.h"
 #include "ZWebWindow.h"
 #include "ZWebWindowParts.h"
@@ -10,8 +17,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -29,6 +38,28 @@ const bool prepared = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     return true;
 }();
+
+// Points the program's settings at a fresh folder of this run's own and
+// writes the toolbar's setting as a new user has it.
+void useOwnSettings()
+{
+    static QTemporaryDir folder;
+    static const bool done = [] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+        QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"))
+            .setValue(QStringLiteral("web/toolbarHidden"), false);
+        return true;
+    }();
+    (void)done;
+}
+
+// As `ZWebWindow::loadUrl` does with its window before every load.
+void raiseAndActivate(QWidget* view)
+{
+    view->raise();
+    view->activateWindow();
+}
 
 // Serves one small page for every request.
 class PageServer
@@ -89,6 +120,7 @@ void BM_BareViewLoad(benchmark::State& state)
     view.show();
     int i = 0;
     for (auto _ : state) {
+        raiseAndActivate(&view);
         view.load(server.url(++i));
         if (!waitForLoad(view.page()))
             state.SkipWithError("load failed");
@@ -107,6 +139,7 @@ void BM_BareViewSharedProfileLoad(benchmark::State& state)
     view.show();
     int i = 0;
     for (auto _ : state) {
+        raiseAndActivate(&view);
         view.load(server.url(++i));
         if (!waitForLoad(view.page()))
             state.SkipWithError("load failed");
@@ -121,6 +154,7 @@ BENCHMARK(BM_BareViewSharedProfileLoad)->Unit(benchmark::kMillisecond)->MinTime(
 // 16 ms while the page loads.
 void loadThroughWindow(benchmark::State& state, bool stillSpinner)
 {
+    useOwnSettings();
     PageServer server;
     ZWebWindow window;
     window.resize(1024, 768);

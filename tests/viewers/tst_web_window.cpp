@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -25,6 +27,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -193,6 +200,102 @@ TEST_F(WebWindowTest, TheSpinnerTurnsInItsOwnWindowOverTheCover)
     ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible(); }));
     window->hide();
     EXPECT_FALSE(face->isVisible());
+}
+
+// Counts the X server's expose events for one window. A marker (a property
+// written on the window) tells when every event the server made before it
+// has been seen, as the server sends events in order.
+class ExposeWatch : public QAbstractNativeEventFilter
+{
+public:
+    explicit ExposeWatch(QWidget* window)
+        : m_window(xcb_window_t(window->winId()))
+        , m_connection(qApp->nativeInterface<QNativeInterface::QX11Application>()->connection())
+    {
+        static const char name[] = "ZM_TEST_MARKER";
+        xcb_intern_atom_reply_t* atom
+            = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        m_marker = atom ? atom->atom : XCB_ATOM_NONE;
+        std::free(atom);
+        qApp->installNativeEventFilter(this);
+    }
+    ~ExposeWatch() override { qApp->removeNativeEventFilter(this); }
+
+    int exposes = 0;
+
+    // Waits until everything the server did before this call has come in.
+    bool settle()
+    {
+        const int wanted = ++m_markersSent;
+        const uint32_t value = uint32_t(wanted);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_marker, XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(m_connection);
+        return WebTest::waitUntil([&] { return m_markersSeen >= wanted; });
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_EXPOSE:
+            exposes += reinterpret_cast<const xcb_expose_event_t*>(event)->window == m_window;
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (change->window == m_window && change->atom == m_marker)
+                ++m_markersSeen;
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t m_window;
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_marker = XCB_ATOM_NONE;
+    int m_markersSent = 0;
+    int m_markersSeen = 0;
+};
+
+// Every load brings the window on top. One already there is left in place,
+// so that its spinner's window stays over it and nothing of it is painted
+// again; one under another window comes up over it.
+TEST_F(WebWindowTest, ALoadRaisesTheWindowOnlyWhenSomethingLiesOverIt)
+{
+    const QUrl failing(QStringLiteral("http://127.0.0.1:1/"));
+    EXPECT_FALSE(loaded(failing));
+    QWidget* face = window->spinner()->face();
+    ASSERT_NE(face, nullptr) << "runs on X11";
+    ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible() && liesOnTop(window, face); }));
+    // The face itself lies over the window.
+    EXPECT_FALSE(liesOnTop(window, nullptr));
+
+    ExposeWatch watch(window);
+    ASSERT_TRUE(watch.settle());
+    watch.exposes = 0;
+    EXPECT_FALSE(loaded(failing));
+    ASSERT_TRUE(watch.settle());
+    EXPECT_EQ(watch.exposes, 0);
+    EXPECT_TRUE(liesOnTop(window, face));
+
+    QWidget other;
+    other.setGeometry(window->geometry().adjusted(40, 40, -40, -40));
+    other.show();
+    ASSERT_TRUE(WebTest::waitUntil([&] { return !liesOnTop(window, face); }));
+    EXPECT_FALSE(loaded(failing));
+    EXPECT_TRUE(WebTest::waitUntil([&] { return liesOnTop(window, face); }));
+    EXPECT_TRUE(WebTest::waitUntil([&] { return window->isActiveWindow(); }));
+
+    // A window above that is not shown covers nothing.
+    other.raise();
+    ASSERT_TRUE(WebTest::waitUntil([&] { return !liesOnTop(window, face); }));
+    other.hide();
+    EXPECT_TRUE(WebTest::waitUntil([&] { return liesOnTop(window, face); }));
 }
 
 // A page loaded in the same turn as the last one finished keeps the cover

@@ -269,7 +269,11 @@ void ZWebWindow::loadUrl(const QUrl& url, bool fullScreen, bool startMinimized)
     show();
     if (!startMinimized) {
         setAttribute(Qt::WA_ShowWithoutActivating, false);
-        raise();
+        // A window already on top keeps its place: without a window manager
+        // a raise would still put it over the spinner's own window, and the
+        // spot that uncovers would make the whole window paint again.
+        if (!liesOnTop(this, m_spinner->face()))
+            raise();
         activateWindow();
     }
 

@@ -5,10 +5,19 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRect>
 #include <QSizeGrip>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtMath>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -66,7 +75,94 @@ bool placesWindows()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+struct FreeReply
+{
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+// The child of the root window that holds `window`: the window itself, or
+// the frame a window manager put it in. 0 when the server cannot say.
+xcb_window_t stackedWindowOf(xcb_connection_t* connection, xcb_window_t window, xcb_window_t* root)
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree)
+            return 0;
+        *root = tree->root;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+    return 0;
+}
+
 } // namespace
+
+bool liesOnTop(const QWidget* window, const QWidget* over)
+{
+    if (!placesWindows() || !window || !window->internalWinId())
+        return false;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    xcb_window_t root = 0;
+    const xcb_window_t mine = stackedWindowOf(connection, xcb_window_t(window->internalWinId()), &root);
+    if (!mine)
+        return false;
+    xcb_window_t allowed = 0;
+    if (over && over->isVisible() && over->internalWinId())
+        allowed = stackedWindowOf(connection, xcb_window_t(over->internalWinId()), &root);
+
+    // The root's children come bottom to top; any shown window that draws
+    // over part of ours and lies above it, but `over`, covers it.
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const xcb_window_t* found = std::find(children, children + count, mine);
+    if (found == children + count)
+        return false;
+    // Ours first: one that is not shown (say, minimised) is on top of nothing.
+    std::vector<xcb_window_t> above{mine};
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies{xcb_get_window_attributes(connection, mine)};
+    for (const xcb_window_t* child = found + 1; child < children + count; ++child) {
+        if (*child == allowed)
+            continue;
+        above.push_back(*child);
+        attributeCookies.push_back(xcb_get_window_attributes(connection, *child));
+    }
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, attributeCookies[i], nullptr));
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        if (i == 0 && !shown) {
+            for (std::size_t rest = 1; rest < above.size(); ++rest)
+                xcb_discard_reply(connection, attributeCookies[rest].sequence);
+            return false;
+        }
+        if (shown)
+            geometryCookies.push_back(xcb_get_geometry(connection, above[i]));
+    }
+    std::vector<QRect> rects;
+    for (const auto& cookie : geometryCookies) {
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, cookie, nullptr));
+        if (!geometry)
+            rects.emplace_back();
+        else
+            rects.emplace_back(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                geometry->height + 2 * geometry->border_width);
+    }
+    if (rects.front().isEmpty())
+        return false;
+    return std::none_of(
+        rects.begin() + 1, rects.end(), [&](const QRect& rect) { return rect.intersects(rects.front()); });
+}
 
 ZWebSpinner::ZWebSpinner(QWidget* parent)
     : QWidget(parent)

@@ -59,6 +59,14 @@ private:
     bool m_syncQueued = false;
 };
 
+// Whether the window system already shows `window` above every other shown
+// window but `over` (a window of its own kept above it; may be null). Asks
+// the X server for the stacking order; false where it cannot tell, or on
+// other platforms. A raise of a window that lies on top changes nothing
+// on screen, yet without a window manager it would put the window over
+// `over` and make the window paint the part that uncovers.
+bool liesOnTop(const QWidget* window, const QWidget* over);
+
 // The page-mode toolbar: opaque, fades like every floating control, drags
 // the window by its empty parts and maximises it on a double click.
 class ZWebControlsBar : public ZViewerTitleBar
