@@ -21,7 +21,7 @@
 class QGraphicsSceneContextMenuEvent;
 class QGraphicsSceneMouseEvent;
 class ZPlacedGraphics;
-class ZResizeHandle;
+class ZResizeHandles;
 class QGraphicsTextItem;
 class ZEnvironmentView;
 class ZItem;
@@ -187,7 +187,8 @@ public:
     void addSizeCursors();
     // Removes the handles and makes the graphic unmovable.
     void removeSizeCursors();
-    // Puts the handles on the picture's corners and edge midpoints.
+    // Puts the handles on the picture's corners and edge midpoints, at
+    // their screen size for the board's zoom.
     void repositionSizeCursors();
     // Index of the handle under a scene point; -1 when none.
     int handleUnderScenePos(const QPointF& scenePos) const;
@@ -212,10 +213,10 @@ public:
     // Applies a template through the template dialog and saves the item.
     void applyTemplateInteractive(const QString& templateName);
 
-    QList<ZResizeHandle*> sizeHandles; // children of the picture
-    // A scene event reaching one of the handles, before the handle sees it:
-    // press, drag and release resize the graphic. True when it is used up.
-    bool handleEvent(ZResizeHandle* handle, QEvent* event);
+    ZResizeHandles* sizeHandles = nullptr; // child of the picture; null without handles
+    // A scene event reaching the handles, before they see it: press, drag
+    // and release on a disc resize the graphic. True when it is used up.
+    bool handleEvent(ZResizeHandles* handles, QEvent* event);
     QList<QGraphicsItem*> selectionSnapshot;
     // A Shift press toggled the selection; the drag that follows moves nothing.
     bool shiftToggle = false;
