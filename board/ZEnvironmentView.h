@@ -509,6 +509,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The zoom the selection's handles were last checked against.
+    QTransform sizeCursorsZoom;
     // What the last pass over the graphics in view was made for: a scroll
     // that leaves all of it but the view's place alone only needs a pass
     // over the graphics it brings into view.

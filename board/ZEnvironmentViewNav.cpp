@@ -464,8 +464,11 @@ void ZEnvironmentView::repositionSelectedSizeCursors()
 
 void ZEnvironmentView::refitSelectedSizeCursors()
 {
-    if (!scene() || !editMode)
+    // Handles follow their own graphic's and picture's changes; only a zoom
+    // of the board changes them all.
+    if (!scene() || !editMode || transform() == sizeCursorsZoom)
         return;
+    sizeCursorsZoom = transform();
     const QList<QGraphicsItem*> selected = scene()->selectedItems();
     for (QGraphicsItem* item : selected) {
         if (!item->data(0).toBool())

@@ -29,7 +29,8 @@ class ZItem;
 // The picture child of a graphic: a pixmap item that keeps its bounds. The
 // scene's index and drawing ask thousands of graphics for them each frame at
 // an overview, and reading them from the pixmap each time costs more than
-// drawing the small pictures. Set the picture and offset through this type.
+// drawing the small pictures. Set the picture, offset and transform through
+// this type, which also keeps the graphic's resize handles on the picture.
 class ZPictureItem : public QGraphicsPixmapItem
 {
 public:
@@ -46,6 +47,11 @@ public:
         QGraphicsPixmapItem::setOffset(offset);
         keepBounds();
     }
+    void setTransform(const QTransform& transform)
+    {
+        QGraphicsPixmapItem::setTransform(transform);
+        refitHandles();
+    }
     QRectF boundingRect() const override
     {
         // A selectable pixmap item's bounds take half a pen's width more on each side.
@@ -57,7 +63,10 @@ private:
     {
         const QPixmap& shown = pixmap();
         m_bounds = shown.isNull() ? QRectF() : QRectF(offset(), shown.deviceIndependentSize());
+        refitHandles();
     }
+    // Lays the graphic's resize handles out again on the picture as it is now.
+    void refitHandles();
     QRectF m_bounds;
 };
 

@@ -88,6 +88,12 @@ int ZGraphicsItem::handleUnderScenePos(const QPointF& scenePos) const
     return sizeHandles && scene() ? sizeHandles->indexAt(scenePos) : -1;
 }
 
+void ZPictureItem::refitHandles()
+{
+    if (auto* graphic = dynamic_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->sizeHandles)
+        graphic->repositionSizeCursors();
+}
+
 // ---------------------------------------------------------------- presses
 
 void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)

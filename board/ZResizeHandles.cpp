@@ -93,6 +93,45 @@ std::pair<double, int> subPixel(double device)
     return {base, step};
 }
 
+// A disc to draw: its centre where the painter's world transform maps to,
+// and its radius.
+struct Disc
+{
+    QPointF centre;
+    double radius;
+};
+
+// Draws `count` discs unscaled by the painter's world transform, as items
+// that ignore the view's transformations are drawn: each copied from its
+// cached picture at whole device pixels, or as vectors where the output
+// scales (a high-density screen, a print). The painter is left as it was.
+void paintDiscs(QPainter* painter, const Disc* discs, int count)
+{
+    const QTransform world = painter->worldTransform();
+    if (!world.isInvertible())
+        return;
+    // What follows the world transform: a widget's offset, a screen's density.
+    const QTransform after = world.inverted() * painter->deviceTransform();
+    if (after.type() > QTransform::TxTranslate) {
+        painter->save();
+        for (int i = 0; i < count; ++i) {
+            painter->setWorldTransform(QTransform::fromTranslate(discs[i].centre.x(), discs[i].centre.y()));
+            paintDisc(painter, discs[i].radius);
+        }
+        painter->restore();
+        return;
+    }
+    painter->setWorldTransform(QTransform());
+    for (int i = 0; i < count; ++i) {
+        const auto [baseX, stepX] = subPixel(discs[i].centre.x() + after.dx());
+        const auto [baseY, stepY] = subPixel(discs[i].centre.y() + after.dy());
+        const int origin = discOrigin(discs[i].radius);
+        painter->drawImage(QPointF(baseX - after.dx() - origin, baseY - after.dy() - origin),
+            discPicture(discs[i].radius, stepX, stepY));
+    }
+    painter->setWorldTransform(world);
+}
+
 // A picture of `source` proportions fitted into `box` the way QSize::scaled
 // does it, in whole pixels.
 QSize fitted(QSize source, QSize box, bool keep)
@@ -175,21 +214,13 @@ QPointF ZResizeHandle::pointFor(int index, QSizeF size)
 void ZResizeHandle::paint(QPainter* painter, double radius)
 {
     const QTransform world = painter->worldTransform();
-    const QTransform device = painter->deviceTransform();
-    if (world.type() > QTransform::TxTranslate || device.type() > QTransform::TxTranslate) {
+    if (world.type() > QTransform::TxTranslate || painter->deviceTransform().type() > QTransform::TxTranslate) {
         // Scaled output (a high-density screen, a print): drawn as vectors.
         paintDisc(painter, radius);
         return;
     }
-    const auto [baseX, stepX] = subPixel(device.dx());
-    const auto [baseY, stepY] = subPixel(device.dy());
-    const int origin = discOrigin(radius);
-    painter->save();
-    // Whole device pixels from here on, so the picture is copied unfiltered.
-    painter->setWorldTransform(
-        QTransform::fromTranslate(world.dx() - (device.dx() - baseX), world.dy() - (device.dy() - baseY)));
-    painter->drawImage(QPointF(-origin, -origin), discPicture(radius, stepX, stepY));
-    painter->restore();
+    const Disc disc{world.map(QPointF(0, 0)), radius};
+    paintDiscs(painter, &disc, 1);
 }
 
 ZResizeHandles::ZResizeHandles(QGraphicsItem* picture, ZGraphicsItem* owner, QSizeF size)
@@ -295,16 +326,11 @@ bool ZResizeHandles::collidesWithPath(const QPainterPath& path, Qt::ItemSelectio
 
 void ZResizeHandles::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    // Each disc is drawn as an item that ignores the view's transformations
-    // would be: moved to its point on screen, never scaled by the zoom.
     const QTransform world = painter->worldTransform();
-    painter->save();
-    for (int i = 0; i < ZResizeHandle::Count; ++i) {
-        const QPointF at = world.map(m_points[i]);
-        painter->setWorldTransform(QTransform::fromTranslate(at.x(), at.y()));
-        ZResizeHandle::paint(painter, ZResizeHandle::radiusFor(i));
-    }
-    painter->restore();
+    Disc discs[ZResizeHandle::Count];
+    for (int i = 0; i < ZResizeHandle::Count; ++i)
+        discs[i] = Disc{world.map(m_points[i]), ZResizeHandle::radiusFor(i)};
+    paintDiscs(painter, discs, ZResizeHandle::Count);
 }
 
 std::optional<bool> rectangleQueryAnswer(

@@ -215,28 +215,37 @@ TEST_F(BoardInteraction, HandlesMadeBeforeTheGraphicJoinsTheBoardStillResizeIt)
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Resize Item")});
 }
 
-// The discs keep their size on screen after a zoom of the board and a
-// rescale of the graphic: they take in presses to their rim, not beyond,
-// are drawn whole, and still resize.
+// The discs keep their size on screen after a zoom of the board, a rescale
+// of the graphic and a picture shown scaled (as a level of detail shows a
+// smaller one): they take in presses to their rim, not beyond, are drawn
+// whole, and still resize.
 TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
 {
     struct Case
     {
         double view;
         double graphic;
+        double picture = 1.0;
     };
-    for (const Case c : {Case{0.25, 1.0}, Case{2.0, 1.0}, Case{1.0, 0.5}, Case{0.5, 3.0}}) {
-        SCOPED_TRACE(QStringLiteral("view %1, graphic %2").arg(c.view).arg(c.graphic).toStdString());
+    for (const Case c : {Case{0.25, 1.0}, Case{2.0, 1.0}, Case{1.0, 0.5}, Case{0.5, 3.0}, Case{1.0, 1.0, 0.5}}) {
+        SCOPED_TRACE(
+            QStringLiteral("view %1, graphic %2, picture %3").arg(c.view).arg(c.graphic).arg(c.picture).toStdString());
         ZGraphicsItem* g = openOne();
         g->setPos(100, 100);
         g->setScale(c.graphic);
+        const int index = ZResizeHandle::Right;
+        const double radius = ZResizeHandle::radiusFor(index);
+        const auto at = [&](double pixels) {
+            return (board->mapFromScene(handleScenePos(g, index)) + QPointF(pixels, 0)).toPoint();
+        };
+        if (c.picture != 1.0) {
+            const QPixmap shown = g->pictureItem->pixmap();
+            g->pictureItem->setPixmap(shown.scaled((QSizeF(shown.size()) * c.picture).toSize()));
+            g->pictureItem->setTransform(QTransform::fromScale(1 / c.picture, 1 / c.picture));
+        }
         setViewScale(c.view);
         pump();
         ASSERT_NE(g->sizeHandles, nullptr);
-        const int index = ZResizeHandle::Right;
-        const double radius = ZResizeHandle::radiusFor(index);
-        const QPointF centre = board->mapFromScene(handleScenePos(g, index));
-        const auto at = [&](double pixels) { return (centre + QPointF(pixels, 0)).toPoint(); };
         EXPECT_EQ(board->itemAt(at(radius - 1)), g->sizeHandles);
         EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles);
         EXPECT_EQ(g->handleUnderScenePos(board->mapToScene(at(radius - 1))), index);
