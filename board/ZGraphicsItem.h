@@ -52,6 +52,9 @@ public:
         QGraphicsPixmapItem::setTransform(transform);
         refitHandles();
     }
+    // A band or area query that plainly holds or misses the picture is
+    // answered without clipping its outline against it.
+    bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
     QRectF boundingRect() const override
     {
         // A selectable pixmap item's bounds take half a pen's width more on each side.

@@ -94,6 +94,15 @@ void ZPictureItem::refitHandles()
         graphic->repositionSizeCursors();
 }
 
+bool ZPictureItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+{
+    if (!isClipped()) {
+        if (const std::optional<bool> answer = rectangleQueryAnswer(path, shape().boundingRect(), mode))
+            return *answer;
+    }
+    return QGraphicsPixmapItem::collidesWithPath(path, mode);
+}
+
 // ---------------------------------------------------------------- presses
 
 void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)

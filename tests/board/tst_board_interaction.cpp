@@ -351,6 +351,41 @@ TEST(RectangleQueries, AnswerOnlyWhereTheRectanglesDecide)
     }
 }
 
+// A graphic's picture answers band and area queries as its outline does,
+// whether the picture is opaque, partly or wholly transparent.
+TEST(RectangleQueries, PicturesAnswerAsTheirOutlines)
+{
+    QImage partly(40, 20, QImage::Format_ARGB32_Premultiplied);
+    partly.fill(Qt::transparent);
+    QPainter(&partly).fillRect(QRect(20, 0, 20, 20), Qt::red);
+    QImage opaque(40, 20, QImage::Format_RGB32);
+    opaque.fill(Qt::blue);
+    QImage clear(40, 20, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    const QRectF queries[] = {QRectF(0, 0, 100, 100), QRectF(15, 15, 2, 2), QRectF(60, 0, 10, 10), QRectF(5, 5, 10, 10),
+        QRectF(25, 5, 30, 40), QRectF(-5, -5, 20, 40)};
+    for (const QImage& image : {opaque, partly, clear}) {
+        ZPictureItem picture(nullptr);
+        picture.setPixmap(QPixmap::fromImage(image));
+        picture.setOffset(QPointF(10, 10));
+        for (const QRectF& area : queries) {
+            QPainterPath query;
+            query.addRect(area);
+            for (const Qt::ItemSelectionMode mode : {Qt::IntersectsItemShape, Qt::ContainsItemShape}) {
+                SCOPED_TRACE(QStringLiteral("%1 x %2 at %3, %4, mode %5")
+                                 .arg(area.width())
+                                 .arg(area.height())
+                                 .arg(area.x())
+                                 .arg(area.y())
+                                 .arg(int(mode))
+                                 .toStdString());
+                EXPECT_EQ(
+                    picture.collidesWithPath(query, mode), picture.QGraphicsPixmapItem::collidesWithPath(query, mode));
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- moves
 
 class BoardMoves : public BoardEditTest
