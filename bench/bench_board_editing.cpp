@@ -2,7 +2,8 @@
 // items (the cost should follow what the command touches, not the board's
 // size), deleting then restoring 1,000 of 5,000 items, and a rubber-band
 // selection with the mouse of 10 of 100 items and of 1,000 of 10,000 (with
-// the time its clearing takes beside it).
+// the time its clearing takes beside it), beside the same bands over a plain
+// Qt scene of selectable pixmaps, the floor of what a band can cost.
 #include "ZBoardCommands.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentView.h"
@@ -14,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -138,12 +141,14 @@ void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons
     QCoreApplication::sendEvent(viewport, &event);
 }
 
-// A band drawn with the mouse from an empty spot over columns [c0, c1) and
+// Bands drawn with the mouse from an empty spot over columns [c0, c1) and
 // rows [r0, r1) of the grid: a press in the gap left of column c0, one move
-// and the release. Arguments: board size, c0, c1, r0, r1.
-void BM_RubberBandSelection(benchmark::State& state)
+// and the release, each painted before the next round. Arguments: board
+// size, c0, c1, r0, r1. Clearing the band's selection until the view has
+// painted stays outside the timing and is reported beside it (`clear_us`):
+// on a board it gives up the handles the band made.
+void runBands(benchmark::State& state, QGraphicsView* view)
 {
-    Board board(int(state.range(0)), true);
     const int c0 = int(state.range(1));
     const int c1 = int(state.range(2));
     const int r0 = int(state.range(3));
@@ -151,20 +156,17 @@ void BM_RubberBandSelection(benchmark::State& state)
     // Left of a column by 3 units; 2 units inside the first and last rows'
     // own strips, clear of their neighbours by more than the pixel the band
     // takes in at its far edge.
-    const QPoint from = board.view->mapFromScene(QPointF(c0 * ColumnStep - 3, r0 * RowStep + 2));
-    const QPoint to = board.view->mapFromScene(QPointF(c1 * ColumnStep - 3, r1 * RowStep - 2));
-    QWidget* viewport = board.view->viewport();
+    const QPoint from = view->mapFromScene(QPointF(c0 * ColumnStep - 3, r0 * RowStep + 2));
+    const QPoint to = view->mapFromScene(QPointF(c1 * ColumnStep - 3, r1 * RowStep - 2));
+    QWidget* viewport = view->viewport();
     const int wanted = (c1 - c0) * (r1 - r0);
-    const int jobsBefore = ZLodManager::jobsStarted();
-    // Clearing the band's selection until the board has painted, outside the
-    // timing: it gives up the handles the band made.
     qint64 clearingNs = 0;
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QElapsedTimer clearing;
         clearing.start();
-        board.view->scene()->clearSelection();
+        view->scene()->clearSelection();
         QCoreApplication::processEvents();
         // The first round has no band's selection to clear.
         if (rounds++ > 0)
@@ -176,9 +178,9 @@ void BM_RubberBandSelection(benchmark::State& state)
         sendMouse(viewport, QEvent::MouseButtonRelease, to, Qt::NoButton);
         QCoreApplication::processEvents();
         state.PauseTiming();
-        if (board.view->scene()->selectedItems().size() != wanted) {
+        if (view->scene()->selectedItems().size() != wanted) {
             state.SkipWithError(QStringLiteral("the band selected %1 of the %2 cells it covers")
-                                    .arg(board.view->scene()->selectedItems().size())
+                                    .arg(view->scene()->selectedItems().size())
                                     .arg(wanted)
                                     .toUtf8()
                                     .constData());
@@ -186,13 +188,61 @@ void BM_RubberBandSelection(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    state.counters["clear_us"] = rounds > 1 ? double(clearingNs) / 1000.0 / (rounds - 1) : 0.0;
+    state.counters["selected"] = double(view->scene()->selectedItems().size());
+}
+
+void BM_RubberBandSelection(benchmark::State& state)
+{
+    Board board(int(state.range(0)), true);
+    const int jobsBefore = ZLodManager::jobsStarted();
+    runBands(state, board.view);
     // Picture jobs the bands started: none once the board's pictures fit the zoom.
     state.counters["picture_jobs"] = double(ZLodManager::jobsStarted() - jobsBefore);
-    state.counters["clear_us"] = rounds > 1 ? double(clearingNs) / 1000.0 / (rounds - 1) : 0.0;
     state.counters["items"] = double(board.view->boardItems().size());
-    state.counters["selected"] = double(board.view->scene()->selectedItems().size());
 }
+
+// The floor: a plain view in band mode over selectable pixmap items of the
+// board's pictures, at the graphics' sizes and places, in a window of the
+// same size; selected items draw Qt's own outline.
+void BM_RubberBandSelectionFloor(benchmark::State& state)
+{
+    QMainWindow window;
+    auto* view = new QGraphicsView(&window);
+    auto* scene = new QGraphicsScene(view);
+    view->setScene(scene);
+    view->setDragMode(QGraphicsView::RubberBandDrag);
+    QList<QPixmap> pictures;
+    for (int i = 0; i < DistinctItems; ++i) {
+        QPixmap picture(64, 48);
+        picture.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
+        pictures.append(picture);
+    }
+    const int count = int(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        auto* item = new QGraphicsPixmapItem(pictures.at(i % DistinctItems));
+        item->setFlag(QGraphicsItem::ItemIsSelectable);
+        item->setScale(0.2);
+        item->setPos((i % GridColumns) * ColumnStep, (i / GridColumns) * RowStep);
+        scene->addItem(item);
+    }
+    window.setCentralWidget(view);
+    window.resize(1920, 1080);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scene->setSceneRect(0, 0, 1900, 1000);
+    window.show();
+    QCoreApplication::processEvents();
+    runBands(state, view);
+    state.counters["items"] = double(scene->items().size());
+}
+
 BENCHMARK(BM_RubberBandSelection)
+    ->Args({100, 40, 50, 0, 1})
+    ->Args({10000, 40, 60, 20, 70})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RubberBandSelectionFloor)
     ->Args({100, 40, 50, 0, 1})
     ->Args({10000, 40, 60, 20, 70})
     ->Unit(benchmark::kMicrosecond);

@@ -504,8 +504,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Lays the selection's resize handles out again where the zoom changed
+    // their size on screen, before the board is drawn.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The zoom the selection's handles were last checked against.
+    QTransform sizeCursorsZoom;
     // What the last pass over the graphics in view was made for: a scroll
     // that leaves all of it but the view's place alone only needs a pass
     // over the graphics it brings into view.
@@ -559,6 +564,8 @@ private:
     bool pressInlineItem(QMouseEvent* event);
     void applyLabelMotion(bool on, double scale);
     void repositionSelectedSizeCursors();
+    // Lays out again only the selection's handles whose screen size changed.
+    void refitSelectedSizeCursors();
     void connectNavigationManager();
     // The target executor and launch watch with their connections.
     void buildOpening();

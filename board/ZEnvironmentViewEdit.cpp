@@ -242,6 +242,8 @@ void ZEnvironmentView::sendSelectedBackward()
 
 void ZEnvironmentView::editPress(QMouseEvent* event)
 {
+    // A zoom since the last paint may have left the handles' hit areas behind.
+    refitSelectedSizeCursors();
     QGraphicsItem* hit = itemAt(event->position().toPoint());
     if (!hit || hit == backgroundItem) {
         if (navigationMode == ZelmorNavigation || navigationMode == ZelmorMouseOnly) {

@@ -11,6 +11,7 @@
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZMiniMap.h"
+#include "ZResizeHandles.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
@@ -459,6 +460,29 @@ void ZEnvironmentView::repositionSelectedSizeCursors()
         if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item))
             graphic->repositionSizeCursors();
     }
+}
+
+void ZEnvironmentView::refitSelectedSizeCursors()
+{
+    // Handles follow their own graphic's and picture's changes; only a zoom
+    // of the board changes them all.
+    if (!scene() || !editMode || transform() == sizeCursorsZoom)
+        return;
+    sizeCursorsZoom = transform();
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    for (QGraphicsItem* item : selected) {
+        if (!item->data(0).toBool())
+            continue;
+        auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
+        if (graphic && graphic->sizeHandles && graphic->sizeHandles->needsLayout())
+            graphic->repositionSizeCursors();
+    }
+}
+
+void ZEnvironmentView::paintEvent(QPaintEvent* event)
+{
+    refitSelectedSizeCursors();
+    QGraphicsView::paintEvent(event);
 }
 
 // ---------------------------------------------------------------- item lookup

@@ -21,7 +21,7 @@
 class QGraphicsSceneContextMenuEvent;
 class QGraphicsSceneMouseEvent;
 class ZPlacedGraphics;
-class ZResizeHandle;
+class ZResizeHandles;
 class QGraphicsTextItem;
 class ZEnvironmentView;
 class ZItem;
@@ -29,7 +29,8 @@ class ZItem;
 // The picture child of a graphic: a pixmap item that keeps its bounds. The
 // scene's index and drawing ask thousands of graphics for them each frame at
 // an overview, and reading them from the pixmap each time costs more than
-// drawing the small pictures. Set the picture and offset through this type.
+// drawing the small pictures. Set the picture, offset and transform through
+// this type, which also keeps the graphic's resize handles on the picture.
 class ZPictureItem : public QGraphicsPixmapItem
 {
 public:
@@ -46,6 +47,14 @@ public:
         QGraphicsPixmapItem::setOffset(offset);
         keepBounds();
     }
+    void setTransform(const QTransform& transform)
+    {
+        QGraphicsPixmapItem::setTransform(transform);
+        refitHandles();
+    }
+    // A band or area query that plainly holds or misses the picture is
+    // answered without clipping its outline against it.
+    bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
     QRectF boundingRect() const override
     {
         // A selectable pixmap item's bounds take half a pen's width more on each side.
@@ -57,7 +66,10 @@ private:
     {
         const QPixmap& shown = pixmap();
         m_bounds = shown.isNull() ? QRectF() : QRectF(offset(), shown.deviceIndependentSize());
+        refitHandles();
     }
+    // Lays the graphic's resize handles out again on the picture as it is now.
+    void refitHandles();
     QRectF m_bounds;
 };
 
@@ -187,7 +199,8 @@ public:
     void addSizeCursors();
     // Removes the handles and makes the graphic unmovable.
     void removeSizeCursors();
-    // Puts the handles on the picture's corners and edge midpoints.
+    // Puts the handles on the picture's corners and edge midpoints, at
+    // their screen size for the board's zoom.
     void repositionSizeCursors();
     // Index of the handle under a scene point; -1 when none.
     int handleUnderScenePos(const QPointF& scenePos) const;
@@ -212,10 +225,10 @@ public:
     // Applies a template through the template dialog and saves the item.
     void applyTemplateInteractive(const QString& templateName);
 
-    QList<ZResizeHandle*> sizeHandles; // children of the picture
-    // A scene event reaching one of the handles, before the handle sees it:
-    // press, drag and release resize the graphic. True when it is used up.
-    bool handleEvent(ZResizeHandle* handle, QEvent* event);
+    ZResizeHandles* sizeHandles = nullptr; // child of the picture; null without handles
+    // A scene event reaching the handles, before they see it: press, drag
+    // and release on a disc resize the graphic. True when it is used up.
+    bool handleEvent(ZResizeHandles* handles, QEvent* event);
     QList<QGraphicsItem*> selectionSnapshot;
     // A Shift press toggled the selection; the drag that follows moves nothing.
     bool shiftToggle = false;

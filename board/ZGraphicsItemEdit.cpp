@@ -57,11 +57,8 @@ void ZGraphicsItem::addSizeCursors()
     setFlag(QGraphicsItem::ItemSendsGeometryChanges);
     if (!pictureItem)
         return;
-    qDeleteAll(sizeHandles);
-    sizeHandles.clear();
-    const QSizeF size = pictureItem->pixmap().size();
-    for (int i = 0; i < ZResizeHandle::Count; ++i)
-        sizeHandles.append(new ZResizeHandle(i, pictureItem, this, ZResizeHandle::pointFor(i, size)));
+    delete sizeHandles;
+    sizeHandles = new ZResizeHandles(pictureItem, this, pictureItem->pixmap().size());
 }
 
 void ZGraphicsItem::removeSizeCursors()
@@ -72,39 +69,38 @@ void ZGraphicsItem::removeSizeCursors()
         setPressed(false);
         update();
     }
-    if (!pictureItem) {
-        sizeHandles.clear();
-        return;
-    }
-    qDeleteAll(sizeHandles);
-    sizeHandles.clear();
-    if (labelItem)
+    // Without a picture the handles went with it.
+    if (pictureItem)
+        delete sizeHandles;
+    sizeHandles = nullptr;
+    if (pictureItem && labelItem)
         labelItem->setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
 void ZGraphicsItem::repositionSizeCursors()
 {
-    if (sizeHandles.isEmpty() || !pictureItem)
-        return;
-    const QSizeF size = pictureItem->pixmap().size();
-    for (int i = 0; i < sizeHandles.size(); ++i)
-        sizeHandles.at(i)->setPos(ZResizeHandle::pointFor(i, size));
+    if (sizeHandles && pictureItem)
+        sizeHandles->layOut(pictureItem->pixmap().size());
 }
 
 int ZGraphicsItem::handleUnderScenePos(const QPointF& scenePos) const
 {
-    if (sizeHandles.isEmpty() || !scene())
-        return -1;
-    const QTransform transform = view ? view->viewportTransform() : QTransform();
-    const QList<QGraphicsItem*> hits
-        = scene()->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, transform);
-    for (QGraphicsItem* hit : hits) {
-        for (int i = 0; i < sizeHandles.size(); ++i) {
-            if (static_cast<QGraphicsItem*>(sizeHandles.at(i)) == hit)
-                return i;
-        }
+    return sizeHandles && scene() ? sizeHandles->indexAt(scenePos) : -1;
+}
+
+void ZPictureItem::refitHandles()
+{
+    if (auto* graphic = dynamic_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->sizeHandles)
+        graphic->repositionSizeCursors();
+}
+
+bool ZPictureItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+{
+    if (!isClipped()) {
+        if (const std::optional<bool> answer = rectangleQueryAnswer(path, shape().boundingRect(), mode))
+            return *answer;
     }
-    return -1;
+    return QGraphicsPixmapItem::collidesWithPath(path, mode);
 }
 
 // ---------------------------------------------------------------- presses
@@ -150,7 +146,7 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     }
     setPressed(true);
     update();
-    sizeHandles.at(handle)->grabMouse();
+    sizeHandles->grab(handle);
     event->accept();
 }
 
@@ -383,6 +379,9 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     if (change == ItemScenePositionHasChanged || change == ItemTransformHasChanged || change == ItemRotationHasChanged
         || change == ItemScaleHasChanged || change == ItemTransformOriginPointHasChanged)
         noteGeometryChanged();
+    // The handles keep their screen size however the graphic is scaled or turned.
+    if (change == ItemTransformHasChanged || change == ItemRotationHasChanged || change == ItemScaleHasChanged)
+        repositionSizeCursors();
     if (change == ItemSceneHasChanged) {
         auto* now = value.value<QGraphicsScene*>();
         if (now && view && now == view->scene()) {
@@ -446,9 +445,9 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
 
 // ---------------------------------------------------------------- resize by handle
 
-bool ZGraphicsItem::handleEvent(ZResizeHandle* watched, QEvent* event)
+bool ZGraphicsItem::handleEvent(ZResizeHandles* handles, QEvent* event)
 {
-    const int handle = watched->data(1).toInt();
+    const int handle = handles->pressedIndex();
     switch (event->type()) {
     case QEvent::GraphicsSceneMousePress: {
         auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
@@ -463,13 +462,14 @@ bool ZGraphicsItem::handleEvent(ZResizeHandle* watched, QEvent* event)
         return false;
     }
     case QEvent::GraphicsSceneMouseMove:
-        resizeByHandle(handle, static_cast<QGraphicsSceneMouseEvent*>(event));
+        if (handle >= 0)
+            resizeByHandle(handle, static_cast<QGraphicsSceneMouseEvent*>(event));
         return true;
     case QEvent::GraphicsSceneMouseRelease: {
         auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             return true;
-        watched->ungrabMouse();
+        handles->ungrabMouse();
         if (view && view->undoStack && (displaySize != view->resizeStartSize || pos() != view->resizeStartPos)) {
             view->undoStack->push(
                 new ZResizeCommand(view, this, view->resizeStartSize, view->resizeStartPos, displaySize, pos()));

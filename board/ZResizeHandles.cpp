@@ -1,8 +1,10 @@
 #include "ZResizeHandles.h"
 
+#include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 
 #include <QCursor>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
 #include <QImage>
@@ -91,6 +93,45 @@ std::pair<double, int> subPixel(double device)
     return {base, step};
 }
 
+// A disc to draw: its centre where the painter's world transform maps to,
+// and its radius.
+struct Disc
+{
+    QPointF centre;
+    double radius;
+};
+
+// Draws `count` discs unscaled by the painter's world transform, as items
+// that ignore the view's transformations are drawn: each copied from its
+// cached picture at whole device pixels, or as vectors where the output
+// scales (a high-density screen, a print). The painter is left as it was.
+void paintDiscs(QPainter* painter, const Disc* discs, int count)
+{
+    const QTransform world = painter->worldTransform();
+    if (!world.isInvertible())
+        return;
+    // What follows the world transform: a widget's offset, a screen's density.
+    const QTransform after = world.inverted() * painter->deviceTransform();
+    if (after.type() > QTransform::TxTranslate) {
+        painter->save();
+        for (int i = 0; i < count; ++i) {
+            painter->setWorldTransform(QTransform::fromTranslate(discs[i].centre.x(), discs[i].centre.y()));
+            paintDisc(painter, discs[i].radius);
+        }
+        painter->restore();
+        return;
+    }
+    painter->setWorldTransform(QTransform());
+    for (int i = 0; i < count; ++i) {
+        const auto [baseX, stepX] = subPixel(discs[i].centre.x() + after.dx());
+        const auto [baseY, stepY] = subPixel(discs[i].centre.y() + after.dy());
+        const int origin = discOrigin(discs[i].radius);
+        painter->drawImage(QPointF(baseX - after.dx() - origin, baseY - after.dy() - origin),
+            discPicture(discs[i].radius, stepX, stepY));
+    }
+    painter->setWorldTransform(world);
+}
+
 // A picture of `source` proportions fitted into `box` the way QSize::scaled
 // does it, in whole pixels.
 QSize fitted(QSize source, QSize box, bool keep)
@@ -115,31 +156,6 @@ int widthFor(QSize source, int height)
 }
 
 } // namespace
-
-ZResizeHandle::ZResizeHandle(int index, QGraphicsItem* parent, ZGraphicsItem* owner, QPointF at)
-    : QGraphicsEllipseItem(nullptr)
-    , radius(radiusFor(index))
-    , m_owner(owner)
-{
-    setRect(-radius, -radius, 2 * radius, 2 * radius);
-    // Fixed for the handle's life; the ellipse item would stroke its outline
-    // to find either, for every handle made and every shape query.
-    const double hit = radius + HitOutline;
-    m_shape = hitShape(radius);
-    const double bound = hit + BoundsMargin;
-    m_bounds = QRectF(-bound, -bound, 2 * bound, 2 * bound);
-    setFlag(QGraphicsItem::ItemIgnoresTransformations);
-    setAcceptHoverEvents(true);
-    setCursor(QCursor(cursorFor(index)));
-    setData(0, false);
-    setData(1, index);
-    setPos(at);
-    // Joins the picture (and so the scene) last: each setting above would
-    // otherwise reach the scene's index on its own.
-    setParentItem(parent);
-}
-
-ZResizeHandle::~ZResizeHandle() = default;
 
 double ZResizeHandle::radiusFor(int index)
 {
@@ -195,41 +211,126 @@ QPointF ZResizeHandle::pointFor(int index, QSizeF size)
     }
 }
 
-QRectF ZResizeHandle::boundingRect() const
-{
-    return m_bounds;
-}
-
-QPainterPath ZResizeHandle::shape() const
-{
-    return m_shape;
-}
-
-void ZResizeHandle::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void ZResizeHandle::paint(QPainter* painter, double radius)
 {
     const QTransform world = painter->worldTransform();
-    const QTransform device = painter->deviceTransform();
-    if (world.type() > QTransform::TxTranslate || device.type() > QTransform::TxTranslate) {
+    if (world.type() > QTransform::TxTranslate || painter->deviceTransform().type() > QTransform::TxTranslate) {
         // Scaled output (a high-density screen, a print): drawn as vectors.
         paintDisc(painter, radius);
         return;
     }
-    const auto [baseX, stepX] = subPixel(device.dx());
-    const auto [baseY, stepY] = subPixel(device.dy());
-    const int origin = discOrigin(radius);
-    painter->save();
-    // Whole device pixels from here on, so the picture is copied unfiltered.
-    painter->setWorldTransform(
-        QTransform::fromTranslate(world.dx() - (device.dx() - baseX), world.dy() - (device.dy() - baseY)));
-    painter->drawImage(QPointF(-origin, -origin), discPicture(radius, stepX, stepY));
-    painter->restore();
+    const Disc disc{world.map(QPointF(0, 0)), radius};
+    paintDiscs(painter, &disc, 1);
 }
 
-bool ZResizeHandle::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+ZResizeHandles::ZResizeHandles(QGraphicsItem* picture, ZGraphicsItem* owner, QSizeF size)
+    : m_owner(owner)
 {
-    if (const std::optional<bool> answer = rectangleQueryAnswer(path, m_shape.boundingRect(), mode))
+    setAcceptHoverEvents(true);
+    setCursor(QCursor(ZResizeHandle::cursorFor(ZResizeHandle::TopLeft)));
+    setData(0, false);
+    // Joins the picture (and so the scene) before the layout, which reads
+    // the picture's transform; the settings above would otherwise each reach
+    // the scene's index on their own.
+    setParentItem(picture);
+    layOut(size);
+}
+
+ZResizeHandles::~ZResizeHandles() = default;
+
+QTransform ZResizeHandles::screenTransform() const
+{
+    const QTransform view = m_owner && m_owner->view ? m_owner->view->viewportTransform() : QTransform();
+    const QTransform full = deviceTransform(view);
+    return QTransform(full.m11(), full.m12(), full.m21(), full.m22(), 0, 0);
+}
+
+void ZResizeHandles::layOut(QSizeF size)
+{
+    prepareGeometryChange();
+    m_laidOutFor = screenTransform();
+    m_shape = QPainterPath();
+    m_bounds = QRectF();
+    for (int i = 0; i < ZResizeHandle::Count; ++i)
+        m_points[i] = ZResizeHandle::pointFor(i, size);
+    if (!m_laidOutFor.isInvertible())
+        return;
+    const QTransform back = m_laidOutFor.inverted();
+    for (int i = 0; i < ZResizeHandle::Count; ++i) {
+        const QPointF at = m_laidOutFor.map(m_points[i]);
+        const double bound = ZResizeHandle::radiusFor(i) + HitOutline + BoundsMargin;
+        m_bounds |= back.mapRect(QRectF(at.x() - bound, at.y() - bound, 2 * bound, 2 * bound));
+    }
+}
+
+bool ZResizeHandles::needsLayout() const
+{
+    return screenTransform() != m_laidOutFor;
+}
+
+int ZResizeHandles::indexAt(const QPointF& scenePos) const
+{
+    const QTransform screen = screenTransform();
+    const QPointF at = mapFromScene(scenePos);
+    for (int i = ZResizeHandle::Count - 1; i >= 0; --i) {
+        const QPointF apart = screen.map(at - m_points[i]);
+        const double hit = ZResizeHandle::radiusFor(i) + HitOutline;
+        if (QPointF::dotProduct(apart, apart) <= hit * hit)
+            return i;
+    }
+    return -1;
+}
+
+void ZResizeHandles::grab(int index)
+{
+    m_pressed = index;
+    grabMouse();
+}
+
+QRectF ZResizeHandles::boundingRect() const
+{
+    return m_bounds;
+}
+
+QPainterPath ZResizeHandles::shape() const
+{
+    // Built on the first query that needs it: most selections are never
+    // asked for their handles' outline.
+    if (m_shape.isEmpty() && m_laidOutFor.isInvertible()) {
+        const QTransform back = m_laidOutFor.inverted();
+        QPainterPath discs;
+        for (int i = 0; i < ZResizeHandle::Count; ++i)
+            discs.addPath(hitShape(ZResizeHandle::radiusFor(i)).translated(m_laidOutFor.map(m_points[i])));
+        m_shape = back.map(discs);
+    }
+    return m_shape;
+}
+
+bool ZResizeHandles::contains(const QPointF& point) const
+{
+    for (int i = ZResizeHandle::Count - 1; i >= 0; --i) {
+        const QPointF apart = m_laidOutFor.map(point - m_points[i]);
+        const double hit = ZResizeHandle::radiusFor(i) + HitOutline;
+        if (QPointF::dotProduct(apart, apart) <= hit * hit)
+            return true;
+    }
+    return false;
+}
+
+bool ZResizeHandles::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+{
+    if (const std::optional<bool> answer = rectangleQueryAnswer(path, m_bounds, mode))
         return *answer;
-    return QGraphicsEllipseItem::collidesWithPath(path, mode);
+    return QGraphicsItem::collidesWithPath(path, mode);
+}
+
+void ZResizeHandles::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QTransform world = painter->worldTransform();
+    Disc discs[ZResizeHandle::Count];
+    for (int i = 0; i < ZResizeHandle::Count; ++i)
+        discs[i] = Disc{world.map(m_points[i]), ZResizeHandle::radiusFor(i)};
+    paintDiscs(painter, discs, ZResizeHandle::Count);
 }
 
 std::optional<bool> rectangleQueryAnswer(
@@ -265,20 +366,38 @@ std::optional<bool> rectangleQueryAnswer(
     return std::nullopt;
 }
 
-bool ZResizeHandle::sceneEvent(QEvent* event)
+bool ZResizeHandles::sceneEvent(QEvent* event)
 {
+    if (event->type() == QEvent::GraphicsSceneMousePress) {
+        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            m_pressed = indexAt(mouse->scenePos());
+    }
+    // Seen here: the graphic, a group, takes its children's other hover events.
+    if (event->type() == QEvent::GraphicsSceneHoverEnter || event->type() == QEvent::GraphicsSceneHoverMove)
+        showCursorAt(static_cast<QGraphicsSceneHoverEvent*>(event)->pos());
     if (m_owner && m_owner->handleEvent(this, event))
         return true;
-    return QGraphicsEllipseItem::sceneEvent(event);
+    return QGraphicsItem::sceneEvent(event);
 }
 
-void ZResizeHandle::mousePressEvent(QGraphicsSceneMouseEvent* event)
+void ZResizeHandles::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && m_pressed >= 0) {
         event->accept();
         return;
     }
-    QGraphicsEllipseItem::mousePressEvent(event);
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void ZResizeHandles::showCursorAt(const QPointF& itemPos)
+{
+    const int index = indexAt(mapToScene(itemPos));
+    if (index < 0)
+        return;
+    const Qt::CursorShape wanted = ZResizeHandle::cursorFor(index);
+    if (cursor().shape() != wanted)
+        setCursor(QCursor(wanted));
 }
 
 QSize ZResizeStep::newSize(int handle) const

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QGraphicsEllipseItem>
+#include <QGraphicsItem>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QTransform>
 
 #include <optional>
 
+class QPainter;
 class ZGraphicsItem;
 
 // The answer of a shape query (a rubber band, a view's area) whose area is
@@ -18,42 +20,70 @@ class ZGraphicsItem;
 std::optional<bool> rectangleQueryAnswer(
     const QPainterPath& query, const QRectF& shapeBounds, Qt::ItemSelectionMode mode);
 
-// One of the eight resize handles of a selected item graphic in edit mode: a
-// disc in the selection colour with a white rim and a soft shadow that keeps
-// its screen size at any zoom. Carries `false` under item data key 0 and its
-// index under key 1. A child of the graphic's picture; the graphic it
-// resizes sees its scene events first. GUI thread only.
-class ZResizeHandle : public QGraphicsEllipseItem
+// The eight resize handles of a selected item graphic in edit mode: on the
+// picture's corners (radius 7) and edge midpoints (radius 5), each a disc in
+// the selection colour with a white rim and a soft shadow that keeps its
+// screen size at any zoom, and the size cursor of its direction over it.
+namespace ZResizeHandle {
+enum Index { TopLeft, Top, TopRight, Left, Right, BottomLeft, Bottom, BottomRight, Count };
+
+double radiusFor(int index);
+Qt::CursorShape cursorFor(int index);
+// The handle's point on a picture of `size` (picture coordinates).
+QPointF pointFor(int index, QSizeF size);
+// Draws the disc of `radius` centred on the painter's origin, copied from a
+// cached picture where the painter only moves, as vectors where it scales
+// (a high-density screen, a print).
+void paint(QPainter* painter, double radius);
+} // namespace ZResizeHandle
+
+// All eight handles of one graphic in one item, a child of its picture, so
+// that a selection of many graphics costs one item each. The item lays its
+// discs out for the board's zoom: their hit area and bounds follow the
+// picture's size and transform on screen (`layOut`), and the board lays them
+// out again when its zoom changes. Carries `false` under item data key 0.
+// Presses, drags and releases on a disc go to the graphic it resizes.
+// GUI thread only.
+class ZResizeHandles : public QGraphicsItem
 {
 public:
-    // Handle indexes: corners radius 7, edge midpoints radius 5.
-    enum Index { TopLeft, Top, TopRight, Left, Right, BottomLeft, Bottom, BottomRight, Count };
+    // `owner` (not owned, may be null) is the graphic the handles resize.
+    ZResizeHandles(QGraphicsItem* picture, ZGraphicsItem* owner, QSizeF size);
+    ~ZResizeHandles() override;
 
-    // `owner` (not owned, may be null) is the graphic the handle resizes;
-    // `at` is the handle's place on `parent`.
-    ZResizeHandle(int index, QGraphicsItem* parent, ZGraphicsItem* owner = nullptr, QPointF at = QPointF());
-    ~ZResizeHandle() override;
+    // Places the discs on a picture of `size` at the board's current zoom.
+    void layOut(QSizeF size);
+    // Whether the picture's transform on screen changed since the last layout.
+    bool needsLayout() const;
+    // The handle whose disc takes in `scenePos` on the board's screen, the
+    // one drawn on top where discs overlap; -1 when none.
+    int indexAt(const QPointF& scenePos) const;
+    // Makes handle `index` the one a press started on and takes the mouse.
+    void grab(int index);
+    // The handle the current press started on; -1 when none.
+    int pressedIndex() const { return m_pressed; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    bool contains(const QPointF& point) const override;
     bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
-    double radius;
-
-    static double radiusFor(int index);
-    static Qt::CursorShape cursorFor(int index);
-    // The handle's point on a picture of `size` (picture coordinates).
-    static QPointF pointFor(int index, QSizeF size);
 
 protected:
     bool sceneEvent(QEvent* event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    // The picture's coordinates to the board's screen, without the scroll.
+    QTransform screenTransform() const;
+    void showCursorAt(const QPointF& itemPos);
+
     ZGraphicsItem* m_owner;
+    QPointF m_points[ZResizeHandle::Count];
+    QTransform m_laidOutFor;
     QRectF m_bounds;
-    QPainterPath m_shape;
+    mutable QPainterPath m_shape; // built on the first shape query
+    int m_pressed = -1;
 };
 
 // One step of a handle drag, free of the scene so it can be checked alone.

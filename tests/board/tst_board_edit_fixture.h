@@ -10,6 +10,7 @@
 
 #include "ZBackgroundItem.h"
 #include "ZGraphicsItem.h"
+#include "ZResizeHandles.h"
 
 #include <QGraphicsScene>
 #include <QLoggingCategory>
@@ -47,6 +48,13 @@ inline ZItemPlacement placedAt(const QString& name, QPointF pos, double scale = 
     placement.scale = scale;
     placement.size = size;
     return placement;
+}
+
+// Where handle `index` of a selected graphic sits on the board.
+inline QPointF handleScenePos(const ZGraphicsItem* graphic, int index)
+{
+    const ZPictureItem* picture = graphic->pictureItem;
+    return picture->mapToScene(ZResizeHandle::pointFor(index, picture->pixmap().size()));
 }
 
 // Calls `action` with the next popup menu once it shows (inside its exec

@@ -65,7 +65,7 @@ TEST_F(BoardEditShowcase, EditModeShowsTheFrameAndHandlesAndTheItemMenuOpensOver
     ZGraphicsItem* harbour = graphic(1);
     click(viewPoint(harbour->sceneBoundingRect().center()));
     ASSERT_TRUE(harbour->isSelected());
-    ASSERT_EQ(harbour->sizeHandles.size(), 8);
+    ASSERT_NE(harbour->sizeHandles, nullptr);
     pump(50);
     const QImage edit = window->grab().toImage();
     keep(edit, QStringLiteral("board-edit-mode.png"));
@@ -73,8 +73,7 @@ TEST_F(BoardEditShowcase, EditModeShowsTheFrameAndHandlesAndTheItemMenuOpensOver
     const QColor edge = edit.pixelColor(1, ViewportHeight / 2);
     EXPECT_GT(edge.red(), 200);
     EXPECT_LT(edge.green(), 60);
-    const QPoint handle
-        = board->mapTo(window.get(), viewPoint(harbour->sizeHandles.at(ZResizeHandle::BottomRight)->scenePos()));
+    const QPoint handle = board->mapTo(window.get(), viewPoint(handleScenePos(harbour, ZResizeHandle::BottomRight)));
     const QColor disc = edit.pixelColor(handle);
     EXPECT_EQ(disc, ZGraphicsItem::selectionColor());
 

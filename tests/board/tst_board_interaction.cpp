@@ -9,16 +9,15 @@
 #include "ZResizeHandles.h"
 
 #include <QGraphicsPixmapItem>
-#include <QGraphicsRectItem>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -64,14 +63,14 @@ TEST_F(BoardInteraction, EditModeShowsTheRedFrameAndLeavingItClearsSelectionAndH
     ZGraphicsItem* g = openOne();
     EXPECT_EQ(board->styleSheet(),
         QStringLiteral("QGraphicsView{border-width: 2px; border-style: solid; border-color: red;}"));
-    EXPECT_EQ(g->sizeHandles.size(), 8);
+    ASSERT_NE(g->sizeHandles, nullptr);
     EXPECT_TRUE(g->flags() & QGraphicsItem::ItemIsMovable);
 
     QSignalSpy changed(board, &ZEnvironmentView::changeEditMode);
     board->setEditMode(false);
     EXPECT_TRUE(board->styleSheet().isEmpty());
     EXPECT_FALSE(g->isSelected());
-    EXPECT_TRUE(g->sizeHandles.isEmpty());
+    EXPECT_EQ(g->sizeHandles, nullptr);
     EXPECT_FALSE(g->flags() & QGraphicsItem::ItemIsMovable);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_FALSE(changed.at(0).at(0).toBool());
@@ -110,15 +109,27 @@ TEST_P(HandleCorners, DragKeepsTheOppositeCornerAndEndsInOneResizeCommand)
 {
     const auto& [c, lock] = GetParam();
     ZGraphicsItem* g = openOne(lock);
-    ASSERT_EQ(g->sizeHandles.size(), 8);
-    ZResizeHandle* handle = g->sizeHandles.at(c.index);
-    EXPECT_EQ(handle->radius, c.radius);
-    EXPECT_EQ(handle->cursor().shape(), c.cursor);
-    EXPECT_FALSE(handle->data(0).toBool());
-    EXPECT_EQ(handle->data(1).toInt(), c.index);
+    ASSERT_NE(g->sizeHandles, nullptr);
+    EXPECT_TRUE(g->sizeHandles->data(0).isValid());
+    EXPECT_FALSE(g->sizeHandles->data(0).toBool());
+    const QPointF centre = handleScenePos(g, c.index);
+    // The disc takes in presses up to its rim (and half a pixel beyond),
+    // outward from the picture where no other disc lies.
+    QPointF outward = centre - pictureRect(g).center();
+    outward /= std::hypot(outward.x(), outward.y());
+    EXPECT_EQ(board->itemAt(viewPoint(centre + outward * (c.radius - 0.5))), g->sizeHandles);
+    EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius - 0.5)), c.index);
+    EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius + 1.5)), -1);
+
+    // Hovering over the disc beside the picture shows its cursor.
+    const QPoint beside = viewPoint(centre + outward * (c.radius - 2));
+    mouse(QEvent::MouseMove, beside + QPoint(1, 1), Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, beside, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(board->viewport()->cursor().shape(), c.cursor);
+
+    const QPoint from = viewPoint(centre);
 
     const QRectF before = pictureRect(g);
-    const QPoint from = viewPoint(handle->scenePos());
     drag(from, from + c.by);
 
     const QRectF after = pictureRect(g);
@@ -158,8 +169,7 @@ TEST_F(BoardInteraction, AHandleDragStopsAtTheBackgroundsEdge)
     pump();
     setViewScale(0.5);
     pump();
-    ZResizeHandle* right = g->sizeHandles.at(ZResizeHandle::Right);
-    const QPoint from = viewPoint(right->scenePos());
+    const QPoint from = viewPoint(handleScenePos(g, ZResizeHandle::Right));
     drag(from, from + QPoint(400, 0));
     EXPECT_NEAR(pictureRect(g).right(), BackgroundWidth, 1.0);
 }
@@ -168,8 +178,7 @@ TEST_F(BoardInteraction, DraggingAcrossTheOppositeEdgeChangesNothing)
 {
     ZGraphicsItem* g = openOne();
     const QRectF before = pictureRect(g);
-    ZResizeHandle* right = g->sizeHandles.at(ZResizeHandle::Right);
-    const QPoint from = viewPoint(right->scenePos());
+    const QPoint from = viewPoint(handleScenePos(g, ZResizeHandle::Right));
     // Straight to beyond the left edge: the step would give a negative width.
     mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, from - QPoint(260, 0), Qt::NoButton, Qt::LeftButton);
@@ -182,7 +191,7 @@ TEST_F(BoardInteraction, DraggingAcrossTheOppositeEdgeChangesNothing)
 TEST_F(BoardInteraction, PressingAndReleasingAHandleWithoutMovingPushesNothing)
 {
     ZGraphicsItem* g = openOne();
-    click(viewPoint(g->sizeHandles.at(ZResizeHandle::BottomRight)->scenePos()));
+    click(viewPoint(handleScenePos(g, ZResizeHandle::BottomRight)));
     EXPECT_EQ(stack->count(), 0);
     EXPECT_EQ(g->displaySize, QSize(200, 100));
 }
@@ -194,16 +203,62 @@ TEST_F(BoardInteraction, HandlesMadeBeforeTheGraphicJoinsTheBoardStillResizeIt)
         = board->createSceneItem(placedAt(QStringLiteral("one"), QPointF(900, 300), 1.0, QSize(200, 100)));
     ASSERT_NE(fresh, nullptr);
     fresh->setSelected(true);
-    ASSERT_EQ(fresh->sizeHandles.size(), 8);
+    ASSERT_NE(fresh->sizeHandles, nullptr);
     board->scene()->addItem(fresh);
     first->setSelected(false);
     pump();
 
-    const QPoint from = viewPoint(fresh->sizeHandles.at(ZResizeHandle::Right)->scenePos());
+    const QPoint from = viewPoint(handleScenePos(fresh, ZResizeHandle::Right));
     drag(from, from + QPoint(40, 0));
     EXPECT_EQ(fresh->displaySize, QSize(240, 100));
     EXPECT_EQ(first->displaySize, QSize(200, 100));
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Resize Item")});
+}
+
+// The discs keep their size on screen after a zoom of the board, a rescale
+// of the graphic and a picture shown scaled (as a level of detail shows a
+// smaller one): they take in presses to their rim, not beyond, are drawn
+// whole, and still resize.
+TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
+{
+    struct Case
+    {
+        double view;
+        double graphic;
+        double picture = 1.0;
+    };
+    for (const Case c : {Case{0.25, 1.0}, Case{2.0, 1.0}, Case{1.0, 0.5}, Case{0.5, 3.0}, Case{1.0, 1.0, 0.5}}) {
+        SCOPED_TRACE(
+            QStringLiteral("view %1, graphic %2, picture %3").arg(c.view).arg(c.graphic).arg(c.picture).toStdString());
+        ZGraphicsItem* g = openOne();
+        g->setPos(100, 100);
+        g->setScale(c.graphic);
+        const int index = ZResizeHandle::Right;
+        const double radius = ZResizeHandle::radiusFor(index);
+        const auto at = [&](double pixels) {
+            return (board->mapFromScene(handleScenePos(g, index)) + QPointF(pixels, 0)).toPoint();
+        };
+        if (c.picture != 1.0) {
+            const QPixmap shown = g->pictureItem->pixmap();
+            g->pictureItem->setPixmap(shown.scaled((QSizeF(shown.size()) * c.picture).toSize()));
+            g->pictureItem->setTransform(QTransform::fromScale(1 / c.picture, 1 / c.picture));
+        }
+        setViewScale(c.view);
+        pump();
+        ASSERT_NE(g->sizeHandles, nullptr);
+        EXPECT_EQ(board->itemAt(at(radius - 1)), g->sizeHandles);
+        EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles);
+        EXPECT_EQ(g->handleUnderScenePos(board->mapToScene(at(radius - 1))), index);
+
+        const QImage shown = board->viewport()->grab().toImage();
+        EXPECT_EQ(QColor(shown.pixel(at(radius - 3))), ZGraphicsItem::selectionColor());
+        EXPECT_NE(QColor(shown.pixel(at(radius + 3))), ZGraphicsItem::selectionColor());
+
+        const QSize before = g->displaySize;
+        drag(at(0), at(30));
+        EXPECT_EQ(g->displaySize.height(), before.height());
+        EXPECT_NEAR(g->displaySize.width() - before.width(), 30 / (c.view * c.graphic), 1.0);
+    }
 }
 
 // A handle copied from its cached disc looks as the disc drawn with vectors,
@@ -222,16 +277,13 @@ class HandleDiscs : public ::testing::TestWithParam<DiscCase>
 TEST_P(HandleDiscs, TheCachedDiscMatchesTheDrawnOne)
 {
     const DiscCase c = GetParam();
-    QGraphicsRectItem picture;
-    ZResizeHandle handle(c.index, &picture);
     const QColor ground(240, 240, 240);
     const auto render = [&](const QTransform& transform) {
         QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(ground);
         QPainter painter(&image);
         painter.setTransform(transform);
-        const QStyleOptionGraphicsItem option;
-        handle.paint(&painter, &option, nullptr);
+        ZResizeHandle::paint(&painter, ZResizeHandle::radiusFor(c.index));
         return image;
     };
     // A scale a hair from 1 is not a plain move: the handle draws its vectors.
@@ -296,6 +348,41 @@ TEST(RectangleQueries, AnswerOnlyWhereTheRectanglesDecide)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rectangleQueryAnswer(c.query, bounds, c.mode), c.answer);
+    }
+}
+
+// A graphic's picture answers band and area queries as its outline does,
+// whether the picture is opaque, partly or wholly transparent.
+TEST(RectangleQueries, PicturesAnswerAsTheirOutlines)
+{
+    QImage partly(40, 20, QImage::Format_ARGB32_Premultiplied);
+    partly.fill(Qt::transparent);
+    QPainter(&partly).fillRect(QRect(20, 0, 20, 20), Qt::red);
+    QImage opaque(40, 20, QImage::Format_RGB32);
+    opaque.fill(Qt::blue);
+    QImage clear(40, 20, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    const QRectF queries[] = {QRectF(0, 0, 100, 100), QRectF(15, 15, 2, 2), QRectF(60, 0, 10, 10), QRectF(5, 5, 10, 10),
+        QRectF(25, 5, 30, 40), QRectF(-5, -5, 20, 40)};
+    for (const QImage& image : {opaque, partly, clear}) {
+        ZPictureItem picture(nullptr);
+        picture.setPixmap(QPixmap::fromImage(image));
+        picture.setOffset(QPointF(10, 10));
+        for (const QRectF& area : queries) {
+            QPainterPath query;
+            query.addRect(area);
+            for (const Qt::ItemSelectionMode mode : {Qt::IntersectsItemShape, Qt::ContainsItemShape}) {
+                SCOPED_TRACE(QStringLiteral("%1 x %2 at %3, %4, mode %5")
+                                 .arg(area.width())
+                                 .arg(area.height())
+                                 .arg(area.x())
+                                 .arg(area.y())
+                                 .arg(int(mode))
+                                 .toStdString());
+                EXPECT_EQ(
+                    picture.collidesWithPath(query, mode), picture.QGraphicsPixmapItem::collidesWithPath(query, mode));
+            }
+        }
     }
 }
 
