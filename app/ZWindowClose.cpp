@@ -216,20 +216,21 @@ void ZWindow::repositionMiniMapTop()
     if (!m_board || !m_board->miniMap)
         return;
     // Shown or hidden as the window will show them, also before the window
-    // itself is on screen.
-    int offset = 0;
+    // itself is on screen. The minimap sits in the board's top corner; its
+    // top edge shows under a bar and goes past the window's edge without one.
+    bool barAbove = false;
     for (const QWidget* bar : {static_cast<QWidget*>(m_menuBar), static_cast<QWidget*>(m_editToolBar),
              static_cast<QWidget*>(m_updateBanner)}) {
-        if (bar && bar->isVisibleTo(this))
-            offset += bar->height();
+        if (bar && bar->isVisibleTo(this) && bar->height() > 0)
+            barAbove = true;
     }
-    m_board->miniMap->move(m_board->miniMap->x(), offset > 0 ? offset : -1);
+    m_board->miniMap->move(m_board->miniMap->x(), barAbove ? 0 : -1);
     raiseMiniMap();
 }
 
 void ZWindow::raiseMiniMap()
 {
-    // The minimap floats over the board, a later sibling that would cover it.
+    // The minimap floats over the board's other overlays.
     if (m_board && m_board->miniMap)
         m_board->miniMap->raise();
 }

@@ -144,8 +144,8 @@ public:
     void zoomStart();
     // Shows or hides the minimap and emits miniMapVisibilityChanged.
     void toggleMiniMap();
-    // The minimap (child of the board's parent; null in the off-screen board)
-    // and the pan-zoom dot (child of the board).
+    // The minimap (child of the viewport, at its top-left corner; null in the
+    // off-screen board) and the pan-zoom dot (child of the board).
     class ZMinimapView* miniMap = nullptr;
     class panZoomControlObj* panZoomControl = nullptr;
     // Sizes the minimap to the scene's aspect within a square of 250 logical pixels at 96 dpi.

@@ -13,7 +13,10 @@
 
 void ZEnvironmentView::setupMiniMap()
 {
-    miniMap = new ZMinimapView(this, parentWidget());
+    // Inside the viewport, not over it: a widget laid over the viewport makes
+    // every scroll step repaint the whole view instead of copying what stays
+    // in view. scrollContentsBy keeps it in its corner.
+    miniMap = new ZMinimapView(this, viewport());
     resizeMiniMap();
     miniMap->show();
     if (undoStack)

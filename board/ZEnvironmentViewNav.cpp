@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -196,7 +197,15 @@ void ZEnvironmentView::resizeEvent(QResizeEvent* event)
 
 void ZEnvironmentView::scrollContentsBy(int dx, int dy)
 {
+    // A copying scroll moves the viewport's children with the picture; the
+    // minimap and the context pill keep their places over it.
+    const QPoint mapAt = miniMap ? miniMap->pos() : QPoint();
+    const QPoint pillAt = contextPill ? contextPill->pos() : QPoint();
     QGraphicsView::scrollContentsBy(dx, dy);
+    if (miniMap)
+        miniMap->move(mapAt);
+    if (contextPill)
+        contextPill->move(pillAt);
     emit viewTransformChanged();
     updateEnteringItemLod();
 }

@@ -3,12 +3,15 @@
 #include "ZEnvironmentView.h"
 #include "ZTestHooks.h"
 
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -27,7 +30,14 @@ ZMinimapView::ZMinimapView(ZEnvironmentView* board, QWidget* parent)
     , m_renderTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Every pixel is drawn, so the board need not paint what lies beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_MouseTracking);
+    // Not the board's hand.
+    setCursor(Qt::ArrowCursor);
+    // Takes drags only to refuse them: one left to the board below would
+    // drop there.
+    setAcceptDrops(true);
     setFocusPolicy(Qt::NoFocus);
     m_renderTimer->setSingleShot(true);
     m_renderTimer->setInterval(RenderDelayMs);
@@ -135,6 +145,37 @@ void ZMinimapView::paintEvent(QPaintEvent*)
 void ZMinimapView::postLodFlush()
 {
     QTimer::singleShot(0, m_board, &ZEnvironmentView::flushVisibleItemLod);
+}
+
+bool ZMinimapView::event(QEvent* event)
+{
+    // The board's tooltips name what lies under the pointer, which the map hides.
+    if (event->type() == QEvent::ToolTip || event->type() == QEvent::WhatsThis) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ZMinimapView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+}
+
+void ZMinimapView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // An ignored entry would go on to the board; the moves say no drop.
+    event->accept();
+}
+
+void ZMinimapView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->ignore();
+}
+
+void ZMinimapView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
 }
 
 void ZMinimapView::mousePressEvent(QMouseEvent* event)

@@ -9,9 +9,11 @@
 class QTimer;
 class ZEnvironmentView;
 
-// The whole scene in miniature beside the board, with the visible part
-// outlined; a click centres the board, a drag pans it. The picture is
-// rendered at most once per burst of invalidations. GUI thread only; the
+// The whole scene in miniature over a corner of the board, with the visible
+// part outlined; a click centres the board, a drag pans it. The picture is
+// rendered at most once per burst of invalidations. It lies inside the
+// board's viewport, so the pointer events, drops and help it takes no part
+// in end here instead of reaching the board below. GUI thread only; the
 // board is not owned and outlives the widget.
 class ZMinimapView : public QWidget
 {
@@ -48,6 +50,11 @@ public slots:
     void renderScene();
 
 protected:
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -307,16 +307,16 @@ TEST_F(WindowMiniMapPlace, TheMiniMapTopFollowsEveryShownOrHiddenBar)
             = QStringLiteral("menu %1, toolbar %2, banner %3").arg(withMenu).arg(withTools).arg(withBanner);
         const int expected = (withMenu ? menuBar->height() : 0) + (withTools ? toolBar->height() : 0)
             + (withBanner ? updateBanner->height() : 0);
-        EXPECT_EQ(map->y(), expected > 0 ? expected : -1) << what.toStdString();
-        // The bars have their real heights, so the minimap starts where the board does.
-        if (expected > 0) {
-            EXPECT_EQ(map->y(), window->board()->mapTo(window, QPoint(0, 0)).y()) << what.toStdString();
-        }
+        // The minimap lies in the board's top corner, its top edge shown
+        // under a bar and past the window's edge without one.
+        const int boardTop = window->board()->viewport()->mapTo(window, QPoint(0, 0)).y();
+        EXPECT_GE(boardTop, expected) << what.toStdString();
+        EXPECT_EQ(map->y(), expected > 0 ? 0 : -1) << what.toStdString();
+        EXPECT_EQ(map->mapTo(window, QPoint(0, 0)).y(), expected > 0 ? boardTop : boardTop - 1) << what.toStdString();
         // The minimap floats over the board and never over a bar.
-        EXPECT_EQ(window->childAt(map->geometry().center())->window(), window);
-        EXPECT_TRUE(map == window->childAt(map->geometry().center())
-            || map->isAncestorOf(window->childAt(map->geometry().center())))
-            << what.toStdString();
+        const QPoint centre = map->mapTo(window, map->rect().center());
+        EXPECT_EQ(window->childAt(centre)->window(), window);
+        EXPECT_TRUE(map == window->childAt(centre) || map->isAncestorOf(window->childAt(centre))) << what.toStdString();
         if (withMenu) {
             EXPECT_EQ(window->childAt(QPoint(10, menuBar->height() / 2)), menuBar) << what.toStdString();
         }
@@ -330,17 +330,20 @@ TEST_F(WindowMiniMapPlace, EditModeOffPutsTheMiniMapInTheCornerAndOnBringsItBelo
     pump();
     ZMinimapView* map = window->board()->miniMap;
     const int heightBars = window->menuBar()->height() + editToolBar(window)->height();
-    EXPECT_EQ(map->y(), heightBars) << "a new board starts in edit mode";
+    EXPECT_EQ(map->y(), 0) << "a new board starts in edit mode";
+    EXPECT_GE(map->mapTo(window, QPoint(0, 0)).y(), heightBars);
     const QSize size = map->size();
 
     window->board()->setEditMode(false);
     pump();
     EXPECT_EQ(map->pos(), QPoint(-1, -1));
+    EXPECT_EQ(map->mapTo(window, QPoint(0, 0)), QPoint(-1, -1));
     EXPECT_EQ(map->size(), size);
 
     window->board()->setEditMode(true);
     pump();
-    EXPECT_EQ(map->pos(), QPoint(-1, heightBars));
+    EXPECT_EQ(map->pos(), QPoint(-1, 0));
+    EXPECT_GE(map->mapTo(window, QPoint(0, 0)).y(), heightBars);
     EXPECT_EQ(map->size(), size);
 }
 

@@ -3,14 +3,21 @@
 #include "ZItemRepository.h"
 #include "ZMiniMap.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QGraphicsSceneDragDropEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSequentialAnimationGroup>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 class BoardMiniMapTest : public BoardEditTest
 {
@@ -311,3 +318,197 @@ INSTANTIATE_TEST_SUITE_P(Drags, BackgroundDragTest,
         DragCase{"TextWithFileNameFormatOutsideEditMode", false, textWithFileNameData, false},
         DragCase{"NeitherTextNorImage", true, [] { return new QMimeData; }, false}),
     [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+
+// --- panning under the overlays ---------------------------------------------
+
+namespace {
+
+// Adds up the area the watched widget repaints, and keeps the events of the
+// kinds asked for.
+class PaintAndEventWatch : public QObject
+{
+public:
+    explicit PaintAndEventWatch(QWidget* watched, QList<QEvent::Type> kept = {})
+        : m_kept(std::move(kept))
+    {
+        watched->installEventFilter(this);
+    }
+    qint64 painted = 0;
+    QList<QEvent::Type> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                painted += qint64(r.width()) * r.height();
+        }
+        if (m_kept.contains(event->type()))
+            seen.append(event->type());
+        return false;
+    }
+
+private:
+    QList<QEvent::Type> m_kept;
+};
+
+// A background of small cells in many colours, so a strip drawn at the wrong
+// offset or left behind shows.
+void writeCheckeredBackground(const QString& name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    constexpr int Cell = 23;
+    for (int y = 0; y < size.height(); y += Cell) {
+        for (int x = 0; x < size.width(); x += Cell) {
+            const int n = (x / Cell) * 7 + (y / Cell) * 13;
+            painter.fillRect(QRect(x, y, Cell, Cell), QColor::fromHsv((n * 29) % 360, 150 + n % 100, 120 + n % 130));
+        }
+    }
+    painter.end();
+    image.save(libraryFolder(QStringLiteral("env")).filePath(name));
+}
+
+} // namespace
+
+class BoardPanUnderOverlaysTest : public BoardMiniMapTest
+{
+protected:
+    // A 3000 x 1500 checkered board with a row of squares, shown at half
+    // size from its top-left corner, settled.
+    void openCheckered()
+    {
+        writeCheckeredBackground(QStringLiteral("checkered.png"), QSize(3000, 1500));
+        const QColor colours[] = {Qt::red, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::white};
+        QList<ZItemPlacement> placements;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("sq%1").arg(i);
+            writeSquare(name, QSize(120, 90), colours[i % 6]);
+            placements.append(BoardEdit::placedAt(name, QPointF(100 + (i % 6) * 460, 150 + (i / 6) * 700)));
+        }
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("checkered.png");
+        const QString path = BoardFixture::writeEnv(QStringLiteral("checkered.env"), header, placements);
+        makeBoard();
+        ASSERT_TRUE(board->open(path));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        BoardFixture::pump();
+        board->resetTransform();
+        board->scale(0.5, 0.5);
+        board->currentScale = 0.5;
+        board->horizontalScrollBar()->setValue(board->horizontalScrollBar()->minimum());
+        board->verticalScrollBar()->setValue(board->verticalScrollBar()->minimum());
+        map = board->miniMap;
+        ASSERT_NE(map, nullptr);
+        map->fitScene();
+        settleBoard();
+    }
+
+    QImage onScreen() const
+    {
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QImage freshlyDrawn() const { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+// Each step copies what stays in view and draws only what comes in: what the
+// screen shows must be what a fresh drawing of the window shows, with the
+// minimap and the context pill where they were, nothing of them left on the
+// board and no strip missing. While the pill shows, moving it back is left to
+// Qt's full repaint; once it is gone, a step draws only the strips it brings in.
+TEST_F(BoardPanUnderOverlaysTest, AScrollStepDrawsOnlyWhatComesIntoViewAndLeavesTheOverlaysInPlace)
+{
+    openCheckered();
+    board->showContextPill(QStringLiteral("Tour"));
+    board->contextPillFade->stop(); // shown at full strength until hidden below
+    QLabel* pill = board->contextPill;
+    settleBoard();
+    ASSERT_TRUE(pill->isVisible());
+    ASSERT_TRUE(map->isVisible());
+    const QPoint mapAt = map->pos();
+    const QPoint pillAt = pill->pos();
+    ASSERT_EQ(onScreen(), freshlyDrawn()) << "before any scroll";
+
+    const QPoint steps[] = {{24, 12}, {-7, 5}, {31, -9}, {0, 17}, {-24, 0}, {90, 40}};
+    const qint64 wholeView = qint64(board->viewport()->width()) * board->viewport()->height();
+    for (const bool withPill : {true, false}) {
+        if (!withPill) {
+            pill->hide();
+            settleBoard();
+        }
+        for (const QPoint step : steps) {
+            const std::string what = std::string(withPill ? "with" : "without") + " the pill, step "
+                + std::to_string(step.x()) + ", " + std::to_string(step.y());
+            PaintAndEventWatch watch(board->viewport());
+            board->horizontalScrollBar()->setValue(board->horizontalScrollBar()->value() + step.x());
+            board->verticalScrollBar()->setValue(board->verticalScrollBar()->value() + step.y());
+            BoardFixture::pump();
+            EXPECT_GT(watch.painted, 0) << what;
+            if (!withPill) {
+                EXPECT_LT(watch.painted, wholeView / 3) << what << ": the view was drawn again, not moved";
+            }
+            settleBoard();
+            EXPECT_EQ(map->pos(), mapAt) << what;
+            EXPECT_EQ(pill->pos(), pillAt) << what;
+            const QImage shown = onScreen();
+            const QImage drawn = freshlyDrawn();
+            if (shown != drawn) {
+                ZTest::keepScreenshot(shown, QStringLiteral("pan-under-overlays-shown"));
+                ZTest::keepScreenshot(drawn, QStringLiteral("pan-under-overlays-drawn"));
+            }
+            ASSERT_EQ(shown, drawn) << what;
+        }
+    }
+}
+
+// The minimap lies inside the board's viewport: what it does not use of the
+// pointer, wheel, menu, help and drop events must not reach the board below.
+TEST_F(BoardPanUnderOverlaysTest, EventsOverTheMiniMapStayWithIt)
+{
+    openCheckered();
+    const QTransform transform = board->transform();
+    const QPointF centre = boardCentre();
+    PaintAndEventWatch watch(board->viewport(),
+        {QEvent::Wheel, QEvent::ContextMenu, QEvent::ToolTip, QEvent::WhatsThis, QEvent::MouseButtonPress,
+            QEvent::MouseButtonRelease, QEvent::MouseMove, QEvent::MouseButtonDblClick, QEvent::DragEnter,
+            QEvent::DragMove, QEvent::Drop});
+    const QPoint at(20, 20);
+    const QPoint global = map->mapToGlobal(at);
+
+    QWheelEvent wheel(
+        QPointF(at), QPointF(global), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, global);
+    QHelpEvent tip(QEvent::ToolTip, at, global);
+    QHelpEvent whatsThis(QEvent::WhatsThis, at, global);
+    // Qt hands an event the map leaves unaccepted on to the board; a wheel
+    // sent here, not by the window system, would stop anyway.
+    for (QEvent* event : std::initializer_list<QEvent*>{&wheel, &menu, &tip, &whatsThis}) {
+        QApplication::sendEvent(map, event);
+        EXPECT_TRUE(event->isAccepted()) << "event type " << int(event->type());
+    }
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        mapMouse(QEvent::MouseButtonPress, at, button, button);
+        mapMouse(QEvent::MouseButtonDblClick, at, button, button);
+        mapMouse(QEvent::MouseMove, at + QPoint(5, 5), Qt::NoButton, button);
+        mapMouse(QEvent::MouseButtonRelease, at + QPoint(5, 5), button, Qt::NoButton);
+    }
+    mapMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    BoardFixture::pump();
+    EXPECT_TRUE(watch.seen.isEmpty()) << "the board got " << watch.seen.size() << " of them, first "
+                                      << (watch.seen.isEmpty() ? 0 : int(watch.seen.first()));
+    EXPECT_EQ(board->transform(), transform);
+    EXPECT_EQ(boardCentre(), centre);
+
+    // A drag over the map ends there, refused; the board would take it.
+    QMimeData data;
+    data.setImageData(BoardFixture::solidImage(QSize(8, 8), Qt::blue));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    EXPECT_FALSE(move.isAccepted());
+    EXPECT_TRUE(watch.seen.isEmpty()) << "the board saw the drag";
+
+    EXPECT_EQ(map->cursor().shape(), Qt::ArrowCursor) << "not the board's hand";
+}
