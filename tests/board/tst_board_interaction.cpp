@@ -5,6 +5,7 @@
 #include "tst_board_edit_fixture.h"
 
 #include "ZBoardCommands.h"
+#include "ZMiniMap.h"
 #include "ZNewItemMainWindow.h"
 #include "ZResizeHandles.h"
 
@@ -250,7 +251,10 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
         EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles);
         EXPECT_EQ(g->handleUnderScenePos(board->mapToScene(at(radius - 1))), index);
 
+        // The minimap lies over the viewport's corner, where small zooms put the graphic.
+        board->miniMap->hide();
         const QImage shown = board->viewport()->grab().toImage();
+        board->miniMap->show();
         EXPECT_EQ(QColor(shown.pixel(at(radius - 3))), ZGraphicsItem::selectionColor());
         EXPECT_NE(QColor(shown.pixel(at(radius + 3))), ZGraphicsItem::selectionColor());
 
