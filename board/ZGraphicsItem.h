@@ -29,28 +29,48 @@ class ZItem;
 // The picture child of a graphic: a pixmap item that keeps its bounds. The
 // scene's index and drawing ask thousands of graphics for them each frame at
 // an overview, and reading them from the pixmap each time costs more than
-// drawing the small pictures. Set the picture and offset through this type.
+// drawing the small pictures. Set the picture, offset, place and transform
+// through this type.
+//
+// While it has no children of its own the picture stays hidden and its
+// graphic draws it, in the same place and the same way: the scene then
+// finds, sorts and walks one item per graphic instead of two. Once it holds
+// children (the resize handles, drawn over it) it shows and draws itself.
 class ZPictureItem : public QGraphicsPixmapItem
 {
 public:
-    explicit ZPictureItem(QGraphicsItem* parent)
-        : QGraphicsPixmapItem(parent)
-    { }
+    explicit ZPictureItem(QGraphicsItem* parent);
     void setPixmap(const QPixmap& pixmap)
     {
         QGraphicsPixmapItem::setPixmap(pixmap);
         keepBounds();
+        changed();
     }
     void setOffset(const QPointF& offset)
     {
         QGraphicsPixmapItem::setOffset(offset);
         keepBounds();
+        changed();
+    }
+    void setPos(const QPointF& place);
+    void setPos(qreal x, qreal y) { setPos(QPointF(x, y)); }
+    void setTransform(const QTransform& matrix)
+    {
+        QGraphicsPixmapItem::setTransform(matrix);
+        changed();
     }
     QRectF boundingRect() const override
     {
         // A selectable pixmap item's bounds take half a pen's width more on each side.
         return (flags() & ItemIsSelectable) ? m_bounds.adjusted(-0.5, -0.5, 0.5, 0.5) : m_bounds;
     }
+    // Whether the graphic draws the picture (it is hidden, without children).
+    bool drawnByGraphic() const { return !isVisibleTo(parentItem()); }
+    // Draws the picture as it draws itself, into a painter set up for its graphic.
+    void paintInGraphic(QPainter* painter) const;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     void keepBounds()
@@ -58,6 +78,8 @@ private:
         const QPixmap& shown = pixmap();
         m_bounds = shown.isNull() ? QRectF() : QRectF(offset(), shown.deviceIndependentSize());
     }
+    // Repaints the graphic where it draws the picture.
+    void changed();
     QRectF m_bounds;
 };
 
@@ -93,6 +115,9 @@ public:
     ~ZGraphicsItem() override;
 
     ZPictureItem* pictureItem = nullptr; // child; null without picture
+    // The picture's place in the graphic, kept by the picture: the bounds
+    // read it thousands of times a frame.
+    QPointF picturePlace;
     QGraphicsTextItem* labelItem = nullptr; // child; null without label
     ZInlineEnvHost inlineHost;
     QPixmap badgePixmap;
@@ -169,6 +194,7 @@ public:
 protected:
     // The inline host lays the linked background out as the graphic's picture.
     friend class ZInlineEnvHost;
+    friend class ZPictureItem;
 
 public:
     // The item's texts that may hold path-variable references.
@@ -249,8 +275,8 @@ private:
     void viewModeMenu(QGraphicsSceneContextMenuEvent* event);
     void applySelectionRule();
 
-    // Whether the graphic paints anything of its own (a label, its glow or
-    // the warning badge) beside its picture, which is a child.
+    // Whether the graphic paints anything: its picture while the picture
+    // child is hidden, a label, its glow or the warning badge.
     bool paintsOwnContents() const;
     // A graphic that paints nothing of its own is skipped by the scene's
     // drawing; most graphics of an overview are such.
