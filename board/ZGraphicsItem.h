@@ -281,6 +281,13 @@ private:
     // A graphic that paints nothing of its own is skipped by the scene's
     // drawing; most graphics of an overview are such.
     void refreshOwnContents();
+    // Keeps the children out of the scene's index while the graphic's shape
+    // holds them all (its picture drawn by itself, label, a badge on the
+    // picture): the scene's queries then meet one entry per graphic and reach
+    // the children through it. Any other child, or a picture holding handles,
+    // puts them back. `joining` and `leaving` name a child being added or
+    // removed at the call.
+    void refreshChildContainment(const QGraphicsItem* joining = nullptr, const QGraphicsItem* leaving = nullptr);
     // The graphic's scale times that of a parent group (an inline child).
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.

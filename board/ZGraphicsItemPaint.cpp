@@ -199,8 +199,10 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
             if (ours)
                 graphic->update();
             setVisible(holdsChildren);
-            if (ours)
+            if (ours) {
                 graphic->refreshOwnContents();
+                graphic->refreshChildContainment();
+            }
         }
     }
     return QGraphicsPixmapItem::itemChange(change, value);
@@ -392,6 +394,27 @@ void ZGraphicsItem::refreshOwnContents()
     setFlag(ItemHasNoContents, !paints);
     if (paints)
         update();
+}
+
+void ZGraphicsItem::refreshChildContainment(const QGraphicsItem* joining, const QGraphicsItem* leaving)
+{
+    const auto held = [this](const QGraphicsItem* child) {
+        if (child == labelItem)
+            return true;
+        if (child == pictureItem)
+            return pictureItem->drawnByGraphic();
+        if (child == badgeItem)
+            return pictureItem && pictureRect().contains(badgeItem->mapRectToParent(badgeItem->boundingRect()));
+        return false;
+    };
+    bool contained = !isInlineEnv() && (!joining || held(joining));
+    if (contained) {
+        const QList<QGraphicsItem*> children = childItems();
+        contained = std::all_of(children.cbegin(), children.cend(),
+            [&](const QGraphicsItem* child) { return child == leaving || child == joining || held(child); });
+    }
+    if (bool(flags() & ItemContainsChildrenInShape) != contained)
+        setFlag(ItemContainsChildrenInShape, contained);
 }
 
 void ZGraphicsItem::setPathVarWarning(bool on)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -168,6 +169,12 @@ TEST_F(GraphicsItemTest, BadgeIsFortyEightUnitsWideAndFollowsTheTargetType)
     EXPECT_EQ(tile.badgeItem->pos(), QPointF(0, 0));
     EXPECT_DOUBLE_EQ(tile.badgeItem->scale() * tile.badgeItem->pixmap().width(), 48.0);
     EXPECT_DOUBLE_EQ(tile.badgeItem->zValue(), 1.0);
+    // Only a badge the picture holds lets the graphic keep its children out of the index.
+    EXPECT_TRUE(tile.flags() & QGraphicsItem::ItemContainsChildrenInShape);
+    tile.applyPlacement(QPointF(0, 0), QSize(30, 30));
+    EXPECT_FALSE(tile.flags() & QGraphicsItem::ItemContainsChildrenInShape) << "the badge reaches past it";
+    tile.applyPlacement(QPointF(0, 0), QSize(60, 60));
+    EXPECT_TRUE(tile.flags() & QGraphicsItem::ItemContainsChildrenInShape);
 
     ItemSpec web = pictureSpec({400, 400});
     web.targetType = QStringLiteral("website/webvideo");
@@ -465,7 +472,12 @@ TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherw
     EXPECT_TRUE(scene.items(QPointF(200, 100)).contains(picture));
     EXPECT_FALSE(scene.items(QPointF(200, 100)).contains(picture->pictureItem)) << "one item per graphic";
 
+    const auto holdsChildren
+        = [](const ZGraphicsItem* g) { return bool(g->flags() & QGraphicsItem::ItemContainsChildrenInShape); };
+    EXPECT_TRUE(holdsChildren(picture)) << "its children stay out of the scene's index";
+
     auto* child = new QGraphicsRectItem(0, 0, 4, 4, picture->pictureItem);
+    EXPECT_FALSE(holdsChildren(picture)) << "handles may reach past the picture";
     EXPECT_FALSE(picture->pictureItem->drawnByGraphic());
     EXPECT_TRUE(picture->pictureItem->isVisible());
     EXPECT_FALSE(paintsItself(picture));
@@ -480,6 +492,16 @@ TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherw
     delete child;
     EXPECT_TRUE(picture->pictureItem->drawnByGraphic()) << "the last child gone";
     EXPECT_TRUE(paintsItself(picture));
+    EXPECT_TRUE(holdsChildren(picture));
+
+    // Any other child of the graphic, wherever it lies, puts the children back.
+    auto* line = new QGraphicsLineItem(0, 0, 900, 900);
+    picture->addToGroup(line);
+    EXPECT_FALSE(holdsChildren(picture));
+    EXPECT_TRUE(scene.items(QPointF(800, 800)).contains(line));
+    picture->removeFromGroup(line);
+    delete line;
+    EXPECT_TRUE(holdsChildren(picture));
 
     // Hidden with its graphic, the picture comes back drawn as before.
     picture->hide();
