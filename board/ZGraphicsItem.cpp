@@ -66,6 +66,7 @@ ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFl
         setScale(zoom > 0 ? 1.0 / zoom : 1.0);
     }
     refreshOwnContents();
+    refreshChildContainment();
     // Made inside a graphic of the board's scene: the scene's notice came
     // while this graphic was being built and could not take it.
     if (view && scene() && scene() == view->scene()) {
@@ -233,6 +234,7 @@ void ZGraphicsItem::layoutLabelAndBadge()
     }
     invalidateLabelCache();
     noteGeometryChanged();
+    refreshChildContainment();
 }
 
 void ZGraphicsItem::noteGeometryChanged()

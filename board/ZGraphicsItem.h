@@ -29,28 +29,37 @@ class ZItem;
 // The picture child of a graphic: a pixmap item that keeps its bounds. The
 // scene's index and drawing ask thousands of graphics for them each frame at
 // an overview, and reading them from the pixmap each time costs more than
-// drawing the small pictures. Set the picture, offset and transform through
-// this type, which also keeps the graphic's resize handles on the picture.
+// drawing the small pictures. Set the picture, offset, place and transform
+// through this type, which also keeps the graphic's resize handles on the
+// picture.
+//
+// While it has no children of its own the picture stays hidden and its
+// graphic draws it, in the same place and the same way: the scene then
+// finds, sorts and walks one item per graphic instead of two. Once it holds
+// children (the resize handles, drawn over it) it shows and draws itself.
 class ZPictureItem : public QGraphicsPixmapItem
 {
 public:
-    explicit ZPictureItem(QGraphicsItem* parent)
-        : QGraphicsPixmapItem(parent)
-    { }
+    explicit ZPictureItem(QGraphicsItem* parent);
     void setPixmap(const QPixmap& pixmap)
     {
         QGraphicsPixmapItem::setPixmap(pixmap);
         keepBounds();
+        changed();
     }
     void setOffset(const QPointF& offset)
     {
         QGraphicsPixmapItem::setOffset(offset);
         keepBounds();
+        changed();
     }
+    void setPos(const QPointF& place);
+    void setPos(qreal x, qreal y) { setPos(QPointF(x, y)); }
     void setTransform(const QTransform& transform)
     {
         QGraphicsPixmapItem::setTransform(transform);
         refitHandles();
+        changed();
     }
     // A band or area query that plainly holds or misses the picture is
     // answered without clipping its outline against it.
@@ -60,6 +69,13 @@ public:
         // A selectable pixmap item's bounds take half a pen's width more on each side.
         return (flags() & ItemIsSelectable) ? m_bounds.adjusted(-0.5, -0.5, 0.5, 0.5) : m_bounds;
     }
+    // Whether the graphic draws the picture (it is hidden, without children).
+    bool drawnByGraphic() const { return !isVisibleTo(parentItem()); }
+    // Draws the picture as it draws itself, into a painter set up for its graphic.
+    void paintInGraphic(QPainter* painter) const;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     void keepBounds()
@@ -70,6 +86,8 @@ private:
     }
     // Lays the graphic's resize handles out again on the picture as it is now.
     void refitHandles();
+    // Repaints the graphic where it draws the picture.
+    void changed();
     QRectF m_bounds;
 };
 
@@ -105,6 +123,9 @@ public:
     ~ZGraphicsItem() override;
 
     ZPictureItem* pictureItem = nullptr; // child; null without picture
+    // The picture's place in the graphic, kept by the picture: the bounds
+    // read it thousands of times a frame.
+    QPointF picturePlace;
     QGraphicsTextItem* labelItem = nullptr; // child; null without label
     ZInlineEnvHost inlineHost;
     QPixmap badgePixmap;
@@ -181,6 +202,7 @@ public:
 protected:
     // The inline host lays the linked background out as the graphic's picture.
     friend class ZInlineEnvHost;
+    friend class ZPictureItem;
 
 public:
     // The item's texts that may hold path-variable references.
@@ -262,12 +284,19 @@ private:
     void viewModeMenu(QGraphicsSceneContextMenuEvent* event);
     void applySelectionRule();
 
-    // Whether the graphic paints anything of its own (a label, its glow or
-    // the warning badge) beside its picture, which is a child.
+    // Whether the graphic paints anything: its picture while the picture
+    // child is hidden, a label, its glow or the warning badge.
     bool paintsOwnContents() const;
     // A graphic that paints nothing of its own is skipped by the scene's
     // drawing; most graphics of an overview are such.
     void refreshOwnContents();
+    // Keeps the children out of the scene's index while the graphic's shape
+    // holds them all (its picture drawn by itself, label, a badge on the
+    // picture): the scene's queries then meet one entry per graphic and reach
+    // the children through it. Any other child, or a picture holding handles,
+    // puts them back. `joining` and `leaving` name a child being added or
+    // removed at the call.
+    void refreshChildContainment(const QGraphicsItem* joining = nullptr, const QGraphicsItem* leaving = nullptr);
     // The graphic's scale times that of a parent group (an inline child).
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.

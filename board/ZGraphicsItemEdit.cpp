@@ -352,6 +352,10 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
 {
     if (change == ItemSceneChange)
         forgetPlacement();
+    if (change == ItemChildAddedChange)
+        refreshChildContainment(value.value<QGraphicsItem*>());
+    if (change == ItemChildRemovedChange)
+        refreshChildContainment(nullptr, value.value<QGraphicsItem*>());
     if (change == ItemSelectedChange && value.toBool() != isSelected() && !pressed) {
         // The glow goes with a graphic that paints nothing else: its area
         // is repainted while the bounds still hold it.

@@ -151,11 +151,68 @@ const QPixmap& warningPixmap()
 
 } // namespace
 
+ZPictureItem::ZPictureItem(QGraphicsItem* parent)
+    : QGraphicsPixmapItem(parent)
+{
+    setVisible(false);
+}
+
+void ZPictureItem::paintInGraphic(QPainter* painter) const
+{
+    const QTransform graphic = painter->worldTransform();
+    const QPointF place = pos();
+    painter->setWorldTransform(transform() * QTransform::fromTranslate(place.x(), place.y()) * graphic);
+    // As the pixmap item's own painting: the mode sets the hint, which stays.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, transformationMode() == Qt::SmoothTransformation);
+    painter->drawPixmap(offset(), pixmap());
+    painter->setWorldTransform(graphic);
+}
+
+void ZPictureItem::setPos(const QPointF& place)
+{
+    QGraphicsPixmapItem::setPos(place);
+    if (auto* graphic = static_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->pictureItem == this)
+        graphic->picturePlace = place;
+    changed();
+}
+
+void ZPictureItem::changed()
+{
+    if (!drawnByGraphic())
+        return;
+    if (auto* graphic = static_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->pictureItem == this) {
+        graphic->refreshOwnContents();
+        graphic->update();
+    }
+}
+
+QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
+        const auto* child = value.value<QGraphicsItem*>();
+        const QList<QGraphicsItem*> children = childItems();
+        const bool holdsChildren = change == ItemChildAddedChange
+            || std::any_of(children.cbegin(), children.cend(), [child](const QGraphicsItem* c) { return c != child; });
+        if (holdsChildren == drawnByGraphic()) {
+            auto* graphic = static_cast<ZGraphicsItem*>(parentItem());
+            const bool ours = graphic && graphic->pictureItem == this;
+            if (ours)
+                graphic->update();
+            setVisible(holdsChildren);
+            if (ours) {
+                graphic->refreshOwnContents();
+                graphic->refreshChildContainment();
+            }
+        }
+    }
+    return QGraphicsPixmapItem::itemChange(change, value);
+}
+
 QRectF ZGraphicsItem::pictureRect() const
 {
     if (!pictureItem)
         return QRectF();
-    return QRectF(pictureItem->pos(), QSizeF(displaySize));
+    return QRectF(picturePlace, QSizeF(displaySize));
 }
 
 QRectF ZGraphicsItem::labelRect() const
@@ -279,7 +336,7 @@ void ZGraphicsItem::paintGlow(QPainter* painter) const
 
 void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
 {
-    const QPointF corner = pictureItem->pos() + QPointF(2, displaySize.height() - 20);
+    const QPointF corner = picturePlace + QPointF(2, displaySize.height() - 20);
     const QRect target(qRound(corner.x()), qRound(corner.y()), WarningIconSize, WarningIconSize);
     painter->save();
     painter->setOpacity(WarningOpacity);
@@ -289,6 +346,8 @@ void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
 
 void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
+    if (pictureItem && pictureItem->drawnByGraphic())
+        pictureItem->paintInGraphic(painter);
     if (labelCacheActive && labelItem && !labelCache.isNull() && labelDetailVisible) {
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -318,7 +377,8 @@ bool ZGraphicsItem::paintsOwnContents() const
     // The label, its halo, background and cached picture show only with the
     // label's detail; the warning badge is kept whether or not the board is
     // in edit mode, so that the mode's switch needs no pass over graphics.
-    return (labelItem && labelDetailVisible) || isSelected() || pathVarWarning;
+    return (pictureItem && pictureItem->drawnByGraphic() && !pictureItem->pixmap().isNull())
+        || (labelItem && labelDetailVisible) || isSelected() || pathVarWarning;
 }
 
 void ZGraphicsItem::refreshOwnContents()
@@ -334,6 +394,27 @@ void ZGraphicsItem::refreshOwnContents()
     setFlag(ItemHasNoContents, !paints);
     if (paints)
         update();
+}
+
+void ZGraphicsItem::refreshChildContainment(const QGraphicsItem* joining, const QGraphicsItem* leaving)
+{
+    const auto held = [this](const QGraphicsItem* child) {
+        if (child == labelItem)
+            return true;
+        if (child == pictureItem)
+            return pictureItem->drawnByGraphic();
+        if (child == badgeItem)
+            return pictureItem && pictureRect().contains(badgeItem->mapRectToParent(badgeItem->boundingRect()));
+        return false;
+    };
+    bool contained = !isInlineEnv() && (!joining || held(joining));
+    if (contained) {
+        const QList<QGraphicsItem*> children = childItems();
+        contained = std::all_of(children.cbegin(), children.cend(),
+            [&](const QGraphicsItem* child) { return child == leaving || child == joining || held(child); });
+    }
+    if (bool(flags() & ItemContainsChildrenInShape) != contained)
+        setFlag(ItemContainsChildrenInShape, contained);
 }
 
 void ZGraphicsItem::setPathVarWarning(bool on)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 using namespace BoardFixture;
 
@@ -166,6 +169,12 @@ TEST_F(GraphicsItemTest, BadgeIsFortyEightUnitsWideAndFollowsTheTargetType)
     EXPECT_EQ(tile.badgeItem->pos(), QPointF(0, 0));
     EXPECT_DOUBLE_EQ(tile.badgeItem->scale() * tile.badgeItem->pixmap().width(), 48.0);
     EXPECT_DOUBLE_EQ(tile.badgeItem->zValue(), 1.0);
+    // Only a badge the picture holds lets the graphic keep its children out of the index.
+    EXPECT_TRUE(tile.flags() & QGraphicsItem::ItemContainsChildrenInShape);
+    tile.applyPlacement(QPointF(0, 0), QSize(30, 30));
+    EXPECT_FALSE(tile.flags() & QGraphicsItem::ItemContainsChildrenInShape) << "the badge reaches past it";
+    tile.applyPlacement(QPointF(0, 0), QSize(60, 60));
+    EXPECT_TRUE(tile.flags() & QGraphicsItem::ItemContainsChildrenInShape);
 
     ItemSpec web = pictureSpec({400, 400});
     web.targetType = QStringLiteral("website/webvideo");
@@ -440,7 +449,11 @@ TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)
 
 // Whether the scene draws a graphic's own painting at all, as its state
 // changes: a graphic with only a picture (a child) paints nothing itself.
-TEST_F(GraphicsItemTest, OnlyGraphicsWithALabelGlowOrWarningPaintThemselves)
+// A graphic draws its picture itself while the picture holds no children,
+// so the scene finds one item per graphic; a picture holding children (the
+// resize handles) draws itself beneath them, and its graphic then paints
+// only a label, its glow or the warning badge.
+TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherwiseOnlyLabelGlowOrWarning)
 {
     QGraphicsScene scene;
     ItemSpec labelled = pictureSpec({400, 400});
@@ -453,8 +466,21 @@ TEST_F(GraphicsItemTest, OnlyGraphicsWithALabelGlowOrWarningPaintThemselves)
     }
     const auto paintsItself = [](const ZGraphicsItem* g) { return !(g->flags() & QGraphicsItem::ItemHasNoContents); };
 
+    EXPECT_TRUE(paintsItself(picture));
+    EXPECT_TRUE(picture->pictureItem->drawnByGraphic());
+    EXPECT_FALSE(picture->pictureItem->isVisible());
+    EXPECT_TRUE(scene.items(QPointF(200, 100)).contains(picture));
+    EXPECT_FALSE(scene.items(QPointF(200, 100)).contains(picture->pictureItem)) << "one item per graphic";
+
+    const auto holdsChildren
+        = [](const ZGraphicsItem* g) { return bool(g->flags() & QGraphicsItem::ItemContainsChildrenInShape); };
+    EXPECT_TRUE(holdsChildren(picture)) << "its children stay out of the scene's index";
+
+    auto* child = new QGraphicsRectItem(0, 0, 4, 4, picture->pictureItem);
+    EXPECT_FALSE(holdsChildren(picture)) << "handles may reach past the picture";
+    EXPECT_FALSE(picture->pictureItem->drawnByGraphic());
+    EXPECT_TRUE(picture->pictureItem->isVisible());
     EXPECT_FALSE(paintsItself(picture));
-    EXPECT_TRUE(paintsItself(withLabel));
     picture->setSelected(true);
     EXPECT_TRUE(paintsItself(picture)) << "the glow";
     picture->setSelected(false);
@@ -463,11 +489,108 @@ TEST_F(GraphicsItemTest, OnlyGraphicsWithALabelGlowOrWarningPaintThemselves)
     EXPECT_TRUE(paintsItself(picture)) << "the warning badge, whatever the mode";
     picture->setPathVarWarning(false);
     EXPECT_FALSE(paintsItself(picture));
+    delete child;
+    EXPECT_TRUE(picture->pictureItem->drawnByGraphic()) << "the last child gone";
+    EXPECT_TRUE(paintsItself(picture));
+    EXPECT_TRUE(holdsChildren(picture));
 
+    // Any other child of the graphic, wherever it lies, puts the children back.
+    auto* line = new QGraphicsLineItem(0, 0, 900, 900);
+    picture->addToGroup(line);
+    EXPECT_FALSE(holdsChildren(picture));
+    EXPECT_TRUE(scene.items(QPointF(800, 800)).contains(line));
+    picture->removeFromGroup(line);
+    delete line;
+    EXPECT_TRUE(holdsChildren(picture));
+
+    // Hidden with its graphic, the picture comes back drawn as before.
+    picture->hide();
+    picture->show();
+    EXPECT_TRUE(picture->pictureItem->drawnByGraphic());
+
+    new QGraphicsRectItem(0, 0, 4, 4, withLabel->pictureItem);
     withLabel->applyDetailCulling(0.1); // 40 screen pixels: the label is hidden
     EXPECT_FALSE(paintsItself(withLabel));
     withLabel->applyDetailCulling(0.5);
     EXPECT_TRUE(paintsItself(withLabel));
+}
+
+// The picture looks the same whether the graphic or the picture item draws
+// it: as a plain pixmap item of the same picture, place and transform, at a
+// zoom below and one above one to one, on a shown view as on a rendering.
+TEST_F(GraphicsItemTest, APictureLooksAsAPlainPixmapItemWhoeverDrawsIt)
+{
+    QImage checker(160, 90, QImage::Format_RGB32);
+    {
+        QPainter painter(&checker);
+        for (int y = 0; y < checker.height(); y += 5)
+            for (int x = 0; x < checker.width(); x += 5)
+                painter.fillRect(x, y, 5, 5, QColor::fromHsv((x * 7 + y * 3) % 360, 200, (x + y) % 2 ? 250 : 90));
+    }
+    // A sharper tier than the shown size, scaled into it as detail passes do.
+    const QPixmap tier = QPixmap::fromImage(checker.scaled(checker.size() * 2));
+    const QTransform tierScale = QTransform::fromScale(0.5, 0.5);
+    const QPointF place(37.3, 21.6);
+
+    QGraphicsScene board;
+    board.setSceneRect(0, 0, 300, 200);
+    auto* graphic = new ZGraphicsItem(record(pictureSpec(checker.size())), &editMode, 1.0, nullptr);
+    board.addItem(graphic);
+    graphic->pictureItem->setTransform(tierScale);
+    graphic->pictureItem->setPixmap(tier);
+    graphic->setPos(place);
+    graphic->setScale(1.1);
+
+    QGraphicsScene plain;
+    plain.setSceneRect(board.sceneRect());
+    auto* reference = plain.addPixmap(tier);
+    reference->setTransform(tierScale);
+    reference->setPos(place);
+    reference->setScale(1.1);
+
+    const auto viewOf = [](QGraphicsScene& scene, double zoom) {
+        auto view = std::make_unique<QGraphicsView>(&scene);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setRenderHints(QPainter::SmoothPixmapTransform);
+        view->setOptimizationFlags(QGraphicsView::DontSavePainterState);
+        view->setBackgroundBrush(Qt::white);
+        view->resize(320, 220);
+        view->scale(zoom, zoom);
+        view->centerOn(100, 60);
+        return view;
+    };
+    const auto rendered = [](QGraphicsView& view) {
+        QImage image(view.viewport()->size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        view.render(&painter, QRectF(image.rect()), view.viewport()->rect());
+        return image;
+    };
+    const auto shown = [](QGraphicsView& view) {
+        view.viewport()->update();
+        pump();
+        return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+
+    for (const bool withChild : {false, true}) {
+        QGraphicsRectItem* child = withChild ? new QGraphicsRectItem(graphic->pictureItem) : nullptr;
+        ASSERT_EQ(graphic->pictureItem->drawnByGraphic(), !withChild);
+        for (const double zoom : {0.43, 1.7}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (withChild ? ", the picture draws itself" : ""));
+            auto boardView = viewOf(board, zoom);
+            auto plainView = viewOf(plain, zoom);
+            boardView->show();
+            plainView->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(boardView.get()));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(plainView.get()));
+            const QImage expected = rendered(*plainView);
+            ASSERT_NE(expected.pixelColor(160, 110), QColor(Qt::white)) << "the picture is in view";
+            EXPECT_EQ(rendered(*boardView), expected);
+            EXPECT_EQ(shown(*boardView), shown(*plainView));
+        }
+        delete child;
+    }
 }
 
 // On a shown view, which repaints only what changed: the glow of a graphic
