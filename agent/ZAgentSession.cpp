@@ -177,12 +177,10 @@ struct WrittenEntry
     QByteArray text;
 };
 
+// The time is compared as written too: one instant can be written apart.
 bool unchanged(const WrittenEntry& written, const AgentUndoEntry& e, const QString& timestamp)
 {
-    const AgentUndoEntry& w = written.entry;
-    return w.id == e.id && written.timestamp == timestamp && w.promptSummary == e.promptSummary
-        && w.canRestore == e.canRestore && w.source == e.source && w.deltas == e.deltas && w.results == e.results
-        && w.executedCommands == e.executedCommands && w.iconRestoreCmds == e.iconRestoreCmds;
+    return written.timestamp == timestamp && written.entry == e;
 }
 
 // `previous` holds what the last call wrote, by id, and `kept` gets what

@@ -20,6 +20,9 @@ struct AgentUndoEntry
     bool canRestore = false;
     QString source; // empty for a prompt typed in the panel, else the outside client's name
 
+    // Field by field; two times at one instant compare equal however they are written.
+    bool operator==(const AgentUndoEntry&) const = default;
+
     QJsonObject toJson() const;
     // Never fails: a missing or mistyped key reads as the empty value.
     static AgentUndoEntry fromJson(const QJsonObject& json);

@@ -150,10 +150,10 @@ constexpr qint64 HelpedPixels = 256 * 1024;
 
 // Nearly all of a page is bare paper or solid ink: eight such pixels at a
 // time (four without AVX2) take one test; the edges of the ink (much of a
-// page of small text) are mixed as many at a time as well. A large page is shared with one thread
-// of the pool, band by band: this thread never waits for the helper to
-// start (on a busy machine it simply does every band itself), only for a
-// band the helper has begun.
+// page of small text) are mixed as many at a time as well. A large page is
+// shared with one thread of the pool, band by band: this thread never waits
+// for the helper to start (on a busy machine it simply does every band
+// itself), only for a band the helper has begun.
 QImage ZRenderedPage::onWhite(QImage page)
 {
     if (page.isNull())
