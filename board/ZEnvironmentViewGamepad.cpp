@@ -122,8 +122,9 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
 
     // The visible board items by shape, topmost first, from the footprints
     // the board keeps of its graphics: only the graphics whose footprint
-    // meets the view are looked at, and only a shape across the edge of the
-    // view needs the exact test.
+    // meets the view are looked at, whether each may be picked is kept with
+    // its footprint, and only a shape across the edge of the view needs the
+    // exact test.
     QList<QGraphicsItem*> candidates;
     QList<QRectF> candidateRects;
     const QList<ZPlacedGraphics::Footprint> meeting = placed->meeting(visible);
@@ -132,13 +133,13 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
     bool anyInner = false;
     for (const ZPlacedGraphics::Footprint& footprint : meeting) {
         ZGraphicsItem* item = footprint.graphic;
-        if (item == focus || !item->isVisible() || qFuzzyIsNull(item->effectiveOpacity()) || !isBoardItem(item))
+        if (item == focus || !footprint.shown)
             continue;
         if (!visible.contains(footprint.sceneRect) && !shapeMeets(item, visible))
             continue;
         candidates.append(item);
         candidateRects.append(footprint.sceneRect);
-        anyInner = anyInner || item->parentItem();
+        anyInner = anyInner || footprint.inner;
     }
     QList<QGraphicsItem*> scoped;
     QList<QRectF> rects;
@@ -174,11 +175,19 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
     QGraphicsItem* chosen = nullptr;
     if (focusVisible && !dpadHistory.isEmpty() && key == oppositeKey(dpadHistory.last().key)) {
         const QString back = dpadHistory.last().fromItem;
+        // The graphics showing that item are few: the candidates are only
+        // compared with them, not each read for its item's name.
+        QList<ZGraphicsItem*> showingBack = placed->showing(back);
+        showingBack.removeIf([&back](const ZGraphicsItem* g) { return itemFileName(g) != back; });
         for (QGraphicsItem* c : std::as_const(scoped)) {
-            if (itemFileName(c) == back) {
+            if (showingBack.contains(c)) {
                 chosen = c;
                 break;
             }
+        }
+        for (int i = 0; !chosen && i < scoped.size(); ++i) {
+            if (itemFileName(scoped.at(i)) == back)
+                chosen = scoped.at(i);
         }
         if (chosen)
             dpadHistory.removeLast();

@@ -370,6 +370,10 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
         if (auto record = placedRecord.lock())
             record->layoutChanged();
     }
+    if (change == ItemVisibleHasChanged || change == ItemOpacityHasChanged) {
+        if (auto record = placedRecord.lock())
+            record->shownChanged(this);
+    }
     if (change == ItemZValueHasChanged || change == ItemParentHasChanged) {
         if (auto record = placedRecord.lock()) {
             if (change == ItemZValueHasChanged)

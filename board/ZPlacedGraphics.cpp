@@ -7,6 +7,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -136,8 +138,9 @@ void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsIt
 
 void ZPlacedGraphics::inlineChanged(ZGraphicsItem* graphic)
 {
-    // Called whenever a graphic was refreshed from its item.
+    // Called whenever a graphic was refreshed from its item, which marks it as a board graphic.
     ++m_layoutRevision;
+    shownChanged(graphic);
     // Inner graphics are not part of the board's table of inline environments.
     if (!m_names.contains(graphic) || graphic->parentItem())
         return;
@@ -315,16 +318,30 @@ void ZPlacedGraphics::ensureFootprints() const
             found->sceneRect = measure(graphic);
             found->sceneRectKnown = true;
             m_footprints[at].footprint.sceneRect = found->sceneRect;
+            m_bounds[size_t(at)] = boundsOf(found->sceneRect, m_footprints.at(at).holdsInner);
+            m_everywhere.push_back(at);
         }
+        if (!m_moved.isEmpty() && m_everywhere.size() > std::max<size_t>(64, m_bounds.size() / 16))
+            buildGrid();
         m_moved.clear();
+        for (const ZGraphicsItem* graphic : std::as_const(m_reshown)) {
+            const auto found = m_names.find(graphic);
+            const qsizetype at = m_footprintAt.value(graphic, -1);
+            if (found != m_names.end() && at >= 0)
+                m_footprints[at].footprint.shown = entryShown(found.value());
+        }
+        m_reshown.clear();
         return;
     }
     m_moved.clear();
+    m_reshown.clear();
     ensureSorted();
     m_footprints.clear();
     m_footprints.reserve(m_stacked.size());
     m_footprintAt.clear();
     m_footprintAt.reserve(m_stacked.size());
+    m_bounds.clear();
+    m_bounds.reserve(size_t(m_stacked.size()));
     for (auto it = m_stacked.crbegin(); it != m_stacked.crend(); ++it) {
         ZGraphicsItem* graphic = *it;
         Kept kept;
@@ -337,10 +354,13 @@ void ZPlacedGraphics::ensureFootprints() const
                 found->sceneRectKnown = true;
             }
             kept.footprint.sceneRect = found->sceneRect;
+            kept.footprint.shown = entryShown(found.value());
         }
         m_footprintAt.insert(graphic, m_footprints.size());
         m_footprints.append(kept);
+        m_bounds.push_back(boundsOf(kept.footprint.sceneRect, kept.holdsInner));
     }
+    buildGrid();
     m_footprintsValid = true;
 }
 
@@ -349,21 +369,182 @@ QList<ZPlacedGraphics::Footprint> ZPlacedGraphics::meeting(const QRectF& area) c
     ensureFootprints();
     QList<Footprint> result;
     QList<ZGraphicsItem*> group;
-    for (const Kept& kept : std::as_const(m_footprints)) {
-        if (!kept.holdsInner) {
-            if (kept.footprint.sceneRect.intersects(area))
-                result.append(kept.footprint);
-            continue;
+    const Bounds wanted = boundsOf(area);
+    const auto visit = [&](size_t i) {
+        const Bounds& bounds = m_bounds[i];
+        if (!bounds.holdsInner) {
+            if (meets(bounds, wanted))
+                result.append(m_footprints.at(qsizetype(i)).footprint);
+            return;
         }
         // The graphics inside are ordered and placed by their parent: asked each time.
+        const Kept& kept = m_footprints.at(qsizetype(i));
         group.clear();
         appendTopmostFirst(kept.footprint.graphic, &group);
         for (ZGraphicsItem* graphic : std::as_const(group)) {
-            const Footprint now{
-                graphic, graphic == kept.footprint.graphic ? kept.footprint.sceneRect : measure(graphic)};
-            if (now.sceneRect.intersects(area))
-                result.append(now);
+            if (graphic == kept.footprint.graphic) {
+                if (meets(bounds, wanted))
+                    result.append(kept.footprint);
+                continue;
+            }
+            const QRectF rect = measure(graphic);
+            if (rect.intersects(area))
+                result.append(Footprint{graphic, rect, shownNow(graphic), true});
+        }
+    };
+    // The footprints of the cells the area reaches into, marked once each
+    // and then visited in list order.
+    const auto mark = [this](size_t at) { m_marks[at >> 6] |= std::uint64_t(1) << (at & 63); };
+    CellRange range;
+    if (cellsOf(wanted, &range)) {
+        for (int y = range.top; y <= range.bottom; ++y) {
+            for (int x = range.left; x <= range.right; ++x) {
+                const size_t c = size_t(y) * size_t(m_gridSide) + size_t(x);
+                for (std::uint32_t k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k)
+                    mark(m_cellItems[k]);
+            }
+        }
+        for (const qsizetype at : m_everywhere)
+            mark(size_t(at));
+    } else {
+        for (size_t at = 0; at < m_bounds.size(); ++at)
+            mark(at);
+    }
+    for (size_t word = 0; word < m_marks.size(); ++word) {
+        std::uint64_t bits = std::exchange(m_marks[word], 0);
+        while (bits) {
+            const size_t i = word * 64 + size_t(std::countr_zero(bits));
+            bits &= bits - 1;
+            visit(i);
         }
     }
     return result;
+}
+
+bool ZPlacedGraphics::cellsOf(const Bounds& bounds, CellRange* range) const
+{
+    if (m_gridSide <= 0 || bounds.holdsInner || !std::isfinite(bounds.left) || !std::isfinite(bounds.right)
+        || !std::isfinite(bounds.top) || !std::isfinite(bounds.bottom))
+        return false;
+    const auto cell = [this](qreal offset, qreal size) {
+        const qreal at = offset / size;
+        if (!(at >= 0))
+            return 0;
+        return at >= qreal(m_gridSide) ? m_gridSide - 1 : int(at);
+    };
+    range->left = cell(bounds.left - m_gridLeft, m_cellWidth);
+    range->right = cell(bounds.right - m_gridLeft, m_cellWidth);
+    range->top = cell(bounds.top - m_gridTop, m_cellHeight);
+    range->bottom = cell(bounds.bottom - m_gridTop, m_cellHeight);
+    return true;
+}
+
+void ZPlacedGraphics::buildGrid() const
+{
+    m_everywhere.clear();
+    m_marks.assign((m_bounds.size() + 63) / 64, 0);
+    m_gridSide = 0;
+    bool any = false;
+    qreal left = 0;
+    qreal top = 0;
+    qreal right = 0;
+    qreal bottom = 0;
+    for (const Bounds& b : m_bounds) {
+        if (b.holdsInner || !std::isfinite(b.left) || !std::isfinite(b.right) || !std::isfinite(b.top)
+            || !std::isfinite(b.bottom))
+            continue;
+        left = any ? std::min(left, b.left) : b.left;
+        top = any ? std::min(top, b.top) : b.top;
+        right = any ? std::max(right, b.right) : b.right;
+        bottom = any ? std::max(bottom, b.bottom) : b.bottom;
+        any = true;
+    }
+    // About four footprints to a cell on a board filled evenly.
+    const int side = std::clamp(int(std::ceil(std::sqrt(qreal(m_bounds.size()) / 4))), 1, 256);
+    m_gridLeft = left;
+    m_gridTop = top;
+    m_cellWidth = right > left ? (right - left) / side : 1;
+    m_cellHeight = bottom > top ? (bottom - top) / side : 1;
+    if (!(m_cellWidth > 0) || !std::isfinite(m_cellWidth))
+        m_cellWidth = 1;
+    if (!(m_cellHeight > 0) || !std::isfinite(m_cellHeight))
+        m_cellHeight = 1;
+    m_gridSide = side;
+    // Counted first, then filled: one array for all cells.
+    const size_t cells = size_t(side) * size_t(side);
+    m_cellStart.assign(cells + 1, 0);
+    CellRange range;
+    for (size_t at = 0; at < m_bounds.size(); ++at) {
+        if (!cellsOf(m_bounds[at], &range))
+            continue;
+        for (int y = range.top; y <= range.bottom; ++y) {
+            for (int x = range.left; x <= range.right; ++x)
+                ++m_cellStart[size_t(y) * size_t(side) + size_t(x) + 1];
+        }
+    }
+    for (size_t c = 0; c < cells; ++c)
+        m_cellStart[c + 1] += m_cellStart[c];
+    m_cellItems.assign(m_cellStart[cells], 0);
+    std::vector<std::uint32_t> next(m_cellStart.cbegin(), m_cellStart.cend() - 1);
+    for (size_t at = 0; at < m_bounds.size(); ++at) {
+        if (!cellsOf(m_bounds[at], &range)) {
+            m_everywhere.push_back(qsizetype(at));
+            continue;
+        }
+        for (int y = range.top; y <= range.bottom; ++y) {
+            for (int x = range.left; x <= range.right; ++x)
+                m_cellItems[next[size_t(y) * size_t(side) + size_t(x)]++] = std::uint32_t(at);
+        }
+    }
+}
+
+void ZPlacedGraphics::shownChanged(const ZGraphicsItem* graphic)
+{
+    const auto found = m_names.find(graphic);
+    if (found == m_names.end() || !found->shownKnown)
+        return;
+    found->shownKnown = false;
+    if (m_footprintsValid)
+        m_reshown.append(graphic);
+}
+
+bool ZPlacedGraphics::shownNow(const ZGraphicsItem* graphic)
+{
+    return graphic->isVisible() && !qFuzzyIsNull(graphic->effectiveOpacity()) && graphic->data(0).toBool();
+}
+
+bool ZPlacedGraphics::entryShown(const Entry& entry) const
+{
+    if (!entry.shownKnown) {
+        entry.shown = shownNow(entry.graphic);
+        entry.shownKnown = true;
+    }
+    return entry.shown;
+}
+
+ZPlacedGraphics::Bounds ZPlacedGraphics::boundsOf(const QRectF& rect, bool holdsInner)
+{
+    Bounds b;
+    b.left = b.right = rect.x();
+    if (rect.width() < 0)
+        b.left += rect.width();
+    else
+        b.right += rect.width();
+    b.top = b.bottom = rect.y();
+    if (rect.height() < 0)
+        b.top += rect.height();
+    else
+        b.bottom += rect.height();
+    b.holdsInner = holdsInner;
+    return b;
+}
+
+bool ZPlacedGraphics::meets(const Bounds& a, const Bounds& b)
+{
+    // An empty rectangle meets nothing; edges that only touch do not meet.
+    if (a.left == a.right || b.left == b.right || a.left >= b.right || b.left >= a.right)
+        return false;
+    if (a.top == a.bottom || b.top == b.bottom || a.top >= b.bottom || b.top >= a.bottom)
+        return false;
+    return true;
 }

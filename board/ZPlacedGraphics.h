@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QGraphicsItem;
 class QGraphicsScene;
@@ -75,6 +76,11 @@ public:
     {
         ZGraphicsItem* graphic = nullptr;
         QRectF sceneRect;
+        // Shown, not wholly transparent and marked as a board graphic: one
+        // the d-pad may pick.
+        bool shown = false;
+        // Inside another graphic.
+        bool inner = false;
     };
     // The graphics whose footprints meet `area`, topmost first (the order of
     // allGraphicsTopmostFirst). Footprints are kept from one call to the
@@ -113,6 +119,9 @@ private:
         // The footprint of a graphic without parent, while it holds.
         mutable QRectF sceneRect;
         mutable bool sceneRectKnown = false;
+        // Whether the graphic, without parent, is shown (Footprint::shown), while it holds.
+        mutable bool shown = false;
+        mutable bool shownKnown = false;
     };
     // Keyed by the scene item, so that any item pointer can be looked up without a cast.
     QHash<const QGraphicsItem*, Entry> m_names;
@@ -154,4 +163,57 @@ private:
     std::uint64_t m_inlineRevision = 0;
     std::uint64_t m_layoutRevision = 0;
     const QGraphicsScene* m_scene = nullptr;
+
+public:
+    // A held graphic was shown or hidden, or its opacity changed.
+    void shownChanged(const ZGraphicsItem* graphic);
+
+private:
+    // The part of each kept footprint that the area test reads, in one
+    // compact array beside the list, so that a query over a large board
+    // reads little memory. Tests as QRectF::intersects does.
+    struct Bounds
+    {
+        qreal left = 0;
+        qreal right = 0;
+        qreal top = 0;
+        qreal bottom = 0;
+        bool holdsInner = false;
+    };
+    static Bounds boundsOf(const QRectF& rect, bool holdsInner = false);
+    static bool meets(const Bounds& a, const Bounds& b);
+    static bool shownNow(const ZGraphicsItem* graphic);
+    bool entryShown(const Entry& entry) const;
+    mutable std::vector<Bounds> m_bounds;
+    // Held graphics whose Footprint::shown is no longer known, while the list is valid.
+    mutable QList<const ZGraphicsItem*> m_reshown;
+
+    // A grid over the board: each cell lists the kept footprints (indices
+    // into the list) whose bounds reached into it when it was built, so that
+    // an area query looks at what lies near the area, not at every graphic.
+    // Bounds beyond the grid count in its outer cells. Graphics with graphics
+    // inside, whose inner graphics may lie anywhere, bounds off the plane and
+    // footprints measured again since the grid was built are looked at on
+    // every query; when those grow many, the grid is built again.
+    struct CellRange
+    {
+        int left = 0;
+        int top = 0;
+        int right = -1;
+        int bottom = -1;
+    };
+    // False for bounds that cannot be placed in the grid.
+    bool cellsOf(const Bounds& bounds, CellRange* range) const;
+    void buildGrid() const;
+    mutable int m_gridSide = 0;
+    mutable qreal m_gridLeft = 0;
+    mutable qreal m_gridTop = 0;
+    mutable qreal m_cellWidth = 1;
+    mutable qreal m_cellHeight = 1;
+    // Cell c lists m_cellItems[m_cellStart[c]] up to m_cellItems[m_cellStart[c + 1]].
+    mutable std::vector<std::uint32_t> m_cellStart;
+    mutable std::vector<std::uint32_t> m_cellItems;
+    mutable std::vector<qsizetype> m_everywhere;
+    // One bit per kept footprint, all clear between queries.
+    mutable std::vector<std::uint64_t> m_marks;
 };

@@ -218,6 +218,7 @@ TEST_F(BoardGamepad, ThePickFollowsGraphicsMovedResizedOrRescaledSinceTheLastPre
         QPointF changingAt;
         std::function<void(ZGraphicsItem*)> apply;
         const char* expected;
+        std::function<void(ZGraphicsItem*)> before = nullptr;
     };
     const Case cases[] = {
         {"moved into view between the two", QPointF(-150, -900), [](ZGraphicsItem* g) { g->setPos(-150, -50); },
@@ -227,6 +228,11 @@ TEST_F(BoardGamepad, ThePickFollowsGraphicsMovedResizedOrRescaledSinceTheLastPre
             [](ZGraphicsItem* g) { g->applyPlacement(g->pos(), QSize(100, 900)); }, "changing"},
         {"rescaled into view", QPointF(-150, -900), [](ZGraphicsItem* g) { g->setScale(9.5); }, "changing"},
         {"hidden", QPointF(-150, -50), [](ZGraphicsItem* g) { g->setVisible(false); }, "east"},
+        {"made wholly transparent", QPointF(-150, -50), [](ZGraphicsItem* g) { g->setOpacity(0.0); }, "east"},
+        {"shown again", QPointF(-150, -50), [](ZGraphicsItem* g) { g->setVisible(true); }, "changing",
+            [](ZGraphicsItem* g) { g->setVisible(false); }},
+        {"opaque again", QPointF(-150, -50), [](ZGraphicsItem* g) { g->setOpacity(0.4); }, "changing",
+            [](ZGraphicsItem* g) { g->setOpacity(0.0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -234,6 +240,8 @@ TEST_F(BoardGamepad, ThePickFollowsGraphicsMovedResizedOrRescaledSinceTheLastPre
         ZGraphicsItem* west = place(QStringLiteral("west"), QPointF(-400, -50));
         ZGraphicsItem* east = place(QStringLiteral("east"), QPointF(300, -50));
         ZGraphicsItem* changing = place(QStringLiteral("changing"), c.changingAt);
+        if (c.before)
+            c.before(changing);
         west->setSelected(true);
         press(Qt::Key_Right); // the board now knows where everything lies
         c.apply(changing);

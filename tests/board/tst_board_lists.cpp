@@ -9,6 +9,7 @@
 #include "ZPlacedGraphics.h"
 
 #include <QGraphicsScene>
+#include <QRandomGenerator>
 
 #include <functional>
 
@@ -78,8 +79,9 @@ QList<ZPlacedGraphics::Footprint> sceneFootprintsMeeting(const QGraphicsScene* s
     QList<ZPlacedGraphics::Footprint> result;
     for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(scene)) {
         const QRectF rect = g->mapToScene(g->shape()).boundingRect();
+        const bool shown = g->isVisible() && !qFuzzyIsNull(g->effectiveOpacity()) && g->data(0).toBool();
         if (rect.intersects(area))
-            result.append({g, rect});
+            result.append({g, rect, shown, g->parentItem() != nullptr});
     }
     return result;
 }
@@ -168,6 +170,8 @@ protected:
             for (qsizetype i = 0; i < kept.size(); ++i) {
                 EXPECT_EQ(kept.at(i).graphic, walked.at(i).graphic) << "footprint " << i;
                 EXPECT_EQ(kept.at(i).sceneRect, walked.at(i).sceneRect) << "footprint " << i;
+                EXPECT_EQ(kept.at(i).shown, walked.at(i).shown) << "footprint " << i;
+                EXPECT_EQ(kept.at(i).inner, walked.at(i).inner) << "footprint " << i;
             }
         }
         for (const QString& name : {"a", "b", "c", "d", "e", "leaf", "twig", "inl", "none"}) {
@@ -236,6 +240,19 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
                 top(QStringLiteral("c"))->setVisible(false);
                 static_cast<ZGraphicsItem*>(top(QStringLiteral("inl"))->inlineHost.children.at(0))->setVisible(false);
             }},
+        {"a graphic wholly transparent, an inner one half, the hidden graphic shown again",
+            [this] {
+                top(QStringLiteral("e"))->setOpacity(0.0);
+                static_cast<ZGraphicsItem*>(top(QStringLiteral("inl"))->inlineHost.children.at(1))->setOpacity(0.5);
+                top(QStringLiteral("c"))->setVisible(true);
+            }},
+        {"the inline environment wholly transparent", [this] { top(QStringLiteral("inl"))->setOpacity(0.0); }},
+        {"the inline environment, the graphic and the inner graphic as before",
+            [this] {
+                top(QStringLiteral("inl"))->setOpacity(1.0);
+                top(QStringLiteral("e"))->setOpacity(1.0);
+                top(QStringLiteral("c"))->setVisible(false);
+            }},
         {"an inner graphic restacked",
             [this] {
                 auto children = top(QStringLiteral("inl"))->inlineHost.children;
@@ -278,6 +295,65 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
         step.apply();
         expectListsMatchTheScene(step.name);
     }
+}
+
+TEST_F(BoardLists, AreaQueriesOnALargeBoardAnswerAsTheSceneDoes)
+{
+    // Hundreds of graphics, overlapping, some beyond the background, so
+    // that the query looks at only part of them.
+    QRandomGenerator random(11);
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < 400; ++i) {
+        placements.append(placedAt(QString::fromLatin1("abcde").mid(i % 5, 1),
+            QPointF(random.bounded(-200, 2100), random.bounded(-100, 1100))));
+    }
+    openBoard(placements);
+    const std::shared_ptr<ZPlacedGraphics> lists = board->placedGraphics();
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QList<QRectF> areas = {QRectF(-10000, -10000, 30000, 30000), QRectF(5000, 5000, 10, 10),
+            QRectF(300, 200, 0, 400), QRectF(700, 500, -300, -200)};
+        for (int k = 0; k < 16; ++k) {
+            areas.append(QRectF(random.bounded(-400, 2200), random.bounded(-300, 1200), random.bounded(1, 900),
+                random.bounded(1, 700)));
+        }
+        for (const QRectF& area : std::as_const(areas)) {
+            const QList<ZPlacedGraphics::Footprint> kept = lists->meeting(area);
+            const QList<ZPlacedGraphics::Footprint> walked = sceneFootprintsMeeting(board->scene(), area);
+            QList<ZGraphicsItem*> keptGraphics;
+            QList<ZGraphicsItem*> walkedGraphics;
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                keptGraphics.append(kept.at(i).graphic);
+                EXPECT_EQ(kept.at(i).shown, kept.at(i).graphic->isVisible());
+            }
+            for (const ZPlacedGraphics::Footprint& f : walked)
+                walkedGraphics.append(f.graphic);
+            ASSERT_EQ(keptGraphics, walkedGraphics)
+                << "area " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+        }
+    };
+    check("as opened");
+    QList<ZGraphicsItem*> graphics = board->boardItems();
+    for (int i = 0; i < 100; ++i) {
+        ZGraphicsItem* g = graphics.at(random.bounded(qsizetype(graphics.size())));
+        const int where = i % 3;
+        g->setPos(where == 0 ? QPointF(random.bounded(-200, 2100), random.bounded(-100, 1100))
+                : where == 1 ? QPointF(5000, 5000)
+                             : QPointF(-3000, 400));
+        if (i % 4 == 0)
+            check("while graphics move");
+    }
+    check("moved near and far");
+    for (int i = 0; i < 40; ++i)
+        graphics.at(i * 7)->setVisible(false);
+    check("some hidden");
+    graphics.at(5)->stackBefore(graphics.at(0));
+    graphics.at(200)->setZValue(2);
+    check("restacked");
+    stack->push(new ZDeleteCommand(board, graphics.mid(100, 30)));
+    check("thirty deleted");
+    stack->undo();
+    check("the delete undone");
 }
 
 TEST_F(BoardLists, AReplacedBoardListsOnlyTheNewGraphics)
