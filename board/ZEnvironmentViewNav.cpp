@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QSet>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -320,31 +319,56 @@ void ZEnvironmentView::finalizeScale()
 
 namespace {
 
+// Whether the shape of `graphic`, which lies within `footprint` on the
+// board, meets `visible`; `area` is `visible` as a path, made on first need.
+// Only a graphic across the view's edge needs its shape tested, in its own
+// coordinates as the scene's shape query does.
+bool shapeMeets(const ZGraphicsItem* graphic, const QRectF& footprint, const QRectF& visible, QPainterPath* area)
+{
+    const QTransform toScene = graphic->sceneTransform();
+    if (!toScene.isRotating() && footprint.width() > 0 && footprint.height() > 0) {
+        // Wholly in view: its shape meets the view when it has one at all.
+        if (visible.contains(footprint))
+            return true;
+        // A shape of one rectangle, unclipped, that overlaps the view by more
+        // than rounding either way meets it; only a touch at the edge needs
+        // the exact test.
+        if (!graphic->isClipped() && (!graphic->pictureItem || !graphic->labelItem)) {
+            const double slack = 1e-9
+                * (1
+                    + std::max({std::abs(footprint.left()), std::abs(footprint.right()), std::abs(footprint.top()),
+                        std::abs(footprint.bottom())}));
+            const double across
+                = std::min(footprint.right(), visible.right()) - std::max(footprint.left(), visible.left());
+            const double down
+                = std::min(footprint.bottom(), visible.bottom()) - std::max(footprint.top(), visible.top());
+            if (across > slack && down > slack)
+                return true;
+        }
+    }
+    if (area->isEmpty())
+        area->addRect(visible);
+    const QPainterPath local = toScene.isTranslating() && !toScene.isScaling() && !toScene.isRotating()
+        ? area->translated(-toScene.dx(), -toScene.dy())
+        : toScene.inverted().map(*area);
+    return graphic->collidesWithPath(local, Qt::IntersectsItemShape);
+}
+
 // The board graphics among `hits` whose shape meets `visible`, in their order.
 // The index answers by bounding rectangle; only the few graphics it returns
-// have their shape tested, in their own coordinates as the scene's shape
-// query does.
+// have their shape tested.
 QList<ZGraphicsItem*> graphicsMeeting(
     const QList<QGraphicsItem*>& hits, const QRectF& visible, const ZPlacedGraphics& placed)
 {
     QList<ZGraphicsItem*> result;
     QPainterPath area;
-    area.addRect(visible);
     for (QGraphicsItem* hit : hits) {
         ZGraphicsItem* graphic = placed.holds(hit) ? static_cast<ZGraphicsItem*>(hit) : nullptr;
         if (!graphic)
             continue;
-        // Wholly in view: its shape meets the view when it has one at all.
-        const QRectF own = graphic->shape().boundingRect();
         const QTransform toScene = graphic->sceneTransform();
-        if (own.width() > 0 && own.height() > 0 && !toScene.isRotating() && visible.contains(toScene.mapRect(own))) {
-            result.append(graphic);
-            continue;
-        }
-        const QPainterPath local = toScene.isTranslating() && !toScene.isScaling() && !toScene.isRotating()
-            ? area.translated(-toScene.dx(), -toScene.dy())
-            : toScene.inverted().map(area);
-        if (graphic->collidesWithPath(local, Qt::IntersectsItemShape))
+        const QRectF footprint = toScene.isRotating() ? QRectF() : toScene.mapRect(graphic->shape().boundingRect());
+        if (shapeMeets(graphic, footprint, visible, &area))
             result.append(graphic);
     }
     return result;
@@ -353,6 +377,9 @@ QList<ZGraphicsItem*> graphicsMeeting(
 // A scene unit of overlap into the area seen before, so that a graphic
 // ending on the old edge is not missed by rounding.
 constexpr double StripOverlap = 1.0;
+
+// Below this opacity the scene leaves an item out of its queries.
+constexpr double HiddenOpacity = 0.001;
 
 // The parts of `now` outside `before`, two rectangles of the same size moved
 // apart: at most one strip across and one along.
@@ -422,15 +449,20 @@ void ZEnvironmentView::updateEnteringItemLod()
         updateVisibleItemLod();
         return;
     }
-    QSet<const ZGraphicsItem*> done;
-    for (const QRectF& strip : uncoveredStrips(visible, last.area)) {
-        const QList<ZGraphicsItem*> entering = graphicsMeeting(
-            scene()->items(strip, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder), visible, *placed);
-        for (ZGraphicsItem* graphic : entering) {
-            if (!done.contains(graphic)) {
-                done.insert(graphic);
-                graphic->updateLod(currentScale, false, motion);
-            }
+    // The graphics a strip brings into view come from the footprints the
+    // board keeps, topmost first as the scene would give them, each one under
+    // the first strip it meets; hidden ones are left as the scene leaves them.
+    const QList<QRectF> strips = uncoveredStrips(visible, last.area);
+    QPainterPath area;
+    for (qsizetype i = 0; i < strips.size(); ++i) {
+        for (const ZPlacedGraphics::Footprint& footprint : placed->meeting(strips.at(i))) {
+            const bool metBefore = std::any_of(strips.cbegin(), strips.cbegin() + i,
+                [&footprint](const QRectF& earlier) { return footprint.sceneRect.intersects(earlier); });
+            ZGraphicsItem* graphic = footprint.graphic;
+            if (metBefore || !graphic->isVisible() || graphic->effectiveOpacity() < HiddenOpacity
+                || !shapeMeets(graphic, footprint.sceneRect, visible, &area))
+                continue;
+            graphic->updateLod(currentScale, false, motion);
         }
     }
     rememberLodPass(visible, motion);

@@ -44,6 +44,7 @@ public:
     void setPixmap(const QPixmap& pixmap)
     {
         QGraphicsPixmapItem::setPixmap(pixmap);
+        m_pixmap = pixmap;
         keepBounds();
         changed();
     }
@@ -69,6 +70,8 @@ public:
         // A selectable pixmap item's bounds take half a pen's width more on each side.
         return (flags() & ItemIsSelectable) ? m_bounds.adjusted(-0.5, -0.5, 0.5, 0.5) : m_bounds;
     }
+    // The picture shown, read without the copy the pixmap item's getter makes.
+    const QPixmap& pixmap() const { return m_pixmap; }
     // Whether the graphic draws the picture (it is hidden, without children).
     bool drawnByGraphic() const { return !isVisibleTo(parentItem()); }
     // Draws the picture as it draws itself, into a painter set up for its graphic.
@@ -89,6 +92,7 @@ private:
     // Repaints the graphic where it draws the picture.
     void changed();
     QRectF m_bounds;
+    QPixmap m_pixmap;
 };
 
 // The graphic of one placed item on a board: the item's picture at the

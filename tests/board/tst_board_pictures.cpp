@@ -249,6 +249,43 @@ TEST_P(BoardPicturesTest, ScrollStepsBringEveryGraphicEnteringTheViewToItsDetail
         EXPECT_EQ(g->pictureItem->pixmap().width(), 180) << g->item->filename.toStdString();
 }
 
+// A hidden graphic a scroll brings into view asks for no picture; once
+// shown, the next step brings it to its detail.
+TEST_P(BoardPicturesTest, AHiddenGraphicScrolledIntoViewStaysAsItWasUntilShown)
+{
+    ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
+    const QRectF area = board->mapToScene(board->viewport()->rect()).boundingRect();
+    // Two graphics of the column just past the right edge: one hidden, one as it is.
+    ZGraphicsItem* hidden = nullptr;
+    ZGraphicsItem* shown = nullptr;
+    for (ZGraphicsItem* g : board->boardItems()) {
+        const QRectF at = g->sceneBoundingRect();
+        if (at.left() <= area.right() + 1 || at.left() > area.right() + 200 || at.bottom() > area.bottom())
+            continue;
+        (hidden ? shown : hidden) = g;
+        if (shown)
+            break;
+    }
+    ASSERT_NE(shown, nullptr);
+    ASSERT_LT(hidden->pictureItem->pixmap().width(), 180);
+    ASSERT_LT(shown->pictureItem->pixmap().width(), 180);
+    hidden->setVisible(false);
+    // A first step runs the whole pass the hiding asks for; the second, past the column, only the strip.
+    QScrollBar* h = board->horizontalScrollBar();
+    h->setValue(h->value() + 1);
+    h->setValue(h->value() + 250);
+    EXPECT_TRUE(shown->lod.busy() || shown->pictureItem->pixmap().width() == 180);
+    EXPECT_FALSE(hidden->lod.busy());
+    settleBoard(board);
+    EXPECT_EQ(shown->pictureItem->pixmap().width(), 180);
+    EXPECT_LT(hidden->pictureItem->pixmap().width(), 180);
+
+    hidden->setVisible(true);
+    h->setValue(h->value() + 1);
+    settleBoard(board);
+    EXPECT_EQ(hidden->pictureItem->pixmap().width(), 180);
+}
+
 // A graphic an undo puts back into view, the view unmoved, is brought to its
 // detail by the next scroll step as one that scrolled in.
 TEST_P(BoardPicturesTest, AGraphicAnUndoMovesIntoViewGetsItsDetailOnTheNextScroll)
