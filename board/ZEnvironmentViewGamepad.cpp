@@ -177,17 +177,12 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
         const QString back = dpadHistory.last().fromItem;
         // The graphics showing that item are few: the candidates are only
         // compared with them, not each read for its item's name.
-        QList<ZGraphicsItem*> showingBack = placed->showing(back);
-        showingBack.removeIf([&back](const ZGraphicsItem* g) { return itemFileName(g) != back; });
+        const QList<ZGraphicsItem*> showingBack = placed->showing(back);
         for (QGraphicsItem* c : std::as_const(scoped)) {
             if (showingBack.contains(c)) {
                 chosen = c;
                 break;
             }
-        }
-        for (int i = 0; !chosen && i < scoped.size(); ++i) {
-            if (itemFileName(scoped.at(i)) == back)
-                chosen = scoped.at(i);
         }
         if (chosen)
             dpadHistory.removeLast();
