@@ -22,18 +22,30 @@ cleanup() {
   [ -n "$PULSE_DIR" ] && rm -rf "$PULSE_DIR" || true
 }
 trap cleanup EXIT
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
+# The server picks a free display itself and writes its number once it
+# accepts connections: lock files in /tmp do not show servers of another
+# mount namespace, while the sockets Xvfb tries to bind do.
+XVFB_DISPLAY_FILE=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$XVFB_DISPLAY_FILE" >/dev/null 2>&1 &
+XVFB_PID=$!
+XVFB_DISPLAY=""
+for _ in $(seq 200); do
+  # A whole line: the number and its newline.
+  if [ "$(wc -l <"$XVFB_DISPLAY_FILE")" -ge 1 ]; then
+    XVFB_DISPLAY=$(head -n1 "$XVFB_DISPLAY_FILE" | grep -E '^[0-9]+$' || true)
     break
   fi
-done
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/${DISPLAY#:}" ] && break
+  if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+    break
+  fi
   sleep 0.1
 done
+rm -f "$XVFB_DISPLAY_FILE"
+if [ -z "$XVFB_DISPLAY" ]; then
+  echo "test.sh: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$XVFB_DISPLAY"
 export LIBGL_ALWAYS_SOFTWARE=1
 
 # A sound server of our own with a null sink, so media tests have an audio
