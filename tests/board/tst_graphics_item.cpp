@@ -542,6 +542,8 @@ TEST_F(GraphicsItemTest, APictureIsInTheItemTreeOnlyWhileItHoldsChildren)
         << "the picture counts in the graphic's footprint";
     const QImage before = renderScene(scene, scene.sceneRect());
     ASSERT_EQ(before.pixelColor(200, 100), QColor(0, 128, 0));
+    ASSERT_EQ(before.pixelColor(400, 200), QColor(Qt::blue)) << "the neighbour lies over it";
+    ASSERT_EQ(before.pixelColor(670, 240), QColor(Qt::blue));
 
     graphic->addSizeCursors();
     ASSERT_NE(graphic->sizeHandles, nullptr);
