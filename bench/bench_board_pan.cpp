@@ -231,6 +231,7 @@ void BM_PanOverview_Board(benchmark::State& state)
     PanBoard& board = boardOf(int(state.range(0)));
     runFrames(state, board.view);
     state.counters["items"] = double(board.view->boardItems().size());
+    state.counters["scene_items"] = double(board.view->scene()->items().size());
 }
 
 // The floor: plain pixmap items of the sizes the settled board shows.
@@ -279,6 +280,7 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
     QCoreApplication::processEvents();
     runFrames(state, &view);
     state.counters["items"] = double(shown.size());
+    state.counters["scene_items"] = double(scene.items().size());
 }
 
 // Each count's board run is followed by its floor, which reuses the board.

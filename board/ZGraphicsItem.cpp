@@ -81,6 +81,9 @@ ZGraphicsItem::~ZGraphicsItem()
     forgetPlacement();
     lod.cancel();
     inlineHost.clear();
+    // Out of the item tree, the picture is not among the children deleted with the graphic.
+    if (pictureItem && pictureItem->parentItem() != this)
+        delete pictureItem;
 }
 
 void ZGraphicsItem::updateFromItem()

@@ -24,6 +24,7 @@ class ZPlacedGraphics;
 class ZResizeHandles;
 class QGraphicsTextItem;
 class ZEnvironmentView;
+class ZGraphicsItem;
 class ZItem;
 
 // The picture child of a graphic: a pixmap item that keeps its bounds. The
@@ -33,14 +34,21 @@ class ZItem;
 // through this type, which also keeps the graphic's resize handles on the
 // picture.
 //
-// While it has no children of its own the picture stays hidden and its
-// graphic draws it, in the same place and the same way: the scene then
-// finds, sorts and walks one item per graphic instead of two. Once it holds
-// children (the resize handles, drawn over it) it shows and draws itself.
+// While it has no children of its own the picture stays hidden, out of the
+// item tree and the scene, and its graphic draws it, in the same place and
+// the same way: the scene then finds, sorts and walks one childless item per
+// graphic instead of a parent and its child. Once it is given a child (the
+// resize handles, drawn over it) it joins its graphic as a child, shows and
+// draws itself; leaveGraphicIfBare takes it out again. The graphic owns it
+// either way.
 class ZPictureItem : public QGraphicsPixmapItem
 {
 public:
-    explicit ZPictureItem(QGraphicsItem* parent);
+    explicit ZPictureItem(ZGraphicsItem* graphic);
+    // The graphic the picture belongs to, whether or not it is its child.
+    ZGraphicsItem* graphic() const { return m_graphic; }
+    // Takes a picture that holds no children out of the item tree again.
+    void leaveGraphicIfBare();
     void setPixmap(const QPixmap& pixmap)
     {
         QGraphicsPixmapItem::setPixmap(pixmap);
@@ -72,7 +80,8 @@ public:
     }
     // The picture shown, read without the copy the pixmap item's getter makes.
     const QPixmap& pixmap() const { return m_pixmap; }
-    // Whether the graphic draws the picture (it is hidden, without children).
+    // Whether the graphic draws the picture (it is hidden, without children;
+    // out of the item tree unless a child left it).
     bool drawnByGraphic() const { return !isVisibleTo(parentItem()); }
     // Draws the picture as it draws itself, into a painter set up for its graphic.
     void paintInGraphic(QPainter* painter) const;
@@ -91,6 +100,9 @@ private:
     void refitHandles();
     // Repaints the graphic where it draws the picture.
     void changed();
+    // Puts the picture into its graphic's item tree (and so its scene).
+    void joinGraphic();
+    ZGraphicsItem* m_graphic;
     QRectF m_bounds;
     QPixmap m_pixmap;
 };
@@ -126,7 +138,9 @@ public:
         QGraphicsItemGroup* parent = nullptr);
     ~ZGraphicsItem() override;
 
-    ZPictureItem* pictureItem = nullptr; // child; null without picture
+    // Owned; a child only while it holds children of its own (see
+    // ZPictureItem); null without picture.
+    ZPictureItem* pictureItem = nullptr;
     // The picture's place in the graphic, kept by the picture: the bounds
     // read it thousands of times a frame.
     QPointF picturePlace;
@@ -180,6 +194,9 @@ public:
     QPixmap getResizeSourcePixmap() const;
     // The picture's rectangle in graphic units; null without picture.
     QRectF pictureRect() const;
+    // The picture's bounds in graphic units as it is drawn (place, transform
+    // and pixmap), in or out of the item tree; null without picture.
+    QRectF pictureBounds() const;
     // The label's rectangle in graphic units; null without label.
     QRectF labelRect() const;
     // The bounds of shape() (picture and label rectangles) in graphic units,

@@ -70,8 +70,10 @@ void ZGraphicsItem::removeSizeCursors()
         update();
     }
     // Without a picture the handles went with it.
-    if (pictureItem)
+    if (pictureItem) {
         delete sizeHandles;
+        pictureItem->leaveGraphicIfBare();
+    }
     sizeHandles = nullptr;
     if (pictureItem && labelItem)
         labelItem->setTextInteractionFlags(Qt::NoTextInteraction);

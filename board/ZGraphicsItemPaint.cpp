@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,8 +152,8 @@ const QPixmap& warningPixmap()
 
 } // namespace
 
-ZPictureItem::ZPictureItem(QGraphicsItem* parent)
-    : QGraphicsPixmapItem(parent)
+ZPictureItem::ZPictureItem(ZGraphicsItem* graphic)
+    : m_graphic(graphic)
 {
     setVisible(false);
 }
@@ -171,8 +172,8 @@ void ZPictureItem::paintInGraphic(QPainter* painter) const
 void ZPictureItem::setPos(const QPointF& place)
 {
     QGraphicsPixmapItem::setPos(place);
-    if (auto* graphic = static_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->pictureItem == this)
-        graphic->picturePlace = place;
+    if (m_graphic && m_graphic->pictureItem == this)
+        m_graphic->picturePlace = place;
     changed();
 }
 
@@ -180,10 +181,27 @@ void ZPictureItem::changed()
 {
     if (!drawnByGraphic())
         return;
-    if (auto* graphic = static_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->pictureItem == this) {
-        graphic->refreshOwnContents();
-        graphic->update();
+    if (m_graphic && m_graphic->pictureItem == this) {
+        m_graphic->refreshOwnContents();
+        m_graphic->update();
     }
+}
+
+void ZPictureItem::joinGraphic()
+{
+    if (m_graphic && !parentItem())
+        setParentItem(m_graphic);
+}
+
+void ZPictureItem::leaveGraphicIfBare()
+{
+    if (!parentItem() || !childItems().isEmpty())
+        return;
+    // Hidden without children, so nothing shown changes.
+    if (QGraphicsScene* board = scene())
+        board->removeItem(this);
+    else
+        setParentItem(nullptr);
 }
 
 QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& value)
@@ -193,15 +211,18 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
         const QList<QGraphicsItem*> children = childItems();
         const bool holdsChildren = change == ItemChildAddedChange
             || std::any_of(children.cbegin(), children.cend(), [child](const QGraphicsItem* c) { return c != child; });
+        // A child needs the picture in the item tree, to be drawn, found and
+        // mapped through it.
+        if (holdsChildren)
+            joinGraphic();
         if (holdsChildren == drawnByGraphic()) {
-            auto* graphic = static_cast<ZGraphicsItem*>(parentItem());
-            const bool ours = graphic && graphic->pictureItem == this;
+            const bool ours = m_graphic && m_graphic->pictureItem == this && parentItem() == m_graphic;
             if (ours)
-                graphic->update();
+                m_graphic->update();
             setVisible(holdsChildren);
             if (ours) {
-                graphic->refreshOwnContents();
-                graphic->refreshChildContainment();
+                m_graphic->refreshOwnContents();
+                m_graphic->refreshChildContainment();
             }
         }
     }
@@ -213,6 +234,11 @@ QRectF ZGraphicsItem::pictureRect() const
     if (!pictureItem)
         return QRectF();
     return QRectF(picturePlace, QSizeF(displaySize));
+}
+
+QRectF ZGraphicsItem::pictureBounds() const
+{
+    return pictureItem ? pictureItem->mapRectToParent(pictureItem->boundingRect()) : QRectF();
 }
 
 QRectF ZGraphicsItem::labelRect() const

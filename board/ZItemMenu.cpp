@@ -208,7 +208,14 @@ void ZGraphicsItem::itemMenu(QGraphicsSceneContextMenuEvent* event)
 
 QList<ZGraphicsItem*> ZGraphicsItem::overlappingItems() const
 {
-    const QRectF own = mapRectToScene(childrenBoundingRect());
+    // The picture counts as a child whether or not it is in the item tree.
+    const auto footprint = [](const ZGraphicsItem* graphic) {
+        QRectF local = graphic->childrenBoundingRect();
+        if (graphic->pictureItem && graphic->pictureItem->parentItem() != graphic)
+            local |= graphic->pictureBounds();
+        return graphic->mapRectToScene(local);
+    };
+    const QRectF own = footprint(this);
     QList<ZGraphicsItem*> result;
     if (!scene() || !(own.width() > 0 && own.height() > 0)) {
         result.append(const_cast<ZGraphicsItem*>(this));
@@ -219,7 +226,7 @@ QList<ZGraphicsItem*> ZGraphicsItem::overlappingItems() const
         auto* graphic = candidate->data(0).toBool() ? dynamic_cast<ZGraphicsItem*>(candidate) : nullptr;
         if (!graphic)
             continue;
-        if (graphic == this || graphic->mapRectToScene(graphic->childrenBoundingRect()).intersects(own))
+        if (graphic == this || footprint(graphic).intersects(own))
             result.append(graphic);
     }
     if (!result.contains(this))

@@ -50,7 +50,7 @@ QStringList foundNames(const QJsonObject& answer)
 
 void clickOn(ZEnvironmentView* board, ZGraphicsItem* graphic)
 {
-    const QPoint at = board->mapFromScene(graphic->pictureItem->sceneBoundingRect().center());
+    const QPoint at = board->mapFromScene(graphic->mapRectToScene(graphic->pictureBounds()).center());
     QWidget* viewport = board->viewport();
     const QPointF global = viewport->mapToGlobal(QPointF(at));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -58,12 +58,12 @@ TEST_P(BoardLodTierTest, LoadsTheTierTheScreenWidthNeedsWithoutChangingTheSize)
 {
     ZGraphicsItem* g = openBig();
     ASSERT_EQ(g->lod.baseWidth(), 400);
-    const QRectF onBoard = g->pictureItem->sceneBoundingRect();
+    const QRectF onBoard = g->mapRectToScene(g->pictureBounds());
     zoomTo(g, GetParam().target / 400.0);
     EXPECT_EQ(g->lod.tier(), GetParam().tier);
     EXPECT_EQ(shownWidth(g), GetParam().shown);
     EXPECT_EQ(g->lod.appliedWidth(), GetParam().shown);
-    EXPECT_EQ(g->pictureItem->sceneBoundingRect(), onBoard);
+    EXPECT_EQ(g->mapRectToScene(g->pictureBounds()), onBoard);
     EXPECT_FALSE(g->lod.busy());
 }
 
@@ -96,7 +96,7 @@ TEST_F(BoardLodTest, ScaledWidthNeverFallsBelowAQuarterOfTheDisplayOr32)
     ZGraphicsItem* g = openBig(QSize(100, 75));
     zoomTo(g, 0.01);
     EXPECT_EQ(shownWidth(g), 32);
-    EXPECT_EQ(g->pictureItem->sceneBoundingRect().size(), QSizeF(100, 75));
+    EXPECT_EQ(g->mapRectToScene(g->pictureBounds()).size(), QSizeF(100, 75));
 }
 
 TEST_F(BoardLodTest, NoJobStartsAtASteadyZoom)

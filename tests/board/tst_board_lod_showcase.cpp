@@ -38,7 +38,7 @@ TEST_F(BoardLodShowcase, ZoomingIntoAnItemShowsItsFullPictureAtTheSameSize)
     openBoard({BoardEdit::placedAt(QStringLiteral("lines"), QPointF(300, 200), 1.0, QSize(400, 300))}, false);
     window->setWindowTitle(QStringLiteral("Zelmor - detail"));
     ZGraphicsItem* g = graphic(0);
-    const QRectF onBoard = g->pictureItem->sceneBoundingRect();
+    const QRectF onBoard = g->mapRectToScene(g->pictureBounds());
 
     const auto zoomOn = [&](double scale) {
         board->resetTransform();
@@ -59,7 +59,7 @@ TEST_F(BoardLodShowcase, ZoomingIntoAnItemShowsItsFullPictureAtTheSameSize)
     ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("board-lod-full"));
     EXPECT_EQ(g->lod.tier(), 3);
     EXPECT_EQ(g->pictureItem->pixmap().width(), 1600);
-    EXPECT_EQ(g->pictureItem->sceneBoundingRect(), onBoard);
+    EXPECT_EQ(g->mapRectToScene(g->pictureBounds()), onBoard);
     // Sharp lines: neighbouring screen pixels alternate between dark and light.
     const QImage shot = board->viewport()->grab().toImage();
     const QPoint centre(shot.width() / 4, shot.height() / 2);

@@ -6,6 +6,7 @@
 #include "ZAtomicFile.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZResizeHandles.h"
 #include "ZTestHooks.h"
 
 #include <gtest/gtest.h>
@@ -513,6 +514,69 @@ TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherw
     EXPECT_FALSE(paintsItself(withLabel));
     withLabel->applyDetailCulling(0.5);
     EXPECT_TRUE(paintsItself(withLabel));
+}
+
+// While its graphic draws it the picture is no item of the scene at all: the
+// scene holds one childless item per graphic. Handles (or any child) put the
+// picture into the graphic's item tree, where the handles are found and
+// drawn; taking them off takes it out again and the board looks as before.
+TEST_F(GraphicsItemTest, APictureIsInTheItemTreeOnlyWhileItHoldsChildren)
+{
+    QGraphicsScene scene;
+    scene.setSceneRect(0, 0, 700, 300);
+    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
+    auto* neighbour = new ZGraphicsItem(record(pictureSpec({300, 100}, Qt::blue)), &editMode, 1.0, nullptr);
+    for (ZGraphicsItem* g : {graphic, neighbour})
+        scene.addItem(g);
+    graphic->setPos(20, 30);
+    neighbour->setPos(380, 150);
+    ZPictureItem* picture = graphic->pictureItem;
+    const int boardItems = int(scene.items().size());
+    const auto outOfTree = [&] {
+        return !picture->parentItem() && !picture->scene() && !graphic->childItems().contains(picture)
+            && picture->drawnByGraphic() && int(scene.items().size()) == boardItems;
+    };
+    ASSERT_TRUE(outOfTree());
+    EXPECT_EQ(graphic->mapRectToScene(graphic->pictureBounds()), QRectF(20, 30, 400, 200));
+    EXPECT_EQ(graphic->overlappingItems(), (QList<ZGraphicsItem*>{neighbour, graphic}))
+        << "the picture counts in the graphic's footprint";
+    const QImage before = renderScene(scene, scene.sceneRect());
+    ASSERT_EQ(before.pixelColor(200, 100), QColor(0, 128, 0));
+    ASSERT_EQ(before.pixelColor(400, 200), QColor(Qt::blue)) << "the neighbour lies over it";
+    ASSERT_EQ(before.pixelColor(670, 240), QColor(Qt::blue));
+
+    graphic->addSizeCursors();
+    ASSERT_NE(graphic->sizeHandles, nullptr);
+    EXPECT_EQ(picture->parentItem(), graphic);
+    EXPECT_EQ(picture->scene(), &scene);
+    EXPECT_FALSE(picture->drawnByGraphic());
+    const QPointF corner = picture->mapToScene(ZResizeHandle::pointFor(2, picture->pixmap().size()));
+    EXPECT_EQ(graphic->handleUnderScenePos(corner), 2);
+    EXPECT_TRUE(scene.items(corner).contains(graphic->sizeHandles));
+    EXPECT_EQ(graphic->overlappingItems(), (QList<ZGraphicsItem*>{neighbour, graphic}));
+    EXPECT_NE(renderScene(scene, scene.sceneRect()), before) << "the handles are drawn";
+
+    graphic->removeSizeCursors();
+    EXPECT_TRUE(outOfTree());
+    EXPECT_EQ(renderScene(scene, scene.sceneRect()), before);
+
+    // Any child joins it; the picture stays in the tree, drawn by its
+    // graphic, once that child is gone, until the handles come off.
+    auto* child = new QGraphicsRectItem(0, 0, 4, 4, picture);
+    EXPECT_EQ(child->scene(), &scene);
+    EXPECT_EQ(picture->parentItem(), graphic);
+    delete child;
+    EXPECT_TRUE(picture->drawnByGraphic());
+    EXPECT_EQ(renderScene(scene, scene.sceneRect()), before);
+    graphic->addSizeCursors();
+    graphic->removeSizeCursors();
+    EXPECT_TRUE(outOfTree());
+
+    // Deleted in the tree or out of it, the graphic takes its picture along.
+    neighbour->addSizeCursors();
+    delete neighbour;
+    delete graphic;
+    EXPECT_TRUE(scene.items().isEmpty());
 }
 
 // The picture looks the same whether the graphic or the picture item draws
