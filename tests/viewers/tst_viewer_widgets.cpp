@@ -11,11 +11,13 @@
 
 #include <QCursor>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -358,4 +360,64 @@ TEST_F(ScrollHandle, ADragFollowsThePointerAndStopsAtTheEnds)
     EXPECT_FALSE(handle->isDragging());
     mouse(QEvent::MouseMove, 90, Qt::NoButton);
     EXPECT_EQ(bar->value(), 0);
+}
+
+namespace {
+
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// A fully shown overlay with a background of its own hides what lies beneath
+// it, so a child's repaint leaves that alone; while it fades, what lies
+// beneath shows through and is painted with it. Shown again, the overlay
+// draws as before.
+TEST_F(FadeOverlay, OnlyAFadingOverlayLetsAChildsRepaintReachWhatLiesBeneath)
+{
+    fade->setAutoFillBackground(true);
+    QPalette palette = fade->palette();
+    palette.setColor(QPalette::Window, QColor(0x16, 0x16, 0x16));
+    fade->setPalette(palette);
+    auto* label = new QLabel(QStringLiteral("address"), fade);
+    label->setGeometry(10, 10, 100, 20);
+    label->show();
+    ZTest::pump();
+    const QImage shown = host.grab().toImage();
+    PaintCount onHost(&host);
+    PaintCount onLabel(label);
+
+    EXPECT_EQ(fade->graphicsEffect(), nullptr);
+    label->setText(QStringLiteral("another address"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onLabel.paints > 0; }));
+    EXPECT_EQ(onHost.paints, 0);
+
+    fade->onHideTimerExpired();
+    fade->onFadeStep();
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(fade->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), fade->opacity());
+    EXPECT_LT(fade->opacity(), 1.0);
+    onLabel.paints = 0;
+    label->setText(QStringLiteral("a third address"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onLabel.paints > 0; }));
+    EXPECT_GT(onHost.paints, 0);
+
+    fade->reveal();
+    fadeToEnd();
+    EXPECT_EQ(fade->graphicsEffect(), nullptr);
+    label->setText(QStringLiteral("address"));
+    ZTest::pump();
+    EXPECT_EQ(host.grab().toImage(), shown);
 }

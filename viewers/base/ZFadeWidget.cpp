@@ -10,12 +10,9 @@
 
 ZFadeWidget::ZFadeWidget(QWidget* parent)
     : QWidget(parent)
-    , m_effect(new QGraphicsOpacityEffect(this))
     , m_hideTimer(new QTimer(this))
     , m_fadeTimer(new QTimer(this))
 {
-    m_effect->setOpacity(1.0);
-    setGraphicsEffect(m_effect);
     m_hideTimer->setSingleShot(true);
     m_fadeTimer->setInterval(FadeStepMs);
     connect(m_hideTimer, &QTimer::timeout, this, &ZFadeWidget::onHideTimerExpired);
@@ -24,7 +21,27 @@ ZFadeWidget::ZFadeWidget(QWidget* parent)
 
 double ZFadeWidget::opacity() const
 {
-    return m_effect->opacity();
+    return m_opacity;
+}
+
+void ZFadeWidget::setOpacity(double value)
+{
+    m_opacity = value;
+    if (value >= 1.0) {
+        // Fully opaque the effect would only draw the widget as it is.
+        if (m_effect) {
+            setGraphicsEffect(nullptr); // deletes it
+            m_effect = nullptr;
+        }
+        return;
+    }
+    if (!m_effect) {
+        m_effect = new QGraphicsOpacityEffect(this);
+        m_effect->setOpacity(value);
+        setGraphicsEffect(m_effect);
+        return;
+    }
+    m_effect->setOpacity(value);
 }
 
 void ZFadeWidget::reveal()
@@ -35,7 +52,7 @@ void ZFadeWidget::reveal()
 void ZFadeWidget::activity()
 {
     m_hideTimer->start(HideDelayMs);
-    if (m_effect->opacity() != 1.0) {
+    if (m_opacity != 1.0) {
         m_target = 1.0;
         if (!m_fadeTimer->isActive())
             m_fadeTimer->start();
@@ -57,14 +74,14 @@ void ZFadeWidget::onHideTimerExpired()
 
 void ZFadeWidget::onFadeStep()
 {
-    double value = m_effect->opacity();
+    double value = m_opacity;
     value += m_target > value ? FadeInStep : -FadeOutStep;
     value = std::clamp(value, 0.0, 1.0);
     // Steps of 0.12 and 0.06 do not land on 0 or 1 exactly in binary; a
     // remainder below a thousandth is the end of the fade.
     if (std::abs(value - m_target) < 1e-3)
         value = m_target;
-    m_effect->setOpacity(value);
+    setOpacity(value);
     if (value == m_target) {
         m_fadeTimer->stop();
         if (value == 0.0)

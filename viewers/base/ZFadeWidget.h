@@ -9,6 +9,11 @@ class QTimer;
 // last activity and back in on activity or when the pointer is over it or
 // one of its children. Never hidden with hide(): at opacity 0 it keeps
 // taking the pointer. GUI thread only.
+//
+// The opacity effect is there only while the widget is not fully opaque: a
+// widget with an effect counts as see-through, so while it had one every
+// repaint of a child (a new address in a toolbar, say) also painted all that
+// lies beneath the widget and uploaded that whole area again.
 class ZFadeWidget : public QWidget
 {
     Q_OBJECT
@@ -46,8 +51,10 @@ protected:
 private:
     void activity();
     void pointerLeft();
+    void setOpacity(double value);
 
-    QGraphicsOpacityEffect* m_effect;
+    QGraphicsOpacityEffect* m_effect = nullptr;
+    double m_opacity = 1.0;
     QTimer* m_hideTimer;
     QTimer* m_fadeTimer;
     double m_target = 1.0;

@@ -81,21 +81,50 @@ struct FreeReply
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
-// The child of the root window that holds `window`: the window itself, or
-// the frame a window manager put it in. 0 when the server cannot say.
-xcb_window_t stackedWindowOf(xcb_connection_t* connection, xcb_window_t window, xcb_window_t* root)
+template <typename T> Reply<T> reply(T* answer, xcb_generic_error_t* error)
 {
+    std::free(error);
+    return Reply<T>(answer);
+}
+
+// The children of the root window that hold each of `windows`: the window
+// itself, or the frame a window manager put it in; 0 where the server
+// cannot say (or for 0). The windows are walked up side by side, so each
+// level costs one round trip to the server for all of them.
+std::vector<xcb_window_t> stackedWindowsOf(
+    xcb_connection_t* connection, std::vector<xcb_window_t> windows, xcb_window_t* root)
+{
+    std::vector<xcb_window_t> found(windows.size(), 0);
+    std::vector<xcb_query_tree_cookie_t> cookies(windows.size());
     for (int depth = 0; depth < 16; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-        if (!tree)
-            return 0;
-        *root = tree->root;
-        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
-            return window;
-        window = tree->parent;
+        bool asked = false;
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (windows[i]) {
+                cookies[i] = xcb_query_tree(connection, windows[i]);
+                asked = true;
+            }
+        }
+        if (!asked)
+            break;
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (!windows[i])
+                continue;
+            xcb_generic_error_t* error = nullptr;
+            auto tree = reply(xcb_query_tree_reply(connection, cookies[i], &error), error);
+            if (!tree) {
+                windows[i] = 0;
+                continue;
+            }
+            *root = tree->root;
+            if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) {
+                found[i] = windows[i];
+                windows[i] = 0;
+            } else {
+                windows[i] = tree->parent;
+            }
+        }
     }
-    return 0;
+    return found;
 }
 
 } // namespace
@@ -108,57 +137,74 @@ bool liesOnTop(const QWidget* window, const QWidget* over)
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return false;
-    xcb_window_t root = 0;
-    const xcb_window_t mine = stackedWindowOf(connection, xcb_window_t(window->internalWinId()), &root);
-    if (!mine)
+    // Where the server has one screen, its root is known and its stacking
+    // order is asked for with the first question; each round trip to a busy
+    // server holds up the load that asks.
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_window_t onlyRoot = xcb_setup_roots_length(setup) == 1 ? xcb_setup_roots_iterator(setup).data->root : 0;
+    xcb_query_tree_cookie_t rootCookie{};
+    if (onlyRoot)
+        rootCookie = xcb_query_tree(connection, onlyRoot);
+    const xcb_window_t overId
+        = over && over->isVisible() && over->internalWinId() ? xcb_window_t(over->internalWinId()) : 0;
+    xcb_window_t root = onlyRoot;
+    const std::vector<xcb_window_t> stacked
+        = stackedWindowsOf(connection, {xcb_window_t(window->internalWinId()), overId}, &root);
+    if (!onlyRoot && root)
+        rootCookie = xcb_query_tree(connection, root);
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_query_tree_reply_t> tree;
+    if (root)
+        tree = reply(xcb_query_tree_reply(connection, rootCookie, &error), error);
+    const xcb_window_t mine = stacked[0];
+    const xcb_window_t allowed = stacked[1];
+    if (!mine || !tree)
         return false;
-    xcb_window_t allowed = 0;
-    if (over && over->isVisible() && over->internalWinId())
-        allowed = stackedWindowOf(connection, xcb_window_t(over->internalWinId()), &root);
 
     // The root's children come bottom to top; any shown window that draws
     // over part of ours and lies above it, but `over`, covers it.
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-    if (!tree)
-        return false;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     const xcb_window_t* found = std::find(children, children + count, mine);
     if (found == children + count)
         return false;
     // Ours first: one that is not shown (say, minimised) is on top of nothing.
+    // Each window's state and place are asked for together.
     std::vector<xcb_window_t> above{mine};
-    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies{xcb_get_window_attributes(connection, mine)};
     for (const xcb_window_t* child = found + 1; child < children + count; ++child) {
-        if (*child == allowed)
-            continue;
-        above.push_back(*child);
-        attributeCookies.push_back(xcb_get_window_attributes(connection, *child));
+        if (*child != allowed)
+            above.push_back(*child);
     }
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
     std::vector<xcb_get_geometry_cookie_t> geometryCookies;
-    for (std::size_t i = 0; i < above.size(); ++i) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection, attributeCookies[i], nullptr));
-        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-            && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-        if (i == 0 && !shown) {
-            for (std::size_t rest = 1; rest < above.size(); ++rest)
-                xcb_discard_reply(connection, attributeCookies[rest].sequence);
-            return false;
-        }
-        if (shown)
-            geometryCookies.push_back(xcb_get_geometry(connection, above[i]));
+    for (const xcb_window_t w : above) {
+        attributeCookies.push_back(xcb_get_window_attributes(connection, w));
+        geometryCookies.push_back(xcb_get_geometry(connection, w));
     }
     std::vector<QRect> rects;
-    for (const auto& cookie : geometryCookies) {
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, cookie, nullptr));
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        error = nullptr;
+        auto attributes = reply(xcb_get_window_attributes_reply(connection, attributeCookies[i], &error), error);
+        error = nullptr;
+        auto geometry = reply(xcb_get_geometry_reply(connection, geometryCookies[i], &error), error);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        if (!shown && i == 0) {
+            for (std::size_t rest = 1; rest < above.size(); ++rest) {
+                xcb_discard_reply(connection, attributeCookies[rest].sequence);
+                xcb_discard_reply(connection, geometryCookies[rest].sequence);
+            }
+            return false;
+        }
+        if (!shown)
+            continue;
         if (!geometry)
             rects.emplace_back();
         else
             rects.emplace_back(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                 geometry->height + 2 * geometry->border_width);
     }
-    if (rects.front().isEmpty())
+    if (rects.empty() || rects.front().isEmpty())
         return false;
     return std::none_of(
         rects.begin() + 1, rects.end(), [&](const QRect& rect) { return rect.intersects(rects.front()); });
