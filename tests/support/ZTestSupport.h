@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDateTime>
+#include <QEvent>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +18,23 @@
 // offscreen platform (unless the test runs on the X server) and a fixed hash
 // seed, and created a QApplication named like the program.
 namespace ZTest {
+
+// Counts the paint events a widget receives, for tests of what a change
+// repaints.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 // Points the program's automatic update check at a closed port on this
 // machine, so no test window ever asks the real update server. Called by the

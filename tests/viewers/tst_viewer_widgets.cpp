@@ -362,24 +362,6 @@ TEST_F(ScrollHandle, ADragFollowsThePointerAndStopsAtTheEnds)
     EXPECT_EQ(bar->value(), 0);
 }
 
-namespace {
-
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-} // namespace
-
 // A fully shown overlay with a background of its own hides what lies beneath
 // it, so a child's repaint leaves that alone; while it fades, what lies
 // beneath shows through and is painted with it. Shown again, the overlay
@@ -395,8 +377,8 @@ TEST_F(FadeOverlay, OnlyAFadingOverlayLetsAChildsRepaintReachWhatLiesBeneath)
     label->show();
     ZTest::pump();
     const QImage shown = host.grab().toImage();
-    PaintCount onHost(&host);
-    PaintCount onLabel(label);
+    ZTest::PaintCounter onHost(&host);
+    ZTest::PaintCounter onLabel(label);
 
     EXPECT_EQ(fade->graphicsEffect(), nullptr);
     label->setText(QStringLiteral("another address"));

@@ -5,6 +5,7 @@
 #include "ZFadeWidget.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
+#include "ZTestSupport.h"
 #include "ZViewerRegistry.h"
 #include "ZWebEnginePage.h"
 #include "ZWebProfile.h"
@@ -129,22 +130,6 @@ TEST_F(WebWindowTest, ModeFollowsTheAddress)
     EXPECT_TRUE(window->addressBar()->isEnabled());
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // The dots turn in a little window of their own held over the spinner's
 // place, so that their turns leave the web window (and its web view) alone.
 TEST_F(WebWindowTest, TheSpinnerTurnsInItsOwnWindowOverTheCover)
@@ -166,7 +151,7 @@ TEST_F(WebWindowTest, TheSpinnerTurnsInItsOwnWindowOverTheCover)
     // Turns by hand: each repaints the face, never the spinner's own place
     // in the web window or the cover under it.
     spinner->stop();
-    PaintCounter onFace(face), onSpinner(spinner), onCover(window->cover());
+    ZTest::PaintCounter onFace(face), onSpinner(spinner), onCover(window->cover());
     const int start = spinner->angle();
     for (int i = 1; i <= 5; ++i) {
         QMetaObject::invokeMethod(spinner->timer(), "timeout", Qt::DirectConnection);
