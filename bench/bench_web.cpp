@@ -1,6 +1,7 @@
 // The web viewer window loading a loopback page against a bare web view
 // loading the same page in the same run (also with its spinner held still),
-// and the first use of the shared browser profile. Run on an X server
+// bare views on the shared browser profile and on copies of it with its
+// scripts changed, and the first use of the shared profile. Run on an X server
 // (QT_QPA_PLATFORM=xcb); --benchmark_enable_random_interleaving=true with
 // repetitions mixes the window's rounds with the bare view's.
 //
@@ -22,7 +23,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -112,10 +120,41 @@ void BM_FirstProfileInstance(benchmark::State& state)
 }
 BENCHMARK(BM_FirstProfileInstance)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_BareViewLoad(benchmark::State& state)
+// Bare views on profiles set up as the shared one, each in a folder of its
+// own, with its scripts changed: none at all, or the scroll-bar style's
+// script registered when the document is created, to run from the
+// document's own DOMContentLoaded listener instead of being injected when
+// the document is ready (the same moment, and the same style in the head).
+// They tell the scripts' share of the shared profile, and how much of it is
+// that injection point.
+std::unique_ptr<QWebEngineProfile> profileLikeShared(const std::function<bool(QWebEngineScript&)>& keep)
+{
+    static QTemporaryDir folder;
+    static int count = 0;
+    const QString name = QStringLiteral("bench%1").arg(++count);
+    auto profile = std::make_unique<QWebEngineProfile>(name);
+    profile->setPersistentStoragePath(folder.filePath(name));
+    profile->setCachePath(folder.filePath(name + QStringLiteral("-cache")));
+    QWebEngineProfile* shared = ZWebProfile::instance();
+    profile->setHttpAcceptLanguage(shared->httpAcceptLanguage());
+    profile->setPersistentCookiesPolicy(shared->persistentCookiesPolicy());
+    profile->setHttpCacheType(shared->httpCacheType());
+    for (const QWebEngineSettings::WebAttribute attribute :
+        {QWebEngineSettings::FullScreenSupportEnabled, QWebEngineSettings::PluginsEnabled,
+            QWebEngineSettings::SpatialNavigationEnabled, QWebEngineSettings::PlaybackRequiresUserGesture})
+        profile->settings()->setAttribute(attribute, shared->settings()->testAttribute(attribute));
+    for (QWebEngineScript script : shared->scripts()->toList()) {
+        if (keep(script))
+            profile->scripts()->insert(script);
+    }
+    return profile;
+}
+
+void loadOnProfile(benchmark::State& state, QWebEngineProfile* profile)
 {
     PageServer server;
     QWebEngineView view;
+    view.setPage(new QWebEnginePage(profile, &view));
     view.resize(1024, 768);
     view.show();
     int i = 0;
@@ -125,6 +164,11 @@ void BM_BareViewLoad(benchmark::State& state)
         if (!waitForLoad(view.page()))
             state.SkipWithError("load failed");
     }
+}
+
+void BM_BareViewLoad(benchmark::State& state)
+{
+    loadOnProfile(state, QWebEngineProfile::defaultProfile());
 }
 BENCHMARK(BM_BareViewLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -132,20 +176,30 @@ BENCHMARK(BM_BareViewLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
 // profile scripts), to tell the profile's share from the window's.
 void BM_BareViewSharedProfileLoad(benchmark::State& state)
 {
-    PageServer server;
-    QWebEngineView view;
-    view.setPage(new QWebEnginePage(ZWebProfile::instance(), &view));
-    view.resize(1024, 768);
-    view.show();
-    int i = 0;
-    for (auto _ : state) {
-        raiseAndActivate(&view);
-        view.load(server.url(++i));
-        if (!waitForLoad(view.page()))
-            state.SkipWithError("load failed");
-    }
+    loadOnProfile(state, ZWebProfile::instance());
 }
 BENCHMARK(BM_BareViewSharedProfileLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_BareViewProfileWithoutScriptsLoad(benchmark::State& state)
+{
+    const auto profile = profileLikeShared([](QWebEngineScript&) { return false; });
+    loadOnProfile(state, profile.get());
+}
+BENCHMARK(BM_BareViewProfileWithoutScriptsLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_BareViewScrollbarFromListenerLoad(benchmark::State& state)
+{
+    const auto profile = profileLikeShared([](QWebEngineScript& script) {
+        if (script.injectionPoint() == QWebEngineScript::DocumentReady) {
+            script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+            script.setSourceCode(QStringLiteral("document.addEventListener('DOMContentLoaded',function(){")
+                + script.sourceCode() + QStringLiteral("});"));
+        }
+        return true;
+    });
+    loadOnProfile(state, profile.get());
+}
+BENCHMARK(BM_BareViewScrollbarFromListenerLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Loads page after page through the window; with `stillSpinner` the loading
 // spinner is held still at once (shown, but its timer stopped), to show the
