@@ -210,10 +210,7 @@ QList<ZGraphicsItem*> ZGraphicsItem::overlappingItems() const
 {
     // The picture counts as a child whether or not it is in the item tree.
     const auto footprint = [](const ZGraphicsItem* graphic) {
-        QRectF local = graphic->childrenBoundingRect();
-        if (graphic->pictureItem && graphic->pictureItem->parentItem() != graphic)
-            local |= graphic->pictureBounds();
-        return graphic->mapRectToScene(local);
+        return graphic->mapRectToScene(graphic->childrenBoundingRect() | graphic->pictureBounds());
     };
     const QRectF own = footprint(this);
     QList<ZGraphicsItem*> result;

@@ -37,9 +37,7 @@ void ZFadeWidget::setOpacity(double value)
     }
     if (!m_effect) {
         m_effect = new QGraphicsOpacityEffect(this);
-        m_effect->setOpacity(value);
         setGraphicsEffect(m_effect);
-        return;
     }
     m_effect->setOpacity(value);
 }

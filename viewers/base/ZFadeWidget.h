@@ -11,9 +11,9 @@ class QTimer;
 // taking the pointer. GUI thread only.
 //
 // The opacity effect is there only while the widget is not fully opaque: a
-// widget with an effect counts as see-through, so while it had one every
-// repaint of a child (a new address in a toolbar, say) also painted all that
-// lies beneath the widget and uploaded that whole area again.
+// widget with an effect counts as see-through, so every repaint of a child
+// (a new address in a toolbar, say) would also paint all that lies beneath
+// the widget and upload that whole area again.
 class ZFadeWidget : public QWidget
 {
     Q_OBJECT
