@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Writes the third-party notices compiled into the programs.
 
-Every shared library the given programs load (as ldd lists them) is mapped to
-the Debian package that installed it; the notices name each package with its
-version, then carry each package's copyright file (one copy of a text that
-several packages share), the fonts and icon set in resources/, and the common
-licences the copyright files refer to. Run by the build:
+Every shared library the given programs load is mapped to the Debian package
+that installed it: what ldd lists for the programs, and what they open at run
+time, which ldd cannot see (Qt's plug-ins, GStreamer's, Mesa's drivers, GIO
+modules, libraries opened by name) with everything those load in turn. The
+notices name each package with its version, then carry each package's
+copyright file (one copy of a text that several packages share), the fonts and
+icon set in resources/, and the common licences the copyright files refer to.
+Run by the build:
 
-    make-third-party-notices.py OUT RESOURCES_DIR [--also PKG ...] PROGRAM...
+    make-third-party-notices.py OUT RESOURCES_DIR [--also PKG ...]
+        [--plugin-dir DIR ...] [--dlopen SONAME ...] PROGRAM...
 
---also names packages whose code is compiled in from headers or loaded at run
-time as a plug-in, which ldd cannot see. Fails, naming the library, when a
-library cannot be traced to a package, so nothing linked goes unnamed.
+--also names packages whose code is compiled in from headers. --plugin-dir
+names a folder of plug-ins the programs may load (every shared object below
+it counts; a missing folder is skipped). --dlopen names libraries opened by
+name at run time, looked up in the loader's cache. Fails, naming the library,
+when a library cannot be traced to a package, so nothing loaded goes unnamed.
 """
 import os
 import subprocess
@@ -25,10 +31,14 @@ def fail(message):
     sys.exit(1)
 
 
-def linked_libraries(program):
-    """The resolved paths of every library ldd lists for the program."""
+def linked_libraries(program, strict=True):
+    """The resolved paths of every library ldd lists for the program. A
+    plug-in (strict False) whose libraries are not all installed cannot be
+    loaded: None."""
     result = subprocess.run(["ldd", program], capture_output=True, text=True)
     if result.returncode != 0:
+        if not strict:
+            return None
         fail("ldd %s failed: %s" % (program, result.stderr.strip()))
     paths = []
     for line in result.stdout.splitlines():
@@ -37,6 +47,8 @@ def linked_libraries(program):
             name, _, rest = line.partition("=>")
             target = rest.strip().split(" (")[0].strip()
             if target == "not found":
+                if not strict:
+                    return None
                 fail("%s needs %s, which is not installed" % (program, name.strip()))
             if target:
                 paths.append(target)
@@ -44,6 +56,38 @@ def linked_libraries(program):
             # The dynamic loader itself, listed by path only.
             paths.append(line.split(" (")[0].strip())
         # linux-vdso and its like are provided by the kernel: no file, no package.
+    return paths
+
+
+def plugins_below(folder):
+    """Every shared object below a plug-in folder, in a fixed order."""
+    found = []
+    for base, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(".so") or ".so." in name:
+                path = os.path.join(base, name)
+                if os.path.isfile(path):
+                    found.append(path)
+    return found
+
+
+def loader_cache():
+    """soname -> path, from the dynamic loader's cache."""
+    result = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True)
+    paths = {}
+    native = {}
+    for line in result.stdout.splitlines()[1:]:
+        entry, sep, path = line.strip().partition(" => ")
+        if not sep:
+            continue
+        soname, _, flags = entry.partition(" (")
+        # The 64-bit entry wins over a 32-bit one of the same name.
+        if "64" in flags or soname not in paths:
+            if soname not in native:
+                paths[soname] = path.strip()
+            if "64" in flags:
+                native[soname] = True
     return paths
 
 
@@ -95,22 +139,51 @@ def main(argv):
     if len(argv) < 3:
         fail("usage: OUT RESOURCES_DIR [--also PKG ...] PROGRAM...")
     out, resources, rest = argv[0], argv[1], argv[2:]
-    also, programs = [], []
+    also, plugin_dirs, dlopened, programs = [], [], [], []
     while rest:
         arg = rest.pop(0)
-        if arg == "--also":
-            while rest and not os.path.sep in rest[0]:
-                also.append(rest.pop(0))
+        if arg in ("--also", "--dlopen"):
+            names = also if arg == "--also" else dlopened
+            while rest and not os.path.sep in rest[0] and not rest[0].startswith("--"):
+                names.append(rest.pop(0))
+        elif arg == "--plugin-dir":
+            if not rest:
+                fail("--plugin-dir needs a folder")
+            plugin_dirs.append(rest.pop(0))
         else:
             programs.append(arg)
     if not programs:
         fail("no program given")
 
     libraries = []
-    for program in programs:
-        for path in linked_libraries(program):
+
+    def add(paths):
+        for path in paths:
             if path not in libraries:
                 libraries.append(path)
+
+    for program in programs:
+        add(linked_libraries(program))
+    # What is opened at run time counts with everything it loads in turn.
+    # A plug-in no package installed (one built by hand) is left out: there
+    # is no copyright file to carry for it.
+    opened = []
+    for folder in plugin_dirs:
+        if os.path.isdir(folder):
+            opened += plugins_below(folder)
+    if dlopened:
+        cache = loader_cache()
+        for soname in dlopened:
+            if soname not in cache:
+                fail("%s is opened at run time but is not installed" % soname)
+            opened.append(cache[soname])
+    packaged = owners(sorted({name for path in opened for name in alternatives(path)}))
+    for plugin in opened:
+        if not any(name in packaged for name in alternatives(plugin)):
+            continue
+        loads = linked_libraries(plugin, strict=False)
+        if loads is not None:
+            add([plugin] + loads)
     candidates = sorted({name for path in libraries for name in alternatives(path)})
     owner = owners(candidates)
     packages = []

@@ -3,5 +3,13 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/install-deps.sh"
-zm_build -DZM_BUILD_TESTS=OFF -DZM_BUILD_BENCH=OFF
+# A fresh build folder is set up without the tests and benchmarks; one that
+# exists (from an earlier run or from the test command) keeps its settings,
+# so the two commands never undo each other's configuration.
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${ZM_BUILD_TYPE:-RelWithDebInfo} \
+    -DZM_BUILD_TESTS=OFF -DZM_BUILD_BENCH=OFF >/dev/null
+fi
+# Only the programs: a tree built by the test command has nothing to do here.
+cmake --build "$BUILD_DIR" -j "$JOBS" --target zelmor zelmor-mcp zelmor-model-reader | sed '/^ninja: no work to do\.$/d'
 exec "$BUILD_DIR/app/zelmor" "$@"

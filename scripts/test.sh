@@ -7,8 +7,10 @@ bash "$ROOT/scripts/install-deps.sh"
 
 # The libraries link one way only: configure with the dependency graph and
 # refuse any cycle before the long build.
+# The tests and benchmarks are switched on here, whatever an earlier
+# `run.sh` left in the build folder's cache.
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${ZM_BUILD_TYPE:-RelWithDebInfo} \
-  --graphviz="$BUILD_DIR/graph/zelmor.dot" >/dev/null
+  -DZM_BUILD_TESTS=ON -DZM_BUILD_BENCH=ON --graphviz="$BUILD_DIR/graph/zelmor.dot" >/dev/null
 python3 "$ROOT/scripts/check-library-cycles.py" "$BUILD_DIR/graph/zelmor.dot"
 zm_build
 
@@ -73,4 +75,5 @@ fi
 python3 "$ROOT/scripts/check-unreached.py" "$ROOT"
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+# A run that found no test has tested nothing: that is a failure.
+ctest --output-on-failure --no-tests=error -j "$JOBS" --timeout 600

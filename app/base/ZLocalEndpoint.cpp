@@ -16,6 +16,10 @@ namespace {
 struct Roots
 {
     QMutex mutex;
+    // While true the session's XDG_RUNTIME_DIR is read on every call; a
+    // test that names its own roots names the runtime folder too.
+    bool xdgFromEnvironment = true;
+    QString xdg;
     QString runUser = QStringLiteral("/run/user");
     QString temp = QStringLiteral("/tmp");
 };
@@ -51,13 +55,19 @@ QString ZLocalEndpoint::applyTestRuntimeRoot()
 
 QString ZLocalEndpoint::runtimeDirectory(QString* error)
 {
-    QString runUserRoot, tempRoot;
+    QString xdgDir, runUserRoot, tempRoot;
     {
         QMutexLocker lock(&roots().mutex);
+        xdgDir = roots().xdgFromEnvironment ? qEnvironmentVariable("XDG_RUNTIME_DIR") : roots().xdg;
         runUserRoot = roots().runUser;
         tempRoot = roots().temp;
     }
     const uid_t uid = ::getuid();
+    // The session's own runtime folder first, as the freedesktop rule has it,
+    // but only an absolute one that is ours alone: a shared or foreign folder
+    // would let another user reach the sockets.
+    if (xdgDir.startsWith(QLatin1Char('/')) && isPrivateFolderOfUser(QFile::encodeName(xdgDir), uid, true))
+        return xdgDir;
     const QString runDir = runUserRoot + QLatin1Char('/') + QString::number(uid);
     if (isPrivateFolderOfUser(QFile::encodeName(runDir), uid, true))
         return runDir;
@@ -124,9 +134,11 @@ bool ZLocalEndpoint::ownedByCurrentUser(const QString& path)
     return !S_ISLNK(st.st_mode) && st.st_uid == ::getuid();
 }
 
-void ZTestHooks::setLocalEndpointRoots(const QString& runUserRoot, const QString& tempRoot)
+void ZTestHooks::setLocalEndpointRoots(const QString& runUserRoot, const QString& tempRoot, const QString& xdgRuntimeDir)
 {
     QMutexLocker lock(&roots().mutex);
+    roots().xdgFromEnvironment = runUserRoot.isEmpty() && tempRoot.isEmpty() && xdgRuntimeDir.isEmpty();
+    roots().xdg = xdgRuntimeDir;
     roots().runUser = runUserRoot.isEmpty() ? QStringLiteral("/run/user") : runUserRoot;
     roots().temp = tempRoot.isEmpty() ? QStringLiteral("/tmp") : tempRoot;
 }

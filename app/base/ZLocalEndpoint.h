@@ -4,10 +4,12 @@
 #include <QtGlobal>
 
 // Where the program's per-user local sockets and their lock files live, and
-// the checks both ends make. The folder comes from getuid(), never from
-// environment variables (outside programs start the bridge without them):
+// the checks both ends make. The session's XDG_RUNTIME_DIR when it is set,
+// absolute, ours and has mode 0700; else, since outside programs often start
+// the bridge without that variable, a folder found from getuid() alone:
 // /run/user/<uid> when it exists, is ours and has mode 0700, else
-// /tmp/zelmor-<uid>, created 0700 and checked to be ours. Any thread.
+// /tmp/zelmor-<uid>, created 0700 and checked to be ours. In a desktop
+// session XDG_RUNTIME_DIR is /run/user/<uid>, so both ends agree. Any thread.
 class ZLocalEndpoint
 {
 public:

@@ -36,6 +36,9 @@ struct LoggerState
     QMutex mutex;
     QtMessageHandler previous = nullptr;
     bool installed = false;
+    // Debug and info lines go to the log file; the terminal shows them only
+    // when the user asked for them with a logging rule.
+    bool echoAll = false;
     QAtomicInt engineZeroCount;
 };
 
@@ -108,6 +111,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         if (message.startsWith(QLatin1String(text), Qt::CaseInsensitive))
             return;
     }
+    if ((type == QtDebugMsg || type == QtInfoMsg) && !s.echoAll)
+        return;
     if (s.previous)
         s.previous(type, context, message);
 }
@@ -155,6 +160,7 @@ void ZLogger::installIn(const QString& folder)
             s.file.flush();
         }
     }
+    s.echoAll = !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES");
     QSettings settings;
     QLoggingCategory::setFilterRules(
         filterRulesFor(settings.value(QStringLiteral("logLevel"), QStringLiteral("normal")).toString()));

@@ -29,7 +29,9 @@ class ZLogger
 {
 public:
     // Prepares <AppData>/logs, rotates, opens the log, writes the banner,
-    // applies the logLevel setting and installs the message handler.
+    // applies the logLevel setting and installs the message handler. Every
+    // line goes to the log; the terminal gets warnings and errors only,
+    // unless QT_LOGGING_RULES is set.
     static void install();
     // The same with an explicit log folder (tests use a scratch folder).
     static void installIn(const QString& folder);

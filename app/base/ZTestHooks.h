@@ -99,9 +99,11 @@ public:
 
     // ---- Files and folders.
 
-    // Replaces "/run/user" and "/tmp" for the per-user socket folder (empty
-    // restores them).
-    static void setLocalEndpointRoots(const QString& runUserRoot, const QString& tempRoot);
+    // Replaces "/run/user" and "/tmp" for the per-user socket folder, and
+    // the session's XDG_RUNTIME_DIR with `xdgRuntimeDir` (none when empty).
+    // All empty restores them, the environment's XDG_RUNTIME_DIR included.
+    static void setLocalEndpointRoots(
+        const QString& runUserRoot, const QString& tempRoot, const QString& xdgRuntimeDir = QString());
     // The free space an archive import plans with; negative reads the disk
     // again.
     static void setEnvArchiveFreeSpace(qint64 bytes);

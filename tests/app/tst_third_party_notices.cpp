@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +103,80 @@ QSet<QString> listedPackages(const QString& text)
     return packages;
 }
 
+// The shared objects mapped into a running process.
+QStringList mappedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList paths;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QString path = QString::fromUtf8(line.mid(slash)).trimmed();
+        if (QFileInfo(path).fileName().contains(QLatin1String(".so")) && !paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
 } // namespace
+
+// What a running Zelmor maps counts too: Qt's platform, image-format and GL
+// plug-ins, Mesa, GStreamer and all they open by name never show in ldd.
+TEST(ThirdPartyNotices, NameEveryPackageARunningZelmorMaps)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    const QSet<QString> listed = listedPackages(notices());
+    ASSERT_FALSE(listed.isEmpty());
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ZELMOR_DATA_DIR"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess zelmor;
+    zelmor.setProcessEnvironment(env);
+    zelmor.setProcessChannelMode(QProcess::MergedChannels);
+    zelmor.start(QString::fromUtf8(ZM_PROGRAM_ZELMOR), QStringList());
+    ASSERT_TRUE(zelmor.waitForStarted(60000));
+
+    // Settled once the window system's plug-in is in and nothing new has been
+    // mapped for three seconds of polls.
+    QStringList mapped;
+    int steady = 0;
+    for (int poll = 0; poll < 480 && steady < 6 && zelmor.state() == QProcess::Running; ++poll) {
+        QThread::msleep(500);
+        zelmor.readAll();
+        const QStringList now = mappedLibraries(zelmor.processId());
+        const bool windowed = now.filter(QStringLiteral("libqxcb")).size() > 0;
+        steady = windowed && now.size() == mapped.size() ? steady + 1 : 0;
+        mapped = now;
+    }
+    ASSERT_EQ(zelmor.state(), QProcess::Running);
+    zelmor.kill();
+    zelmor.waitForFinished(60000);
+    ASSERT_FALSE(mapped.filter(QStringLiteral("libqxcb")).isEmpty());
+
+    // The program's own build tree holds no package's files.
+    const QString buildTree = QFileInfo(QString::fromUtf8(ZM_PROGRAM_ZELMOR)).absolutePath() + QStringLiteral("/..");
+    const QString buildRoot = QDir(buildTree).canonicalPath();
+    QStringList libraries;
+    for (const QString& path : mapped)
+        if (!path.startsWith(buildRoot + QLatin1Char('/')) && QFileInfo::exists(path))
+            libraries.append(path);
+    const QMap<QString, QString> packageOf = owningPackages(libraries);
+    for (auto it = packageOf.cbegin(); it != packageOf.cend(); ++it) {
+        EXPECT_FALSE(it.value().isEmpty()) << "no package installed " << it.key().toStdString();
+        if (!it.value().isEmpty())
+            EXPECT_TRUE(listed.contains(it.value()))
+                << it.value().toStdString() << " (for " << it.key().toStdString() << ") is not named in the notices";
+    }
+}
 
 TEST(ThirdPartyNotices, NameEveryPackageWhoseLibraryTheBuiltProgramsLoadWithItsCopyright)
 {

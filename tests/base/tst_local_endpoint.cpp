@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -99,4 +100,66 @@ TEST_F(Endpoint, ServerSeesAPeerOfTheSameUser)
     ASSERT_NE(peer, nullptr);
     EXPECT_TRUE(ZLocalEndpoint::peerIsSameUser(peer->socketDescriptor()));
     EXPECT_FALSE(ZLocalEndpoint::peerIsSameUser(-1));
+}
+
+// The session's runtime folder comes first, but only when it is a private
+// folder of this user; anything else falls back to the folders found from
+// the user id.
+TEST_F(Endpoint, TakesTheSessionRuntimeFolderOnlyWhenItIsPrivate)
+{
+    const QString runDir = runRoot + QLatin1Char('/') + uidText();
+    QDir().mkpath(runDir);
+    ::chmod(QFile::encodeName(runDir).constData(), 0700);
+    const QString xdg = base + QStringLiteral("/xdg");
+    const QString linked = base + QStringLiteral("/xdg-link");
+    QDir().mkpath(xdg);
+    ASSERT_TRUE(QFile::link(xdg, linked));
+
+    struct Case
+    {
+        const char* what;
+        QString xdgDir;
+        mode_t mode;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"private", xdg, 0700, xdg},
+        {"readable by others", xdg, 0755, runDir},
+        {"group-writable", xdg, 0770, runDir},
+        {"relative", QStringLiteral("xdg"), 0700, runDir},
+        {"a link to a private folder", linked, 0700, runDir},
+        {"missing", base + QStringLiteral("/none"), 0700, runDir},
+        {"unset", QString(), 0700, runDir},
+    };
+    for (const Case& c : cases) {
+        ::chmod(QFile::encodeName(xdg).constData(), c.mode);
+        ZTestHooks::setLocalEndpointRoots(runRoot, tempRoot, c.xdgDir);
+        EXPECT_EQ(ZLocalEndpoint::runtimeDirectory(), c.expected) << c.what;
+    }
+}
+
+// With no roots named, the folder follows the variable as the session sets
+// it, so a program started with another XDG_RUNTIME_DIR keeps its sockets
+// apart from the user's running Zelmor.
+TEST_F(Endpoint, ReadsXdgRuntimeDirFromTheEnvironmentWhenNoRootsAreNamed)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString xdg = base + QStringLiteral("/session");
+    QDir().mkpath(xdg);
+    ::chmod(QFile::encodeName(xdg).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg));
+    ZTestHooks::setLocalEndpointRoots(QString(), QString());
+    EXPECT_EQ(ZLocalEndpoint::socketPath(QStringLiteral("zelmor-x")), xdg + QStringLiteral("/zelmor-x"));
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// Every test binary runs in a folder of its own: its endpoints never meet
+// those of a Zelmor the same user has open.
+TEST(IsolatedRun, LocalEndpointsLieInTheRunsOwnFolder)
+{
+    ZTestHooks::setLocalEndpointRoots(QString(), QString());
+    const QString scratch = QFileInfo(qEnvironmentVariable("ZM_TEST_SCRATCH")).absolutePath();
+    ASSERT_FALSE(scratch.isEmpty());
+    const QString dir = ZLocalEndpoint::runtimeDirectory();
+    EXPECT_TRUE(dir.startsWith(scratch + QLatin1Char('/'))) << dir.toStdString();
 }

@@ -163,3 +163,38 @@ TEST(LogSafeUrl, DropsUserInfoQueryAndFragment)
     EXPECT_EQ(zmLogSafeUrl(QUrl(QStringLiteral("https://user:secret@api.example.com/v1/x?key=abc#frag"))),
         QStringLiteral("https://api.example.com/v1/x"));
 }
+
+namespace {
+
+QStringList s_echoed;
+void recordEchoed(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    s_echoed << message;
+}
+
+} // namespace
+
+// The terminal is not a second log: debug and info lines reach it only when
+// the user asks with a logging rule; warnings and errors always do.
+TEST_F(Logger, TheTerminalGetsDebugAndInfoLinesOnlyWhenALoggingRuleAsks)
+{
+    for (const bool asked : {false, true}) {
+        if (asked)
+            qputenv("QT_LOGGING_RULES", "zm.*.debug=true");
+        else
+            qunsetenv("QT_LOGGING_RULES");
+        s_echoed.clear();
+        const QtMessageHandler before = qInstallMessageHandler(recordEchoed);
+        ZLogger::installIn(folder);
+        qCInfo(lcUI) << "an info line";
+        qCWarning(lcDb) << "a warning";
+        qCritical() << "an error";
+        ZLogger::uninstall();
+        qInstallMessageHandler(before);
+        EXPECT_EQ(s_echoed.contains(QStringLiteral("an info line")), asked) << asked;
+        EXPECT_TRUE(s_echoed.contains(QStringLiteral("a warning"))) << asked;
+        EXPECT_TRUE(s_echoed.contains(QStringLiteral("an error"))) << asked;
+        EXPECT_TRUE(logText().contains(QStringLiteral("an info line"))) << asked;
+    }
+    qunsetenv("QT_LOGGING_RULES");
+}

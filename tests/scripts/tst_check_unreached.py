@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The unreached-function check on small trees: what it reports and what it lets pass."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -76,6 +77,8 @@ def run(root, *args):
 class CheckUnreached(unittest.TestCase):
     def tree(self, hooks):
         root = tempfile.mkdtemp(prefix="zm-unreached-")
+        # Gone after the test, passed or failed.
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
         write(root, "thing/ZThing.h", HEADER)
         write(root, "base/ZTestHooks.h", SEAM_HEADER)
         write(root, "thing/ZThing.cpp", SOURCE)

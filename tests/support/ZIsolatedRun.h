@@ -3,6 +3,8 @@
 // and XDG folders all lie in one temporary folder of its own.
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -23,6 +25,14 @@ inline bool isolateRun(const QTemporaryDir& scratch)
     qputenv("HOME", root.toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/share")).toUtf8());
+    // The local sockets follow XDG_RUNTIME_DIR: a private one per run keeps
+    // single-instance and AI-app endpoints apart from a Zelmor the user has
+    // open, for this process and every program it starts.
+    const QString runtime = root + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime)
+        || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     return true;
 }

@@ -322,10 +322,12 @@ TEST(CompressedOutput, TheSinkFormatFallsBackToStereoFloat)
 // The player, its output, controls and the path, torn down path first.
 struct PlayerRig
 {
-    explicit PlayerRig(bool stored)
+    explicit PlayerRig(bool stored, const QAudioDevice& device = QAudioDevice())
     {
         QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("ZPlayer"))
             .setValue(QStringLiteral("reduceLoudSounds"), stored);
+        if (!device.isNull())
+            output.setDevice(device);
         player.setAudioOutput(&output);
         path = std::make_unique<ZCompressedOutput>(&player, &output, nullptr);
         path->bindControls(&controls);
@@ -496,13 +498,49 @@ TEST(CompressedOutput, DestructionGivesTheOutputBackAndEndsTheThread)
 
 // Records the null sink's monitor while the player plays the file to its
 // end; interleaved float stereo at the rate given.
-std::vector<float> record(PlayerRig& rig, const QString& file, int rate)
+// A null sink of the test's own on the shared sound server: the tests run
+// side by side, and another test's sound on the default sink would be
+// recorded with this one's.
+class PrivateSink
+{
+public:
+    PrivateSink()
+    {
+        name = QStringLiteral("zm_record_%1").arg(QCoreApplication::applicationPid());
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name});
+        if (!pactl.waitForFinished(WaitMs) || pactl.exitCode() != 0)
+            return;
+        module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+        QTest::qWaitFor(
+            [&] {
+                for (const QAudioDevice& d : QMediaDevices::audioOutputs())
+                    if (d.id() == name.toUtf8())
+                        device = d;
+                return !device.isNull();
+            },
+            WaitMs);
+    }
+    ~PrivateSink()
+    {
+        if (!module.isEmpty())
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+    }
+    bool ready() const { return !device.isNull(); }
+
+    QString name;
+    QString module;
+    QAudioDevice device;
+};
+
+std::vector<float> record(PlayerRig& rig, const QString& file, int rate, const QString& sink)
 {
     QProcess parec;
     const QString raw = scratchFile(QStringLiteral("recording-%1.raw").arg(rig.path->isReducing()));
     parec.setStandardOutputFile(raw);
     parec.start(QStringLiteral("parec"),
-        {QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--format=float32le"),
+        {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--format=float32le"),
             QStringLiteral("--channels=2"), QStringLiteral("--rate=%1").arg(rate),
             QStringLiteral("--latency-msec=20")});
     if (!parec.waitForStarted(WaitMs) || !rig.load(file))
@@ -558,16 +596,18 @@ TEST(CompressedOutput, TheNullSinkRecordsTheLimitedAndEvenedSound)
         GTEST_SKIP() << "no parec";
     ASSERT_FALSE(loudAndQuiet().isEmpty());
     constexpr float Volume = 0.5f;
+    PrivateSink sink;
+    ASSERT_TRUE(sink.ready()) << "no null sink of the test's own";
 
     Levels plain, reduced;
     int rate = 0;
     {
-        PlayerRig rig(true);
+        PlayerRig rig(true, sink.device);
         rig.output.setVolume(Volume);
         ASSERT_TRUE(rig.load(tone()));
         ASSERT_TRUE(rig.running());
         rate = rig.onWorker([](ZCompressedOutputWorker* w) { return w->format().sampleRate(); });
-        const std::vector<float> samples = record(rig, loudAndQuiet(), rate);
+        const std::vector<float> samples = record(rig, loudAndQuiet(), rate, sink.name);
         ASSERT_FALSE(samples.empty());
         ASSERT_TRUE(rig.running());
         reduced = measure(samples, rate);
@@ -576,9 +616,9 @@ TEST(CompressedOutput, TheNullSinkRecordsTheLimitedAndEvenedSound)
     // output: on a loaded machine the sound server now and then drops part of
     // it, so a reference that lost its burst is recorded again.
     for (int attempt = 0; attempt < 3 && plain.peak <= 0.45f; ++attempt) {
-        PlayerRig rig(false);
+        PlayerRig rig(false, sink.device);
         rig.output.setVolume(Volume);
-        const std::vector<float> samples = record(rig, loudAndQuiet(), rate);
+        const std::vector<float> samples = record(rig, loudAndQuiet(), rate, sink.name);
         ASSERT_FALSE(samples.empty());
         plain = measure(samples, rate);
     }

@@ -127,10 +127,18 @@ void keepScreenshot(QWidget& w, const QString& name, bool dark)
     if (!ZTest::keepsScreenshots())
         return;
     QImage shot;
+    // The page colour is what most of a strip down the right margin shows:
+    // one pixel may lie on a letter.
     const bool painted = waitFor([&] {
         shot = w.grab().toImage();
-        const int lightness = shot.pixelColor(w.width() - 30, w.height() / 2).lightness();
-        return dark ? lightness < 80 : lightness > 180;
+        int matching = 0;
+        const int samples = 21;
+        for (int i = 0; i < samples; ++i) {
+            const int y = shot.height() / 4 + i * (shot.height() / 2) / (samples - 1);
+            const int lightness = shot.pixelColor(shot.width() - 30, y).lightness();
+            matching += (dark ? lightness < 80 : lightness > 180) ? 1 : 0;
+        }
+        return matching * 4 >= samples * 3;
     });
     EXPECT_TRUE(painted) << name.toStdString();
     ZTest::keepScreenshot(shot, name);
