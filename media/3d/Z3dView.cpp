@@ -2,6 +2,7 @@
 
 #include "Z3dShaders.h"
 #include "ZLogging.h"
+#include "ZTestHooks.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -25,6 +26,9 @@ const QVector3D kFillLightPos(-4000.f, -2000.f, -5000.f);
 constexpr float kFillIntensity = 0.5f;
 const QVector3D kSkyColor(0.18f, 0.20f, 0.24f);
 const QVector3D kGroundColor(0.05f, 0.04f, 0.04f);
+
+// Set by tests; negative: the view's own slice.
+int g_uploadSlice = -1;
 
 int shaderAlphaMode(int meshMode)
 {
@@ -120,9 +124,10 @@ void Z3dView::continueUpload()
 {
     QElapsedTimer slice;
     slice.start();
+    const int budget = g_uploadSlice >= 0 ? g_uploadSlice : kUploadSliceMilliseconds;
     while (m_uploadNext < m_uploading.meshes.size()) {
         uploadMesh(m_uploading.meshes[m_uploadNext++]);
-        if (m_uploadNext < m_uploading.meshes.size() && slice.elapsed() >= kUploadSliceMilliseconds) {
+        if (m_uploadNext < m_uploading.meshes.size() && slice.elapsed() >= budget) {
             // The rest on the next turn: input and painting go on between.
             m_uploadTimer.start();
             return;
@@ -545,6 +550,11 @@ void Z3dView::wheelEvent(QWheelEvent* event)
 {
     Z3dCameraMath::wheel(m_camera, event->angleDelta().y());
     update();
+}
+
+void ZTestHooks::set3dUploadSlice(int milliseconds)
+{
+    g_uploadSlice = milliseconds;
 }
 
 void Z3dView::keyPressEvent(QKeyEvent* event)
