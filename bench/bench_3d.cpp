@@ -10,12 +10,15 @@
 #include "Z3dMaterials.h"
 #include "Z3dTestModels.h"
 #include "Z3dView.h"
+#include "Z3dWindow.h"
+#include "ZPrompt.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -256,23 +259,33 @@ qint64 heldBytes(const Z3dModel& model, int* pictures = nullptr)
 
 QString sharingModel(int kind)
 {
-    static QString paths[3];
+    static QString paths[4];
     if (paths[kind].isEmpty()) {
         const QString dir = QDir(scratch().path()).filePath(QStringLiteral("sharing%1").arg(kind));
         if (kind == 0)
             paths[kind] = Z3dTestModels::sharedPictureObj(dir, 4, 4096);
         else if (kind == 1)
             paths[kind] = Z3dTestModels::sharedPictureGltf(dir, 40, 4096);
-        else
+        else if (kind == 2)
             paths[kind] = Z3dTestModels::placedManyTimesGltf(dir, 2000, 45);
+        else
+            paths[kind] = Z3dTestModels::writeFile(dir, QStringLiteral("outside.gltf"),
+                Z3dTestModels::gltfTextWithBufferFile(
+                    [] {
+                        Z3dTestModels::GltfScene scene;
+                        scene.meshes << Z3dTestModels::boxMesh(0, 0, 0, 1, 1, 1);
+                        scene.nodes << 0;
+                        return scene;
+                    }(),
+                    QStringLiteral("../../../../../../../../etc/passwd"), dir + QStringLiteral("/unused.bin")));
     }
     return paths[kind];
 }
 
 const char* sharingLabel(int kind)
 {
-    static const char* const labels[]
-        = {"OBJ, 4 materials, one 4096 px PNG", "glTF, 40 materials, one 4096 px JPEG", "glTF, one mesh, 2000 nodes"};
+    static const char* const labels[] = {"OBJ, 4 materials, one 4096 px PNG", "glTF, 40 materials, one 4096 px JPEG",
+        "glTF, one mesh, 2000 nodes", "glTF, buffer ../../etc/passwd"};
     return labels[kind];
 }
 
@@ -354,5 +367,72 @@ void BM_SharedModelShowMemory(benchmark::State& state)
     state.counters["longest_turn_ms"] = double(longestTurnMs);
 }
 BENCHMARK(BM_SharedModelShowMemory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+namespace {
+
+class CountingPrompt : public ZPrompt::Handler
+{
+public:
+    QStringList* texts;
+    explicit CountingPrompt(QStringList* sink)
+        : texts(sink)
+    { }
+    ZPrompt::Button message(const ZPrompt::Message& m) override
+    {
+        texts->append(m.text);
+        return ZPrompt::Ok;
+    }
+    QStringList files(const ZPrompt::FileRequest&) override { return {}; }
+};
+
+// The model opened in the viewer window as the program opens it, to the end
+// of its upload and a few frames after: how long until it is shown (or its
+// failure said), and the longest the GUI thread went without turning its
+// event loop, from a 10 ms heartbeat.
+void BM_OpenInViewerWindow(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const QString path = sharingModel(kind);
+    QStringList messages;
+    ZPrompt::setHandler(std::make_unique<CountingPrompt>(&messages));
+    qint64 openMs = 0;
+    qint64 longestStallMs = 0;
+    int meshes = 0;
+    for (auto _ : state) {
+        messages.clear();
+        Z3dWindow window;
+        bool shown = false;
+        QObject::connect(&window, &Z3dWindow::modelShown, [&shown] { shown = true; });
+        QObject::connect(window.view(), &Z3dView::statsChanged, [&meshes](int count, int) { meshes = count; });
+        QElapsedTimer beat;
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestStallMs = qMax(longestStallMs, beat.restart()); });
+        QElapsedTimer clock;
+        clock.start();
+        beat.start();
+        heartbeat.start();
+        window.openFile(path, {});
+        while (clock.elapsed() < 60000 && (!shown || window.view()->uploading()))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        openMs = clock.elapsed();
+        const QDeadlineTimer after(500);
+        while (!after.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The heartbeat's own gap before the first beat is not a stall.
+        heartbeat.stop();
+        window.close();
+    }
+    ZPrompt::setHandler(nullptr);
+    state.counters["open_ms"] = double(openMs);
+    state.counters["longest_stall_ms"] = double(longestStallMs);
+    state.counters["messages"] = double(messages.size());
+    state.counters["meshes_up"] = double(meshes);
+    state.SetLabel(std::string(sharingLabel(kind)) + ": "
+        + (messages.isEmpty() ? std::string("shown") : messages.constFirst().simplified().left(110).toStdString()));
+}
+BENCHMARK(BM_OpenInViewerWindow)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
