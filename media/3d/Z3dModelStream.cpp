@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the reader program and the viewer share this machine's order");
@@ -364,9 +365,11 @@ QByteArray encode(const Z3dModel& model)
     return out;
 }
 
-QString decode(Source& source, qint64 maxBytes, Z3dModel& model)
+QString decode(Source& source, qint64 maxBytes, Z3dModel& model, qint64* said)
 {
     model = Z3dModel();
+    if (said)
+        *said = 0;
     char magic[4];
     quint32 version = 0;
     quint64 length = 0;
@@ -376,6 +379,8 @@ QString decode(Source& source, qint64 maxBytes, Z3dModel& model)
         return QStringLiteral("form version %1").arg(version);
     if (!source.read(reinterpret_cast<char*>(&length), 8))
         return QStringLiteral("the form's length is cut off");
+    if (said)
+        *said = qint64(qMin(length, quint64(std::numeric_limits<qint64>::max())));
     if (length > quint64(maxBytes))
         return QStringLiteral("a form of %1 bytes, more than the %2 taken").arg(length).arg(maxBytes);
     if (length < quint64(kHeaderBytes + 4))

@@ -55,7 +55,8 @@ bool encode(const Z3dModel& model, Sink& sink);
 QString decode(const QByteArray& bytes, Z3dModel& model);
 // The same from a source, refused at once when the form says it is longer
 // than maxBytes: what is taken from the source never passes that. Nothing is
-// read past the form's end.
-QString decode(Source& source, qint64 maxBytes, Z3dModel& model);
+// read past the form's end. length, when given, gets the length the form
+// says it has (0 until its header is read).
+QString decode(Source& source, qint64 maxBytes, Z3dModel& model, qint64* length = nullptr);
 
 } // namespace Z3dModelStream

@@ -240,7 +240,8 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
 
     ReaderOutput output(process, deadline, cancel);
     Z3dModel model;
-    QString formFault = Z3dModelStream::decode(output, limits.formBytes, model);
+    qint64 length = 0;
+    QString formFault = Z3dModelStream::decode(output, limits.formBytes, model, &length);
     if (formFault.isEmpty()) {
         // The form is whole: the reader has only to end, with nothing more
         // to say.
@@ -275,7 +276,15 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
     }
     if (!formFault.isEmpty()) {
         qCWarning(lc3d).noquote() << "Z3dLoader: refused the reader's answer for" << quoted(path) << "-" << formFault;
-        return unreadable();
+        if (length <= limits.formBytes)
+            return unreadable();
+        // A sound model, only too large: the user is told so.
+        Z3dModel tooLarge;
+        tooLarge.error = QStringLiteral("The model holds %1 MB of pictures and meshes, more than the %2 MB the viewer "
+                                        "takes.")
+                             .arg((length + (1 << 20) - 1) >> 20)
+                             .arg(limits.formBytes >> 20);
+        return tooLarge;
     }
     // The reader keeps its own log quiet; the failure goes into this
     // program's log.

@@ -370,6 +370,15 @@ TEST_F(Z3dReaderTest, APictureManyMaterialsNameIsDecodedSentAndHeldOnce)
         }
         EXPECT_LT(Z3dModelStream::formBytes(model), kPicture + (1 << 20));
     }
+
+    // Past the viewer's own limit the model is refused before it is taken,
+    // with what it would have held.
+    tight.formBytes = 1 << 20;
+    ZTestHooks::set3dReaderLimits(tight);
+    const Z3dModel refused = Z3dLoader::load(cases[0].path);
+    EXPECT_TRUE(refused.meshes.isEmpty());
+    EXPECT_EQ(refused.error,
+        QStringLiteral("The model holds 17 MB of pictures and meshes, more than the 1 MB the viewer takes."));
 }
 
 // 2,000 nodes place one grid of 2,025 vertices: applied to the vertices
