@@ -269,15 +269,8 @@ QString sharingModel(int kind)
         else if (kind == 2)
             paths[kind] = Z3dTestModels::placedManyTimesGltf(dir, 2000, 45);
         else
-            paths[kind] = Z3dTestModels::writeFile(dir, QStringLiteral("outside.gltf"),
-                Z3dTestModels::gltfTextWithBufferFile(
-                    [] {
-                        Z3dTestModels::GltfScene scene;
-                        scene.meshes << Z3dTestModels::boxMesh(0, 0, 0, 1, 1, 1);
-                        scene.nodes << 0;
-                        return scene;
-                    }(),
-                    QStringLiteral("../../../../../../../../etc/passwd"), dir + QStringLiteral("/unused.bin")));
+            paths[kind] = Z3dTestModels::boxWithBufferFile(dir, QStringLiteral("outside.gltf"),
+                QStringLiteral("../../../../../../../../etc/passwd"), dir + QStringLiteral("/unused.bin"));
     }
     return paths[kind];
 }

@@ -266,9 +266,6 @@ TEST_F(WindowInline3d, HeavyAndReachingOutModelsOpenOverAnUnsavedMoveThatStillSa
 {
     using namespace Z3dTestModels;
     const QString dir = ZTest::scratchDir(QStringLiteral("heavy"));
-    GltfScene box;
-    box.meshes << boxMesh(0, 0, 0, 1, 1, 1);
-    box.nodes << 0;
     const struct
     {
         QString name;
@@ -280,8 +277,8 @@ TEST_F(WindowInline3d, HeavyAndReachingOutModelsOpenOverAnUnsavedMoveThatStillSa
         {QStringLiteral("gltf40"), sharedPictureGltf(dir + "/gltf", 40, 2048), 40, 1},
         {QStringLiteral("nodes2000"), placedManyTimesGltf(dir, 2000, 45), 1, 0},
         {QStringLiteral("outside"),
-            writeFile(dir + "/out", QStringLiteral("outside.gltf"),
-                gltfTextWithBufferFile(box, QStringLiteral("../../../../../../../../etc/passwd"), dir + "/out/unused.bin")),
+            boxWithBufferFile(dir + "/out", QStringLiteral("outside.gltf"),
+                QStringLiteral("../../../../../../../../etc/passwd"), dir + "/out/unused.bin"),
             0, 0},
     };
     QList<ZItemPlacement> placements;

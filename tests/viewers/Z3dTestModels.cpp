@@ -142,6 +142,14 @@ QByteArray gltfTextWithBufferFile(const GltfScene& scene, const QString& bufferU
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 
+QString boxWithBufferFile(const QString& dir, const QString& name, const QString& bufferUri, const QString& bufferFile)
+{
+    GltfScene scene;
+    scene.meshes << boxMesh(0, 0, 0, 1, 1, 1);
+    scene.nodes << 0;
+    return writeFile(dir, name, gltfTextWithBufferFile(scene, bufferUri, bufferFile));
+}
+
 QString sharedPictureObj(const QString& dir, int materials, int side)
 {
     QByteArray obj = "mtllib shared.mtl\n";

@@ -49,6 +49,10 @@ QByteArray glbBytes(const GltfScene& scene);
 // bytes to bufferFile (which need not be where the URI leads).
 QByteArray gltfTextWithBufferFile(const GltfScene& scene, const QString& bufferUri, const QString& bufferFile);
 
+// A glTF of the unit box at dir/name whose buffer is the file bufferUri
+// names, its bytes written to bufferFile. Returns the model's path.
+QString boxWithBufferFile(const QString& dir, const QString& name, const QString& bufferUri, const QString& bufferFile);
+
 // A model of `materials` squares with a material each, every material naming
 // one picture of side x side pixels in one colour as its colour map: an OBJ
 // with its MTL and a PNG, or a glTF with a JPEG file. Returns the model's path.

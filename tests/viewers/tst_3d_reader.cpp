@@ -416,11 +416,8 @@ TEST_F(Z3dReaderTest, FilesAModelNamesAreReadOnlyFromItsOwnFolder)
     // Named apart from the files inside: assimp, failing to open a path,
     // also tries the bare file name in the model's folder.
     const QString outside = root + "/elsewhere/secret.bin";
-    GltfScene scene;
-    scene.meshes << boxMesh(0, 0, 0, 1, 1, 1);
-    scene.nodes << 0;
     // The box's own bytes wait outside, where a model must not reach them.
-    gltfTextWithBufferFile(scene, QString(), outside);
+    boxWithBufferFile(root, "unused.gltf", QString(), outside);
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::link(outside, folder + "/link.bin"));
     enum Outcome { Loads, Outside, Missing };
@@ -443,8 +440,7 @@ TEST_F(Z3dReaderTest, FilesAModelNamesAreReadOnlyFromItsOwnFolder)
     };
     int n = 0;
     for (const auto& c : cases) {
-        const QString path = writeFile(
-            folder, QStringLiteral("buffer%1.gltf").arg(n++), gltfTextWithBufferFile(scene, c.uri, c.bufferFile));
+        const QString path = boxWithBufferFile(folder, QStringLiteral("buffer%1.gltf").arg(n++), c.uri, c.bufferFile);
         const Z3dModel model = Z3dLoader::load(path);
         EXPECT_EQ(model.meshes.isEmpty(), c.outcome != Loads) << c.label << ": " << model.error.toStdString();
         EXPECT_EQ(model.error.contains(QStringLiteral("which is outside its folder")), c.outcome == Outside)

@@ -239,9 +239,6 @@ TEST_F(Z3dWindowTest, ModelsThatShareAPictureOrAMeshOpenWithEachUploadedOnce)
 TEST_F(Z3dWindowTest, AModelNamingAFileOutsideItsFolderIsRefusedByName)
 {
     const QString root = ZTest::scratchDir();
-    GltfScene scene;
-    scene.meshes << boxMesh(0, 0, 0, 1, 1, 1);
-    scene.nodes << 0;
     const struct
     {
         QString uri;
@@ -253,8 +250,8 @@ TEST_F(Z3dWindowTest, AModelNamingAFileOutsideItsFolderIsRefusedByName)
     Z3dWindow window;
     int n = 0;
     for (const auto& c : cases) {
-        const QString path = writeFile(root + "/model", QStringLiteral("outside%1.gltf").arg(n++),
-            gltfTextWithBufferFile(scene, c.uri, root + "/elsewhere/secret.bin"));
+        const QString path = boxWithBufferFile(
+            root + "/model", QStringLiteral("outside%1.gltf").arg(n++), c.uri, root + "/elsewhere/secret.bin");
         messages.clear();
         ASSERT_TRUE(openAndWait(window, path));
         ASSERT_EQ(messages.size(), 1);
