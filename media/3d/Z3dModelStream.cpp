@@ -54,7 +54,7 @@ QByteArray cutUtf8(QByteArray text)
     return text;
 }
 
-// Collects small fields and hands them on in large pieces; large blocks go
+// Collects small fields and hands them on in large blocks; large ones go
 // straight through.
 class Writer
 {

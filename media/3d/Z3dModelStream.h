@@ -45,7 +45,7 @@ public:
 qint64 formBytes(const Z3dModel& model);
 
 QByteArray encode(const Z3dModel& model);
-// Writes the form in pieces; false when the sink failed.
+// Writes the form block by block; false when the sink failed.
 bool encode(const Z3dModel& model, Sink& sink);
 
 // Reads a whole form into model. Every count is checked against the bytes
