@@ -2,14 +2,23 @@
 // one thread, and the upload that stays on the GUI thread), a 200k-triangle
 // glTF load through the reader program beside the same import in this
 // process and assimp's bare import, and the texture search by material name
-// over a large textures folder.
+// over a large textures folder; and the memory this program takes to read,
+// and to show, models that name one 4096-pixel picture from many materials
+// or place one mesh by many nodes, beside what the model really holds.
 #include "Z3dEnvironment.h"
 #include "Z3dLoader.h"
 #include "Z3dMaterials.h"
 #include "Z3dTestModels.h"
+#include "Z3dView.h"
+#include "Z3dWindow.h"
+#include "ZPrompt.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
+#include <QTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -20,6 +29,8 @@
 #include <assimp/scene.h>
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -172,7 +183,7 @@ void BM_AssimpReadFileFloor(benchmark::State& state)
     const QByteArray path = bigModel().toUtf8();
     for (auto _ : state) {
         Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(path.constData(), 0x14B);
+        const aiScene* scene = importer.ReadFile(path.constData(), 0x4B);
         benchmark::DoNotOptimize(scene);
     }
 }
@@ -201,5 +212,220 @@ void BM_NameSearch(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NameSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- memory for models that share what they hold ----
+
+qint64 statusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The peak resident size starts again from the present one.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The bytes the model really holds: each picture once, however many meshes
+// use it, and each mesh's vertices, indices and placements.
+qint64 heldBytes(const Z3dModel& model, int* pictures = nullptr)
+{
+    qint64 bytes = 0;
+    QSet<qint64> seen;
+    for (const Z3dMesh& mesh : model.meshes) {
+        bytes += mesh.vertices.size() * qint64(sizeof(Z3dVertex)) + mesh.indices.size() * 4
+            + mesh.placements.size() * 64;
+        for (const QImage* image :
+            {&mesh.albedoTex, &mesh.normalTex, &mesh.roughTex, &mesh.metalTex, &mesh.aoTex, &mesh.emissiveTex}) {
+            if (!image->isNull() && !seen.contains(image->cacheKey())) {
+                seen.insert(image->cacheKey());
+                bytes += image->sizeInBytes();
+            }
+        }
+    }
+    if (pictures)
+        *pictures = int(seen.size());
+    return bytes;
+}
+
+QString sharingModel(int kind)
+{
+    static QString paths[4];
+    if (paths[kind].isEmpty()) {
+        const QString dir = QDir(scratch().path()).filePath(QStringLiteral("sharing%1").arg(kind));
+        if (kind == 0)
+            paths[kind] = Z3dTestModels::sharedPictureObj(dir, 4, 4096);
+        else if (kind == 1)
+            paths[kind] = Z3dTestModels::sharedPictureGltf(dir, 40, 4096);
+        else if (kind == 2)
+            paths[kind] = Z3dTestModels::placedManyTimesGltf(dir, 2000, 45);
+        else
+            paths[kind] = Z3dTestModels::boxWithBufferFile(dir, QStringLiteral("outside.gltf"),
+                QStringLiteral("../../../../../../../../etc/passwd"), dir + QStringLiteral("/unused.bin"));
+    }
+    return paths[kind];
+}
+
+const char* sharingLabel(int kind)
+{
+    static const char* const labels[] = {"OBJ, 4 materials, one 4096 px PNG", "glTF, 40 materials, one 4096 px JPEG",
+        "glTF, one mesh, 2000 nodes", "glTF, buffer ../../etc/passwd"};
+    return labels[kind];
+}
+
+void reportMemory(benchmark::State& state, qint64 peakKb, const Z3dModel& model)
+{
+    int pictures = 0;
+    const double held = double(heldBytes(model, &pictures)) / (1 << 20);
+    state.counters["peak_mb"] = double(peakKb) / 1024.0;
+    state.counters["held_mb"] = held;
+    state.counters["peak_per_held"] = held > 0 ? double(peakKb) / 1024.0 / held : 0.0;
+    state.counters["pictures"] = pictures;
+    state.counters["meshes"] = double(model.meshes.size());
+    state.SetLabel(sharingLabel(int(state.range(0))));
+}
+
+// The load as the viewer runs it: the reader program reads the file and
+// this program takes the model from its output. The peak is this
+// program's own, above its size before the load.
+void BM_SharedModelLoadMemory(benchmark::State& state)
+{
+    const QString path = sharingModel(int(state.range(0)));
+    qint64 peakKb = 0;
+    Z3dModel model;
+    for (auto _ : state) {
+        model = Z3dModel();
+        resetPeak();
+        const qint64 before = statusKb("VmRSS:");
+        model = Z3dLoader::load(path);
+        peakKb = qMax(peakKb, statusKb("VmHWM:") - before);
+    }
+    if (!model.error.isEmpty() || model.meshes.isEmpty()) {
+        state.SkipWithError(qPrintable(QStringLiteral("not read: ") + model.error));
+        return;
+    }
+    reportMemory(state, peakKb, model);
+}
+BENCHMARK(BM_SharedModelLoadMemory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The same load shown in a 3D view, until the model is on the GPU (with a
+// software renderer the textures are in this program's memory too). The
+// longest turn of the event loop during the upload is reported as well.
+void BM_SharedModelShowMemory(benchmark::State& state)
+{
+    const QString path = sharingModel(int(state.range(0)));
+    qint64 peakKb = 0;
+    qint64 longestTurnMs = 0;
+    Z3dModel shown;
+    for (auto _ : state) {
+        Z3dView view;
+        view.resize(400, 300);
+        view.show();
+        QElapsedTimer wait;
+        wait.start();
+        while (!view.environmentReady() && wait.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!view.context() || !view.context()->isValid()) {
+            state.SkipWithError("no OpenGL widget on this platform");
+            return;
+        }
+        resetPeak();
+        const qint64 before = statusKb("VmRSS:");
+        {
+            Z3dModel model = Z3dLoader::load(path);
+            QElapsedTimer turn;
+            turn.start();
+            view.loadModel(model);
+            longestTurnMs = qMax(longestTurnMs, turn.elapsed());
+            shown = model;
+        }
+        while (view.uploading()) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurnMs = qMax(longestTurnMs, turn.elapsed());
+        }
+        peakKb = qMax(peakKb, statusKb("VmHWM:") - before);
+    }
+    reportMemory(state, peakKb, shown);
+    state.counters["longest_turn_ms"] = double(longestTurnMs);
+}
+BENCHMARK(BM_SharedModelShowMemory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+namespace {
+
+class CountingPrompt : public ZPrompt::Handler
+{
+public:
+    QStringList* texts;
+    explicit CountingPrompt(QStringList* sink)
+        : texts(sink)
+    { }
+    ZPrompt::Button message(const ZPrompt::Message& m) override
+    {
+        texts->append(m.text);
+        return ZPrompt::Ok;
+    }
+    QStringList files(const ZPrompt::FileRequest&) override { return {}; }
+};
+
+// The model opened in the viewer window as the program opens it, to the end
+// of its upload and a few frames after: how long until it is shown (or its
+// failure said), and the longest the GUI thread went without turning its
+// event loop, from a 10 ms heartbeat.
+void BM_OpenInViewerWindow(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const QString path = sharingModel(kind);
+    QStringList messages;
+    ZPrompt::setHandler(std::make_unique<CountingPrompt>(&messages));
+    qint64 openMs = 0;
+    qint64 longestStallMs = 0;
+    int meshes = 0;
+    for (auto _ : state) {
+        messages.clear();
+        Z3dWindow window;
+        bool shown = false;
+        QObject::connect(&window, &Z3dWindow::modelShown, [&shown] { shown = true; });
+        QObject::connect(window.view(), &Z3dView::statsChanged, [&meshes](int count, int) { meshes = count; });
+        QElapsedTimer beat;
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestStallMs = qMax(longestStallMs, beat.restart()); });
+        QElapsedTimer clock;
+        clock.start();
+        beat.start();
+        heartbeat.start();
+        window.openFile(path, {});
+        while (clock.elapsed() < 60000 && (!shown || window.view()->uploading()))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        openMs = clock.elapsed();
+        const QDeadlineTimer after(500);
+        while (!after.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The heartbeat's own gap before the first beat is not a stall.
+        heartbeat.stop();
+        window.close();
+    }
+    ZPrompt::setHandler(nullptr);
+    state.counters["open_ms"] = double(openMs);
+    state.counters["longest_stall_ms"] = double(longestStallMs);
+    state.counters["messages"] = double(messages.size());
+    state.counters["meshes_up"] = double(meshes);
+    state.SetLabel(std::string(sharingLabel(kind)) + ": "
+        + (messages.isEmpty() ? std::string("shown") : messages.constFirst().simplified().left(110).toStdString()));
+}
+BENCHMARK(BM_OpenInViewerWindow)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Writes the seed corpus of fuzz_3d_model_stream with the form's own
 // writer: an empty model with an error text, a triangle, two meshes with
-// every material flag and pictures, and points and lines.
+// every material flag and pictures, points and lines, and a picture shared
+// by three meshes of which one stands in two places.
 // Run by the fuzz build: zm_3d_model_stream_fuzz_seeds <output folder>.
 #include "Z3dModelStream.h"
 
@@ -82,7 +83,20 @@ int main(int argc, char** argv)
     Z3dModel primitives;
     primitives.meshes << mesh(2, {0, 1}) << mesh(1, {0}) << mesh(0, {});
 
-    const bool ok = write(dir, "failed", failed) && write(dir, "triangle", triangle) && write(dir, "textured", textured)
+    Z3dModel shared;
+    const QImage one = picture(3, 2, qRgba(40, 90, 200, 255));
+    for (int i = 0; i < 3; ++i) {
+        Z3dMesh part = mesh(3, {0, 1, 2});
+        part.albedoTex = one;
+        if (i == 1)
+            part.emissiveTex = one;
+        shared.meshes << part;
+    }
+    QMatrix4x4 moved;
+    moved.translate(4.f, 0.f, -1.f);
+    shared.meshes[2].placements = {QMatrix4x4(), moved};
+
+    const bool ok = write(dir, "shared", shared) && write(dir, "failed", failed) && write(dir, "triangle", triangle) && write(dir, "textured", textured)
         && write(dir, "primitives", primitives) && write(dir, "empty", Z3dModel());
     return ok ? 0 : 1;
 }

@@ -93,6 +93,9 @@ public:
     // Views made after this call compile `source` as their fragment program
     // (null restores the real one). GUI thread only.
     static void set3dFragmentSource(const char* source);
+    // A 3D view's upload of a model yields to the event loop once this much
+    // time is spent (a negative value restores the real slice). GUI thread.
+    static void set3dUploadSlice(int milliseconds);
     // Gets each URL a tree view would open on Control-click (after the
     // scheme check) in place of the desktop; null restores the desktop.
     static void setTreeViewUrlOpener(std::function<void(const QUrl&)> opener);

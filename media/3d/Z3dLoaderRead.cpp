@@ -3,6 +3,7 @@
 #include "Z3dSceneWalk.h"
 #include "ZLogging.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -10,15 +11,97 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <cstring>
+
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 namespace {
 
+// The node transforms are not baked into the vertices here: the scene walk
+// applies them, so that a mesh placed by many nodes is kept once.
 constexpr unsigned int kImportFlags = aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices
-    | aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_PreTransformVertices;
-static_assert(kImportFlags == 0x14B);
+    | aiProcess_Triangulate | aiProcess_GenSmoothNormals;
+static_assert(kImportFlags == 0x4B);
+
+// Every file the importer opens for a model (a glTF buffer, an OBJ's material
+// library, the model itself) must be a plain file inside the model's folder
+// tree, as its textures must; any other is refused, so that no model can
+// read a file from elsewhere as its data.
+class ConfinedFiles : public Assimp::DefaultIOSystem
+{
+public:
+    explicit ConfinedFiles(const QFileInfo& model)
+        : m_model(model.canonicalFilePath())
+        , m_root(QFileInfo(model.absolutePath()).canonicalFilePath())
+        , m_rootAsGiven(QDir::cleanPath(model.absolutePath()))
+    { }
+
+    bool Exists(const char* file) const override
+    {
+        const Verdict v = verdict(file);
+        if (v == Verdict::Refused)
+            refuse(file);
+        return v == Verdict::Allowed && DefaultIOSystem::Exists(file);
+    }
+
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        const Verdict v = verdict(file);
+        if (v == Verdict::Missing)
+            return nullptr;
+        if (v == Verdict::Refused || !mode || std::strpbrk(mode, "wa+")) {
+            refuse(file);
+            return nullptr;
+        }
+        return DefaultIOSystem::Open(file, mode);
+    }
+
+    // The files asked for and refused, cleaned, in the order asked.
+    const QStringList& refused() const { return m_refused; }
+
+private:
+    enum class Verdict { Allowed, Missing, Refused };
+
+    void refuse(const char* file) const
+    {
+        QString name = QDir::cleanPath(QFile::decodeName(file));
+        // A path that climbs past the root is cleaned to one that starts
+        // with "/..": the file it reaches is the one without them.
+        while (name.startsWith(QLatin1String("/../")))
+            name.remove(0, 3);
+        if (!m_refused.contains(name))
+            m_refused << name;
+    }
+
+    static bool under(const QString& path, const QString& root)
+    {
+        return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    }
+
+    Verdict verdict(const char* file) const
+    {
+        if (!file || m_root.isEmpty())
+            return Verdict::Missing;
+        const QFileInfo info(QFile::decodeName(file));
+        const QString canonical = info.canonicalFilePath();
+        // A missing file inside the folder is only missing; one outside is
+        // refused by what it names.
+        if (canonical.isEmpty()) {
+            const QString clean = QDir::cleanPath(info.absoluteFilePath());
+            return under(clean, m_rootAsGiven) || under(clean, m_root) ? Verdict::Missing : Verdict::Refused;
+        }
+        const bool inside = canonical == m_model || under(canonical, m_root);
+        return inside && QFileInfo(canonical).isFile() ? Verdict::Allowed : Verdict::Refused;
+    }
+
+    QString m_model;
+    QString m_root;
+    QString m_rootAsGiven;
+    mutable QStringList m_refused;
+};
 
 // The JSON part of a glTF file: the whole of a .gltf, the first chunk of a
 // .glb. Empty when the file has none to give.
@@ -79,9 +162,21 @@ Z3dModel Z3dLoader::readInProcess(const QString& path)
         return model;
     }
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path.toUtf8().constData(), kImportFlags);
+    // The importer owns it from here.
+    auto* files = new ConfinedFiles(info);
+    importer.SetIOHandler(files);
+    const aiScene* scene = importer.ReadFile(QFile::encodeName(info.absoluteFilePath()).constData(), kImportFlags);
+    if (!files->refused().isEmpty()) {
+        qCWarning(lc3d).noquote() << "Z3dLoader:" << ('"' + path + '"') << "names files outside its folder, not read:"
+                                  << files->refused().join(QLatin1String(", "));
+    }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
-        const QString reason = QString::fromUtf8(importer.GetErrorString());
+        QString reason = QString::fromUtf8(importer.GetErrorString());
+        if (!files->refused().isEmpty()) {
+            reason = QStringLiteral("The model names \"%1\", which is outside its folder; a model's files are read "
+                                    "only from its own folder.")
+                         .arg(files->refused().constFirst());
+        }
         qCWarning(lc3d).noquote() << "Z3dLoader: failed to load" << ('"' + path + '"') << "-" << reason;
         model.error = reason.isEmpty() ? unreadableText() : reason;
         return model;

@@ -3,6 +3,7 @@
 #include "ZPictureReader.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -36,15 +37,33 @@ QImage readImage(QIODevice* device)
     return toRgba(ZPictureReader::readDevice(device, {.capMb = kImageAllocationLimitMb, .upright = false}).image);
 }
 
-QImage readImageFile(const QString& path)
+// The picture decode gives for key, decoded only the first time the load
+// asks for it.
+template<typename Decode>
+QImage cachedPicture(TextureCache* cache, const QString& key, Decode decode)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QImage();
-    return readImage(&file);
+    if (!cache)
+        return decode();
+    const auto found = cache->pictures.constFind(key);
+    if (found != cache->pictures.constEnd())
+        return *found;
+    const QImage image = decode();
+    cache->pictures.insert(key, image);
+    return image;
 }
 
-QImage embeddedTexture(const aiScene& scene, const char* path)
+QImage readImageFile(const QString& path, TextureCache* cache)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return cachedPicture(cache, canonical.isEmpty() ? path : canonical, [&path] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QImage();
+        return readImage(&file);
+    });
+}
+
+QImage embeddedTexture(const aiScene& scene, const char* path, TextureCache* cache)
 {
     const long index = std::atol(path + 1);
     if (index < 0 || index >= long(scene.mNumTextures) || !scene.mTextures)
@@ -58,18 +77,24 @@ QImage embeddedTexture(const aiScene& scene, const char* path)
             return QImage();
         QByteArray bytes
             = QByteArray::fromRawData(reinterpret_cast<const char*>(texture->pcData), int(texture->mWidth));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        return readImage(&buffer);
+        // By content: pictures stored twice in one file are one picture.
+        const QString key = QLatin1Char('*') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+        return cachedPicture(cache, key, [&bytes] {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            return readImage(&buffer);
+        });
     }
     // Raw texels, blue-green-red-alpha bytes; the size is checked in 64 bits
     // before anything is read.
     const qint64 bytes = qint64(texture->mWidth) * qint64(texture->mHeight) * 4;
     if (texture->mWidth > 32768 || texture->mHeight > 32768 || bytes > kMaxRawTextureBytes)
         return QImage();
-    const QImage view(reinterpret_cast<const uchar*>(texture->pcData), int(texture->mWidth), int(texture->mHeight),
-        int(texture->mWidth) * 4, QImage::Format_ARGB32);
-    return toRgba(view.copy());
+    return cachedPicture(cache, QStringLiteral("*raw%1").arg(index), [texture] {
+        const QImage view(reinterpret_cast<const uchar*>(texture->pcData), int(texture->mWidth),
+            int(texture->mHeight), int(texture->mWidth) * 4, QImage::Format_ARGB32);
+        return toRgba(view.copy());
+    });
 }
 
 bool isInside(const QString& canonicalFile, const QString& canonicalRoot)
@@ -116,7 +141,7 @@ QVector3D rgb(const aiColor4D& c)
 
 // The first texture type of the list whose texture loads; sets found.
 QImage slotTexture(const aiMaterial& material, std::initializer_list<aiTextureType> types, const aiScene& scene,
-    const QString& modelFolder, aiTextureType* found = nullptr)
+    const QString& modelFolder, TextureCache& cache, aiTextureType* found = nullptr)
 {
     for (aiTextureType type : types) {
         if (material.GetTextureCount(type) == 0)
@@ -124,7 +149,7 @@ QImage slotTexture(const aiMaterial& material, std::initializer_list<aiTextureTy
         aiString path;
         if (material.GetTexture(type, 0, &path) != AI_SUCCESS)
             continue;
-        QImage image = loadTexture(path, scene, modelFolder);
+        QImage image = loadTexture(path, scene, modelFolder, &cache);
         if (!image.isNull()) {
             if (found)
                 *found = type;
@@ -228,18 +253,18 @@ QStringList textureCandidates(const QString& storedPath, const QString& modelFol
     return result;
 }
 
-QImage loadTexture(const aiString& path, const aiScene& scene, const QString& modelFolder)
+QImage loadTexture(const aiString& path, const aiScene& scene, const QString& modelFolder, TextureCache* cache)
 {
     if (path.length == 0)
         return QImage();
     const char* data = path.C_Str();
     if (data[0] == '*')
-        return embeddedTexture(scene, data);
+        return embeddedTexture(scene, data, cache);
     const QString stored = QString::fromUtf8(data, int(path.length));
     for (const QString& candidate : textureCandidates(stored, modelFolder)) {
         if (!QFileInfo(candidate).isFile())
             continue;
-        QImage image = readImageFile(candidate);
+        QImage image = readImageFile(candidate, cache);
         if (!image.isNull())
             return image;
     }
@@ -282,7 +307,7 @@ QImage findTextureByName(
             for (const QString& suffix : suffixes) {
                 if (!stem.contains(suffix))
                     continue;
-                image = readImageFile(file.absoluteFilePath());
+                image = readImageFile(file.absoluteFilePath(), &cache);
                 if (!image.isNull())
                     break;
             }
@@ -296,7 +321,8 @@ QImage findTextureByName(
     return image;
 }
 
-QImage loadRawTexture(const aiMaterial& material, const char* key, const aiScene& scene, const QString& modelFolder)
+QImage loadRawTexture(const aiMaterial& material, const char* key, const aiScene& scene, const QString& modelFolder,
+    TextureCache* cache)
 {
     for (unsigned int i = 0; i < material.mNumProperties; ++i) {
         const aiMaterialProperty* prop = material.mProperties[i];
@@ -310,7 +336,7 @@ QImage loadRawTexture(const aiMaterial& material, const char* key, const aiScene
         length = std::min<quint32>({length, prop->mDataLength - 4, 1023u});
         aiString path;
         path.Set(std::string(prop->mData + 4, length));
-        QImage image = loadTexture(path, scene, modelFolder);
+        QImage image = loadTexture(path, scene, modelFolder, cache);
         if (!image.isNull())
             return image;
     }
@@ -346,15 +372,15 @@ void readMaterial(Z3dMesh& mesh, const aiMaterial& material, const aiScene& scen
         mesh.roughness = value;
 
     // Texture slots.
-    mesh.albedoTex = slotTexture(material, {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}, scene, modelFolder);
+    mesh.albedoTex = slotTexture(material, {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}, scene, modelFolder, cache);
     mesh.normalTex = slotTexture(
-        material, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA, aiTextureType_HEIGHT}, scene, modelFolder);
+        material, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA, aiTextureType_HEIGHT}, scene, modelFolder, cache);
     mesh.roughTex
-        = slotTexture(material, {aiTextureType_DIFFUSE_ROUGHNESS, aiTextureType_SHININESS}, scene, modelFolder);
-    mesh.metalTex = slotTexture(material, {aiTextureType_METALNESS}, scene, modelFolder);
+        = slotTexture(material, {aiTextureType_DIFFUSE_ROUGHNESS, aiTextureType_SHININESS}, scene, modelFolder, cache);
+    mesh.metalTex = slotTexture(material, {aiTextureType_METALNESS}, scene, modelFolder, cache);
     aiTextureType aoType = aiTextureType_NONE;
     mesh.aoTex
-        = slotTexture(material, {aiTextureType_AMBIENT_OCCLUSION, aiTextureType_LIGHTMAP}, scene, modelFolder, &aoType);
+        = slotTexture(material, {aiTextureType_AMBIENT_OCCLUSION, aiTextureType_LIGHTMAP}, scene, modelFolder, cache, &aoType);
     if (!mesh.aoTex.isNull()) {
         int source = 0;
         if (material.Get(AI_MATKEY_UVWSRC(aoType, 0), source) == AI_SUCCESS)
@@ -400,7 +426,7 @@ void readMaterial(Z3dMesh& mesh, const aiMaterial& material, const aiScene& scen
             mesh.aoTex = findTextureByName(name, modelFolder, aoSuffixes(), cache);
     }
 
-    mesh.emissiveTex = slotTexture(material, {aiTextureType_EMISSIVE}, scene, modelFolder);
+    mesh.emissiveTex = slotTexture(material, {aiTextureType_EMISSIVE}, scene, modelFolder, cache);
     aiColor3D emissiveColour(0.f, 0.f, 0.f);
     const bool hasEmissive = material.Get(AI_MATKEY_COLOR_EMISSIVE, emissiveColour) == AI_SUCCESS;
     const QVector3D emissive(emissiveColour.r, emissiveColour.g, emissiveColour.b);
@@ -445,9 +471,9 @@ void readMaterial(Z3dMesh& mesh, const aiMaterial& material, const aiScene& scen
     else if (hasEmissive)
         mesh.emissive = emissive;
     if (mesh.roughTex.isNull())
-        mesh.roughTex = loadRawTexture(material, "$raw.ShininessExponent|file", scene, modelFolder);
+        mesh.roughTex = loadRawTexture(material, "$raw.ShininessExponent|file", scene, modelFolder, &cache);
     if (mesh.metalTex.isNull())
-        mesh.metalTex = loadRawTexture(material, "$raw.ReflectionFactor|file", scene, modelFolder);
+        mesh.metalTex = loadRawTexture(material, "$raw.ReflectionFactor|file", scene, modelFolder, &cache);
     if (!mesh.metalTex.isNull())
         mesh.metallic = 1.f;
     if (!mesh.roughTex.isNull())

@@ -26,6 +26,10 @@ struct TextureCache
     // Folder to its plain files sorted by name ignoring case, so that the many
     // searches of one load list each folder once.
     QHash<QString, QFileInfoList> listings;
+    // A picture file's canonical path, or an embedded picture's hash, to the
+    // image it decoded to (null included): however many materials name a
+    // picture, it is decoded once and they all hold the same image.
+    QHash<QString, QImage> pictures;
 };
 
 // The name suffixes that findTextureByName tries for each map.
@@ -41,7 +45,9 @@ void readMaterial(Z3dMesh& mesh, const aiMaterial& material, const aiScene& scen
 
 // The image a model's texture path names: an embedded texture ("*N") or a
 // file in the model's folder or one of its texture folders. RGBA8888 or null.
-QImage loadTexture(const aiString& path, const aiScene& scene, const QString& modelFolder);
+// With a cache, a picture read before in the same load is not read again.
+QImage loadTexture(
+    const aiString& path, const aiScene& scene, const QString& modelFolder, TextureCache* cache = nullptr);
 
 // The files that a texture path stored in a model may name, in the order they
 // are tried. Only places inside the model's folder tree and the listed
@@ -58,6 +64,7 @@ QImage findTextureByName(
 QString textureBaseName(const QString& materialName);
 
 // The texture named by a string property with exactly this key.
-QImage loadRawTexture(const aiMaterial& material, const char* key, const aiScene& scene, const QString& modelFolder);
+QImage loadRawTexture(const aiMaterial& material, const char* key, const aiScene& scene, const QString& modelFolder,
+    TextureCache* cache = nullptr);
 
 } // namespace Z3dMaterials

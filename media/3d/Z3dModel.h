@@ -2,6 +2,7 @@
 
 #include <QGenericMatrix>
 #include <QImage>
+#include <QMatrix4x4>
 #include <QList>
 #include <QString>
 #include <QVector3D>
@@ -25,7 +26,9 @@ static_assert(offsetof(Z3dVertex, normal) == 12 && offsetof(Z3dVertex, uv) == 24
     "Z3dVertex attribute offsets are part of the vertex layout");
 
 // One drawable mesh with its material. A plain value; every non-null image is
-// QImage::Format_RGBA8888.
+// QImage::Format_RGBA8888. Meshes that use the same picture hold copies of one
+// QImage (one cache key), so a picture is decoded, handed over and uploaded
+// once however many materials name it.
 struct Z3dMesh
 {
     QList<Z3dVertex> vertices;
@@ -50,6 +53,10 @@ struct Z3dMesh
     bool aoUseUv1 = false;
     // Column-major; applied to the first texture coordinates.
     QMatrix3x3 uvMat;
+    // Where the mesh stands in the model, once per placement: a mesh that
+    // many nodes place is kept once and drawn at each. Empty: once, as its
+    // vertices stand.
+    QList<QMatrix4x4> placements;
 };
 
 // The result of one load: values only, nothing refers to the importer, so it

@@ -97,19 +97,70 @@ QProcessEnvironment readerEnvironment()
     return env;
 }
 
-// Appends what the reader has written, copied once.
-void takeOutput(QProcess& process, QByteArray& form)
+// The reader's output as the form's decoder takes it: waits for what is not
+// there yet, and gives up when the load is cancelled, runs out of time or
+// the reader has ended.
+class ReaderOutput : public Z3dModelStream::Source
 {
-    const qint64 available = process.bytesAvailable();
-    if (available <= 0)
-        return;
-    const qsizetype old = form.size();
-    if (form.capacity() < old + available)
-        form.reserve(qMax(old + available, 2 * form.capacity()));
-    form.resize(old + available);
-    const qint64 got = process.read(form.data() + old, available);
-    form.resize(old + qMax(qint64(0), got));
-}
+public:
+    enum class End { Open, Closed, Cancelled, OutOfTime };
+
+    ReaderOutput(QProcess& process, const QDeadlineTimer& deadline, const Z3dLoadCancel& cancel)
+        : m_process(process)
+        , m_deadline(deadline)
+        , m_cancel(cancel)
+    { }
+
+    bool read(char* out, qsizetype size) override
+    {
+        while (size > 0) {
+            if (m_process.bytesAvailable() > 0) {
+                const qint64 got = m_process.read(out, size);
+                if (got <= 0) {
+                    m_end = End::Closed;
+                    return false;
+                }
+                out += got;
+                size -= qsizetype(got);
+                continue;
+            }
+            if (!waitForMore())
+                return false;
+        }
+        return true;
+    }
+
+    // Waits until the reader has more to say or has ended; false, with why,
+    // when no more can come.
+    bool waitForMore()
+    {
+        for (;;) {
+            if ((m_cancel && m_cancel->load()) || QCoreApplication::closingDown()) {
+                m_end = End::Cancelled;
+                return false;
+            }
+            if (m_deadline.hasExpired()) {
+                m_end = End::OutOfTime;
+                return false;
+            }
+            const int wait = int(qMin(qint64(kPollMilliseconds), qMax(qint64(1), m_deadline.remainingTime())));
+            if (m_process.waitForReadyRead(wait) || m_process.bytesAvailable() > 0)
+                return true;
+            if (m_process.state() == QProcess::NotRunning) {
+                m_end = End::Closed;
+                return false;
+            }
+        }
+    }
+
+    End end() const { return m_end; }
+
+private:
+    QProcess& m_process;
+    const QDeadlineTimer& m_deadline;
+    const Z3dLoadCancel& m_cancel;
+    End m_end = End::Open;
+};
 
 void stop(QProcess& process)
 {
@@ -187,41 +238,53 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
         return unreadable();
     }
 
-    QByteArray form;
-    for (;;) {
-        if ((cancel && cancel->load()) || QCoreApplication::closingDown()) {
-            stop(process);
-            return unreadable();
-        }
-        if (deadline.hasExpired()) {
-            stop(process);
-            qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << "ran out of time after"
-                                      << limits.wallMilliseconds << "ms";
-            return unreadable();
-        }
-        const int wait = int(qMin(qint64(kPollMilliseconds), qMax(qint64(1), deadline.remainingTime())));
-        if (process.waitForReadyRead(wait)) {
-            takeOutput(process, form);
-        } else if (process.state() == QProcess::NotRunning) {
-            takeOutput(process, form);
-            break;
-        }
-        if (form.size() > kMaxFormBytes) {
-            stop(process);
-            qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << "gave more than" << kMaxFormBytes
-                                      << "bytes";
-            return unreadable();
-        }
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << describeEnd(process);
-        return unreadable();
-    }
+    ReaderOutput output(process, deadline, cancel);
     Z3dModel model;
-    const QString formFault = Z3dModelStream::decode(form, model);
+    qint64 length = 0;
+    QString formFault = Z3dModelStream::decode(output, limits.formBytes, model, &length);
+    if (formFault.isEmpty()) {
+        // The form is whole: the reader has only to end, with nothing more
+        // to say.
+        while (output.end() == ReaderOutput::End::Open) {
+            if (process.bytesAvailable() > 0) {
+                formFault = QStringLiteral("bytes after the model");
+                break;
+            }
+            output.waitForMore();
+        }
+    }
+    switch (output.end()) {
+    case ReaderOutput::End::Cancelled:
+        stop(process);
+        return unreadable();
+    case ReaderOutput::End::OutOfTime:
+        stop(process);
+        qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << "ran out of time after"
+                                  << limits.wallMilliseconds << "ms";
+        return unreadable();
+    case ReaderOutput::End::Open:
+        // The form was refused while the reader still ran.
+        stop(process);
+        break;
+    case ReaderOutput::End::Closed:
+        process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            qCWarning(lc3d).noquote() << "Z3dLoader: the reader of" << quoted(path) << describeEnd(process);
+            return unreadable();
+        }
+        break;
+    }
     if (!formFault.isEmpty()) {
         qCWarning(lc3d).noquote() << "Z3dLoader: refused the reader's answer for" << quoted(path) << "-" << formFault;
-        return unreadable();
+        if (length <= limits.formBytes)
+            return unreadable();
+        // A sound model, only too large: the user is told so.
+        Z3dModel tooLarge;
+        tooLarge.error = QStringLiteral("The model holds %1 MB of pictures and meshes, more than the %2 MB the viewer "
+                                        "takes.")
+                             .arg((length + (1 << 20) - 1) >> 20)
+                             .arg(limits.formBytes >> 20);
+        return tooLarge;
     }
     // The reader keeps its own log quiet; the failure goes into this
     // program's log.

@@ -16,10 +16,11 @@ struct Limits
     quint64 addressSpaceBytes = 4ull << 30;
     int cpuSeconds = 30;
     int wallMilliseconds = 60000;
+    // The most this program takes from the reader: a form that says it is
+    // longer is refused before any of its model is read. The model is read
+    // straight out of the reader's output, so it holds about as much.
+    qint64 formBytes = qint64(1) << 30;
 };
-
-// The reader's output is refused past this many bytes.
-inline constexpr qint64 kMaxFormBytes = qint64(2) << 30;
 
 Z3dModel read(const QString& path, const Z3dLoadCancel& cancel);
 

@@ -43,6 +43,21 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+class FdSink : public Z3dModelStream::Sink
+{
+public:
+    explicit FdSink(int fd)
+        : m_fd(fd)
+    { }
+    bool write(const char* data, qsizetype size) override
+    {
+        return writeAll(m_fd, QByteArray::fromRawData(data, size));
+    }
+
+private:
+    int m_fd;
+};
+
 Z3dModel oneTriangle()
 {
     Z3dMesh mesh;
@@ -79,10 +94,10 @@ int misbehave(const QString& fault, int fd)
     }
     QByteArray form = Z3dModelStream::encode(oneTriangle());
     if (fault == QLatin1String("damaged")) {
-        // The mesh count follows the header (24 bytes) and the length of the
+        // The mesh count follows the header (32 bytes) and the length of the
         // empty error text.
         const quint32 meshes = 1000;
-        form.replace(28, 4, reinterpret_cast<const char*>(&meshes), 4);
+        form.replace(36, 4, reinterpret_cast<const char*>(&meshes), 4);
     } else if (fault == QLatin1String("cut")) {
         form.truncate(form.size() / 2);
     } else {
@@ -98,7 +113,9 @@ namespace Z3dReaderProgram {
 int serve(const QString& path, int fd)
 {
     const Z3dModel model = Z3dLoader::readInProcess(path);
-    return writeAll(fd, Z3dModelStream::encode(model)) ? 0 : kExitWriteFailed;
+    // Written as it is made: the form is never held whole beside the model.
+    FdSink sink(fd);
+    return Z3dModelStream::encode(model, sink) ? 0 : kExitWriteFailed;
 }
 
 int run(int argc, char** argv)

@@ -10,9 +10,15 @@ struct aiScene;
 // driven by a scene built in memory.
 namespace Z3dSceneWalk {
 
-// Appends one mesh per mesh reference of the node tree (depth first, parent
-// before children) and sets the bounds when there is a mesh. Texture paths
-// resolve against modelFolder; gltf picks the material rules.
+// Appends one mesh per mesh the node tree references, at its first reference
+// (depth first, parent before children), with the nodes' transforms:
+// a mesh placed by several nodes is kept once with one placement per node;
+// meshes of triangles placed once have their node's transform applied to
+// their vertices, and those of one material are joined into one mesh.
+// Sets the bounds when there is a mesh. Texture paths resolve against
+// modelFolder; gltf picks the material rules. A tree that places its meshes
+// more often or would draw more triangles than the viewer takes leaves the
+// start values and an error.
 void readScene(const aiScene& scene, const QString& modelFolder, bool gltf, Z3dModel& model);
 
 } // namespace Z3dSceneWalk

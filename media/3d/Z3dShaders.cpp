@@ -29,8 +29,11 @@ void main()
 {
     vec4 world = uModel * vec4(aPos, 1.0);
     vWorldPos = world.xyz;
+    // Pictures are uploaded top row first, where OpenGL puts its v = 0;
+    // models put v = 0 at the bottom row.
     vTex = (uUvMat * vec3(aTexCoord, 1.0)).xy;
-    vTex1 = aTexCoord1;
+    vTex.y = 1.0 - vTex.y;
+    vTex1 = vec2(aTexCoord1.x, 1.0 - aTexCoord1.y);
     vColor = aColor;
     vec3 T = normalize(uNormalMat * aTangent);
     vec3 N = normalize(uNormalMat * aNormal);

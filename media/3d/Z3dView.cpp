@@ -2,14 +2,20 @@
 
 #include "Z3dShaders.h"
 #include "ZLogging.h"
+#include "ZTestHooks.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <QSet>
+
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace {
 
@@ -20,6 +26,9 @@ const QVector3D kFillLightPos(-4000.f, -2000.f, -5000.f);
 constexpr float kFillIntensity = 0.5f;
 const QVector3D kSkyColor(0.18f, 0.20f, 0.24f);
 const QVector3D kGroundColor(0.05f, 0.04f, 0.04f);
+
+// Set by tests; negative: the view's own slice.
+int g_uploadSlice = -1;
 
 int shaderAlphaMode(int meshMode)
 {
@@ -33,12 +42,13 @@ int shaderAlphaMode(int meshMode)
     }
 }
 
+// Triangles drawn, every placement counted.
 int triangleCount(const Z3dModel& model)
 {
-    int count = 0;
+    qint64 count = 0;
     for (const Z3dMesh& mesh : model.meshes)
-        count += int(mesh.indices.size() / 3);
-    return count;
+        count += qint64(mesh.indices.size() / 3) * qMax(qsizetype(1), mesh.placements.size());
+    return int(qMin(count, qint64(INT_MAX)));
 }
 
 } // namespace
@@ -48,6 +58,13 @@ Z3dView::Z3dView(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    m_uploadTimer.setSingleShot(true);
+    m_uploadTimer.setInterval(0);
+    connect(&m_uploadTimer, &QTimer::timeout, this, [this] {
+        makeCurrent();
+        continueUpload();
+        doneCurrent();
+    });
 }
 
 Z3dView::~Z3dView()
@@ -76,6 +93,10 @@ void Z3dView::initializeGL()
     m_programOk = m_program->link();
     if (!m_programOk)
         qCWarning(lc3d).noquote() << "Z3dView shader:" << m_program->log();
+    // Set once per placement: looked up once.
+    m_uMvp = m_program->uniformLocation("uMVP");
+    m_uModel = m_program->uniformLocation("uModel");
+    m_uNormalMat = m_program->uniformLocation("uNormalMat");
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     if (m_hasPendingModel) {
         const Z3dModel model = m_pendingModel;
@@ -93,9 +114,45 @@ void Z3dView::resizeGL(int w, int h)
 void Z3dView::uploadModel(const Z3dModel& model)
 {
     clearMeshes();
-    for (const Z3dMesh& mesh : model.meshes)
-        uploadMesh(mesh);
-    emit statsChanged(int(m_gpuMeshes.size()), triangleCount(model));
+    m_uploading = model;
+    m_uploadNext = 0;
+    m_drawnTriangles = triangleCount(model);
+    continueUpload();
+}
+
+void Z3dView::continueUpload()
+{
+    QElapsedTimer slice;
+    slice.start();
+    const int budget = g_uploadSlice >= 0 ? g_uploadSlice : kUploadSliceMilliseconds;
+    while (m_uploadNext < m_uploading.meshes.size()) {
+        uploadMesh(m_uploading.meshes[m_uploadNext++]);
+        if (m_uploadNext < m_uploading.meshes.size() && slice.elapsed() >= budget) {
+            // The rest on the next turn: input and painting go on between.
+            m_uploadTimer.start();
+            return;
+        }
+    }
+    m_gpuMeshes = std::move(m_staged);
+    m_staged.clear();
+    // The pictures live on in the textures; the model's copy can go.
+    m_uploading = Z3dModel();
+    m_uploadedTextures.clear();
+    emit statsChanged(int(m_gpuMeshes.size()), m_drawnTriangles);
+    update();
+}
+
+int Z3dView::textureCount() const
+{
+    QSet<const QOpenGLTexture*> textures;
+    for (const auto& mesh : m_gpuMeshes) {
+        for (const auto* tex :
+            {&mesh->albedoTex, &mesh->normalTex, &mesh->roughTex, &mesh->metalTex, &mesh->aoTex, &mesh->emissiveTex}) {
+            if (*tex)
+                textures.insert(tex->get());
+        }
+    }
+    return int(textures.size());
 }
 
 void Z3dView::loadModel(const Z3dModel& model)
@@ -126,23 +183,35 @@ void Z3dView::clearModel()
 
 void Z3dView::clearMeshes()
 {
-    for (auto& mesh : m_gpuMeshes) {
-        for (auto* tex :
-            {&mesh->albedoTex, &mesh->normalTex, &mesh->roughTex, &mesh->metalTex, &mesh->aoTex, &mesh->emissiveTex})
-            tex->reset();
-        mesh->ibo.destroy();
-        mesh->vbo.destroy();
-        mesh->vao.destroy();
+    m_uploadTimer.stop();
+    m_uploading = Z3dModel();
+    m_uploadNext = 0;
+    m_uploadedTextures.clear();
+    for (auto* meshes : {&m_gpuMeshes, &m_staged}) {
+        for (auto& mesh : *meshes) {
+            for (auto* tex : {&mesh->albedoTex, &mesh->normalTex, &mesh->roughTex, &mesh->metalTex, &mesh->aoTex,
+                     &mesh->emissiveTex})
+                tex->reset();
+            mesh->ibo.destroy();
+            mesh->vbo.destroy();
+            mesh->vao.destroy();
+        }
+        meshes->clear();
     }
-    m_gpuMeshes.clear();
 }
 
-std::unique_ptr<QOpenGLTexture> Z3dView::uploadTex(const QImage& image)
+std::shared_ptr<QOpenGLTexture> Z3dView::uploadTex(const QImage& image)
 {
     if (image.isNull())
         return nullptr;
-    const QImage pixels = image.mirrored().convertToFormat(QImage::Format_RGBA8888);
-    auto texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
+    // Meshes hold copies of one image for one picture: it goes up once.
+    const auto uploaded = m_uploadedTextures.constFind(image.cacheKey());
+    if (uploaded != m_uploadedTextures.constEnd())
+        return *uploaded;
+    // The model's pictures are RGBA8888 already, so this copies nothing, and
+    // rows go up as they are (the shader turns v round).
+    const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
+    auto texture = std::make_shared<QOpenGLTexture>(QOpenGLTexture::Target2D);
     texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
     texture->setSize(pixels.width(), pixels.height());
     texture->setMipLevels(texture->maximumMipLevels());
@@ -152,6 +221,7 @@ std::unique_ptr<QOpenGLTexture> Z3dView::uploadTex(const QImage& image)
     texture->setMinificationFilter(QOpenGLTexture::LinearMipMapLinear);
     texture->setMagnificationFilter(QOpenGLTexture::Linear);
     texture->setWrapMode(QOpenGLTexture::Repeat);
+    m_uploadedTextures.insert(image.cacheKey(), texture);
     return texture;
 }
 
@@ -180,6 +250,13 @@ void Z3dView::uploadMesh(const Z3dMesh& mesh)
             }
         }
         gpu->center = (lo + hi) / 2.f;
+    }
+    if (mesh.placements.isEmpty()) {
+        gpu->placements.append({QMatrix4x4(), QMatrix4x4().normalMatrix(), gpu->center});
+    } else {
+        gpu->placements.reserve(mesh.placements.size());
+        for (const QMatrix4x4& at : mesh.placements)
+            gpu->placements.append({at, at.normalMatrix(), at.map(gpu->center)});
     }
     gpu->albedoTex = uploadTex(mesh.albedoTex);
     gpu->normalTex = uploadTex(mesh.normalTex);
@@ -210,7 +287,7 @@ void Z3dView::uploadMesh(const Z3dMesh& mesh)
     }
     gpu->vao.release();
     gpu->vbo.release();
-    m_gpuMeshes.push_back(std::move(gpu));
+    m_staged.push_back(std::move(gpu));
 }
 
 void Z3dView::scheduleEnvironment()
@@ -275,9 +352,9 @@ void Z3dView::paintGL()
     const QVector3D eye = m_camera.eye();
     QMatrix4x4 view;
     view.lookAt(eye, m_camera.target, m_camera.up());
-    m_program->setUniformValue("uMVP", projection * view * model);
-    m_program->setUniformValue("uModel", model);
-    m_program->setUniformValue("uNormalMat", model.normalMatrix());
+    // Set for each placement as it is drawn.
+    m_viewProjection = projection * view;
+    m_modelBase = model;
 
     m_lastLightPos = m_switches.headlight ? eye : kKeyLightPos;
     m_lastFillPos = m_switches.headlight ? -eye : kFillLightPos;
@@ -306,26 +383,33 @@ void Z3dView::paintGL()
 
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    QList<int> transparent;
+    // Transparent meshes are drawn far to near, each placement on its own.
+    QList<std::pair<int, qsizetype>> transparent;
     for (size_t i = 0; i < m_gpuMeshes.size(); ++i) {
-        if (m_gpuMeshes[i]->transparent)
-            transparent.append(int(i));
-        else
+        if (!m_gpuMeshes[i]->transparent) {
             drawMesh(*m_gpuMeshes[i]);
+            continue;
+        }
+        for (qsizetype p = 0; p < m_gpuMeshes[i]->placements.size(); ++p)
+            transparent.append({int(i), p});
     }
+    m_lastTransparentOrder.clear();
     if (!transparent.isEmpty()) {
-        auto distance = [&](int i) { return (model.map(m_gpuMeshes[size_t(i)]->center) - eye).lengthSquared(); };
-        std::stable_sort(
-            transparent.begin(), transparent.end(), [&](int a, int b) { return distance(a) > distance(b); });
+        auto distance = [&](const std::pair<int, qsizetype>& at) {
+            return (model.map(m_gpuMeshes[size_t(at.first)]->placements[at.second].center) - eye).lengthSquared();
+        };
+        std::stable_sort(transparent.begin(), transparent.end(),
+            [&](const auto& a, const auto& b) { return distance(a) > distance(b); });
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (int i : transparent)
-            drawMesh(*m_gpuMeshes[size_t(i)]);
+        for (const auto& at : std::as_const(transparent)) {
+            drawMesh(*m_gpuMeshes[size_t(at.first)], at.second);
+            m_lastTransparentOrder.append(at.first);
+        }
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
-    m_lastTransparentOrder = transparent;
     m_program->release();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (restoreCursorAfterPaint) {
@@ -334,7 +418,7 @@ void Z3dView::paintGL()
     }
 }
 
-void Z3dView::drawMesh(GpuMesh& m)
+void Z3dView::drawMesh(GpuMesh& m, qsizetype only)
 {
     m_program->setUniformValue("uAlbedo", m.albedo);
     m_program->setUniformValue("uAlbedoFactor", m.albedoFactor);
@@ -364,7 +448,18 @@ void Z3dView::drawMesh(GpuMesh& m)
     m_program->setUniformValue("uEmissive", m.emissive);
     m_program->setUniformValue("uIsGlass", m.isGlass);
     m.vao.bind();
-    glDrawElements(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr);
+    const qsizetype first = only < 0 ? 0 : only;
+    const qsizetype end = only < 0 ? m.placements.size() : only + 1;
+    for (qsizetype p = first; p < end; ++p) {
+        const Placement& placement = m.placements[p];
+        const QMatrix4x4 model = m_modelBase * placement.at;
+        m_program->setUniformValue(m_uMvp, m_viewProjection * model);
+        m_program->setUniformValue(m_uModel, model);
+        // The model's offset moves but does not turn: the placement's own
+        // normal matrix holds.
+        m_program->setUniformValue(m_uNormalMat, placement.normal);
+        glDrawElements(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr);
+    }
     m.vao.release();
     for (const auto& map : maps) {
         if (map.texture)
@@ -455,6 +550,11 @@ void Z3dView::wheelEvent(QWheelEvent* event)
 {
     Z3dCameraMath::wheel(m_camera, event->angleDelta().y());
     update();
+}
+
+void ZTestHooks::set3dUploadSlice(int milliseconds)
+{
+    g_uploadSlice = milliseconds;
 }
 
 void Z3dView::keyPressEvent(QKeyEvent* event)

@@ -11,7 +11,9 @@
 #include <QOpenGLTexture>
 #include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
+#include <QHash>
 #include <QPoint>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -27,7 +29,10 @@ public:
     ~Z3dView() override;
 
     // Shows a model in place of the previous one and fits the camera to it.
-    // Before the first show the model waits and is uploaded on show.
+    // Before the first show the model waits and is uploaded on show. A large
+    // model goes to the GPU over several turns of the event loop, none much
+    // longer than kUploadSliceMilliseconds (one picture or mesh at least), and
+    // is drawn once it is all there.
     void loadModel(const Z3dModel& model);
     void clearModel();
 
@@ -57,6 +62,13 @@ public:
     bool environmentReady() const { return m_envReady; }
     const Z3dEnvironment& environment() const { return m_environment; }
 
+    static constexpr int kUploadSliceMilliseconds = 40;
+    // True while a model is still going to the GPU.
+    bool uploading() const { return m_uploadTimer.isActive(); }
+    // Pictures on the GPU now: one per picture of the model, however many
+    // meshes use it.
+    int textureCount() const;
+
 signals:
     // Once each time a model's meshes are on the GPU.
     void statsChanged(int meshCount, int triCount);
@@ -74,6 +86,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct Placement
+    {
+        QMatrix4x4 at;
+        QMatrix3x3 normal;
+        // The mesh's centre where it stands.
+        QVector3D center;
+    };
     struct GpuMesh
     {
         QOpenGLVertexArrayObject vao;
@@ -84,15 +103,21 @@ private:
         float metallic = 0.f, roughness = 0.5f, opacity = 1.f, alphaCutoff = 0.5f;
         bool transparent = false, isGlass = false, aoUseUv1 = false;
         QMatrix3x3 uvMat;
-        std::unique_ptr<QOpenGLTexture> albedoTex, normalTex, roughTex, metalTex, aoTex, emissiveTex;
+        // Meshes that share a picture share its texture.
+        std::shared_ptr<QOpenGLTexture> albedoTex, normalTex, roughTex, metalTex, aoTex, emissiveTex;
         int alphaMode = 2;
+        QList<Placement> placements;
     };
 
     void uploadMesh(const Z3dMesh& mesh);
-    std::unique_ptr<QOpenGLTexture> uploadTex(const QImage& image);
+    std::shared_ptr<QOpenGLTexture> uploadTex(const QImage& image);
     void clearMeshes();
-    void drawMesh(GpuMesh& mesh);
+    // Draws every placement of the mesh, or only the one given.
+    void drawMesh(GpuMesh& mesh, qsizetype only = -1);
     void uploadModel(const Z3dModel& model);
+    // Uploads the next meshes of m_uploading for one slice, with the
+    // context current; shows the model when the last is up.
+    void continueUpload();
     void scheduleEnvironment();
 
     QOpenGLShaderProgram* m_program = nullptr;
@@ -108,6 +133,19 @@ private:
     bool m_envReady = false;
     Z3dModel m_pendingModel;
     bool m_hasPendingModel = false;
+    // The model going to the GPU, its next mesh, the meshes up so far and
+    // the textures made for its pictures (by cache key).
+    Z3dModel m_uploading;
+    qsizetype m_uploadNext = 0;
+    std::vector<std::unique_ptr<GpuMesh>> m_staged;
+    QHash<qint64, std::shared_ptr<QOpenGLTexture>> m_uploadedTextures;
+    QTimer m_uploadTimer;
+    int m_drawnTriangles = 0;
+    int m_uMvp = -1;
+    int m_uModel = -1;
+    int m_uNormalMat = -1;
+    QMatrix4x4 m_viewProjection;
+    QMatrix4x4 m_modelBase;
     QPoint m_lastMousePos;
     bool m_orbiting = false;
     bool m_panning = false;

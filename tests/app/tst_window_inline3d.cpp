@@ -5,6 +5,9 @@
 #include "tst_window_fixtures.h"
 
 #include "Z3dRegistration.h"
+#include "Z3dTestModels.h"
+#include "Z3dView.h"
+#include "ZBoardCommands.h"
 #include "ZGraphicsItem.h"
 #include "ZInline3dWidget.h"
 #include "ZInlinePlayerHost.h"
@@ -16,6 +19,7 @@
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTest>
 
@@ -251,4 +255,77 @@ TEST_F(WindowInline3d, ThePreloadSettingWarmsTheHostOffScreenAndTheFirstModelUse
     EXPECT_NE(board->inline3dHost->pos(), QPoint(-30000, -30000));
     EXPECT_EQ(viewersMade, 1);
     EXPECT_EQ(glViews(window), 1);
+}
+
+// Models that name one 2048-pixel picture from many materials or place one
+// mesh by 2,000 nodes, and one whose buffer lies outside its folder, opened
+// inline one after another over a board with an unsaved move: the heavy
+// ones are shown with their picture on the GPU once, the one reaching out
+// shows nothing, and the move still saves.
+TEST_F(WindowInline3d, HeavyAndReachingOutModelsOpenOverAnUnsavedMoveThatStillSaves)
+{
+    using namespace Z3dTestModels;
+    const QString dir = ZTest::scratchDir(QStringLiteral("heavy"));
+    const struct
+    {
+        QString name;
+        QString model;
+        int meshes;
+        int textures;
+    } cases[] = {
+        {QStringLiteral("obj4"), sharedPictureObj(dir + "/obj", 4, 2048), 4, 1},
+        {QStringLiteral("gltf40"), sharedPictureGltf(dir + "/gltf", 40, 2048), 40, 1},
+        {QStringLiteral("nodes2000"), placedManyTimesGltf(dir, 2000, 45), 1, 0},
+        {QStringLiteral("outside"),
+            boxWithBufferFile(dir + "/out", QStringLiteral("outside.gltf"),
+                QStringLiteral("../../../../../../../../etc/passwd"), dir + "/out/unused.bin"),
+            0, 0},
+    };
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < 4; ++i) {
+        write3dItem(cases[i].name, cases[i].model);
+        ZItemPlacement placement;
+        placement.filename = cases[i].name;
+        placement.size = QSize(300, 200);
+        placement.pos = QPointF(150 + 450 * (i % 2), 120 + 300 * (i / 2));
+        placements.append(placement);
+    }
+    const QString heavy = envPath(QStringLiteral("Heavy.env"));
+    ZEnvironmentFile::write(heavy, ZEnvironmentData(), placements);
+    QPointer<ZWindow> window = windowFor(heavy);
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    pump();
+    ZEnvironmentView* board = window->board();
+    ZGraphicsItem* moved = board->findSceneItem(QStringLiteral("obj4"));
+    ASSERT_TRUE(moved);
+    const QPointF movedTo = moved->pos() + QPointF(0, -40);
+    window->undoStack()->push(new ZMoveCommand(board, {moved}, {moved->pos()}, {movedTo}));
+    ASSERT_TRUE(window->isWindowModified());
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ZGraphicsItem* graphic = board->findSceneItem(c.name);
+        ASSERT_TRUE(graphic);
+        doubleClick(board, graphic);
+        // The viewer is there from the double click; its load ends later.
+        auto* viewer = qobject_cast<ZInline3dWidget*>(board->inline3dWidget);
+        ASSERT_TRUE(viewer);
+        QSignalSpy stats(viewer->view(), &Z3dView::statsChanged);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return showsModel(board, graphic, c.model); }, LoadTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stats.isEmpty() && !viewer->view()->uploading(); }, LoadTimeoutMs));
+        EXPECT_EQ(stats.last()[0].toInt(), c.meshes);
+        EXPECT_EQ(viewer->view()->textureCount(), c.textures);
+        EXPECT_TRUE(window->isWindowModified());
+        pump();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            ZTest::keepScreenshot(screen->grabWindow(0).toImage(), QStringLiteral("window-inline-3d-") + c.name);
+    }
+
+    ASSERT_TRUE(window->saveEnvironment());
+    const std::optional<ZEnvironmentFile> saved = ZEnvironmentFile::read(heavy);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->placements.size(), 4);
+    EXPECT_EQ(saved->placements[0].pos, movedTo);
 }

@@ -1,6 +1,7 @@
 #include "Z3dTestModels.h"
 
 #include <QBuffer>
+#include <QStringList>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +81,10 @@ QPair<QJsonObject, QByteArray> build(const GltfScene& scene)
         QJsonObject node{{"name", QString("node%1").arg(i)}};
         if (scene.nodes[i] >= 0)
             node["mesh"] = scene.nodes[i];
+        if (i < scene.translations.size()) {
+            const QVector3D& t = scene.translations[i];
+            node["translation"] = QJsonArray{t.x(), t.y(), t.z()};
+        }
         nodes.append(node);
         roots.append(i);
     }
@@ -127,6 +132,95 @@ QByteArray gltfText(const GltfScene& scene)
     doc["buffers"] = QJsonArray{QJsonObject{{"byteLength", bin.size()},
         {"uri", QString("data:application/octet-stream;base64,") + QString::fromLatin1(bin.toBase64())}}};
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
+}
+
+QByteArray gltfTextWithBufferFile(const GltfScene& scene, const QString& bufferUri, const QString& bufferFile)
+{
+    auto [doc, bin] = build(scene);
+    doc["buffers"] = QJsonArray{QJsonObject{{"byteLength", bin.size()}, {"uri", bufferUri}}};
+    writeFile(QFileInfo(bufferFile).absolutePath(), QFileInfo(bufferFile).fileName(), bin);
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact);
+}
+
+QString boxWithBufferFile(const QString& dir, const QString& name, const QString& bufferUri, const QString& bufferFile)
+{
+    GltfScene scene;
+    scene.meshes << boxMesh(0, 0, 0, 1, 1, 1);
+    scene.nodes << 0;
+    return writeFile(dir, name, gltfTextWithBufferFile(scene, bufferUri, bufferFile));
+}
+
+QString sharedPictureObj(const QString& dir, int materials, int side)
+{
+    QByteArray obj = "mtllib shared.mtl\n";
+    QByteArray mtl;
+    for (int m = 0; m < materials; ++m) {
+        const QByteArray x = QByteArray::number(2 * m);
+        const QByteArray x1 = QByteArray::number(2 * m + 1);
+        obj += "v " + x + " 0 0\nv " + x1 + " 0 0\nv " + x1 + " 1 0\nv " + x + " 1 0\n";
+        obj += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+        auto at = [&](int k) {
+            const QByteArray n = QByteArray::number(4 * m + k);
+            return n + "/" + n;
+        };
+        obj += "usemtl part" + QByteArray::number(m) + "\nf " + at(1) + " " + at(2) + " " + at(3) + " " + at(4) + "\n";
+        mtl += "newmtl part" + QByteArray::number(m) + "\nKd 1 1 1\nmap_Kd shared.png\n\n";
+    }
+    writeFile(dir, "shared.mtl", mtl);
+    writeFile(dir, "shared.png", pngBytes(solidImage(side, side, QColor(200, 120, 40))));
+    return writeFile(dir, "shared.obj", obj);
+}
+
+QString sharedPictureGltf(const QString& dir, int materials, int side)
+{
+    GltfScene scene;
+    QStringList parts;
+    for (int m = 0; m < materials; ++m) {
+        scene.meshes << quadMesh(float(m));
+        scene.meshes.last().material = m;
+        scene.nodes << m;
+        parts << QStringLiteral(R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0},"metallicFactor":%1}})")
+                     .arg(double(m) / materials);
+    }
+    scene.materials = parts.join(QLatin1Char(','));
+    scene.textures = R"({"source":0})";
+    scene.images = R"({"uri":"shared.jpg"})";
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    solidImage(side, side, QColor(40, 90, 200)).save(&buffer, "JPEG");
+    writeFile(dir, "shared.jpg", jpeg);
+    return writeFile(dir, "shared.gltf", gltfText(scene));
+}
+
+GltfMesh gridMesh(int side)
+{
+    GltfMesh mesh;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            mesh.positions << float(x) / float(side - 1) << float(y) / float(side - 1) << 0.f;
+            mesh.uvs << float(x) / float(side - 1) << float(y) / float(side - 1);
+        }
+    }
+    for (int y = 0; y + 1 < side; ++y) {
+        for (int x = 0; x + 1 < side; ++x) {
+            const quint16 i = quint16(y * side + x);
+            mesh.indices << i << quint16(i + 1) << quint16(i + side) << quint16(i + 1) << quint16(i + side + 1)
+                         << quint16(i + side);
+        }
+    }
+    return mesh;
+}
+
+QString placedManyTimesGltf(const QString& dir, int nodes, int gridSide)
+{
+    GltfScene scene;
+    scene.meshes << gridMesh(gridSide);
+    for (int n = 0; n < nodes; ++n) {
+        scene.nodes << 0;
+        scene.translations << QVector3D(float(n), 0.f, 0.f);
+    }
+    return writeFile(dir, QStringLiteral("placed%1.gltf").arg(nodes), gltfText(scene));
 }
 
 QByteArray glbBytes(const GltfScene& scene)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QVector3D>
 
 // Small model files for the 3D tests, written by our own code.
 namespace Z3dTestModels {
@@ -30,6 +31,8 @@ struct GltfScene
     QString textures;
     QString images;
     QString extensionsUsed;
+    // Per node, where it places its mesh; empty: every node at the origin.
+    QList<QVector3D> translations;
 };
 
 // The 12 triangles of the box from lo to hi.
@@ -42,6 +45,24 @@ GltfMesh quadMesh(float z = 0.f);
 QByteArray gltfText(const GltfScene& scene);
 // The same scene as binary glTF.
 QByteArray glbBytes(const GltfScene& scene);
+// glTF text whose buffer is the file bufferUri names; writes the buffer's
+// bytes to bufferFile (which need not be where the URI leads).
+QByteArray gltfTextWithBufferFile(const GltfScene& scene, const QString& bufferUri, const QString& bufferFile);
+
+// A glTF of the unit box at dir/name whose buffer is the file bufferUri
+// names, its bytes written to bufferFile. Returns the model's path.
+QString boxWithBufferFile(const QString& dir, const QString& name, const QString& bufferUri, const QString& bufferFile);
+
+// A model of `materials` squares with a material each, every material naming
+// one picture of side x side pixels in one colour as its colour map: an OBJ
+// with its MTL and a PNG, or a glTF with a JPEG file. Returns the model's path.
+QString sharedPictureObj(const QString& dir, int materials, int side);
+QString sharedPictureGltf(const QString& dir, int materials, int side);
+// A glTF whose one mesh, a grid of gridSide x gridSide vertices, is placed by
+// `nodes` nodes one unit apart along x.
+QString placedManyTimesGltf(const QString& dir, int nodes, int gridSide);
+// A grid of side x side vertices over the unit square.
+GltfMesh gridMesh(int side);
 
 // A "data:image/png;base64,..." URI of the image.
 QString pngDataUri(const QImage& image);

@@ -1,4 +1,5 @@
 #include "Z3dMaterials.h"
+#include "Z3dModelStream.h"
 #include "Z3dSceneWalk.h"
 #include "Z3dTestModels.h"
 #include "ZTestSupport.h"
@@ -520,7 +521,7 @@ aiMesh* triangleMesh(bool tangents, bool bitangents)
 
 } // namespace
 
-TEST(Z3dSceneWalk, EachMeshReferenceInWalkOrderGivesOneEntry)
+TEST(Z3dSceneWalk, AMeshPlacedBySeveralNodesIsKeptOnceWithEachPlacement)
 {
     aiScene scene;
     scene.mNumMeshes = 2;
@@ -534,27 +535,139 @@ TEST(Z3dSceneWalk, EachMeshReferenceInWalkOrderGivesOneEntry)
         node->mNumMeshes = 1;
         node->mMeshes = new unsigned[1]{0};
     }
+    b->mTransformation = aiMatrix4x4::Translation(aiVector3D(10, 0, 0), b->mTransformation);
     aiNode* children[] = {a, b};
     scene.mRootNode->addChildren(2, children);
 
     Z3dModel model;
     Z3dSceneWalk::readScene(scene, ZTest::scratchDir(), false, model);
-    ASSERT_EQ(model.meshes.size(), 3);
-    // Root first (mesh 1, with bitangents), then the children sharing mesh 0.
+    ASSERT_EQ(model.meshes.size(), 2);
+    // Root first (mesh 1, with bitangents), then mesh 0 once, placed by both
+    // children.
     EXPECT_EQ(model.meshes[0].vertices[0].tangent[0], 1.f);
-    for (int i : {1, 2}) {
-        const Z3dMesh& mesh = model.meshes[i];
-        for (const Z3dVertex& v : mesh.vertices)
-            EXPECT_EQ(v.tangent[0], 0.f) << "a tangent without a bitangent is dropped";
-        EXPECT_EQ(mesh.indices, (QList<quint32>{0, 1, 2, 2, 0}));
-        expectVec(mesh.albedo, 0.8f, 0.8f, 0.8f, "default material");
-        EXPECT_EQ(mesh.alphaMode, 0);
+    EXPECT_EQ(model.meshes[0].placements, QList<QMatrix4x4>{QMatrix4x4()});
+    const Z3dMesh& shared = model.meshes[1];
+    for (const Z3dVertex& v : shared.vertices)
+        EXPECT_EQ(v.tangent[0], 0.f) << "a tangent without a bitangent is dropped";
+    EXPECT_EQ(shared.indices, (QList<quint32>{0, 1, 2, 2, 0}));
+    expectVec(shared.albedo, 0.8f, 0.8f, 0.8f, "default material");
+    EXPECT_EQ(shared.alphaMode, 0);
+    QMatrix4x4 moved;
+    moved.translate(10, 0, 0);
+    EXPECT_EQ(shared.placements, (QList<QMatrix4x4>{QMatrix4x4(), moved}));
+    // The vertices stay where the mesh has them; the bounds take in both
+    // placements.
+    EXPECT_EQ(shared.vertices[1].position[0], 2.f);
+    expectVec(model.center, 6, 2, 0, "centre");
+    EXPECT_NEAR(model.radius, std::sqrt(144.f + 16.f) / 2, 1e-5);
+}
+
+namespace {
+
+aiMesh* squareMesh(unsigned material)
+{
+    auto* mesh = new aiMesh;
+    mesh->mNumVertices = 4;
+    mesh->mVertices = new aiVector3D[4]{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    mesh->mNormals = new aiVector3D[4]{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    mesh->mNumFaces = 2;
+    mesh->mFaces = new aiFace[2];
+    for (int f = 0; f < 2; ++f) {
+        mesh->mFaces[f].mNumIndices = 3;
+        mesh->mFaces[f].mIndices = f == 0 ? new unsigned[3]{0, 1, 2} : new unsigned[3]{0, 2, 3};
     }
-    EXPECT_EQ(
-        std::memcmp(model.meshes[1].vertices.constData(), model.meshes[2].vertices.constData(), 3 * sizeof(Z3dVertex)),
-        0);
-    expectVec(model.center, 1, 2, 0, "centre");
-    EXPECT_NEAR(model.radius, std::sqrt(20.f) / 2, 1e-5);
+    mesh->mMaterialIndex = material;
+    return mesh;
+}
+
+} // namespace
+
+TEST(Z3dSceneWalk, TrianglesPlacedOnceStandWhereTheirNodePutsThemJoinedByMaterial)
+{
+    aiScene scene;
+    scene.mNumMeshes = 3;
+    scene.mMeshes = new aiMesh* [3] { squareMesh(0), squareMesh(0), squareMesh(1) };
+    scene.mNumMaterials = 2;
+    scene.mMaterials = new aiMaterial* [2] { new aiMaterial, new aiMaterial };
+    const aiColor4D red(1, 0, 0, 1);
+    scene.mMaterials[1]->AddProperty(&red, 1, AI_MATKEY_COLOR_DIFFUSE);
+    scene.mRootNode = new aiNode("root");
+    aiNode* children[3];
+    for (unsigned i = 0; i < 3; ++i) {
+        children[i] = new aiNode("part");
+        children[i]->mNumMeshes = 1;
+        children[i]->mMeshes = new unsigned[1]{i};
+        // Turned a quarter round y and moved i * 5 along x.
+        aiMatrix4x4 turn;
+        aiMatrix4x4::RotationY(float(M_PI / 2), turn);
+        aiMatrix4x4 move;
+        aiMatrix4x4::Translation(aiVector3D(5.f * float(i), 0, 0), move);
+        children[i]->mTransformation = move * turn;
+    }
+    scene.mRootNode->addChildren(3, children);
+
+    Z3dModel model;
+    Z3dSceneWalk::readScene(scene, ZTest::scratchDir(), false, model);
+    ASSERT_EQ(model.meshes.size(), 2);
+    const Z3dMesh& joined = model.meshes[0];
+    EXPECT_TRUE(joined.placements.isEmpty());
+    ASSERT_EQ(joined.vertices.size(), 8);
+    EXPECT_EQ(joined.indices, (QList<quint32>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    // (1, 0, 0) turned to (0, 0, -1), then moved; the normal turned with it.
+    EXPECT_NEAR(joined.vertices[5].position[0], 5.f, 1e-5);
+    EXPECT_NEAR(joined.vertices[5].position[2], -1.f, 1e-5);
+    EXPECT_NEAR(joined.vertices[5].normal[0], 1.f, 1e-5);
+    EXPECT_NEAR(joined.vertices[5].normal[2], 0.f, 1e-5);
+    expectVec(model.meshes[1].albedo, 1, 0, 0, "its own material");
+    EXPECT_NEAR(model.meshes[1].vertices[0].position[0], 10.f, 1e-5);
+    expectVec(model.center, 5.f, 0.5f, -0.5f, "centre");
+}
+
+TEST(Z3dSceneWalk, ATreeThatPlacesTooMuchGivesAnErrorAndNoMeshes)
+{
+    const struct
+    {
+        const char* label;
+        unsigned nodes;
+        unsigned faces;
+        bool loads;
+    } cases[] = {
+        {"as many placements as taken", unsigned(Z3dModelStream::kMaxPlacements), 2, true},
+        {"one placement more", unsigned(Z3dModelStream::kMaxPlacements) + 1, 2, false},
+        // 20,000 placements of 840 triangles pass 2^24.
+        {"too many triangles", unsigned(Z3dModelStream::kMaxPlacements), 840, false},
+    };
+    for (const auto& c : cases) {
+        aiScene scene;
+        scene.mNumMeshes = 1;
+        scene.mMeshes = new aiMesh* [1] { squareMesh(0) };
+        if (c.faces > 2) {
+            aiMesh& mesh = *scene.mMeshes[0];
+            delete[] mesh.mFaces;
+            mesh.mNumFaces = c.faces;
+            mesh.mFaces = new aiFace[mesh.mNumFaces];
+            for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+                mesh.mFaces[f].mNumIndices = 3;
+                mesh.mFaces[f].mIndices = new unsigned[3]{0, 1, 2};
+            }
+        }
+        scene.mRootNode = new aiNode("root");
+        std::vector<aiNode*> children(c.nodes);
+        for (aiNode*& child : children) {
+            child = new aiNode("part");
+            child->mNumMeshes = 1;
+            child->mMeshes = new unsigned[1]{0};
+        }
+        scene.mRootNode->addChildren(c.nodes, children.data());
+        Z3dModel model;
+        Z3dSceneWalk::readScene(scene, ZTest::scratchDir(), false, model);
+        EXPECT_EQ(model.error.isEmpty(), c.loads) << c.label << ": " << model.error.toStdString();
+        EXPECT_EQ(model.meshes.isEmpty(), !c.loads) << c.label;
+        if (!c.loads)
+            EXPECT_EQ(model.radius, 1.f) << c.label;
+        else
+            EXPECT_EQ(model.meshes[0].placements.size(), Z3dModelStream::kMaxPlacements);
+    }
 }
 
 TEST(Z3dSceneWalk, TreeWithoutMeshReferencesKeepsTheStartValues)

@@ -8,13 +8,16 @@
 #include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace Z3dTestModels;
@@ -62,6 +65,7 @@ void expectSameModel(const Z3dModel& a, const Z3dModel& b)
         expectSameImage(m.metalTex, n.metalTex, "metal");
         expectSameImage(m.aoTex, n.aoTex, "occlusion");
         expectSameImage(m.emissiveTex, n.emissiveTex, "emissive");
+        EXPECT_EQ(m.placements, n.placements) << "mesh " << i;
     }
 }
 
@@ -241,10 +245,26 @@ TEST(Z3dModelStream, AModelSurvivesTheFormBitForBit)
     model.meshes[1].isGlass = true;
     model.meshes[1].aoUseUv1 = true;
     model.error = QStringLiteral("ünïcode");
+    const QByteArray unshared = Z3dModelStream::encode(model);
+    // The second mesh uses the first one's colour picture twice and stands
+    // in two places.
+    const QImage shared = model.meshes[0].albedoTex;
+    model.meshes[1].albedoTex = shared;
+    model.meshes[1].emissiveTex = shared;
+    QMatrix4x4 moved;
+    moved.translate(3.f, -1.f, 0.5f);
+    moved.rotate(30.f, 0.f, 1.f, 0.f);
+    model.meshes[1].placements = {QMatrix4x4(), moved};
     const QByteArray form = Z3dModelStream::encode(model);
+    EXPECT_EQ(form.size(), Z3dModelStream::formBytes(model));
+    // The picture is sent once, later uses only name it: the form grows by
+    // the two placements alone.
+    EXPECT_EQ(form.size(), unshared.size() + 2 * 64);
     Z3dModel back;
     ASSERT_EQ(Z3dModelStream::decode(form, back), QString());
     expectSameModel(back, model);
+    EXPECT_EQ(back.meshes[1].albedoTex.cacheKey(), back.meshes[0].albedoTex.cacheKey());
+    EXPECT_EQ(back.meshes[1].emissiveTex.cacheKey(), back.meshes[0].albedoTex.cacheKey());
     EXPECT_EQ(Z3dModelStream::encode(back), form);
 
     // An error text longer than the form keeps is cut between characters.
@@ -263,9 +283,12 @@ TEST(Z3dModelStream, DamagedFormsAreRefusedWithoutAModel)
     mesh.albedoTex = solidImage(2, 2, Qt::red).convertToFormat(QImage::Format_RGBA8888);
     source.meshes << mesh;
     const QByteArray good = Z3dModelStream::encode(source);
-    // Offsets of the form of one mesh: header 24, error length 24, mesh
-    // count 28, vertex count 32, vertices 36, index count 240, indices 244,
-    // material 256 (alpha mode at 300, flags at 312), albedo picture 352.
+    ASSERT_EQ(good.size(), 412);
+    // Offsets of the form of one mesh: header 32 (form length at 8), error
+    // length 32, mesh count 36, vertex count 40, vertices 44, index count
+    // 248, indices 252, material 264 (alpha mode at 308, flags at 320),
+    // albedo slot 360 and its picture (width 364, height 368), the other
+    // slots from 388, placement count 408.
     const auto patched = [&good](qsizetype at, quint32 value) {
         QByteArray bytes = good;
         bytes.replace(at, 4, reinterpret_cast<const char*>(&value), 4);
@@ -278,25 +301,29 @@ TEST(Z3dModelStream, DamagedFormsAreRefusedWithoutAModel)
     } cases[] = {
         {"empty", QByteArray()},
         {"other magic", "ZM3X" + good.mid(4)},
-        {"other version", patched(4, 2)},
-        {"error longer than kept", patched(24, 5000)},
-        {"error past the end", patched(24, 4000)},
-        {"four billion meshes", patched(28, 0xFFFFFFFF)},
-        {"four billion vertices", patched(32, 0xFFFFFFFF)},
-        {"four billion indices", patched(240, 0xFFFFFFFF)},
-        {"index past the vertices", patched(252, 3)},
-        {"alpha mode 4", patched(300, 4)},
-        {"unknown flag", patched(312, 8)},
-        {"picture without height", patched(356, 0)},
-        {"picture too wide", patched(352, 40000)},
-        {"picture past the end", patched(356, 1000)},
+        {"other version", patched(4, 1)},
+        {"length not the bytes'", patched(8, quint32(good.size() + 4))},
+        {"error longer than kept", patched(32, 5000)},
+        {"error past the end", patched(32, 4000)},
+        {"four billion meshes", patched(36, 0xFFFFFFFF)},
+        {"four billion vertices", patched(40, 0xFFFFFFFF)},
+        {"four billion indices", patched(248, 0xFFFFFFFF)},
+        {"index past the vertices", patched(260, 3)},
+        {"alpha mode 4", patched(308, 4)},
+        {"unknown flag", patched(320, 8)},
+        {"picture numbered ahead", patched(360, 1)},
+        {"picture without height", patched(368, 0)},
+        {"picture too wide", patched(364, 40000)},
+        {"picture past the end", patched(368, 1000)},
+        {"use of a picture never sent", patched(388, 5)},
+        {"four billion placements", patched(408, 0xFFFFFFFF)},
         {"one byte more", good + '\0'},
         {"not UTF-8",
             [&] {
                 Z3dModel m;
                 m.error = QStringLiteral("ab");
                 QByteArray b = Z3dModelStream::encode(m);
-                b[28] = char(0xC3);
+                b[36] = char(0xC3);
                 return b;
             }()},
     };
@@ -309,4 +336,127 @@ TEST(Z3dModelStream, DamagedFormsAreRefusedWithoutAModel)
     }
     for (qsizetype cut = 0; cut < good.size(); cut += 7)
         EXPECT_NE(Z3dModelStream::decode(good.left(cut), model), QString()) << "cut at " << cut;
+}
+
+// One picture that every material of a model names, 2048 pixels square
+// (16 MB decoded): decoded once in the reader, sent once and held once.
+// The reader's address space and the form the viewer takes are both far
+// below what a copy per material would need.
+TEST_F(Z3dReaderTest, APictureManyMaterialsNameIsDecodedSentAndHeldOnce)
+{
+    constexpr int kSide = 2048;
+    constexpr qint64 kPicture = qint64(kSide) * kSide * 4;
+    Z3dReaderProcess::Limits tight;
+    tight.addressSpaceBytes = 1ull << 30;
+    tight.formBytes = 2 * kPicture;
+    ZTestHooks::set3dReaderLimits(tight);
+    const QString dir = ZTest::scratchDir();
+    const struct
+    {
+        QString path;
+        int materials;
+    } cases[] = {
+        {sharedPictureObj(dir + "/obj", 4, kSide), 4},
+        {sharedPictureGltf(dir + "/gltf", 40, kSide), 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString());
+        const Z3dModel model = Z3dLoader::load(c.path);
+        ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+        ASSERT_EQ(model.meshes.size(), c.materials);
+        for (const Z3dMesh& mesh : model.meshes) {
+            ASSERT_EQ(mesh.albedoTex.size(), QSize(kSide, kSide));
+            EXPECT_EQ(mesh.albedoTex.cacheKey(), model.meshes[0].albedoTex.cacheKey());
+        }
+        EXPECT_LT(Z3dModelStream::formBytes(model), kPicture + (1 << 20));
+    }
+
+    // Past the viewer's own limit the model is refused before it is taken,
+    // with what it would have held.
+    tight.formBytes = 1 << 20;
+    ZTestHooks::set3dReaderLimits(tight);
+    const Z3dModel refused = Z3dLoader::load(cases[0].path);
+    EXPECT_TRUE(refused.meshes.isEmpty());
+    EXPECT_EQ(refused.error,
+        QStringLiteral("The model holds 17 MB of pictures and meshes, more than the 1 MB the viewer takes."));
+}
+
+// 2,000 nodes place one grid of 2,025 vertices: applied to the vertices
+// that would be four million of them, more than this address space holds.
+TEST_F(Z3dReaderTest, AMeshPlacedByManyNodesIsSentOnceWithItsPlacements)
+{
+    Z3dReaderProcess::Limits tight;
+    tight.addressSpaceBytes = 768ull << 20;
+    ZTestHooks::set3dReaderLimits(tight);
+    const QString path = placedManyTimesGltf(ZTest::scratchDir(), 2000, 45);
+    const Z3dModel model = Z3dLoader::load(path);
+    ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+    ASSERT_EQ(model.meshes.size(), 1);
+    const Z3dMesh& mesh = model.meshes[0];
+    EXPECT_EQ(mesh.vertices.size(), 45 * 45);
+    ASSERT_EQ(mesh.placements.size(), 2000);
+    for (int n : {0, 1, 1999}) {
+        QMatrix4x4 expected;
+        expected.translate(float(n), 0.f, 0.f);
+        EXPECT_EQ(mesh.placements[n], expected) << n;
+    }
+    // The grids span x from 0 to 2000.
+    EXPECT_NEAR(model.center.x(), 1000.f, 1e-3);
+    EXPECT_NEAR(model.center.y(), 0.5f, 1e-5);
+    EXPECT_NEAR(model.radius, std::sqrt(2000.f * 2000.f + 1.f) / 2.f, 1e-2);
+    EXPECT_LT(Z3dModelStream::formBytes(model), 1 << 20);
+}
+
+// Every file a model names besides its pictures (a glTF buffer, an OBJ's
+// material library) is read only from the model's own folder tree.
+TEST_F(Z3dReaderTest, FilesAModelNamesAreReadOnlyFromItsOwnFolder)
+{
+    const QString root = ZTest::scratchDir();
+    const QString folder = root + "/model";
+    // Named apart from the files inside: assimp, failing to open a path,
+    // also tries the bare file name in the model's folder.
+    const QString outside = root + "/elsewhere/secret.bin";
+    // The box's own bytes wait outside, where a model must not reach them.
+    boxWithBufferFile(root, "unused.gltf", QString(), outside);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(outside, folder + "/link.bin"));
+    enum Outcome { Loads, Outside, Missing };
+    const struct
+    {
+        const char* label;
+        QString uri;
+        QString bufferFile;
+        Outcome outcome;
+    } cases[] = {
+        {"a file beside it", "box.bin", folder + "/box.bin", Loads},
+        {"a file in a subfolder", "data/box.bin", folder + "/data/box.bin", Loads},
+        {"up and out of the folder", "../elsewhere/secret.bin", outside, Outside},
+        {"far up to the system", "../../../../../../../../../../etc/passwd", outside, Outside},
+        {"a link inside that leads out", "link.bin", outside, Outside},
+        {"in and out again", "data/../../elsewhere/secret.bin", outside, Outside},
+        // assimp takes an absolute path as one inside the folder, where
+        // there is no such file.
+        {"an absolute path", outside, outside, Missing},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = boxWithBufferFile(folder, QStringLiteral("buffer%1.gltf").arg(n++), c.uri, c.bufferFile);
+        const Z3dModel model = Z3dLoader::load(path);
+        EXPECT_EQ(model.meshes.isEmpty(), c.outcome != Loads) << c.label << ": " << model.error.toStdString();
+        EXPECT_EQ(model.error.contains(QStringLiteral("which is outside its folder")), c.outcome == Outside)
+            << c.label << ": " << model.error.toStdString();
+    }
+    EXPECT_TRUE(Z3dLoader::load(folder + "/buffer3.gltf").error.contains(QStringLiteral("\"/etc/passwd\"")));
+
+    // An OBJ's material library outside its folder is not read: the OBJ
+    // opens with the default material.
+    writeFile(root + "/elsewhere", "red.mtl", "newmtl red\nKd 1 0 0\n");
+    writeFile(folder, "inside.mtl", "newmtl red\nKd 1 0 0\n");
+    const QByteArray triangle = "usemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const Z3dModel inside = Z3dLoader::load(writeFile(folder, "inside.obj", "mtllib inside.mtl\n" + triangle));
+    const Z3dModel out = Z3dLoader::load(writeFile(folder, "outside.obj", "mtllib ../elsewhere/red.mtl\n" + triangle));
+    ASSERT_EQ(inside.meshes.size(), 1);
+    ASSERT_EQ(out.meshes.size(), 1) << out.error.toStdString();
+    EXPECT_EQ(inside.meshes[0].albedo, QVector3D(1, 0, 0));
+    EXPECT_NE(out.meshes[0].albedo, QVector3D(1, 0, 0));
 }

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +388,103 @@ TEST(Z3dView, FarTransparentMeshIsDrawnFirst)
     view.setCamera(behind);
     view.grabFramebuffer();
     EXPECT_EQ(view.lastTransparentOrder(), (QList<int>{0, 2}));
+}
+
+// A square placed by two placements is drawn at both, and each placement of
+// a transparent mesh takes its own place in the far-to-near order.
+TEST(Z3dView, EachPlacementOfAMeshIsDrawnWhereItStands)
+{
+    Z3dView view;
+    Z3dMesh square = glowingSquare(0.f);
+    QMatrix4x4 left, right;
+    left.translate(-1.5f, 0.f, 0.f);
+    right.translate(1.5f, 0.f, 0.f);
+    square.placements = {left, right};
+    Z3dModel model = modelOf({square}, 3.f);
+    QSignalSpy stats(&view, &Z3dView::statsChanged);
+    view.loadModel(model);
+    showView(view);
+    const QImage frame = view.grabFramebuffer();
+    const int y = frame.height() / 2;
+    expectColour(frame.pixelColor(frame.width() / 2, y), 20, 26, 33, "nothing between the two");
+    expectColour(frame.pixelColor(frame.width() / 4, y), 255, 255, 255, "the left placement");
+    expectColour(frame.pixelColor(3 * frame.width() / 4, y), 255, 255, 255, "the right placement");
+    ASSERT_EQ(stats.count(), 1);
+    EXPECT_EQ(stats[0][0].toInt(), 1);
+    EXPECT_EQ(stats[0][1].toInt(), 4) << "two triangles at each placement";
+
+    Z3dMesh glass = glowingSquare(0.f, true);
+    QMatrix4x4 near, far;
+    near.translate(0.f, 0.f, 2.f);
+    far.translate(0.f, 0.f, -2.f);
+    glass.placements = {near, far};
+    view.loadModel(modelOf({glowingSquare(0.f), glass}, 3.f));
+    view.grabFramebuffer();
+    EXPECT_EQ(view.lastTransparentOrder(), (QList<int>{1, 1}));
+}
+
+// Meshes that hold one picture share one texture; the picture's top row is
+// where v is 1.
+TEST(Z3dView, APictureSeveralMeshesHoldGoesUpOnceAndUpright)
+{
+    QImage picture(4, 4, QImage::Format_RGBA8888);
+    picture.fill(QColor(0, 0, 255));
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            picture.setPixelColor(x, y, QColor(255, 0, 0));
+    const QImage other = picture.copy();
+    QList<Z3dMesh> meshes;
+    for (int i = 0; i < 3; ++i) {
+        Z3dMesh mesh = glowingSquare(-0.01f * float(i));
+        for (Z3dVertex& v : mesh.vertices) {
+            v.uv[0] = (v.position[0] + 1.f) / 2.f;
+            v.uv[1] = (v.position[1] + 1.f) / 2.f;
+        }
+        mesh.emissiveTex = picture;
+        mesh.albedoTex = i == 2 ? other : picture;
+        meshes << mesh;
+    }
+    Z3dView view;
+    view.loadModel(modelOf(meshes));
+    showView(view);
+    EXPECT_EQ(view.textureCount(), 2);
+    const QImage frame = view.grabFramebuffer();
+    const QColor top = frame.pixelColor(frame.width() / 2, frame.height() / 2 - 10);
+    const QColor bottom = frame.pixelColor(frame.width() / 2, frame.height() / 2 + 10);
+    EXPECT_GT(top.red(), 200);
+    EXPECT_LT(top.blue(), 50);
+    EXPECT_GT(bottom.blue(), 200);
+    EXPECT_LT(bottom.red(), 50);
+}
+
+// With a slice of no time, each mesh goes up on a turn of its own: events
+// run between, nothing is drawn and no stats come until the last is up.
+TEST(Z3dView, AModelGoesUpOverTurnsOfTheEventLoopAndIsDrawnWhenWhole)
+{
+    ZTestHooks::set3dUploadSlice(0);
+    Z3dView view;
+    showView(view);
+    QSignalSpy stats(&view, &Z3dView::statsChanged);
+    view.loadModel(modelOf({glowingSquare(0.f), glowingSquare(0.5f), glowingSquare(1.f)}));
+    EXPECT_TRUE(view.uploading());
+    EXPECT_EQ(stats.count(), 0);
+    expectColour(centre(view), 20, 26, 33, "nothing drawn half way");
+    bool ranBetween = false;
+    QTimer::singleShot(0, &view, [&] { ranBetween = view.uploading(); });
+    ASSERT_TRUE(stats.wait(10000));
+    EXPECT_TRUE(ranBetween);
+    EXPECT_FALSE(view.uploading());
+    EXPECT_EQ(stats[0][0].toInt(), 3);
+    expectColour(centre(view), 255, 255, 255, "the whole model");
+
+    // A new model in the middle of an upload replaces it.
+    stats.clear();
+    view.loadModel(modelOf({glowingSquare(0.f), glowingSquare(0.5f)}));
+    view.loadModel(modelOf({glowingSquare(0.f)}));
+    EXPECT_FALSE(view.uploading());
+    ASSERT_EQ(stats.count(), 1);
+    EXPECT_EQ(stats[0][0].toInt(), 1);
+    ZTestHooks::set3dUploadSlice(-1);
 }
 
 TEST(Z3dView, HeadlightPutsTheFillOppositeTheEye)

@@ -97,6 +97,7 @@ protected:
     }
     void TearDown() override
     {
+        ZTestHooks::reset3dReader();
         ZPrompt::setHandler(nullptr);
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -194,6 +195,72 @@ TEST_F(Z3dWindowTest, EmptyOrUnreadableModelWarnsAndStaysOpen)
             << messages[0].text.toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(window.isVisible());
+    }
+}
+
+// Models that name one picture from many materials, or place one mesh by
+// many nodes, open in the viewer with tight reader limits that a copy per
+// material or per node would pass; each picture goes to the GPU once.
+TEST_F(Z3dWindowTest, ModelsThatShareAPictureOrAMeshOpenWithEachUploadedOnce)
+{
+    const QString dir = ZTest::scratchDir();
+    const struct
+    {
+        QString path;
+        quint64 addressSpaceMb;
+        int meshes;
+        int triangles;
+        int textures;
+    } cases[] = {
+        {sharedPictureObj(dir + "/obj", 4, 2048), 1024, 4, 8, 1},
+        {sharedPictureGltf(dir + "/gltf", 40, 2048), 1024, 40, 80, 1},
+        {placedManyTimesGltf(dir, 2000, 45), 768, 1, 2000 * 44 * 44 * 2, 0},
+    };
+    Z3dWindow window;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString());
+        Z3dReaderProcess::Limits limits;
+        limits.addressSpaceBytes = c.addressSpaceMb << 20;
+        ZTestHooks::set3dReaderLimits(limits);
+        messages.clear();
+        QSignalSpy stats(window.view(), &Z3dView::statsChanged);
+        ASSERT_TRUE(openAndWait(window, c.path));
+        EXPECT_TRUE(messages.isEmpty()) << (messages.isEmpty() ? "" : messages[0].text.toStdString());
+        ASSERT_TRUE(stats.count() > 0 || stats.wait(20000));
+        EXPECT_EQ(stats.last()[0].toInt(), c.meshes);
+        EXPECT_EQ(stats.last()[1].toInt(), c.triangles);
+        EXPECT_EQ(window.view()->textureCount(), c.textures);
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+
+// A glTF whose buffer lies outside its folder is not read: the viewer says
+// which file the model named and stays open.
+TEST_F(Z3dWindowTest, AModelNamingAFileOutsideItsFolderIsRefusedByName)
+{
+    const QString root = ZTest::scratchDir();
+    const struct
+    {
+        QString uri;
+        QString named;
+    } cases[] = {
+        {"../../../../../../../../../../etc/passwd", "/etc/passwd"},
+        {"../elsewhere/secret.bin", QDir::cleanPath(root + "/elsewhere/secret.bin")},
+    };
+    Z3dWindow window;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = boxWithBufferFile(
+            root + "/model", QStringLiteral("outside%1.gltf").arg(n++), c.uri, root + "/elsewhere/secret.bin");
+        messages.clear();
+        ASSERT_TRUE(openAndWait(window, path));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].text,
+            QStringLiteral("Could not open \"%1\".\n\nThe model names \"%2\", which is outside its folder; a "
+                           "model's files are read only from its own folder.")
+                .arg(QFileInfo(path).fileName(), c.named));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
 
