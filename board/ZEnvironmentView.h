@@ -487,10 +487,8 @@ public slots:
     // Why the last open() failed, for the user: what happened and to which file.
     QString openError() const { return m_openError; }
     // Placements of the open file whose items could not be loaded (missing or
-    // unreadable item files): written back as they were read at every save,
-    // unless the user removes them.
-    QStringList unloadedItemNames() const;
-    // Drops the unloaded placements of the named items from the next save.
+    // unreadable item files) are written back as they were read at every
+    // save, unless the user removes them: this drops those of the named items.
     void removeUnloadedPlacements(const QStringList& names);
     // Asks, then rebuilds the whole index from the library in slices under a
     // progress dialog and reports when done; returns before the rebuild ends.

@@ -339,16 +339,6 @@ void ZEnvironmentView::showMissingItemsDialog(const QStringList& missing)
     }
 }
 
-QStringList ZEnvironmentView::unloadedItemNames() const
-{
-    QStringList names;
-    for (const auto& [index, placement] : m_unloadedPlacements) {
-        if (!names.contains(placement.filename))
-            names.append(placement.filename);
-    }
-    return names;
-}
-
 void ZEnvironmentView::removeUnloadedPlacements(const QStringList& names)
 {
     // The missing list names items as the store does, without ".itm". The

@@ -797,7 +797,6 @@ TEST_F(WindowSave, PlacementsOfItemsThatCouldNotLoadAreKeptUntilTheUserRemovesTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
     pump();
     EXPECT_EQ(window->board()->boardItems().size(), 2);
-    EXPECT_EQ(window->board()->unloadedItemNames(), (QStringList{QStringLiteral("away"), QStringLiteral("damaged")}));
 
     // An edit and a save: the two placements that never reached the board
     // are written back where they stood, as they were read.

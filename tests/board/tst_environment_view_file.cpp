@@ -369,7 +369,6 @@ TEST_P(MissingItemsTest, DialogListsTheMissingFilesAndRemovesThemOnRequest)
     } else {
         EXPECT_EQ(fileBytes(path), before);
     }
-    EXPECT_EQ(board->unloadedItemNames(), c.kept);
     ASSERT_TRUE(board->save());
     const auto saved = ZEnvironmentFile::read(path);
     ASSERT_TRUE(saved);
