@@ -183,12 +183,9 @@ bool ZWindow::saveEnvironment()
         qCInfo(lcUI) << "saveEnvironment (saveAs): saved new environment as:" << m_board->fileName;
         return true;
     }
+    // A failed write was reported by the board, with its reason, once.
     if (!m_board->save()) {
         qCInfo(lcUI) << "saveEnvironment: save failed for:" << m_board->fileName;
-        ZPrompt::critical(this, tr("Could Not Save Environment"),
-            tr("Failed to save \"%1\".\n\nCheck that the file is not read-only and that the disk has space.")
-                .arg(QFileInfo(m_board->fileName).fileName()),
-            ZPrompt::Ok);
         return false;
     }
     setCleanAfterWrite(QString());

@@ -264,12 +264,11 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     ZTestHooks::setSleeper(nullptr);
 
     EXPECT_FALSE(saved);
-    const ZPrompt::Message* message = findAsked(prompt, QStringLiteral("Could Not Save Environment"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->kind, ZPrompt::Kind::Critical);
-    EXPECT_EQ(message->text,
-        QStringLiteral("Failed to save \"locked.env\".\n\nCheck that the file is not read-only and that the disk has "
-                       "space."));
+    // One message, saying what happened to which file and what to do.
+    ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + path);
+    EXPECT_TRUE(prompt->asked[0].text.startsWith(QStringLiteral("The environment could not be written to %1: ").arg(path)))
+        << prompt->asked[0].text.toStdString();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(ZTest::readAll(path), before);
 
