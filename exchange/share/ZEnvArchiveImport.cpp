@@ -158,11 +158,13 @@ QString damagedArchiveMessage(const QString& archivePath, const QStringList& ent
     QStringList named = entries.mid(0, MaxNamedDamagedEntries);
     if (entries.size() > named.size())
         named.append(QStringLiteral("and %1 more").arg(entries.size() - named.size()));
-    return QStringLiteral("The archive %1 is damaged: %2 of its entries do not match the sizes or checksums it "
-                          "records:\n%3\n\nNothing was imported. Ask for a new copy of the archive.")
-        .arg(QDir::toNativeSeparators(archivePath))
-        .arg(entries.size())
-        .arg(named.join(QLatin1Char('\n')));
+    const QString what = entries.size() == 1
+        ? QStringLiteral("1 entry does not match the size and checksum the archive records for it")
+        : QStringLiteral("%1 entries do not match the sizes and checksums the archive records for them")
+              .arg(entries.size());
+    return QStringLiteral("The archive %1 is damaged: %2:\n%3\n\nNothing was imported. Ask for a new copy of the "
+                          "archive.")
+        .arg(QDir::toNativeSeparators(archivePath), what, named.join(QLatin1Char('\n')));
 }
 
 bool hasMagic(const QByteArray& head, const KindRule& rule)

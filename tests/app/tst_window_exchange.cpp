@@ -368,8 +368,8 @@ open(out, 'wb').write(data)
     EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Critical);
     EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Import Error"));
     EXPECT_EQ(prompt->asked[0].text,
-        QStringLiteral("The archive %1 is damaged: 1 of its entries do not match the sizes or checksums it records:\n"
-                       "itm/Film.itm\n\nNothing was imported. Ask for a new copy of the archive.")
+        QStringLiteral("The archive %1 is damaged: 1 entry does not match the size and checksum the archive records "
+                       "for it:\nitm/Film.itm\n\nNothing was imported. Ask for a new copy of the archive.")
             .arg(archive));
     EXPECT_EQ(libraryFolder(QStringLiteral("itm")).entryList(QDir::Files), before);
     EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});

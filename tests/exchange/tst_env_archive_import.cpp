@@ -519,12 +519,14 @@ TEST_F(ArchiveImport, ADamagedArchiveIsRefusedWholeWithItsDamagedEntriesNamed)
         ASSERT_TRUE(pythonZip(archive, RawZip + QStringLiteral("write([") + c.entries + QStringLiteral("])\n")));
         const QMap<QString, QByteArray> around = snapshot(outside);
         const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+        const QString what = c.damaged.size() == 1
+            ? QStringLiteral("1 entry does not match the size and checksum the archive records for it")
+            : QStringLiteral("%1 entries do not match the sizes and checksums the archive records for them")
+                  .arg(c.damaged.size());
         EXPECT_EQ(plan.error,
-            QStringLiteral("The archive %1 is damaged: %2 of its entries do not match the sizes or checksums it "
-                           "records:\n%3\n\nNothing was imported. Ask for a new copy of the archive.")
-                .arg(archive)
-                .arg(c.damaged.size())
-                .arg(c.damaged.join(QLatin1Char('\n'))));
+            QStringLiteral("The archive %1 is damaged: %2:\n%3\n\nNothing was imported. Ask for a new copy of the "
+                           "archive.")
+                .arg(archive, what, c.damaged.join(QLatin1Char('\n'))));
         EXPECT_TRUE(plan.entries.isEmpty());
         EXPECT_EQ(ZEnvArchive::applyImport(plan, {}, {}).error, plan.error);
         EXPECT_EQ(snapshot(outside), around);
@@ -553,7 +555,7 @@ open(out, 'wb').write(data)
 )")));
     const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(flipped);
     EXPECT_TRUE(plan.entries.isEmpty());
-    EXPECT_TRUE(plan.error.startsWith(QStringLiteral("The archive %1 is damaged: 20 of its entries").arg(flipped)))
+    EXPECT_TRUE(plan.error.startsWith(QStringLiteral("The archive %1 is damaged: 20 entries do not match").arg(flipped)))
         << plan.error.toStdString();
     EXPECT_TRUE(plan.error.contains(QStringLiteral("\nitm/item00.itm\nitm/item01.itm\n")));
     EXPECT_TRUE(plan.error.contains(QStringLiteral("\nitm/item11.itm\nand 8 more\n")));
