@@ -242,6 +242,8 @@ int ZStartup::run(int& argc, char** argv, const ZStartupSeams& seams)
     // A library copied without its DataTag folder gets the standard
     // definition back before the first board indexes it or shows an item.
     ZStandardDataTags::installMissing();
+    // Saves a kill or power cut stopped leave their half-written files behind.
+    removeStaleLibrarySaveFiles();
 
     QTimer::singleShot(1, [app = &app, seams] { deferredStart(app, seams); });
 

@@ -4,12 +4,54 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
+
+// The suffix a name typed without one gets in a save dialog: the first plain
+// "*.ext" pattern of the name filter ("Environment Files (*.env)" -> "env",
+// "Image Files (*.png *.jpg)" -> "png"); empty for a filter without one.
+QString suffixOfFilter(const QString& nameFilter)
+{
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*\\z"));
+    const QRegularExpressionMatch inParentheses = patterns.match(nameFilter);
+    const QString list = inParentheses.hasMatch() ? inParentheses.captured(1) : nameFilter;
+    static const QRegularExpression plain(QStringLiteral("\\A\\*\\.([A-Za-z0-9_-]+)\\z"));
+    for (const QString& pattern : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = plain.match(pattern);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QString();
+}
+
+// The dialog's own default suffix follows the chosen filter, so a name typed
+// without a suffix is saved (and checked for overwriting) under the name it
+// will be found by again.
+QString askSaveFileName(const ZPrompt::FileRequest& r)
+{
+    QFileDialog dialog(r.parent, r.caption, r.directory, r.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffixOfFilter(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog](const QString& filter) { dialog.setDefaultSuffix(suffixOfFilter(filter)); });
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    QString chosen = dialog.selectedFiles().value(0);
+    // The dialog tests a typed name for being a folder against the working
+    // folder, not its own, and then adds no suffix.
+    const QString suffix = dialog.defaultSuffix();
+    if (!chosen.isEmpty() && !suffix.isEmpty() && !QFileInfo(chosen).fileName().contains(QLatin1Char('.'))
+        && !QFileInfo(chosen).isDir())
+        chosen += QLatin1Char('.') + suffix;
+    return chosen;
+}
 
 QMessageBox::Icon iconFor(ZPrompt::Kind kind)
 {
@@ -67,7 +109,7 @@ QStringList ZWidgetPrompt::files(const ZPrompt::FileRequest& r)
         return file.isEmpty() ? QStringList() : QStringList{file};
     }
     case Mode::Save: {
-        const QString file = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
+        const QString file = askSaveFileName(r);
         return file.isEmpty() ? QStringList() : QStringList{file};
     }
     case Mode::Folder: {

@@ -69,8 +69,9 @@ public:
     QUndoStack* undoStack() const { return m_undoStack; }
 
     // Opens `path` in this window unless another window shows it (that one
-    // is raised instead); asks before unsaved changes are lost.
-    void openEnvironment(const QString& path, bool isImport);
+    // is raised instead); asks before unsaved changes are lost. False when
+    // the file was not opened (cancelled, or refused and reported once).
+    bool openEnvironment(const QString& path, bool isImport);
     // Raises the window that shows `path`, or opens it in a new window.
     void openInNewWindow(const QString& path);
     // Asks "Save Changes?"; true when the caller may go on (saved or discarded).
@@ -175,7 +176,9 @@ private:
     // Clears the window-modified flag and the record of changes outside the undo stack.
     void clearModified();
     void setCleanAfterWrite(const QString& path);
-    void openOnBoard(const QString& path, bool isImport);
+    bool openOnBoard(const QString& path, bool isImport);
+    // Closes a window built for a file that could not be opened, unasked.
+    void discardUnopened();
     void toggleDock(QDockWidget* dock);
     void updatePanelActionTexts();
     void updateThemeChecks();

@@ -94,7 +94,10 @@ void ZWindow::importJsonCanvas()
     if (envPath.isEmpty())
         return;
     auto* window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray(), Start::ExistingEnvironment);
-    window->openEnvironment(envPath, true);
+    if (!window->openEnvironment(envPath, true)) {
+        window->discardUnopened();
+        return;
+    }
     window->show();
 }
 

@@ -59,7 +59,7 @@ bool ZWindow::raiseWindowShowing(const QString& path, const char* logText)
     return true;
 }
 
-void ZWindow::openEnvironment(const QString& given, bool isImport)
+bool ZWindow::openEnvironment(const QString& given, bool isImport)
 {
     // The board saves relative names into the library's env folder, so a
     // file named relative to the working folder is held by its full path.
@@ -69,22 +69,21 @@ void ZWindow::openEnvironment(const QString& given, bool isImport)
     if (path.endsWith(QLatin1String(".canvas"), Qt::CaseInsensitive)) {
         // The new board replaces this one's: its unsaved changes are asked about first.
         if (isWindowModified() && !saveEnvironmentChanges())
-            return;
+            return false;
         const QString imported = importCanvasFile(path);
-        if (!imported.isEmpty())
-            openEnvironment(imported, true);
-        return;
+        return !imported.isEmpty() && openEnvironment(imported, true);
     }
     if (!isImport) {
-        if (raiseWindowShowing(path, "openEnvironment: already open, raising existing window:")
-            || (isWindowModified() && !saveEnvironmentChanges()))
-            return;
+        if (raiseWindowShowing(path, "openEnvironment: already open, raising existing window:"))
+            return true;
+        if (isWindowModified() && !saveEnvironmentChanges())
+            return false;
     }
     qCInfo(lcUI) << "openEnvironment:" << path << "(isImport=" << (isImport ? "true" : "false") << ")";
-    openOnBoard(path, isImport);
+    return openOnBoard(path, isImport);
 }
 
-void ZWindow::openOnBoard(const QString& path, bool isImport)
+bool ZWindow::openOnBoard(const QString& path, bool isImport)
 {
     ZItem::clearTemplateStore();
     if (m_board->open(path, isImport)) {
@@ -95,12 +94,12 @@ void ZWindow::openOnBoard(const QString& path, bool isImport)
                 ZPrompt::warning(this, tr("Damaged Environment"), ZEnvironmentView::partialReadMessage(read));
             });
         }
-        return;
+        return true;
     }
+    // The one message of a failed open: the board only says why.
     ZPrompt::critical(this, tr("Could Not Open Environment"),
-        tr("Failed to open \"%1\".\n\nThe file may be missing, corrupt, or from an incompatible version.")
-            .arg(QFileInfo(path).fileName()),
-        ZPrompt::Ok);
+        tr("Failed to open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), m_board->openError()), ZPrompt::Ok);
+    return false;
 }
 
 void ZWindow::finishEnvironmentOpen(const QString& path)
@@ -125,7 +124,12 @@ void ZWindow::openInNewWindow(const QString& path)
         return;
     }
     auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState(), Start::ExistingEnvironment);
-    window->openEnvironment(path, false);
+    // A file that cannot be opened was reported; an empty window would only
+    // stand in for it.
+    if (!window->openEnvironment(path, false)) {
+        window->discardUnopened();
+        return;
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -144,7 +148,10 @@ void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QV
         return;
     }
     auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState(), Start::ExistingEnvironment);
-    window->openEnvironment(path, false);
+    if (!window->openEnvironment(path, false)) {
+        window->discardUnopened();
+        return;
+    }
     window->clearModified();
     // After the open's own first-turn fit to the take-off view.
     QTimer::singleShot(0, window, [window, waypoint] {
@@ -155,6 +162,13 @@ void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QV
         if (window->m_board->navigationManager)
             window->m_board->navigationManager->gotoWaypoint(waypoint, false);
     });
+}
+
+void ZWindow::discardUnopened()
+{
+    clearModified();
+    m_undoStack->clear();
+    close();
 }
 
 bool ZWindow::saveEnvironment()
@@ -169,12 +183,9 @@ bool ZWindow::saveEnvironment()
         qCInfo(lcUI) << "saveEnvironment (saveAs): saved new environment as:" << m_board->fileName;
         return true;
     }
+    // A failed write was reported by the board, with its reason, once.
     if (!m_board->save()) {
         qCInfo(lcUI) << "saveEnvironment: save failed for:" << m_board->fileName;
-        ZPrompt::critical(this, tr("Could Not Save Environment"),
-            tr("Failed to save \"%1\".\n\nCheck that the file is not read-only and that the disk has space.")
-                .arg(QFileInfo(m_board->fileName).fileName()),
-            ZPrompt::Ok);
         return false;
     }
     setCleanAfterWrite(QString());
@@ -221,8 +232,9 @@ void ZWindow::changeBackground()
         QStringLiteral("Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.webp)"));
     if (path.isEmpty())
         return;
-    m_board->setBackgroundPixmap(path);
-    markChangedOutsideUndo();
+    // A refused picture was reported and changed nothing.
+    if (m_board->setBackgroundPixmap(path))
+        markChangedOutsideUndo();
 }
 
 void ZWindow::markChangedOutsideUndo()

@@ -95,8 +95,9 @@ public:
     // The placement an item graphic stands for.
     static ZItemPlacement placementOf(const ZGraphicsItem* graphic);
 
-    // Copies an image into the library's env folder and shows it as the background.
-    void setBackgroundPixmap(const QString& imagePath);
+    // Copies an image into the library's env folder and shows it as the background;
+    // false (reported) when the picture cannot be shown, and then nothing changed.
+    bool setBackgroundPixmap(const QString& imagePath);
     // Reloads routes and playlists (not the current ones) from the environment file.
     void reloadNavigationFromFile();
     // The view scale that shows `percent` of the background; currentScale when it cannot be computed.
@@ -479,9 +480,16 @@ public slots:
     // Asks for a new file name and saves there; false when cancelled or not written.
     bool saveAs();
     // Loads an environment file; false when it cannot be opened or is refused,
-    // and then the board keeps what it showed. A damaged file opens with what
-    // could be read (see partialRead).
+    // and then the board keeps what it showed and openError() says why (the
+    // caller tells the user, once). A damaged file opens with what could be
+    // read (see partialRead).
     bool open(const QString& path, bool isImport = false);
+    // Why the last open() failed, for the user: what happened and to which file.
+    QString openError() const { return m_openError; }
+    // Placements of the open file whose items could not be loaded (missing or
+    // unreadable item files) are written back as they were read at every
+    // save, unless the user removes them: this drops those of the named items.
+    void removeUnloadedPlacements(const QStringList& names);
     // Asks, then rebuilds the whole index from the library in slices under a
     // progress dialog and reports when done; returns before the rebuild ends.
     void refreshDb();
@@ -552,6 +560,9 @@ private:
     // without navigation manager.
     ZEnvironmentData keptNavigation;
     PartialRead m_partialRead;
+    QString m_openError;
+    // Each with its index among the file's placements, in file order.
+    QList<std::pair<qsizetype, ZItemPlacement>> m_unloadedPlacements;
     // Writes the board to fileName (save without the partial-read check).
     bool writeToFileName();
     // open() is making the item graphics; the reconcile waits for it to finish.

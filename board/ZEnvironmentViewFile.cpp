@@ -12,6 +12,7 @@
 #include "ZLogging.h"
 #include "ZMissingItemsDialog.h"
 #include "ZPathUtils.h"
+#include "ZPictureReader.h"
 #include "ZProgressDialog.h"
 #include "ZPrompt.h"
 #include "ZTestHooks.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -82,6 +84,15 @@ QString importBackgroundImage(const QString& imagePath)
         return QString();
     }
     return name;
+}
+
+// A board background as stored: no EXIF turn, and within the decode cap
+// every outside picture has.
+ZPictureReader::Result readBackground(const QString& path)
+{
+    ZPictureReader::Options options;
+    options.upright = false;
+    return ZPictureReader::readFile(path, options);
 }
 
 // The file a save of the board's `name` writes: a relative name lies in the
@@ -170,10 +181,16 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     qCInfo(lcEnv).noquote() << "open:" << path;
     ZItem::resetLoadWarnings();
 
+    m_openError.clear();
+
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcEnv).noquote() << "open: failed to open" << path << "-" << file.errorString();
-        ZPrompt::information(this, tr("Unable to open file: ") + path, file.errorString());
+        m_openError = QFileInfo::exists(path)
+            ? tr("The file %1 could not be read (%2). Check that you may read it.").arg(path, file.errorString())
+            : tr("The file %1 does not exist. It may have been moved, renamed or deleted, or its drive may not be "
+                 "connected.")
+                  .arg(path);
         return false;
     }
 
@@ -184,6 +201,8 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     file.close();
     if (!read) {
         qCWarning(lcEnv).noquote() << "open: refused, not an environment file:" << path;
+        m_openError = tr("The file %1 is not an environment file, or it is damaged or from an incompatible version.")
+                          .arg(path);
         return false;
     }
     const ZEnvironmentData header = std::move(read->header);
@@ -211,8 +230,21 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
 
     bgFilename = header.bgFilename;
     QPixmap background;
-    if (!bgFilename.isEmpty())
-        background.load(libraryDir(QStringLiteral("env")).filePath(bgFilename));
+    if (!bgFilename.isEmpty()) {
+        const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(bgFilename);
+        const ZPictureReader::Result picture = readBackground(backgroundPath);
+        background = QPixmap::fromImage(picture.image);
+        // The name stays in the file; the user learns why the board shows none.
+        if (background.isNull() && !offscreen) {
+            qCWarning(lcEnv).noquote() << "open: background not shown:" << backgroundPath << "-" << picture.error;
+            QTimer::singleShot(0, this, [this, backgroundPath, error = picture.error] {
+                ZPrompt::warning(this, tr("Background Not Shown"),
+                    tr("The background picture %1 of this environment could not be shown: %2.\n\nThe environment "
+                       "keeps it. Replace the file with a smaller or undamaged copy, or choose another background.")
+                        .arg(QDir::toNativeSeparators(backgroundPath), error));
+            });
+        }
+    }
     qCDebug(lcEnv).noquote() << "open: bgFilename=" << bgFilename << "bgPx.isNull=" << background.isNull();
     installBackground(background);
 
@@ -249,6 +281,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // The dialog runs the event loop on each new value, and each turn walks
     // every graphic already in the scene: once per percent, not per placement.
     int shownPercent = -1;
+    m_unloadedPlacements.clear();
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = createSceneItem(placement)) {
@@ -258,6 +291,9 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
             ++loaded;
             if (isImport)
                 recordPlacedInIndex(placement.filename, path);
+        } else {
+            // An item on a drive that is not connected today keeps its place.
+            m_unloadedPlacements.append({i, placement});
         }
         const int percent = int(i * 100 / total);
         if (percent != shownPercent) {
@@ -295,9 +331,30 @@ void ZEnvironmentView::showMissingItemsDialog(const QStringList& missing)
 {
     ZMissingItemsDialog dialog(missing, this);
     dialog.exec();
-    // The missing items never reached the board, so saving drops all of them.
-    if (dialog.saveRequested())
+    // Only what the user removed leaves the file; the rest keeps its place
+    // for the day its item files are back.
+    if (dialog.saveRequested()) {
+        removeUnloadedPlacements(dialog.checkedNames());
         save();
+    }
+}
+
+void ZEnvironmentView::removeUnloadedPlacements(const QStringList& names)
+{
+    // The missing list names items as the store does, without ".itm". The
+    // placements after a removed one move up a place in the file.
+    QList<std::pair<qsizetype, ZItemPlacement>> kept;
+    qsizetype removed = 0;
+    for (const auto& [index, placement] : std::as_const(m_unloadedPlacements)) {
+        QString name = placement.filename;
+        if (name.endsWith(QLatin1String(".itm")))
+            name.chop(4);
+        if (names.contains(name))
+            ++removed;
+        else
+            kept.append({index - removed, placement});
+    }
+    m_unloadedPlacements = kept;
 }
 
 QString ZEnvironmentView::partialReadMessage(const PartialRead& read)
@@ -343,11 +400,19 @@ bool ZEnvironmentView::writeToFileName()
         placements.reserve(items.size());
         for (const ZGraphicsItem* graphic : items)
             placements.append(placementOf(graphic));
+        // Unloaded placements go back where they stood in the file, so a file
+        // nothing was changed in is written as it was read.
+        for (const auto& [index, placement] : std::as_const(m_unloadedPlacements))
+            placements.insert(std::min(index, placements.size()), placement);
         written = ZEnvironmentFile::write(path, currentHeader(), placements, &error);
     }
     if (!written) {
         qCWarning(lcEnv).noquote() << "save: failed to write" << path << "-" << error;
-        ZPrompt::information(this, tr("Unable to save file: ") + fileName, error);
+        ZPrompt::information(this, tr("Unable to save file: ") + fileName,
+            tr("The environment could not be written to %1: %2.\n\nThe file on disk is as it was. Free some space "
+               "on its disk or check that you may write to its folder, then save again, or save it elsewhere with "
+               "Save As.")
+                .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     untitled = false;
@@ -374,16 +439,27 @@ bool ZEnvironmentView::saveAs()
     return false;
 }
 
-void ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
+bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
 {
+    // Decoded before anything is copied: a picture too large or damaged to
+    // show is refused with its reason, and the board keeps its background.
+    const ZPictureReader::Result picture = readBackground(imagePath);
+    if (picture.image.isNull()) {
+        qCWarning(lcEnv).noquote() << "setBackgroundPixmap: refused" << imagePath << "-" << picture.error;
+        ZPrompt::warning(this, tr("Background Not Changed"),
+            tr("The picture %1 cannot be used as the background: %2.\n\nChoose a smaller picture, or scale this one "
+               "down and choose it again.")
+                .arg(QDir::toNativeSeparators(imagePath), picture.error));
+        return false;
+    }
     const QString name = importBackgroundImage(imagePath);
     if (name.isEmpty()) {
         ZPrompt::warning(this, QStringLiteral("Open Item Error"),
             QStringLiteral("File could not be opened. Make sure it isn't open in another application"));
-        return;
+        return false;
     }
     bgFilename = name;
-    const QPixmap pixmap(libraryDir(QStringLiteral("env")).filePath(name));
+    const QPixmap pixmap = QPixmap::fromImage(picture.image);
     if (backgroundItem) {
         backgroundItem->setPixmap(pixmap);
         const QRectF rect = backgroundItem->boundingRect();
@@ -393,6 +469,7 @@ void ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
         installBackground(pixmap);
     }
     resizeMiniMapKeepingY();
+    return true;
 }
 
 void ZEnvironmentView::reloadNavigationFromFile()

@@ -42,6 +42,7 @@ ZMissingItemsDialog::ZMissingItemsDialog(const QStringList& missing, QWidget* pa
         box->setChecked(true);
         listLayout->addWidget(box);
         m_boxes.append(box);
+        m_names.append(name);
     }
     listLayout->addStretch();
     scroll->setWidget(list);
@@ -60,6 +61,16 @@ ZMissingItemsDialog::ZMissingItemsDialog(const QStringList& missing, QWidget* pa
     connect(m_removeChecked, &QPushButton::clicked, this, &ZMissingItemsDialog::removeChecked);
     connect(m_removeAll, &QPushButton::clicked, this, &ZMissingItemsDialog::removeAll);
     connect(m_ignoreAll, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QStringList ZMissingItemsDialog::checkedNames() const
+{
+    QStringList names;
+    for (qsizetype i = 0; i < m_boxes.size(); ++i) {
+        if (m_boxes.at(i)->isChecked())
+            names.append(m_names.at(i));
+    }
+    return names;
 }
 
 void ZMissingItemsDialog::removeChecked()

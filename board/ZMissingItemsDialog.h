@@ -18,8 +18,11 @@ public:
     // `missing`: item file names without ".itm".
     ZMissingItemsDialog(const QStringList& missing, QWidget* parent);
 
-    // The user asked for the environment to be saved without the missing items.
+    // The user asked for the environment to be saved without the missing
+    // items of checkedNames().
     bool saveRequested() const { return m_save; }
+    // The names (without ".itm") whose boxes are ticked.
+    QStringList checkedNames() const;
 
     QList<QCheckBox*> checkBoxes() const { return m_boxes; }
     QPushButton* removeCheckedButton() const { return m_removeChecked; }
@@ -31,6 +34,7 @@ private:
     void removeAll();
 
     QList<QCheckBox*> m_boxes;
+    QStringList m_names;
     QPushButton* m_removeChecked = nullptr;
     QPushButton* m_removeAll = nullptr;
     QPushButton* m_ignoreAll = nullptr;

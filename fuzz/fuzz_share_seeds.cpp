@@ -2,7 +2,8 @@
 // <folder>/archive_plan archives made by the program's own export from a
 // small library (with a template, a definition, a data file, a background
 // and a path variable), an empty board's archive and one with a shared value
-// and a foreign entry; into <folder>/canvas_import the canvas export of the
+// and a foreign entry, and a damaged one (entries that do not match their
+// recorded checksums and sizes); into <folder>/canvas_import the canvas export of the
 // same board and a canvas with every kind of node.
 #include "ZCanvasExport.h"
 #include "ZDataRoot.h"
@@ -70,6 +71,19 @@ void addEntry(QuaZip& zip, const QString& name, const QByteArray& bytes)
     out.close();
 }
 
+// An entry written as it stands with the CRC-32 and full size given, not
+// those of its bytes: the damaged shapes (a wrong checksum, a stream that
+// ends before its recorded size).
+void addRawEntry(QuaZip& zip, const QString& name, const QByteArray& bytes, quint32 crc, ulong size)
+{
+    QuaZipNewInfo info(name);
+    info.uncompressedSize = size;
+    QuaZipFile out(&zip);
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, crc, 0, 0, true) || out.write(bytes) != bytes.size())
+        std::abort();
+    out.close();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +136,21 @@ int main(int argc, char** argv)
     mixed.close();
     mixedFile.close();
     if (mixed.getZipError() != 0)
+        return 1;
+
+    // Damaged archives: a good board whose item's bytes do not match the
+    // checksum recorded for them, and one whose item ends early.
+    QFile damagedFile(out.filePath(QStringLiteral("damaged.enz")));
+    QuaZip damaged(&damagedFile);
+    if (!damagedFile.open(QIODevice::WriteOnly) || !damaged.open(QuaZip::mdCreate))
+        return 1;
+    const QByteArray item = QByteArrayLiteral("ZITM item body that the checksum does not cover");
+    addEntry(damaged, QStringLiteral("env/damaged.env"), "ZENV header");
+    addRawEntry(damaged, QStringLiteral("itm/Sum.itm"), item, 0x12345678u, ulong(item.size()));
+    addRawEntry(damaged, QStringLiteral("itm/Short.itm"), item.left(12), 0x9abcdef0u, ulong(item.size()));
+    damaged.close();
+    damagedFile.close();
+    if (damaged.getZipError() != 0)
         return 1;
 
     const QDir canvases(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("canvas_import")));

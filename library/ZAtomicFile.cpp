@@ -1,7 +1,10 @@
 #include "ZAtomicFile.h"
 
+#include "ZDataRoot.h"
+#include "ZLogging.h"
 #include "ZTestHooks.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -10,6 +13,8 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -46,6 +51,25 @@ void syncFolderOf(const QString& path)
 }
 
 thread_local ZCommitOrder::Turn* currentTurn = nullptr;
+
+// Why the last flush or sync of this thread failed ("No space left on
+// device"): cancelling the save file replaces its own error text with one
+// that says nothing of the cause.
+thread_local QString failedSyncReason;
+
+// Flushes and syncs the save file; on failure keeps the reason and cancels it.
+bool flushAndSync(QSaveFile& file)
+{
+    if (!file.flush()) {
+        failedSyncReason = file.errorString();
+    } else if (::fsync(file.handle()) != 0) {
+        failedSyncReason = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        return true;
+    }
+    file.cancelWriting();
+    return false;
+}
 
 } // namespace
 
@@ -125,11 +149,7 @@ bool ZTestHooks::defaultAtomicCommitStep(QSaveFile& file)
 {
     // QSaveFile does not check that the data reached the disk; a failed sync
     // fails this attempt so the old file is kept.
-    if (!file.flush() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return flushAndSync(file) && file.commit();
 }
 
 void ZTestHooks::setAtomicCommitStep(std::function<bool(QSaveFile&)> step)
@@ -171,8 +191,12 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
     // Says why an attempt failed, then waits before the next; false once the
     // attempts are spent.
     const auto retryAfter = [&](const QSaveFile& file, const QString& fallback, int attempt) {
-        if (error)
-            *error = file.errorString().isEmpty() ? fallback : file.errorString();
+        if (error) {
+            const QString reason = std::exchange(failedSyncReason, QString());
+            *error = !reason.isEmpty()  ? reason
+                : file.errorString().isEmpty() ? fallback
+                                               : file.errorString();
+        }
         if (attempt >= int(std::size(retryDelaysMs)))
             return false;
         ZTestHooks::sleepMs(retryDelaysMs[attempt]);
@@ -185,19 +209,21 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
                 *error = file.errorString();
             return false;
         }
+        failedSyncReason.clear();
         if (!writer(&file)) {
+            // A device error (a full disk) says more than the writer's refusal.
+            const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QString();
             file.cancelWriting();
             if (error)
-                *error = QStringLiteral("stream error");
+                *error = reason.isEmpty() ? QStringLiteral("stream error") : reason;
             return false;
         }
         bool synced = false;
         if (turn) {
             // The data reaches the disk beside the others; only the rename
             // waits. A failed sync fails this attempt, as in the commit step.
-            synced = file.flush() && ::fsync(file.handle()) == 0;
+            synced = flushAndSync(file);
             if (!synced) {
-                file.cancelWriting();
                 if (!retryAfter(file, QStringLiteral("sync failed"), attempt))
                     return false;
                 continue;
@@ -237,13 +263,68 @@ bool isLeftoverSaveFile(const QString& fileName, const QStringList& suffixes)
     return match.hasMatch() && match.capturedStart() > 0 && suffixes.contains(match.captured(1));
 }
 
-int removeLeftoverSaveFiles(const QString& folder, const QStringList& suffixes)
+namespace {
+
+// The files among `paths` some process of this user holds open, by the
+// links of /proc/<pid>/fd; processes whose table cannot be read are passed
+// over (the age guard covers them).
+QSet<QString> heldOpen(const QSet<QString>& paths)
+{
+    QSet<QString> held;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+            if (paths.contains(target))
+                held.insert(target);
+        }
+    }
+    return held;
+}
+
+} // namespace
+
+int removeLeftoverSaveFiles(const QString& folder, const QStringList& suffixes, int minimumAgeSeconds)
 {
     QDir dir(folder);
-    int removed = 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QSet<QString> candidates;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (isLeftoverSaveFile(name, suffixes) && dir.remove(name))
+        if (!isLeftoverSaveFile(name, suffixes))
+            continue;
+        const QFileInfo info(dir.filePath(name));
+        if (info.isSymLink() || info.lastModified().toUTC().secsTo(now) < minimumAgeSeconds)
+            continue;
+        candidates.insert(info.canonicalFilePath());
+    }
+    if (candidates.isEmpty())
+        return 0;
+    const QSet<QString> inFlight = heldOpen(candidates);
+    int removed = 0;
+    for (const QString& path : std::as_const(candidates)) {
+        if (!inFlight.contains(path) && QFile::remove(path))
             ++removed;
+    }
+    return removed;
+}
+
+int removeStaleLibrarySaveFiles()
+{
+    // Old enough that no save still at work can own it: a save of the
+    // largest board takes seconds.
+    constexpr int StaleAfterSeconds = 10 * 60;
+    const QStringList suffixes{QStringLiteral("env"), QStringLiteral("itm"), QStringLiteral("dtg"),
+        QStringLiteral("dtgh"), QStringLiteral("dtl")};
+    int removed = 0;
+    for (const char* folder : {"env", "itm", "itm/templates", "dtg"}) {
+        const QString path = QDir(ZM::dataRoot()).filePath(QLatin1String(folder));
+        const int here = removeLeftoverSaveFiles(path, suffixes, StaleAfterSeconds);
+        if (here > 0)
+            qCInfo(lcFileIO).noquote() << "removed" << here << "stale save file(s) a stopped save left in" << path;
+        removed += here;
     }
     return removed;
 }

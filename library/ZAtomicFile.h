@@ -88,5 +88,11 @@ private:
 // target's name, one of `suffixes` ("itm", "env"), a dot and the six letters
 // or digits the save file adds ("Dune.itm.aBcD12").
 bool isLeftoverSaveFile(const QString& fileName, const QStringList& suffixes);
-// Removes every such file directly in `folder`; returns how many went.
-int removeLeftoverSaveFiles(const QString& folder, const QStringList& suffixes);
+// Removes every such file directly in `folder` that no process of this user
+// holds open (a writer still at work, in this program or another) and that
+// was last written at least `minimumAgeSeconds` ago (the guard for writers
+// this process cannot see); returns how many went.
+int removeLeftoverSaveFiles(const QString& folder, const QStringList& suffixes, int minimumAgeSeconds = 0);
+// At start-up: removes the save files killed writers left in the library's
+// folders, once they are stale (see removeLeftoverSaveFiles); returns how many went.
+int removeStaleLibrarySaveFiles();

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -68,6 +69,24 @@ void collectReferences(const ZItem& item, const QDir& dataFolder, EnvironmentCon
     }
 }
 
+// An archive carries one board: a board another item links to stays
+// behind, and the export says so, naming the item that links it.
+void noteLinkedEnvironment(const ZItem& item, const QString& environmentPath, EnvironmentContents& contents)
+{
+    if (!ZTargetResolve::isFileLikeType(item.targetType) || !ZTargetResolve::endsInEnv(item.target))
+        return;
+    const QUrl url = ZTargetResolve::url(item.target, item.targetType, item.settings);
+    if (!url.isLocalFile())
+        return;
+    const QFileInfo linked(url.toLocalFile());
+    // A link to the exported board itself goes along with it.
+    if (linked.absoluteFilePath() == QFileInfo(environmentPath).absoluteFilePath())
+        return;
+    contents.warnings.append(QStringLiteral("Linked environment not included: %1 (linked by the item \"%2\"); "
+                                            "export it as an archive of its own")
+                                 .arg(linked.fileName(), item.filename));
+}
+
 EnvironmentContents collectContents(const QString& environmentPath)
 {
     EnvironmentContents contents;
@@ -95,6 +114,7 @@ EnvironmentContents collectContents(const QString& environmentPath)
         }
         contents.items.append(item);
         collectReferences(*item, dataFolder, contents);
+        noteLinkedEnvironment(*item, environmentPath, contents);
         QSet<QString> chain;
         QString ref = item->templateRef;
         while (!ref.isEmpty() && !chain.contains(ref) && chain.size() < MaxTemplateChain) {

@@ -14,6 +14,8 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -77,7 +79,12 @@ const KindRule* ruleOf(ZEnvArchive::Kind kind)
 QString unsafeNameReason(const QString& name)
 {
     static const QRegularExpression drive(QStringLiteral("\\A[A-Za-z]:"));
-    if (name.contains(QLatin1String("..")) || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+    // A part that leaves its folder is refused; dots inside a name
+    // ("itm/..notes..itm") are just a name.
+    const QStringList parts = name.split(QLatin1Char('/'));
+    const bool leavesFolder
+        = std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part == QLatin1String(".."); });
+    if (leavesFolder || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
         || drive.match(name).hasMatch())
         return QStringLiteral("The archive entry \"%1\" has an unsafe name; the archive was not imported.").arg(name);
     return QString();
@@ -89,28 +96,39 @@ bool isSymlink(const QuaZipFileInfo64& info)
     return (mode & 0170000) == 0120000;
 }
 
-enum class Inflate { Ok, Failed, TooLarge, Bomb };
+// Damaged: the entry cannot be read back as the archive recorded it (a
+// stream error, an early end, another size or another checksum). Failed:
+// the bytes could not be kept.
+enum class Inflate { Ok, Failed, Damaged, TooLarge, Bomb };
 
 // Inflates the current entry into `sink` (may be null), counting the bytes
 // as they come; stops as soon as `limit` or the inflation ratio would be
-// passed. `compressed` bounds the ratio check.
+// passed. `compressed` bounds the ratio check. The bytes that came out are
+// checked against the size and CRC-32 the archive's directory records for
+// the entry: the inflater itself checks the CRC only of an entry it read to
+// its recorded end, and a damaged stream can end early.
 Inflate inflateCurrent(QuaZip& zip, QIODevice* sink, qint64 limit, qint64 compressed, qint64* count)
 {
     *count = 0;
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info))
+        return Inflate::Damaged;
     QuaZipFile in(&zip);
     if (!in.open(QIODevice::ReadOnly))
-        return Inflate::Failed;
+        return Inflate::Damaged;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     const qint64 ratioBase = std::max<qint64>(compressed, 1);
     Inflate outcome = Inflate::Ok;
+    uLong crc = crc32(0L, Z_NULL, 0);
     while (true) {
         const qint64 got = in.read(buffer.data(), buffer.size());
         if (got < 0) {
-            outcome = Inflate::Failed;
+            outcome = Inflate::Damaged;
             break;
         }
         if (got == 0)
             break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(got));
         *count += got;
         if (*count > limit) {
             outcome = Inflate::TooLarge;
@@ -126,9 +144,27 @@ Inflate inflateCurrent(QuaZip& zip, QIODevice* sink, qint64 limit, qint64 compre
         }
     }
     in.close();
-    if (outcome == Inflate::Ok && in.getZipError() != UNZ_OK)
-        outcome = Inflate::Failed;
+    if (outcome == Inflate::Ok
+        && (in.getZipError() != UNZ_OK || quint64(*count) != info.uncompressedSize || crc != info.crc))
+        outcome = Inflate::Damaged;
     return outcome;
+}
+
+// At most this many damaged entries are named in the message; the rest are counted.
+constexpr int MaxNamedDamagedEntries = 12;
+
+QString damagedArchiveMessage(const QString& archivePath, const QStringList& entries)
+{
+    QStringList named = entries.mid(0, MaxNamedDamagedEntries);
+    if (entries.size() > named.size())
+        named.append(QStringLiteral("and %1 more").arg(entries.size() - named.size()));
+    const QString what = entries.size() == 1
+        ? QStringLiteral("1 entry does not match the size and checksum the archive records for it")
+        : QStringLiteral("%1 entries do not match the sizes and checksums the archive records for them")
+              .arg(entries.size());
+    return QStringLiteral("The archive %1 is damaged: %2:\n%3\n\nNothing was imported. Ask for a new copy of the "
+                          "archive.")
+        .arg(QDir::toNativeSeparators(archivePath), what, named.join(QLatin1Char('\n')));
 }
 
 bool hasMagic(const QByteArray& head, const KindRule& rule)
@@ -297,6 +333,7 @@ ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
     QByteArray variables;
     bool hasVariables = false;
     QHash<QString, QString> destinations; // destination file -> entry name
+    QStringList damaged;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (++seen > MaxEntries)
             return refuse(tooMany);
@@ -351,6 +388,13 @@ ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
                               .arg(MaxRatio));
         }
         checkFile.close();
+        if (outcome == Inflate::Damaged) {
+            // Every entry is still read, so the message names them all.
+            damaged.append(entryName);
+            if (keep)
+                QFile::remove(checkFile.fileName());
+            continue;
+        }
         if (isVariables) {
             hasVariables = outcome == Inflate::Ok && count <= MaxVariablesBytes;
             continue;
@@ -385,6 +429,10 @@ ZEnvArchive::ImportPlan ZEnvArchive::planImport(const QString& archivePath)
     }
     if (zip.getZipError() != UNZ_OK && seen == 0)
         return refuse(notAnArchive);
+    // A damaged archive is refused whole: a short or altered copy of an item
+    // would otherwise be offered to replace the good one.
+    if (!damaged.isEmpty())
+        return refuse(damagedArchiveMessage(archivePath, damaged));
 
     const QString baseName = QFileInfo(archivePath).completeBaseName();
     for (const ImportEntry& entry : std::as_const(plan.entries)) {

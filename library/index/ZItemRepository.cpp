@@ -4,6 +4,7 @@
 #include "ZIndexPass.h"
 #include "ZLogging.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -116,7 +117,11 @@ bool ZItemRepository::open(const QString& databasePath)
         }
         if (!error.isEmpty()) {
             QSqlDatabase::removeDatabase(m_connectionName);
-            emit errorOccurred(error);
+            const QString native = QDir::toNativeSeparators(databasePath);
+            emit errorOccurred(tr("The item index %1 could not be opened (%2). Searching and the index stay "
+                                  "unavailable: check that the folder %3 exists and that you may write to it, then "
+                                  "start Zelmor again.")
+                                   .arg(native, error, QDir::toNativeSeparators(QFileInfo(databasePath).absolutePath())));
             return false;
         }
     }

@@ -2,7 +2,9 @@
 
 #include "ZAgentInventory.h"
 #include "ZAgentSession.h"
+#include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
+#include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
@@ -10,6 +12,8 @@
 #include "ZStandardFields.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 
@@ -224,6 +228,16 @@ QJsonObject ZMcpHost::toolGetItem(const QJsonObject& args)
     QJsonObject json
         = isTemplate ? ZItemJsonApi::loadTemplate(name, withImage) : ZItemJsonApi::loadItem(name, withImage);
     if (json.isEmpty()) {
+        // A file that is there but cannot be read is not a missing name.
+        const QString file = (isTemplate ? ZItem::templateDir() : libraryFolder(QStringLiteral("itm")))
+                                 .filePath(name + QStringLiteral(".itm"));
+        if (QFileInfo(file).isFile()) {
+            return error(tr("The %1 file %2 exists but could not be read: it is damaged, from an incompatible "
+                            "version, or not readable by this user. Restore it from a backup or replace it; its "
+                            "name stays taken until then.")
+                             .arg(isTemplate ? QStringLiteral("template") : QStringLiteral("item"),
+                                 QDir::toNativeSeparators(file)));
+        }
         return error(isTemplate
                 ? tr("No template named '%1'. list_templates shows them.").arg(name)
                 : tr("No item named '%1'. search_items or get_environment shows item filenames.").arg(name));

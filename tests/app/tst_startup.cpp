@@ -1,4 +1,5 @@
 #include "ZApplication.h"
+#include "ZEnvironmentFile.h"
 #include "ZLaunchWindows.h"
 #include "ZLogging.h"
 #include "ZProbe.h"
@@ -363,6 +364,47 @@ TEST(StartupProcess, GivesALibraryWithoutItsStandardDataTagFilesTheCompiledInOne
     }
 }
 
+// A save a kill stopped leaves its save file beside the board or item. The
+// next start removes such files once they are stale, and never one a writer
+// still holds open, a fresh one, or a file that only looks alike.
+TEST(StartupProcess, RemovesTheStaleSaveFilesAStoppedSaveLeftAndNoneStillBeingWritten)
+{
+    const QDir root(ZTest::scratchDir(QStringLiteral("torn-saves")));
+    for (const char* folder : {"env", "itm/templates", "dtg"})
+        ASSERT_TRUE(root.mkpath(QLatin1String(folder)));
+    const QStringList stale = {root.filePath(QStringLiteral("env/board-000.env.dZfGzV")),
+        root.filePath(QStringLiteral("itm/Dune.itm.aB3dE9")), root.filePath(QStringLiteral("itm/templates/films.itm.x1Y2z3")),
+        root.filePath(QStringLiteral("dtg/standard.dtg.Q0w9E8"))};
+    const QString fresh = root.filePath(QStringLiteral("env/board-001.env.Qw3rTy"));
+    const QString held = root.filePath(QStringLiteral("env/board-002.env.Zx9cVb"));
+    const QStringList others = {root.filePath(QStringLiteral("env/board-000.env")),
+        root.filePath(QStringLiteral("env/sky.png.aBcDe1")), root.filePath(QStringLiteral("env/notes.env.old")),
+        root.filePath(QStringLiteral("env/board.env.Qw3rTyU"))};
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& path : stale + others + QStringList{fresh, held}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        ASSERT_EQ(file.write("ZENV half written"), 17);
+        ASSERT_TRUE(file.flush());
+        if (path != fresh)
+            ASSERT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
+    // Another process's save at work: this one holds the file open.
+    QFile writer(held);
+    ASSERT_TRUE(writer.open(QIODevice::Append));
+
+    ZTest::Probe probe;
+    probe.set(QStringLiteral("ZELMOR_DATA_DIR"), root.path());
+    probe.start();
+    EXPECT_FALSE(probe.waitFor(QStringLiteral("createWindow")).isEmpty()) << probe.errors().constData();
+    EXPECT_EQ(probe.finish(), 0) << probe.errors().constData();
+
+    for (const QString& path : stale)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : others + QStringList{fresh, held})
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
 TEST(StartupProcess, AFileOpenedFromTheDesktopAtStartGetsTheOnlyWindow)
 {
     ZTest::Probe probe;
@@ -439,7 +481,13 @@ TEST(StartupLaunchWindows, ShowOneMainWindowPerLaunch)
     EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_TRUE(windows.hasActiveWindow());
 
+    // A board that cannot open is reported and gets no window of its own.
     windows.openInNewWindow(QStringLiteral("/boards/a.env"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ZWindow::windows().size(), 1);
+    const QString board = ZTest::scratchDir(QStringLiteral("launch")) + QStringLiteral("/a.env");
+    ASSERT_TRUE(ZEnvironmentFile::write(board, ZEnvironmentData(), {}));
+    windows.openInNewWindow(board);
     EXPECT_EQ(ZWindow::windows().size(), 2);
     for (QMainWindow* window : ZWindow::windows())
         window->close();

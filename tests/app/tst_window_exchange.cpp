@@ -307,6 +307,74 @@ TEST_F(ArchiveCommands, ImportReportsRefusedArchivesAndSkippedEntries)
     EXPECT_EQ(QFileInfo(ZWindow::windows().last()->board()->fileName).fileName(), QStringLiteral("Mixed.env"));
 }
 
+// A board that links another board is exported without it, and the export
+// says which board stayed behind and which item links it.
+TEST_F(ArchiveCommands, AnExportNamesTheLinkedBoardsItDidNotCarry)
+{
+    writeItem(QStringLiteral("Film"));
+    ZItem link;
+    link.filename = QStringLiteral("To second");
+    link.target = QStringLiteral("second.env");
+    link.targetType = QStringLiteral("file");
+    ASSERT_TRUE(link.saveToFile());
+    writeEnv(envPath(QStringLiteral("second.env")), {QStringLiteral("Film")});
+    ZWindow* window = windowFor(
+        writeEnv(envPath(QStringLiteral("first.env")), {QStringLiteral("Film"), QStringLiteral("To second")}));
+    const QString archive = scratch(QStringLiteral("first.enz"));
+    prompt->fileAnswers = {{archive}};
+    acceptOptions();
+    window->exportEnvironment();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Warning);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Export Complete"));
+    EXPECT_EQ(
+        prompt->asked[0].text, QStringLiteral("The environment was exported, but some parts could not be included."));
+    EXPECT_EQ(prompt->asked[0].detailedText,
+        QStringLiteral("Linked environment not included: second.env (linked by the item \"To second\"); export it as "
+                       "an archive of its own"));
+    EXPECT_TRUE(QFileInfo(archive).isFile());
+}
+
+// An archive whose entries do not match their recorded checksums is refused
+// in one message that names them; nothing reaches the library and no window
+// opens.
+TEST_F(ArchiveCommands, ADamagedArchiveIsRefusedWholeAndItsEntriesNamed)
+{
+    ZWindow* window = windowFor(savedBoard());
+    const QString archive = scratch(QStringLiteral("Damaged.enz"));
+    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName, archive, {}).ok);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QStringLiteral(R"(import sys, zipfile
+out = sys.argv[1]
+data = bytearray(open(out, 'rb').read())
+z = zipfile.ZipFile(out)
+for info in z.infolist():
+    if info.filename == 'itm/Film.itm':
+        start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
+        for k in range(start + 8, start + info.compress_size - 4, 29):
+            data[k] ^= 0x04
+z.close()
+open(out, 'wb').write(data)
+)"),
+                      archive}),
+        0);
+    // The library's copy differs, so an accepted archive would offer to replace it.
+    writeItem(QStringLiteral("Film"), Qt::darkRed);
+    const QStringList before = libraryFolder(QStringLiteral("itm")).entryList(QDir::Files);
+    prompt->fileAnswers = {{archive}};
+    window->importEnvironment();
+    ZTest::pump();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Critical);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Import Error"));
+    EXPECT_EQ(prompt->asked[0].text,
+        QStringLiteral("The archive %1 is damaged: 1 entry does not match the size and checksum the archive records "
+                       "for it:\nitm/Film.itm\n\nNothing was imported. Ask for a new copy of the archive.")
+            .arg(archive));
+    EXPECT_EQ(libraryFolder(QStringLiteral("itm")).entryList(QDir::Files), before);
+    EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
+}
+
 using CanvasCommands = WindowTest;
 
 TEST_F(CanvasCommands, ACanvasComesInAsANewWindowAndGoesBackOutUnchanged)

@@ -8,12 +8,23 @@
 #include "ZAtomicFile.h"
 #include "ZGraphicsItem.h"
 #include "ZTestHooks.h"
+#include "ZMissingItemsDialog.h"
+#include "ZWidgetPrompt.h"
 #include "ZWindowLaunches.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace WindowFixture;
 
@@ -41,6 +52,23 @@ const ZPrompt::Message* findAsked(const ZScriptedPrompt* prompt, const QString& 
             return &message;
     }
     return nullptr;
+}
+
+// Types `name` into the next (widget) file dialog and presses Enter, as a
+// user does.
+void typeIntoNextFileDialog(const QString& name, bool* typed)
+{
+    ZTest::onNextModal<QFileDialog>([name, typed](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            dialog->reject();
+            return;
+        }
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+        *typed = true;
+    });
 }
 
 using WindowOpen = WindowTest;
@@ -143,8 +171,10 @@ TEST_F(WindowOpen, AFileTheBoardRefusesIsReportedAndTheWindowStaysAsItWas)
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->kind, ZPrompt::Kind::Critical);
     EXPECT_EQ(message->text,
-        QStringLiteral("Failed to open \"broken.env\".\n\nThe file may be missing, corrupt, or from an incompatible "
-                       "version."));
+        QStringLiteral("Failed to open \"broken.env\".\n\nThe file %1 is not an environment file, or it is damaged or "
+                       "from an incompatible version.")
+            .arg(bad));
+    EXPECT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
     EXPECT_TRUE(window->board()->untitled);
     EXPECT_TRUE(window->board()->editMode);
@@ -234,12 +264,11 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     ZTestHooks::setSleeper(nullptr);
 
     EXPECT_FALSE(saved);
-    const ZPrompt::Message* message = findAsked(prompt, QStringLiteral("Could Not Save Environment"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->kind, ZPrompt::Kind::Critical);
-    EXPECT_EQ(message->text,
-        QStringLiteral("Failed to save \"locked.env\".\n\nCheck that the file is not read-only and that the disk has "
-                       "space."));
+    // One message, saying what happened to which file and what to do.
+    ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + path);
+    EXPECT_TRUE(prompt->asked[0].text.startsWith(QStringLiteral("The environment could not be written to %1: ").arg(path)))
+        << prompt->asked[0].text.toStdString();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(ZTest::readAll(path), before);
 
@@ -374,6 +403,61 @@ TEST_F(WindowPartialRead, AFileReadWholeOpensWithoutAMessageAndSavesInPlace)
 // --- changes the undo stack does not hold ---------------------------------------
 
 using WindowOutsideChanges = WindowTest;
+
+// A background too large to show (12000 x 12000, a header of a few bytes):
+// choosing it says so and changes nothing; a board whose background it is
+// opens with a message and keeps the name for its next save.
+TEST_F(WindowOutsideChanges, ABackgroundTooLargeToShowIsReportedNotDropped)
+{
+    const QString picture = QDir(ZTest::scratchDir()).filePath(QStringLiteral("huge.png"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QStringLiteral(R"(import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+header = struct.pack('>IIBBBBB', 12000, 12000, 8, 2, 0, 0, 0)
+open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(b'\0' * 64))
+    + chunk(b'IEND', b''))
+)"),
+                      picture}),
+        0);
+    const QString reason = QStringLiteral("The picture needs 550 MiB once decoded, more than the 400 MiB allowed");
+    const QString path = writeEnv(envPath(QStringLiteral("wall.env")));
+    ZWindow* window = windowFor(path);
+    pump();
+    const QStringList before = libraryFolder(QStringLiteral("env")).entryList(QDir::Files);
+    prompt->fileAnswers = {{picture}};
+    fileEntry(window, QStringLiteral("Change Background..."))->trigger();
+    const ZPrompt::Message* refused = findAsked(prompt, QStringLiteral("Background Not Changed"));
+    ASSERT_NE(refused, nullptr) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(refused->text,
+        QStringLiteral("The picture %1 cannot be used as the background: %2.\n\nChoose a smaller picture, or scale "
+                       "this one down and choose it again.")
+            .arg(picture, reason));
+    EXPECT_EQ(libraryFolder(QStringLiteral("env")).entryList(QDir::Files), before);
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_TRUE(window->board()->bgFilename.isEmpty());
+
+    const QString stored = envPath(QStringLiteral("huge.png"));
+    ASSERT_TRUE(QFile::copy(picture, stored));
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("huge.png");
+    const QString board = envPath(QStringLiteral("mural.env"));
+    ASSERT_TRUE(ZEnvironmentFile::write(board, header, {}));
+    prompt->asked.clear();
+    window->openEnvironment(board, false);
+    pump();
+    ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Background Not Shown"));
+    EXPECT_EQ(prompt->asked[0].text,
+        QStringLiteral("The background picture %1 of this environment could not be shown: %2.\n\nThe environment "
+                       "keeps it. Replace the file with a smaller or undamaged copy, or choose another background.")
+            .arg(stored, reason));
+    window->undoStack()->push(new MarkCommand);
+    ASSERT_TRUE(window->saveEnvironment());
+    const std::optional<ZEnvironmentFile> reread = ZEnvironmentFile::read(board);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->header.bgFilename, QStringLiteral("huge.png"));
+}
 
 TEST_F(WindowOutsideChanges, ANewBackgroundStaysUnsavedAfterUndoingEverythingElse)
 {
@@ -572,3 +656,213 @@ TEST_F(WindowRegistry, NewOpensAnotherWindowAndLeavesThisOneAlone)
 }
 
 } // namespace
+
+// --- the real file dialog ----------------------------------------------------
+
+// Each save dialog's format, as the program names it, and the file a name
+// typed without a suffix becomes; a name with a suffix stays as typed.
+TEST_F(WindowSave, ANameTypedWithoutASuffixInTheRealDialogGetsTheFormatsSuffix)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>());
+    prompt = nullptr;
+
+    // New board, Save, type "mainboard", Enter: File > Open's filter finds it.
+    ZWindow* window = newWindow();
+    window->undoStack()->push(new MarkCommand);
+    bool typed = false;
+    typeIntoNextFileDialog(QStringLiteral("mainboard"), &typed);
+    fileEntry(window, QStringLiteral("Save"))->trigger();
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(QFileInfo(envPath(QStringLiteral("mainboard.env"))).isFile());
+    EXPECT_FALSE(QFileInfo::exists(envPath(QStringLiteral("mainboard"))));
+    EXPECT_TRUE(libraryFolder(QStringLiteral("env"))
+                    .entryList({QStringLiteral("*.env")}, QDir::Files)
+                    .contains(QStringLiteral("mainboard.env")));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("mainboard[*]"));
+
+    struct Case
+    {
+        QString filter;
+        QString typed;
+        QString saved;
+    };
+    const QString pictures = QStringLiteral("Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp)");
+    const QList<Case> cases = {
+        {QStringLiteral("Environment Files (*.env)"), QStringLiteral("board"), QStringLiteral("board.env")},
+        {QStringLiteral("Environment Archive (*.enz)"), QStringLiteral("shared"), QStringLiteral("shared.enz")},
+        {QStringLiteral("JSON Canvas (*.canvas)"), QStringLiteral("notes"), QStringLiteral("notes.canvas")},
+        {QStringLiteral("Data Tag Files (*.dtg)"), QStringLiteral("films"), QStringLiteral("films.dtg")},
+        {QStringLiteral("Data Tag Hierarchy Files (*.dtgh)"), QStringLiteral("tree"), QStringLiteral("tree.dtgh")},
+        {QStringLiteral("Data Tag Files (*.dtl)"), QStringLiteral("moods"), QStringLiteral("moods.dtl")},
+        {QStringLiteral("Zelmor Item (*.itm)"), QStringLiteral("base"), QStringLiteral("base.itm")},
+        {pictures, QStringLiteral("cover"), QStringLiteral("cover.png")},
+        {pictures, QStringLiteral("cover.jpg"), QStringLiteral("cover.jpg")},
+        {QStringLiteral("*.pdf"), QStringLiteral("print"), QStringLiteral("print.pdf")},
+    };
+    const QDir folder(ZTest::scratchDir(QStringLiteral("save-dialog")));
+    ZWidgetPrompt dialogs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString() + " " + c.typed.toStdString());
+        typed = false;
+        typeIntoNextFileDialog(c.typed, &typed);
+        const QStringList chosen
+            = dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save"), folder.path(), c.filter});
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(chosen, QStringList{folder.filePath(c.saved)});
+    }
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+}
+
+// --- files that cannot be opened ---------------------------------------------
+
+// A linked board that is gone, a canvas that is no canvas and a file that is
+// no board, from a board's link or handed to the running program: one
+// message each, naming the file, and no empty window.
+TEST_F(WindowOpen, AFileThatCannotOpenGivesOneMessageAndNoEmptyWindow)
+{
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("home.env"))));
+    pump();
+    const QString gone = envPath(QStringLiteral("gone-board.env"));
+    emit window->board()->linkedEnvironmentRequested(gone, {});
+    pump();
+    flushDeletes();
+    ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Could Not Open Environment"));
+    EXPECT_EQ(prompt->asked[0].text,
+        QStringLiteral("Failed to open \"gone-board.env\".\n\nThe file %1 does not exist. It may have been moved, "
+                       "renamed or deleted, or its drive may not be connected.")
+            .arg(gone));
+    EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
+
+    const QString canvas = QDir(ZTest::scratchDir(QStringLiteral("unopenable"))).filePath(QStringLiteral("broken.canvas"));
+    ASSERT_TRUE(ZTest::writeAll(canvas, "[]"));
+    const QString notABoard = envPath(QStringLiteral("broken.env"));
+    ASSERT_TRUE(ZTest::writeAll(notABoard, "ZITM not an environment at all"));
+    struct Case
+    {
+        QString file;
+        QString title;
+    };
+    const QList<Case> cases = {{gone, QStringLiteral("Could Not Open Environment")},
+        {canvas, QStringLiteral("Import JSON Canvas")}, {notABoard, QStringLiteral("Could Not Open Environment")}};
+    ZApplication::setLaunchWindows(std::make_unique<ZWindowLaunches>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        prompt->asked.clear();
+        ZApplication::openLaunch({QString(), c.file});
+        pump();
+        flushDeletes();
+        ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(prompt->asked[0].title, c.title);
+        EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
+    }
+    ZApplication::setLaunchWindows(nullptr);
+    EXPECT_EQ(prompt->asked[0].text,
+        QStringLiteral("Failed to open \"broken.env\".\n\nThe file %1 is not an environment file, or it is damaged "
+                       "or from an incompatible version.")
+            .arg(notABoard));
+}
+
+// --- placements whose items could not be loaded ------------------------------
+
+// A missing item file (a drive not connected today) and a damaged one keep
+// their placements, as read, through Ignore All and later saves; only
+// removing them in Missing Item Files takes them out.
+TEST_F(WindowSave, PlacementsOfItemsThatCouldNotLoadAreKeptUntilTheUserRemovesThem)
+{
+    writeItem(QStringLiteral("shown"));
+    writeItem(QStringLiteral("also"));
+    ASSERT_TRUE(ZTest::writeAll(
+        libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("damaged.itm")), "not an item file at all"));
+    const QList<ZItemPlacement> placements = {
+        {QStringLiteral("shown"), 1.0, QSize(-1, -1), QPointF(100, 100)},
+        {QStringLiteral("away"), 0.5, QSize(300, 200), QPointF(400, 120)},
+        {QStringLiteral("damaged"), 2.0, QSize(80, 60), QPointF(700, 300)},
+        {QStringLiteral("also"), 1.0, QSize(-1, -1), QPointF(900, 100)},
+    };
+    const QString path = envPath(QStringLiteral("drive.env"));
+    ASSERT_TRUE(ZEnvironmentFile::write(path, ZEnvironmentData(), placements));
+
+    const auto answerMissing = [](const char* button, bool* answered) {
+        ZTest::onNextModal<ZMissingItemsDialog>([button, answered](ZMissingItemsDialog* dialog) {
+            *answered = true;
+            (QByteArray(button) == "ignore" ? dialog->ignoreAllButton() : dialog->removeCheckedButton())->click();
+        });
+    };
+    bool answered = false;
+    answerMissing("ignore", &answered);
+    ZWindow* window = windowFor(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
+    pump();
+    EXPECT_EQ(window->board()->boardItems().size(), 2);
+
+    // An edit and a save: the two placements that never reached the board
+    // are written back where they stood, as they were read.
+    const QList<ZGraphicsItem*> shown = window->board()->boardItems();
+    shown.constFirst()->setPos(150, 110);
+    window->undoStack()->push(new MarkCommand);
+    prompt->asked.clear();
+    fileEntry(window, QStringLiteral("Save"))->trigger();
+    EXPECT_FALSE(window->isWindowModified());
+    QList<ZItemPlacement> expected = placements;
+    expected[0] = ZEnvironmentView::placementOf(shown.at(0));
+    expected[3] = ZEnvironmentView::placementOf(shown.at(1));
+    EXPECT_EQ(expected[0].pos, QPointF(150, 110));
+    std::optional<ZEnvironmentFile> reread = ZEnvironmentFile::read(path);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->placements, expected);
+
+    // Reopened, "Remove Checked from Environment" takes the missing one out;
+    // the damaged one, not in that list, stays.
+    window->finishEnvironmentOpen(path);
+    answered = false;
+    answerMissing("checked", &answered);
+    window->openEnvironment(path, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
+    pump();
+    reread = ZEnvironmentFile::read(path);
+    ASSERT_TRUE(reread);
+    expected.removeAt(1);
+    EXPECT_EQ(reread->placements, expected);
+    // The library is shared with the tests that follow.
+    QFile::remove(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("damaged.itm")));
+}
+
+// A disk that takes no more bytes (here the file size limit, which fails the
+// same writes a full disk does): the message says what happened to which
+// file and what to do, never "Writing canceled by application".
+TEST_F(WindowSave, ASaveTheDiskRefusesSaysWhyAndWhereAndKeepsTheOldFile)
+{
+    writeItem(QStringLiteral("cup"));
+    const QString path = writeEnv(envPath(QStringLiteral("full.env")), {QStringLiteral("cup")});
+    const QByteArray before = ZTest::readAll(path);
+    ZWindow* window = windowFor(path);
+    pump();
+    window->undoStack()->push(new MarkCommand);
+
+    ZTestHooks::setSleeper([](int) {});
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit none = previous;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool saved = window->saveEnvironment();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ZTestHooks::setSleeper(nullptr);
+
+    EXPECT_FALSE(saved);
+    const ZPrompt::Message* message = findAsked(prompt, QStringLiteral("Unable to save file: ") + path);
+    ASSERT_NE(message, nullptr) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(message->text,
+        QStringLiteral("The environment could not be written to %1: File too large.\n\nThe file on disk is as it was. "
+                       "Free some space on its disk or check that you may write to its folder, then save again, or "
+                       "save it elsewhere with Save As.")
+            .arg(path));
+    EXPECT_EQ(ZTest::readAll(path), before);
+    EXPECT_TRUE(window->isWindowModified());
+    const QStringList leftovers = libraryFolder(QStringLiteral("env")).entryList({QStringLiteral("full.env.*")});
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(QLatin1Char(',')).toStdString();
+}

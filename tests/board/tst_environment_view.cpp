@@ -244,12 +244,16 @@ TEST_F(EnvironmentViewTest, BackgroundThatCannotBeImportedChangesNothing)
     ASSERT_TRUE(ZTest::writeAll(notAPicture, "plain text"));
     const QSizeF before = board->backgroundItem->boundingRect().size();
     for (const QString& path : {notAPicture, QStringLiteral("/no/such/picture.png")}) {
-        board->setBackgroundPixmap(path);
+        EXPECT_FALSE(board->setBackgroundPixmap(path));
         ASSERT_FALSE(prompt->asked.isEmpty());
         EXPECT_EQ(prompt->asked.last().kind, ZPrompt::Kind::Warning);
-        EXPECT_EQ(prompt->asked.last().title, QStringLiteral("Open Item Error"));
-        EXPECT_EQ(prompt->asked.last().text,
-            QStringLiteral("File could not be opened. Make sure it isn't open in another application"));
+        EXPECT_EQ(prompt->asked.last().title, QStringLiteral("Background Not Changed"));
+        // What happened, to which file, and what to do.
+        EXPECT_TRUE(prompt->asked.last().text.startsWith(
+            QStringLiteral("The picture %1 cannot be used as the background: ").arg(path)))
+            << prompt->asked.last().text.toStdString();
+        EXPECT_TRUE(prompt->asked.last().text.endsWith(
+            QStringLiteral(".\n\nChoose a smaller picture, or scale this one down and choose it again.")));
         EXPECT_EQ(board->bgFilename, QStringLiteral("bgnd.png"));
         EXPECT_EQ(board->backgroundItem->boundingRect().size(), before);
     }

@@ -162,10 +162,12 @@ TEST_F(EnvironmentFileTest, OpeningAFileThatDoesNotExistReportsAndKeepsTheBoard)
     openSample();
     const QString missing = envPath(QStringLiteral("nowhere.env"));
     EXPECT_FALSE(board->open(missing));
-    ASSERT_EQ(prompt->asked.size(), 1);
-    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Information);
-    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to open file: ") + missing);
-    EXPECT_FALSE(prompt->asked[0].text.isEmpty());
+    // The board says why; telling the user is its window's, once.
+    EXPECT_TRUE(prompt->asked.isEmpty());
+    EXPECT_EQ(board->openError(),
+        QStringLiteral("The file %1 does not exist. It may have been moved, renamed or deleted, or its drive may not "
+                       "be connected.")
+            .arg(missing));
     EXPECT_EQ(board->fileName, samplePath);
     EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
 }
@@ -310,6 +312,7 @@ struct MissingCase
     QList<bool> checked; // per missing file, before the button
     const char* button; // "checked", "all" or "ignore"
     bool rewritten;
+    QStringList kept; // the missing items whose placements stay in the file
 };
 
 class MissingItemsTest : public EnvironmentFileTest, public ::testing::WithParamInterface<MissingCase>
@@ -352,21 +355,33 @@ TEST_P(MissingItemsTest, DialogListsTheMissingFilesAndRemovesThemOnRequest)
 
     EXPECT_EQ(title, QStringLiteral("Missing Item Files"));
     EXPECT_EQ(listed, QStringList({"ghost-one.itm", "ghost-two.itm"}));
+    // The placements of missing items stay where they stood, as read,
+    // unless the user removed them; a later save keeps them too.
+    QList<ZItemPlacement> expected = placements;
+    expected.removeIf([&c](const ZItemPlacement& placement) {
+        return placement.filename.startsWith(QLatin1String("ghost")) && !c.kept.contains(placement.filename);
+    });
     if (c.rewritten) {
         const auto reread = ZEnvironmentFile::read(path);
         ASSERT_TRUE(reread);
-        EXPECT_EQ(reread->placements, samplePlacements()) << "none of the missing placements is kept";
+        EXPECT_EQ(reread->placements, expected);
         EXPECT_EQ(reread->header, sampleHeader());
     } else {
         EXPECT_EQ(fileBytes(path), before);
     }
+    ASSERT_TRUE(board->save());
+    const auto saved = ZEnvironmentFile::read(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->placements, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, MissingItemsTest,
-    ::testing::Values(MissingCase{"IgnoreAllKeepsTheFile", {true, true}, "ignore", false},
-        MissingCase{"RemoveCheckedDropsAllMissing", {true, false}, "checked", true},
-        MissingCase{"RemoveCheckedWithNoneCheckedKeepsTheFile", {false, false}, "checked", false},
-        MissingCase{"RemoveAllDropsAllMissing", {false, false}, "all", true}),
+    ::testing::Values(MissingCase{"IgnoreAllKeepsTheFile", {true, true}, "ignore", false,
+                          {QStringLiteral("ghost-one"), QStringLiteral("ghost-two")}},
+        MissingCase{"RemoveCheckedDropsTheCheckedOnes", {true, false}, "checked", true, {QStringLiteral("ghost-two")}},
+        MissingCase{"RemoveCheckedWithNoneCheckedKeepsTheFile", {false, false}, "checked", false,
+            {QStringLiteral("ghost-one"), QStringLiteral("ghost-two")}},
+        MissingCase{"RemoveAllDropsAllMissing", {false, false}, "all", true, {}}),
     [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)

@@ -454,3 +454,131 @@ z.close()
     EXPECT_EQ(registry->value(QStringLiteral("MUSIC")), QStringLiteral("/home/me/music"));
     EXPECT_EQ(registry->value(QStringLiteral("PHOTOS")), QStringLiteral("/srv/photos"));
 }
+
+namespace {
+
+// Python that writes the zip `out` from `entries`, each (name, bytes, method,
+// recorded CRC-32, recorded size), with whatever directory records it is
+// given; `full` and `deflate` help to make them.
+const QString RawZip = QStringLiteral(R"(import struct, zlib
+def deflate(b):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return c.compress(b) + c.flush()
+def good(name, data):
+    return (name, data, 0, zlib.crc32(data), len(data))
+def write(entries):
+    local = b''
+    central = b''
+    for name, data, method, crc, size in entries:
+        n = name.encode()
+        offset = len(local)
+        local += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, method, 0, 0x21, crc, len(data), size, len(n), 0) + n + data
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, method, 0, 0x21, crc, len(data), size,
+                               len(n), 0, 0, 0, 0, 0, offset) + n
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries), len(central), len(local), 0)
+    open(out, 'wb').write(local + central + end)
+full = b'ZITM' + bytes(range(256)) * 8
+)");
+
+} // namespace
+
+// An entry that does not come out as the archive records it (a stream that
+// ends early, altered bytes under the recorded checksum, a wrong checksum,
+// bits flipped in deflated data) makes the whole archive refused before a
+// byte is written, with every such entry named.
+TEST_F(ArchiveImport, ADamagedArchiveIsRefusedWholeWithItsDamagedEntriesNamed)
+{
+    struct Case
+    {
+        const char* name;
+        QString entries; // Python: the entry list handed to write()
+        QStringList damaged;
+    };
+    const QString env = QStringLiteral("good('env/Trip.env', b'ZENV' + b'0' * 40), good('itm/Good.itm', full)");
+    const QList<Case> cases = {
+        {"early end", env + QStringLiteral(", ('itm/Early.itm', deflate(full[:300]), 8, zlib.crc32(full), len(full))"),
+            {QStringLiteral("itm/Early.itm")}},
+        {"altered bytes",
+            env
+                + QStringLiteral(", ('itm/Altered.itm', full[:100] + b'\\xff' + full[101:], 0, zlib.crc32(full), "
+                                 "len(full))"),
+            {QStringLiteral("itm/Altered.itm")}},
+        {"wrong checksum",
+            QStringLiteral("('itm/Sum.itm', deflate(full), 8, zlib.crc32(full) ^ 1, len(full)), ") + env
+                + QStringLiteral(", ('bg/sky.png', b'png', 0, 7, 3)"),
+            {QStringLiteral("itm/Sum.itm"), QStringLiteral("bg/sky.png")}},
+        {"shorter than recorded", env + QStringLiteral(", ('itm/data/short.bin', full[:10], 0, zlib.crc32(full), len(full))"),
+            {QStringLiteral("itm/data/short.bin")}},
+    };
+    const QString outside = QFileInfo(ZM::dataRoot()).absolutePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLibrary();
+        const QString archive = path(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))
+            + QStringLiteral(".enz"));
+        ASSERT_TRUE(pythonZip(archive, RawZip + QStringLiteral("write([") + c.entries + QStringLiteral("])\n")));
+        const QMap<QString, QByteArray> around = snapshot(outside);
+        const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+        const QString what = c.damaged.size() == 1
+            ? QStringLiteral("1 entry does not match the size and checksum the archive records for it")
+            : QStringLiteral("%1 entries do not match the sizes and checksums the archive records for them")
+                  .arg(c.damaged.size());
+        EXPECT_EQ(plan.error,
+            QStringLiteral("The archive %1 is damaged: %2:\n%3\n\nNothing was imported. Ask for a new copy of the "
+                           "archive.")
+                .arg(archive, what, c.damaged.join(QLatin1Char('\n'))));
+        EXPECT_TRUE(plan.entries.isEmpty());
+        EXPECT_EQ(ZEnvArchive::applyImport(plan, {}, {}).error, plan.error);
+        EXPECT_EQ(snapshot(outside), around);
+    }
+
+    // An exported board with bits flipped all through its deflated data, as
+    // a bad download or disk leaves it; and many damaged entries are
+    // named up to a limit, the rest counted.
+    clearLibrary();
+    const QString flipped = path(QStringLiteral("flipped.enz"));
+    ASSERT_TRUE(pythonZip(flipped, QStringLiteral(R"(z = zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED)
+z.writestr('env/Flip.env', b'ZENV' + bytes(range(256)) * 4)
+for i in range(20):
+    z.writestr('itm/item%02d.itm' % i, b'ZITM' + bytes((i * j) % 251 for j in range(3000)))
+z.close()
+data = bytearray(open(out, 'rb').read())
+z = zipfile.ZipFile(out)
+for info in z.infolist():
+    if not info.filename.startswith('itm/'):
+        continue
+    start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
+    for k in range(start + 8, start + info.compress_size - 4, 37):
+        data[k] ^= 0x10
+z.close()
+open(out, 'wb').write(data)
+)")));
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(flipped);
+    EXPECT_TRUE(plan.entries.isEmpty());
+    EXPECT_TRUE(plan.error.startsWith(QStringLiteral("The archive %1 is damaged: 20 entries do not match").arg(flipped)))
+        << plan.error.toStdString();
+    EXPECT_TRUE(plan.error.contains(QStringLiteral("\nitm/item00.itm\nitm/item01.itm\n")));
+    EXPECT_TRUE(plan.error.contains(QStringLiteral("\nitm/item11.itm\nand 8 more\n")));
+    EXPECT_FALSE(plan.error.contains(QStringLiteral("env/Flip.env")));
+    EXPECT_TRUE(libraryFiles().isEmpty());
+}
+
+// Dots inside a name are no way out of its folder: the archive is not
+// refused for them, and a name the library cannot hold is skipped by name.
+TEST_F(ArchiveImport, DotsInsideANameAreNoEscape)
+{
+    const QString archive = path(QStringLiteral("dots.enz"));
+    ASSERT_TRUE(pythonZip(archive, QStringLiteral(R"(z = zipfile.ZipFile(out, 'w')
+z.writestr('env/Dots.env', b'ZENV' + b'0' * 40)
+z.writestr('itm/..evil..itm', b'ZITM dots')
+z.writestr('itm/Plain.itm', b'ZITM plain')
+z.close()
+)")));
+    const ZEnvArchive::ImportPlan plan = ZEnvArchive::planImport(archive);
+    ASSERT_EQ(plan.error, QString());
+    EXPECT_EQ(plan.skippedEntries, QStringList{QStringLiteral("itm/..evil..itm")});
+    QStringList accepted;
+    for (const ZEnvArchive::ImportEntry& entry : plan.entries)
+        accepted.append(entry.archivePath);
+    EXPECT_EQ(accepted, (QStringList{QStringLiteral("env/Dots.env"), QStringLiteral("itm/Plain.itm")}));
+}

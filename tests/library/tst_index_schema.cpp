@@ -193,7 +193,12 @@ TEST_F(IndexSchema, UnopenableFileFailsOnceLeavesNoConnectionAndCountsNoUse)
     QSignalSpy errors(repo.get(), &ZItemRepository::errorOccurred);
     EXPECT_FALSE(repo->open(bad));
     ASSERT_EQ(errors.count(), 1);
-    EXPECT_FALSE(errors.at(0).at(0).toString().isEmpty());
+    // What happened, to which file, and what the user can do.
+    EXPECT_EQ(errors.at(0).at(0).toString(),
+        QStringLiteral("The item index %1 could not be opened (unable to open database file Error opening database). "
+                       "Searching and the index stay unavailable: check that the folder %2 exists and that you may "
+                       "write to it, then start Zelmor again.")
+            .arg(bad, QFileInfo(bad).absolutePath()));
     EXPECT_FALSE(QSqlDatabase::contains(connection));
     ASSERT_EQ(log.starting(QStringLiteral("Failed to open database:")).size(), 1);
     EXPECT_TRUE(log.starting(QStringLiteral("Failed to open database:")).first().contains(bad));

@@ -43,6 +43,9 @@ TEST_F(ProgramMcp, TheRunningProgramAnswersTheSdkClient)
     ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Studio"}, {"items", placements}}));
     ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Shelf"}, {"items", QJsonArray{placements.first()}}}));
     const QByteArray itemBytes = ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/itm/Lamp.itm"));
+    // An item file that is there but cannot be read.
+    const QString broken = ZTest::dataRoot() + QStringLiteral("/itm/Broken.itm");
+    ASSERT_TRUE(ZTest::writeAll(broken, QByteArrayLiteral("not an item file at all")));
 
     // The program's own settings and socket folder, apart from every other test.
     QString runtimeRoot;
@@ -59,7 +62,8 @@ TEST_F(ProgramMcp, TheRunningProgramAnswersTheSdkClient)
         QJsonArray{"get_environment", QJsonObject{{"env", "Shelf.env"}}},
         QJsonArray{"get_item", QJsonObject{{"name", "Lamp"}, {"includeImage", true}}},
         QJsonArray{"list_templates", QJsonObject()},
-        QJsonArray{"set_item_image_from_file", QJsonObject{{"item", "Lamp"}, {"path", "/etc/hostname"}}}};
+        QJsonArray{"set_item_image_from_file", QJsonObject{{"item", "Lamp"}, {"path", "/etc/hostname"}}},
+        QJsonArray{"get_item", QJsonObject{{"name", "Broken"}}}};
     QString error;
     results = ZMcpProgramRig::callThroughBridge(runtimeRoot, calls, &error);
     ASSERT_EQ(results.size(), calls.size()) << error.toStdString();
@@ -95,6 +99,14 @@ TEST_F(ProgramMcp, TheRunningProgramAnswersTheSdkClient)
     EXPECT_TRUE(results.at(5).value("isError").toBool());
     EXPECT_EQ(ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/itm/Lamp.itm")), itemBytes)
         << "a change request leaves the item file as it was";
+
+    // An unreadable item is not called a missing one.
+    EXPECT_TRUE(results.at(6).value("isError").toBool());
+    EXPECT_EQ(results.at(6).value("content").toArray().first().toObject().value("text").toString(),
+        QStringLiteral("The item file %1 exists but could not be read: it is damaged, from an incompatible version, "
+                       "or not readable by this user. Restore it from a backup or replace it; its name stays taken "
+                       "until then.")
+            .arg(broken));
 }
 
 } // namespace

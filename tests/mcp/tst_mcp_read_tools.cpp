@@ -1,6 +1,7 @@
 // The read tools over a small library written by the program's own writers,
 // with fake windows standing in for the open boards.
 #include "ZAgentSession.h"
+#include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
 #include "ZFileHeader.h"
 #include "ZItem.h"
@@ -231,6 +232,17 @@ TEST_F(McpReadTools, GetItemGivesTheFieldsAndNeverTheImageText)
         QStringLiteral("No item named 'Nope'. search_items or get_environment shows item filenames."));
     EXPECT_EQ(errorText(call(QStringLiteral("get_item"), {{"name", "Nope"}, {"template", true}})),
         QStringLiteral("No template named 'Nope'. list_templates shows them."));
+    // A file that is there but cannot be read is not a missing name.
+    for (const bool isTemplate : {false, true}) {
+        const QString broken = (isTemplate ? ZItem::templateDir() : libraryFolder(QStringLiteral("itm")))
+                                   .filePath(QStringLiteral("Broken.itm"));
+        ASSERT_TRUE(ZTest::writeAll(broken, QByteArrayLiteral("not an item file at all")));
+        EXPECT_EQ(errorText(call(QStringLiteral("get_item"), {{"name", "Broken"}, {"template", isTemplate}})),
+            QStringLiteral("The %1 file %2 exists but could not be read: it is damaged, from an incompatible version, "
+                           "or not readable by this user. Restore it from a backup or replace it; its name stays "
+                           "taken until then.")
+                .arg(isTemplate ? QStringLiteral("template") : QStringLiteral("item"), broken));
+    }
     EXPECT_TRUE(errorText(call(QStringLiteral("get_item"), {{"name", "a/b"}, {"template", true}}))
                     .startsWith(QStringLiteral("'a/b' is not a valid template name")));
     EXPECT_TRUE(errorText(call(QStringLiteral("get_item"), {{"name", ".."}}))
