@@ -265,6 +265,8 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
         return;
     ZItemRename::adoptInApp(oldName, newName, itemIndex);
     placed->renamed(oldName, newName);
+    if (searchExecutor)
+        searchExecutor->itemRenamed(oldName, newName);
 
     if (navigationManager) {
         QHash<QString, ZPlaylistStruct> renamed = navigationManager->playlists;
