@@ -1,4 +1,5 @@
 // Keeping a run's context current from one command to the next.
+#include "ZAgentContext.h"
 #include "ZAgentDispatcher.h"
 
 #include "ZEnvJsonApi.h"
@@ -31,6 +32,14 @@ void carryRename(QJsonObject& context, QJsonObject env, const QJsonObject& resul
     if (env.contains(QStringLiteral("items"))) {
         env.insert(QStringLiteral("items"),
             renameFilenameEntries(oldName, newName, env.value(QStringLiteral("items")).toArray()));
+        // The rename rewrote the board's file the same way.
+        const QString fileKey = QLatin1String(ZAgentContext::FileStateKey);
+        QJsonObject file = env.value(fileKey).toObject();
+        if (file.contains(QStringLiteral("items"))) {
+            file.insert(QStringLiteral("items"),
+                renameFilenameEntries(oldName, newName, file.value(QStringLiteral("items")).toArray()));
+            env.insert(fileKey, file);
+        }
         context.insert(QStringLiteral("env"), env);
     }
     QJsonObject playlistsObject = context.value(QStringLiteral("playlists")).toObject();
@@ -86,23 +95,30 @@ void ZAgentDispatcher::carryForward(QJsonObject& context, const QJsonObject& res
             return;
         }
         if (verb == QLatin1String("patchEnv")) {
-            const QJsonObject fresh = ZEnvJsonApi::loadEnv(name);
-            for (const char* key : {"items", "bgFilename", "takeOffPct", "landingPct"}) {
-                if (fresh.contains(QLatin1String(key)))
-                    env.insert(QLatin1String(key), fresh.value(QLatin1String(key)));
-            }
+            const QJsonObject fresh = ZAgentContext::fileState(ZEnvJsonApi::loadEnv(name));
+            for (auto it = fresh.begin(); it != fresh.end(); ++it)
+                env.insert(it.key(), it.value());
+            env.insert(QLatin1String(ZAgentContext::FileStateKey), fresh);
             context.insert(QStringLiteral("env"), env);
             return;
         }
     }
     if (result.value(QStringLiteral("env")).toString() != name)
         return;
+    // This run wrote the board's file: what it holds now is what the run read.
+    const auto fileWritten = [&] {
+        if (env.contains(QLatin1String(ZAgentContext::FileStateKey)))
+            env.insert(
+                QLatin1String(ZAgentContext::FileStateKey), ZAgentContext::fileState(ZEnvJsonApi::loadEnv(name)));
+    };
     if (result.contains(QStringLiteral("bgFilename")) && status == QLatin1String("ok")) {
         env.insert(QStringLiteral("bgFilename"), result.value(QStringLiteral("bgFilename")).toString());
+        fileWritten();
         context.insert(QStringLiteral("env"), env);
     }
     const QJsonObject placement = result.value(QStringLiteral("placement")).toObject();
     if (!placement.isEmpty()) {
+        fileWritten();
         QJsonArray list = env.value(QStringLiteral("items")).toArray();
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
             if (list.at(i).toObject().value(QStringLiteral("filename")) == placement.value(QStringLiteral("filename")))

@@ -1,5 +1,6 @@
 #include "ZAgentContext.h"
 
+#include "ZAgentDispatcher.h"
 #include "ZAgentInventory.h"
 #include "ZAgentJson.h"
 #include "ZDatagValues.h"
@@ -188,9 +189,28 @@ QJsonObject ZAgentContext::auditItems(
     };
 }
 
+QJsonObject ZAgentContext::fileState(const QJsonObject& envFile)
+{
+    QJsonObject state;
+    for (const char* key : {"items", "bgFilename", "takeOffPct", "landingPct"}) {
+        if (envFile.contains(QLatin1String(key)))
+            state.insert(QLatin1String(key), envFile.value(QLatin1String(key)));
+    }
+    return state;
+}
+
 QJsonObject ZAgentContext::buildSnapshot(const QJsonObject& env, bool withImages)
 {
-    return snapshotOf(env, withImages, nullptr, nullptr);
+    if (env.isEmpty())
+        return {};
+    // A live board may differ from its file (unsaved moves, the size a new
+    // picture gave a placement the file keeps without one): the file is read
+    // for what it holds now.
+    QJsonObject withFile = env;
+    const QString name = contextEnvName(QJsonObject{{QStringLiteral("env"), env}});
+    if (!name.isEmpty())
+        withFile.insert(QLatin1String(FileStateKey), fileState(ZEnvJsonApi::loadEnv(name)));
+    return snapshotOf(withFile, withImages, nullptr, nullptr);
 }
 
 QJsonObject ZAgentContext::snapshotOf(
@@ -235,6 +255,7 @@ QJsonObject ZAgentContext::loadEnvSnapshot(const QString& envName, bool withImag
     QJsonObject env, waypoints, playlists;
     if (!ZEnvJsonApi::loadEnvViews(envName, &env, &waypoints, &playlists) || env.isEmpty())
         return {};
+    env.insert(QLatin1String(FileStateKey), fileState(env));
     return snapshotOf(env, withImages, &waypoints, &playlists);
 }
 

@@ -31,6 +31,14 @@ public:
     // buildSnapshot of the environment file; {} when it cannot be read.
     static QJsonObject loadEnvSnapshot(const QString& envName, bool withImages);
 
+    // The snapshot's environment carries, under this key, what its file held
+    // when the snapshot was taken (the members a write from the snapshot
+    // replaces; {} when there was no file): a write that starts from the
+    // snapshot is sound only while the file still holds that.
+    static constexpr const char* FileStateKey = "onDisk";
+    // Those members of an environment object in file form.
+    static QJsonObject fileState(const QJsonObject& envFile);
+
     // The audit of the whole environment (empty list) or of the named items
     // only; {} when the environment cannot be read or none of the named
     // items is placed and readable.

@@ -243,7 +243,7 @@ QJsonObject ZAgentVerbs::createEnv(const QJsonObject& command)
             patched.insert(QStringLiteral("background"), QFileInfo(path).fileName());
     } else if (!url.isEmpty()) {
         asked = true;
-        set = ZAgentCreation::setBackgroundFromUrl(filename, url, {});
+        set = ZEnvJsonApi::setEnvBgFromUrl(filename, url, {});
         if (set)
             patched.insert(QStringLiteral("background"), url);
     }

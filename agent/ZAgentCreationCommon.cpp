@@ -8,12 +8,9 @@
 #include "ZPathUtils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSet>
-#include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -76,27 +73,4 @@ QString ZAgentCreation::backgroundSource(const QString& path)
         return QString();
     const QString inside = libraryFolder(QStringLiteral("env")).absoluteFilePath(path);
     return ZAgentPicture::isRegularLocalFile(inside) ? inside : QString();
-}
-
-bool ZAgentCreation::setBackgroundFromUrl(const QString& env, const QString& url, const QJsonObject& base)
-{
-    QByteArray bytes;
-    if (!isUsableEnvName(env) || !ZAgentPicture::download(url, &bytes, nullptr))
-        return false;
-    // Named as the download's background is, so a second download of the
-    // same picture reuses the file.
-    QString suffix = QFileInfo(QUrl(url, QUrl::TolerantMode).fileName(QUrl::FullyDecoded)).suffix();
-    if (suffix.isEmpty())
-        suffix = QStringLiteral("jpg");
-    const QString fileName = QStringLiteral("%1_bg.%2").arg(envBaseName(env), suffix);
-    if (!ZPathUtils::isSafeFileName(fileName))
-        return false;
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return false;
-    QFile file(scratch.filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return ZEnvJsonApi::setEnvBgFromFile(env, file.fileName(), base);
 }

@@ -29,8 +29,4 @@ QJsonObject boardBase(const QString& env, const QJsonObject& context);
 // file name inside the library's env folder; empty for anything else.
 QString backgroundSource(const QString& path);
 
-// Downloads a picture (checked as every outside picture is) and makes it
-// the board's background on `base`.
-bool setBackgroundFromUrl(const QString& env, const QString& url, const QJsonObject& base);
-
 } // namespace ZAgentCreation

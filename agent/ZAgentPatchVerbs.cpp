@@ -1,5 +1,6 @@
 // The verbs that write a JSON patch straight into one item or environment
 // file, and the notes and label style guards they share with other verbs.
+#include "ZAgentContext.h"
 #include "ZAgentDispatcher.h"
 #include "ZAgentVerbHandlers.h"
 
@@ -14,19 +15,24 @@ const QString NotesUuid = QString::fromLatin1(ZItemJsonApi::NotesFieldUuid);
 const char* const LabelStyleKeys[]
     = {"labelFont", "labelForeground", "labelBackground", "labelAlignment", "labelPosition"};
 
-// The environment members a context base carries over the file.
-const char* const BaseMembers[] = {"items", "bgFilename", "takeOffPct", "landingPct"};
-
 // A base replaces what the file holds, so it may only be applied while the
-// file still holds what the run last saw; a board saved since would lose
-// its placements otherwise.
+// file still holds what the run read; a board saved since would lose its
+// placements otherwise. The run's board may differ from its file without
+// the file having changed (unsaved moves, the size a new picture gave a
+// placement), so the file is compared with the file as the run read it.
 bool baseIsCurrent(const QString& envName, const QJsonObject& base)
 {
     const QJsonObject onDisk = ZEnvJsonApi::loadEnv(envName);
     if (onDisk.isEmpty())
         return true; // a new environment has nothing to lose
-    for (const char* key : BaseMembers) {
-        if (base.contains(QLatin1String(key)) && base.value(QLatin1String(key)) != onDisk.value(QLatin1String(key)))
+    const QJsonValue read = base.value(QLatin1String(ZAgentContext::FileStateKey));
+    if (read.isObject())
+        return read.toObject() == ZAgentContext::fileState(onDisk);
+    // A context that does not say what the file held is taken as the file.
+    const QJsonObject given = ZAgentContext::fileState(base);
+    const QJsonObject now = ZAgentContext::fileState(onDisk);
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        if (it.value() != now.value(it.key()))
             return false;
     }
     return true;

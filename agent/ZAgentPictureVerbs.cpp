@@ -119,7 +119,7 @@ QJsonObject ZAgentVerbs::setEnvBg(const QJsonObject& command, const QJsonObject&
             || !ZEnvJsonApi::setEnvBgFromFile(target, path, base))
             return makeErrorResult(command, fileFailure);
     } else {
-        if (!ZAgentCreation::setBackgroundFromUrl(target, str(command, "url"), base))
+        if (!ZEnvJsonApi::setEnvBgFromUrl(target, str(command, "url"), base))
             return makeErrorResult(command, urlFailure);
         shown = str(command, "url");
     }
@@ -140,7 +140,7 @@ QJsonObject ZAgentVerbs::searchEnvBg(const QJsonObject& command, const QJsonObje
     if (url.isEmpty())
         return makeErrorResult(command, QStringLiteral("searchEnvBg: no image found for '%1'").arg(query));
     if (!ZAgentCreation::isUsableEnvName(target)
-        || !ZAgentCreation::setBackgroundFromUrl(target, url, ZAgentCreation::boardBase(target, context)))
+        || !ZEnvJsonApi::setEnvBgFromUrl(target, url, ZAgentCreation::boardBase(target, context)))
         return makeErrorResult(command, QStringLiteral("searchEnvBg: failed to save background image"));
     return okWith(command, QStringLiteral("background"), url);
 }

@@ -229,6 +229,30 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
         applyEnvBackground(background);
 }
 
+void ZEnvironmentView::reloadNavigationFromFile()
+{
+    if (!navigationManager)
+        return;
+    // The routes and playlists as the agent left them in the board's file;
+    // the current choice stays where it still exists.
+    ZEnvironmentData data;
+    if (!ZEnvJsonApi::loadEnvironmentData(fileName, data))
+        return;
+    navigationManager->routes = data.routes;
+    navigationManager->playlists = data.playlists;
+    if (!data.routes.contains(navigationManager->currentRoute)) {
+        navigationManager->currentRoute.clear();
+        navigationManager->currentWaypoint.clear();
+    }
+    if (!data.playlists.contains(navigationManager->currentPlaylist)) {
+        navigationManager->currentPlaylist.clear();
+        navigationManager->currentPlaylistItem.clear();
+    }
+    // The navigation panel lists them afresh.
+    emit navigationManager->waypointsChanged();
+    emit navigationManager->playlistsChanged();
+}
+
 void ZEnvironmentView::applyEnvBackground(const QString& name)
 {
     if (!ZPathUtils::isSafeFileName(name)) {
@@ -265,6 +289,8 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
         return;
     ZItemRename::adoptInApp(oldName, newName, itemIndex);
     placed->renamed(oldName, newName);
+    if (searchExecutor)
+        searchExecutor->itemRenamed(oldName, newName);
 
     if (navigationManager) {
         QHash<QString, ZPlaylistStruct> renamed = navigationManager->playlists;

@@ -471,15 +471,3 @@ bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
     resizeMiniMapKeepingY();
     return true;
 }
-
-void ZEnvironmentView::reloadNavigationFromFile()
-{
-    if (!navigationManager)
-        return;
-    const std::optional<ZEnvironmentFile> file = ZEnvironmentFile::read(fileName);
-    if (!file)
-        return;
-    navigationManager->routes = file->header.routes;
-    navigationManager->playlists = file->header.playlists;
-    // Refreshing the navigation panel comes with the panel.
-}

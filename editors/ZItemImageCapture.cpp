@@ -403,9 +403,17 @@ void ZNewItemMainWindow::onPlayerFrameCaptured(const QPixmap& picture, qint64 po
         return;
     takePicture(picture);
     targetComboUpdate(settingsWidget->itemTargetType_comboBox->currentText());
-    thumbState = {{QStringLiteral("playbackMs"), positionMs}};
     settingsWidget->openWithZelmor_radioButton->setChecked(true);
     QCheckBox* view = settingsWidget->alwaysOpenAtThisView_checkBox;
+    // A frame without a position (the player's last, at the end) keeps the
+    // picture only: a start there would end the item's player at once.
+    if (positionMs < 0) {
+        thumbState.clear();
+        view->setChecked(false);
+        view->hide();
+        return;
+    }
+    thumbState = {{QStringLiteral("playbackMs"), positionMs}};
     view->show();
     view->setEnabled(true);
     view->setChecked(true);

@@ -8,6 +8,7 @@
 #include "ZLogging.h"
 #include "ZNetworkAccess.h"
 #include "ZPathUtils.h"
+#include "ZPictureReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,7 +142,9 @@ bool ZEnvJsonApi::setEnvBgFromUrl(const QString& env, const QString& url, const 
         return false;
     const QUrl address(url, QUrl::TolerantMode);
     const ZNetworkAccess::Reply reply = ZNetworkAccess::fetch(address, MaxBackgroundBytes);
-    if (!reply.ok || reply.body.isEmpty())
+    // Only a picture becomes a background: a page or an error text that an
+    // address answers with is never copied into the library.
+    if (!reply.ok || reply.body.isEmpty() || ZPictureReader::readBytes(reply.body).image.isNull())
         return false;
     QString suffix = QFileInfo(address.fileName(QUrl::FullyDecoded)).suffix();
     if (suffix.isEmpty())

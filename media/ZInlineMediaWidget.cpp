@@ -110,8 +110,10 @@ void ZInlineMediaWidget::onDurationChanged(qint64 ms)
 {
     if (!showDuration(ms))
         return;
-    if (ms > 0 && m_clipMode)
+    if (ms > 0 && m_clipMode) {
+        fitClipToDuration(ms);
         m_controls->setClipRange(m_clipStart, m_clipEnd);
+    }
 }
 
 void ZInlineMediaWidget::onPositionChanged(qint64 ms)

@@ -3,6 +3,7 @@
 #include "ZCompressedOutput.h"
 #include "ZIconUtils.h"
 #include "ZKeepAwake.h"
+#include "ZLogging.h"
 #include "ZMediaReconnect.h"
 #include "ZMediaSessionStore.h"
 #include "ZMediaTracks.h"
@@ -327,10 +328,22 @@ void ZMediaHost::startAt(qint64 ms)
     m_pendingStart.start(m_player, ms);
 }
 
+void ZMediaHost::fitClipToDuration(qint64 durationMs)
+{
+    if (!m_clipMode || durationMs <= 0 || m_clipStart < durationMs)
+        return;
+    qCInfo(lcMedia) << "Clip start" << m_clipStart << "lies at or past the end" << durationMs
+                    << "- playing from the beginning";
+    m_clipStart = 0;
+    if (m_clipEnd <= 0 || m_clipEnd > durationMs)
+        m_clipEnd = -1;
+}
+
 void ZMediaHost::startLoaded(bool checkResume)
 {
     if (m_isStream)
         m_controls->setLiveMode(m_player->duration() < 1);
+    fitClipToDuration(m_player->duration());
     if (m_clipMode && m_clipStart >= 0 && !m_clipStartApplied) {
         m_clipStartApplied = true;
         startAt(m_clipStart);

@@ -129,6 +129,9 @@ protected:
     void seekBy(qint64 delta);
     // Seeks to where playback starts, asking again until the player is there.
     void startAt(qint64 ms);
+    // A clip whose start lies at or past the end of media `durationMs` long
+    // would end before it plays: it plays from the beginning instead.
+    void fitClipToDuration(qint64 durationMs);
     // For a loaded source: the live mark, the clip start or the start
     // position (a stored one only when usable, with its notice, when
     // `checkResume`), and the art for audio.

@@ -211,6 +211,7 @@ void ZPlayerWindow::onDurationChanged(qint64 ms)
         return;
     if (ms <= 0 || !m_clipMode)
         return;
+    fitClipToDuration(ms);
     // A clip without a start plays the middle of the media.
     if (m_clipStart < 0) {
         const qint64 length = std::min(ms, MiddleClipMs);
@@ -444,8 +445,14 @@ void ZPlayerWindow::closeEvent(QCloseEvent* event)
     if (m_captureMode) {
         const QPixmap picture = captureCurrentFrame();
         m_captureMode = false;
+        // A frame at the very end is no place to open at: opened there, the
+        // player would end at once. The picture goes without a position.
+        const qint64 position = m_player->position();
+        const qint64 duration = m_player->duration();
+        const bool atEnd
+            = m_player->mediaStatus() == QMediaPlayer::EndOfMedia || (duration > 0 && position >= duration);
         if (!picture.isNull())
-            emit frameCaptured(picture, m_player->position());
+            emit frameCaptured(picture, atEnd ? -1 : position);
     } else if (m_resumeEnabled && !m_path.isEmpty() && !m_errorShown) {
         // A file that could not be played keeps whatever it had stored.
         ZMediaSessionStore::saveOnClose(m_path, m_reconnect->position(), m_reconnect->duration());

@@ -307,6 +307,44 @@ TEST_F(AgentCommands, EnvironmentPatchUsesTheContextOnlyWhileItIsCurrent)
         QStringLiteral("patchEnv failed — check env file"));
 }
 
+// A board that differs from its file (moved copies, sizes the file does not
+// hold) is a base while its file is the one the run read; the run's own
+// writes, a rename among them, keep it so for the run's next command.
+TEST_F(AgentCommands, ALiveBoardStaysABaseThroughTheRunsOwnWrites)
+{
+    QJsonObject live = ZEnvJsonApi::loadEnv(QStringLiteral("shelf.2024"));
+    QJsonArray items = live[QStringLiteral("items")].toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject placement = items.at(i).toObject();
+        placement.insert(QStringLiteral("x"), placement[QStringLiteral("x")].toDouble() + 5);
+        placement.insert(QStringLiteral("width"), 240);
+        placement.insert(QStringLiteral("height"), 180);
+        placement.insert(QStringLiteral("label"), QStringLiteral("shown"));
+        items[i] = placement;
+    }
+    live.insert(QStringLiteral("items"), items);
+    live.insert(QStringLiteral("filename"), AgentTest::envPath(QStringLiteral("shelf.2024")));
+    const QJsonObject context = ZAgentContext::buildSnapshot(live, false);
+
+    const QJsonArray results = ZAgentDispatcher::execute(cmds(QStringLiteral(R"([
+        {"verb":"patchEnv","target":"shelf.2024","patch":{"takeOffPct":90}},
+        {"verb":"renameItem","target":"b","newName":"b2"},
+        {"verb":"patchEnv","target":"shelf.2024","patch":{"landingPct":4}}])")),
+        context, nullptr);
+    ASSERT_EQ(results.size(), 3);
+    for (const QJsonValue& result : results)
+        EXPECT_EQ(status(result), QStringLiteral("ok")) << AgentTest::compact(result.toObject()).toStdString();
+    const QJsonObject file = ZEnvJsonApi::loadEnv(QStringLiteral("shelf.2024"));
+    EXPECT_EQ(file[QStringLiteral("takeOffPct")].toDouble(), 90);
+    EXPECT_EQ(file[QStringLiteral("landingPct")].toDouble(), 4);
+    QStringList names;
+    for (const QJsonValue& placement : file[QStringLiteral("items")].toArray()) {
+        names.append(placement[QStringLiteral("filename")].toString());
+        EXPECT_EQ(placement[QStringLiteral("width")].toInt(), 240) << "the board's placements are written";
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b2"), QStringLiteral("a")}));
+}
+
 TEST_F(AgentCommands, AdjustSetting)
 {
     // The previous value comes from the settings file as stored on disk.

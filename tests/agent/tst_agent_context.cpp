@@ -167,7 +167,10 @@ TEST(AgentSnapshot, FileFormListsEveryCopyAndReadsRoutesFromTheFile)
 
     const QJsonObject s = ZAgentContext::loadEnvSnapshot("snap.env", false);
     EXPECT_EQ(s.keys(), (QStringList{"audit", "env", "items", "playlists", "waypoints"}));
-    EXPECT_EQ(s["env"].toObject(), ZEnvJsonApi::loadEnv("snap"));
+    // The environment as its file holds it, with what the file held then for a write's base check.
+    QJsonObject env = s["env"].toObject();
+    EXPECT_EQ(env.take(ZAgentContext::FileStateKey).toObject(), ZAgentContext::fileState(ZEnvJsonApi::loadEnv("snap")));
+    EXPECT_EQ(env, ZEnvJsonApi::loadEnv("snap"));
     const QJsonArray items = s["items"].toArray();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0], items[2]) << "a copy is listed again, identical";
@@ -199,7 +202,11 @@ TEST(AgentSnapshot, LiveFormKeepsItsOwnCollectionsAndPlacements)
     EXPECT_EQ(compact(s1["waypoints"].toObject()), R"({"routes":null})");
     EXPECT_EQ(compact(s1["playlists"].toObject()), R"({"playlists":null})");
     EXPECT_FALSE(s1["audit"].toObject()["hasWaypoints"].toBool());
-    EXPECT_EQ(s1["env"].toObject(), both);
+    // The board as given, with what its file holds beside it.
+    QJsonObject env = s1["env"].toObject();
+    EXPECT_EQ(env.take(ZAgentContext::FileStateKey).toObject(), ZAgentContext::fileState(ZEnvJsonApi::loadEnv("live")));
+    EXPECT_NE(ZAgentContext::fileState(both), ZAgentContext::fileState(ZEnvJsonApi::loadEnv("live")));
+    EXPECT_EQ(env, both);
     ASSERT_EQ(s1["items"].toArray().size(), 1);
     EXPECT_EQ(s1["items"].toArray()[0].toObject(), placement) << "the live placement goes in unchanged";
     EXPECT_TRUE(strings(s1["audit"].toObject()["missingTitle"]).isEmpty());

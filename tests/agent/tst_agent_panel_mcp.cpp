@@ -4,6 +4,10 @@
 // and context read back, and the undo of an outside run.
 #include "tst_agent_panel_mcp_fixture.h"
 
+#include "ZEnvJsonApi.h"
+#include "ZEnvironmentFile.h"
+#include "ZTypedItems.h"
+
 #include <QBuffer>
 #include <QImage>
 
@@ -33,6 +37,19 @@ protected:
     }
 
     QJsonObject runStatus(const QString& runId) { return structuredOf(call("run_status", {{"runId", runId}})); }
+
+    // Approves the run on its card when the card asks, and waits for the run to end.
+    bool approveToEnd(const QString& runId)
+    {
+        if (!waitUntil([&] {
+                const QString status = runState(runId).value("status").toString();
+                return cardButton("Apply") || status == "done" || status == "failed";
+            }))
+            return false;
+        if (QPushButton* apply = cardButton("Apply"))
+            QTest::mouseClick(apply, Qt::LeftButton);
+        return waitForStatus(runId, "done");
+    }
 
     QString env;
 };
@@ -127,6 +144,59 @@ TEST_F(AgentPanelMcp, TheWriteToolsRunThroughTheCard)
     QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
     ASSERT_TRUE(waitForStatus(copyRun, "done"));
     EXPECT_NE(ZTest::readAll(AgentUndoTest::itemPath("b")), bBefore);
+}
+
+// A picture given to a picture-less item on the open board changes the size
+// the board shows while its file keeps the placement without a size: a
+// board patch still applies, since the file is the one the run read; one
+// whose file is written behind the run is refused and writes nothing.
+TEST_F(AgentPanelMcp, ABoardPatchAppliesWhileTheFileIsTheOneThePlanRead)
+{
+    const QString written = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), {"typed"});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    ZItemPlacement placement;
+    placement.filename = QStringLiteral("typed");
+    placement.pos = QPointF(30, 40);
+    placement.size = QSize(-1, -1);
+    ASSERT_TRUE(ZEnvironmentFile::write(AgentTest::envPath("pictures"), ZEnvironmentData(), {placement}));
+    window->openEnvironment(AgentTest::envPath("pictures"), false);
+    ASSERT_TRUE(waitUntil([&] { return window->environmentName() == "pictures"; }));
+    env = QStringLiteral("pictures");
+
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = ZTest::scratchDir(QStringLiteral("pictures")) + QStringLiteral("/cover.png");
+    ASSERT_TRUE(picture.save(file));
+    const QJsonObject image = call("set_item_image_from_file", {{"item", "typed"}, {"path", file}});
+    const QString imageRun = structuredOf(image).value("runId").toString();
+    ASSERT_FALSE(imageRun.isEmpty()) << textOf(image).toStdString();
+    ASSERT_TRUE(approveToEnd(imageRun));
+    const QJsonObject shown = window->board()->currentEnvJson().value("items").toArray().first().toObject();
+    ASSERT_NE(shown.value("width").toInt(), -1) << "the board shows the picture at its size";
+    ASSERT_EQ(ZEnvJsonApi::loadEnv("pictures").value("items").toArray().first().toObject().value("width").toInt(), -1);
+
+    const QString patched
+        = planAndApply(batch(R"([{"verb":"patchEnv","target":"pictures","patch":{"takeOffPct":90}}])"));
+    ASSERT_FALSE(patched.isEmpty());
+    ASSERT_TRUE(approveToEnd(patched));
+    const QJsonObject result = runStatus(patched).value("results").toArray().first().toObject();
+    EXPECT_EQ(result.value("status").toString(), "ok") << QJsonDocument(result).toJson().toStdString();
+    EXPECT_EQ(ZEnvJsonApi::loadEnv("pictures").value("takeOffPct").toDouble(), 90);
+
+    // The file is written after the run read it, while the card waits: the
+    // patch is refused and writes nothing.
+    const QString stale = planAndApply(batch(R"([{"verb":"patchEnv","target":"pictures","patch":{"takeOffPct":70}}])"));
+    ASSERT_FALSE(stale.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return cardButton("Apply") != nullptr; }));
+    ASSERT_TRUE(ZEnvJsonApi::patchEnv("pictures", QJsonObject{{"landingPct", 3}}, {}));
+    const QMap<QString, QByteArray> saved = AgentUndoTest::libraryBytes();
+    QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus(stale, "done"));
+    const QJsonObject refused = runStatus(stale).value("results").toArray().first().toObject();
+    EXPECT_EQ(refused.value("status").toString(), "error");
+    EXPECT_TRUE(refused.value("reason").toString().contains("changed on disk"))
+        << QJsonDocument(refused).toJson().toStdString();
+    EXPECT_EQ(AgentUndoTest::libraryBytes(), saved);
 }
 
 } // namespace

@@ -9,12 +9,17 @@
 #include "ZNavWidgets.h"
 #include "ZNavigationManager.h"
 #include "ZWaypointViewer.h"
+#include "ZWindowAgentBridge.h"
 
 #include <QDockWidget>
 #include <QGraphicsScene>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTime>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -80,6 +85,49 @@ TEST_F(WindowNavPanel, TheDockHoldsThePanelWiredToTheBoard)
     ASSERT_NE(editor, nullptr);
     editor->reject();
     flushDeletes();
+}
+
+// A run of the agent that writes the board's routes and playlists: the
+// panel lists what the file now holds.
+TEST_F(WindowNavPanel, RoutesAndPlaylistsAnAgentRunWritesAreListedInThePanel)
+{
+    writeItem(QStringLiteral("lamp"));
+    const QString path = writeEnv(envPath(QStringLiteral("Lamp.env")), {QStringLiteral("lamp")});
+    ZWindow* window = windowFor(path);
+    window->show();
+    pump();
+    auto* panel = qobject_cast<ZNavPanel*>(window->navigationDock()->widget());
+    ASSERT_NE(panel, nullptr);
+    const auto texts = [](const QTreeWidget* tree) {
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+            shown.append((*it)->text(0));
+        return shown;
+    };
+    EXPECT_EQ(texts(panel->waypointsTree()), QStringList{QStringLiteral("No waypoints")});
+
+    std::optional<ZEnvironmentFile> file = ZEnvironmentFile::read(path);
+    ASSERT_TRUE(file);
+    ZWaypointStruct route;
+    route.routeName = QStringLiteral("Harbour tour");
+    route.waypointOrder = {QStringLiteral("w1")};
+    route.waypointNames.insert(QStringLiteral("w1"), QStringLiteral("Pier"));
+    route.waypointViews.insert(QStringLiteral("w1"), {40.0, QPointF(10, 20)});
+    file->header.routes.insert(QStringLiteral("r1"), route);
+    ZPlaylistStruct playlist;
+    playlist.playlistName = QStringLiteral("Evening");
+    playlist.itemOrder = {QStringLiteral("e1")};
+    playlist.itemData.insert(QStringLiteral("e1"), {true, QStringLiteral("lamp"), QTime(0, 0, 7)});
+    file->header.playlists.insert(QStringLiteral("p1"), playlist);
+    ASSERT_TRUE(ZEnvironmentFile::write(path, file->header, file->placements));
+
+    ZWindowAgentBridge::onAgentCommandsExecuted(window,
+        QJsonArray{QJsonObject{{"status", "ok"}, {"verb", "patchWaypoints"}, {"target", "Lamp"}},
+            QJsonObject{{"status", "ok"}, {"verb", "patchPlaylists"}, {"target", "Lamp"}}});
+    pump();
+    EXPECT_EQ(texts(panel->waypointsTree()), (QStringList{QStringLiteral("Harbour tour"), QStringLiteral("Pier")}));
+    EXPECT_EQ(texts(panel->playlistsTree()).value(0), QStringLiteral("Evening"));
+    EXPECT_EQ(texts(panel->playlistsTree()).size(), 2);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ZStandardFields.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
+#include "ZTypedItems.h"
 #include "ZUndoCellCommands.h"
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -357,6 +359,102 @@ TEST_F(WindowSearch, InEditModeADoubleClickedTableRowOpensTheEditorAndItsSaveRef
     ASSERT_GT(column, 0);
     EXPECT_EQ(table->item(row, 0)->data(Qt::UserRole).toString(), QStringLiteral("lighthouse"));
     EXPECT_EQ(table->item(row, column)->text(), QStringLiteral("Painted white."));
+}
+
+// An item written by another writer, edited from its row of a table of
+// hits: a field the row showed empty shows its new value, and after a new
+// title renames the item everywhere the row shows the title and opens the
+// renamed item.
+TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
+{
+    const QString written = TypedItems::writeWithPyQt6(
+        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("typed"), QStringLiteral("typed_other")});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("shelf.env")), {QStringLiteral("typed")}));
+    window->board()->itemIndex->fullRebuild();
+    flushDeletes();
+    window->show();
+    ZSearchPanel* panel = panelOf(window);
+    ASSERT_TRUE(panel);
+    panel->focusBuilderInput();
+    panel->scopeCheck->setChecked(false);
+    searchTitles(panel, QStringLiteral("Typed"), false);
+    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(tableItems(table), (QStringList{QStringLiteral("typed"), QStringLiteral("typed_other")}));
+    const QStringList display = table->property("searchDisplay").toStringList();
+    const int titleColumn = int(display.indexOf(Title)) + 1;
+    const int descriptionColumn = int(display.indexOf(Description)) + 1;
+    ASSERT_GT(titleColumn, 0);
+    ASSERT_GT(descriptionColumn, 0);
+    typeDockEditMode(window, table);
+    ASSERT_TRUE(window->board()->searchExecutor->editMode);
+
+    const auto rowOf = [&](const QString& name) {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, 0)->data(Qt::UserRole).toString() == name)
+                return row;
+        }
+        return -1;
+    };
+    const auto cellText = [&](int row, int column) {
+        const QTableWidgetItem* cell = table->item(row, column);
+        return cell ? cell->text() : QString();
+    };
+    // Double-clicks the row's first cell; the editor that opened.
+    const auto openRow = [&](int row) -> ZNewItemMainWindow* {
+        const QList<ZNewItemMainWindow*> before = editors(window);
+        const QRect cell = table->visualItemRect(table->item(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        pump();
+        QList<ZNewItemMainWindow*> opened;
+        for (ZNewItemMainWindow* editor : editors(window)) {
+            if (!before.contains(editor) && editor->isVisible())
+                opened.append(editor);
+        }
+        if (opened.size() != 1)
+            return nullptr;
+        ZNewItemMainWindow* editor = opened.first();
+        // The web target's page is not archived here.
+        QObject::disconnect(editor, &ZNewItemMainWindow::webArchiveRequested, nullptr, nullptr);
+        return editor;
+    };
+
+    int row = rowOf(QStringLiteral("typed"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cellText(row, descriptionColumn), QString()) << "the item has no description";
+    ZNewItemMainWindow* editor = openRow(row);
+    ASSERT_TRUE(editor);
+    setTreeValue(editor->treeview, QStringLiteral("Description"), QStringLiteral("Painted white."));
+    editor->okButton->click();
+    flushDeletes();
+    EXPECT_EQ(cellText(row, descriptionColumn), QStringLiteral("Painted white.")) << questionTexts().toStdString();
+    EXPECT_EQ(cellText(row, titleColumn), QStringLiteral("Typed title"));
+
+    editor = openRow(row);
+    ASSERT_TRUE(editor);
+    const std::shared_ptr<ZItem> edited = editor->editedItem();
+    setTreeValue(editor->treeview, QStringLiteral("Title"), QStringLiteral("Beacon"));
+    prompt->choiceAnswers = {0};
+    editor->okButton->click();
+    flushDeletes();
+    ASSERT_EQ(prompt->choiceRequests.size(), 1) << questionTexts().toStdString();
+    EXPECT_EQ(prompt->choiceRequests.first().buttons.value(0), QStringLiteral("Rename Everywhere"));
+    const QString renamed = edited->filename;
+    ASSERT_NE(renamed, QStringLiteral("typed"));
+    ASSERT_TRUE(QFileInfo::exists(libraryFolder(QStringLiteral("itm")).filePath(renamed + QStringLiteral(".itm"))));
+    row = rowOf(renamed);
+    ASSERT_GE(row, 0) << "the row follows the rename";
+    EXPECT_EQ(cellText(row, titleColumn), QStringLiteral("Beacon"));
+    EXPECT_EQ(cellText(row, descriptionColumn), QStringLiteral("Painted white."));
+
+    editor = openRow(row);
+    ASSERT_TRUE(editor) << "the row opens the renamed item";
+    EXPECT_EQ(editor->editedItem()->filename, renamed);
+    EXPECT_EQ(editor->editedItem()->datatagValues.value(Title).toList().value(0).toString(), QStringLiteral("Beacon"));
+    editor->close();
+    flushDeletes();
 }
 
 // "find …" typed in the agent dock, with the rules only, fills the Search

@@ -379,6 +379,34 @@ TEST_F(GenerateImage, MediaCoverArtIsOfferedAndAMissingOneOpensThePlayerAtTheSta
     EXPECT_EQ(editor->thumbState, (QMap<QString, QVariant>{{QStringLiteral("playbackMs"), qint64(4200)}}));
 }
 
+// The player hands back its last frame without a position when it was
+// closed at the end: the picture is taken, and the item stores no start
+// there (its player would end at once); a frame with a position stores it.
+TEST_F(GenerateImage, APlayerFrameWithoutAPositionKeepsThePictureAndStoresNoStart)
+{
+    const struct
+    {
+        qint64 position;
+        int storedMs; // 0: no start
+    } cases[] = {{72500, 72500}, {-1, 0}};
+    for (const auto& c : cases) {
+        auto editor = editorOn(QStringLiteral("Media (Audio/Video)"), QStringLiteral("film.mkv"));
+        editor->generateImage();
+        ZTest::pump(); // the grabber finds no cover
+        ASSERT_TRUE(calls->playerDone) << c.position;
+        calls->playerDone(picture(640, 360), c.position);
+        EXPECT_EQ(editor->itemPixmap.size(), QSize(640, 360)) << c.position;
+        EXPECT_EQ(openAtView(*editor)->isChecked(), c.position >= 0);
+        EXPECT_EQ(openAtView(*editor)->isHidden(), c.position < 0);
+        EXPECT_EQ(editor->thumbState.isEmpty(), c.position < 0);
+        ZItem record;
+        ASSERT_TRUE(editor->populateItemFromUI(&record));
+        const QTime start = record.settings.value(QStringLiteral("mediaStart")).toTime();
+        EXPECT_EQ(start.isValid() ? QTime(0, 0).msecsTo(start) : 0, c.storedMs) << c.position;
+        calls->playerDone = nullptr;
+    }
+}
+
 TEST_F(GenerateImage, A3dCaptureKeepsTheCameraEvenWhenEmptyAndHoldsGenerateUntilTheWindowGoes)
 {
     writeFile(dataFolder(), QStringLiteral("chair.glb"), "glTF");

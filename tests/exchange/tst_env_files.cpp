@@ -53,6 +53,7 @@ TEST(EnvBackgrounds, FromFileAndFromUrl)
         {"/images/photo", LoopbackHttp::Answer{200, ZTest::readAll(picture), false}},
         {"/images/night.png", LoopbackHttp::Answer{200, ZTest::readAll(picture), false}},
         {"/empty.png", LoopbackHttp::Answer{200, QByteArray(), false}},
+        {"/page.png", LoopbackHttp::Answer{200, QByteArray("<html><body>Not found</body></html>"), false}},
     });
     ASSERT_TRUE(writeBoard("web", sampleBoard()));
     ASSERT_TRUE(ZEnvJsonApi::setEnvBgFromUrl("web", server.url("/images/photo"), {}));
@@ -62,10 +63,13 @@ TEST(EnvBackgrounds, FromFileAndFromUrl)
     EXPECT_EQ(readBoard("web").header.bgFilename, "web_bg.png");
 
     const QByteArray before = ZTest::readAll(envPath("web"));
-    for (const QString& url : {server.url("/missing.png"), server.url("/empty.png"),
+    // An address that answers with anything but a picture leaves the board and its folder as they were.
+    const QStringList folder = QDir(envFolder()).entryList(QDir::Files);
+    for (const QString& url : {server.url("/missing.png"), server.url("/empty.png"), server.url("/page.png"),
              QUrl::fromLocalFile(picture).toString(), QStringLiteral("ftp://127.0.0.1/x.png")})
         EXPECT_FALSE(ZEnvJsonApi::setEnvBgFromUrl("web", url, {})) << url.toStdString();
     EXPECT_EQ(ZTest::readAll(envPath("web")), before);
+    EXPECT_EQ(QDir(envFolder()).entryList(QDir::Files), folder);
 }
 
 TEST(EnvRoundTrip, KeepsBytesUnderAKeyOfAnExistingFile)

@@ -175,6 +175,84 @@ TEST(PlayerWindow, ClipClosesAtItsEndUnlessTheUserActed)
     }
 }
 
+namespace {
+
+// Five seconds of one colour: a short clip a capture runs to the end of.
+QString fiveSeconds()
+{
+    return fixture(QStringLiteral("five.mp4"), [](const QString& p) {
+        return ZMediaFixtures::ffmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("color=c=0x2060E0:s=64x36:r=10:d=5"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+            p);
+    });
+}
+
+} // namespace
+
+// A capture that runs to the end of the clip hands back the last frame
+// without a position, so no start is taken at the very end.
+TEST(PlayerWindow, ACaptureRunToTheEndHandsBackItsFrameWithoutAPosition)
+{
+    const QString path = fiveSeconds();
+    ASSERT_FALSE(path.isEmpty());
+    ZPlayerWindow window;
+    window.setCaptureMode(true);
+    QSignalSpy captured(&window, &ZPlayerWindow::frameCaptured);
+    window.setClipMode(0, -1);
+    window.openFile(path, {});
+    window.launch();
+    ASSERT_TRUE(waitLoaded(window));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&window] {
+            return window.mediaPlayer()->videoSink() && window.mediaPlayer()->videoSink()->videoFrame().isValid();
+        },
+        LoadLimitMs));
+    window.mediaPlayer()->setPosition(window.mediaPlayer()->duration() - 300);
+    // The end closes the window, which hands back the frame.
+    ASSERT_TRUE(QTest::qWaitFor([&captured] { return captured.count() > 0; }, LoadLimitMs));
+    ASSERT_EQ(captured.count(), 1);
+    EXPECT_FALSE(captured.at(0).at(0).value<QPixmap>().isNull());
+    EXPECT_EQ(captured.at(0).at(1).toLongLong(), -1);
+}
+
+// An item whose stored start lies at or past the end of its media plays
+// from the beginning instead of ending at once.
+TEST(PlayerWindow, AStartAtOrPastTheEndPlaysFromTheBeginning)
+{
+    const QString path = fiveSeconds();
+    ASSERT_FALSE(path.isEmpty());
+    qint64 length = 0;
+    {
+        ZPlayerWindow probe;
+        probe.openFile(path, {});
+        ASSERT_TRUE(waitLoaded(probe));
+        length = probe.mediaPlayer()->duration();
+        probe.mediaPlayer()->stop();
+    }
+    ASSERT_GT(length, 4000);
+    for (const qint64 start : {length, length + 4000}) {
+        auto* window = new ZPlayerWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<ZPlayerWindow> alive(window);
+        QSignalSpy finished(window, &ZPlayerWindow::playbackFinished);
+        window->openFile(path, {{QStringLiteral("mediaStart"), QTime(0, 0).addMSecs(int(start))}});
+        window->launch();
+        ASSERT_TRUE(waitLoaded(*window)) << start;
+        EXPECT_EQ(window->clipStart(), 0) << start;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !alive || finished.count() > 0 || window->mediaPlayer()->position() >= 1000; }, LoadLimitMs))
+            << start;
+        ASSERT_TRUE(alive) << start;
+        EXPECT_EQ(finished.count(), 0) << start;
+        EXPECT_LT(window->mediaPlayer()->position(), length) << start;
+        window->close();
+        ZTest::pump();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(PlayerWindow, EscapeLeavesFullScreenFirstThenCloses)
 {
     const QString path = twoMinutes();

@@ -1,6 +1,6 @@
 #include "ZSearchExecutor.h"
 
-#include "ZDatagValues.h"
+#include "ZIndexItemRows.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZLogging.h"
@@ -24,7 +24,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
-#include <QTextDocumentFragment>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,13 +49,11 @@ QPixmap fitted(const QPixmap& pixmap)
     return pixmap.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-QPixmap pictureOf(const QVariant& value)
+// Results are read, never edited in place.
+QTableWidgetItem* readOnlyCell(QTableWidgetItem* cell)
 {
-    if (value.typeId() == QMetaType::QImage)
-        return QPixmap::fromImage(value.value<QImage>());
-    if (value.typeId() == QMetaType::QPixmap)
-        return value.value<QPixmap>();
-    return QPixmap();
+    cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+    return cell;
 }
 
 void databaseError(QWidget* parent, const QSqlQuery& query)
@@ -334,10 +333,6 @@ QWidget* ZSearchExecutor::buildTable(
     // Rows by item: each value lands in its item's row whatever order the
     // database hands the values in.
     QHash<QString, int> rowOf;
-    const auto readOnly = [](QTableWidgetItem* cell) {
-        cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-        return cell;
-    };
     while (query.isActive() && query.next()) {
         const QString fileName = query.value(0).toString();
         if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
@@ -348,7 +343,7 @@ QWidget* ZSearchExecutor::buildTable(
         if (found == rowOf.constEnd()) {
             const int r = table->rowCount();
             table->insertRow(r);
-            auto* cell = readOnly(new QTableWidgetItem(query.value(1).toString()));
+            auto* cell = readOnlyCell(new QTableWidgetItem(query.value(1).toString()));
             const QPixmap picture = pixmapOf(query.value(2));
             if (!picture.isNull())
                 cell->setData(Qt::DecorationRole, fitted(picture));
@@ -359,7 +354,7 @@ QWidget* ZSearchExecutor::buildTable(
         const int l = int(display.indexOf(query.value(5).toString()));
         if (l < 0)
             continue;
-        auto* cell = readOnly(new QTableWidgetItem(query.value(3).toString()));
+        auto* cell = readOnlyCell(new QTableWidgetItem(query.value(3).toString()));
         const QPixmap decoration = pixmapOf(query.value(4));
         if (!decoration.isNull())
             cell->setData(Qt::DecorationRole, fitted(decoration));
@@ -502,29 +497,57 @@ void ZSearchExecutor::refreshTableRow(QTableWidget* table, ZItem* item)
     QTableWidgetItem* first = table->item(m_rememberedRow, 0);
     if (!first || first->data(Qt::UserRole).toString() != item->filename)
         return;
+    // The row shows the saved item as a new search would: the same label,
+    // texts and pictures the index keeps for it.
+    const ZIndexItemRow stored = ZIndexItemRow::fromItem(*item);
     // The row must hold still while its cells change: with sorting on, a new
     // label would move it before its values are written.
     const bool sorting = table->isSortingEnabled();
     table->setSortingEnabled(false);
-    first->setText(item->label);
-    const QImage image = item->effectiveImage();
-    first->setData(Qt::DecorationRole,
-        image.isNull() ? QVariant()
-                       : QVariant(QPixmap::fromImage(
-                           image.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    first->setText(stored.label);
+    const QPixmap picture = pixmapOf(stored.image);
+    first->setData(Qt::DecorationRole, picture.isNull() ? QVariant() : QVariant(fitted(picture)));
     const QStringList display = table->property("searchDisplay").toStringList();
-    const QHash<QString, QVariant> values = item->effectiveDatatagValues();
     for (int i = 0; i < display.size(); ++i) {
-        const QVariant value = values.value(display.at(i));
-        if (value.typeId() != QMetaType::QVariantList)
-            continue;
+        const auto value = std::find_if(stored.values.cbegin(), stored.values.cend(),
+            [&](const ZIndexItemRow::Value& v) { return v.fieldUuid == display.at(i); });
         QTableWidgetItem* cell = table->item(m_rememberedRow, i + 1);
-        if (!cell)
+        if (value == stored.values.cend()) {
+            // The value was removed: its cell is emptied.
+            if (cell) {
+                cell->setText(QString());
+                cell->setData(Qt::DecorationRole, QVariant());
+            }
             continue;
-        const QVariantList list = value.toList();
-        cell->setText(QTextDocumentFragment::fromHtml(datatagValueText(value)).toPlainText());
-        const QPixmap decoration = pictureOf(list.value(1));
+        }
+        // A field that was empty when the search ran has no cell yet.
+        if (!cell) {
+            cell = readOnlyCell(new QTableWidgetItem);
+            table->setItem(m_rememberedRow, i + 1, cell);
+        }
+        cell->setText(value->text);
+        const QPixmap decoration = pixmapOf(value->decoration);
         cell->setData(Qt::DecorationRole, decoration.isNull() ? QVariant() : QVariant(fitted(decoration)));
     }
     table->setSortingEnabled(sorting);
+}
+
+void ZSearchExecutor::itemRenamed(const QString& oldName, const QString& newName)
+{
+    if (!m_resultsWindow || oldName.isEmpty() || newName.isEmpty())
+        return;
+    // Every widget of a result carries its item's file name: a table's
+    // first cells, a grid's picture and label.
+    if (auto* table = qobject_cast<QTableWidget*>(m_resultsWindow.data())) {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem* cell = table->item(row, 0);
+            if (cell && cell->data(Qt::UserRole).toString() == oldName)
+                cell->setData(Qt::UserRole, newName);
+        }
+        return;
+    }
+    for (QWidget* widget : m_resultsWindow->findChildren<QWidget*>()) {
+        if (widget->property("itemFilename").toString() == oldName)
+            widget->setProperty("itemFilename", newName);
+    }
 }

@@ -61,6 +61,9 @@ public:
     // After an item was saved or had a template applied: refreshes the
     // remembered result row when it shows that item.
     void updateSearchWindowItem(ZItem* item);
+    // An item's file was renamed: its results open and refresh it under
+    // the new name.
+    void itemRenamed(const QString& oldName, const QString& newName);
 
     // While on, a double click on a result opens the item for editing. The
     // board sets it; every search clears it.
