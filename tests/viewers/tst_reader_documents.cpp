@@ -102,6 +102,68 @@ TEST(ReaderDocument, CountsTextCharacters)
         EXPECT_EQ(ZReaderDocument::countTextChars(c.page), c.count) << c.page;
 }
 
+namespace {
+
+// Chapters of given sizes, counting how often each is read.
+class CountingDocument : public ZReaderDocument
+{
+public:
+    CountingDocument(const QStringList& paths, qsizetype chapterBytes)
+        : paths(paths)
+        , chapterBytes(chapterBytes)
+    {
+        for (const QString& p : paths)
+            spine.append(SpineItem{p, true});
+        buildSpineLengths();
+    }
+    bool isOpen() const override { return true; }
+    bool readFile(const QString& path, QByteArray& out) const override
+    {
+        ++reads[path];
+        if (path == QLatin1String("missing"))
+            return false;
+        out = QByteArray(chapterBytes, 'x');
+        return true;
+    }
+    QString spineItemPath(int index) const override { return paths.value(index); }
+    QStringList paths;
+    qsizetype chapterBytes;
+    mutable QHash<QString, int> reads;
+};
+
+} // namespace
+
+TEST(ReaderDocument, ARepeatedChapterIsReadAndCountedOnce)
+{
+    QStringList paths(3000, QStringLiteral("big.xhtml"));
+    paths.insert(1, QStringLiteral("other.xhtml"));
+    paths.append(QStringLiteral("missing"));
+    paths.append(QStringLiteral("missing"));
+    const CountingDocument document(paths, 1000);
+    EXPECT_EQ(document.reads.value(QStringLiteral("big.xhtml")), 1);
+    EXPECT_EQ(document.reads.value(QStringLiteral("other.xhtml")), 1);
+    EXPECT_EQ(document.reads.value(QStringLiteral("missing")), 1);
+    EXPECT_EQ(document.readableChapters, 3001);
+    EXPECT_EQ(document.spineLengths.value(2999), 1000);
+    EXPECT_EQ(document.spineLengths.last(), 0);
+    EXPECT_EQ(document.totalChars, 3001 * 1000);
+}
+
+TEST(ReaderDocument, ReadingAtOpenStopsAtATotal)
+{
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths << QStringLiteral("c%1.xhtml").arg(i);
+    const qsizetype chapter = 20 * 1024 * 1024;
+    const CountingDocument document(paths, chapter);
+    const int read = int((ZReaderDocument::MaxCountedBytes + chapter - 1) / chapter);
+    EXPECT_EQ(document.reads.size(), read);
+    // The chapters past the total are still shown, with no characters counted.
+    EXPECT_EQ(document.readableChapters, 40);
+    EXPECT_EQ(document.spineLengths.value(read - 1), chapter);
+    EXPECT_EQ(document.spineLengths.value(read), 0);
+}
+
 TEST(ReaderDocument, LocationArithmetic)
 {
     FixedDocument doc({QStringLiteral("a"), QStringLiteral("b")});
@@ -481,6 +543,39 @@ TEST(MarkdownRenderer, HeadingIds)
     EXPECT_EQ(result.headings.last().text, QStringLiteral("An emphasised word"));
     EXPECT_TRUE(result.html.contains("<h1 id=\"an-emphasised-word\">An <em>emphasised</em> word</h1>"));
     EXPECT_TRUE(result.html.contains("<h2 id=\"intro-1\">Intro</h2>"));
+}
+
+// Ids count up per text, as they always did, and a changelog's thousands
+// of repeats cost one look-up each.
+TEST(MarkdownRenderer, RepeatedHeadingsKeepTheirNumbers)
+{
+    struct Case
+    {
+        QByteArray source;
+        QStringList ids;
+    };
+    const QList<Case> cases = {
+        {"# A\n# A\n# A-1\n# A\n", {"a", "a-1", "a-1-1", "a-2"}},
+        {"# B-2\n# B\n# B\n# B\n# B-3\n", {"b-2", "b", "b-1", "b-3", "b-3-1"}},
+        {"# C-1\n# C\n# C\n# C-1\n", {"c-1", "c", "c-2", "c-1-1"}},
+        {"# !\n# ?\n# -1\n# .\n", {"", "-1", "-1-1", "-2"}},
+    };
+    for (const Case& c : cases) {
+        QStringList ids;
+        for (const auto& h : ZMarkdownRenderer::render(c.source).headings)
+            ids << h.id;
+        EXPECT_EQ(ids, c.ids) << c.source.toStdString();
+    }
+
+    QByteArray changelog;
+    for (int i = 0; i < 6000; ++i)
+        changelog += "## " + QByteArray::number(i) + "\n### Added\n* a\n### Fixed\n* b\n### Changed\n* c\n";
+    const auto result = ZMarkdownRenderer::render(changelog);
+    ASSERT_EQ(result.headings.size(), 24000);
+    EXPECT_EQ(result.headings[1].id, QStringLiteral("added"));
+    EXPECT_EQ(result.headings[5].id, QStringLiteral("added-1"));
+    EXPECT_EQ(result.headings.last().id, QStringLiteral("changed-5999"));
+    EXPECT_TRUE(result.html.contains("<h3 id=\"fixed-5999\">Fixed</h3>"));
 }
 
 TEST(MarkdownRenderer, PageWrapper)
