@@ -439,6 +439,73 @@ TEST_F(ReaderWindow, ABookWhoseChaptersCannotBeReadSaysSoAndKeepsTheBook)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
 }
 
+// Pictures and frames of a page that name files of this computer stay
+// empty: a book reads only its own archive, a Markdown file its own folder.
+TEST_F(ReaderWindow, BooksAndMarkdownShowNoFileFromOutside)
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("outside.png"))));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("secret.txt")), "root:x:0:0:secret\n"));
+    const QByteArray outside = QUrl::fromLocalFile(dir.filePath(QStringLiteral("outside.png"))).toEncoded();
+    const QByteArray secret = QUrl::fromLocalFile(dir.filePath(QStringLiteral("secret.txt"))).toEncoded();
+    const QByteArray probes = "<img id=\"out\" src=\"" + outside + "\"/><iframe src=\"" + secret
+        + "\"></iframe><iframe src=\"file:///etc/passwd\"></iframe>";
+    const QString loaded = QStringLiteral(
+        "Array.from(document.images).every(function(i){return i.complete;}) && document.readyState == 'complete'");
+    const QString widths
+        = QStringLiteral("[document.getElementById('in').naturalWidth, document.getElementById('out').naturalWidth, "
+                         "document.getElementById('up') ? document.getElementById('up').naturalWidth : 0]");
+
+    const QString bookFile = dir.filePath(QStringLiteral("outside.epub"));
+    ASSERT_TRUE(writeZip(bookFile,
+        withEntry(standardBook(), QStringLiteral("OEBPS/Text/ch 1.xhtml"),
+            xhtml("<h1>One</h1><img id=\"in\" src=\"../Images/a.png\"/>" + probes))));
+    ASSERT_TRUE(openAndLoad(bookFile));
+    ASSERT_TRUE(waitFor([&] { return evaluate(*window, loaded).toBool(); }));
+    const QVariantList book = evaluate(*window, widths).toList();
+    ASSERT_EQ(book.size(), 3);
+    EXPECT_GT(book[0].toInt(), 0);
+    EXPECT_EQ(book[1].toInt(), 0);
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("md")));
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("md/in.png"))));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("md/notes.md")),
+        "# Notes\n\n<img id=\"in\" src=\"in.png\"/> <img id=\"up\" src=\"../outside.png\"/>\n\n" + probes + "\n"));
+    ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("md/notes.md"))));
+    ASSERT_TRUE(waitFor([&] { return evaluate(*window, loaded).toBool(); }));
+    const QVariantList markdown = evaluate(*window, widths).toList();
+    ASSERT_EQ(markdown.size(), 3);
+    EXPECT_EQ(markdown[0].toInt(), 4);
+    EXPECT_EQ(markdown[1].toInt(), 0);
+    EXPECT_EQ(markdown[2].toInt(), 0);
+}
+
+// A spine that lists one large chapter thousands of times opens at once:
+// the chapter is read and counted once.
+TEST_F(ReaderWindow, ASpineThatRepeatsOneLargeChapterOpensAtOnce)
+{
+    QByteArray words;
+    while (words.size() < 64 * 1024)
+        words += "lorem ipsum dolor ";
+    QByteArray chapter;
+    while (chapter.size() < 4 * 1024 * 1024)
+        chapter += "<p>" + words + "</p>";
+    QByteArray spine;
+    for (int i = 0; i < 3000; ++i)
+        spine += "<itemref idref=\"c\"/>";
+    const QString path = dir.filePath(QStringLiteral("repeats.epub"));
+    ASSERT_TRUE(writeZip(path,
+        {{QStringLiteral("META-INF/container.xml"), containerXml()},
+            {QStringLiteral("OEBPS/content.opf"),
+                opfXml("<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>", spine)},
+            {QStringLiteral("OEBPS/c.xhtml"), xhtml(chapter)}}));
+    ASSERT_TRUE(openAndLoad(path));
+    EXPECT_EQ(navText(*window), QStringLiteral("Ch. 1 / 3000"));
+    EXPECT_TRUE(prompts->asked.isEmpty());
+    EXPECT_EQ(window->currentSpineIndex(), 0);
+}
+
 TEST_F(ReaderWindow, FindAndContents)
 {
     ASSERT_TRUE(openAndLoad(bookPath));
