@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 // A document with fixed chapter lengths for the location arithmetic.
@@ -661,6 +663,37 @@ TEST_F(MarkdownFiles, OpensWithHeadingContents)
     ASSERT_TRUE(book.setEntry(QStringLiteral("other.md")));
     EXPECT_EQ(book.title, QStringLiteral("Other page"));
     EXPECT_EQ(book.spineItemPath(0), QStringLiteral("other.md"));
+}
+
+// A changelog of thousands of headings: the contents list stops at its
+// bound, the page keeps every heading, and the file is read again once it
+// changes.
+TEST_F(MarkdownFiles, ALongChangelogListsTheFirstHeadingsAndAnEditShows)
+{
+    QByteArray changelog = "# Changes\n";
+    for (int i = 0; i < 3000; ++i)
+        changelog += "## " + QByteArray::number(i) + "\n### Added\n### Fixed\n";
+    const QString path = root + QStringLiteral("/CHANGES.md");
+    ASSERT_TRUE(writeFile(path, changelog));
+    ZMarkdownBook book;
+    ASSERT_TRUE(book.open(path));
+    int listed = 0;
+    std::function<void(const QList<ZReaderDocument::TocEntry>&)> count = [&](const auto& entries) {
+        for (const auto& e : entries) {
+            ++listed;
+            count(e.children);
+        }
+    };
+    count(book.toc);
+    EXPECT_EQ(listed, ZMarkdownBook::MaxTocEntries);
+    QByteArray page;
+    ASSERT_TRUE(book.readFile(QStringLiteral("CHANGES.md"), page));
+    EXPECT_TRUE(page.contains("<h3 id=\"fixed-2999\">Fixed</h3>"));
+
+    ASSERT_TRUE(writeFile(path, "# Changed on disk\n"));
+    ASSERT_TRUE(book.readFile(QStringLiteral("CHANGES.md"), page));
+    EXPECT_TRUE(page.contains("Changed on disk"));
+    EXPECT_FALSE(page.contains("fixed-2999"));
 }
 
 TEST_F(MarkdownFiles, NothingLeavesTheBookFolder)
