@@ -148,6 +148,7 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
     EXPECT_EQ(pdf->document()->status(), QPdfDocument::Status::Ready);
     EXPECT_EQ(pdf->currentPath(), loopingOutline);
     EXPECT_TRUE(prompt->asked.isEmpty());
+    ZTest::keepScreenshot(pdf->grab().toImage(), QStringLiteral("hostile-looping-outline"));
 
     doubleClick(board->findSceneItem(QStringLiteral("doc1")));
     ASSERT_EQ(prompt->asked.size(), 1);
@@ -168,6 +169,7 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
     EXPECT_EQ(reader->windowTitle(), QStringLiteral("Changes — Zelmor Reader"));
     EXPECT_EQ(prompt->asked.size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty() && view->url().path() == "/changelog.md"; }, 60000));
+    ZTest::keepScreenshot(reader->grab().toImage(), QStringLiteral("hostile-changelog"));
 
     // The board answered throughout; its edit saves.
     ASSERT_TRUE(board->save());

@@ -263,6 +263,7 @@ TEST(InlinePdfWidget, AHostileFileOnTheBoardSaysWhatHappenedOrOpens)
         QStringLiteral("Could not show \"inline-looping-pages.pdf\".\nIts list of pages is damaged (it loops or names "
                        "pages that are not there)."));
     EXPECT_EQ(widget->pageLabel()->text(), QStringLiteral("1 / 1"));
+    ZTest::keepScreenshot(widget->grab().toImage(), QStringLiteral("pdf-inline-looping-pages"));
 
     request.url = QUrl::fromLocalFile(outline);
     std::unique_ptr<QWidget> opened(factory(request));
