@@ -162,16 +162,8 @@ void EpubOpen_RepeatedChapter(benchmark::State& state)
 {
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("repeats.epub"));
-    if (!QFile::exists(path)) {
-        QByteArray spine;
-        for (int i = 0; i < 3000; ++i)
-            spine += "<itemref idref=\"c\"/>";
-        writeZip(path,
-            {{QStringLiteral("META-INF/container.xml"), containerXml()},
-                {QStringLiteral("OEBPS/content.opf"),
-                    opfXml("<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>", spine)},
-                {QStringLiteral("OEBPS/c.xhtml"), xhtml(QByteArray(31 * 1024 * 1024, 'a'))}});
-    }
+    if (!QFile::exists(path))
+        writeZip(path, repeatedSpineBook(QByteArray(31 * 1024 * 1024, 'a'), 3000));
     for (auto _ : state) {
         ZEpubBook book;
         benchmark::DoNotOptimize(book.open(path));

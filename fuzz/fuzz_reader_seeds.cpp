@@ -57,13 +57,8 @@ int main(int argc, char** argv)
     // The shapes of hostile books: a spine that lists one chapter thousands
     // of times, a chapter that frames a local file, and a changelog of
     // repeated headings.
-    QByteArray spine;
-    for (int i = 0; i < 3000; ++i)
-        spine += "<itemref idref=\"c\"/>";
-    ZipEntries repeats = {{QStringLiteral("META-INF/container.xml"), containerXml(QStringLiteral("p.opf"))},
-        {QStringLiteral("p.opf"), opfXml("<item id=\"c\" href=\"c.xhtml\"/>", spine)},
-        {QStringLiteral("c.xhtml"),
-            xhtml("<p>x</p><iframe src=\"file:///etc/passwd\"></iframe><img src=\"file:///etc/hostname\"/>")}};
+    const ZipEntries repeats = repeatedSpineBook(
+        "<p>x</p><iframe src=\"file:///etc/passwd\"></iframe><img src=\"file:///etc/hostname\"/>", 3000);
     ok = writeZip(root.filePath(QStringLiteral("epub_archive/repeated-spine.epub")), repeats) && ok;
     QByteArray changelog;
     for (int i = 0; i < 200; ++i)

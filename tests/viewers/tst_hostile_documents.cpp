@@ -7,6 +7,7 @@
 #include "../board/tst_board_window.h"
 #include "tst_epub_fixture.h"
 #include "tst_pdf_fixtures.h"
+#include "tst_reader_scheme.h"
 
 #include "ZEpubUrlSchemeHandler.h"
 #include "ZEpubWindow.h"
@@ -21,44 +22,16 @@
 #include <QTest>
 #include <QWebEngineView>
 
-#include <unistd.h>
-
 using namespace BoardFixture;
 
 namespace {
 
-const bool schemeRegistered = [] {
-    ZEpubUrlSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    return true;
-}();
+const bool schemeRegistered = registerReaderScheme();
 
 QString writeHostileFile(const QString& name, const QByteArray& bytes)
 {
     const QString path = ZTest::scratchDir(QStringLiteral("hostile")) + QLatin1Char('/') + name;
     EXPECT_TRUE(ZTest::writeAll(path, bytes));
-    return path;
-}
-
-QString writeRepeatedSpineBook()
-{
-    QByteArray words;
-    while (words.size() < 64 * 1024)
-        words += "lorem ipsum dolor ";
-    QByteArray chapter;
-    while (chapter.size() < 2 * 1024 * 1024)
-        chapter += "<p>" + words + "</p>";
-    QByteArray spine;
-    for (int i = 0; i < 3000; ++i)
-        spine += "<itemref idref=\"c\"/>";
-    const QString path = ZTest::scratchDir(QStringLiteral("hostile")) + QStringLiteral("/repeats.epub");
-    EXPECT_TRUE(writeZip(path,
-        {{QStringLiteral("META-INF/container.xml"), containerXml()},
-            {QStringLiteral("OEBPS/content.opf"),
-                opfXml("<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>", spine)},
-            {QStringLiteral("OEBPS/c.xhtml"), xhtml(chapter)}}));
     return path;
 }
 
@@ -131,7 +104,8 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
     const QString loopingOutline
         = writeHostileFile(QStringLiteral("looping-outline.pdf"), PdfFixture::loopingOutline());
     const QString loopingPages = writeHostileFile(QStringLiteral("looping-pages.pdf"), PdfFixture::loopingPageTree());
-    const QString repeats = writeRepeatedSpineBook();
+    const QString repeats = ZTest::scratchDir(QStringLiteral("hostile")) + QStringLiteral("/repeats.epub");
+    ASSERT_TRUE(writeZip(repeats, repeatedSpineBook(largeChapterBody(2 * 1024 * 1024), 3000)));
     const QString markdown = writeHostileFile(QStringLiteral("changelog.md"), changelog());
     boardWith({loopingOutline, loopingPages, repeats, markdown});
     ASSERT_EQ(board->boardItems().size(), 4);

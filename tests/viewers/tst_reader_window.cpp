@@ -2,6 +2,7 @@
 // at the edges, paging, the displays, zoom, links, themes, dropped files,
 // find and contents.
 #include "tst_epub_fixture.h"
+#include "tst_reader_scheme.h"
 
 #include "ZColorSchemeSource.h"
 #include "ZEpubSessionStore.h"
@@ -35,17 +36,9 @@
 
 #include <functional>
 
-#include <unistd.h>
-
 namespace {
 
-const bool schemeRegistered = [] {
-    ZEpubUrlSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    return true;
-}();
+const bool schemeRegistered = registerReaderScheme();
 
 // Twelve long chapters (about 15,000 counted characters each, so over a
 // thousand locations),
@@ -485,21 +478,8 @@ TEST_F(ReaderWindow, BooksAndMarkdownShowNoFileFromOutside)
 // the chapter is read and counted once.
 TEST_F(ReaderWindow, ASpineThatRepeatsOneLargeChapterOpensAtOnce)
 {
-    QByteArray words;
-    while (words.size() < 64 * 1024)
-        words += "lorem ipsum dolor ";
-    QByteArray chapter;
-    while (chapter.size() < 4 * 1024 * 1024)
-        chapter += "<p>" + words + "</p>";
-    QByteArray spine;
-    for (int i = 0; i < 3000; ++i)
-        spine += "<itemref idref=\"c\"/>";
     const QString path = dir.filePath(QStringLiteral("repeats.epub"));
-    ASSERT_TRUE(writeZip(path,
-        {{QStringLiteral("META-INF/container.xml"), containerXml()},
-            {QStringLiteral("OEBPS/content.opf"),
-                opfXml("<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>", spine)},
-            {QStringLiteral("OEBPS/c.xhtml"), xhtml(chapter)}}));
+    ASSERT_TRUE(writeZip(path, repeatedSpineBook(largeChapterBody(4 * 1024 * 1024), 3000)));
     ASSERT_TRUE(openAndLoad(path));
     EXPECT_EQ(navText(*window), QStringLiteral("Ch. 1 / 3000"));
     EXPECT_TRUE(prompts->asked.isEmpty());
