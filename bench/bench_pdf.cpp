@@ -2,8 +2,10 @@
 // (and through the stock QPdfView) against bare rendering, page lookups on
 // large layouts, and memory while scrolling a 1,000-page document.
 
+#include "../tests/viewers/tst_pdf_fixtures.h"
 #include "ZPdfPageCache.h"
 #include "ZPdfPageLayout.h"
+#include "ZPdfStructure.h"
 #include "ZPdfTextSelection.h"
 #include "ZPdfWindowParts.h"
 #include "ZRenderedPage.h"
@@ -16,6 +18,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
@@ -253,7 +256,46 @@ void PdfScroll_Thousand_QtView(benchmark::State& state)
 
 } // namespace
 
+// A document of 2,340 pages with a bookmark for each: our own reading of
+// its page tree and outline (what the viewer now does before Qt's engine
+// gets the file) against Qt's load and bookmark model (what it did).
+QString writeOutlinedDocument()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/outlined.pdf");
+    if (QFile::exists(path))
+        return path;
+    QList<PdfFixture::OutlineEntry> outline;
+    for (int i = 0; i < 2340; ++i)
+        outline.append(PdfFixture::OutlineEntry{"Chapter " + QByteArray::number(i), i, {}});
+    PdfFixture::writeBytes(path, PdfFixture::buildPdf(2340, QSizeF(612, 792), {}, outline));
+    return path;
+}
+
+void PdfOpen_StructureCheck(benchmark::State& state)
+{
+    const QString path = writeOutlinedDocument();
+    for (auto _ : state) {
+        const ZPdfStructure structure = ZPdfStructure::read(path);
+        benchmark::DoNotOptimize(structure.outline.size());
+    }
+}
+
+void PdfOpen_QtLoadAndBookmarks(benchmark::State& state)
+{
+    const QString path = writeOutlinedDocument();
+    for (auto _ : state) {
+        QPdfDocument document;
+        document.load(path);
+        QPdfBookmarkModel bookmarks;
+        bookmarks.setDocument(&document);
+        benchmark::DoNotOptimize(bookmarks.rowCount());
+    }
+}
+
 BENCHMARK(PdfRender_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfOpen_StructureCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfOpen_QtLoadAndBookmarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfRender_Viewer)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfRender_QtView)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfLayout_PageAt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);

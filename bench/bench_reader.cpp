@@ -141,6 +141,36 @@ void MarkdownRender_BareMd4c(benchmark::State& state)
 }
 BENCHMARK(MarkdownRender_BareMd4c)->Unit(benchmark::kMillisecond);
 
+// A changelog: "### Added", "### Fixed" and "### Changed" under each of
+// `state.range(0)` releases; each repeat of a heading text takes the next
+// number.
+void MarkdownRender_RepeatedHeadings(benchmark::State& state)
+{
+    QByteArray md;
+    for (int i = 0; i < state.range(0); ++i)
+        md += "## " + QByteArray::number(i) + "\n### Added\n* a\n### Fixed\n* b\n### Changed\n* c\n";
+    for (auto _ : state) {
+        const auto result = ZMarkdownRenderer::render(md);
+        benchmark::DoNotOptimize(result.headings.size());
+    }
+}
+BENCHMARK(MarkdownRender_RepeatedHeadings)->Arg(1000)->Arg(6000)->Unit(benchmark::kMillisecond);
+
+// One 31 MB chapter listed 3,000 times by the spine (a 94 KB archive):
+// the open reads and counts it once.
+void EpubOpen_RepeatedChapter(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("repeats.epub"));
+    if (!QFile::exists(path))
+        writeZip(path, repeatedSpineBook(QByteArray(31 * 1024 * 1024, 'a'), 3000));
+    for (auto _ : state) {
+        ZEpubBook book;
+        benchmark::DoNotOptimize(book.open(path));
+    }
+}
+BENCHMARK(EpubOpen_RepeatedChapter)->Unit(benchmark::kMillisecond);
+
 void HandlerAnswer_200KB(benchmark::State& state)
 {
     QTemporaryDir dir;

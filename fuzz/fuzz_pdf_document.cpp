@@ -1,10 +1,12 @@
-// Bytes as a PDF: loaded by QPdfDocument from a buffer and by the link
-// source, then page lookups, link hit tests and a selection on the first
-// pages.
+// Bytes as a PDF: our own reading of its page tree and outline, then, when
+// that finds them sound (as the viewers do), loaded by QPdfDocument from a
+// buffer, and by the link source; then page lookups, link hit tests and a
+// selection on the first pages.
 
 #include "ZFuzzSupport.h"
 #include "ZPdfLinkSource.h"
 #include "ZPdfPageLayout.h"
+#include "ZPdfStructure.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -36,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     __lsan::ScopedDisabler notTracked;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const ZPdfStructure structure = ZPdfStructure::readData(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
-    document.load(&buffer);
+    if (structure.isSafe())
+        document.load(&buffer);
     // Loading from a device finishes on the event loop.
     for (int round = 0; round < 100 && document.status() == QPdfDocument::Status::Loading; ++round)
         QCoreApplication::processEvents();

@@ -54,5 +54,17 @@ int main(int argc, char** argv)
         && ok;
     ok = put(root.filePath(QStringLiteral("markdown/bom.md")), "\xEF\xBB\xBF---\ntitle: x\n...\n# *Em* <i>h</i>\n")
         && ok;
+    // The shapes of hostile books: a spine that lists one chapter thousands
+    // of times, a chapter that frames a local file, and a changelog of
+    // repeated headings.
+    const ZipEntries repeats = repeatedSpineBook(
+        "<p>x</p><iframe src=\"file:///etc/passwd\"></iframe><img src=\"file:///etc/hostname\"/>", 3000);
+    ok = writeZip(root.filePath(QStringLiteral("epub_archive/repeated-spine.epub")), repeats) && ok;
+    QByteArray changelog;
+    for (int i = 0; i < 200; ++i)
+        changelog += "## " + QByteArray::number(i) + "\n### Added\n### Added-1\n### Fixed\n### Changed\n";
+    ok = put(root.filePath(QStringLiteral("markdown/repeated-headings.md")),
+             changelog + "<iframe src=\"file:///etc/passwd\"></iframe>\n")
+        && ok;
     return ok ? 0 : 1;
 }

@@ -71,23 +71,6 @@ protected:
 
     ZGraphicsItem* graphicOf(const QString& name) const { return board->findSceneItem(name); }
 
-    // The events a double click makes: press, release, double click, release.
-    void doubleClick(ZGraphicsItem* graphic)
-    {
-        const QPoint at = board->mapFromScene(graphic->sceneBoundingRect().center());
-        QWidget* viewport = board->viewport();
-        const QPointF global = viewport->mapToGlobal(QPointF(at));
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        pump();
-    }
-
     static ItemSpec spec(const QString& target, const QString& type, const QHash<QString, QVariant>& settings = {})
     {
         ItemSpec s;

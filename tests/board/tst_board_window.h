@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QUndoStack>
 
 #include <memory>
@@ -69,6 +70,24 @@ protected:
         window->show();
         BoardFixture::pump();
         return board;
+    }
+
+    // The events a double click on the item makes: press, release, double
+    // click, release.
+    void doubleClick(ZGraphicsItem* graphic)
+    {
+        const QPoint at = board->mapFromScene(graphic->sceneBoundingRect().center());
+        QWidget* viewport = board->viewport();
+        const QPointF global = viewport->mapToGlobal(QPointF(at));
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        BoardFixture::pump();
     }
 
     QStringList boardFilenames() const

@@ -101,6 +101,32 @@ inline ZipEntries standardBook()
 }
 
 // `entries` with the entry `name` holding `bytes` (added when missing).
+// Paragraphs of 64 KB of words, about `bytes` in all: a large chapter that
+// a web view still lays out quickly.
+inline QByteArray largeChapterBody(qsizetype bytes)
+{
+    QByteArray words;
+    while (words.size() < 64 * 1024)
+        words += "lorem ipsum dolor ";
+    QByteArray body;
+    while (body.size() < bytes)
+        body += "<p>" + words + "</p>";
+    return body;
+}
+
+// A book whose spine lists its one chapter (`body` in an XHTML page)
+// `repeats` times.
+inline ZipEntries repeatedSpineBook(const QByteArray& body, int repeats)
+{
+    QByteArray spine;
+    for (int i = 0; i < repeats; ++i)
+        spine += "<itemref idref=\"c\"/>";
+    return {{QStringLiteral("META-INF/container.xml"), containerXml()},
+        {QStringLiteral("OEBPS/content.opf"),
+            opfXml("<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>", spine)},
+        {QStringLiteral("OEBPS/c.xhtml"), xhtml(body)}};
+}
+
 inline ZipEntries withEntry(ZipEntries entries, const QString& name, const QByteArray& bytes)
 {
     for (auto& e : entries) {

@@ -95,6 +95,8 @@ struct OutlineEntry
     QList<OutlineEntry> children;
 };
 
+inline QByteArray assemble(const QList<QByteArray>& objects);
+
 inline QByteArray num(double v)
 {
     return QByteArray::number(v, 'f', 3);
@@ -191,6 +193,13 @@ inline QByteArray buildPdf(int pages, QSizeF size, const QList<Link>& links, con
         objects += outlineBodies;
     }
 
+    return assemble(objects);
+}
+
+// A PDF of the given object bodies (object n at index n - 1, object 1 the
+// catalog) with its cross-reference table.
+inline QByteArray assemble(const QList<QByteArray>& objects)
+{
     QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     QList<qsizetype> offsets;
     for (int n = 0; n < objects.size(); ++n) {
@@ -204,6 +213,47 @@ inline QByteArray buildPdf(int pages, QSizeF size, const QList<Link>& links, con
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
         + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
+}
+
+// One page whose outline loops: item A's /Next and /First name B, and
+// B's name A.
+inline QByteArray loopingOutline()
+{
+    return assemble({"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R /PageMode /UseOutlines >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+        "<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 2 >>",
+        "<< /Title (A) /Parent 4 0 R /Next 6 0 R /First 6 0 R /Last 6 0 R /Count 1 >>",
+        "<< /Title (B) /Parent 5 0 R /Next 5 0 R /First 5 0 R /Last 5 0 R /Count 1 >>"});
+}
+
+// A page tree whose root names itself twice among its kids.
+inline QByteArray loopingPageTree()
+{
+    return assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 2 0 R 3 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"});
+}
+
+// An outline of `levels` levels of two items each, both with the next
+// level as their children: no item is its own ancestor, yet read as a tree
+// it holds 2^levels entries.
+inline QByteArray sharedOutline(int levels)
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+        "<< /Type /Outlines /First 5 0 R /Last 6 0 R /Count 2 >>"};
+    for (int k = 0; k < levels; ++k) {
+        const QByteArray first = QByteArray::number(5 + 2 * k);
+        const QByteArray second = QByteArray::number(6 + 2 * k);
+        const QByteArray parent = k == 0 ? QByteArray("4") : QByteArray::number(3 + 2 * k);
+        const QByteArray kids = k + 1 < levels ? " /First " + QByteArray::number(7 + 2 * k) + " 0 R /Last "
+                + QByteArray::number(8 + 2 * k) + " 0 R /Count 2"
+                                               : QByteArray();
+        objects.append("<< /Title (L" + QByteArray::number(k) + "a) /Parent " + parent + " 0 R /Next " + second
+            + " 0 R /Dest [3 0 R /Fit]" + kids + " >>");
+        objects.append("<< /Title (L" + QByteArray::number(k) + "b) /Parent " + parent + " 0 R /Prev " + first
+            + " 0 R /Dest [3 0 R /Fit]" + kids + " >>");
+    }
+    return assemble(objects);
 }
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes)

@@ -236,6 +236,44 @@ TEST(InlinePdfWidget, AFileThatDoesNotLoadShowsPageOneOfOneAndStoresNothing)
     EXPECT_FALSE(ZPdfSessionStore::loadPosition(bad).valid);
 }
 
+// As the board makes them: a looping page tree never reaches Qt's engine
+// and the widget says why; a looping outline opens (the inline view shows
+// no bookmarks).
+TEST(InlinePdfWidget, AHostileFileOnTheBoardSaysWhatHappenedOrOpens)
+{
+    ZViewerRegistry::clear();
+    registerPdfViewer();
+    const ZViewerRegistry::InlineFactory factory = ZViewerRegistry::inlineFactory(ZTargetRoute::Pdf);
+    const QString pages = ZTest::scratchDir() + QStringLiteral("/inline-looping-pages.pdf");
+    const QString outline = ZTest::scratchDir() + QStringLiteral("/inline-looping-outline.pdf");
+    ASSERT_TRUE(PdfFixture::writeBytes(pages, PdfFixture::loopingPageTree()));
+    ASSERT_TRUE(PdfFixture::writeBytes(outline, PdfFixture::loopingOutline()));
+    ZViewerOpenRequest request;
+    request.url = QUrl::fromLocalFile(pages);
+    std::unique_ptr<QWidget> refused(factory(request));
+    auto* widget = qobject_cast<ZInlinePdfWidget*>(refused.get());
+    ASSERT_NE(widget, nullptr);
+    widget->resize(400, 300);
+    widget->show();
+    ZTest::pump();
+    EXPECT_NE(widget->document()->status(), QPdfDocument::Status::Ready);
+    ASSERT_NE(widget->faultLabel(), nullptr);
+    EXPECT_TRUE(widget->faultLabel()->isVisible());
+    EXPECT_EQ(widget->faultLabel()->text(),
+        QStringLiteral("Could not show \"inline-looping-pages.pdf\".\nIts list of pages is damaged (it loops or names "
+                       "pages that are not there)."));
+    EXPECT_EQ(widget->pageLabel()->text(), QStringLiteral("1 / 1"));
+    ZTest::keepScreenshot(widget->grab().toImage(), QStringLiteral("pdf-inline-looping-pages"));
+
+    request.url = QUrl::fromLocalFile(outline);
+    std::unique_ptr<QWidget> opened(factory(request));
+    widget = qobject_cast<ZInlinePdfWidget*>(opened.get());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->document()->status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(widget->faultLabel(), nullptr);
+    ZViewerRegistry::clear();
+}
+
 TEST(InlinePdfWidget, TheRegistryMakesItForPdfTargetsAndItsCloseReachesTheBoard)
 {
     ZViewerRegistry::clear();

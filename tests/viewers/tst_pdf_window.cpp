@@ -3,6 +3,7 @@
 
 #include "ZPdfPageLayout.h"
 #include "ZPdfSessionStore.h"
+#include "ZPdfStructure.h"
 #include "ZPdfTextSelection.h"
 #include "ZPdfViewerRegistration.h"
 #include "ZPdfWindow.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -336,6 +338,75 @@ TEST_F(PdfWindowTest, BadFilesAreRefusedAndTheOpenDocumentStays)
         EXPECT_EQ(page(), 2);
         EXPECT_FALSE(ZPdfSessionStore::loadPosition(dir + QLatin1Char('/') + name).valid);
     }
+}
+
+namespace {
+
+void measureOutline(const QAbstractItemModel* model, const QModelIndex& parent, int depth, int& entries, int& deepest)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        ++entries;
+        deepest = std::max(deepest, depth + 1);
+        measureOutline(model, model->index(row, 0, parent), depth + 1, entries, deepest);
+    }
+}
+
+} // namespace
+
+// Files made to hurt, opened as the board opens them: a looping outline and
+// an outline of shared levels open with their bookmarks bounded; a looping
+// page tree is refused with the reason, and the open document stays.
+TEST_F(PdfWindowTest, HostileStructuresOpenBoundedOrAreRefusedWithTheReason)
+{
+    ZViewerRegistry::clear();
+    registerPdfViewer();
+    QPointer<QWidget> slot = window.get();
+    const auto open = [&](const QString& path) {
+        ZViewerOpenRequest request;
+        request.url = QUrl::fromLocalFile(path);
+        request.windowSlot = &slot;
+        return ZViewerRegistry::windowOpener(ZTargetRoute::Pdf)(request);
+    };
+    const QString dir = ZTest::scratchDir();
+    const QString loopingOutline = dir + QStringLiteral("/looping-outline.pdf");
+    const QString sharedOutline = dir + QStringLiteral("/shared-outline.pdf");
+    const QString loopingPages = dir + QStringLiteral("/looping-pages.pdf");
+    ASSERT_TRUE(PdfFixture::writeBytes(loopingOutline, PdfFixture::loopingOutline()));
+    ASSERT_TRUE(PdfFixture::writeBytes(sharedOutline, PdfFixture::sharedOutline(40)));
+    ASSERT_TRUE(PdfFixture::writeBytes(loopingPages, PdfFixture::loopingPageTree()));
+    const auto* tree = qobject_cast<QAbstractItemView*>(window->bookmarksDock()->widget());
+    ASSERT_NE(tree, nullptr);
+
+    ASSERT_EQ(open(loopingOutline), window.get());
+    ZTest::pump();
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_EQ(window->document()->status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(window->document()->pageCount(), 1);
+    EXPECT_TRUE(window->bookmarksDock()->isVisible());
+    int entries = 0;
+    int deepest = 0;
+    measureOutline(tree->model(), QModelIndex(), 0, entries, deepest);
+    EXPECT_EQ(tree->model()->index(0, 0).data().toString(), QStringLiteral("A"));
+    EXPECT_LE(entries, 4);
+
+    ASSERT_EQ(open(sharedOutline), window.get());
+    ZTest::pump();
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_EQ(window->currentPath(), sharedOutline);
+    entries = 0;
+    deepest = 0;
+    measureOutline(tree->model(), QModelIndex(), 0, entries, deepest);
+    EXPECT_EQ(entries, ZPdfStructure::kMaxOutlineEntries);
+    EXPECT_LE(deepest, ZPdfStructure::kMaxOutlineDepth);
+
+    ASSERT_EQ(open(loopingPages), window.get());
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages.first(),
+        QStringLiteral("Could not open \"looping-pages.pdf\".\n\nIts list of pages is damaged (it loops or names "
+                       "pages that are not there)."));
+    EXPECT_EQ(window->currentPath(), sharedOutline);
+    EXPECT_EQ(window->document()->status(), QPdfDocument::Status::Ready);
+    ZViewerRegistry::clear();
 }
 
 TEST_F(PdfWindowTest, DraggingTheTitleBarMovesOnlyANormalWindow)

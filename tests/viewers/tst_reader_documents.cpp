@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 // A document with fixed chapter lengths for the location arithmetic.
@@ -100,6 +102,68 @@ TEST(ReaderDocument, CountsTextCharacters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZReaderDocument::countTextChars(c.page), c.count) << c.page;
+}
+
+namespace {
+
+// Chapters of given sizes, counting how often each is read.
+class CountingDocument : public ZReaderDocument
+{
+public:
+    CountingDocument(const QStringList& paths, qsizetype chapterBytes)
+        : paths(paths)
+        , chapterBytes(chapterBytes)
+    {
+        for (const QString& p : paths)
+            spine.append(SpineItem{p, true});
+        buildSpineLengths();
+    }
+    bool isOpen() const override { return true; }
+    bool readFile(const QString& path, QByteArray& out) const override
+    {
+        ++reads[path];
+        if (path == QLatin1String("missing"))
+            return false;
+        out = QByteArray(chapterBytes, 'x');
+        return true;
+    }
+    QString spineItemPath(int index) const override { return paths.value(index); }
+    QStringList paths;
+    qsizetype chapterBytes;
+    mutable QHash<QString, int> reads;
+};
+
+} // namespace
+
+TEST(ReaderDocument, ARepeatedChapterIsReadAndCountedOnce)
+{
+    QStringList paths(3000, QStringLiteral("big.xhtml"));
+    paths.insert(1, QStringLiteral("other.xhtml"));
+    paths.append(QStringLiteral("missing"));
+    paths.append(QStringLiteral("missing"));
+    const CountingDocument document(paths, 1000);
+    EXPECT_EQ(document.reads.value(QStringLiteral("big.xhtml")), 1);
+    EXPECT_EQ(document.reads.value(QStringLiteral("other.xhtml")), 1);
+    EXPECT_EQ(document.reads.value(QStringLiteral("missing")), 1);
+    EXPECT_EQ(document.readableChapters, 3001);
+    EXPECT_EQ(document.spineLengths.value(2999), 1000);
+    EXPECT_EQ(document.spineLengths.last(), 0);
+    EXPECT_EQ(document.totalChars, 3001 * 1000);
+}
+
+TEST(ReaderDocument, ReadingAtOpenStopsAtATotal)
+{
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths << QStringLiteral("c%1.xhtml").arg(i);
+    const qsizetype chapter = 20 * 1024 * 1024;
+    const CountingDocument document(paths, chapter);
+    const int read = int((ZReaderDocument::MaxCountedBytes + chapter - 1) / chapter);
+    EXPECT_EQ(document.reads.size(), read);
+    // The chapters past the total are still shown, with no characters counted.
+    EXPECT_EQ(document.readableChapters, 40);
+    EXPECT_EQ(document.spineLengths.value(read - 1), chapter);
+    EXPECT_EQ(document.spineLengths.value(read), 0);
 }
 
 TEST(ReaderDocument, LocationArithmetic)
@@ -483,6 +547,39 @@ TEST(MarkdownRenderer, HeadingIds)
     EXPECT_TRUE(result.html.contains("<h2 id=\"intro-1\">Intro</h2>"));
 }
 
+// Ids count up per text, as they always did, and a changelog's thousands
+// of repeats cost one look-up each.
+TEST(MarkdownRenderer, RepeatedHeadingsKeepTheirNumbers)
+{
+    struct Case
+    {
+        QByteArray source;
+        QStringList ids;
+    };
+    const QList<Case> cases = {
+        {"# A\n# A\n# A-1\n# A\n", {"a", "a-1", "a-1-1", "a-2"}},
+        {"# B-2\n# B\n# B\n# B\n# B-3\n", {"b-2", "b", "b-1", "b-3", "b-3-1"}},
+        {"# C-1\n# C\n# C\n# C-1\n", {"c-1", "c", "c-2", "c-1-1"}},
+        {"# !\n# ?\n# -1\n# .\n", {"", "-1", "-1-1", "-2"}},
+    };
+    for (const Case& c : cases) {
+        QStringList ids;
+        for (const auto& h : ZMarkdownRenderer::render(c.source).headings)
+            ids << h.id;
+        EXPECT_EQ(ids, c.ids) << c.source.toStdString();
+    }
+
+    QByteArray changelog;
+    for (int i = 0; i < 6000; ++i)
+        changelog += "## " + QByteArray::number(i) + "\n### Added\n* a\n### Fixed\n* b\n### Changed\n* c\n";
+    const auto result = ZMarkdownRenderer::render(changelog);
+    ASSERT_EQ(result.headings.size(), 24000);
+    EXPECT_EQ(result.headings[1].id, QStringLiteral("added"));
+    EXPECT_EQ(result.headings[5].id, QStringLiteral("added-1"));
+    EXPECT_EQ(result.headings.last().id, QStringLiteral("changed-5999"));
+    EXPECT_TRUE(result.html.contains("<h3 id=\"fixed-5999\">Fixed</h3>"));
+}
+
 TEST(MarkdownRenderer, PageWrapper)
 {
     ZMarkdownRenderer::Result result;
@@ -566,6 +663,37 @@ TEST_F(MarkdownFiles, OpensWithHeadingContents)
     ASSERT_TRUE(book.setEntry(QStringLiteral("other.md")));
     EXPECT_EQ(book.title, QStringLiteral("Other page"));
     EXPECT_EQ(book.spineItemPath(0), QStringLiteral("other.md"));
+}
+
+// A changelog of thousands of headings: the contents list stops at its
+// bound, the page keeps every heading, and the file is read again once it
+// changes.
+TEST_F(MarkdownFiles, ALongChangelogListsTheFirstHeadingsAndAnEditShows)
+{
+    QByteArray changelog = "# Changes\n";
+    for (int i = 0; i < 3000; ++i)
+        changelog += "## " + QByteArray::number(i) + "\n### Added\n### Fixed\n";
+    const QString path = root + QStringLiteral("/CHANGES.md");
+    ASSERT_TRUE(writeFile(path, changelog));
+    ZMarkdownBook book;
+    ASSERT_TRUE(book.open(path));
+    int listed = 0;
+    std::function<void(const QList<ZReaderDocument::TocEntry>&)> count = [&](const auto& entries) {
+        for (const auto& e : entries) {
+            ++listed;
+            count(e.children);
+        }
+    };
+    count(book.toc);
+    EXPECT_EQ(listed, ZMarkdownBook::MaxTocEntries);
+    QByteArray page;
+    ASSERT_TRUE(book.readFile(QStringLiteral("CHANGES.md"), page));
+    EXPECT_TRUE(page.contains("<h3 id=\"fixed-2999\">Fixed</h3>"));
+
+    ASSERT_TRUE(writeFile(path, "# Changed on disk\n"));
+    ASSERT_TRUE(book.readFile(QStringLiteral("CHANGES.md"), page));
+    EXPECT_TRUE(page.contains("Changed on disk"));
+    EXPECT_FALSE(page.contains("fixed-2999"));
 }
 
 TEST_F(MarkdownFiles, NothingLeavesTheBookFolder)

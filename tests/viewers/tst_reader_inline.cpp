@@ -4,6 +4,7 @@
 // Every wait is on a page event (a load, a scroll report, a script answer)
 // with a generous limit, never on elapsed time.
 #include "tst_epub_fixture.h"
+#include "tst_reader_scheme.h"
 
 #include "ZEpubSessionStore.h"
 #include "ZEpubUrlSchemeHandler.h"
@@ -24,17 +25,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <unistd.h>
-
 namespace {
 
-const bool schemeRegistered = [] {
-    ZEpubUrlSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    return true;
-}();
+const bool schemeRegistered = registerReaderScheme();
 
 constexpr int kPatience = 60000;
 

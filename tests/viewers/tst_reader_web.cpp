@@ -1,6 +1,7 @@
 // The epub scheme in a real web engine: chapters and pages served to pages
 // of the default profile, each open book under its own host.
 #include "tst_epub_fixture.h"
+#include "tst_reader_scheme.h"
 
 #include "ZEpubUrlSchemeHandler.h"
 #include "ZReaderDocument.h"
@@ -16,19 +17,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-#include <unistd.h>
-
 namespace {
 
-// The scheme must be known before the application object exists; the shared
-// test main makes that object, so this runs at static initialisation.
-const bool schemeRegistered = [] {
-    ZEpubUrlSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    return true;
-}();
+const bool schemeRegistered = registerReaderScheme();
 
 bool load(QWebEnginePage& page, const QUrl& url)
 {

@@ -2,6 +2,7 @@
 // at the edges, paging, the displays, zoom, links, themes, dropped files,
 // find and contents.
 #include "tst_epub_fixture.h"
+#include "tst_reader_scheme.h"
 
 #include "ZColorSchemeSource.h"
 #include "ZEpubSessionStore.h"
@@ -35,17 +36,9 @@
 
 #include <functional>
 
-#include <unistd.h>
-
 namespace {
 
-const bool schemeRegistered = [] {
-    ZEpubUrlSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    return true;
-}();
+const bool schemeRegistered = registerReaderScheme();
 
 // Twelve long chapters (about 15,000 counted characters each, so over a
 // thousand locations),
@@ -445,6 +438,60 @@ TEST_F(ReaderWindow, ABookWhoseChaptersCannotBeReadSaysSoAndKeepsTheBook)
     EXPECT_EQ(prompts->asked[0].text,
         QStringLiteral("Could not read \"bomb.epub\".\n\nNone of its chapters can be read; the file may be damaged."));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
+}
+
+// Pictures and frames of a page that name files of this computer stay
+// empty: a book reads only its own archive, a Markdown file its own folder.
+TEST_F(ReaderWindow, BooksAndMarkdownShowNoFileFromOutside)
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("outside.png"))));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("secret.txt")), "root:x:0:0:secret\n"));
+    const QByteArray outside = QUrl::fromLocalFile(dir.filePath(QStringLiteral("outside.png"))).toEncoded();
+    const QByteArray secret = QUrl::fromLocalFile(dir.filePath(QStringLiteral("secret.txt"))).toEncoded();
+    const QByteArray probes = "<img id=\"out\" src=\"" + outside + "\"/><iframe src=\"" + secret
+        + "\"></iframe><iframe src=\"file:///etc/passwd\"></iframe>";
+    const QString loaded = QStringLiteral(
+        "Array.from(document.images).every(function(i){return i.complete;}) && document.readyState == 'complete'");
+    const QString widths
+        = QStringLiteral("[document.getElementById('in').naturalWidth, document.getElementById('out').naturalWidth, "
+                         "document.getElementById('up') ? document.getElementById('up').naturalWidth : 0]");
+
+    const QString bookFile = dir.filePath(QStringLiteral("outside.epub"));
+    ASSERT_TRUE(writeZip(bookFile,
+        withEntry(standardBook(), QStringLiteral("OEBPS/Text/ch 1.xhtml"),
+            xhtml("<h1>One</h1><img id=\"in\" src=\"../Images/a.png\"/>" + probes))));
+    ASSERT_TRUE(openAndLoad(bookFile));
+    ASSERT_TRUE(waitFor([&] { return evaluate(*window, loaded).toBool(); }));
+    const QVariantList book = evaluate(*window, widths).toList();
+    ASSERT_EQ(book.size(), 3);
+    EXPECT_GT(book[0].toInt(), 0);
+    EXPECT_EQ(book[1].toInt(), 0);
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("md")));
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("md/in.png"))));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("md/notes.md")),
+        "# Notes\n\n<img id=\"in\" src=\"in.png\"/> <img id=\"up\" src=\"../outside.png\"/>\n\n" + probes + "\n"));
+    ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("md/notes.md"))));
+    ASSERT_TRUE(waitFor([&] { return evaluate(*window, loaded).toBool(); }));
+    const QVariantList markdown = evaluate(*window, widths).toList();
+    ASSERT_EQ(markdown.size(), 3);
+    EXPECT_EQ(markdown[0].toInt(), 4);
+    EXPECT_EQ(markdown[1].toInt(), 0);
+    EXPECT_EQ(markdown[2].toInt(), 0);
+}
+
+// A spine that lists one large chapter thousands of times opens at once:
+// the chapter is read and counted once.
+TEST_F(ReaderWindow, ASpineThatRepeatsOneLargeChapterOpensAtOnce)
+{
+    const QString path = dir.filePath(QStringLiteral("repeats.epub"));
+    ASSERT_TRUE(writeZip(path, repeatedSpineBook(largeChapterBody(4 * 1024 * 1024), 3000)));
+    ASSERT_TRUE(openAndLoad(path));
+    EXPECT_EQ(navText(*window), QStringLiteral("Ch. 1 / 3000"));
+    EXPECT_TRUE(prompts->asked.isEmpty());
+    EXPECT_EQ(window->currentSpineIndex(), 0);
 }
 
 TEST_F(ReaderWindow, FindAndContents)

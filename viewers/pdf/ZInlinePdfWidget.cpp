@@ -1,14 +1,17 @@
 #include "ZInlinePdfWidget.h"
 
 #include "ZIconUtils.h"
+#include "ZLogging.h"
 #include "ZPdfJump.h"
 #include "ZPdfLinkHandler.h"
 #include "ZPdfPageView.h"
 #include "ZPdfSessionStore.h"
+#include "ZPdfStructure.h"
 #include "ZPdfTextSelection.h"
 #include "ZScrollHandle.h"
 #include "ZViewerCommons.h"
 
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPdfDocument>
@@ -36,8 +39,20 @@ ZInlinePdfWidget::ZInlinePdfWidget(const QString& path, const QHash<QString, QVa
     m_view->setZoomFactor(1.0);
     pageView->setDarkSurround();
 
-    // A file that does not load leaves the view empty, without a message.
-    m_document->load(path);
+    // A file that does not load leaves the view empty, without a message;
+    // one whose page tree is damaged never reaches Qt's engine, which would
+    // spin on it, and says so.
+    const ZPdfStructure structure = ZPdfStructure::read(path);
+    if (structure.isSafe()) {
+        m_document->load(path);
+    } else if (structure.fault == ZPdfStructure::Fault::DamagedPages) {
+        const QString reason = ZPdfStructure::faultText(structure.fault);
+        qCWarning(lcPdf) << "[Doc] Refused:" << QFileInfo(path).fileName() << "-" << reason;
+        m_faultLabel = new QLabel(tr("Could not show \"%1\".\n%2").arg(QFileInfo(path).fileName(), reason), this);
+        m_faultLabel->setWordWrap(true);
+        m_faultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_faultLabel->setStyleSheet(overlayLabelStyleSheet());
+    }
 
     auto* links = new ZPdfLinkHandler(m_view, m_document, this);
     if (m_document->status() == QPdfDocument::Status::Ready)
@@ -181,6 +196,10 @@ void ZInlinePdfWidget::repositionOverlays()
     const int d = m_pageLabel->sizeHint().width();
     const int e = m_nextWidth;
     const int f = m_closeWidth;
+    if (m_faultLabel) {
+        m_faultLabel->setGeometry(12, g + 18, qMax(0, w - 24), m_faultLabel->heightForWidth(qMax(0, w - 24)));
+        m_faultLabel->raise();
+    }
     m_overlay->setGeometry(6, 6, w - 12, g);
     m_previousButton->setGeometry(0, 0, c, g);
     m_pageLabel->setGeometry(c + 4, 0, d, g);

@@ -46,6 +46,8 @@ public:
     QToolButton* nextButton() const { return m_nextButton; }
     QToolButton* previousButton() const { return m_previousButton; }
     QLabel* pageLabel() const { return m_pageLabel; }
+    // Says why a damaged file shows no pages; null for any other file.
+    QLabel* faultLabel() const { return m_faultLabel; }
     QGraphicsOpacityEffect* opacityEffect() const { return m_opacity; }
     QPropertyAnimation* fadeIn() const { return m_fadeIn; }
     QPropertyAnimation* fadeOut() const { return m_fadeOut; }
@@ -76,6 +78,7 @@ private:
     QToolButton* m_previousButton = nullptr;
     QToolButton* m_nextButton = nullptr;
     QLabel* m_pageLabel = nullptr;
+    QLabel* m_faultLabel = nullptr;
     QToolButton* m_closeButton = nullptr;
     QGraphicsOpacityEffect* m_opacity = nullptr;
     QPropertyAnimation* m_fadeIn = nullptr;

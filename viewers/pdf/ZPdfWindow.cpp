@@ -6,6 +6,7 @@
 #include "ZPdfLinkHandler.h"
 #include "ZPdfPageLayout.h"
 #include "ZPdfSessionStore.h"
+#include "ZPdfStructure.h"
 #include "ZPdfTextSelection.h"
 #include "ZPdfWindowParts.h"
 #include "ZPrompt.h"
@@ -23,7 +24,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfSearchModel>
@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -55,6 +56,20 @@ int roundHalfAway(double v)
     return int(std::round(v));
 }
 
+// The 0-based page a bookmark goes to.
+constexpr int kBookmarkPageRole = Qt::UserRole + 1;
+
+void appendBookmarks(QStandardItem* parent, const QList<ZPdfOutlineEntry>& entries)
+{
+    for (const ZPdfOutlineEntry& entry : entries) {
+        auto* item = new QStandardItem(entry.title);
+        item->setEditable(false);
+        item->setData(qMax(0, entry.page), kBookmarkPageRole);
+        appendBookmarks(item, entry.children);
+        parent->appendRow(item);
+    }
+}
+
 } // namespace
 
 ZPdfWindow::ZPdfWindow(QWidget* parent)
@@ -64,8 +79,7 @@ ZPdfWindow::ZPdfWindow(QWidget* parent)
     ZPdfSessionStore::restoreGeometry(this);
 
     m_document = new QPdfDocument(this);
-    m_bookmarkModel = new QPdfBookmarkModel(this);
-    m_bookmarkModel->setDocument(m_document);
+    m_bookmarkModel = new QStandardItemModel(this);
     m_searchModel = new QPdfSearchModel(this);
     m_searchModel->setDocument(m_document);
 
@@ -279,14 +293,18 @@ void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& s
 {
     const QString name = pdfViewerDescriptor().displayName;
     // Tried on its own first, so a file that does not load leaves the open
-    // document as it was.
+    // document as it was. Qt's engine gets the file only once our own
+    // reading found its pages and bounded its outline.
+    const ZPdfStructure structure = QFileInfo(path).isDir() ? ZPdfStructure() : ZPdfStructure::read(path);
     {
         QPdfDocument probe;
-        if (QFileInfo(path).isDir() || probe.load(path) != QPdfDocument::Error::None) {
+        if (!structure.isSafe() || probe.load(path) != QPdfDocument::Error::None) {
             QWidget::setWindowTitle(m_document->status() == QPdfDocument::Status::Ready ? windowTitle() : name);
+            const ZPdfStructure::Fault fault = structure.isSafe() ? ZPdfStructure::Fault::Unreadable : structure.fault;
+            qCWarning(lcPdf) << "[Doc] Refused:" << QFileInfo(path).fileName() << "-"
+                             << ZPdfStructure::faultText(fault);
             ZPrompt::warning(this, name,
-                tr("Could not open \"%1\".\n\nThe file is missing, unreadable, or not a valid PDF.")
-                    .arg(QFileInfo(path).fileName()));
+                tr("Could not open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), ZPdfStructure::faultText(fault)));
             return;
         }
     }
@@ -294,6 +312,7 @@ void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& s
     storePosition();
     if (m_document->status() == QPdfDocument::Status::Ready)
         m_document->close();
+    m_bookmarkModel->clear();
     if (m_document->load(path) != QPdfDocument::Error::None) {
         setWindowTitle(name);
         ZPrompt::warning(this, name,
@@ -311,6 +330,11 @@ void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& s
     m_pageSpin->setMaximum(std::max(1, pages));
     m_pageCountLabel->setText(QStringLiteral(" / %1 ").arg(pages));
     qCInfo(lcPdf) << "[Doc] Loaded:" << QFileInfo(path).fileName() << "pages=" << pages;
+    appendBookmarks(m_bookmarkModel->invisibleRootItem(), structure.outline);
+    if (structure.outlineCut)
+        qCWarning(lcPdf) << "[Doc] The outline of" << QFileInfo(path).fileName() << "goes past"
+                         << ZPdfStructure::kMaxOutlineEntries << "entries or" << ZPdfStructure::kMaxOutlineDepth
+                         << "levels; the rest is not shown.";
     m_bookmarksDock->setVisible(m_bookmarkModel->rowCount(QModelIndex()) > 0);
     m_bookmarksTree->expandAll();
     m_titleBar->reveal();
@@ -565,7 +589,7 @@ void ZPdfWindow::jumpToSearchResult(int index)
 
 void ZPdfWindow::onBookmarkActivated(const QModelIndex& index)
 {
-    jumpTo(index.data(int(QPdfBookmarkModel::Role::Page)).toInt());
+    jumpTo(index.data(kBookmarkPageRole).toInt());
 }
 
 QModelIndex ZPdfWindow::findBookmark(const QString& title, const QModelIndex& parent) const

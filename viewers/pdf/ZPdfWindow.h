@@ -13,11 +13,11 @@
 class QDockWidget;
 class QLabel;
 class QLineEdit;
-class QPdfBookmarkModel;
 class QPdfDocument;
 class QPdfSearchModel;
 class QPushButton;
 class QSpinBox;
+class QStandardItemModel;
 class QTreeView;
 class ZPdfContainer;
 class ZPdfTextSelection;
@@ -98,7 +98,9 @@ private:
 
     QPdfDocument* m_document = nullptr;
     ZPdfZoomView* m_view = nullptr;
-    QPdfBookmarkModel* m_bookmarkModel = nullptr;
+    // Filled from our own bounded reading of the outline, never by Qt's
+    // bookmark model, which follows a looping outline until the stack ends.
+    QStandardItemModel* m_bookmarkModel = nullptr;
     QPdfSearchModel* m_searchModel = nullptr;
     ZPdfTextSelection* m_selection = nullptr;
     ZPdfContainer* m_container = nullptr;

@@ -36,6 +36,7 @@ bool ZMarkdownBook::open(const QString& path)
     clearDocument();
     rootDir.clear();
     entryPath.clear();
+    entry = Rendered();
     const QFileInfo info(path);
     if (info.exists() && info.isFile() && info.isReadable()) {
         rootDir = QFileInfo(info.absolutePath()).canonicalFilePath();
@@ -71,10 +72,12 @@ bool ZMarkdownBook::setEntry(const QString& relativePath)
     const QString file = resolve(relativePath);
     if (file.isEmpty() || !isMarkdownPath(file))
         return false;
+    const QFileInfo info(file);
     QByteArray bytes;
     if (!readWhole(file, true, bytes))
         return false;
-    const ZMarkdownRenderer::Result rendered = ZMarkdownRenderer::render(bytes);
+    entry = Rendered{file, info.size(), info.lastModified(), ZMarkdownRenderer::render(bytes)};
+    const ZMarkdownRenderer::Result& rendered = entry.result;
 
     clearDocument();
     entryPath = QDir(rootDir).relativeFilePath(file);
@@ -88,9 +91,12 @@ bool ZMarkdownBook::setEntry(const QString& relativePath)
         QList<TocEntry>* children;
     };
     QList<Open> stack;
+    int listed = 0;
     for (const ZMarkdownRenderer::Heading& h : rendered.headings) {
         if (h.level > 3 || h.text.isEmpty())
             continue;
+        if (++listed > MaxTocEntries)
+            break;
         while (!stack.isEmpty() && stack.last().level >= h.level)
             stack.removeLast();
         QList<TocEntry>& siblings = stack.isEmpty() ? toc : *stack.last().children;
@@ -112,11 +118,19 @@ bool ZMarkdownBook::readFile(const QString& bookPath, QByteArray& out) const
     if (file.isEmpty())
         return false;
     const bool markdown = isMarkdownPath(file);
+    const QString title = QFileInfo(file).completeBaseName();
+    if (markdown && file == entry.file) {
+        const QFileInfo info(file);
+        if (info.size() == entry.size && info.lastModified() == entry.modified) {
+            out = ZMarkdownRenderer::page(entry.result, title, dark);
+            return true;
+        }
+    }
     QByteArray bytes;
     if (!readWhole(file, markdown, bytes))
         return false;
     if (markdown)
-        bytes = ZMarkdownRenderer::page(ZMarkdownRenderer::render(bytes), QFileInfo(file).completeBaseName(), dark);
+        bytes = ZMarkdownRenderer::page(ZMarkdownRenderer::render(bytes), title, dark);
     out = bytes;
     return true;
 }

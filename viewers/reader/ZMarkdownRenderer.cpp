@@ -130,7 +130,7 @@ ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
     // follows it somewhere, as the pattern <h([1-6])>(.*?)</h\1> would take.
     QByteArray out;
     out.reserve(html.size() + html.size() / 16);
-    QSet<QString> used;
+    Slugs slugs;
     qsizetype copied = 0;
     qsizetype from = 0;
     for (;;) {
@@ -152,7 +152,7 @@ ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
         Heading h;
         h.level = level - '0';
         h.text = plainHeadingText(inner);
-        h.id = slug(h.text, used);
+        h.id = slug(h.text, slugs);
         result.headings.append(h);
         out.append(html.constData() + copied, open - copied);
         out += "<h";
@@ -183,7 +183,7 @@ ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
     return result;
 }
 
-QString ZMarkdownRenderer::slug(const QString& text, QSet<QString>& used)
+QString ZMarkdownRenderer::slug(const QString& text, Slugs& slugs)
 {
     const QString lower = text.toLower();
     QString id;
@@ -200,9 +200,14 @@ QString ZMarkdownRenderer::slug(const QString& text, QSet<QString>& used)
         }
     }
     QString chosen = id;
-    for (int n = 1; used.contains(chosen); ++n)
-        chosen = id + QLatin1Char('-') + QString::number(n);
-    used.insert(chosen);
+    if (slugs.used.contains(chosen)) {
+        int& n = slugs.next[id];
+        n = qMax(n, 1);
+        do
+            chosen = id + QLatin1Char('-') + QString::number(n++);
+        while (slugs.used.contains(chosen));
+    }
+    slugs.used.insert(chosen);
     return chosen;
 }
 

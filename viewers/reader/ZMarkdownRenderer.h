@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -25,7 +26,18 @@ public:
         QString title;
     };
 
+    // The ids given so far, and for each base id the next number to try
+    // after it: every smaller number was taken when last tried, and ids are
+    // never given back, so a repeated heading costs one look-up.
+    struct Slugs
+    {
+        QSet<QString> used;
+        QHash<QString, int> next;
+    };
+
     static Result render(const QByteArray& markdown);
-    static QString slug(const QString& text, QSet<QString>& used);
+    // The heading's id: its lower-cased letters, digits, '-' and '_', spaces
+    // as '-', then "-1", "-2" … for the first that is still free.
+    static QString slug(const QString& text, Slugs& slugs);
     static QByteArray page(const Result& result, const QString& fallbackTitle, bool dark);
 };

@@ -1,9 +1,13 @@
 #include "ZReaderDocument.h"
 
+#include "ZLogging.h"
+
+#include <QHash>
 #include <QMimeDatabase>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 QString ZReaderDocument::mimeTypeFor(const QString& bookPath, const QByteArray& bytes) const
 {
@@ -98,15 +102,34 @@ void ZReaderDocument::buildSpineLengths()
     spineLengths = QList<int>(spine.size(), 0);
     totalChars = 0;
     readableChapters = 0;
+    // A spine may name one file many times: it is read and counted once.
+    // Reading stops at a total, so a small archive of files that inflate a
+    // thousandfold cannot hold the open for minutes.
+    QHash<QString, int> counted; // path to length, -1 for unreadable
+    qint64 bytesRead = 0;
     for (int i = 0; i < spine.size(); ++i) {
         const QString path = spineItemPath(i);
-        QByteArray bytes;
-        if (path.isEmpty() || !readFile(path, bytes))
+        if (path.isEmpty())
+            continue;
+        auto known = counted.constFind(path);
+        if (known == counted.constEnd()) {
+            int length = 0;
+            if (bytesRead < MaxCountedBytes) {
+                QByteArray bytes;
+                length = readFile(path, bytes) ? countTextChars(bytes) : -1;
+                bytesRead += bytes.size();
+            }
+            known = counted.insert(path, length);
+        }
+        if (*known < 0)
             continue;
         ++readableChapters;
-        spineLengths[i] = countTextChars(bytes);
-        totalChars += spineLengths[i];
+        spineLengths[i] = *known;
+        totalChars = int(qMin<qint64>(qint64(totalChars) + *known, std::numeric_limits<int>::max()));
     }
+    if (bytesRead >= MaxCountedBytes)
+        qCWarning(lcEpub).noquote() << "Counted the first" << bytesRead << "bytes of the chapters of" << title
+                                    << "- the rest count no characters";
 }
 
 namespace {

@@ -30,6 +30,9 @@ public:
     static constexpr int CharsPerLocation = 150;
     // No file of a book is read into memory past this size.
     static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
+    // At open, chapters are read and counted up to this many bytes in all;
+    // the ones after are taken as readable, with no characters counted.
+    static constexpr qint64 MaxCountedBytes = 4 * MaxFileBytes;
 
     virtual ~ZReaderDocument() = default;
 
@@ -41,8 +44,8 @@ public:
     QList<TocEntry> toc;
     QList<int> spineLengths;
     int totalChars = 0;
-    // How many spine files could be read at open; none means the book shows
-    // nothing at all.
+    // How many spine files could be read at open (or were past the counted
+    // bytes); none means the book shows nothing at all.
     int readableChapters = 0;
     bool dark = false;
     // The URL host the scheme handler serves this document under, so that

@@ -3,12 +3,41 @@
 #include "ZDesktop.h"
 
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace {
+
+// Refuses every request of a reader page for a file of this computer: a
+// book's frames, pictures and styles come from its own archive through the
+// epub scheme, whose handler never leaves the book.
+class LocalFileGuard : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (ZReaderPage::readsLocalFiles(info.requestUrl()))
+            info.block(true);
+    }
+};
+
+} // namespace
 
 ZReaderPage::ZReaderPage(QObject* parent)
     : QWebEnginePage(parent)
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    setUrlRequestInterceptor(new LocalFileGuard(this));
+}
+
+bool ZReaderPage::readsLocalFiles(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("file") || scheme == QLatin1String("qrc") || scheme == QLatin1String("filesystem");
 }
 
 bool ZReaderPage::opensOutside(const QUrl& url)
@@ -19,6 +48,8 @@ bool ZReaderPage::opensOutside(const QUrl& url)
 
 bool ZReaderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    if (readsLocalFiles(url))
+        return false;
     if (url.scheme() == QLatin1String("epub"))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     if (type == NavigationTypeLinkClicked) {

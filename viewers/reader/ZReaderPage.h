@@ -3,7 +3,8 @@
 #include <QWebEnginePage>
 
 // The reader's web page: book scripts never run (JavaScript is off for
-// pages; the reader's own scripts run in their own world). Clicked links
+// pages; the reader's own scripts run in their own world), and no request
+// of the page reaches a local file. Clicked links
 // leave the book only for http, https and mailto, through the desktop; any
 // other navigation away from the epub scheme is refused.
 class ZReaderPage : public QWebEnginePage
@@ -13,6 +14,9 @@ class ZReaderPage : public QWebEnginePage
 public:
     explicit ZReaderPage(QObject* parent = nullptr);
     static bool opensOutside(const QUrl& url);
+    // True for a URL of a file of this computer (file, qrc, filesystem),
+    // which no request of a reader page may load.
+    static bool readsLocalFiles(const QUrl& url);
     // A script that appends a style element with `css` to the page.
     static QString styleInsertScript(const QString& css);
     // The reader's thin scroll bars.
