@@ -1,6 +1,7 @@
 #include "ZCanvasExport.h"
 
 #include "ZAtomicFile.h"
+#include "ZCanvasImages.h"
 #include "ZCanvasImport.h"
 #include "ZCanvasImportInternal.h"
 #include "ZCanvasJson.h"
@@ -8,6 +9,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZMarkdownBook.h"
 #include "ZPathUtils.h"
 #include "ZTargetResolve.h"
 
@@ -46,6 +48,9 @@ struct ExportContext
     ZEnvArchive::ExportOptions options;
     ZCanvasExport::Result* result = nullptr;
 };
+
+// A text node's Markdown file is read up to this size.
+constexpr qint64 MaxTextBytes = 256 * 1024 * 1024;
 
 long long roundAway(double value)
 {
@@ -325,14 +330,21 @@ void mergeNode(ExportContext& context, ZCanvasJson& node, const PlacementEntry& 
                 node.insert(QStringLiteral("label"), ZCanvasJson::string(wanted));
         }
     } else if (type == QLatin1String("text")) {
+        // The text comes from the item's Markdown file; a text node that
+        // stands for a board or a saved search keeps its text.
         const QString path = targetLocalPath(item);
-        QFile file(path);
-        if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            setStringMember(node, QStringLiteral("text"), QString::fromUtf8(file.readAll()));
-        } else {
-            context.result->warnings.append(
-                QStringLiteral("Could not read the text of %1; its node keeps the imported text.")
-                    .arg(item.value(QStringLiteral("filename")).toString()));
+        const bool search = item.value(QStringLiteral("targetType")).toString() == QLatin1String("item search");
+        if (!search && (path.isEmpty() || ZMarkdownBook::isMarkdownPath(path))) {
+            bool whole = false;
+            const QByteArray text
+                = path.isEmpty() ? QByteArray() : ZCanvasImages::readRegularFile(path, MaxTextBytes, &whole);
+            if (whole) {
+                setStringMember(node, QStringLiteral("text"), QString::fromUtf8(text));
+            } else {
+                context.result->warnings.append(
+                    QStringLiteral("Could not read the text of %1; its node keeps the imported text.")
+                        .arg(item.value(QStringLiteral("filename")).toString()));
+            }
         }
     } else if (type == QLatin1String("file")) {
         const Shareable p = shareablePath(context, item);
@@ -355,18 +367,6 @@ void mergeNode(ExportContext& context, ZCanvasJson& node, const PlacementEntry& 
                 withholdNode(context, node, item);
         }
     }
-}
-
-// The saved search of an "item search" item.
-ZCanvasJson savedSearch(const QJsonObject& item)
-{
-    const QJsonObject settings = item.value(QStringLiteral("settings")).toObject();
-    QJsonObject search;
-    for (auto it = settings.begin(); it != settings.end(); ++it) {
-        if (ZCanvasImportDetail::isSearchSetting(it.key()))
-            search.insert(it.key(), it.value());
-    }
-    return ZCanvasJson::fromQJson(search);
 }
 
 // A node for a new item: a link node for a web target, a file node for a
@@ -420,7 +420,9 @@ ZCanvasJson newNode(ExportContext& context, const PlacementEntry& entry, const Q
     if (!picture.isEmpty())
         own.insert(QStringLiteral("picture"), ZCanvasJson::string(picture));
     if (type == QLatin1String("item search"))
-        own.insert(QStringLiteral("search"), savedSearch(item));
+        own.insert(QStringLiteral("search"),
+            ZCanvasJson::string(ZCanvasImportDetail::encodeSavedSearch(
+                ZItemJsonApi::loadZItemByName(item.value(QStringLiteral("filename")).toString()).settings)));
     const QString label
         = item.value(QStringLiteral("hasLabel")).toBool() ? item.value(QStringLiteral("label")).toString() : QString();
     if (!label.isEmpty())

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <utility>
@@ -56,6 +57,8 @@ struct ZCanvasPendingNode
     QString fallbackMarkdown;
     QSize size;
     QString colour;
+    // Settings the item's JSON cannot carry, set on the item once written.
+    QHash<QString, QVariant> typedSettings;
     // What writeNode managed.
     bool textWritten = false;
     bool itemWritten = false;
@@ -71,6 +74,12 @@ QString dataSubdir(const QString& name);
 // Whether an item setting belongs to the saved search an "item search" item
 // runs (a canvas carries these for it).
 bool isSearchSetting(const QString& key);
+// The saved-search settings among `settings`, as one text (Base64 of their
+// stored form, in key order), and back; empty for none or for text that
+// does not read as such settings.
+constexpr qsizetype MaxSavedSearchText = 1024 * 1024;
+QString encodeSavedSearch(const QHash<QString, QVariant>& settings);
+QHash<QString, QVariant> decodeSavedSearch(const QString& text);
 ZCanvasPendingNode prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id,
     const QString& type, int width, int height);
 void drawNode(ZCanvasPendingNode& pending, int longEdge);

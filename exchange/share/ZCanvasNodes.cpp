@@ -6,14 +6,18 @@
 #include "ZCanvasImportInternal.h"
 #include "ZCanvasJson.h"
 #include "ZDataRoot.h"
+#include "ZFileHeader.h"
 #include "ZItemJsonApi.h"
 #include "ZMarkdownBook.h"
 #include "ZPathUtils.h"
+#include "ZStoredValueReader.h"
+#include "ZStoredValueWriter.h"
 #include "ZViewerCommons.h"
 
 #include "ZTargetResolve.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -50,7 +54,7 @@ struct OwnMember
     QString targetType; // one of the program's target kinds, or empty
     QString target; // a board of the library the item opens ("name.env"), or empty
     QString picture; // the item's picture, a canvas path
-    QJsonObject search; // the saved search an "item search" item runs
+    QHash<QString, QVariant> search; // the saved search an "item search" item runs
 };
 
 bool isTargetKind(const QString& type)
@@ -75,25 +79,18 @@ OwnMember ownMember(const ZCanvasJson& node)
     if (!ZPathUtils::isSafeFileName(own.target) || !own.target.endsWith(QLatin1String(".env"), Qt::CaseInsensitive))
         own.target.clear();
     own.picture = stringMember(member, QStringLiteral("picture"));
-    const QJsonObject search = member.value(QStringLiteral("search")).toQJson().toObject();
-    for (auto it = search.begin(); it != search.end(); ++it) {
-        if (ZCanvasImportDetail::isSearchSetting(it.key()))
-            own.search.insert(it.key(), it.value());
-    }
+    own.search = ZCanvasImportDetail::decodeSavedSearch(stringMember(member, QStringLiteral("search")));
     return own;
+}
+
+QString searchKey(const QHash<QString, QVariant>& settings)
+{
+    return QStringLiteral("search:") + ZCanvasImportDetail::encodeSavedSearch(settings);
 }
 
 // What an item opens, as one text two items can be compared by.
 QString targetKey(const QString& type, const QString& target, const QJsonObject& settings)
 {
-    if (type == QLatin1String("item search")) {
-        QJsonObject search;
-        for (auto it = settings.begin(); it != settings.end(); ++it) {
-            if (ZCanvasImportDetail::isSearchSetting(it.key()))
-                search.insert(it.key(), it.value());
-        }
-        return QStringLiteral("search:") + QString::fromUtf8(QJsonDocument(search).toJson(QJsonDocument::Compact));
-    }
     if (type == QLatin1String("website/webvideo"))
         return QStringLiteral("web:") + target;
     if (!ZTargetResolve::isFileLikeType(type) || target.isEmpty())
@@ -131,6 +128,8 @@ QString localItemKey(const QJsonObject& item)
         if (whole)
             return textKey(QString::fromUtf8(text));
     }
+    if (type == QLatin1String("item search"))
+        return searchKey(ZItemJsonApi::loadZItemByName(item.value(QStringLiteral("filename")).toString()).settings);
     return itemTargetKey(item);
 }
 
@@ -298,7 +297,7 @@ ZCanvasPendingNode fileNode(
         pending.record.insert(QStringLiteral("target"), own.target);
         pending.record.insert(QStringLiteral("targetType"), own.target.isEmpty() ? type : QStringLiteral("file"));
         if (type == QLatin1String("item search") && own.target.isEmpty())
-            addSettings(pending.record, own.search);
+            pending.typedSettings = own.search;
         setLabel(pending.record, label);
         const QString text
             = isCard ? stringMember(node, QStringLiteral("text")) : QStringLiteral("**%1**").arg(escapeMarkdown(label));
@@ -451,7 +450,7 @@ QString nodeTargetKey(
     if (!own.target.isEmpty())
         return targetKey(QStringLiteral("file"), own.target, {});
     if (type == QLatin1String("text") && own.targetType == QLatin1String("item search"))
-        return targetKey(own.targetType, QString(), own.search);
+        return searchKey(own.search);
     if (type == QLatin1String("text"))
         return textKey(stringMember(node, QStringLiteral("text")));
     if (type == QLatin1String("link"))
@@ -459,8 +458,9 @@ QString nodeTargetKey(
     if (type == QLatin1String("file")) {
         const QString attr = stringMember(node, QStringLiteral("file"));
         if (!own.picture.isEmpty() && own.picture == attr) {
-            QJsonObject settings = own.search;
-            return targetKey(own.targetType.isEmpty() ? QStringLiteral("none") : own.targetType, QString(), settings);
+            return own.targetType == QLatin1String("item search")
+                ? searchKey(own.search)
+                : targetKey(own.targetType.isEmpty() ? QStringLiteral("none") : own.targetType, QString(), {});
         }
         const QString path = ZCanvasImportDetail::resolveVaultPath(context, attr);
         return targetKey(QStringLiteral("file"), path, {{QStringLiteral("isLink"), true}});
@@ -547,6 +547,46 @@ ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge)
 
 } // namespace
 
+QString ZCanvasImportDetail::encodeSavedSearch(const QHash<QString, QVariant>& settings)
+{
+    QStringList keys;
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        if (isSearchSetting(it.key()))
+            keys.append(it.key());
+    }
+    if (keys.isEmpty())
+        return QString();
+    // In key order, so that the same search always gives the same text.
+    keys.sort();
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(ZFileHeader::writtenStreamVersion());
+    stream << quint32(keys.size());
+    for (const QString& key : std::as_const(keys)) {
+        stream << key;
+        ZStoredValueWriter::writeVariant(stream, settings.value(key));
+    }
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QHash<QString, QVariant> ZCanvasImportDetail::decodeSavedSearch(const QString& text)
+{
+    if (text.isEmpty() || text.size() > MaxSavedSearchText)
+        return {};
+    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    QDataStream stream(bytes);
+    stream.setVersion(ZFileHeader::writtenStreamVersion());
+    const QHash<QString, QVariant> read = ZStoredValueReader::readVariantHash(stream);
+    if (stream.status() != QDataStream::Ok)
+        return {};
+    QHash<QString, QVariant> search;
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        if (isSearchSetting(it.key()))
+            search.insert(it.key(), it.value());
+    }
+    return search;
+}
+
 void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)
 {
     if (!pending.pictureFile.isEmpty()) {
@@ -589,8 +629,21 @@ void ZCanvasImportDetail::writeItem(ZCanvasPendingNode& pending, ZCommitOrder& o
     case ZCanvasPendingNode::File:
     case ZCanvasPendingNode::Link:
     case ZCanvasPendingNode::Group:
-        turn.lastWriteNext();
+        if (pending.typedSettings.isEmpty())
+            turn.lastWriteNext();
         pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        if (pending.itemWritten && !pending.typedSettings.isEmpty()) {
+            // Settings of types the item's JSON cannot hold (a saved
+            // search's lists of lists) are set on the item as they came.
+            turn.lastWriteNext();
+            ZItem item;
+            pending.itemWritten = ZItemJsonApi::loadZItemForWrite(pending.name, item);
+            if (pending.itemWritten) {
+                for (auto it = pending.typedSettings.cbegin(); it != pending.typedSettings.cend(); ++it)
+                    item.settings.insert(it.key(), it.value());
+                pending.itemWritten = item.saveToFile();
+            }
+        }
         return;
     }
 }

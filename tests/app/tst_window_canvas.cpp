@@ -11,8 +11,10 @@
 #include "ZFileHeader.h"
 #include "ZItemJsonApi.h"
 #include "ZStandardFields.h"
+#include "ZStoredValueWriter.h"
 #include "ZTargetResolve.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -202,15 +204,24 @@ struct Seen
     QImage picture; // full size
 };
 
-QJsonObject savedSearch(const QJsonObject& item)
+// The saved search of an item, each setting by its type and stored bytes.
+QString savedSearch(const ZItem& item)
 {
-    QJsonObject search;
-    const QJsonObject settings = item.value(QStringLiteral("settings")).toObject();
-    for (auto it = settings.begin(); it != settings.end(); ++it) {
+    QStringList keys;
+    for (auto it = item.settings.cbegin(); it != item.settings.cend(); ++it) {
         if (it.key().startsWith(QLatin1String("search")) || it.key() == QLatin1String("isSearchDisplayTree"))
-            search.insert(it.key(), it.value());
+            keys.append(it.key());
     }
-    return search;
+    keys.sort();
+    QStringList shown;
+    for (const QString& key : std::as_const(keys)) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(ZFileHeader::writtenStreamVersion());
+        ZStoredValueWriter::writeVariant(stream, item.settings.value(key));
+        shown.append(key + QLatin1Char('=') + QString::fromLatin1(bytes.toBase64()));
+    }
+    return shown.join(QLatin1Char(' '));
 }
 
 Seen seen(const QString& name)
@@ -224,7 +235,9 @@ Seen seen(const QString& name)
     const QString target = item.value(QStringLiteral("target")).toString();
     const QHash<QString, QVariant> settings = item.value(QStringLiteral("settings")).toObject().toVariantHash();
     if (out.targetType == QLatin1String("item search")) {
-        out.target = QString::fromUtf8(QJsonDocument(savedSearch(item)).toJson(QJsonDocument::Compact));
+        out.target = savedSearch(stored);
+        EXPECT_TRUE(out.target.contains(QStringLiteral("searchCriteria="))) << name.toStdString();
+        EXPECT_TRUE(out.target.contains(QStringLiteral("searchData="))) << name.toStdString();
     } else if (ZTargetResolve::endsInEnv(target) && !settings.value(QStringLiteral("isLink")).toBool()) {
         out.target = target;
     } else {

@@ -610,4 +610,9 @@ TEST_F(CanvasExchange, ABoardOfTheLibraryTravelsByItsNameAlone)
     EXPECT_EQ(back.value(QStringLiteral("target")).toString(), QStringLiteral("second.env"));
     EXPECT_EQ(back.value(QStringLiteral("targetType")).toString(), QStringLiteral("file"));
     EXPECT_EQ(back.value(QStringLiteral("label")).toString(), QStringLiteral("Next board"));
+    // Exported again, the board's node is as it came in.
+    const ZCanvasExport::Result again
+        = ZCanvasExport::build(result.envName, QDir(vault).filePath(QStringLiteral("C.canvas")), nullptr, {});
+    EXPECT_TRUE(again.unchanged) << again.data.toStdString();
+    EXPECT_TRUE(again.warnings.isEmpty());
 }
