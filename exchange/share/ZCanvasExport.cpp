@@ -425,8 +425,17 @@ ZCanvasJson newNode(ExportContext& context, const PlacementEntry& entry, const Q
                 ZItemJsonApi::loadZItemByName(item.value(QStringLiteral("filename")).toString()).settings)));
     const QString label
         = item.value(QStringLiteral("hasLabel")).toBool() ? item.value(QStringLiteral("label")).toString() : QString();
-    if (!label.isEmpty())
+    if (!label.isEmpty()) {
         node.insert(QStringLiteral("label"), ZCanvasJson::string(label));
+        // How the label looks, which a canvas has no words for.
+        ZCanvasJson look = ZCanvasJson::object();
+        for (const char* key : {"labelFont", "labelForeground", "labelBackground", "labelAlignment", "labelPosition"}) {
+            const QJsonValue value = item.value(QLatin1String(key));
+            if (value.isString() || value.isDouble())
+                look.insert(QLatin1String(key), ZCanvasJson::fromQJson(value));
+        }
+        own.insert(QStringLiteral("labelStyle"), look);
+    }
     placeNode(context, node, entry.placement, true);
     node.insert(QStringLiteral("zelmor"), own);
     return node;

@@ -17,6 +17,7 @@
 #include "ZTargetResolve.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
@@ -55,6 +56,7 @@ struct OwnMember
     QString target; // a board of the library the item opens ("name.env"), or empty
     QString picture; // the item's picture, a canvas path
     QHash<QString, QVariant> search; // the saved search an "item search" item runs
+    QJsonObject labelStyle; // the label's font, colours, place and alignment
 };
 
 bool isTargetKind(const QString& type)
@@ -80,6 +82,20 @@ OwnMember ownMember(const ZCanvasJson& node)
         own.target.clear();
     own.picture = stringMember(member, QStringLiteral("picture"));
     own.search = ZCanvasImportDetail::decodeSavedSearch(stringMember(member, QStringLiteral("search")));
+    const ZCanvasJson look = member.value(QStringLiteral("labelStyle"));
+    const QString font = stringMember(look, QStringLiteral("labelFont"));
+    if (!font.isEmpty() && font.size() <= 200)
+        own.labelStyle.insert(QStringLiteral("labelFont"), font);
+    for (const char* key : {"labelForeground", "labelBackground"}) {
+        const QString colour = stringMember(look, QLatin1String(key));
+        if (colour.size() <= 20 && QColor::fromString(colour).isValid())
+            own.labelStyle.insert(QLatin1String(key), colour);
+    }
+    for (const char* key : {"labelAlignment", "labelPosition"}) {
+        const long long value = look.value(QLatin1String(key)).toInteger(-1);
+        if (value >= 0 && value <= 0xffff)
+            own.labelStyle.insert(QLatin1String(key), int(value));
+    }
     return own;
 }
 
@@ -162,12 +178,18 @@ QString itemNameFor(ZCanvasImportContext& context, const OwnMember& own, const Q
     return uniqueItemName(context, base);
 }
 
-void setLabel(QJsonObject& record, const QString& label)
+// A node's label on its item, looking as the node's "zelmor" member says,
+// else light text on a dark band that reads on any board.
+void setLabel(QJsonObject& record, const QString& label, const OwnMember& own)
 {
     if (label.isEmpty())
         return;
     record.insert(QStringLiteral("label"), label);
     record.insert(QStringLiteral("hasLabel"), true);
+    record.insert(QStringLiteral("labelForeground"), QStringLiteral("#ffdadada"));
+    record.insert(QStringLiteral("labelBackground"), QStringLiteral("#99000000"));
+    for (auto it = own.labelStyle.begin(); it != own.labelStyle.end(); ++it)
+        record.insert(it.key(), it.value());
 }
 
 QJsonObject baseItemJson(const QString& name, const QString& title, const QString& id, const QString& colour)
@@ -236,7 +258,7 @@ ZCanvasPendingNode textNode(
     pending.record.insert(QStringLiteral("target"), fileName);
     pending.record.insert(QStringLiteral("targetType"), QStringLiteral("document/e-book"));
     addSettings(pending.record, {{QStringLiteral("openWithZelmor"), true}, {QStringLiteral("playInline"), true}});
-    setLabel(pending.record, stringMember(node, QStringLiteral("label")));
+    setLabel(pending.record, stringMember(node, QStringLiteral("label")), own);
     const QSize size = pictureSize(w, h);
     const QString folder = context.vaultRoot;
     pending.draw = [text, size, colour, folder] { return ZCanvasImages::markdownCard(text, size, colour, folder); };
@@ -298,7 +320,7 @@ ZCanvasPendingNode fileNode(
         pending.record.insert(QStringLiteral("targetType"), own.target.isEmpty() ? type : QStringLiteral("file"));
         if (type == QLatin1String("item search") && own.target.isEmpty())
             pending.typedSettings = own.search;
-        setLabel(pending.record, label);
+        setLabel(pending.record, label, own);
         const QString text
             = isCard ? stringMember(node, QStringLiteral("text")) : QStringLiteral("**%1**").arg(escapeMarkdown(label));
         if (attr.isEmpty()) {
@@ -321,7 +343,7 @@ ZCanvasPendingNode fileNode(
     pending.record = baseItemJson(pending.name, display, id, colour);
     pending.record.insert(QStringLiteral("target"), linked.path);
     pending.record.insert(QStringLiteral("targetType"), type);
-    setLabel(pending.record, label);
+    setLabel(pending.record, label, own);
     QJsonObject extra{{QStringLiteral("isLink"), true}, {QStringLiteral("isMount"), linked.isMount}};
     if (type != QLatin1String("file"))
         extra.insert(QStringLiteral("openWithZelmor"), true);
@@ -370,7 +392,7 @@ ZCanvasPendingNode linkNode(
     pending.record = baseItemJson(pending.name, display, id, QString());
     pending.record.insert(QStringLiteral("target"), url);
     pending.record.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
-    setLabel(pending.record, label);
+    setLabel(pending.record, label, own);
     addSettings(pending.record, {{QStringLiteral("openWithZelmor"), true}});
     const QString card = QStringLiteral("**%1**\n\n%2").arg(escapeMarkdown(display), url);
     const QSize size = pictureSize(w, h);

@@ -198,6 +198,7 @@ for index, kind in enumerate(kinds):
 struct Seen
 {
     QString label;
+    QString labelLook; // font and colours
     QString targetType;
     QString target; // a local file's path, an address, a board's name or a saved search
     QByteArray targetBytes; // a local file's contents
@@ -369,6 +370,7 @@ TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheCanvasInAFreshLibrary)
         EXPECT_EQ(name, QLatin1String(kind.name));
         const Seen after = seen(name);
         EXPECT_EQ(after.label, before[i].label);
+        EXPECT_EQ(after.labelLook, before[i].labelLook);
         EXPECT_EQ(after.targetType, before[i].targetType);
         if (kind.where == Kind::DataFile) {
             // The library's own copy travelled in the assets folder.
