@@ -69,12 +69,16 @@ protected:
         if (path.isEmpty() || !path.startsWith(m_folder + QLatin1Char('/')))
             return QVariant();
         ++m_loaded;
-        const QImage picture = ZCanvasImages::readPicture(path);
+        QImage picture = ZCanvasImages::readPicture(path);
+        // No card is larger than this: what is kept of a picture is what can show.
+        if (picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
+            picture = picture.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return picture.isNull() ? QVariant() : QVariant(picture);
     }
 
 private:
-    static constexpr int MaxPictures = 16;
+    static constexpr int MaxPictures = 8;
+    static constexpr int MaxPictureSide = 2048;
     const QString m_folder;
     int m_loaded = 0;
 };

@@ -13,6 +13,7 @@
 #include "ZStandardFields.h"
 #include "ZStoredValueWriter.h"
 #include "ZTargetResolve.h"
+#include "ZTypedItems.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -21,8 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,17 +180,7 @@ for index, kind in enumerate(kinds):
     const QStringList args{QStringLiteral("-c"), script, itemFolder,
         QString::number(ZFileHeader::writtenStreamVersion()), QLatin1String(ZStandardFields::Title),
         QString::fromUtf8(QJsonDocument(kinds).toJson(QJsonDocument::Compact))};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess python;
-    python.setProcessEnvironment(env);
-    // Debian's interpreter, the one python3-pyqt6 installs PyQt6 for.
-    python.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!python.waitForFinished(120000))
-        return QStringLiteral("the PyQt6 writer did not finish");
-    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-        return QString::fromUtf8(python.readAllStandardError());
-    return QString();
+    return TypedItems::runPyQt6(args);
 }
 
 // What a user sees of an item and what it opens.
@@ -392,18 +381,17 @@ TEST_F(WindowCanvas, AnImportReusesALocalItemOnlyWhenItOpensTheSameTarget)
     const QDir vault(vaultFolder());
     ASSERT_TRUE(ZTest::writeAll(vault.filePath(QStringLiteral("book.epub")), "a book"));
     ASSERT_TRUE(ZTest::writeAll(vault.filePath(QStringLiteral("other.epub")), "another book"));
-    ZItem mine;
-    mine.filename = QStringLiteral("Untitled_document_e_book");
-    mine.target = vault.filePath(QStringLiteral("other.epub"));
-    mine.targetType = QStringLiteral("document/e-book");
-    mine.settings.insert(QStringLiteral("isLink"), true);
-    ASSERT_TRUE(mine.saveToFile());
-    ZItem same;
-    same.filename = QStringLiteral("Untitled_audio");
-    same.target = vault.filePath(QStringLiteral("book.epub"));
-    same.targetType = QStringLiteral("document/e-book");
-    same.settings.insert(QStringLiteral("isLink"), true);
-    ASSERT_TRUE(same.saveToFile());
+    const auto linkedBook = [&vault](const QString& name, const QString& file) {
+        ZItem item;
+        item.filename = name;
+        item.target = vault.filePath(file);
+        item.targetType = QStringLiteral("document/e-book");
+        item.settings.insert(QStringLiteral("isLink"), true);
+        return item.saveToFile();
+    };
+    // Mine opens another book; the other one opens the canvas's.
+    ASSERT_TRUE(linkedBook(QStringLiteral("Untitled_document_e_book"), QStringLiteral("other.epub")));
+    ASSERT_TRUE(linkedBook(QStringLiteral("Untitled_audio"), QStringLiteral("book.epub")));
     const QString canvas = writeCanvas(QStringLiteral("Shared.canvas"),
         R"({"nodes":[)"
         R"({"id":"a","type":"file","file":"book.epub","x":0,"y":0,"width":200,"height":100,"zelmor":{"item":"Untitled_document_e_book"}},)"
