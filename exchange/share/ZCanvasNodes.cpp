@@ -149,6 +149,22 @@ QString localItemKey(const QJsonObject& item)
     return itemTargetKey(item);
 }
 
+// Two items open the same target: the same one, or files of the same
+// contents (a file the library keeps comes back from a canvas as the copy
+// beside it).
+bool sameTarget(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QLatin1String file("file:");
+    if (!a.startsWith(file) || !b.startsWith(file))
+        return false;
+    const QString pathA = a.mid(file.size());
+    const QString pathB = b.mid(file.size());
+    return ZCanvasImages::isRegularFile(pathA) && ZCanvasImages::isRegularFile(pathB)
+        && ZPathUtils::sameFileContent(pathA, pathB);
+}
+
 QString uniqueNameFrom(ZCanvasImportContext& context, const QString& stem)
 {
     const QDir items = libraryFolder(QStringLiteral("itm"));
@@ -510,9 +526,9 @@ ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& contex
         const auto made = context.madeFor.constFind(own.item);
         QString existing;
         if (made != context.madeFor.cend())
-            existing = made->second == key ? made->first : QString();
+            existing = sameTarget(made->second, key) ? made->first : QString();
         else if (const QJsonObject local = ZItemJsonApi::loadItem(own.item, false);
-                 !local.isEmpty() && localItemKey(local) == key)
+                 !local.isEmpty() && sameTarget(localItemKey(local), key))
             existing = own.item;
         if (!existing.isEmpty()) {
             pending.kind = ZCanvasPendingNode::Reused;

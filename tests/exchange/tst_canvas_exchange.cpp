@@ -616,3 +616,41 @@ TEST_F(CanvasExchange, ABoardOfTheLibraryTravelsByItsNameAlone)
     EXPECT_TRUE(again.unchanged) << again.data.toStdString();
     EXPECT_TRUE(again.warnings.isEmpty());
 }
+
+// A canvas brought back into the library it came from places the items it
+// was made of again, a file the library keeps included (it comes back as
+// the copy beside the canvas); an item whose file changed here meanwhile
+// comes in anew.
+TEST_F(CanvasExchange, ACanvasBackInItsOwnLibraryPlacesItsItemsAgain)
+{
+    ASSERT_TRUE(ZTest::writeAll(
+        libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("doc.pdf")), "%PDF-1.4 kept"));
+    ASSERT_TRUE(ZTest::writeAll(QDir(vault).filePath(QStringLiteral("song.mp3")), "sound"));
+    QJsonArray placements;
+    for (const auto& [name, target] : {std::pair{"Kept", "doc.pdf"}, std::pair{"Song", "song.mp3"}}) {
+        ZItem item;
+        item.filename = QLatin1String(name);
+        item.target = QLatin1String(target) == QLatin1String("doc.pdf") ? QStringLiteral("doc.pdf")
+                                                                        : QDir(vault).filePath(QLatin1String(target));
+        item.targetType = QStringLiteral("document/e-book");
+        if (item.target != QLatin1String("doc.pdf"))
+            item.settings.insert(QStringLiteral("isLink"), true);
+        ASSERT_TRUE(item.saveToFile());
+        placements.append(
+            QJsonObject{{QStringLiteral("filename"), item.filename}, {QStringLiteral("x"), 0}, {QStringLiteral("y"), 0},
+                {QStringLiteral("width"), 100}, {QStringLiteral("height"), 50}, {QStringLiteral("scale"), 1}});
+    }
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(QJsonObject{{QStringLiteral("filename"), QStringLiteral("Home")},
+        {QStringLiteral("bgFilename"), QString()}, {QStringLiteral("items"), placements}}));
+    const QString canvas = QDir(vault).filePath(QStringLiteral("Home.canvas"));
+    ASSERT_TRUE(ZCanvasExport::exportTo(QStringLiteral("Home"), canvas, nullptr, {}).ok);
+    const ZCanvasImport::Result again = ZCanvasImport::run(canvas, QString(), {});
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.reusedItems, QStringList({QStringLiteral("Kept"), QStringLiteral("Song")}));
+    EXPECT_TRUE(again.items.isEmpty());
+
+    ASSERT_TRUE(ZTest::writeAll(QDir(vault).filePath(QStringLiteral("Home assets/doc.pdf")), "%PDF-1.4 changed"));
+    const ZCanvasImport::Result changed = ZCanvasImport::run(canvas, QString(), {});
+    EXPECT_EQ(changed.reusedItems, QStringList{QStringLiteral("Song")});
+    EXPECT_EQ(changed.items, QStringList{QStringLiteral("Kept 2")});
+}
