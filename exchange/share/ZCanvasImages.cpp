@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -332,4 +333,17 @@ QImage ZCanvasImages::readPicture(const QString& path, QByteArray* bytes)
     if (bytes && !picture.isNull())
         *bytes = std::move(data);
     return picture;
+}
+
+bool ZCanvasImages::isPictureFile(const QString& path)
+{
+    // A picture says what it is in its first bytes; a large file of another
+    // kind is never read further.
+    QByteArray head = readRegularFile(path, 64 * 1024);
+    if (head.isEmpty())
+        return false;
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    return reader.canRead();
 }

@@ -53,4 +53,6 @@ public:
     // The picture of a regular file of at most MaxPictureBytes, turned as
     // its own orientation says; `bytes`, when given, gets the file's bytes.
     static QImage readPicture(const QString& path, QByteArray* bytes = nullptr);
+    // Whether a regular file's first bytes (and its suffix) say it is a picture.
+    static bool isPictureFile(const QString& path);
 };

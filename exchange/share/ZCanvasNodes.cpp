@@ -375,7 +375,7 @@ ZCanvasPendingNode fileNode(
     }
     // Only a regular file is looked into: a pipe would hold the import and
     // a device would never end.
-    if (exists && ZCanvasImages::isRegularFile(path) && QImageReader(path).canRead()) {
+    if (exists && ZCanvasImages::isPictureFile(path)) {
         OwnMember picture;
         picture.picture = attr;
         takeOwnPicture(context, pending, picture, fallback, size, colour);
