@@ -150,8 +150,14 @@ private:
         const QByteArray text(m_data + start, m_pos - start);
         bool ok = false;
         const double d = text.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
+        if (!ok || !std::isfinite(d)) {
+            // The text is a number by the grammar: only its range is wrong.
+            if (m_limits && m_limits->numberOutOfRangeAt < 0) {
+                m_limits->numberOutOfRange = QString::fromLatin1(text);
+                m_limits->numberOutOfRangeAt = start;
+            }
             return fail("invalid number");
+        }
         out = ZCanvasJson::number(d);
         out.numberText = QString::fromLatin1(text);
         return count(textCost(text.size()));
@@ -561,6 +567,8 @@ bool ZCanvasJson::parse(const QByteArray& text, ZCanvasJson* out, QString* error
         limits->stopped = Limits::None;
         limits->arrayName.clear();
         limits->arrayLength = 0;
+        limits->numberOutOfRange.clear();
+        limits->numberOutOfRangeAt = -1;
     }
     Parser parser(text, limits);
     ZCanvasJson result;

@@ -80,6 +80,10 @@ struct ZCanvasJson
         Stop stopped = None;
         QString arrayName;
         qsizetype arrayLength = 0;
+        // A number written correctly but beyond what a double holds (1e400)
+        // fails the read too; these say which, and where it starts.
+        QString numberOutOfRange;
+        qsizetype numberOutOfRangeAt = -1;
     };
     // As parse(), within `limits`; a cap or a cancel fails the read with
     // `limits->stopped` set.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +43,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!note.open(QIODevice::WriteOnly) || note.write("# Note\n\ntext") < 0)
         std::abort();
     note.close();
+    // Files no import may read: a link to an endless device and pipes
+    // nothing writes to (seeds name them).
+    QFile::link(QStringLiteral("/dev/zero"), QDir(g_vault).filePath(QStringLiteral("zero.md")));
+    for (const char* pipe : {"pipe.md", "pipe.png"})
+        ::mkfifo(QFile::encodeName(QDir(g_vault).filePath(QLatin1String(pipe))).constData(), 0600);
     zmStartFuzzApplication<QGuiApplication>();
     return 0;
 }

@@ -173,5 +173,27 @@ int main(int argc, char** argv)
 	"edges":[{"id":"e1","fromNode":"t1","toNode":"f1","label":"then"}],
 	"custom":{"a":1e2}
 })");
+    // Shapes that once took the import down or held it: a byte-order mark,
+    // a number beyond a double, one long line of text, and nodes naming a
+    // device, pipes and pictures that are neither (the fuzzer's vault holds
+    // zero.md, a link to /dev/zero, and the pipes pipe.md and pipe.png).
+    writeFile(canvases.filePath(QStringLiteral("marked.canvas")),
+        "\xEF\xBB\xBF{\"nodes\":[{\"id\":\"a\",\"type\":\"text\",\"text\":\"Hello\",\"x\":0,\"y\":0,"
+        "\"width\":200,\"height\":100}],\"edges\":[]}");
+    writeFile(canvases.filePath(QStringLiteral("far.canvas")),
+        R"({"nodes":[{"id":"a","type":"text","text":"x","x":1e400,"y":-1e-400,"width":200,"height":100}]})");
+    writeFile(canvases.filePath(QStringLiteral("line.canvas")),
+        R"({"nodes":[{"id":"a","type":"text","text":")" + QByteArray(256 * 1024, 'w')
+            + R"(","x":0,"y":0,"width":400,"height":300}]})");
+    writeFile(canvases.filePath(QStringLiteral("special.canvas")), R"json({"nodes":[
+		{"id":"z","type":"file","file":"zero.md","x":0,"y":0,"width":200,"height":100},
+		{"id":"p","type":"file","file":"pipe.md","x":300,"y":0,"width":200,"height":100},
+		{"id":"q","type":"file","file":"pipe.png","x":0,"y":300,"width":200,"height":100,"label":"Pipe"},
+		{"id":"b","type":"group","background":"pipe.png","x":-50,"y":-50,"width":900,"height":600,"zelmor":{"background":true}},
+		{"id":"t","type":"text","text":"![](pipe.png) ![](zero.md) ![](/etc/hostname)","x":600,"y":0,"width":200,"height":100},
+		{"id":"c","type":"file","file":"pipe.png","x":600,"y":300,"width":200,"height":100,"zelmor":{"item":"c","picture":"pipe.png","targetType":"item search","search":{"searchLimitScope":true}}},
+		{"id":"o","type":"text","text":"[![](<pipe.png>)](<https://example.org/>)","x":0,"y":600,"width":250,"height":60,"zelmor":{"item":"Film"}},
+		{"id":"n","type":"text","text":"Next","x":300,"y":600,"width":250,"height":60,"zelmor":{"item":"n","target":"../x.env"}}
+	]})json");
     return 0;
 }

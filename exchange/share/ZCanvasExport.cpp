@@ -1,14 +1,19 @@
 #include "ZCanvasExport.h"
 
 #include "ZAtomicFile.h"
+#include "ZCanvasImages.h"
 #include "ZCanvasImport.h"
+#include "ZCanvasImportInternal.h"
 #include "ZCanvasJson.h"
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
+#include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZMarkdownBook.h"
 #include "ZPathUtils.h"
 #include "ZTargetResolve.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -43,6 +48,9 @@ struct ExportContext
     ZEnvArchive::ExportOptions options;
     ZCanvasExport::Result* result = nullptr;
 };
+
+// A text node's Markdown file is read up to this size.
+constexpr qint64 MaxTextBytes = 256 * 1024 * 1024;
 
 long long roundAway(double value)
 {
@@ -140,9 +148,36 @@ QString copyIntoAssets(ExportContext& context, const QString& source, const QStr
     return destination;
 }
 
+// The item's picture in the assets folder at its full size: the stored
+// full-size picture's own bytes when they are a PNG or a JPEG (so that an
+// import gets back the very picture), else the picture as PNG.
 QString itemImageAsset(ExportContext& context, const QJsonObject& item)
 {
     const QString filename = item.value(QStringLiteral("filename")).toString();
+    ZItem stored;
+    stored.filename = filename;
+    QByteArray tiers[ZItem::TierCount];
+    if (ZPathUtils::isSafeFileName(filename) && stored.loadRawTierBytes(tiers)) {
+        for (int i = ZItem::TierCount - 1; i >= 0; --i) {
+            if (tiers[i].isEmpty())
+                continue;
+            QBuffer buffer(&tiers[i]);
+            buffer.open(QIODevice::ReadOnly);
+            const QByteArray format = QImageReader(&buffer).format();
+            const QString suffix = format == "png" ? QStringLiteral(".png")
+                : format == "jpeg"                 ? QStringLiteral(".jpg")
+                                                   : QString();
+            const QString destination = suffix.isEmpty() ? QString() : assetPath(context, filename + suffix);
+            const QByteArray& bytes = tiers[i];
+            if (!destination.isEmpty() && writeFileAtomically(destination, [&bytes](QIODevice* out) {
+                    return out->write(bytes) == bytes.size();
+                })) {
+                context.result->assets.append(destination);
+                return destination;
+            }
+            break;
+        }
+    }
     const QJsonObject full = ZItemJsonApi::loadItem(filename, true);
     const QImage picture
         = QImage::fromData(QByteArray::fromBase64(full.value(QStringLiteral("imageBase64")).toString().toLatin1()));
@@ -186,8 +221,23 @@ struct Shareable
     bool withheld = false;
 };
 
+// A board of this library the item opens by its bare name ("second.env"):
+// it travels as that name, never as where this library keeps it.
+QString libraryBoard(const QJsonObject& item)
+{
+    const QString target = item.value(QStringLiteral("target")).toString();
+    const QString type = item.value(QStringLiteral("targetType")).toString();
+    const bool isLink = settingsOf(item).value(QStringLiteral("isLink")).toBool();
+    return ZTargetResolve::isFileLikeType(type) && !isLink && ZPathUtils::isSafeFileName(target)
+            && target.endsWith(QLatin1String(".env"), Qt::CaseInsensitive)
+        ? target
+        : QString();
+}
+
 Shareable shareablePath(ExportContext& context, const QJsonObject& item)
 {
+    if (!libraryBoard(item).isEmpty())
+        return {};
     const QString p = targetLocalPath(item);
     if (p.isEmpty())
         return {};
@@ -220,19 +270,6 @@ bool canShareLink(const ExportContext& context, const QJsonObject& item)
     return item.value(QStringLiteral("targetType")).toString() == QLatin1String("website/webvideo") && !target.isEmpty()
         && ZEnvArchive::shareTarget(target, QStringLiteral("website/webvideo"), settingsOf(item), context.options)
         == ZEnvArchive::Keep;
-}
-
-bool makeImageCard(ExportContext& context, ZCanvasJson& node, const QJsonObject& item, const QString& link)
-{
-    if (!item.value(QStringLiteral("hasImage")).toBool())
-        return false;
-    const QString picture = itemImageAsset(context, item);
-    if (picture.isEmpty())
-        return false;
-    node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("text")));
-    node.insert(QStringLiteral("text"),
-        ZCanvasJson::string(QStringLiteral("[![](<%1>)](<%2>)").arg(vaultPath(context, picture), link)));
-    return true;
 }
 
 void withholdNode(ExportContext& context, ZCanvasJson& node, const QJsonObject& item)
@@ -293,14 +330,21 @@ void mergeNode(ExportContext& context, ZCanvasJson& node, const PlacementEntry& 
                 node.insert(QStringLiteral("label"), ZCanvasJson::string(wanted));
         }
     } else if (type == QLatin1String("text")) {
+        // The text comes from the item's Markdown file; a text node that
+        // stands for a board or a saved search keeps its text.
         const QString path = targetLocalPath(item);
-        QFile file(path);
-        if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            setStringMember(node, QStringLiteral("text"), QString::fromUtf8(file.readAll()));
-        } else {
-            context.result->warnings.append(
-                QStringLiteral("Could not read the text of %1; its node keeps the imported text.")
-                    .arg(item.value(QStringLiteral("filename")).toString()));
+        const bool search = item.value(QStringLiteral("targetType")).toString() == QLatin1String("item search");
+        if (!search && (path.isEmpty() || ZMarkdownBook::isMarkdownPath(path))) {
+            bool whole = false;
+            const QByteArray text
+                = path.isEmpty() ? QByteArray() : ZCanvasImages::readRegularFile(path, MaxTextBytes, &whole);
+            if (whole) {
+                setStringMember(node, QStringLiteral("text"), QString::fromUtf8(text));
+            } else {
+                context.result->warnings.append(
+                    QStringLiteral("Could not read the text of %1; its node keeps the imported text.")
+                        .arg(item.value(QStringLiteral("filename")).toString()));
+            }
         }
     } else if (type == QLatin1String("file")) {
         const Shareable p = shareablePath(context, item);
@@ -325,53 +369,74 @@ void mergeNode(ExportContext& context, ZCanvasJson& node, const PlacementEntry& 
     }
 }
 
+// A node for a new item: a link node for a web target, a file node for a
+// file target, a file node for the picture when the target cannot travel
+// as a file, a text node for the rest. What the node itself cannot say (the
+// picture beside a target, the target kind, a board of the library, a saved
+// search) goes in the "zelmor" member; the label is the node's own "label".
 ZCanvasJson newNode(ExportContext& context, const PlacementEntry& entry, const QString& id)
 {
     const QJsonObject& item = entry.item;
     ZCanvasJson node = ZCanvasJson::object();
     node.insert(QStringLiteral("id"), ZCanvasJson::string(id));
+    ZCanvasJson own = ZCanvasJson::object();
+    own.insert(QStringLiteral("item"), ZCanvasJson::string(item.value(QStringLiteral("filename")).toString()));
     const QString target = item.value(QStringLiteral("target")).toString();
+    const QString type = item.value(QStringLiteral("targetType")).toString();
+    if (!type.isEmpty())
+        own.insert(QStringLiteral("targetType"), ZCanvasJson::string(type));
+    const QString pictureFile
+        = item.value(QStringLiteral("hasImage")).toBool() ? itemImageAsset(context, item) : QString();
+    const QString picture = pictureFile.isEmpty() ? QString() : vaultPath(context, pictureFile);
+    const QString board = libraryBoard(item);
     bool done = false;
-    if (item.value(QStringLiteral("targetType")).toString() == QLatin1String("website/webvideo") && !target.isEmpty()) {
+    if (type == QLatin1String("website/webvideo") && !target.isEmpty()) {
         if (canShareLink(context, item)) {
-            done = makeImageCard(context, node, item, target);
-            if (!done) {
-                node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("link")));
-                node.insert(QStringLiteral("url"), ZCanvasJson::string(target));
-                done = true;
-            }
+            node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("link")));
+            node.insert(QStringLiteral("url"), ZCanvasJson::string(target));
+            done = true;
         } else {
             ++context.result->withheldTargets;
         }
+    } else if (!board.isEmpty()) {
+        own.insert(QStringLiteral("target"), ZCanvasJson::string(board));
     } else {
         const Shareable p = shareablePath(context, item);
         if (!p.path.isEmpty()) {
-            const QString link
-                = isInsideVault(context, p.path) ? vaultPath(context, p.path) : QUrl::fromLocalFile(p.path).toString();
-            done = makeImageCard(context, node, item, link);
-            if (!done) {
-                node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("file")));
-                node.insert(QStringLiteral("file"), ZCanvasJson::string(vaultPath(context, p.path)));
-                done = true;
-            }
+            node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("file")));
+            node.insert(QStringLiteral("file"), ZCanvasJson::string(vaultPath(context, p.path)));
+            done = true;
         } else if (p.withheld) {
             ++context.result->withheldTargets;
         }
     }
-    if (!done) {
-        const QString picture
-            = item.value(QStringLiteral("hasImage")).toBool() ? itemImageAsset(context, item) : QString();
-        if (!picture.isEmpty()) {
-            node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("file")));
-            node.insert(QStringLiteral("file"), ZCanvasJson::string(vaultPath(context, picture)));
-        } else {
-            node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("text")));
-            node.insert(QStringLiteral("text"), ZCanvasJson::string(cardText(item)));
+    if (!done && !picture.isEmpty()) {
+        node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("file")));
+        node.insert(QStringLiteral("file"), ZCanvasJson::string(picture));
+    } else if (!done) {
+        node.insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("text")));
+        node.insert(QStringLiteral("text"), ZCanvasJson::string(cardText(item)));
+    }
+    if (!picture.isEmpty())
+        own.insert(QStringLiteral("picture"), ZCanvasJson::string(picture));
+    if (type == QLatin1String("item search"))
+        own.insert(QStringLiteral("search"),
+            ZCanvasJson::string(ZCanvasImportDetail::encodeSavedSearch(
+                ZItemJsonApi::loadZItemByName(item.value(QStringLiteral("filename")).toString()).settings)));
+    const QString label
+        = item.value(QStringLiteral("hasLabel")).toBool() ? item.value(QStringLiteral("label")).toString() : QString();
+    if (!label.isEmpty()) {
+        node.insert(QStringLiteral("label"), ZCanvasJson::string(label));
+        // How the label looks, which a canvas has no words for.
+        ZCanvasJson look = ZCanvasJson::object();
+        for (const char* key : {"labelFont", "labelForeground", "labelBackground", "labelAlignment", "labelPosition"}) {
+            const QJsonValue value = item.value(QLatin1String(key));
+            if (value.isString() || value.isDouble())
+                look.insert(QLatin1String(key), ZCanvasJson::fromQJson(value));
         }
+        own.insert(QStringLiteral("labelStyle"), look);
     }
     placeNode(context, node, entry.placement, true);
-    ZCanvasJson own = ZCanvasJson::object();
-    own.insert(QStringLiteral("item"), ZCanvasJson::string(item.value(QStringLiteral("filename")).toString()));
     node.insert(QStringLiteral("zelmor"), own);
     return node;
 }
@@ -402,8 +467,9 @@ ZCanvasExport::Result ZCanvasExport::build(const QString& envName, const QString
     const QByteArray imported
         = QByteArray::fromBase64(record.value(QStringLiteral("canvasBase64")).toString().toLatin1());
     ZCanvasJson canvas;
-    const bool merging
-        = !imported.isEmpty() && ZCanvasJson::parse(imported, &canvas, nullptr) && canvas.kind == ZCanvasJson::Object;
+    const bool merging = !imported.isEmpty()
+        && ZCanvasJson::parse(ZCanvasImport::withoutByteOrderMark(imported), &canvas, nullptr)
+        && canvas.kind == ZCanvasJson::Object;
     QString recordedRoot;
     if (merging) {
         context.offsetX = record.value(QStringLiteral("offsetX")).toDouble(0);

@@ -5,7 +5,10 @@
 #include "ZTheme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -14,7 +17,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,11 +46,42 @@ const Palette& palette()
 }
 
 // Card text comes from strangers' canvases: it may name images anywhere on
-// this computer or on the network, and a card loads none of them.
+// this computer or on the network. A card draws only pictures that lie in
+// the folder it was given (the canvas's own), a bounded number of them,
+// each through the bounded picture reader.
 class CardDocument : public QTextDocument
 {
+public:
+    explicit CardDocument(const QString& pictureFolder)
+        : m_folder(pictureFolder.isEmpty() ? QString() : QDir::cleanPath(QDir(pictureFolder).absolutePath()))
+    { }
+
 protected:
-    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+    QVariant loadResource(int type, const QUrl& url) override
+    {
+        if (type != QTextDocument::ImageResource || m_folder.isEmpty() || m_loaded >= MaxPictures)
+            return QVariant();
+        QString path;
+        if (url.isLocalFile())
+            path = url.toLocalFile();
+        else if (url.scheme().isEmpty() && !url.path().isEmpty())
+            path = QDir(m_folder).filePath(url.path());
+        path = QDir::cleanPath(path);
+        if (path.isEmpty() || !path.startsWith(m_folder + QLatin1Char('/')))
+            return QVariant();
+        ++m_loaded;
+        QImage picture = ZCanvasImages::readPicture(path);
+        // No card is larger than this: what is kept of a picture is what can show.
+        if (picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
+            picture = picture.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return picture.isNull() ? QVariant() : QVariant(picture);
+    }
+
+private:
+    static constexpr int MaxPictures = 8;
+    static constexpr int MaxPictureSide = 2048;
+    const QString m_folder;
+    int m_loaded = 0;
 };
 
 QImage transparentBuffer(double width, double height, double scale)
@@ -87,7 +126,8 @@ double ZCanvasImages::renderScale(const QSize& size)
     return std::clamp(2048.0 / (longer < 2 ? 1 : longer), 1.0, 4.0);
 }
 
-QImage ZCanvasImages::markdownCard(const QString& markdown, const QSize& size, const QString& colorCode)
+QImage ZCanvasImages::markdownCard(
+    const QString& markdown, const QSize& size, const QString& colorCode, const QString& pictureFolder)
 {
     const Palette& colours = palette();
     const double w = std::max(size.width(), 24);
@@ -110,7 +150,7 @@ QImage ZCanvasImages::markdownCard(const QString& markdown, const QSize& size, c
         Qt::BevelJoin);
     painter.strokePath(card, outline);
 
-    CardDocument document;
+    CardDocument document(pictureFolder);
     QFont font = QGuiApplication::font();
     font.setPixelSize(16);
     document.setDefaultFont(font);
@@ -121,7 +161,9 @@ QImage ZCanvasImages::markdownCard(const QString& markdown, const QSize& size, c
                        "font-family: Consolas, Menlo, monospace; background-color: %3; }blockquote { color: %4; "
                        "margin-left: 12px; }del { color: %4; }table { border-color: %5; }")
             .arg(colours.text, colours.link, colours.code, colours.muted, colours.border));
-    document.setHtml(QString::fromUtf8(ZMarkdownRenderer::render(markdown.toUtf8()).html));
+    // Laying out a long text costs in proportion to it; a card shows only its start.
+    document.setHtml(
+        QString::fromUtf8(ZMarkdownRenderer::render(QStringView(markdown).left(MaxCardCharacters).toUtf8()).html));
 
     const bool strip = size.height() < 144;
     const double left = strip ? 54 : 12;
@@ -153,11 +195,12 @@ bool ZCanvasImages::isCanvasCard(const QHash<QString, QVariant>& settings, const
 QImage ZCanvasImages::cardForItem(
     const QString& markdownPath, const QSize& size, const QHash<QString, QVariant>& settings)
 {
-    QFile file(markdownPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only the start of the file can show on the card: a file of any size,
+    // or a pipe or device under a Markdown name, costs at most that much.
+    const QByteArray start = readRegularFile(markdownPath, 4 * qint64(MaxCardCharacters));
+    if (start.isNull())
         return QImage();
-    return markdownCard(
-        QString::fromUtf8(file.readAll()), size, settings.value(QStringLiteral("canvasColor")).toString());
+    return markdownCard(QString::fromUtf8(start), size, settings.value(QStringLiteral("canvasColor")).toString());
 }
 
 QImage ZCanvasImages::frame(
@@ -179,9 +222,7 @@ QImage ZCanvasImages::frame(
     painter.setOpacity(1.0);
 
     if (!imagePath.isEmpty()) {
-        QImageReader reader(imagePath);
-        reader.setAutoTransform(true);
-        const QImage picture = reader.read();
+        const QImage picture = readPicture(imagePath);
         if (!picture.isNull()) {
             painter.save();
             painter.setClipPath(shape);
@@ -220,4 +261,89 @@ QImage ZCanvasImages::background(const QSize& size)
             painter.drawEllipse(QRectF(x - 1.3, y - 1.3, 2.6, 2.6));
     }
     return image;
+}
+
+bool ZCanvasImages::isRegularFile(const QString& path)
+{
+    struct stat info;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QByteArray ZCanvasImages::readRegularFile(const QString& path, qint64 maxBytes, bool* whole)
+{
+    if (whole)
+        *whole = false;
+    if (path.isEmpty())
+        return QByteArray();
+    // Opened without waiting, so that a pipe put in the file's place after
+    // any earlier check cannot hold the read; what was opened is checked.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    struct stat info;
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(qsizetype(std::clamp<qint64>(info.st_size, 0, maxBytes)));
+        qint64 got = 0;
+        bool failed = false;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed = true;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (failed) {
+            bytes = QByteArray();
+        } else {
+            bytes.resize(qsizetype(got));
+            if (bytes.isNull())
+                bytes = QByteArray("", 0);
+            char extra;
+            ssize_t more;
+            do
+                more = ::read(fd, &extra, 1);
+            while (more < 0 && errno == EINTR);
+            if (whole)
+                *whole = more == 0;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+QImage ZCanvasImages::readPicture(const QString& path, QByteArray* bytes)
+{
+    bool whole = false;
+    QByteArray data = readRegularFile(path, MaxPictureBytes, &whole);
+    if (data.isEmpty() || !whole)
+        return QImage();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QImage picture = reader.read();
+    buffer.close();
+    if (bytes && !picture.isNull())
+        *bytes = std::move(data);
+    return picture;
+}
+
+bool ZCanvasImages::isPictureFile(const QString& path)
+{
+    // A picture says what it is in its first bytes; a large file of another
+    // kind is never read further.
+    QByteArray head = readRegularFile(path, 64 * 1024);
+    if (head.isEmpty())
+        return false;
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    return reader.canRead();
 }

@@ -255,7 +255,7 @@ public:
         if (m_window == 0 || job->node.kind == ZCanvasPendingNode::Nothing
             || job->node.kind == ZCanvasPendingNode::Reused)
             return;
-        if (job->node.draw) {
+        if (job->node.draw || !job->node.pictureFile.isEmpty()) {
             QThreadPool::globalInstance()->start([job, longEdge = m_longEdge] {
                 if (claim(*job, &Job::drawing))
                     draw(*job, longEdge);
@@ -379,6 +379,11 @@ QString dataSubdir(const QString& name)
     return libraryFolder(name).absolutePath();
 }
 
+bool isSearchSetting(const QString& key)
+{
+    return key.startsWith(QLatin1String("search")) || key == QLatin1String("isSearchDisplayTree");
+}
+
 } // namespace ZCanvasImportDetail
 
 QString ZCanvasImport::vaultRoot(const QString& canvasPath)
@@ -416,7 +421,7 @@ ZCanvasImport::Canvas ZCanvasImport::read(const QString& canvasPath, const std::
     limits.cancel = cancel;
     ZCanvasJson document;
     QString parseError;
-    const bool parsed = ZCanvasJson::parse(bytes, &document, &parseError, &limits);
+    const bool parsed = ZCanvasJson::parse(withoutByteOrderMark(bytes), &document, &parseError, &limits);
     const auto refuse = [&](Canvas::Fault fault, const QString& detail) {
         canvas.fault = fault;
         canvas.detail = detail;
@@ -445,6 +450,14 @@ ZCanvasImport::Canvas ZCanvasImport::read(const QString& canvasPath, const std::
     }
     case ZCanvasJson::Limits::None:
         break;
+    }
+    if (!parsed && limits.numberOutOfRangeAt >= 0) {
+        const qsizetype mark = bytes.size() - withoutByteOrderMark(bytes).size();
+        return refuse(Canvas::NumberOutOfRange,
+            QStringLiteral("%1 holds the number %2 (at byte %3), which is too large or too small to read, so nothing "
+                           "was imported. Change that number in the file, then import it again.")
+                .arg(canvas.fileName, limits.numberOutOfRange.left(40))
+                .arg(limits.numberOutOfRangeAt + mark));
     }
     if (!parsed)
         return refuse(Canvas::NotJson, parseError);
@@ -475,9 +488,17 @@ QString ZCanvasImport::readError(const Canvas& canvas)
     case Canvas::TooManyNodes:
     case Canvas::TooManyEdges:
     case Canvas::TooLarge:
+    case Canvas::NumberOutOfRange:
         break;
     }
     return canvas.detail;
+}
+
+QByteArray ZCanvasImport::withoutByteOrderMark(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes;
+    return QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3);
 }
 
 void ZTestHooks::setCanvasReadStarting(std::function<void()> starting)
@@ -547,7 +568,8 @@ ZCanvasImport::Result ZCanvasImport::build(
             || image.kind != ZCanvasJson::String)
             continue;
         const QString path = resolveVaultPath(context, image.stringValue);
-        const QSize size = path.isEmpty() ? QSize() : QImageReader(path).size();
+        // A pipe or a device is never opened: its reader would wait or never end.
+        const QSize size = ZCanvasImages::isRegularFile(path) ? QImageReader(path).size() : QSize();
         if (size.width() < 1 || size.height() < 1)
             continue;
         backgroundIndex = i;

@@ -38,7 +38,17 @@ public:
     // A canvas file as read: its bytes and its document, or why not.
     struct Canvas
     {
-        enum Fault { None, CannotOpen, NotJson, NotCanvas, TooManyNodes, TooManyEdges, TooLarge, Stopped };
+        enum Fault {
+            None,
+            CannotOpen,
+            NotJson,
+            NotCanvas,
+            TooManyNodes,
+            TooManyEdges,
+            TooLarge,
+            Stopped,
+            NumberOutOfRange
+        };
         Fault fault = None;
         QString fileName;
         QString path; // as the user writes it
@@ -85,6 +95,9 @@ public:
     // Gives the memory of a dropped parse back to the system: a large read
     // leaves many small blocks the allocator would otherwise keep.
     static void releaseFreedMemory();
+    // The canvas text without the UTF-8 byte-order mark some editors put
+    // first (not a copy: it shares `bytes`, which must outlive it).
+    static QByteArray withoutByteOrderMark(const QByteArray& bytes);
     // The nearest folder from the canvas file's own upward that holds a
     // ".obsidian" folder; the canvas file's folder when there is none.
     static QString vaultRoot(const QString& canvasPath);

@@ -3,14 +3,17 @@
 #include "ZCanvasImport.h"
 #include "ZItem.h"
 
+#include <QHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
+#include <utility>
 
 struct ZCanvasJson;
 class ZCommitOrder;
@@ -23,7 +26,9 @@ struct ZCanvasImportContext
     QSet<QString> usedItemNames; // lower case
     // Text files and items this import writes, named before they are written.
     QSet<QString> usedTextFiles;
-    QSet<QString> madeItems;
+    // For each item this import made, and each item an earlier node named
+    // in its "zelmor" member: the item made and what it opens.
+    QHash<QString, std::pair<QString, QString>> madeFor;
     ZCanvasImport::Result* result = nullptr;
 };
 
@@ -46,12 +51,14 @@ struct ZCanvasPendingNode
     // A text node's own file.
     QString textPath;
     QByteArray textBytes;
-    // A file node whose file is a picture: that picture is read when its
-    // item is written, the card is drawn when the picture does not read.
+    // A node whose picture is a file: that picture is read when its item
+    // is drawn, the card is drawn when the picture does not read.
     QString pictureFile;
     QString fallbackMarkdown;
     QSize size;
     QString colour;
+    // Settings the item's JSON cannot carry, set on the item once written.
+    QHash<QString, QVariant> typedSettings;
     // What writeNode managed.
     bool textWritten = false;
     bool itemWritten = false;
@@ -64,6 +71,15 @@ namespace ZCanvasImportDetail {
 QString safeName(const QString& text);
 QString resolveVaultPath(const ZCanvasImportContext& context, const QString& path);
 QString dataSubdir(const QString& name);
+// Whether an item setting belongs to the saved search an "item search" item
+// runs (a canvas carries these for it).
+bool isSearchSetting(const QString& key);
+// The saved-search settings among `settings`, as one text (Base64 of their
+// stored form, in key order), and back; empty for none or for text that
+// does not read as such settings.
+constexpr qsizetype MaxSavedSearchText = 1024 * 1024;
+QString encodeSavedSearch(const QHash<QString, QVariant>& settings);
+QHash<QString, QVariant> decodeSavedSearch(const QString& text);
 ZCanvasPendingNode prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id,
     const QString& type, int width, int height);
 void drawNode(ZCanvasPendingNode& pending, int longEdge);

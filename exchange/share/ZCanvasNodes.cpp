@@ -6,15 +6,24 @@
 #include "ZCanvasImportInternal.h"
 #include "ZCanvasJson.h"
 #include "ZDataRoot.h"
+#include "ZFileHeader.h"
 #include "ZItemJsonApi.h"
 #include "ZMarkdownBook.h"
 #include "ZPathUtils.h"
+#include "ZStoredValueReader.h"
+#include "ZStoredValueWriter.h"
 #include "ZViewerCommons.h"
 
+#include "ZTargetResolve.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
@@ -38,11 +47,126 @@ QString stringMember(const ZCanvasJson& node, const QString& key)
     return value.kind == ZCanvasJson::String ? value.stringValue : QString();
 }
 
-QString uniqueItemName(ZCanvasImportContext& context, const QString& base)
+// What our own export writes in a node's "zelmor" member beside the node's
+// own members, each checked: a stranger's canvas can put anything there.
+struct OwnMember
 {
-    QString stem = safeName(context.nameStem + QStringLiteral(" - ") + base);
-    if (stem.isEmpty())
-        stem = QStringLiteral("canvas item");
+    QString item; // the library item the node showed (a safe file name)
+    QString targetType; // one of the program's target kinds, or empty
+    QString target; // a board of the library the item opens ("name.env"), or empty
+    QString picture; // the item's picture, a canvas path
+    QHash<QString, QVariant> search; // the saved search an "item search" item runs
+    QJsonObject labelStyle; // the label's font, colours, place and alignment
+};
+
+bool isTargetKind(const QString& type)
+{
+    return ZTargetResolve::isFileLikeType(type) || type == QLatin1String("website/webvideo")
+        || type == QLatin1String("item search") || type == QLatin1String("none");
+}
+
+OwnMember ownMember(const ZCanvasJson& node)
+{
+    OwnMember own;
+    const ZCanvasJson member = node.value(QStringLiteral("zelmor"));
+    if (member.kind != ZCanvasJson::Object)
+        return own;
+    own.item = stringMember(member, QStringLiteral("item"));
+    if (!ZPathUtils::isSafeFileName(own.item))
+        own.item.clear();
+    own.targetType = stringMember(member, QStringLiteral("targetType"));
+    if (!isTargetKind(own.targetType))
+        own.targetType.clear();
+    own.target = stringMember(member, QStringLiteral("target"));
+    if (!ZPathUtils::isSafeFileName(own.target) || !own.target.endsWith(QLatin1String(".env"), Qt::CaseInsensitive))
+        own.target.clear();
+    own.picture = stringMember(member, QStringLiteral("picture"));
+    own.search = ZCanvasImportDetail::decodeSavedSearch(stringMember(member, QStringLiteral("search")));
+    const ZCanvasJson look = member.value(QStringLiteral("labelStyle"));
+    const QString font = stringMember(look, QStringLiteral("labelFont"));
+    if (!font.isEmpty() && font.size() <= 200)
+        own.labelStyle.insert(QStringLiteral("labelFont"), font);
+    for (const char* key : {"labelForeground", "labelBackground"}) {
+        const QString colour = stringMember(look, QLatin1String(key));
+        if (colour.size() <= 20 && QColor::fromString(colour).isValid())
+            own.labelStyle.insert(QLatin1String(key), colour);
+    }
+    for (const char* key : {"labelAlignment", "labelPosition"}) {
+        const long long value = look.value(QLatin1String(key)).toInteger(-1);
+        if (value >= 0 && value <= 0xffff)
+            own.labelStyle.insert(QLatin1String(key), int(value));
+    }
+    return own;
+}
+
+QString searchKey(const QHash<QString, QVariant>& settings)
+{
+    return QStringLiteral("search:") + ZCanvasImportDetail::encodeSavedSearch(settings);
+}
+
+// What an item opens, as one text two items can be compared by.
+QString targetKey(const QString& type, const QString& target, const QJsonObject& settings)
+{
+    if (type == QLatin1String("website/webvideo"))
+        return QStringLiteral("web:") + target;
+    if (!ZTargetResolve::isFileLikeType(type) || target.isEmpty())
+        return QStringLiteral("none:");
+    const QHash<QString, QVariant> values = settings.toVariantHash();
+    if (!values.value(QStringLiteral("isLink")).toBool() && ZPathUtils::isSafeFileName(target)
+        && ZTargetResolve::endsInEnv(target))
+        return QStringLiteral("board:") + target;
+    const QUrl url = ZTargetResolve::url(target, type, values);
+    return QStringLiteral("file:") + (url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : target);
+}
+
+QString itemTargetKey(const QJsonObject& item)
+{
+    return targetKey(item.value(QStringLiteral("targetType")).toString(),
+        item.value(QStringLiteral("target")).toString(), item.value(QStringLiteral("settings")).toObject());
+}
+
+QString textKey(const QString& text)
+{
+    return QStringLiteral("text:") + text;
+}
+
+// The key of a library item made from a canvas text node: its text.
+QString localItemKey(const QJsonObject& item)
+{
+    const QJsonObject settings = item.value(QStringLiteral("settings")).toObject();
+    const QString type = item.value(QStringLiteral("targetType")).toString();
+    const QString target = item.value(QStringLiteral("target")).toString();
+    const QUrl url = ZTargetResolve::url(target, type, settings.toVariantHash());
+    if (url.isLocalFile() && ZCanvasImages::isCanvasCard(settings.toVariantHash(), url.toLocalFile())
+        && !settings.value(QStringLiteral("isLink")).toBool()) {
+        bool whole = false;
+        const QByteArray text = ZCanvasImages::readRegularFile(url.toLocalFile(), 64 * 1024 * 1024, &whole);
+        if (whole)
+            return textKey(QString::fromUtf8(text));
+    }
+    if (type == QLatin1String("item search"))
+        return searchKey(ZItemJsonApi::loadZItemByName(item.value(QStringLiteral("filename")).toString()).settings);
+    return itemTargetKey(item);
+}
+
+// Two items open the same target: the same one, or files of the same
+// contents (a file the library keeps comes back from a canvas as the copy
+// beside it).
+bool sameTarget(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QLatin1String file("file:");
+    if (!a.startsWith(file) || !b.startsWith(file))
+        return false;
+    const QString pathA = a.mid(file.size());
+    const QString pathB = b.mid(file.size());
+    return ZCanvasImages::isRegularFile(pathA) && ZCanvasImages::isRegularFile(pathB)
+        && ZPathUtils::sameFileContent(pathA, pathB);
+}
+
+QString uniqueNameFrom(ZCanvasImportContext& context, const QString& stem)
+{
     const QDir items = libraryFolder(QStringLiteral("itm"));
     QString candidate = stem;
     for (int n = 2; context.usedItemNames.contains(candidate.toLower())
@@ -51,6 +175,37 @@ QString uniqueItemName(ZCanvasImportContext& context, const QString& base)
         candidate = QStringLiteral("%1 %2").arg(stem).arg(n);
     context.usedItemNames.insert(candidate.toLower());
     return candidate;
+}
+
+QString uniqueItemName(ZCanvasImportContext& context, const QString& base)
+{
+    QString stem = safeName(context.nameStem + QStringLiteral(" - ") + base);
+    if (stem.isEmpty())
+        stem = QStringLiteral("canvas item");
+    return uniqueNameFrom(context, stem);
+}
+
+// A node our export wrote for an item keeps that item's name when it is
+// free here; otherwise, and for other nodes, the name comes from the node.
+QString itemNameFor(ZCanvasImportContext& context, const OwnMember& own, const QString& base)
+{
+    if (!own.item.isEmpty())
+        return uniqueNameFrom(context, own.item);
+    return uniqueItemName(context, base);
+}
+
+// A node's label on its item, looking as the node's "zelmor" member says,
+// else light text on a dark band that reads on any board.
+void setLabel(QJsonObject& record, const QString& label, const OwnMember& own)
+{
+    if (label.isEmpty())
+        return;
+    record.insert(QStringLiteral("label"), label);
+    record.insert(QStringLiteral("hasLabel"), true);
+    record.insert(QStringLiteral("labelForeground"), QStringLiteral("#ffdadada"));
+    record.insert(QStringLiteral("labelBackground"), QStringLiteral("#99000000"));
+    for (auto it = own.labelStyle.begin(); it != own.labelStyle.end(); ++it)
+        record.insert(it.key(), it.value());
 }
 
 QJsonObject baseItemJson(const QString& name, const QString& title, const QString& id, const QString& colour)
@@ -99,13 +254,14 @@ QString textTitle(const QString& text)
     return QString();
 }
 
-ZCanvasPendingNode textNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
+ZCanvasPendingNode textNode(
+    ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, const OwnMember& own, int w, int h)
 {
     ZCanvasPendingNode pending;
     pending.kind = ZCanvasPendingNode::Text;
     const QString text = stringMember(node, QStringLiteral("text"));
     const QString title = textTitle(text);
-    const QString name = uniqueItemName(context, title.isEmpty() ? QStringLiteral("text") : title);
+    const QString name = itemNameFor(context, own, title.isEmpty() ? QStringLiteral("text") : title);
     const QDir data(ZCanvasImportDetail::dataSubdir(QStringLiteral("itm/data")));
     QString fileName = name + QStringLiteral(".md");
     for (int n = 2; context.usedTextFiles.contains(fileName) || QFileInfo::exists(data.filePath(fileName)); ++n)
@@ -118,8 +274,10 @@ ZCanvasPendingNode textNode(ZCanvasImportContext& context, const ZCanvasJson& no
     pending.record.insert(QStringLiteral("target"), fileName);
     pending.record.insert(QStringLiteral("targetType"), QStringLiteral("document/e-book"));
     addSettings(pending.record, {{QStringLiteral("openWithZelmor"), true}, {QStringLiteral("playInline"), true}});
+    setLabel(pending.record, stringMember(node, QStringLiteral("label")), own);
     const QSize size = pictureSize(w, h);
-    pending.draw = [text, size, colour] { return ZCanvasImages::markdownCard(text, size, colour); };
+    const QString folder = context.vaultRoot;
+    pending.draw = [text, size, colour, folder] { return ZCanvasImages::markdownCard(text, size, colour, folder); };
     pending.name = name;
     return pending;
 }
@@ -137,27 +295,71 @@ QString fileTargetType(const QString& path)
     return QStringLiteral("file");
 }
 
-ZCanvasPendingNode fileNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
+// The picture our export saved for the item, when the node names one.
+void takeOwnPicture(ZCanvasImportContext& context, ZCanvasPendingNode& pending, const OwnMember& own,
+    const QString& fallback, const QSize& size, const QString& colour)
+{
+    if (own.picture.isEmpty())
+        return;
+    pending.pictureFile = ZCanvasImportDetail::resolveVaultPath(context, own.picture);
+    pending.fallbackMarkdown = fallback;
+    pending.size = size;
+    pending.colour = colour;
+    pending.draw = nullptr;
+}
+
+// What a file node opens: the file it names, or, when our export wrote it
+// for an item whose target could not travel, nothing (the file is the
+// item's picture) or a board of the library.
+ZCanvasPendingNode fileNode(
+    ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, const OwnMember& own, int w, int h)
 {
     ZCanvasPendingNode pending;
     pending.kind = ZCanvasPendingNode::File;
     const QString attr = stringMember(node, QStringLiteral("file"));
+    const QString label = stringMember(node, QStringLiteral("label"));
     const QString path = ZCanvasImportDetail::resolveVaultPath(context, attr);
     const QFileInfo info(path);
     const QString display = info.fileName().isEmpty() ? attr : info.fileName();
     const QString base = info.completeBaseName().isEmpty() ? QStringLiteral("file") : info.completeBaseName();
-    const QString name = uniqueItemName(context, base);
+    const QString colour = stringMember(node, QStringLiteral("color"));
+    const QSize size = pictureSize(w, h);
+    const bool pictureOnly = !own.picture.isEmpty() && own.picture == attr;
+    const bool isCard = stringMember(node, QStringLiteral("type")) == QLatin1String("text");
+    if (pictureOnly || isCard || !own.target.isEmpty()) {
+        // The file is the item's picture; the target stayed behind, or is
+        // a board of the library, or is the saved search the member holds.
+        const QString type = own.targetType.isEmpty() ? QStringLiteral("none") : own.targetType;
+        pending.name = itemNameFor(context, own, label.isEmpty() ? base : label);
+        pending.record = baseItemJson(pending.name, label, id, colour);
+        pending.record.insert(QStringLiteral("target"), own.target);
+        pending.record.insert(QStringLiteral("targetType"), own.target.isEmpty() ? type : QStringLiteral("file"));
+        if (type == QLatin1String("item search") && own.target.isEmpty())
+            pending.typedSettings = own.search;
+        setLabel(pending.record, label, own);
+        const QString text
+            = isCard ? stringMember(node, QStringLiteral("text")) : QStringLiteral("**%1**").arg(escapeMarkdown(label));
+        if (attr.isEmpty()) {
+            pending.draw = [text, size, colour] { return ZCanvasImages::markdownCard(text, size, colour); };
+        } else {
+            OwnMember picture = own;
+            picture.picture = attr;
+            takeOwnPicture(context, pending, picture, text, size, colour);
+        }
+        return pending;
+    }
+    pending.name = itemNameFor(context, own, base);
     const bool exists = !path.isEmpty() && info.exists();
     if (!exists) {
         pending.warnings.append(
             QStringLiteral("%1 does not exist; its item links to it anyway.").arg(QDir::toNativeSeparators(path)));
     }
     const ZPathUtils::LinkedPath linked = ZPathUtils::normalizeLinkedPath(path);
-    const QString type = fileTargetType(path);
-    const QString colour = stringMember(node, QStringLiteral("color"));
-    pending.record = baseItemJson(name, display, id, colour);
+    const QString type = ZTargetResolve::isFileLikeType(own.targetType) ? own.targetType : fileTargetType(path);
+    pending.record = baseItemJson(pending.name, display, id, colour);
     pending.record.insert(QStringLiteral("target"), linked.path);
     pending.record.insert(QStringLiteral("targetType"), type);
+    setLabel(pending.record, label, own);
     QJsonObject extra{{QStringLiteral("isLink"), true}, {QStringLiteral("isMount"), linked.isMount}};
     if (type != QLatin1String("file"))
         extra.insert(QStringLiteral("openWithZelmor"), true);
@@ -165,14 +367,18 @@ ZCanvasPendingNode fileNode(ZCanvasImportContext& context, const ZCanvasJson& no
     if (markdown)
         extra.insert(QStringLiteral("playInline"), true);
     addSettings(pending.record, extra);
-    const QSize size = pictureSize(w, h);
-    pending.name = name;
 
-    if (exists && info.isFile() && QImageReader(path).canRead()) {
-        pending.pictureFile = path;
-        pending.fallbackMarkdown = QStringLiteral("**%1**").arg(escapeMarkdown(display));
-        pending.size = size;
-        pending.colour = colour;
+    const QString fallback = QStringLiteral("**%1**").arg(escapeMarkdown(display));
+    if (!own.picture.isEmpty()) {
+        takeOwnPicture(context, pending, own, fallback, size, colour);
+        return pending;
+    }
+    // Only a regular file is looked into: a pipe would hold the import and
+    // a device would never end.
+    if (exists && ZCanvasImages::isPictureFile(path)) {
+        OwnMember picture;
+        picture.picture = attr;
+        takeOwnPicture(context, pending, picture, fallback, size, colour);
         return pending;
     }
     const QHash<QString, QVariant> settings = markdown
@@ -189,23 +395,51 @@ ZCanvasPendingNode fileNode(ZCanvasImportContext& context, const ZCanvasJson& no
     return pending;
 }
 
-ZCanvasPendingNode linkNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, int w, int h)
+ZCanvasPendingNode linkNode(
+    ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id, const OwnMember& own, int w, int h)
 {
     ZCanvasPendingNode pending;
     pending.kind = ZCanvasPendingNode::Link;
     const QString url = stringMember(node, QStringLiteral("url"));
+    const QString label = stringMember(node, QStringLiteral("label"));
     const QString host = QUrl(url).host(QUrl::FullyDecoded);
     const QString display = host.isEmpty() ? url : host;
-    pending.name = uniqueItemName(context, host.isEmpty() ? QStringLiteral("link") : host);
+    pending.name = itemNameFor(context, own, host.isEmpty() ? QStringLiteral("link") : host);
     pending.record = baseItemJson(pending.name, display, id, QString());
     pending.record.insert(QStringLiteral("target"), url);
     pending.record.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
+    setLabel(pending.record, label, own);
     addSettings(pending.record, {{QStringLiteral("openWithZelmor"), true}});
     const QString card = QStringLiteral("**%1**\n\n%2").arg(escapeMarkdown(display), url);
     const QSize size = pictureSize(w, h);
     const QString colour = stringMember(node, QStringLiteral("color"));
     pending.draw = [card, size, colour] { return ZCanvasImages::markdownCard(card, size, colour); };
+    takeOwnPicture(context, pending, own, card, size, colour);
     return pending;
+}
+
+// The image cards earlier exports wrote for items with a picture: a text
+// node "[![](<picture>)](<link>)". Read as the file or link node the item
+// is, with that picture.
+bool oldImageCard(const ZCanvasJson& node, ZCanvasJson* asNode, OwnMember* own)
+{
+    static const QRegularExpression card(QStringLiteral("\\A\\[!\\[\\]\\(<([^<>\\n]+)>\\)\\]\\(<([^<>\\n]+)>\\)\\z"));
+    const QRegularExpressionMatch match = card.match(stringMember(node, QStringLiteral("text")));
+    if (!match.hasMatch())
+        return false;
+    const QString link = match.captured(2);
+    const QUrl url(link);
+    *asNode = node;
+    asNode->remove(QStringLiteral("text"));
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+        asNode->insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("link")));
+        asNode->insert(QStringLiteral("url"), ZCanvasJson::string(link));
+    } else {
+        asNode->insert(QStringLiteral("type"), ZCanvasJson::string(QStringLiteral("file")));
+        asNode->insert(QStringLiteral("file"), ZCanvasJson::string(url.isLocalFile() ? url.toLocalFile() : link));
+    }
+    own->picture = match.captured(1);
+    return true;
 }
 
 QString argbText(const QColor& colour)
@@ -246,44 +480,162 @@ ZCanvasPendingNode groupNode(ZCanvasImportContext& context, const ZCanvasJson& n
     return pending;
 }
 
+// What the node's item would open, to compare with a local item of the
+// name the node gives.
+QString nodeTargetKey(
+    const ZCanvasImportContext& context, const QString& type, const ZCanvasJson& node, const OwnMember& own)
+{
+    if (!own.target.isEmpty())
+        return targetKey(QStringLiteral("file"), own.target, {});
+    if (type == QLatin1String("text") && own.targetType == QLatin1String("item search"))
+        return searchKey(own.search);
+    if (type == QLatin1String("text"))
+        return textKey(stringMember(node, QStringLiteral("text")));
+    if (type == QLatin1String("link"))
+        return targetKey(QStringLiteral("website/webvideo"), stringMember(node, QStringLiteral("url")), {});
+    if (type == QLatin1String("file")) {
+        const QString attr = stringMember(node, QStringLiteral("file"));
+        if (!own.picture.isEmpty() && own.picture == attr) {
+            return own.targetType == QLatin1String("item search")
+                ? searchKey(own.search)
+                : targetKey(own.targetType.isEmpty() ? QStringLiteral("none") : own.targetType, QString(), {});
+        }
+        const QString path = ZCanvasImportDetail::resolveVaultPath(context, attr);
+        return targetKey(QStringLiteral("file"), path, {{QStringLiteral("isLink"), true}});
+    }
+    return QStringLiteral("none:");
+}
+
 } // namespace
 
 ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node,
     const QString& id, const QString& type, int width, int height)
 {
     ZCanvasPendingNode pending;
-    const ZCanvasJson own = node.value(QStringLiteral("zelmor"));
-    if (own.kind == ZCanvasJson::Object) {
-        const QString existing = stringMember(own, QStringLiteral("item"));
-        // An item an earlier node of this import makes counts as there.
-        if (!existing.isEmpty() && ZPathUtils::isSafeFileName(existing)
-            && (context.madeItems.contains(existing) || !ZItemJsonApi::loadItem(existing, false).isEmpty())) {
+    OwnMember own = ownMember(node);
+    ZCanvasJson oldCard;
+    const bool card = type == QLatin1String("text") && oldImageCard(node, &oldCard, &own);
+    const ZCanvasJson& shown = card ? oldCard : node;
+    const QString kind = card ? oldCard.value(QStringLiteral("type")).stringValue : type;
+    // The item the node names is placed again only when it opens what the
+    // node does: a library elsewhere holds other items under the same
+    // generic names. An item an earlier node of this import made counts as
+    // there, by the name it got or the name its node gave.
+    const QString key = nodeTargetKey(context, kind, shown, own);
+    if (!own.item.isEmpty()) {
+        const auto made = context.madeFor.constFind(own.item);
+        QString existing;
+        if (made != context.madeFor.cend())
+            existing = sameTarget(made->second, key) ? made->first : QString();
+        else if (const QJsonObject local = ZItemJsonApi::loadItem(own.item, false);
+                 !local.isEmpty() && sameTarget(localItemKey(local), key))
+            existing = own.item;
+        if (!existing.isEmpty()) {
             pending.kind = ZCanvasPendingNode::Reused;
             pending.name = existing;
+            pending.id = id;
             return pending;
         }
     }
-    if (type == QLatin1String("text"))
-        pending = textNode(context, node, id, width, height);
-    else if (type == QLatin1String("file"))
-        pending = fileNode(context, node, id, width, height);
-    else if (type == QLatin1String("link"))
-        pending = linkNode(context, node, id, width, height);
-    else if (type == QLatin1String("group"))
-        pending = groupNode(context, node, id, width, height);
+    if (kind == QLatin1String("text") && (!own.target.isEmpty() || own.targetType == QLatin1String("item search")))
+        pending = fileNode(context, shown, id, own, width, height);
+    else if (kind == QLatin1String("text"))
+        pending = textNode(context, shown, id, own, width, height);
+    else if (kind == QLatin1String("file"))
+        pending = fileNode(context, shown, id, own, width, height);
+    else if (kind == QLatin1String("link"))
+        pending = linkNode(context, shown, id, own, width, height);
+    else if (kind == QLatin1String("group"))
+        pending = groupNode(context, shown, id, width, height);
     else {
         pending.warnings.append(
             QStringLiteral("Node %1 has a type Zelmor does not know (%2); it is kept for export but not shown.")
                 .arg(id, type));
     }
     pending.id = id;
-    if (!pending.name.isEmpty())
-        context.madeItems.insert(pending.name);
+    if (!pending.name.isEmpty()) {
+        context.madeFor.insert(pending.name, {pending.name, key});
+        if (!own.item.isEmpty() && !context.madeFor.contains(own.item))
+            context.madeFor.insert(own.item, {pending.name, key});
+    }
     return pending;
+}
+
+namespace {
+
+// The picture file read, its tiers encoded; the full-size tier keeps the
+// file's own bytes when they are a PNG or JPEG shown as stored, so that the
+// picture comes back pixel for pixel.
+ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge)
+{
+    QByteArray bytes;
+    const QImage picture = ZCanvasImages::readPicture(path, &bytes);
+    if (picture.isNull())
+        return ZItem::EncodedPicture();
+    ZItem::EncodedPicture encoded = ZItem::encodePicture(picture, longEdge);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if ((format == "png" || format == "jpeg") && reader.transformation() == QImageIOHandler::TransformationNone
+        && reader.size() == picture.size())
+        encoded.tiers[ZItem::TierCount - 1] = bytes;
+    return encoded;
+}
+
+} // namespace
+
+QString ZCanvasImportDetail::encodeSavedSearch(const QHash<QString, QVariant>& settings)
+{
+    QStringList keys;
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        if (isSearchSetting(it.key()))
+            keys.append(it.key());
+    }
+    if (keys.isEmpty())
+        return QString();
+    // In key order, so that the same search always gives the same text.
+    keys.sort();
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(ZFileHeader::writtenStreamVersion());
+    stream << quint32(keys.size());
+    for (const QString& key : std::as_const(keys)) {
+        stream << key;
+        ZStoredValueWriter::writeVariant(stream, settings.value(key));
+    }
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QHash<QString, QVariant> ZCanvasImportDetail::decodeSavedSearch(const QString& text)
+{
+    if (text.isEmpty() || text.size() > MaxSavedSearchText)
+        return {};
+    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    QDataStream stream(bytes);
+    stream.setVersion(ZFileHeader::writtenStreamVersion());
+    const QHash<QString, QVariant> read = ZStoredValueReader::readVariantHash(stream);
+    if (stream.status() != QDataStream::Ok)
+        return {};
+    QHash<QString, QVariant> search;
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        if (isSearchSetting(it.key()))
+            search.insert(it.key(), it.value());
+    }
+    return search;
 }
 
 void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)
 {
+    if (!pending.pictureFile.isEmpty()) {
+        pending.picture = encodePictureFile(pending.pictureFile, longEdge);
+        if (pending.picture.image.isNull()) {
+            pending.picture = ZItem::encodePicture(
+                ZCanvasImages::markdownCard(pending.fallbackMarkdown, pending.size, pending.colour), longEdge);
+        }
+        pending.pictureFile.clear();
+        return;
+    }
     if (!pending.draw)
         return;
     pending.picture = ZItem::encodePicture(pending.draw(), longEdge);
@@ -313,19 +665,23 @@ void ZCanvasImportDetail::writeItem(ZCanvasPendingNode& pending, ZCommitOrder& o
         pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
         return;
     case ZCanvasPendingNode::File:
-        if (pending.pictureFile.isEmpty())
-            turn.lastWriteNext();
-        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
-        if (pending.itemWritten && !pending.pictureFile.isEmpty()
-            && !ZItemJsonApi::setItemImageFromFile(pending.name, pending.pictureFile)) {
-            ZItemJsonApi::setItemImage(
-                pending.name, ZCanvasImages::markdownCard(pending.fallbackMarkdown, pending.size, pending.colour));
-        }
-        return;
     case ZCanvasPendingNode::Link:
     case ZCanvasPendingNode::Group:
-        turn.lastWriteNext();
+        if (pending.typedSettings.isEmpty())
+            turn.lastWriteNext();
         pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
+        if (pending.itemWritten && !pending.typedSettings.isEmpty()) {
+            // Settings of types the item's JSON cannot hold (a saved
+            // search's lists of lists) are set on the item as they came.
+            turn.lastWriteNext();
+            ZItem item;
+            pending.itemWritten = ZItemJsonApi::loadZItemForWrite(pending.name, item);
+            if (pending.itemWritten) {
+                for (auto it = pending.typedSettings.cbegin(); it != pending.typedSettings.cend(); ++it)
+                    item.settings.insert(it.key(), it.value());
+                pending.itemWritten = item.saveToFile();
+            }
+        }
         return;
     }
 }

@@ -217,7 +217,8 @@ TEST_F(CanvasExchange, CardsDrawnOnThePoolGiveTheFilesOfOneAtATimeInTheSameOrder
     photo.fill(QColor(20, 120, 200, 180));
     ASSERT_TRUE(photo.save(QDir(vault).filePath(QStringLiteral("notes/photo.png"))));
     // More nodes than the pool has threads, every kind, titles that collide,
-    // and a node that names the item an earlier node of the same file makes.
+    // and a node that names the item an earlier node of the same file makes
+    // (with the same text, so that item is placed again).
     QByteArray nodes;
     for (int i = 0; i < 40; ++i) {
         nodes += QStringLiteral(
@@ -231,7 +232,7 @@ TEST_F(CanvasExchange, CardsDrawnOnThePoolGiveTheFilesOfOneAtATimeInTheSameOrder
                      .toUtf8();
         if (i == 1)
             nodes
-                += R"({"id":"r1","type":"text","text":"again","x":0,"y":900,"width":200,"height":100,"zelmor":{"item":"Cards - Card 1"}},)";
+                += R"({"id":"r1","type":"text","text":"# Card 1\n\nCard *1*","x":0,"y":900,"width":200,"height":100,"zelmor":{"item":"Cards - Card 1"}},)";
     }
     nodes += R"({"id":"f1","type":"file","file":"notes/Trip.md","x":0,"y":400,"width":300,"height":160},)"
              R"({"id":"f2","type":"file","file":"notes/photo.png","x":400,"y":400,"width":300,"height":200},)"
@@ -535,4 +536,121 @@ TEST_F(CanvasExchange, WithheldTargetsShowTheirTitleInstead)
         QStringLiteral("Paths"), QDir(vault).filePath(QStringLiteral("P.canvas")), nullptr, keep);
     EXPECT_EQ(kept.withheldTargets, 0);
     EXPECT_TRUE(kept.data.contains("\"file\":\"/home/me/secret/film.mkv\"")) << kept.data.toStdString();
+}
+
+// Earlier exports wrote each item with a picture as a text node
+// "[![](<picture>)](<link>)": such a canvas still imports, each of those
+// nodes as the web or file item it stood for, with its picture.
+TEST_F(CanvasExchange, ImageCardsOfEarlierExportsComeBackAsTheItemsTheyShow)
+{
+    ASSERT_TRUE(QDir(vault).mkpath(QStringLiteral("Old assets")));
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x)
+            picture.setPixel(x, y, qRgba(x * 6, y * 8, 90, 255));
+    }
+    ASSERT_TRUE(picture.save(QDir(vault).filePath(QStringLiteral("Old assets/Film.png"))));
+    ASSERT_TRUE(picture.mirrored().save(QDir(vault).filePath(QStringLiteral("Old assets/Book.png"))));
+    write(QStringLiteral("sample.pdf"), "%PDF-1.4");
+    const ZCanvasImport::Result result = import(QStringLiteral("Old.canvas"),
+        R"({"nodes":[)"
+        R"j({"id":"a","type":"text","text":"[![](<Old assets/Film.png>)](<https://example.org/film>)","x":0,"y":0,"width":250,"height":60,"zelmor":{"item":"Film"}},)j"
+        R"j({"id":"b","type":"text","text":"[![](<Old assets/Book.png>)](<sample.pdf>)","x":300,"y":0,"width":250,"height":60,"zelmor":{"item":"Book"}})j"
+        R"(],"edges":[]})");
+    EXPECT_EQ(result.items, QStringList({QStringLiteral("Film"), QStringLiteral("Book")}));
+    EXPECT_EQ(result.linkNodes, 1);
+    EXPECT_EQ(result.fileNodes, 1);
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join('\n').toStdString();
+    const QJsonObject film = ZItemJsonApi::loadItem(QStringLiteral("Film"), false);
+    EXPECT_EQ(film.value(QStringLiteral("targetType")).toString(), QStringLiteral("website/webvideo"));
+    EXPECT_EQ(film.value(QStringLiteral("target")).toString(), QStringLiteral("https://example.org/film"));
+    const QJsonObject book = ZItemJsonApi::loadItem(QStringLiteral("Book"), false);
+    EXPECT_EQ(book.value(QStringLiteral("targetType")).toString(), QStringLiteral("document/e-book"));
+    EXPECT_EQ(book.value(QStringLiteral("target")).toString(), QDir(vault).filePath(QStringLiteral("sample.pdf")));
+    EXPECT_TRUE(ZItemJsonApi::loadZItemByName(QStringLiteral("Film")).fullImage() == picture);
+    EXPECT_TRUE(ZItemJsonApi::loadZItemByName(QStringLiteral("Book")).fullImage() == picture.mirrored());
+}
+
+// A relative board of the library goes into the canvas by its name, never
+// as where this library keeps it, whether or not file paths are cleared.
+TEST_F(CanvasExchange, ABoardOfTheLibraryTravelsByItsNameAlone)
+{
+    ZItem link;
+    link.filename = QStringLiteral("Next");
+    link.target = QStringLiteral("second.env");
+    link.targetType = QStringLiteral("file");
+    link.label = QStringLiteral("Next board");
+    link.hasLabel = true;
+    ASSERT_TRUE(link.saveToFile());
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(
+        QJsonObject{{QStringLiteral("filename"), QStringLiteral("Boards")}, {QStringLiteral("bgFilename"), QString()},
+            {QStringLiteral("items"),
+                QJsonArray{QJsonObject{{QStringLiteral("filename"), QStringLiteral("Next")}, {QStringLiteral("x"), 0},
+                    {QStringLiteral("y"), 0}, {QStringLiteral("width"), 100}, {QStringLiteral("height"), 50},
+                    {QStringLiteral("scale"), 1}}}}}));
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "cleared" : "kept");
+        ZEnvArchive::ExportOptions options;
+        options.clearFilePaths = clear;
+        const ZCanvasExport::Result out = ZCanvasExport::build(
+            QStringLiteral("Boards"), QDir(vault).filePath(QStringLiteral("B.canvas")), nullptr, options);
+        ASSERT_TRUE(out.ok);
+        EXPECT_FALSE(out.data.contains(QDir(ZM::dataRoot()).absolutePath().toUtf8())) << out.data.toStdString();
+        EXPECT_FALSE(out.data.contains("file:")) << out.data.toStdString();
+        EXPECT_TRUE(out.data.contains(R"("target":"second.env")")) << out.data.toStdString();
+        EXPECT_EQ(out.withheldTargets, 0);
+    }
+    const QString canvas = QDir(vault).filePath(QStringLiteral("B.canvas"));
+    ASSERT_TRUE(ZCanvasExport::exportTo(QStringLiteral("Boards"), canvas, nullptr, {}).ok);
+    QDir(QDir(ZM::dataRoot()).filePath(QStringLiteral("itm"))).removeRecursively();
+    ZItem::clearItemStore();
+    const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), {});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const QJsonObject back = ZItemJsonApi::loadItem(QStringLiteral("Next"), false);
+    EXPECT_EQ(back.value(QStringLiteral("target")).toString(), QStringLiteral("second.env"));
+    EXPECT_EQ(back.value(QStringLiteral("targetType")).toString(), QStringLiteral("file"));
+    EXPECT_EQ(back.value(QStringLiteral("label")).toString(), QStringLiteral("Next board"));
+    // Exported again, the board's node is as it came in.
+    const ZCanvasExport::Result again
+        = ZCanvasExport::build(result.envName, QDir(vault).filePath(QStringLiteral("C.canvas")), nullptr, {});
+    EXPECT_TRUE(again.unchanged) << again.data.toStdString();
+    EXPECT_TRUE(again.warnings.isEmpty());
+}
+
+// A canvas brought back into the library it came from places the items it
+// was made of again, a file the library keeps included (it comes back as
+// the copy beside the canvas); an item whose file changed here meanwhile
+// comes in anew.
+TEST_F(CanvasExchange, ACanvasBackInItsOwnLibraryPlacesItsItemsAgain)
+{
+    ASSERT_TRUE(ZTest::writeAll(
+        libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("doc.pdf")), "%PDF-1.4 kept"));
+    ASSERT_TRUE(ZTest::writeAll(QDir(vault).filePath(QStringLiteral("song.mp3")), "sound"));
+    QJsonArray placements;
+    for (const auto& [name, target] : {std::pair{"Kept", "doc.pdf"}, std::pair{"Song", "song.mp3"}}) {
+        ZItem item;
+        item.filename = QLatin1String(name);
+        item.target = QLatin1String(target) == QLatin1String("doc.pdf") ? QStringLiteral("doc.pdf")
+                                                                        : QDir(vault).filePath(QLatin1String(target));
+        item.targetType = QStringLiteral("document/e-book");
+        if (item.target != QLatin1String("doc.pdf"))
+            item.settings.insert(QStringLiteral("isLink"), true);
+        ASSERT_TRUE(item.saveToFile());
+        placements.append(
+            QJsonObject{{QStringLiteral("filename"), item.filename}, {QStringLiteral("x"), 0}, {QStringLiteral("y"), 0},
+                {QStringLiteral("width"), 100}, {QStringLiteral("height"), 50}, {QStringLiteral("scale"), 1}});
+    }
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv(QJsonObject{{QStringLiteral("filename"), QStringLiteral("Home")},
+        {QStringLiteral("bgFilename"), QString()}, {QStringLiteral("items"), placements}}));
+    const QString canvas = QDir(vault).filePath(QStringLiteral("Home.canvas"));
+    ASSERT_TRUE(ZCanvasExport::exportTo(QStringLiteral("Home"), canvas, nullptr, {}).ok);
+    const ZCanvasImport::Result again = ZCanvasImport::run(canvas, QString(), {});
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.reusedItems, QStringList({QStringLiteral("Kept"), QStringLiteral("Song")}));
+    EXPECT_TRUE(again.items.isEmpty());
+
+    ASSERT_TRUE(ZTest::writeAll(QDir(vault).filePath(QStringLiteral("Home assets/doc.pdf")), "%PDF-1.4 changed"));
+    const ZCanvasImport::Result changed = ZCanvasImport::run(canvas, QString(), {});
+    EXPECT_EQ(changed.reusedItems, QStringList{QStringLiteral("Song")});
+    EXPECT_EQ(changed.items, QStringList{QStringLiteral("Kept 2")});
 }

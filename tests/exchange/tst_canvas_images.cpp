@@ -4,8 +4,12 @@
 #include "ZTheme.h"
 
 #include <QDir>
+#include <QFile>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,4 +136,65 @@ TEST(CanvasImages, FramesBackgroundsAndMarkdownFiles)
     EXPECT_TRUE(ZCanvasImages::isCanvasCard(settings, markdown));
     EXPECT_FALSE(ZCanvasImages::isCanvasCard(settings, QStringLiteral("a.pdf")));
     EXPECT_FALSE(ZCanvasImages::isCanvasCard({}, markdown));
+}
+
+namespace {
+
+// Pixels of `image` within a small distance of `colour`.
+int pixelsOf(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += distance(image.pixelColor(x, y), colour) <= 12 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// A card shows the pictures its Markdown names when they lie in the
+// canvas's folder, and nothing from elsewhere, nor from a pipe.
+TEST(CanvasImages, CardsDrawPicturesOfTheirOwnFolderOnly)
+{
+    const QDir folder(ZTest::scratchDir(QStringLiteral("card-pictures")));
+    const QDir outside(ZTest::scratchDir(QStringLiteral("card-elsewhere")));
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(QColor(250, 10, 10));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("Board assets")));
+    ASSERT_TRUE(red.save(folder.filePath(QStringLiteral("Board assets/red.png"))));
+    ASSERT_TRUE(red.save(outside.filePath(QStringLiteral("red.png"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    const QString card = QStringLiteral("[![](<Board assets/red.png>)](<sample.pdf>)");
+    const QColor shown(250, 10, 10);
+    EXPECT_GT(pixelsOf(ZCanvasImages::markdownCard(card, QSize(300, 300), QString(), folder.path()), shown), 1000);
+    EXPECT_EQ(pixelsOf(ZCanvasImages::markdownCard(card, QSize(300, 300), QString()), shown), 0);
+    const QString elsewhere
+        = QStringLiteral("![](%1) ![](../%2/red.png) ![](pipe.png)")
+              .arg(QUrl::fromLocalFile(outside.filePath(QStringLiteral("red.png"))).toString(), outside.dirName());
+    EXPECT_EQ(pixelsOf(ZCanvasImages::markdownCard(elsewhere, QSize(300, 300), QString(), folder.path()), shown), 0);
+}
+
+// Files that are no regular files give nothing, and a read stops at its cap.
+TEST(CanvasImages, OnlyRegularFilesAreReadAndOnlyUpToTheCap)
+{
+    const QDir folder(ZTest::scratchDir(QStringLiteral("special-files")));
+    const QString pipe = folder.filePath(QStringLiteral("pipe.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = folder.filePath(QStringLiteral("zero.md"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString note = folder.filePath(QStringLiteral("note.md"));
+    ASSERT_TRUE(ZTest::writeAll(note, "# Note\n\nabcdef"));
+    for (const QString& path : {pipe, zero, folder.path()}) {
+        EXPECT_FALSE(ZCanvasImages::isRegularFile(path));
+        EXPECT_TRUE(ZCanvasImages::readRegularFile(path, 100).isNull());
+        EXPECT_TRUE(ZCanvasImages::readPicture(path).isNull());
+        EXPECT_TRUE(ZCanvasImages::cardForItem(path, QSize(100, 100), {}).isNull());
+    }
+    bool whole = true;
+    EXPECT_EQ(ZCanvasImages::readRegularFile(note, 6, &whole), QByteArray("# Note"));
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(ZCanvasImages::readRegularFile(note, 100, &whole), QByteArray("# Note\n\nabcdef"));
+    EXPECT_TRUE(whole);
+    EXPECT_FALSE(ZCanvasImages::cardForItem(note, QSize(100, 100), {}).isNull());
 }

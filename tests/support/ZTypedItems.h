@@ -141,6 +141,23 @@ inline ZItem typedItem(const QString& name)
     return item;
 }
 
+// Runs Python with the arguments (a "-c" script and its own) where PyQt6
+// finds no display. Empty when it ended well, else what went wrong.
+inline QString runPyQt6(const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess python;
+    python.setProcessEnvironment(env);
+    // Debian's interpreter, the one python3-pyqt6 installs PyQt6 for.
+    python.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!python.waitForFinished(120000))
+        return QStringLiteral("the PyQt6 writer did not finish");
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return QString::fromUtf8(python.readAllStandardError());
+    return QString();
+}
+
 // Writes <dir>/<name>.itm for each name with Qt's own QDataStream through
 // PyQt6: the same values as typedItem, laid out by hand in the item
 // format. Empty when done, else what went wrong.
@@ -247,17 +264,7 @@ for name in names:
     QStringList args{QStringLiteral("-c"), script, dir, QString::number(ZFileHeader::writtenStreamVersion()),
         QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(uuidTable())).toJson(QJsonDocument::Compact))};
     args += names;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess python;
-    python.setProcessEnvironment(env);
-    // Debian's interpreter, the one python3-pyqt6 installs PyQt6 for.
-    python.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!python.waitForFinished(120000))
-        return QStringLiteral("the PyQt6 writer did not finish");
-    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-        return QString::fromUtf8(python.readAllStandardError());
-    return QString();
+    return runPyQt6(args);
 }
 
 // A value as its type and its stored bytes: equal only for the same type
