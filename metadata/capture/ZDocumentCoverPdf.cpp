@@ -1,5 +1,6 @@
 #include "ZDocumentCover.h"
 
+#include "ZPdfStructure.h"
 #include "ZRenderedPage.h"
 
 #include <QPdfDocument>
@@ -23,8 +24,12 @@ void keepPdfLibraryUp()
 QImage ZDocumentCover::pdf(const QString& path, int page, int longEdge)
 {
     keepPdfLibraryUp();
+    // Qt's engine spins for good on a page tree that loops: it gets only a
+    // file our own bounded reading found whole.
+    if (page < 0 || !ZPdfStructure::read(path).isSafe())
+        return {};
     QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || page < 0)
+    if (document.load(path) != QPdfDocument::Error::None)
         return {};
     if (longEdge <= 0 || page >= document.pageCount())
         return {};

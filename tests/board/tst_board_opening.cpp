@@ -99,7 +99,7 @@ TEST_F(BoardOpening, DoubleClickStartsALocalProgramWithItsArguments)
         board->targetExecutor, &ZTargetExecutor::processLaunched, [&started](QProcess* p) { started.append(p); });
     QSignalSpy suspend(board, &ZEnvironmentView::gamepadSuspendRequested);
 
-    doubleClick(graphicOf(QStringLiteral("tool")));
+    doubleClickOn(graphicOf(QStringLiteral("tool")));
     ASSERT_EQ(started.size(), 1);
     // The program's end resumes controller input.
     if (suspend.count() < 2)
@@ -120,10 +120,10 @@ TEST_F(BoardOpening, DoubleClickInEditModeOpensNothing)
     boardWith({{QStringLiteral("doc"),
         spec(QStringLiteral("/d/a.odt"), QStringLiteral("file"), {{QStringLiteral("isLink"), true}})}});
     board->editMode = true;
-    doubleClick(graphicOf(QStringLiteral("doc")));
+    doubleClickOn(graphicOf(QStringLiteral("doc")));
     EXPECT_TRUE(desktop.urls.isEmpty());
     board->editMode = false;
-    doubleClick(graphicOf(QStringLiteral("doc")));
+    doubleClickOn(graphicOf(QStringLiteral("doc")));
     EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d/a.odt"))});
 }
 
@@ -139,13 +139,13 @@ TEST_F(BoardOpening, ALinkedEnvironmentOpensAsABoardTheOwnOneFliesToTheWaypoint)
     QSignalSpy linked(board, &ZEnvironmentView::linkedEnvironmentRequested);
     QSignalSpy flew(board->navigationManager, &ZBoardNavigation::requestSmoothWaypoint);
 
-    doubleClick(graphicOf(QStringLiteral("other")));
+    doubleClickOn(graphicOf(QStringLiteral("other")));
     ASSERT_EQ(linked.count(), 1);
     EXPECT_EQ(linked[0].at(0).toString(), libraryDir(QStringLiteral("env")).filePath(QStringLiteral("Other.env")));
     EXPECT_EQ(linked[0].at(1).value<Settings>().value(QStringLiteral("route")).toString(), QStringLiteral("r9"));
     EXPECT_EQ(flew.count(), 0);
 
-    doubleClick(graphicOf(QStringLiteral("self")));
+    doubleClickOn(graphicOf(QStringLiteral("self")));
     EXPECT_EQ(linked.count(), 1);
     ASSERT_EQ(flew.count(), 1);
     EXPECT_EQ(flew[0].at(0).toPointF(), QPointF(500, 500));
@@ -160,7 +160,7 @@ TEST_F(BoardOpening, AWebAddressEndingInEnvOpensInTheBrowser)
     const QString page = QStringLiteral("https://example.org/board?view=env");
     boardWith({{QStringLiteral("page"), spec(page, QStringLiteral("website/webvideo"))}});
     QSignalSpy linked(board, &ZEnvironmentView::linkedEnvironmentRequested);
-    doubleClick(graphicOf(QStringLiteral("page")));
+    doubleClickOn(graphicOf(QStringLiteral("page")));
     EXPECT_EQ(linked.count(), 0);
     EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl(page)});
 }
@@ -170,7 +170,7 @@ TEST_F(BoardOpening, ASavedSearchGoesToTheSearchExecutor)
     const QHash<QString, QVariant> settings{{QStringLiteral("searchCriteria"), QStringLiteral("blob")}};
     boardWith({{QStringLiteral("search"), spec(QString(), QStringLiteral("item search"), settings)}});
     QSignalSpy searched(board, &ZEnvironmentView::itemSearchRequested);
-    doubleClick(graphicOf(QStringLiteral("search")));
+    doubleClickOn(graphicOf(QStringLiteral("search")));
     ASSERT_EQ(searched.count(), 1);
     EXPECT_EQ(searched[0].at(0).value<Settings>().value(QStringLiteral("searchCriteria")), QStringLiteral("blob"));
     EXPECT_EQ(searched[0].at(1).toString(), QStringLiteral("search"));
@@ -191,7 +191,7 @@ TEST_F(BoardOpening, InProgramTargetsUseTheRegisteredViewerWindow)
                 {{QStringLiteral("isLink"), true}})}});
 
     // Nothing registered: the document opens outside.
-    doubleClick(graphicOf(QStringLiteral("paper")));
+    doubleClickOn(graphicOf(QStringLiteral("paper")));
     EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d/paper.pdf"))});
     desktop.urls.clear();
 
@@ -205,12 +205,12 @@ TEST_F(BoardOpening, InProgramTargetsUseTheRegisteredViewerWindow)
     ZViewerRegistry::registerWindowOpener(ZTargetRoute::Reader, opener);
     QSignalSpy acquired(board, &ZEnvironmentView::gamepadAcquireRequested);
 
-    doubleClick(graphicOf(QStringLiteral("paper")));
-    doubleClick(graphicOf(QStringLiteral("paper")));
+    doubleClickOn(graphicOf(QStringLiteral("paper")));
+    doubleClickOn(graphicOf(QStringLiteral("paper")));
     // Inline without an inline host opens the window of its kind.
-    doubleClick(graphicOf(QStringLiteral("floating")));
+    doubleClickOn(graphicOf(QStringLiteral("floating")));
     // Not to be opened in the program: the executor, never the viewer.
-    doubleClick(graphicOf(QStringLiteral("outside")));
+    doubleClickOn(graphicOf(QStringLiteral("outside")));
 
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].url, QUrl::fromLocalFile(QStringLiteral("/d/paper.pdf")));

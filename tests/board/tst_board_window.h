@@ -74,7 +74,7 @@ protected:
 
     // The events a double click on the item makes: press, release, double
     // click, release.
-    void doubleClick(ZGraphicsItem* graphic)
+    void doubleClickOn(ZGraphicsItem* graphic)
     {
         const QPoint at = board->mapFromScene(graphic->sceneBoundingRect().center());
         QWidget* viewport = board->viewport();

@@ -3,6 +3,7 @@
 // hostile files, and PDF pages against poppler's rendering.
 #include "ZDocumentCover.h"
 #include "tst_capture_tools.h"
+#include "../viewers/tst_pdf_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,16 @@ TEST(PdfCover, AnA4PageAtLongEdge1200MatchesPoppler)
     for (const auto& [pageIndex, edge] : QList<QPair<int, int>>{{0, 0}, {2, 1200}, {-1, 1200}, {0, -5}})
         EXPECT_TRUE(ZDocumentCover::pdf(pdf, pageIndex, edge).isNull()) << pageIndex << " " << edge;
     EXPECT_TRUE(ZDocumentCover::pdf(dir.filePath("missing.pdf"), 0, 1200).isNull());
+}
+
+// A page tree that loops makes Qt's engine spin for good: the cover is
+// refused before the engine sees the file.
+TEST(PdfCover, APageTreeThatLoopsGivesNoCoverAndReturns)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("looping-pages.pdf");
+    ASSERT_TRUE(PdfFixture::writeBytes(pdf, PdfFixture::loopingPageTree()));
+    EXPECT_TRUE(ZDocumentCover::pdf(pdf, 0, 600).isNull());
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
     moved->setPos(moved->pos() + QPointF(0, 120));
     const QPointF movedTo = moved->pos();
 
-    doubleClick(board->findSceneItem(QStringLiteral("doc0")));
+    doubleClickOn(board->findSceneItem(QStringLiteral("doc0")));
     auto* pdf = viewer<ZPdfWindow>(ZTargetRoute::Pdf);
     ASSERT_NE(pdf, nullptr);
     EXPECT_EQ(pdf->document()->status(), QPdfDocument::Status::Ready);
@@ -124,14 +124,14 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
     EXPECT_TRUE(prompt->asked.isEmpty());
     ZTest::keepScreenshot(pdf->grab().toImage(), QStringLiteral("hostile-looping-outline"));
 
-    doubleClick(board->findSceneItem(QStringLiteral("doc1")));
+    doubleClickOn(board->findSceneItem(QStringLiteral("doc1")));
     ASSERT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(prompt->asked[0].text,
         QStringLiteral("Could not open \"looping-pages.pdf\".\n\nIts list of pages is damaged (it loops or names "
                        "pages that are not there)."));
     EXPECT_EQ(pdf->currentPath(), loopingOutline);
 
-    doubleClick(board->findSceneItem(QStringLiteral("doc2")));
+    doubleClickOn(board->findSceneItem(QStringLiteral("doc2")));
     auto* reader = viewer<ZEpubWindow>(ZTargetRoute::Reader);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
@@ -139,7 +139,7 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
 
     auto* view = reader->findChild<QWebEngineView*>();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    doubleClick(board->findSceneItem(QStringLiteral("doc3")));
+    doubleClickOn(board->findSceneItem(QStringLiteral("doc3")));
     EXPECT_EQ(reader->windowTitle(), QStringLiteral("Changes — Zelmor Reader"));
     EXPECT_EQ(prompt->asked.size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty() && view->url().path() == "/changelog.md"; }, 60000));
