@@ -23,6 +23,8 @@ QString sizeText(const QSize& size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
+} // namespace
+
 // The size of the first decoration picture of a stored value ([text, pictures...]).
 QString decorationSizeOf(const QVariant& value)
 {
@@ -43,6 +45,8 @@ QString decorationSizeOf(const QVariant& value)
     }
     return QString();
 }
+
+namespace {
 
 QString plainText(const QVariant& value)
 {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QVariant>
 
 // What the agent and the MCP host read about a board and its items, as JSON.
 // GUI thread only: items come from the item store.
@@ -17,6 +18,8 @@ QJsonArray envInventory(const QJsonObject& env);
 // "<width>x<height>" of the first picture among the decorations of the
 // item's value for the field; empty when there is none or no such item.
 QString decorationSize(const QString& itemName, const QString& fieldUuid);
+// The same of one field value as items hold it; any thread.
+QString decorationSizeOf(const QVariant& value);
 
 // The valid option texts of the two list fields of a DataTag definition
 // ("Collection Role", "Flagged"), each present only when its value list

@@ -68,7 +68,7 @@ ZMcpHost::PlanOutcome ZMcpHost::planNow(const QJsonArray& commands, const ZAgent
     if (scope.level == ZAgentScope::Environment && outcome.snapshot.isEmpty()) {
         outcome.answer = {{QStringLiteral("errors"),
             QJsonArray{QJsonObject{{QStringLiteral("index"), -1},
-                {QStringLiteral("error"), tr("No environment named '%1'.").arg(scope.env)}}}}};
+                {QStringLiteral("error"), tr("No environment named '%1'.").arg(ZMcpProtocol::clipped(scope.env))}}}}};
         return outcome;
     }
     if (!window)
@@ -132,12 +132,12 @@ QJsonObject ZMcpHost::toolPlan(const QJsonObject& args, const QString& client)
     scope.env = trimmedBaseName(scopeArg.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
     if (!scope.env.isEmpty() && !isValidBaseName(scope.env))
         return ZMcpProtocol::errorResult(
-            QStringLiteral("scope.env '%1' is not a valid environment name").arg(scope.env));
+            QStringLiteral("scope.env '%1' is not a valid environment name").arg(ZMcpProtocol::clipped(scope.env)));
     for (const QJsonValue& value : scopeArg.value(QStringLiteral("items")).toArray()) {
         const QString item = trimmedBaseName(value.toString(), QStringLiteral(".itm"));
         if (!isValidBaseName(item))
-            return ZMcpProtocol::errorResult(
-                QStringLiteral("scope.items contains '%1', which is not a valid item name").arg(item));
+            return ZMcpProtocol::errorResult(QStringLiteral("scope.items contains '%1', which is not a valid item name")
+                                                 .arg(ZMcpProtocol::clipped(item)));
         scope.items.append(item);
     }
     if (scope.level == ZAgentScope::Global)
@@ -238,6 +238,9 @@ QJsonObject ZMcpHost::toolCancelRun(const QJsonObject& args)
     const auto found = m_runs.constFind(runId);
     if (found == m_runs.constEnd())
         return ZMcpProtocol::errorResult(tr("No run with that id."));
+    if (withdrawWaitingRun(runId))
+        return ZMcpProtocol::structuredResult(
+            {{QStringLiteral("runId"), runId}, {QStringLiteral("status"), QStringLiteral("declined")}});
     const QPointer<ZExternalRunPanel> panel = found->panel;
     const QString before = statusOf(*found);
     // The panel withdraws a run only while it waits for approval, and then
@@ -271,7 +274,8 @@ QJsonObject ZMcpHost::toolUndo(const QJsonObject& args)
     if (!panel && !env.isEmpty()) {
         ZMcpWindow* window = windowForEnv(env);
         if (!window)
-            return ZMcpProtocol::errorResult(tr("Environment '%1' is not open in Zelmor.").arg(env));
+            return ZMcpProtocol::errorResult(
+                tr("Environment '%1' is not open in Zelmor.").arg(ZMcpProtocol::clipped(env)));
         panel = window->agentPanel();
         if (!panel && lastActiveWindow())
             panel = lastActiveWindow()->agentPanel();

@@ -3,6 +3,7 @@
 #include "ZAgentInventory.h"
 #include "ZAgentSession.h"
 #include "ZEnvJsonApi.h"
+#include "ZEnvironmentFile.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
@@ -95,6 +96,25 @@ QJsonObject error(const QString& text)
     return ZMcpProtocol::errorResult(text);
 }
 
+// What the window says of a board file read only in part, for a board no
+// window shows; empty for a file read whole.
+QString partialReadNote(const QString& env)
+{
+    const std::optional<ZEnvironmentFile> file
+        = ZEnvironmentFile::read(dataSubdir(QStringLiteral("env")).filePath(env + QStringLiteral(".env")));
+    if (!file || !file->damaged)
+        return QString();
+    const qsizetype read = file->placements.size();
+    const qsizetype inFile = read + file->lostPlacements;
+    if (inFile > read)
+        return QCoreApplication::translate("ZEnvironmentView", "Only %1 of %2 items could be read from this file.")
+            .arg(read)
+            .arg(inFile);
+    return read == 1
+        ? QCoreApplication::translate("ZEnvironmentView", "Only part of this file could be read (1 item).")
+        : QCoreApplication::translate("ZEnvironmentView", "Only part of this file could be read (%1 items).").arg(read);
+}
+
 } // namespace
 
 QString mcpGuideSection()
@@ -173,6 +193,7 @@ QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
     QJsonValue playlists;
     bool live = false;
     bool unsaved = false;
+    QString damage;
     ZMcpWindow* window = windowForEnv(name);
     const QJsonObject liveData = window ? window->liveEnvData() : QJsonObject();
     if (!liveData.isEmpty()) {
@@ -181,14 +202,17 @@ QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
         playlists = env.value(QStringLiteral("playlists"));
         live = true;
         unsaved = window->hasUnsavedChanges();
+        damage = window->partialReadNote();
     } else {
         if (!environmentExists(name))
-            return error(tr("No environment named '%1'. list_environments shows them all.").arg(name));
+            return error(
+                tr("No environment named '%1'. list_environments shows them all.").arg(ZMcpProtocol::clipped(name)));
         env = ZEnvJsonApi::loadEnv(name);
         if (navigation) {
             waypoints = ZEnvJsonApi::loadWaypoints(name);
             playlists = ZEnvJsonApi::loadPlaylists(name);
         }
+        damage = partialReadNote(name);
     }
 
     const QJsonArray rows = envInventory(env);
@@ -207,6 +231,9 @@ QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
         {QStringLiteral("settings"), settings}, {QStringLiteral("unsavedChanges"), unsaved}};
     if (start + page.size() < rows.size())
         result.insert(QStringLiteral("nextOffset"), start + page.size());
+    // The caller must not take the placements for the whole board.
+    if (!damage.isEmpty())
+        result.insert(QStringLiteral("note"), damage);
     if (navigation) {
         result.insert(QStringLiteral("waypoints"), waypoints.isObject() ? waypoints : QJsonValue(QJsonObject()));
         result.insert(QStringLiteral("playlists"), playlists.isObject() ? playlists : QJsonValue(QJsonObject()));
@@ -232,9 +259,13 @@ QJsonObject ZMcpHost::toolGetItem(const QJsonObject& args)
         = QByteArray::fromBase64(json.take(QStringLiteral("imageBase64")).toString().toLatin1());
     json.insert(QStringLiteral("fieldNames"), fieldNames());
     if (!isTemplate) {
-        json.insert(QStringLiteral("titleDecoration"), decorationSize(name, QLatin1String(ZStandardFields::Title)));
+        // From the file, not the item store: this answer is read off the
+        // GUI thread.
+        const QHash<QString, QVariant> values = ZItemJsonApi::loadZItemByName(name).datatagValues;
         json.insert(
-            QStringLiteral("descriptionDecoration"), decorationSize(name, QLatin1String(ZStandardFields::Description)));
+            QStringLiteral("titleDecoration"), decorationSizeOf(values.value(QLatin1String(ZStandardFields::Title))));
+        json.insert(QStringLiteral("descriptionDecoration"),
+            decorationSizeOf(values.value(QLatin1String(ZStandardFields::Description))));
         json.insert(QStringLiteral("hasCustomIcon"), ZItemJsonApi::hasCustomIcon(name));
     }
     QJsonObject result = ZMcpProtocol::structuredResult(json);
@@ -250,11 +281,14 @@ QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
     const int limit = clampedInt(args, "limit", 50, 1, 200);
     if (query.isEmpty())
         return error(tr("query is empty"));
+    // The index would cut the pattern at the NUL and search for its start.
+    if (query.contains(QChar(0)))
+        return error(tr("query contains a NUL character, which no item text holds; leave it out."));
     if (!env.isEmpty()) {
         if (!isValidBaseName(env))
             return invalidNameResult(env, QStringLiteral("environment"));
         if (!environmentExists(env))
-            return error(tr("No environment named '%1'.").arg(env));
+            return error(tr("No environment named '%1'.").arg(ZMcpProtocol::clipped(env)));
     }
     ZMcpWindow* window = windowForEnv(env);
     if (!window)
@@ -305,8 +339,8 @@ QJsonObject ZMcpHost::toolGetHistory(const QJsonObject& args)
             return invalidNameResult(env, QStringLiteral("environment"));
         window = windowForEnv(env);
         if (!window)
-            return error(
-                tr("Environment '%1' is not open in Zelmor — its history is shown only while it is open.").arg(env));
+            return error(tr("Environment '%1' is not open in Zelmor — its history is shown only while it is open.")
+                             .arg(ZMcpProtocol::clipped(env)));
     } else {
         window = lastActiveWindow();
     }
