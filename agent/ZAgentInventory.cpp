@@ -61,6 +61,11 @@ QString plainText(const QVariant& value)
 
 QJsonArray envInventory(const QJsonObject& env)
 {
+    return envInventory(env, [](const QString& name) { return ZItem::getItemFromStore(name); });
+}
+
+QJsonArray envInventory(const QJsonObject& env, const std::function<std::shared_ptr<ZItem>(const QString&)>& load)
+{
     const QJsonArray placements = env.value(QStringLiteral("items")).toArray();
     const QList<int> instances = ZEnvJsonApi::placementInstances(placements);
     QHash<QString, int> copies;
@@ -75,7 +80,7 @@ QJsonArray envInventory(const QJsonObject& env)
         const QString file = placement.value(QStringLiteral("filename")).toString();
         auto found = items.constFind(file);
         if (found == items.constEnd())
-            found = items.insert(file, file.isEmpty() ? nullptr : ZItem::getItemFromStore(file));
+            found = items.insert(file, file.isEmpty() ? nullptr : load(file));
         const std::shared_ptr<ZItem> item = *found;
         if (!item)
             continue;

@@ -69,6 +69,56 @@ struct Runtime
     ~Runtime() { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 };
 
+// One outside application: its own zelmor-mcp, spoken to in JSON-RPC lines
+// from the thread that made it (the blocking calls need no event loop).
+class BridgeClient
+{
+public:
+    bool start(const QString& runtimeRoot)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELMOR_TEST_RUNTIME_ROOT"), runtimeRoot);
+        m_bridge.setProcessEnvironment(env);
+        m_bridge.setStandardErrorFile(QProcess::nullDevice());
+        m_bridge.start(QStringLiteral(ZM_BRIDGE_PATH), {});
+        if (!m_bridge.waitForStarted(20000))
+            return false;
+        return !roundTrip(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
+                          R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+                          "\n")
+                    .isEmpty();
+    }
+    ~BridgeClient()
+    {
+        m_bridge.closeWriteChannel();
+        if (!m_bridge.waitForFinished(5000))
+            m_bridge.kill();
+    }
+    // The tool call's result object; empty when no answer came.
+    QJsonObject call(const char* name, const QJsonObject& arguments = {})
+    {
+        const QJsonObject request{{"jsonrpc", "2.0"}, {"id", ++m_id}, {"method", "tools/call"},
+            {"params", QJsonObject{{"name", QLatin1String(name)}, {"arguments", arguments}}}};
+        const QByteArray answer = roundTrip(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        return QJsonDocument::fromJson(answer).object().value("result").toObject();
+    }
+
+private:
+    QByteArray roundTrip(const QByteArray& line)
+    {
+        m_bridge.write(line);
+        m_bridge.waitForBytesWritten(5000);
+        while (!m_bridge.canReadLine()) {
+            if (!m_bridge.waitForReadyRead(60000))
+                return QByteArray();
+        }
+        return m_bridge.readLine();
+    }
+
+    QProcess m_bridge;
+    int m_id = 0;
+};
+
 void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
 {
     Runtime runtime;
@@ -89,35 +139,16 @@ void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
     if (!listening) {
         state.SkipWithError("the host did not listen");
     } else {
-        QProcess bridge;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELMOR_TEST_RUNTIME_ROOT"), runtime.root.path());
-        bridge.setProcessEnvironment(env);
-        bridge.setStandardErrorFile(QProcess::nullDevice());
-        bridge.start(QStringLiteral(ZM_BRIDGE_PATH), {});
-        const auto roundTrip = [&bridge](const QByteArray& line) {
-            bridge.write(line);
-            bridge.waitForBytesWritten(5000);
-            while (!bridge.canReadLine()) {
-                if (!bridge.waitForReadyRead(10000))
-                    return QByteArray();
-            }
-            return bridge.readLine();
-        };
-        roundTrip(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
-                  R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
-                  "\n");
+        BridgeClient bridge;
         std::vector<double> micros;
-        int id = 1;
+        if (!bridge.start(runtime.root.path()))
+            state.SkipWithError("zelmor-mcp did not start");
         for (auto _ : state) {
-            const QByteArray line = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id++)
-                + R"(,"method":"tools/call","params":{"name":"get_context","arguments":{}}})"
-                  "\n";
             QElapsedTimer timer;
             timer.start();
-            const QByteArray answer = roundTrip(line);
+            const QJsonObject answer = bridge.call("get_context");
             const double elapsed = double(timer.nsecsElapsed()) / 1000.0;
-            if (!answer.contains("zelmorVersion")) {
+            if (!answer.value("structuredContent").toObject().contains("zelmorVersion")) {
                 state.SkipWithError("get_context got no answer from the host");
                 break;
             }
@@ -125,9 +156,6 @@ void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
             state.SetIterationTime(elapsed / 1e6);
         }
         reportPercentiles(state, micros);
-        bridge.closeWriteChannel();
-        if (!bridge.waitForFinished(5000))
-            bridge.kill();
     }
     thread.quit();
     thread.wait();
@@ -326,56 +354,6 @@ struct HostOnThread
     }
 };
 
-// One outside application: its own zelmor-mcp, spoken to in JSON-RPC lines
-// from the thread that made it (the blocking calls need no event loop).
-class BridgeClient
-{
-public:
-    bool start(const QString& runtimeRoot)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELMOR_TEST_RUNTIME_ROOT"), runtimeRoot);
-        m_bridge.setProcessEnvironment(env);
-        m_bridge.setStandardErrorFile(QProcess::nullDevice());
-        m_bridge.start(QStringLiteral(ZM_BRIDGE_PATH), {});
-        if (!m_bridge.waitForStarted(20000))
-            return false;
-        return !roundTrip(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
-                          R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
-                          "\n")
-                    .isEmpty();
-    }
-    ~BridgeClient()
-    {
-        m_bridge.closeWriteChannel();
-        if (!m_bridge.waitForFinished(5000))
-            m_bridge.kill();
-    }
-    // The tool call's result object; empty when no answer came.
-    QJsonObject call(const char* name, const QJsonObject& arguments = {})
-    {
-        const QJsonObject request{{"jsonrpc", "2.0"}, {"id", ++m_id}, {"method", "tools/call"},
-            {"params", QJsonObject{{"name", QLatin1String(name)}, {"arguments", arguments}}}};
-        const QByteArray answer = roundTrip(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        return QJsonDocument::fromJson(answer).object().value("result").toObject();
-    }
-
-private:
-    QByteArray roundTrip(const QByteArray& line)
-    {
-        m_bridge.write(line);
-        m_bridge.waitForBytesWritten(5000);
-        while (!m_bridge.canReadLine()) {
-            if (!m_bridge.waitForReadyRead(60000))
-                return QByteArray();
-        }
-        return m_bridge.readLine();
-    }
-
-    QProcess m_bridge;
-    int m_id = 0;
-};
-
 // A library of 50 items with pictures and a board of 300 placements, the
 // reads an outside application makes while it looks around.
 void writeReadLibrary()
@@ -494,7 +472,7 @@ BENCHMARK(BM_GetContextWhileClientsRead)
     ->Arg(100)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(300);
+    ->Iterations(1000);
 
 // N clients each plan, apply and poll until done, over and over for 10 s
 // (a minute scaled down; the counts are per 10 s): the fewest, mean and most

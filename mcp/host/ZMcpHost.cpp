@@ -4,6 +4,7 @@
 #include "ZExclusiveServer.h"
 #include "ZLogging.h"
 #include "ZMcpCatalog.h"
+#include "ZMcpToolNames.h"
 #include "ZMcpWire.h"
 #include "ZTestHooks.h"
 
@@ -120,6 +121,11 @@ ZMcpHost::ZMcpHost(QObject* parent)
     // File reads of many clients at once; the disk, not the processor, is
     // what they wait for.
     m_readers.setMaxThreadCount(4);
+}
+
+ZMcpHost::~ZMcpHost()
+{
+    m_readers.waitForDone();
 }
 
 ZMcpHost* ZMcpHost::instance()
@@ -371,14 +377,19 @@ void ZMcpHost::handleWireMessage(const ZMcpReplyContext& base, const QJsonObject
     const QString name = request.value(QStringLiteral("name")).toString();
     const QJsonValue value = request.value(QStringLiteral("arguments"));
     const QJsonObject arguments = value.isObject() ? value.toObject() : QJsonObject();
-    if (readsFilesOnly(name)) {
+    // A board no window shows is read from its files like the rest.
+    const bool savedBoard = name == QLatin1String("get_environment")
+        && !windowForEnv(trimmedBaseName(arguments.value(QStringLiteral("env")).toString(), QStringLiteral(".env")));
+    if (readsFilesOnly(name) || savedBoard) {
         // Answered on the pool: a client reading the library waits neither
         // for the windows nor for the other clients' calls.
-        m_readers.start([context, name, arguments] {
+        // The line is written on the host's thread, which owns the socket;
+        // the host waits for the pool before it goes.
+        m_readers.start([this, context, name, arguments] {
             const QByteArray line
                 = wireReplyLine(context, {{QStringLiteral("result"), answerFileRead(name, arguments)}});
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [context, line] { writeWireLine(context, line); }, Qt::QueuedConnection);
+                this, [context, line] { writeWireLine(context, line); }, Qt::QueuedConnection);
         });
         return;
     }

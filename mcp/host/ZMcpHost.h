@@ -157,7 +157,8 @@ public:
     // Whether the tool reads only the library's files, so that bridge calls
     // of it are answered on the host's thread pool, away from the windows.
     static bool readsFilesOnly(const QString& name);
-    // Such a tool's answer, checks and size limit included; any thread.
+    // Such a tool's answer, checks and size limit included, and that of
+    // get_environment for a board no window shows; any thread.
     static QJsonObject answerFileRead(const QString& name, const QJsonObject& arguments);
     // The result size a catalogue entry declares; 0 for none.
     static int resultLimit(const QJsonObject& tool);
@@ -216,6 +217,7 @@ signals:
 public:
     // Public for tests only; the program uses instance().
     explicit ZMcpHost(QObject* parent);
+    ~ZMcpHost() override;
 
 private:
     // Tests feed the host bytes as if from a bridge connection.
@@ -272,6 +274,16 @@ private:
     static QJsonObject toolGetGuide();
     static QJsonObject toolListEnvironments();
     QJsonObject toolGetEnvironment(const QJsonObject& args);
+    // get_environment of a board no window shows, from its files; any thread.
+    static QJsonObject savedEnvironmentPage(const QJsonObject& args);
+    struct BoardState
+    {
+        bool live = false;
+        bool unsaved = false;
+        QString damage; // what the user was told of a file read in part
+    };
+    static QJsonObject environmentPage(const QJsonObject& args, const QJsonObject& env, const QJsonArray& rows,
+        const QJsonValue& waypoints, const QJsonValue& playlists, const BoardState& board);
     static QJsonObject toolGetItem(const QJsonObject& args);
     QJsonObject toolSearchItems(const QJsonObject& args);
     static QJsonObject toolListTemplates();

@@ -119,6 +119,8 @@ QJsonObject ZMcpHost::answerFileRead(const QString& name, const QJsonObject& arg
         result = toolGetItem(arguments);
     else if (name == QLatin1String("list_templates"))
         result = toolListTemplates();
+    else if (name == QLatin1String("get_environment"))
+        result = savedEnvironmentPage(arguments);
     else
         return ZMcpProtocol::errorResult(tr("Unknown tool: %1").arg(ZMcpProtocol::clipped(name)));
     return withinLimit(name, resultLimit(tool), result);

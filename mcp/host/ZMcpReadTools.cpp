@@ -4,6 +4,7 @@
 #include "ZAgentSession.h"
 #include "ZEnvJsonApi.h"
 #include "ZEnvironmentFile.h"
+#include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
@@ -184,38 +185,41 @@ QJsonObject ZMcpHost::toolListEnvironments()
 QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
 {
     const QString name = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
-    const bool navigation = args.value(QStringLiteral("includeNavigation")).toBool();
+    ZMcpWindow* window = isValidBaseName(name) ? windowForEnv(name) : nullptr;
+    const QJsonObject live = window ? window->liveEnvData() : QJsonObject();
+    if (live.isEmpty())
+        return savedEnvironmentPage(args);
+    return environmentPage(args, live, envInventory(live), live.value(QStringLiteral("waypoints")),
+        live.value(QStringLiteral("playlists")), {true, window->hasUnsavedChanges(), window->partialReadNote()});
+}
+
+QJsonObject ZMcpHost::savedEnvironmentPage(const QJsonObject& args)
+{
+    const QString name = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
     if (!isValidBaseName(name))
         return invalidNameResult(name, QStringLiteral("environment"));
+    if (!environmentExists(name))
+        return error(
+            tr("No environment named '%1'. list_environments shows them all.").arg(ZMcpProtocol::clipped(name)));
+    const QJsonObject env = ZEnvJsonApi::loadEnv(name);
+    const bool navigation = args.value(QStringLiteral("includeNavigation")).toBool();
+    // Items from their files, not the item store: this runs off the GUI
+    // thread for a board no window shows.
+    const QJsonArray rows = envInventory(env, [](const QString& item) -> std::shared_ptr<ZItem> {
+        if (!itemExists(item))
+            return nullptr;
+        return std::make_shared<ZItem>(ZItemJsonApi::loadZItemByName(item));
+    });
+    return environmentPage(args, env, rows, navigation ? QJsonValue(ZEnvJsonApi::loadWaypoints(name)) : QJsonValue(),
+        navigation ? QJsonValue(ZEnvJsonApi::loadPlaylists(name)) : QJsonValue(),
+        {false, false, partialReadNote(name)});
+}
 
-    QJsonObject env;
-    QJsonValue waypoints;
-    QJsonValue playlists;
-    bool live = false;
-    bool unsaved = false;
-    QString damage;
-    ZMcpWindow* window = windowForEnv(name);
-    const QJsonObject liveData = window ? window->liveEnvData() : QJsonObject();
-    if (!liveData.isEmpty()) {
-        env = liveData;
-        waypoints = env.value(QStringLiteral("waypoints"));
-        playlists = env.value(QStringLiteral("playlists"));
-        live = true;
-        unsaved = window->hasUnsavedChanges();
-        damage = window->partialReadNote();
-    } else {
-        if (!environmentExists(name))
-            return error(
-                tr("No environment named '%1'. list_environments shows them all.").arg(ZMcpProtocol::clipped(name)));
-        env = ZEnvJsonApi::loadEnv(name);
-        if (navigation) {
-            waypoints = ZEnvJsonApi::loadWaypoints(name);
-            playlists = ZEnvJsonApi::loadPlaylists(name);
-        }
-        damage = partialReadNote(name);
-    }
-
-    const QJsonArray rows = envInventory(env);
+QJsonObject ZMcpHost::environmentPage(const QJsonObject& args, const QJsonObject& env, const QJsonArray& rows,
+    const QJsonValue& waypoints, const QJsonValue& playlists, const BoardState& board)
+{
+    const QString name = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
+    const bool navigation = args.value(QStringLiteral("includeNavigation")).toBool();
     const qsizetype start = std::max(0, args.value(QStringLiteral("offset")).toInt(0));
     const int pageSize = clampedInt(args, "limit", 100, 1, 300);
     QJsonArray page;
@@ -227,13 +231,13 @@ QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
             settings.insert(QLatin1String(key), env.value(QLatin1String(key)));
     }
     QJsonObject result{{QStringLiteral("environment"), name}, {QStringLiteral("itemCount"), rows.size()},
-        {QStringLiteral("items"), page}, {QStringLiteral("live"), live}, {QStringLiteral("offset"), start},
-        {QStringLiteral("settings"), settings}, {QStringLiteral("unsavedChanges"), unsaved}};
+        {QStringLiteral("items"), page}, {QStringLiteral("live"), board.live}, {QStringLiteral("offset"), start},
+        {QStringLiteral("settings"), settings}, {QStringLiteral("unsavedChanges"), board.unsaved}};
     if (start + page.size() < rows.size())
         result.insert(QStringLiteral("nextOffset"), start + page.size());
     // The caller must not take the placements for the whole board.
-    if (!damage.isEmpty())
-        result.insert(QStringLiteral("note"), damage);
+    if (!board.damage.isEmpty())
+        result.insert(QStringLiteral("note"), board.damage);
     if (navigation) {
         result.insert(QStringLiteral("waypoints"), waypoints.isObject() ? waypoints : QJsonValue(QJsonObject()));
         result.insert(QStringLiteral("playlists"), playlists.isObject() ? playlists : QJsonValue(QJsonObject()));

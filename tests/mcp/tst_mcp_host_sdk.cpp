@@ -106,28 +106,7 @@ TEST(McpHostSdk, TheSdkClientReadsTheLibraryThroughTheBridge)
         QJsonArray{"get_item", QJsonObject{{"name", "Lamp"}, {"includeImage", true}}},
         QJsonArray{"list_templates", QJsonObject()},
         QJsonArray{"set_item_image_from_file", QJsonObject{{"item", "Lamp"}, {"path", "/etc/hostname"}}}};
-    QProcess node;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZM_MCP_CLIENTS"), clients);
-    env.insert(QStringLiteral("ZM_BRIDGE"), QStringLiteral(ZM_BRIDGE_PATH));
-    env.insert(QStringLiteral("ZM_RUNTIME_ROOT"), root);
-    env.insert(QStringLiteral("ZM_HOST_CALLS"), QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact)));
-    node.setProcessEnvironment(env);
-    node.start(QStringLiteral("node"), {QStringLiteral(ZM_HOST_SCRIPT)});
-    ASSERT_TRUE(node.waitForStarted(20000));
-    // The host answers on this thread: run the event loop until node ends.
-    QDeadlineTimer deadline(120000);
-    QTimer wake;
-    wake.start(50);
-    while (node.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    ASSERT_EQ(node.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-    QList<QJsonObject> results;
-    for (const QByteArray& line : node.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            results.append(QJsonDocument::fromJson(line).object());
-    }
+    const QList<QJsonObject> results = runClient(root, calls);
     ASSERT_EQ(results.size(), calls.size());
     const auto structured = [&results](int i) { return results.at(i).value("structuredContent").toObject(); };
 
