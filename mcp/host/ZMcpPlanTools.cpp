@@ -17,6 +17,22 @@ namespace {
 // Outside runs are validated at the cloud tier: the application is the
 // planner, so nothing of the local model's limits applies.
 constexpr int kOutsideTier = 3;
+constexpr int kMaxErrorChars = 500;
+
+// The validator's texts quote what they refuse; a text made long by a long
+// value is cut to its start, so a refusal never echoes a whole argument.
+QJsonArray shortErrors(const QJsonArray& errors)
+{
+    QJsonArray out;
+    for (const QJsonValue& value : errors) {
+        QJsonObject entry = value.toObject();
+        const QString text = entry.value(QStringLiteral("error")).toString();
+        if (text.size() > kMaxErrorChars)
+            entry.insert(QStringLiteral("error"), text.left(kMaxErrorChars - 3) + QStringLiteral("..."));
+        out.append(entry);
+    }
+    return out;
+}
 
 QString statusOf(const ZMcpHost::Run& run)
 {
@@ -91,7 +107,7 @@ ZMcpHost::PlanOutcome ZMcpHost::planNow(const QJsonArray& commands, const ZAgent
             outcome.context.insert(it.key(), it.value());
     }
 
-    outcome.answer = {{QStringLiteral("commands"), plan.commands}, {QStringLiteral("errors"), plan.errors},
+    outcome.answer = {{QStringLiteral("commands"), plan.commands}, {QStringLiteral("errors"), shortErrors(plan.errors)},
         {QStringLiteral("warnings"), plan.warnings}, {QStringLiteral("needsConfirmation"), plan.needsConfirmation},
         {QStringLiteral("restorable"), plan.restorable}};
     if (!plan.confirmationText.isEmpty())

@@ -200,7 +200,10 @@ TEST(McpHostSdk, RefusalsStayShortAndAnswersKeepToTheirDeclaredSize)
         QJsonArray{"get_environment", QJsonObject{{"env", "Whole"}}},
         QJsonArray{"plan", adjust("Agent/ConfirmThreshold")}, QJsonArray{"plan", adjust("agent/confirmTreshold")},
         QJsonArray{"plan", adjust("darkMod")}, QJsonArray{"get_item", QJsonObject{{"name", "Long"}}},
-        QJsonArray{"list_environments", QJsonObject()}};
+        QJsonArray{"list_environments", QJsonObject()},
+        QJsonArray{"plan",
+            QJsonObject{{"commands", QJsonArray{QJsonObject{{"verb", mebibyte}}}},
+                {"scope", QJsonObject{{"level", "global"}}}, {"intent", "x"}}}};
     const QList<QJsonObject> results = runClient(root, calls);
     ASSERT_EQ(results.size(), calls.size()) << "every call after the long ones is still answered";
 
@@ -243,6 +246,9 @@ TEST(McpHostSdk, RefusalsStayShortAndAnswersKeepToTheirDeclaredSize)
         << firstText(results.at(9)).left(200).toStdString();
     EXPECT_TRUE(firstText(results.at(9)).contains(QStringLiteral("more than the 200000 this tool may return")));
     EXPECT_FALSE(results.at(10).value("isError").toBool());
+    const QString verbError = planError(11);
+    EXPECT_TRUE(verbError.startsWith(QStringLiteral("unknown verb: 'nnn"))) << verbError.left(100).toStdString();
+    EXPECT_LE(verbError.size(), 500);
 
     QSettings().remove(QStringLiteral("mcp"));
     ZTestHooks::setLocalEndpointRoots(QString(), QString());
