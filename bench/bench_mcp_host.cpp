@@ -119,6 +119,26 @@ private:
     int m_id = 0;
 };
 
+// Times each get_context of the state's iterations through `client` and
+// reports the p50 and p99.
+void timeGetContext(benchmark::State& state, BridgeClient& client)
+{
+    std::vector<double> micros;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QJsonObject answer = client.call("get_context");
+        const double elapsed = double(timer.nsecsElapsed()) / 1000.0;
+        if (!answer.value("structuredContent").toObject().contains("zelmorVersion")) {
+            state.SkipWithError("get_context got no answer from the host");
+            break;
+        }
+        micros.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e6);
+    }
+    reportPercentiles(state, micros);
+}
+
 void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
 {
     Runtime runtime;
@@ -140,22 +160,10 @@ void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
         state.SkipWithError("the host did not listen");
     } else {
         BridgeClient bridge;
-        std::vector<double> micros;
-        if (!bridge.start(runtime.root.path()))
+        if (bridge.start(runtime.root.path()))
+            timeGetContext(state, bridge);
+        else
             state.SkipWithError("zelmor-mcp did not start");
-        for (auto _ : state) {
-            QElapsedTimer timer;
-            timer.start();
-            const QJsonObject answer = bridge.call("get_context");
-            const double elapsed = double(timer.nsecsElapsed()) / 1000.0;
-            if (!answer.value("structuredContent").toObject().contains("zelmorVersion")) {
-                state.SkipWithError("get_context got no answer from the host");
-                break;
-            }
-            micros.push_back(elapsed);
-            state.SetIterationTime(elapsed / 1e6);
-        }
-        reportPercentiles(state, micros);
     }
     thread.quit();
     thread.wait();
@@ -446,21 +454,8 @@ void BM_GetContextWhileClientsRead(benchmark::State& state)
         state.SkipWithError("a client did not start");
         return;
     }
-    std::vector<double> micros;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const QJsonObject answer = probe.call("get_context");
-        const double elapsed = double(timer.nsecsElapsed()) / 1000.0;
-        if (!answer.value("structuredContent").toObject().contains("zelmorVersion")) {
-            state.SkipWithError("get_context got no answer from the host");
-            break;
-        }
-        micros.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1e6);
-    }
+    timeGetContext(state, probe);
     crowd.stop();
-    reportPercentiles(state, micros);
     state.counters["readers"] = double(state.range(0));
     state.counters["reads"] = double(reads.load());
 }
