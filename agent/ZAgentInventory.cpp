@@ -23,6 +23,8 @@ QString sizeText(const QSize& size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
+} // namespace
+
 // The size of the first decoration picture of a stored value ([text, pictures...]).
 QString decorationSizeOf(const QVariant& value)
 {
@@ -44,6 +46,8 @@ QString decorationSizeOf(const QVariant& value)
     return QString();
 }
 
+namespace {
+
 QString plainText(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QVariantList) {
@@ -56,6 +60,11 @@ QString plainText(const QVariant& value)
 } // namespace
 
 QJsonArray envInventory(const QJsonObject& env)
+{
+    return envInventory(env, [](const QString& name) { return ZItem::getItemFromStore(name); });
+}
+
+QJsonArray envInventory(const QJsonObject& env, const std::function<std::shared_ptr<ZItem>(const QString&)>& load)
 {
     const QJsonArray placements = env.value(QStringLiteral("items")).toArray();
     const QList<int> instances = ZEnvJsonApi::placementInstances(placements);
@@ -71,7 +80,7 @@ QJsonArray envInventory(const QJsonObject& env)
         const QString file = placement.value(QStringLiteral("filename")).toString();
         auto found = items.constFind(file);
         if (found == items.constEnd())
-            found = items.insert(file, file.isEmpty() ? nullptr : ZItem::getItemFromStore(file));
+            found = items.insert(file, file.isEmpty() ? nullptr : load(file));
         const std::shared_ptr<ZItem> item = *found;
         if (!item)
             continue;

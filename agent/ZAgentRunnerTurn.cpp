@@ -744,6 +744,13 @@ ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt,
                 result.error = error;
                 return result;
             }
+            // A cloud model is already the strongest tier: the way on is
+            // another model of that provider, not a switch to Cloud AI.
+            if (turn.cloud())
+                return turn.ended(QStringLiteral("%1 answered without commands Zelmor can run. Try being more "
+                                                 "specific (e.g. 'update keywords to sci-fi;drama;space'), or choose "
+                                                 "another model for this provider in Preferences → Agent.")
+                                      .arg(turn.client->tierLabel()));
             return turn.ended(QStringLiteral("This request is outside the capability of the currently enabled AI "
                                              "tier. Try being more specific (e.g. 'update keywords to "
                                              "sci-fi;drama;space'), or say 'use claude' to enable Cloud AI for "

@@ -48,6 +48,12 @@ QList<Entry> buildTable()
     t << row("agent/allowFolderScan", "Allow Folder Scan",
         "When enabled, the agent can scan a folder and import its files as items.", "bool", true, {},
         {"folder scan", "allow folder scan", "enable folder scan", "disable folder scan"});
+    // No trigger phrases: a prompt about folder scanning keeps meaning the
+    // switch above.
+    t << row("agent/folderScanRoot", "Folder Scan Root",
+        "The folder whose files the agent may import as items; folders outside it are refused. Default: the "
+        "user's documents folder.",
+        "string", none, {}, {});
     t << row("performance/loadAllImagesInMemory", "Load All Images at Startup",
         "Pre-loads every item image into RAM when you open an environment. Makes panning smoother on large "
         "boards but uses significantly more memory.",

@@ -26,7 +26,7 @@ public:
         qint32 maximum = 0; // the range applies only when minimum < maximum
     };
 
-    // The 17 rows in table order.
+    // The 18 rows in table order.
     static const QList<Entry>& all();
     static std::optional<Entry> findByKey(const QString& key);
     static bool isValidKey(const QString& key);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -81,6 +82,10 @@ QString ZAgentValidator::appendDidYouMean(const QString& message, const QString&
     int best = 3;
     const QString* bestCandidate = nullptr;
     for (const QString& candidate : candidates) {
+        // The distance is at least the difference in length: a long word
+        // is never near, and is not compared letter by letter.
+        if (std::abs(lowered.size() - candidate.size()) >= best)
+            continue;
         const int distance = levenshteinDistance(lowered, candidate.toLower());
         if (distance < best) {
             best = distance;

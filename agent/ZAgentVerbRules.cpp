@@ -478,11 +478,15 @@ Result searchItemsRule(const QJsonObject& command)
     return accept();
 }
 
-QStringList registryKeys()
+// The keys a command of that origin may change: a near miss is never
+// pointed at a safeguard its sender may not touch.
+QStringList registryKeys(bool withSafeguards)
 {
     QStringList keys;
-    for (const ZAgentSettingsRegistry::Entry& entry : ZAgentSettingsRegistry::all())
-        keys.append(entry.key);
+    for (const ZAgentSettingsRegistry::Entry& entry : ZAgentSettingsRegistry::all()) {
+        if (withSafeguards || !ZAgentSettingsRegistry::isSafeguardKey(entry.key))
+            keys.append(entry.key);
+    }
     return keys;
 }
 
@@ -497,9 +501,10 @@ Result adjustSettingRule(const QJsonObject& command, Origin origin)
                           .arg(key));
     }
     if (!ZAgentSettingsRegistry::isValidKey(key)) {
-        static const QStringList keys = registryKeys();
-        return refuse(
-            ZAgentValidator::appendDidYouMean(QStringLiteral("setting key not allowed: '%1'").arg(key), key, keys));
+        static const QStringList all = registryKeys(true);
+        static const QStringList open = registryKeys(false);
+        return refuse(ZAgentValidator::appendDidYouMean(
+            QStringLiteral("setting key not allowed: '%1'").arg(key), key, origin == Origin::UserTyped ? all : open));
     }
     const QJsonValue value = command.value(QLatin1String("value"));
     if (value.isUndefined() || value.isNull())

@@ -51,6 +51,14 @@ public:
         return executor;
     }
 
+    QString partialReadNote() const override
+    {
+        ZEnvironmentView* board = m_window ? m_window->board() : nullptr;
+        if (!board || !board->holdsPartialRead())
+            return QString();
+        return ZEnvironmentView::partialReadMessage(board->partialRead());
+    }
+
     ZWindow* window() const { return m_window; }
 
 private:

@@ -1,30 +1,44 @@
 // The program's MCP host: a no-op tool call (get_context) through the built
 // zelmor-mcp to the real host, beside a bare local-socket round trip in the
-// same run; one get_environment page of a 2,000-placement board; and a
-// 16 MiB request line arriving in 64 KiB reads.
+// same run; one get_environment page of a 2,000-placement board; a 16 MiB
+// request line arriving in 64 KiB reads; and many clients at once, each
+// through its own zelmor-mcp: get_context of one client while the others
+// read (beside that client alone), and how evenly writing clients land
+// their changes.
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZLocalEndpoint.h"
 #include "ZMcpHost.h"
+#include "ZMcpHostWindows.h"
 #include "ZMcpWire.h"
 #include "ZTestHooks.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <numeric>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -55,6 +69,76 @@ struct Runtime
     ~Runtime() { ZTestHooks::setLocalEndpointRoots(QString(), QString()); }
 };
 
+// One outside application: its own zelmor-mcp, spoken to in JSON-RPC lines
+// from the thread that made it (the blocking calls need no event loop).
+class BridgeClient
+{
+public:
+    bool start(const QString& runtimeRoot)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELMOR_TEST_RUNTIME_ROOT"), runtimeRoot);
+        m_bridge.setProcessEnvironment(env);
+        m_bridge.setStandardErrorFile(QProcess::nullDevice());
+        m_bridge.start(QStringLiteral(ZM_BRIDGE_PATH), {});
+        if (!m_bridge.waitForStarted(20000))
+            return false;
+        return !roundTrip(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
+                          R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+                          "\n")
+                    .isEmpty();
+    }
+    ~BridgeClient()
+    {
+        m_bridge.closeWriteChannel();
+        if (!m_bridge.waitForFinished(5000))
+            m_bridge.kill();
+    }
+    // The tool call's result object; empty when no answer came.
+    QJsonObject call(const char* name, const QJsonObject& arguments = {})
+    {
+        const QJsonObject request{{"jsonrpc", "2.0"}, {"id", ++m_id}, {"method", "tools/call"},
+            {"params", QJsonObject{{"name", QLatin1String(name)}, {"arguments", arguments}}}};
+        const QByteArray answer = roundTrip(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        return QJsonDocument::fromJson(answer).object().value("result").toObject();
+    }
+
+private:
+    QByteArray roundTrip(const QByteArray& line)
+    {
+        m_bridge.write(line);
+        m_bridge.waitForBytesWritten(5000);
+        while (!m_bridge.canReadLine()) {
+            if (!m_bridge.waitForReadyRead(60000))
+                return QByteArray();
+        }
+        return m_bridge.readLine();
+    }
+
+    QProcess m_bridge;
+    int m_id = 0;
+};
+
+// Times each get_context of the state's iterations through `client` and
+// reports the p50 and p99.
+void timeGetContext(benchmark::State& state, BridgeClient& client)
+{
+    std::vector<double> micros;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QJsonObject answer = client.call("get_context");
+        const double elapsed = double(timer.nsecsElapsed()) / 1000.0;
+        if (!answer.value("structuredContent").toObject().contains("zelmorVersion")) {
+            state.SkipWithError("get_context got no answer from the host");
+            break;
+        }
+        micros.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e6);
+    }
+    reportPercentiles(state, micros);
+}
+
 void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
 {
     Runtime runtime;
@@ -75,45 +159,11 @@ void BM_GetContextThroughTheBridgeToTheHost(benchmark::State& state)
     if (!listening) {
         state.SkipWithError("the host did not listen");
     } else {
-        QProcess bridge;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELMOR_TEST_RUNTIME_ROOT"), runtime.root.path());
-        bridge.setProcessEnvironment(env);
-        bridge.setStandardErrorFile(QProcess::nullDevice());
-        bridge.start(QStringLiteral(ZM_BRIDGE_PATH), {});
-        const auto roundTrip = [&bridge](const QByteArray& line) {
-            bridge.write(line);
-            bridge.waitForBytesWritten(5000);
-            while (!bridge.canReadLine()) {
-                if (!bridge.waitForReadyRead(10000))
-                    return QByteArray();
-            }
-            return bridge.readLine();
-        };
-        roundTrip(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
-                  R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
-                  "\n");
-        std::vector<double> micros;
-        int id = 1;
-        for (auto _ : state) {
-            const QByteArray line = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id++)
-                + R"(,"method":"tools/call","params":{"name":"get_context","arguments":{}}})"
-                  "\n";
-            QElapsedTimer timer;
-            timer.start();
-            const QByteArray answer = roundTrip(line);
-            const double elapsed = double(timer.nsecsElapsed()) / 1000.0;
-            if (!answer.contains("zelmorVersion")) {
-                state.SkipWithError("get_context got no answer from the host");
-                break;
-            }
-            micros.push_back(elapsed);
-            state.SetIterationTime(elapsed / 1e6);
-        }
-        reportPercentiles(state, micros);
-        bridge.closeWriteChannel();
-        if (!bridge.waitForFinished(5000))
-            bridge.kill();
+        BridgeClient bridge;
+        if (bridge.start(runtime.root.path()))
+            timeGetContext(state, bridge);
+        else
+            state.SkipWithError("zelmor-mcp did not start");
     }
     thread.quit();
     thread.wait();
@@ -211,6 +261,8 @@ void BM_HostSixteenMiBLineIn64KiBChunks(benchmark::State& state)
         const auto write = [&replies](const QByteArray&) { ++replies; };
         for (qsizetype at = 0; at < line.size(); at += chunk)
             ZTestHooks::feedMcpHost(host, reader, line.mid(at, chunk), write);
+        // The call is answered in its caller's turn, from the event loop.
+        QCoreApplication::processEvents();
         if (replies != 1) {
             state.SkipWithError("the long line got no reply");
             break;
@@ -219,5 +271,266 @@ void BM_HostSixteenMiBLineIn64KiBChunks(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * line.size());
 }
 BENCHMARK(BM_HostSixteenMiBLineIn64KiBChunks)->Unit(benchmark::kMillisecond);
+
+// ---- Many clients at once ----
+
+// An agent panel that takes every run it is free for, runs it for 2 ms and
+// reports it done, as a quick approved change does.
+class QuickPanel : public ZExternalRunPanel
+{
+public:
+    bool isBusy() const override { return busy; }
+    bool submitExternalRun(const ZExternalRun& run, QString* reason) override
+    {
+        if (busy) {
+            *reason = QStringLiteral("Another request is running.");
+            return false;
+        }
+        busy = true;
+        emit externalRunUpdated(run.runId, {{QStringLiteral("status"), QStringLiteral("running")}});
+        QTimer::singleShot(2, this, [this, id = run.runId] {
+            busy = false;
+            emit externalRunUpdated(
+                id, {{QStringLiteral("status"), QStringLiteral("done")}, {QStringLiteral("results"), QJsonArray()}});
+        });
+        return true;
+    }
+    void cancelExternalRun(const QString&) override { }
+    QJsonObject contextJson() const override { return {{QStringLiteral("selection"), QJsonArray{"item0", "item1"}}}; }
+    QJsonArray historyJson(int) const override { return {}; }
+    bool undoExternalEntry(const QString&, QString*) override { return false; }
+    bool busy = false;
+};
+
+class BenchWindow : public ZMcpWindow
+{
+public:
+    QuickPanel* panel = nullptr;
+    QString environmentName() const override { return QStringLiteral("Desk"); }
+    bool hasUnsavedChanges() const override { return false; }
+    ZExternalRunPanel* agentPanel() const override { return panel; }
+    QJsonObject liveEnvData() const override { return {}; }
+    ZSearchExecutorBase* searchExecutor() const override { return nullptr; }
+};
+
+class BenchWindows : public ZMcpWindowSource
+{
+public:
+    BenchWindow window;
+    QList<ZMcpWindow*> windows() const override { return {const_cast<BenchWindow*>(&window)}; }
+    ZMcpWindow* lastActive() const override { return const_cast<BenchWindow*>(&window); }
+};
+
+// The host listening on a thread of its own, which plays the program's GUI
+// thread, with one window whose panel runs changes quickly.
+struct HostOnThread
+{
+    Runtime runtime;
+    QThread thread;
+    ZMcpHost* host = nullptr;
+    BenchWindows windows;
+    QuickPanel* panel = nullptr;
+    bool listening = false;
+
+    HostOnThread()
+    {
+        QSettings().setValue(QStringLiteral("mcp/enabled"), true);
+        QSettings().setValue(QStringLiteral("mcp/askBeforeApply"), false);
+        host = new ZMcpHost(nullptr);
+        panel = new QuickPanel;
+        host->moveToThread(&thread);
+        panel->moveToThread(&thread);
+        windows.window.panel = panel;
+        ZMcpHost::setWindowSource(&windows);
+        QObject::connect(&thread, &QThread::finished, host, &QObject::deleteLater);
+        QObject::connect(&thread, &QThread::finished, panel, &QObject::deleteLater);
+        thread.start();
+        QMetaObject::invokeMethod(
+            host,
+            [this] {
+                host->applySettings();
+                listening = host->isListening();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~HostOnThread()
+    {
+        thread.quit();
+        thread.wait();
+        ZMcpHost::setWindowSource(nullptr);
+        QSettings().remove(QStringLiteral("mcp"));
+    }
+};
+
+// A library of 50 items with pictures and a board of 300 placements, the
+// reads an outside application makes while it looks around.
+void writeReadLibrary()
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    QJsonArray placements;
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("item%1").arg(i);
+        ZItemJsonApi::saveItem({{"filename", name}, {"label", QStringLiteral("Item %1").arg(i)}});
+        ZItemJsonApi::setItemImage(name, picture);
+    }
+    for (int i = 0; i < 300; ++i)
+        placements.append(QJsonObject{{"filename", QStringLiteral("item%1").arg(i % 50)}, {"x", i * 10}, {"y", 0},
+            {"width", 100}, {"height", 80}});
+    ZEnvJsonApi::saveEnv({{"filename", "Shelf"}, {"items", placements}});
+}
+
+// Starts `count` clients, each on a thread of its own running `work` until
+// `stop` is set; returns once every client has connected.
+class ClientCrowd
+{
+public:
+    using Work = std::function<void(BridgeClient&, int index, const std::atomic<bool>& stop)>;
+    ClientCrowd(int count, const QString& runtimeRoot, const Work& work)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_threads.emplace_back([this, i, runtimeRoot, work] {
+                BridgeClient client;
+                const bool started = client.start(runtimeRoot);
+                ++m_ready;
+                if (started)
+                    work(client, i, m_stop);
+                else
+                    ++m_failed;
+            });
+        }
+        while (m_ready.load() < count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~ClientCrowd() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+    int failed() const { return m_failed.load(); }
+
+private:
+    std::vector<std::thread> m_threads;
+    std::atomic<int> m_ready{0};
+    std::atomic<int> m_failed{0};
+    std::atomic<bool> m_stop{false};
+};
+
+// get_context of one client while N others read the library in a loop
+// (get_item with its picture, list_environments, a page of get_environment);
+// N = 0 is that client alone, the floor.
+void BM_GetContextWhileClientsRead(benchmark::State& state)
+{
+    writeReadLibrary();
+    HostOnThread host;
+    if (!host.listening) {
+        state.SkipWithError("the host did not listen");
+        return;
+    }
+    std::atomic<qint64> reads{0};
+    ClientCrowd crowd(int(state.range(0)), host.runtime.root.path(),
+        [&reads](BridgeClient& client, int index, const std::atomic<bool>& stop) {
+            for (int turn = index; !stop; ++turn) {
+                const QString item = QStringLiteral("item%1").arg(turn % 50);
+                switch (turn % 3) {
+                case 0:
+                    client.call("get_item", {{"name", item}, {"includeImage", true}});
+                    break;
+                case 1:
+                    client.call("list_environments");
+                    break;
+                default:
+                    client.call("get_environment", {{"env", "Shelf"}, {"offset", (turn * 7) % 300}});
+                }
+                ++reads;
+            }
+        });
+    BridgeClient probe;
+    if (crowd.failed() > 0 || !probe.start(host.runtime.root.path())) {
+        state.SkipWithError("a client did not start");
+        return;
+    }
+    timeGetContext(state, probe);
+    crowd.stop();
+    state.counters["readers"] = double(state.range(0));
+    state.counters["reads"] = double(reads.load());
+}
+BENCHMARK(BM_GetContextWhileClientsRead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
+
+// N clients each plan, apply and poll until done, over and over for 10 s
+// (a minute scaled down; the counts are per 10 s): the fewest, mean and most
+// changes a client landed, and the fewest over the mean (the goal is at
+// least 0.5).
+void BM_ChangesEachClientLands(benchmark::State& state)
+{
+    HostOnThread host;
+    if (!host.listening) {
+        state.SkipWithError("the host did not listen");
+        return;
+    }
+    const int count = int(state.range(0));
+    std::vector<std::atomic<int>> landed(static_cast<size_t>(count));
+    const QJsonObject plan{
+        {"commands", QJsonArray{QJsonObject{{"verb", "adjustSetting"}, {"key", "darkMode"}, {"value", false}}}},
+        {"scope", QJsonObject{{"level", "global"}}}, {"intent", "bench"}};
+    for (auto _ : state) {
+        ClientCrowd crowd(count, host.runtime.root.path(),
+            [&landed, &plan](BridgeClient& client, int index, const std::atomic<bool>& stop) {
+                while (!stop) {
+                    const QString planId
+                        = client.call("plan", plan).value("structuredContent").toObject().value("planId").toString();
+                    const QString runId = client.call("apply", {{"planId", planId}})
+                                              .value("structuredContent")
+                                              .toObject()
+                                              .value("runId")
+                                              .toString();
+                    if (runId.isEmpty())
+                        continue;
+                    while (!stop) {
+                        const QString status = client.call("run_status", {{"runId", runId}})
+                                                   .value("structuredContent")
+                                                   .toObject()
+                                                   .value("status")
+                                                   .toString();
+                        if (status == QLatin1String("done")) {
+                            ++landed[size_t(index)];
+                            break;
+                        }
+                        if (status != QLatin1String("submitted") && status != QLatin1String("running"))
+                            break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                }
+            });
+        for (std::atomic<int>& counter : landed)
+            counter = 0;
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::vector<int> counts;
+        for (const std::atomic<int>& counter : landed)
+            counts.push_back(counter.load());
+        crowd.stop();
+        const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
+        const double mean = double(std::accumulate(counts.begin(), counts.end(), 0)) / double(counts.size());
+        state.counters["fewest"] = *fewest;
+        state.counters["mean"] = mean;
+        state.counters["most"] = *most;
+        state.counters["fewest_over_mean"] = mean > 0 ? *fewest / mean : 0;
+        state.counters["total"] = double(std::accumulate(counts.begin(), counts.end(), 0));
+    }
+    state.counters["writers"] = count;
+}
+BENCHMARK(BM_ChangesEachClientLands)->Arg(1)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -234,8 +234,13 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
         const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(bgFilename);
         const ZPictureReader::Result picture = readBackground(backgroundPath);
         background = QPixmap::fromImage(picture.image);
-        // The name stays in the file; the user learns why the board shows none.
-        if (background.isNull() && !offscreen) {
+        // The name stays in the file; the user learns why the board shows
+        // none when the picture is there but cannot be shown (too large,
+        // damaged). A picture that is not there at all is only logged, as
+        // before: a board copied without its background opens quietly.
+        if (background.isNull() && !offscreen && !QFileInfo::exists(backgroundPath)) {
+            qCInfo(lcEnv).noquote() << "open: background not found:" << backgroundPath;
+        } else if (background.isNull() && !offscreen) {
             qCWarning(lcEnv).noquote() << "open: background not shown:" << backgroundPath << "-" << picture.error;
             QTimer::singleShot(0, this, [this, backgroundPath, error = picture.error] {
                 ZPrompt::warning(this, tr("Background Not Shown"),

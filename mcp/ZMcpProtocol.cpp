@@ -110,10 +110,7 @@ QString countedElements(double count)
 QString shortJson(const QJsonValue& value)
 {
     QString text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
-    text = text.mid(1, text.size() - 2);
-    if (text.size() > 60)
-        text = text.left(57) + QStringLiteral("...");
-    return text;
+    return ZMcpProtocol::clipped(text.mid(1, text.size() - 2));
 }
 
 void checkObject(const QJsonObject& schema, const QJsonObject& arguments, const QString& prefix, QStringList& errors);
@@ -201,7 +198,8 @@ void checkObject(const QJsonObject& schema, const QJsonObject& arguments, const 
         if (!properties.contains(name)) {
             if (closed)
                 errors << QStringLiteral("unknown argument '%1' (allowed: %2)")
-                              .arg(prefix + name, sortedKeys(properties).join(QStringLiteral(", ")));
+                              .arg(ZMcpProtocol::clipped(prefix + name),
+                                  sortedKeys(properties).join(QStringLiteral(", ")));
             continue;
         }
         // An optional member given as null counts as not given.
@@ -233,7 +231,14 @@ QString ZMcpProtocol::modernVersion()
 
 QStringList ZMcpProtocol::supportedVersions()
 {
-    return QStringList{modernVersion()} + legacyVersions();
+    return {modernVersion()};
+}
+
+QString ZMcpProtocol::clipped(const QString& text)
+{
+    if (text.size() <= kMaxQuotedChars)
+        return text;
+    return text.left(kMaxQuotedChars - 3) + QStringLiteral("...");
 }
 
 QJsonObject ZMcpProtocol::serverInfo() const
@@ -342,7 +347,7 @@ void ZMcpProtocol::handleMessage(const QJsonObject& message, QJsonArray* batch)
         const QString version = meta.value(kMetaVersion).toString();
         if (version != modernVersion()) {
             const QJsonObject data{{QStringLiteral("supported"), QJsonArray::fromStringList(supportedVersions())},
-                {QStringLiteral("requested"), version}};
+                {QStringLiteral("requested"), clipped(version)}};
             replyError(id, kUnsupportedVersion, QStringLiteral("Unsupported protocol version"), data, batch);
             return;
         }
@@ -371,7 +376,8 @@ void ZMcpProtocol::handleMessage(const QJsonObject& message, QJsonArray* batch)
     } else if (method == QLatin1String("tools/call")) {
         handleToolsCall(id, params, meta, perRequest, batch);
     } else {
-        replyError(id, kMethodNotFound, QStringLiteral("Method not found: %1").arg(method), QJsonValue(), batch);
+        replyError(
+            id, kMethodNotFound, QStringLiteral("Method not found: %1").arg(clipped(method)), QJsonValue(), batch);
     }
 }
 
@@ -403,7 +409,7 @@ void ZMcpProtocol::handleToolsCall(
     const QString name = params.value(QLatin1String("name")).toString();
     const QJsonObject tool = ZMcpCatalog::tool(name);
     if (tool.isEmpty()) {
-        replyError(id, kInvalidParams, QStringLiteral("Unknown tool: %1").arg(name), QJsonValue(), batch);
+        replyError(id, kInvalidParams, QStringLiteral("Unknown tool: %1").arg(clipped(name)), QJsonValue(), batch);
         return;
     }
     if (params.contains(QLatin1String("arguments")) && !params.value(QLatin1String("arguments")).isObject()) {
@@ -506,5 +512,12 @@ QStringList ZMcpProtocol::checkArguments(const QJsonObject& schema, const QJsonO
 {
     QStringList errors;
     checkObject(schema, arguments, QString(), errors);
+    // Thousands of unknown members would otherwise make an answer as long
+    // as the request.
+    if (errors.size() > kMaxArgumentProblems) {
+        const qsizetype more = errors.size() - kMaxArgumentProblems;
+        errors.resize(kMaxArgumentProblems);
+        errors << (more == 1 ? QStringLiteral("1 more problem") : QStringLiteral("%1 more problems").arg(more));
+    }
     return errors;
 }

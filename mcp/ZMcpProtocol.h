@@ -56,14 +56,24 @@ public:
 
     static QStringList legacyVersions();
     static QString modernVersion();
-    // Every version this engine serves, the per-request one first: what
-    // discovery offers and what a refused version is told.
+    // The versions a request may name in its "_meta" (the initialize-only
+    // ones are not among them): what discovery offers and what a refused
+    // version is told.
     static QStringList supportedVersions();
+
+    // What an error text may quote of a value it refuses: the text itself up
+    // to kMaxQuotedChars characters, else its first kMaxQuotedChars - 3
+    // followed by "...". Keeps an answer small whatever was sent.
+    static constexpr int kMaxQuotedChars = 60;
+    static QString clipped(const QString& text);
 
     // The tool-call results and the argument test shared with the program.
     static QJsonObject textResult(const QString& text);
     static QJsonObject structuredResult(const QJsonObject& object);
     static QJsonObject errorResult(const QString& message);
+    // The ways the arguments break the schema, at most kMaxArgumentProblems
+    // of them and then "N more problems"; empty when they fit.
+    static constexpr int kMaxArgumentProblems = 10;
     static QStringList checkArguments(const QJsonObject& schema, const QJsonObject& arguments);
 
 private:

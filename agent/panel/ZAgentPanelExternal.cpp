@@ -7,6 +7,7 @@
 #include "ZAgentDispatcher.h"
 #include "ZAgentHtml.h"
 #include "ZAgentPanel.h"
+#include "ZMcpProtocol.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -308,7 +309,7 @@ bool ZAgentPanel::undoExternalEntry(const QString& undoId, QJsonArray* results, 
                 ? QStringLiteral("No change made over MCP is in this environment's undo history.")
                 : QStringLiteral("No undo entry with id %1 in this environment's history — it may already be undone, "
                                  "or belong to another environment.")
-                      .arg(undoId));
+                      .arg(ZMcpProtocol::clipped(undoId)));
     }
     if (found->source.isEmpty())
         return refuse(QStringLiteral("That change was made by the user in Zelmor. Only changes made over MCP can be "

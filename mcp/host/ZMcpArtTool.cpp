@@ -94,7 +94,7 @@ void ZMcpHost::toolFindArt(const QJsonObject& args, const Reply& done)
         return;
     }
     if (!itemExists(name)) {
-        done(ZMcpProtocol::errorResult(tr("No item named '%1'.").arg(name)));
+        done(ZMcpProtocol::errorResult(tr("No item named '%1'.").arg(ZMcpProtocol::clipped(name))));
         return;
     }
     QJsonObject options;

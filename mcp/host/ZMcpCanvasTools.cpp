@@ -74,7 +74,7 @@ void ZMcpHost::toolImportCanvas(const QJsonObject& args, const QString& client, 
     }
     const QFileInfo info(path);
     if (info.suffix().compare(QLatin1String("canvas"), Qt::CaseInsensitive) != 0) {
-        done(ZMcpProtocol::errorResult(tr("'%1' is not a .canvas file.").arg(info.fileName())));
+        done(ZMcpProtocol::errorResult(tr("'%1' is not a .canvas file.").arg(ZMcpProtocol::clipped(info.fileName()))));
         return;
     }
 
@@ -95,13 +95,14 @@ void ZMcpHost::toolImportCanvas(const QJsonObject& args, const QString& client, 
         case ZCanvasImport::Canvas::None:
             break;
         case ZCanvasImport::Canvas::CannotOpen:
-            done(ZMcpProtocol::errorResult(tr("Could not read '%1'.").arg(QDir::toNativeSeparators(path))));
+            done(ZMcpProtocol::errorResult(
+                tr("Could not read '%1'.").arg(ZMcpProtocol::clipped(QDir::toNativeSeparators(path)))));
             return;
         case ZCanvasImport::Canvas::NotJson:
         case ZCanvasImport::Canvas::NotCanvas:
             done(ZMcpProtocol::errorResult(
                 tr("'%1' is not a valid JSON Canvas file: %2")
-                    .arg(info.fileName(),
+                    .arg(ZMcpProtocol::clipped(info.fileName()),
                         counted.error.isEmpty() ? tr("the top level is not an object") : counted.error)));
             return;
         default:
@@ -148,7 +149,7 @@ QJsonObject ZMcpHost::toolExportCanvas(const QJsonObject& args)
     if (!isValidBaseName(env))
         return invalidNameResult(env, QStringLiteral("environment"));
     if (!environmentExists(env))
-        return ZMcpProtocol::errorResult(tr("No environment named '%1'.").arg(env));
+        return ZMcpProtocol::errorResult(tr("No environment named '%1'.").arg(ZMcpProtocol::clipped(env)));
     const QDir folder = dataSubdir(QStringLiteral("mcp_exports"));
     const QString file = folder.filePath(env + QStringLiteral(".canvas"));
     if (QFileInfo(file).absolutePath() != folder.absolutePath())

@@ -130,7 +130,7 @@ QJsonObject ZMcpHost::toolGenerateItemImage(const QJsonObject& args, const QStri
         if (!isValidBaseName(name))
             return invalidNameResult(name, QStringLiteral("item"));
         if (!itemExists(name))
-            return ZMcpProtocol::errorResult(tr("No item named '%1'.").arg(name));
+            return ZMcpProtocol::errorResult(tr("No item named '%1'.").arg(ZMcpProtocol::clipped(name)));
         seen.append(name);
         const QJsonObject json = ZItemJsonApi::loadItem(name, false);
         if (json.value(QStringLiteral("hasImage")).toBool(false) && !replace) {

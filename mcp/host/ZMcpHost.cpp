@@ -4,6 +4,7 @@
 #include "ZExclusiveServer.h"
 #include "ZLogging.h"
 #include "ZMcpCatalog.h"
+#include "ZMcpToolNames.h"
 #include "ZMcpWire.h"
 #include "ZTestHooks.h"
 
@@ -116,7 +117,16 @@ void ZTestHooks::resetMcpPaths()
 
 ZMcpHost::ZMcpHost(QObject* parent)
     : QObject(parent)
-{ }
+{
+    // File reads of many clients at once; the disk, not the processor, is
+    // what they wait for.
+    m_readers.setMaxThreadCount(4);
+}
+
+ZMcpHost::~ZMcpHost()
+{
+    m_readers.waitForDone();
+}
 
 ZMcpHost* ZMcpHost::instance()
 {
@@ -295,6 +305,10 @@ void ZMcpHost::onNewConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            // Calls of a bridge that left are not answered.
+            const QString caller = QString::number(quintptr(socket));
+            m_pendingCalls.remove(caller);
+            m_callTurns.removeAll(caller);
             socket->deleteLater();
         });
         qCInfo(lcUI) << "MCP bridge connected";
@@ -360,27 +374,89 @@ void ZMcpHost::handleWireMessage(const ZMcpReplyContext& base, const QJsonObject
         sendWireReply(context, {{QStringLiteral("error"), QStringLiteral("unknown op")}});
         return;
     }
-    const QJsonValue arguments = request.value(QStringLiteral("arguments"));
-    callTool(request.value(QStringLiteral("name")).toString(),
-        arguments.isObject() ? arguments.toObject() : QJsonObject(), request.value(QStringLiteral("client")).toString(),
-        [context](const QJsonObject& result) {
-            sendWireReply(context, {{QStringLiteral("result"), result}});
+    const QString name = request.value(QStringLiteral("name")).toString();
+    const QJsonValue value = request.value(QStringLiteral("arguments"));
+    const QJsonObject arguments = value.isObject() ? value.toObject() : QJsonObject();
+    // A board no window shows is read from its files like the rest.
+    const bool savedBoard = name == QLatin1String("get_environment")
+        && !windowForEnv(trimmedBaseName(arguments.value(QStringLiteral("env")).toString(), QStringLiteral(".env")));
+    if (readsFilesOnly(name) || savedBoard) {
+        // Answered on the pool: a client reading the library waits neither
+        // for the windows nor for the other clients' calls.
+        // The line is written on the host's thread, which owns the socket;
+        // the host waits for the pool before it goes.
+        m_readers.start([this, context, name, arguments] {
+            const QByteArray line
+                = wireReplyLine(context, {{QStringLiteral("result"), answerFileRead(name, arguments)}});
+            QMetaObject::invokeMethod(
+                this, [context, line] { writeWireLine(context, line); }, Qt::QueuedConnection);
         });
+        return;
+    }
+    // Each bridge connection is one caller; the window-side calls are taken
+    // one per caller in turn, so a client that sends many waits behind
+    // nobody but itself.
+    const QString caller = QString::number(quintptr(context.socket.data()));
+    QList<PendingCall>& calls = m_pendingCalls[caller];
+    if (calls.isEmpty())
+        m_callTurns.append(caller);
+    calls.append(PendingCall{context, name, arguments, request.value(QStringLiteral("client")).toString()});
+    scheduleCalls();
 }
 
-void sendWireReply(const ZMcpReplyContext& context, const QJsonObject& reply)
+void ZMcpHost::scheduleCalls()
+{
+    if (m_callsScheduled || m_callTurns.isEmpty())
+        return;
+    m_callsScheduled = true;
+    QMetaObject::invokeMethod(this, &ZMcpHost::answerNextCall, Qt::QueuedConnection);
+}
+
+void ZMcpHost::answerNextCall()
+{
+    m_callsScheduled = false;
+    if (m_callTurns.isEmpty())
+        return;
+    const QString caller = m_callTurns.takeFirst();
+    QList<PendingCall>& calls = m_pendingCalls[caller];
+    const PendingCall call = calls.takeFirst();
+    if (calls.isEmpty())
+        m_pendingCalls.remove(caller);
+    else
+        m_callTurns.append(caller);
+    const ZMcpReplyContext context = call.context;
+    callTool(
+        call.name, call.arguments, call.client,
+        [context](const QJsonObject& result) {
+            sendWireReply(context, {{QStringLiteral("result"), result}});
+        },
+        caller);
+    scheduleCalls();
+}
+
+QByteArray wireReplyLine(const ZMcpReplyContext& context, const QJsonObject& reply)
 {
     QJsonObject message = reply;
     message.insert(QStringLiteral("wire"), ZMcpWire::kWireVersion);
     message.insert(QStringLiteral("id"), context.id);
+    return ZMcpWire::encode(message);
+}
+
+void writeWireLine(const ZMcpReplyContext& context, const QByteArray& line)
+{
     if (context.write) {
-        context.write(ZMcpWire::encode(message));
+        context.write(line);
         return;
     }
     if (!context.socket || context.socket->state() != QLocalSocket::ConnectedState)
         return;
-    context.socket->write(ZMcpWire::encode(message));
+    context.socket->write(line);
     context.socket->flush();
+}
+
+void sendWireReply(const ZMcpReplyContext& context, const QJsonObject& reply)
+{
+    writeWireLine(context, wireReplyLine(context, reply));
 }
 
 void ZMcpHost::refreshClaudeCodePluginLater()

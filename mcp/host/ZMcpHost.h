@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -42,6 +43,10 @@ QJsonObject readJsonObjectFile(const QString& path);
 // Writes one reply line ("wire": 1 and the context's "id" added); nothing
 // when the socket is gone or no longer connected.
 void sendWireReply(const ZMcpReplyContext& context, const QJsonObject& reply);
+// The two halves of sendWireReply: the line, on any thread, and its
+// writing, on the socket's thread.
+QByteArray wireReplyLine(const ZMcpReplyContext& context, const QJsonObject& reply);
+void writeWireLine(const ZMcpReplyContext& context, const QByteArray& line);
 
 // The program's MCP host: listens on the per-user MCP wire socket while
 // "mcp/enabled" is set, cuts each bridge connection into request lines,
@@ -144,8 +149,22 @@ public:
 
     // Answers one tool call: catalogue look-up, argument check, purge, log,
     // the tool. `reply` is called exactly once, at once or (find_art,
-    // import_canvas) later.
-    void callTool(const QString& name, const QJsonObject& arguments, const QString& client, const Reply& reply);
+    // import_canvas) later. `caller` tells clients apart when their changes
+    // wait in turn for a busy panel (the bridge connection); empty, the
+    // client text does.
+    void callTool(const QString& name, const QJsonObject& arguments, const QString& client, const Reply& reply,
+        const QString& caller = QString());
+    // Whether the tool reads only the library's files, so that bridge calls
+    // of it are answered on the host's thread pool, away from the windows.
+    static bool readsFilesOnly(const QString& name);
+    // Such a tool's answer, checks and size limit included, and that of
+    // get_environment for a board no window shows; any thread.
+    static QJsonObject answerFileRead(const QString& name, const QJsonObject& arguments);
+    // The result size a catalogue entry declares; 0 for none.
+    static int resultLimit(const QJsonObject& tool);
+    // The result, or an error saying it is too long when its text blocks
+    // hold more than `limit` characters (no limit when 0).
+    static QJsonObject withinLimit(const QString& name, int limit, const QJsonObject& result);
     // "AI app" for an empty or blank client text, else its first 40 characters.
     static QString clientLabel(const QString& client);
 
@@ -154,7 +173,10 @@ public:
     // are never dropped.
     void purgeExpired();
     // Hands a change to `panel` for the user's approval and returns the
-    // CallToolResult: the run id and status, or why it was refused.
+    // CallToolResult: the run id and status, or why it was refused. While
+    // the panel has another outside run open, the change waits ("submitted")
+    // and the waiting changes go to the panel one at a time, the caller
+    // served least recently first.
     QJsonObject submit(ZExternalRunPanel* panel, const QString& client, const QString& intent,
         const QJsonArray& commands, const QJsonObject& context, bool needsConfirmation, const QString& preview,
         bool restorable, const std::function<QJsonArray(ZAgentRunProgress*)>& work = {});
@@ -195,6 +217,7 @@ signals:
 public:
     // Public for tests only; the program uses instance().
     explicit ZMcpHost(QObject* parent);
+    ~ZMcpHost() override;
 
 private:
     // Tests feed the host bytes as if from a bridge connection.
@@ -209,14 +232,61 @@ private:
     void onRunUpdated(const QString& runId, const QJsonObject& state);
     void panelGone(QObject* panel);
 
+    // A bridge call that needs the windows, kept until its caller's turn.
+    struct PendingCall
+    {
+        ZMcpReplyContext context;
+        QString name;
+        QJsonObject arguments;
+        QString client;
+    };
+    // Answers the first waiting call of the next caller in turn, then lets
+    // the event loop run before the next one.
+    void answerNextCall();
+    void scheduleCalls();
+
+    // A change waiting for a panel busy with another outside run.
+    struct WaitingRun
+    {
+        QString caller;
+        ZExternalRun request;
+    };
+    struct RunQueue
+    {
+        QList<WaitingRun> runs;
+        // When each caller's change last went to the panel (a running count).
+        QHash<QString, quint64> served;
+        quint64 turns = 0;
+        // Records that the caller's change went to the panel now.
+        void serve(const QString& caller);
+    };
+    // Whether a run other than `except` is open on the panel.
+    bool hasOpenRun(const QObject* panel, const QString& except) const;
+    // Hands the waiting change of the caller served least recently to the
+    // panel once no outside run of it is open.
+    void handOverWaitingRun(ZExternalRunPanel* panel);
+    void scheduleHandOver(ZExternalRunPanel* panel, int delayMs);
+    // Withdraws a waiting change; false when `runId` is not waiting.
+    bool withdrawWaitingRun(const QString& runId);
+
     // The tools; each returns its CallToolResult.
     QJsonObject toolGetContext();
-    QJsonObject toolGetGuide();
-    QJsonObject toolListEnvironments();
+    static QJsonObject toolGetGuide();
+    static QJsonObject toolListEnvironments();
     QJsonObject toolGetEnvironment(const QJsonObject& args);
-    QJsonObject toolGetItem(const QJsonObject& args);
+    // get_environment of a board no window shows, from its files; any thread.
+    static QJsonObject savedEnvironmentPage(const QJsonObject& args);
+    struct BoardState
+    {
+        bool live = false;
+        bool unsaved = false;
+        QString damage; // what the user was told of a file read in part
+    };
+    static QJsonObject environmentPage(const QJsonObject& args, const QJsonObject& env, const QJsonArray& rows,
+        const QJsonValue& waypoints, const QJsonValue& playlists, const BoardState& board);
+    static QJsonObject toolGetItem(const QJsonObject& args);
     QJsonObject toolSearchItems(const QJsonObject& args);
-    QJsonObject toolListTemplates();
+    static QJsonObject toolListTemplates();
     QJsonObject toolGetHistory(const QJsonObject& args);
     // Answers later: the canvas is read on the pool, the window stays free.
     void toolImportCanvas(const QJsonObject& args, const QString& client, const Reply& done);
@@ -241,6 +311,12 @@ private:
     QHash<QString, Run> m_runs;
     QHash<QString, Plan> m_plans;
     QSet<ZExternalRunPanel*> m_watchedPanels;
+    QHash<QString, QList<PendingCall>> m_pendingCalls;
+    QStringList m_callTurns; // callers with waiting calls, next first
+    bool m_callsScheduled = false;
+    QHash<const QObject*, RunQueue> m_runQueues;
+    QString m_caller; // the caller of the tool call being answered
+    QThreadPool m_readers;
 };
 
 // The scope as the plan tools show it: "level" ("items", "environment",

@@ -5,7 +5,11 @@
 #include "ZMcpProtocol.h"
 #include "ZTestHooks.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,9 +32,41 @@ bool isOpenStatus(const QString& status)
 }
 
 constexpr qint64 kRunKeepSeconds = 7200;
+constexpr int kHandOverRetryMs = 200;
+constexpr int kMaxRememberedCallers = 200;
 constexpr int kMaxRuns = 100;
 
+// The characters of an answer's text blocks, which a client holds to the
+// tool's declared result size.
+qsizetype textChars(const QJsonObject& result)
+{
+    qsizetype chars = 0;
+    for (const QJsonValue& block : result.value(QLatin1String("content")).toArray()) {
+        if (block.toObject().value(QLatin1String("type")) == QLatin1String("text"))
+            chars += block.toObject().value(QLatin1String("text")).toString().size();
+    }
+    return chars;
+}
+
 } // namespace
+
+int ZMcpHost::resultLimit(const QJsonObject& tool)
+{
+    return tool.value(QLatin1String("_meta")).toObject().value(QLatin1String("anthropic/maxResultSizeChars")).toInt();
+}
+
+QJsonObject ZMcpHost::withinLimit(const QString& name, int limit, const QJsonObject& result)
+{
+    const qsizetype chars = textChars(result);
+    if (limit <= 0 || chars <= limit)
+        return result;
+    qCWarning(lcUI) << "MCP tool" << name << "answer of" << chars << "characters refused, over" << limit;
+    return ZMcpProtocol::errorResult(tr("The answer of %1 would be %2 characters, more than the %3 this tool may "
+                                        "return. Ask for less (a smaller limit, or another offset).")
+                                         .arg(name)
+                                         .arg(chars)
+                                         .arg(limit));
+}
 
 void ZTestHooks::setMcpClock(std::function<QDateTime()> clock)
 {
@@ -59,13 +95,50 @@ QString ZMcpHost::clientLabel(const QString& client)
     return client.left(40);
 }
 
-void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const QString& client, const Reply& reply)
+bool ZMcpHost::readsFilesOnly(const QString& name)
+{
+    return name == QLatin1String("get_guide") || name == QLatin1String("list_environments")
+        || name == QLatin1String("get_item") || name == QLatin1String("list_templates");
+}
+
+QJsonObject ZMcpHost::answerFileRead(const QString& name, const QJsonObject& arguments)
+{
+    const QJsonObject tool = ZMcpCatalog::tool(name);
+    const QStringList problems
+        = ZMcpProtocol::checkArguments(tool.value(QStringLiteral("inputSchema")).toObject(), arguments);
+    if (!problems.isEmpty())
+        return ZMcpProtocol::errorResult(
+            tr("Invalid arguments for %1: %2.").arg(name, problems.join(QStringLiteral("; "))));
+    qCInfo(lcUI) << "MCP tool" << name << "read on the pool";
+    QJsonObject result;
+    if (name == QLatin1String("get_guide"))
+        result = toolGetGuide();
+    else if (name == QLatin1String("list_environments"))
+        result = toolListEnvironments();
+    else if (name == QLatin1String("get_item"))
+        result = toolGetItem(arguments);
+    else if (name == QLatin1String("list_templates"))
+        result = toolListTemplates();
+    else if (name == QLatin1String("get_environment"))
+        result = savedEnvironmentPage(arguments);
+    else
+        return ZMcpProtocol::errorResult(tr("Unknown tool: %1").arg(ZMcpProtocol::clipped(name)));
+    return withinLimit(name, resultLimit(tool), result);
+}
+
+void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const QString& client, const Reply& answer,
+    const QString& caller)
 {
     const QJsonObject tool = ZMcpCatalog::tool(name);
     if (tool.isEmpty()) {
-        reply(ZMcpProtocol::errorResult(tr("Unknown tool: %1").arg(name)));
+        answer(ZMcpProtocol::errorResult(tr("Unknown tool: %1").arg(ZMcpProtocol::clipped(name))));
         return;
     }
+    // Every answer keeps to the size the catalogue declares for the tool.
+    const int limit = resultLimit(tool);
+    const Reply reply = limit <= 0
+        ? answer
+        : Reply([answer, name, limit](const QJsonObject& result) { answer(withinLimit(name, limit, result)); });
     const QStringList problems
         = ZMcpProtocol::checkArguments(tool.value(QStringLiteral("inputSchema")).toObject(), arguments);
     if (!problems.isEmpty()) {
@@ -74,6 +147,8 @@ void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const
         return;
     }
     const QString label = clientLabel(client);
+    // Calls answer at once, so the caller holds for this call only.
+    m_caller = caller.isEmpty() ? label : caller;
     purgeExpired();
     qCInfo(lcUI) << "MCP tool" << name << "from" << label;
 
@@ -174,11 +249,25 @@ QJsonObject ZMcpHost::submit(ZExternalRunPanel* panel, const QString& client, co
     request.askBeforeApply = askBeforeApplySetting();
     request.work = work;
 
+    // Another outside run holds the panel: this one waits for its turn
+    // instead of being refused, so callers that retry quickest do not take
+    // every turn.
+    const QString caller = m_caller.isEmpty() ? client : m_caller;
+    if (hasOpenRun(panel, runId) || !m_runQueues.value(panel).runs.isEmpty()) {
+        const QString message = tr("Waiting for the change of another AI app to finish; it goes to the user in "
+                                   "turn. Poll run_status.");
+        m_runs[runId].state.insert(QStringLiteral("message"), message);
+        m_runQueues[panel].runs.append(WaitingRun{caller, request});
+        return ZMcpProtocol::structuredResult({{QStringLiteral("runId"), runId},
+            {QStringLiteral("status"), QStringLiteral("submitted")}, {QStringLiteral("message"), message}});
+    }
     QString reason;
     if (!panel->submitExternalRun(request, &reason)) {
         m_runs.remove(runId);
         return ZMcpProtocol::errorResult(reason);
     }
+    // Looked up again: the panel's reports may have run host code meanwhile.
+    m_runQueues[panel].serve(caller);
     // The panel may have reported, or even finished, the run already; a
     // panel destroyed inside the call has failed it.
     const QString status = m_runs.value(runId).state.value(QStringLiteral("status")).toString();
@@ -186,6 +275,97 @@ QJsonObject ZMcpHost::submit(ZExternalRunPanel* panel, const QString& client, co
         {QStringLiteral("message"),
             status == QLatin1String("awaiting_user") ? tr("Waiting for the user to approve in Zelmor. Poll run_status.")
                                                      : tr("Running. Poll run_status.")}});
+}
+
+bool ZMcpHost::hasOpenRun(const QObject* panel, const QString& except) const
+{
+    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it) {
+        if (it->panelKey == panel && it.key() != except
+            && isOpenStatus(it->state.value(QStringLiteral("status")).toString()))
+            return true;
+    }
+    return false;
+}
+
+void ZMcpHost::scheduleHandOver(ZExternalRunPanel* panel, int delayMs)
+{
+    const QPointer<ZExternalRunPanel> guarded = panel;
+    QTimer::singleShot(delayMs, this, [this, guarded] {
+        if (guarded)
+            handOverWaitingRun(guarded);
+    });
+}
+
+void ZMcpHost::handOverWaitingRun(ZExternalRunPanel* panel)
+{
+    const auto queue = m_runQueues.find(panel);
+    if (queue == m_runQueues.end() || queue->runs.isEmpty())
+        return;
+    // A waiting run holds the "submitted" state too; only the runs the
+    // panel has taken count here.
+    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it) {
+        if (it->panelKey != panel || !isOpenStatus(it->state.value(QStringLiteral("status")).toString()))
+            continue;
+        const bool waiting = std::any_of(queue->runs.cbegin(), queue->runs.cend(),
+            [&it](const WaitingRun& run) { return run.request.runId == it.key(); });
+        if (!waiting)
+            return;
+    }
+    if (panel->isBusy()) {
+        // Busy with the user's own work or a dialog: look again shortly.
+        scheduleHandOver(panel, ZTestHooks::scaledMs(kHandOverRetryMs));
+        return;
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 1; i < queue->runs.size(); ++i) {
+        if (queue->served.value(queue->runs.at(i).caller) < queue->served.value(queue->runs.at(next).caller))
+            next = i;
+    }
+    const WaitingRun run = queue->runs.takeAt(next);
+    queue->serve(run.caller);
+    const auto found = m_runs.find(run.request.runId);
+    if (found != m_runs.end())
+        found->state = {{QStringLiteral("status"), QStringLiteral("submitted")}};
+    QString reason;
+    if (!panel->submitExternalRun(run.request, &reason)) {
+        auto failed = m_runs.find(run.request.runId);
+        if (failed != m_runs.end())
+            setRunState(
+                *failed, {{QStringLiteral("status"), QStringLiteral("failed")}, {QStringLiteral("message"), reason}});
+        scheduleHandOver(panel, 0);
+    }
+}
+
+bool ZMcpHost::withdrawWaitingRun(const QString& runId)
+{
+    for (auto queue = m_runQueues.begin(); queue != m_runQueues.end(); ++queue) {
+        for (qsizetype i = 0; i < queue->runs.size(); ++i) {
+            if (queue->runs.at(i).request.runId != runId)
+                continue;
+            queue->runs.removeAt(i);
+            auto found = m_runs.find(runId);
+            if (found != m_runs.end())
+                setRunState(*found,
+                    {{QStringLiteral("status"), QStringLiteral("declined")},
+                        {QStringLiteral("message"), tr("Withdrawn before the user decided. Nothing was written.")}});
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZMcpHost::RunQueue::serve(const QString& caller)
+{
+    served.insert(caller, ++turns);
+    // Callers that left long ago are forgotten: they count as never served.
+    while (served.size() > kMaxRememberedCallers) {
+        auto oldest = served.begin();
+        for (auto it = served.begin(); it != served.end(); ++it) {
+            if (it.value() < oldest.value())
+                oldest = it;
+        }
+        served.erase(oldest);
+    }
 }
 
 ZMcpWindow* ZMcpHost::windowForEnv(const QString& env)
@@ -223,6 +403,7 @@ void ZMcpHost::panelGone(QObject* panel)
     // The guarded pointers already read null here; runs are matched by the
     // identity kept beside them.
     m_watchedPanels.remove(static_cast<ZExternalRunPanel*>(panel));
+    m_runQueues.remove(panel);
     for (Run& run : m_runs) {
         if (run.panelKey == panel && isOpenStatus(run.state.value(QStringLiteral("status")).toString()))
             setRunState(run,
@@ -235,8 +416,14 @@ void ZMcpHost::panelGone(QObject* panel)
 void ZMcpHost::onRunUpdated(const QString& runId, const QJsonObject& state)
 {
     auto it = m_runs.find(runId);
-    if (it != m_runs.end())
-        setRunState(*it, state);
+    if (it == m_runs.end())
+        return;
+    setRunState(*it, state);
+    // The panel reports the end before it is free again: the next waiting
+    // change goes to it from the event loop.
+    auto* panel = qobject_cast<ZExternalRunPanel*>(sender());
+    if (panel && it->finished.isValid() && !m_runQueues.value(panel).runs.isEmpty())
+        scheduleHandOver(panel, 0);
 }
 
 void ZMcpHost::setRunState(Run& run, const QJsonObject& state)

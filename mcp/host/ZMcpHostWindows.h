@@ -92,6 +92,9 @@ public:
     virtual QJsonObject liveEnvData() const = 0;
     // The board's search executor; null without a board.
     virtual ZSearchExecutorBase* searchExecutor() const = 0;
+    // What the window tells the user when its board's file could be read
+    // only in part; empty for a board read whole.
+    virtual QString partialReadNote() const { return QString(); }
 };
 
 // The open windows, in creation order, and the last active one. The program

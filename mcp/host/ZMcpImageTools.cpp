@@ -52,17 +52,17 @@ QJsonObject ZMcpHost::toolSetItemImageFromFile(const QJsonObject& args, const QS
     if (!isValidBaseName(name))
         return invalidNameResult(name, QStringLiteral("item"));
     if (!itemExists(name))
-        return error(tr("No item named '%1'.").arg(name));
+        return error(tr("No item named '%1'.").arg(ZMcpProtocol::clipped(name)));
     const QString problem = outsideFileProblem(rawPath, path, tr("Give an absolute path to the image file."));
     if (!problem.isEmpty())
         return error(problem);
     QImageReader reader(path);
     if (!reader.canRead())
-        return error(tr("'%1' is not an image Zelmor can read.").arg(path));
+        return error(tr("'%1' is not an image Zelmor can read.").arg(ZMcpProtocol::clipped(path)));
     const bool has = ZItemJsonApi::loadItem(name, false).value(QStringLiteral("hasImage")).toBool(false);
     if (has && !replace)
         return error(tr("'%1' already has an image. Pass replaceExisting: true only if the user asked to replace it.")
-                         .arg(name));
+                         .arg(ZMcpProtocol::clipped(name)));
 
     const QString title = itemTitleFor(name);
     const QString preview
@@ -88,10 +88,10 @@ QJsonObject ZMcpHost::toolCopyItemIcon(const QJsonObject& args, const QString& c
     if (!isValidBaseName(source))
         return invalidNameResult(source, QStringLiteral("item"));
     if (!itemExists(source))
-        return error(tr("No item named '%1'.").arg(source));
+        return error(tr("No item named '%1'.").arg(ZMcpProtocol::clipped(source)));
     const QImage icon = ZItemJsonApi::itemIcon(source);
     if (icon.isNull())
-        return error(tr("'%1' has no custom icon to copy.").arg(source));
+        return error(tr("'%1' has no custom icon to copy.").arg(ZMcpProtocol::clipped(source)));
 
     QStringList targets;
     QStringList missing;
@@ -107,7 +107,7 @@ QJsonObject ZMcpHost::toolCopyItemIcon(const QJsonObject& args, const QString& c
             missing.append(target);
     }
     if (!missing.isEmpty())
-        return error(tr("No item named: %1.").arg(missing.join(QStringLiteral(", "))));
+        return error(tr("No item named: %1.").arg(ZMcpProtocol::clipped(missing.join(QStringLiteral(", ")))));
     if (targets.isEmpty())
         return error(tr("No targets besides the source item."));
 
@@ -173,14 +173,15 @@ QJsonObject ZMcpHost::toolExportImage(const QJsonObject& args)
         const QJsonObject json
             = isTemplate ? ZItemJsonApi::loadTemplate(name, false) : ZItemJsonApi::loadItem(name, false);
         if (json.isEmpty())
-            return error(tr("No %1 named '%2'.").arg(isTemplate ? tr("template") : tr("item"), name));
+            return error(
+                tr("No %1 named '%2'.").arg(isTemplate ? tr("template") : tr("item"), ZMcpProtocol::clipped(name)));
         bytes = ZItemJsonApi::getFullImageBytes(name, isTemplate);
         base = name + QStringLiteral("_image");
     } else {
         return error(tr("kind must be \"image\" or \"decoration\"."));
     }
     if (bytes.isEmpty())
-        return error(tr("'%1' has no %2.").arg(name, kind));
+        return error(tr("'%1' has no %2.").arg(ZMcpProtocol::clipped(name), kind));
 
     const QDir folder = dataSubdir(QStringLiteral("mcp_exports"));
     const QString file = folder.filePath(base + QStringLiteral(".png"));

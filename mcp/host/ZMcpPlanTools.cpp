@@ -17,6 +17,22 @@ namespace {
 // Outside runs are validated at the cloud tier: the application is the
 // planner, so nothing of the local model's limits applies.
 constexpr int kOutsideTier = 3;
+constexpr int kMaxErrorChars = 500;
+
+// The validator's texts quote what they refuse; a text made long by a long
+// value is cut to its start, so a refusal never echoes a whole argument.
+QJsonArray shortErrors(const QJsonArray& errors)
+{
+    QJsonArray out;
+    for (const QJsonValue& value : errors) {
+        QJsonObject entry = value.toObject();
+        const QString text = entry.value(QStringLiteral("error")).toString();
+        if (text.size() > kMaxErrorChars)
+            entry.insert(QStringLiteral("error"), text.left(kMaxErrorChars - 3) + QStringLiteral("..."));
+        out.append(entry);
+    }
+    return out;
+}
 
 QString statusOf(const ZMcpHost::Run& run)
 {
@@ -68,7 +84,7 @@ ZMcpHost::PlanOutcome ZMcpHost::planNow(const QJsonArray& commands, const ZAgent
     if (scope.level == ZAgentScope::Environment && outcome.snapshot.isEmpty()) {
         outcome.answer = {{QStringLiteral("errors"),
             QJsonArray{QJsonObject{{QStringLiteral("index"), -1},
-                {QStringLiteral("error"), tr("No environment named '%1'.").arg(scope.env)}}}}};
+                {QStringLiteral("error"), tr("No environment named '%1'.").arg(ZMcpProtocol::clipped(scope.env))}}}}};
         return outcome;
     }
     if (!window)
@@ -91,7 +107,7 @@ ZMcpHost::PlanOutcome ZMcpHost::planNow(const QJsonArray& commands, const ZAgent
             outcome.context.insert(it.key(), it.value());
     }
 
-    outcome.answer = {{QStringLiteral("commands"), plan.commands}, {QStringLiteral("errors"), plan.errors},
+    outcome.answer = {{QStringLiteral("commands"), plan.commands}, {QStringLiteral("errors"), shortErrors(plan.errors)},
         {QStringLiteral("warnings"), plan.warnings}, {QStringLiteral("needsConfirmation"), plan.needsConfirmation},
         {QStringLiteral("restorable"), plan.restorable}};
     if (!plan.confirmationText.isEmpty())
@@ -132,12 +148,12 @@ QJsonObject ZMcpHost::toolPlan(const QJsonObject& args, const QString& client)
     scope.env = trimmedBaseName(scopeArg.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
     if (!scope.env.isEmpty() && !isValidBaseName(scope.env))
         return ZMcpProtocol::errorResult(
-            QStringLiteral("scope.env '%1' is not a valid environment name").arg(scope.env));
+            QStringLiteral("scope.env '%1' is not a valid environment name").arg(ZMcpProtocol::clipped(scope.env)));
     for (const QJsonValue& value : scopeArg.value(QStringLiteral("items")).toArray()) {
         const QString item = trimmedBaseName(value.toString(), QStringLiteral(".itm"));
         if (!isValidBaseName(item))
-            return ZMcpProtocol::errorResult(
-                QStringLiteral("scope.items contains '%1', which is not a valid item name").arg(item));
+            return ZMcpProtocol::errorResult(QStringLiteral("scope.items contains '%1', which is not a valid item name")
+                                                 .arg(ZMcpProtocol::clipped(item)));
         scope.items.append(item);
     }
     if (scope.level == ZAgentScope::Global)
@@ -238,6 +254,9 @@ QJsonObject ZMcpHost::toolCancelRun(const QJsonObject& args)
     const auto found = m_runs.constFind(runId);
     if (found == m_runs.constEnd())
         return ZMcpProtocol::errorResult(tr("No run with that id."));
+    if (withdrawWaitingRun(runId))
+        return ZMcpProtocol::structuredResult(
+            {{QStringLiteral("runId"), runId}, {QStringLiteral("status"), QStringLiteral("declined")}});
     const QPointer<ZExternalRunPanel> panel = found->panel;
     const QString before = statusOf(*found);
     // The panel withdraws a run only while it waits for approval, and then
@@ -271,7 +290,8 @@ QJsonObject ZMcpHost::toolUndo(const QJsonObject& args)
     if (!panel && !env.isEmpty()) {
         ZMcpWindow* window = windowForEnv(env);
         if (!window)
-            return ZMcpProtocol::errorResult(tr("Environment '%1' is not open in Zelmor.").arg(env));
+            return ZMcpProtocol::errorResult(
+                tr("Environment '%1' is not open in Zelmor.").arg(ZMcpProtocol::clipped(env)));
         panel = window->agentPanel();
         if (!panel && lastActiveWindow())
             panel = lastActiveWindow()->agentPanel();

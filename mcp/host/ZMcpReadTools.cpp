@@ -4,6 +4,7 @@
 #include "ZAgentSession.h"
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
+#include "ZEnvironmentFile.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
@@ -99,6 +100,25 @@ QJsonObject error(const QString& text)
     return ZMcpProtocol::errorResult(text);
 }
 
+// What the window says of a board file read only in part, for a board no
+// window shows; empty for a file read whole.
+QString partialReadNote(const QString& env)
+{
+    const std::optional<ZEnvironmentFile> file
+        = ZEnvironmentFile::read(dataSubdir(QStringLiteral("env")).filePath(env + QStringLiteral(".env")));
+    if (!file || !file->damaged)
+        return QString();
+    const qsizetype read = file->placements.size();
+    const qsizetype inFile = read + file->lostPlacements;
+    if (inFile > read)
+        return QCoreApplication::translate("ZEnvironmentView", "Only %1 of %2 items could be read from this file.")
+            .arg(read)
+            .arg(inFile);
+    return read == 1
+        ? QCoreApplication::translate("ZEnvironmentView", "Only part of this file could be read (1 item).")
+        : QCoreApplication::translate("ZEnvironmentView", "Only part of this file could be read (%1 items).").arg(read);
+}
+
 } // namespace
 
 QString mcpGuideSection()
@@ -168,34 +188,41 @@ QJsonObject ZMcpHost::toolListEnvironments()
 QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
 {
     const QString name = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
-    const bool navigation = args.value(QStringLiteral("includeNavigation")).toBool();
+    ZMcpWindow* window = isValidBaseName(name) ? windowForEnv(name) : nullptr;
+    const QJsonObject live = window ? window->liveEnvData() : QJsonObject();
+    if (live.isEmpty())
+        return savedEnvironmentPage(args);
+    return environmentPage(args, live, envInventory(live), live.value(QStringLiteral("waypoints")),
+        live.value(QStringLiteral("playlists")), {true, window->hasUnsavedChanges(), window->partialReadNote()});
+}
+
+QJsonObject ZMcpHost::savedEnvironmentPage(const QJsonObject& args)
+{
+    const QString name = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
     if (!isValidBaseName(name))
         return invalidNameResult(name, QStringLiteral("environment"));
+    if (!environmentExists(name))
+        return error(
+            tr("No environment named '%1'. list_environments shows them all.").arg(ZMcpProtocol::clipped(name)));
+    const QJsonObject env = ZEnvJsonApi::loadEnv(name);
+    const bool navigation = args.value(QStringLiteral("includeNavigation")).toBool();
+    // Items from their files, not the item store: this runs off the GUI
+    // thread for a board no window shows.
+    const QJsonArray rows = envInventory(env, [](const QString& item) -> std::shared_ptr<ZItem> {
+        if (!itemExists(item))
+            return nullptr;
+        return std::make_shared<ZItem>(ZItemJsonApi::loadZItemByName(item));
+    });
+    return environmentPage(args, env, rows, navigation ? QJsonValue(ZEnvJsonApi::loadWaypoints(name)) : QJsonValue(),
+        navigation ? QJsonValue(ZEnvJsonApi::loadPlaylists(name)) : QJsonValue(),
+        {false, false, partialReadNote(name)});
+}
 
-    QJsonObject env;
-    QJsonValue waypoints;
-    QJsonValue playlists;
-    bool live = false;
-    bool unsaved = false;
-    ZMcpWindow* window = windowForEnv(name);
-    const QJsonObject liveData = window ? window->liveEnvData() : QJsonObject();
-    if (!liveData.isEmpty()) {
-        env = liveData;
-        waypoints = env.value(QStringLiteral("waypoints"));
-        playlists = env.value(QStringLiteral("playlists"));
-        live = true;
-        unsaved = window->hasUnsavedChanges();
-    } else {
-        if (!environmentExists(name))
-            return error(tr("No environment named '%1'. list_environments shows them all.").arg(name));
-        env = ZEnvJsonApi::loadEnv(name);
-        if (navigation) {
-            waypoints = ZEnvJsonApi::loadWaypoints(name);
-            playlists = ZEnvJsonApi::loadPlaylists(name);
-        }
-    }
-
-    const QJsonArray rows = envInventory(env);
+QJsonObject ZMcpHost::environmentPage(const QJsonObject& args, const QJsonObject& env, const QJsonArray& rows,
+    const QJsonValue& waypoints, const QJsonValue& playlists, const BoardState& board)
+{
+    const QString name = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
+    const bool navigation = args.value(QStringLiteral("includeNavigation")).toBool();
     const qsizetype start = std::max(0, args.value(QStringLiteral("offset")).toInt(0));
     const int pageSize = clampedInt(args, "limit", 100, 1, 300);
     QJsonArray page;
@@ -207,10 +234,13 @@ QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
             settings.insert(QLatin1String(key), env.value(QLatin1String(key)));
     }
     QJsonObject result{{QStringLiteral("environment"), name}, {QStringLiteral("itemCount"), rows.size()},
-        {QStringLiteral("items"), page}, {QStringLiteral("live"), live}, {QStringLiteral("offset"), start},
-        {QStringLiteral("settings"), settings}, {QStringLiteral("unsavedChanges"), unsaved}};
+        {QStringLiteral("items"), page}, {QStringLiteral("live"), board.live}, {QStringLiteral("offset"), start},
+        {QStringLiteral("settings"), settings}, {QStringLiteral("unsavedChanges"), board.unsaved}};
     if (start + page.size() < rows.size())
         result.insert(QStringLiteral("nextOffset"), start + page.size());
+    // The caller must not take the placements for the whole board.
+    if (!board.damage.isEmpty())
+        result.insert(QStringLiteral("note"), board.damage);
     if (navigation) {
         result.insert(QStringLiteral("waypoints"), waypoints.isObject() ? waypoints : QJsonValue(QJsonObject()));
         result.insert(QStringLiteral("playlists"), playlists.isObject() ? playlists : QJsonValue(QJsonObject()));
@@ -246,9 +276,13 @@ QJsonObject ZMcpHost::toolGetItem(const QJsonObject& args)
         = QByteArray::fromBase64(json.take(QStringLiteral("imageBase64")).toString().toLatin1());
     json.insert(QStringLiteral("fieldNames"), fieldNames());
     if (!isTemplate) {
-        json.insert(QStringLiteral("titleDecoration"), decorationSize(name, QLatin1String(ZStandardFields::Title)));
+        // From the file, not the item store: this answer is read off the
+        // GUI thread.
+        const QHash<QString, QVariant> values = ZItemJsonApi::loadZItemByName(name).datatagValues;
         json.insert(
-            QStringLiteral("descriptionDecoration"), decorationSize(name, QLatin1String(ZStandardFields::Description)));
+            QStringLiteral("titleDecoration"), decorationSizeOf(values.value(QLatin1String(ZStandardFields::Title))));
+        json.insert(QStringLiteral("descriptionDecoration"),
+            decorationSizeOf(values.value(QLatin1String(ZStandardFields::Description))));
         json.insert(QStringLiteral("hasCustomIcon"), ZItemJsonApi::hasCustomIcon(name));
     }
     QJsonObject result = ZMcpProtocol::structuredResult(json);
@@ -264,11 +298,14 @@ QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
     const int limit = clampedInt(args, "limit", 50, 1, 200);
     if (query.isEmpty())
         return error(tr("query is empty"));
+    // The index would cut the pattern at the NUL and search for its start.
+    if (query.contains(QChar(0)))
+        return error(tr("query contains a NUL character, which no item text holds; leave it out."));
     if (!env.isEmpty()) {
         if (!isValidBaseName(env))
             return invalidNameResult(env, QStringLiteral("environment"));
         if (!environmentExists(env))
-            return error(tr("No environment named '%1'.").arg(env));
+            return error(tr("No environment named '%1'.").arg(ZMcpProtocol::clipped(env)));
     }
     ZMcpWindow* window = windowForEnv(env);
     if (!window)
@@ -319,8 +356,8 @@ QJsonObject ZMcpHost::toolGetHistory(const QJsonObject& args)
             return invalidNameResult(env, QStringLiteral("environment"));
         window = windowForEnv(env);
         if (!window)
-            return error(
-                tr("Environment '%1' is not open in Zelmor — its history is shown only while it is open.").arg(env));
+            return error(tr("Environment '%1' is not open in Zelmor — its history is shown only while it is open.")
+                             .arg(ZMcpProtocol::clipped(env)));
     } else {
         window = lastActiveWindow();
     }

@@ -43,7 +43,7 @@ QJsonObject invalidNameResult(const QString& name, const QString& kind)
 {
     return ZMcpProtocol::errorResult(QCoreApplication::translate(
         "ZMcpHost", "'%1' is not a valid %2 name — give the base name only (no folders, drive or path separators).")
-                                         .arg(name, kind));
+                                         .arg(ZMcpProtocol::clipped(name), kind));
 }
 
 QDir dataSubdir(const QString& sub)
@@ -123,9 +123,10 @@ QString outsideFileProblem(const QString& rawPath, const QString& path, const QS
         return QCoreApplication::translate("ZMcpHost",
             "'%1' is on a network share that is not one of the user's path variables. Copy the file "
             "to this computer first, or ask the user to add the share in Zelmor's path variables.")
-            .arg(QDir::toNativeSeparators(rawPath));
+            .arg(ZMcpProtocol::clipped(QDir::toNativeSeparators(rawPath)));
     }
     if (!QFileInfo(path).isFile())
-        return QCoreApplication::translate("ZMcpHost", "No file at '%1' (give an absolute path).").arg(path);
+        return QCoreApplication::translate("ZMcpHost", "No file at '%1' (give an absolute path).")
+            .arg(ZMcpProtocol::clipped(path));
     return QString();
 }

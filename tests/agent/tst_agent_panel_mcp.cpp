@@ -64,16 +64,22 @@ TEST_F(AgentPanelMcp, AnAppliedPlanWaitsForApplyThenRunsAndIsUndoneOverMcp)
         << QJsonDocument(call("get_context")).toJson().toStdString();
     EXPECT_EQ(itemValues("a").value(Title).toString(), "Title a") << "nothing before Apply";
 
-    // While the card waits, the next request is refused with the reason.
+    // While the card waits, the next request waits its turn; it reaches the
+    // card once the first is done, and can be withdrawn from there.
     const QJsonObject second = call("plan",
         {{"scope", QJsonObject{{"level", "environment"}, {"env", env}}}, {"intent", "more"},
             {"commands", batch("[" + titlePatch("b", "Second") + "]")}});
-    const QJsonObject refused = call("apply", {{"planId", structuredOf(second).value("planId").toString()}});
-    EXPECT_TRUE(refused.value("isError").toBool());
-    EXPECT_EQ(textOf(refused), "Another request is waiting for the user's approval in Zelmor.");
+    const QJsonObject waiting = call("apply", {{"planId", structuredOf(second).value("planId").toString()}});
+    EXPECT_FALSE(waiting.value("isError").toBool()) << textOf(waiting).toStdString();
+    const QString secondRun = structuredOf(waiting).value("runId").toString();
+    EXPECT_EQ(structuredOf(waiting).value("status").toString(), "submitted");
+    EXPECT_EQ(runStatus(secondRun).value("status").toString(), "submitted");
 
     QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
     ASSERT_TRUE(waitForStatus(runId, "done"));
+    ASSERT_TRUE(waitForStatus(secondRun, "awaiting_user"));
+    EXPECT_EQ(structuredOf(call("cancel_run", {{"runId", secondRun}})).value("status").toString(), "declined");
+    EXPECT_EQ(itemValues("b").value(Title).toString(), "Title b") << "a withdrawn change writes nothing";
     const QJsonObject done = runStatus(runId);
     const QString undoId = done.value("undoId").toString();
     ASSERT_FALSE(undoId.isEmpty()) << QJsonDocument(done).toJson().toStdString();
@@ -197,6 +203,60 @@ TEST_F(AgentPanelMcp, ABoardPatchAppliesWhileTheFileIsTheOneThePlanRead)
     EXPECT_TRUE(refused.value("reason").toString().contains("changed on disk"))
         << QJsonDocument(refused).toJson().toStdString();
     EXPECT_EQ(AgentUndoTest::libraryBytes(), saved);
+}
+
+// Changes sent while the dock holds another outside run wait, and go to
+// the card one per client in turn: a client that sent three waits behind
+// nobody's queue but its own.
+TEST_F(AgentPanelMcp, WaitingChangesReachTheCardOneClientAtATime)
+{
+    ZTest::McpWireClient other;
+    ASSERT_TRUE(other.connectToHost());
+    const auto apply = [this](ZTest::McpWireClient& client, const QString& item, const QString& title) {
+        const QJsonObject planned = client.call("plan",
+            {{"scope", QJsonObject{{"level", "environment"}, {"env", env}}}, {"intent", title},
+                {"commands", batch("[" + titlePatch(item, title) + "]")}},
+            QStringLiteral("Claude Desktop"));
+        const QJsonObject applied
+            = client.call("apply", {{"planId", structuredOf(planned).value("planId").toString()}}, "Claude Desktop");
+        return structuredOf(applied).value("runId").toString();
+    };
+    const QString first = apply(wire, "a", "A1");
+    const QString second = apply(wire, "a", "A2");
+    const QString third = apply(wire, "a", "A3");
+    const QString others = apply(other, "b", "B1");
+    for (const QString& runId : {first, second, third, others})
+        ASSERT_FALSE(runId.isEmpty());
+    EXPECT_EQ(runStatus(first).value("status").toString(), "awaiting_user");
+    for (const QString& runId : {second, third, others})
+        EXPECT_EQ(runStatus(runId).value("status").toString(), "submitted");
+
+    // Cancelling a waiting change takes it out of the line.
+    EXPECT_EQ(structuredOf(call("cancel_run", {{"runId", third}})).value("status").toString(), "declined");
+    QStringList order;
+    for (int turn = 0; turn < 3; ++turn) {
+        ASSERT_TRUE(waitUntil([this] { return cardButton("Apply") != nullptr; }));
+        for (const QString& runId : {first, second, others}) {
+            if (runStatus(runId).value("status").toString() == "awaiting_user")
+                order.append(runId);
+        }
+        QTest::mouseClick(cardButton("Apply"), Qt::LeftButton);
+        ASSERT_TRUE(waitForStatus(order.last(), "done"));
+    }
+    EXPECT_EQ(order, (QStringList{first, others, second})) << "the other client's change goes before A2";
+    EXPECT_EQ(itemValues("a").value(Title).toString(), "A2");
+    EXPECT_EQ(itemValues("b").value(Title).toString(), "B1");
+    other.abort();
+}
+
+// An undo id of a megabyte is quoted by its start only.
+TEST_F(AgentPanelMcp, AnUnknownUndoIdIsQuotedByItsStart)
+{
+    const QJsonObject refused = call("undo", {{"undoId", QString(1 << 20, QLatin1Char('u'))}});
+    EXPECT_TRUE(refused.value("isError").toBool());
+    EXPECT_EQ(textOf(refused),
+        "No undo entry with id " + QString(57, QLatin1Char('u'))
+            + "... in this environment's history — it may already be undone, or belong to another environment.");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 using Registry = ZAgentSettingsRegistry;
 
-TEST(AgentSettingsRegistry, HoldsSeventeenRowsInTableOrder)
+TEST(AgentSettingsRegistry, HoldsEighteenRowsInTableOrder)
 {
     const QStringList keys = [] {
         QStringList k;
@@ -17,12 +17,17 @@ TEST(AgentSettingsRegistry, HoldsSeventeenRowsInTableOrder)
     EXPECT_EQ(keys,
         (QStringList{"agent/provider", "agent/model", "agent/openai/model", "agent/openrouter/model",
             "agent/localModelId", "agent/undoDepth", "agent/auditBatchLimit", "agent/confirmThreshold",
-            "agent/imageSourceOrder", "agent/allowFolderScan", "performance/loadAllImagesInMemory",
-            "performance/preload3dViewer", "performance/smoothTextZoom", "display/defaultItemLongEdge", "darkMode",
-            "logLevel", "agent/forceCloud"}));
+            "agent/imageSourceOrder", "agent/allowFolderScan", "agent/folderScanRoot",
+            "performance/loadAllImagesInMemory", "performance/preload3dViewer", "performance/smoothTextZoom",
+            "display/defaultItemLongEdge", "darkMode", "logLevel", "agent/forceCloud"}));
     EXPECT_TRUE(Registry::isValidKey("darkMode"));
     EXPECT_FALSE(Registry::isValidKey("darkmode")) << "keys are compared case-sensitively";
-    EXPECT_FALSE(Registry::findByKey("agent/folderScanRoot").has_value());
+    // Every safeguard has its row, so refusals can name it as Preferences does.
+    for (const QString& key : Registry::safeguardKeys())
+        EXPECT_TRUE(Registry::findByKey(key).has_value()) << key.toStdString();
+    EXPECT_EQ(Registry::findByKey("agent/folderScanRoot")->label, QStringLiteral("Folder Scan Root"));
+    EXPECT_FALSE(Registry::findByPrompt("set the folder scan root").value().key == "agent/folderScanRoot")
+        << "a prompt about folder scanning still means the switch";
     EXPECT_TRUE(Registry::findByKey("agent/localModelId")->defaultValue.isNull());
     EXPECT_TRUE(Registry::findByKey("agent/imageSourceOrder")->defaultValue.isNull());
 }
@@ -112,7 +117,10 @@ TEST(AgentSettingsRegistry, PromptSectionLayout)
     EXPECT_TRUE(s.contains("**Allow Folder Scan**  key: `agent/allowFolderScan`  type: bool  default: true\n"));
     EXPECT_TRUE(s.contains("**Dark Mode**  key: `darkMode`  type: bool  default: false\n"));
     EXPECT_EQ(s.count("  options: "), 2);
-    EXPECT_EQ(s.count("**"), 34);
+    EXPECT_EQ(s.count("**"), 36);
+    EXPECT_TRUE(s.contains("**Folder Scan Root**  key: `agent/folderScanRoot`  type: string\nThe folder whose files "
+                           "the agent may import as items; folders outside it are refused.\n\n"))
+        << "a safeguard is described by its first sentence only";
     EXPECT_TRUE(
         s.contains("Draws item labels from a prerendered cache while zooming, so environments with a lot of text "
                    "zoom smoothly. Text can look slightly soft"));

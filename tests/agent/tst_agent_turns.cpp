@@ -226,9 +226,8 @@ TEST_F(AgentTurns, ModelRepliesAndErrors)
             "'set date to 1992-06-01'), or say 'use claude' to enable Cloud AI for open-ended requests."},
         {"server error", false, "", "HTTP 500: overloaded", "", "HTTP 500: overloaded"},
         {"nothing usable", false, "{\"verb\": nope", "",
-            "This request is outside the capability of the currently enabled AI tier. Try being more specific (e.g. "
-            "'update keywords to sci-fi;drama;space'), or say 'use claude' to enable Cloud AI for open-ended "
-            "requests.",
+            "Scripted (Cloud) answered without commands Zelmor can run. Try being more specific (e.g. 'update "
+            "keywords to sci-fi;drama;space'), or choose another model for this provider in Preferences → Agent.",
             ""},
     };
     for (const auto& c : cases) {
@@ -242,6 +241,13 @@ TEST_F(AgentTurns, ModelRepliesAndErrors)
         EXPECT_EQ(result.error, QString::fromUtf8(c.resultError));
         EXPECT_EQ(turn.statuses, (QStringList{QStringLiteral("Asking AI\u2026"), QString()}));
     }
+    // With a local model, Cloud AI is still the way on.
+    Turn local(2);
+    local.client->replies = QStringList{QStringLiteral("{\"verb\": nope")};
+    EXPECT_EQ(local.run().message,
+        QStringLiteral("This request is outside the capability of the currently enabled AI tier. Try being more "
+                       "specific (e.g. 'update keywords to sci-fi;drama;space'), or say 'use claude' to enable Cloud "
+                       "AI for open-ended requests."));
 }
 
 TEST_F(AgentTurns, ModelCommandsAreNormalisedAndFiltered)
@@ -396,7 +402,7 @@ TEST_F(AgentTurns, OversizedAndSafeguardAnswersAreRefusedWhole)
         {R"([{"verb":"adjustSetting","key":"agent/forceCloud","value":true}])", "Always Use Cloud AI"},
         {R"([{"verb":"needsClarification","gapType":"MISSING_REQUIRED_ARG","context":"How many?","pendingVerb":"adjustSetting","pendingFields":{"key":"agent/confirmThreshold"}}])",
             "Confirm Threshold"},
-        {R"([{"verb":"adjustSetting","key":"agent/folderScanRoot","value":"/"}])", "agent/folderScanRoot"},
+        {R"([{"verb":"adjustSetting","key":"agent/folderScanRoot","value":"/"}])", "Folder Scan Root"},
     };
     for (const auto& c : safeguards) {
         SCOPED_TRACE(c.reply);

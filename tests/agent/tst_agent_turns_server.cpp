@@ -167,6 +167,28 @@ TEST_F(AgentTurnsServer, GatesSendNothing)
     }
 }
 
+// What the dock says when a cloud model gave nothing it can run: the way on
+// with the provider in use, never a switch to the Cloud AI already on.
+QString noCommandsOf(const char* provider)
+{
+    return QStringLiteral("%1 answered without commands Zelmor can run. Try being more specific (e.g. 'update "
+                          "keywords to sci-fi;drama;space'), or choose another model for this provider in "
+                          "Preferences → Agent.")
+        .arg(QLatin1String(provider));
+}
+
+TEST_F(AgentTurnsServer, AToolCallWithoutContentAdvisesWhatTheProviderInUseAllows)
+{
+    ServerTurn turn;
+    turn.answers.append(json(200,
+        R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[{"id":"c1","type":"function",)"
+        R"("function":{"name":"plan","arguments":"{}"}}]}}]})"));
+    const auto result = turn.run(QStringLiteral("tell me"));
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(result.message, noCommandsOf("OpenAI (Cloud)"));
+    EXPECT_FALSE(result.message.contains(QStringLiteral("use claude")));
+}
+
 TEST_F(AgentTurnsServer, ChatRepliesAndTheTurnsOwnText)
 {
     const struct
@@ -184,9 +206,7 @@ TEST_F(AgentTurnsServer, ChatRepliesAndTheTurnsOwnText)
         {"prose without commands", false, QStringLiteral("I would rather not."),
             QStringLiteral("No changes were made. The model replied:\n\nI would rather not.")},
         {"a broken array", false, QStringLiteral(R"([{"verb": "patchItem", "target": )"),
-            QStringLiteral("This request is outside the capability of the currently enabled AI tier. Try being more "
-                           "specific (e.g. 'update keywords to sci-fi;drama;space'), or say 'use claude' to enable "
-                           "Cloud AI for open-ended requests.")},
+            noCommandsOf("OpenAI (Cloud)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -100,6 +100,36 @@ TEST_F(WindowMcp, TheHostReadsAnOpenBoardLiveThroughItsWindow)
     ZMcpHost::setWindowSource(nullptr);
 }
 
+// A board the window could read only in part: get_environment says so in
+// the window's own words, as the user was told when it opened.
+TEST_F(WindowMcp, TheHostSaysWhenAnOpenBoardWasReadOnlyInPart)
+{
+    const QStringList names{"Lamp", "Chair", "Desk"};
+    for (const QString& name : names)
+        writeItem(name);
+    const QString whole = writeEnv(envPath(QStringLiteral("Whole.env")), names);
+    const QByteArray bytes = ZTest::readAll(whole);
+    const QString path = envPath(QStringLiteral("Cut.env"));
+    // Inside the last placement's geometry, after its name.
+    ASSERT_TRUE(ZTest::writeAll(path, bytes.left(bytes.size() - 5)));
+    installMcpWindowSource();
+    ZWindow* window = windowFor(path);
+    pump();
+    ASSERT_TRUE(window->board()->holdsPartialRead());
+
+    ZMcpHost host(nullptr);
+    QJsonObject page;
+    host.callTool(QStringLiteral("get_environment"), {{QStringLiteral("env"), window->environmentName()}}, QString(),
+        [&page](const QJsonObject& result) { page = result; });
+    const QJsonObject live = page.value(QStringLiteral("structuredContent")).toObject();
+    EXPECT_TRUE(live.value(QStringLiteral("live")).toBool());
+    EXPECT_EQ(live.value(QStringLiteral("note")).toString(),
+        ZEnvironmentView::partialReadMessage(window->board()->partialRead()));
+    EXPECT_EQ(live.value(QStringLiteral("note")).toString(),
+        QStringLiteral("Only part of this file could be read (3 items)."));
+    ZMcpHost::setWindowSource(nullptr);
+}
+
 TEST_F(WindowMcp, ALibraryCopiedWithoutItsDataTagFolderIsSearchedAndShownWithoutAQuestion)
 {
     QDir(libraryFolder(QStringLiteral("dtg"))).removeRecursively();

@@ -226,6 +226,15 @@ protected:
 
     QJsonObject submitted(const QJsonObject& arguments)
     {
+        // The user has decided every earlier run, so this one reaches the
+        // panel at once instead of waiting its turn.
+        QStringList open;
+        for (auto it = panel.statuses.cbegin(); it != panel.statuses.cend(); ++it) {
+            if (it.value() == QLatin1String("awaiting_user"))
+                open.append(it.key());
+        }
+        for (const QString& runId : open)
+            panel.report(runId, "done");
         QJsonObject answer;
         host().callTool(QStringLiteral("generate_item_image"), arguments, QStringLiteral("Tester"),
             [&](const QJsonObject& result) { answer = result; });

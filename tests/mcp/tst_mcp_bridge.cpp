@@ -516,3 +516,54 @@ TEST_F(BridgeProgram, ListsTheSameCatalogueAsTheProgram)
     EXPECT_EQ(got[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray(),
         ZMcpCatalog::tools());
 }
+
+// A client told its version is refused retries with one the refusal lists;
+// each listed version must then be served, and discovery offers the same.
+TEST_F(BridgeProgram, ARefusedVersionListsOnlyVersionsARequestMayName)
+{
+    start();
+    const auto perRequest = [](int id, const QString& method, const QString& version) {
+        const QJsonObject meta{{QStringLiteral("io.modelcontextprotocol/protocolVersion"), version},
+            {QStringLiteral("io.modelcontextprotocol/clientCapabilities"), QJsonObject()}};
+        return QJsonDocument(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
+                                 {QStringLiteral("method"), method},
+                                 {QStringLiteral("params"), QJsonObject{{QStringLiteral("_meta"), meta}}}})
+                   .toJson(QJsonDocument::Compact)
+            + '\n';
+    };
+    // A version of a megabyte is quoted by its start only.
+    write(perRequest(1, QStringLiteral("tools/list"), QStringLiteral("2025-11-25"))
+        + perRequest(2, QStringLiteral("server/discover"), QStringLiteral("2026-07-28"))
+        + perRequest(3, QStringLiteral("tools/list"), QString(1 << 20, QLatin1Char('9'))));
+    ASSERT_TRUE(waitForAnswers(3));
+    QList<QJsonObject> got = answers();
+    ASSERT_EQ(got.size(), 3);
+    const QJsonObject refusal = got[0].value(QStringLiteral("error")).toObject();
+    EXPECT_EQ(refusal.value(QStringLiteral("code")), QJsonValue(-32022));
+    const QJsonArray supported
+        = refusal.value(QStringLiteral("data")).toObject().value(QStringLiteral("supported")).toArray();
+    EXPECT_EQ(supported, QJsonArray{QStringLiteral("2026-07-28")});
+    EXPECT_FALSE(supported.contains(QStringLiteral("2025-11-25")));
+    EXPECT_EQ(got[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("supportedVersions")).toArray(),
+        supported);
+    const QString requested = got[2]
+                                  .value(QStringLiteral("error"))
+                                  .toObject()
+                                  .value(QStringLiteral("data"))
+                                  .toObject()
+                                  .value("requested")
+                                  .toString();
+    EXPECT_EQ(requested, QString(57, QLatin1Char('9')) + QStringLiteral("..."));
+
+    QByteArray retries;
+    for (qsizetype i = 0; i < supported.size(); ++i)
+        retries += perRequest(int(10 + i), QStringLiteral("tools/list"), supported.at(i).toString());
+    write(retries);
+    ASSERT_TRUE(waitForAnswers(int(3 + supported.size())));
+    got = answers();
+    for (qsizetype i = 3; i < got.size(); ++i) {
+        EXPECT_FALSE(got[i].contains(QStringLiteral("error"))) << QJsonDocument(got[i]).toJson().left(300).constData();
+        EXPECT_EQ(got[i].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(),
+            ZMcpCatalog::tools().size());
+    }
+}

@@ -341,6 +341,8 @@ TEST_F(McpDispatch, ABusyPanelsRefusalLeavesTheTableAsItWas)
 {
     TestPanel panel;
     const QString kept = submitTo(&panel);
+    // Finished, so the next change is not kept waiting behind it.
+    panel.report(kept, "done");
     panel.takes = TestPanel::Takes::Busy;
     const QJsonObject result
         = host.submit(&panel, QStringLiteral("AI app"), QStringLiteral("x"), {}, {}, false, {}, true);

@@ -30,6 +30,43 @@ namespace {
 
 const char* const kTitle = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
 
+// Runs the SDK client over `calls` against the host on this thread; one
+// result a call. The calls go through a file: a megabyte argument does not
+// fit in the environment.
+QList<QJsonObject> runClient(const QString& root, const QJsonArray& calls)
+{
+    const QString file = ZTest::scratchDir(QStringLiteral("calls")) + QStringLiteral("/calls.json");
+    EXPECT_TRUE(ZTest::writeAll(file, QJsonDocument(calls).toJson(QJsonDocument::Compact)));
+    QProcess node;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZM_MCP_CLIENTS"), QStringLiteral(ZM_MCP_CLIENTS));
+    env.insert(QStringLiteral("ZM_BRIDGE"), QStringLiteral(ZM_BRIDGE_PATH));
+    env.insert(QStringLiteral("ZM_RUNTIME_ROOT"), root);
+    env.insert(QStringLiteral("ZM_HOST_CALLS_FILE"), file);
+    node.setProcessEnvironment(env);
+    node.start(QStringLiteral("node"), {QStringLiteral(ZM_HOST_SCRIPT)});
+    EXPECT_TRUE(node.waitForStarted(20000));
+    // The host answers on this thread: run the event loop until node ends.
+    QDeadlineTimer deadline(180000);
+    QTimer wake;
+    wake.start(50);
+    while (node.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(node.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    QList<QJsonObject> results;
+    for (const QByteArray& line : node.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            results.append(QJsonDocument::fromJson(line).object());
+    }
+    return results;
+}
+
+QString firstText(const QJsonObject& result)
+{
+    return result.value("content").toArray().first().toObject().value("text").toString();
+}
+
 TEST(McpHostSdk, TheSdkClientReadsTheLibraryThroughTheBridge)
 {
     const QString clients = QStringLiteral(ZM_MCP_CLIENTS);
@@ -69,28 +106,7 @@ TEST(McpHostSdk, TheSdkClientReadsTheLibraryThroughTheBridge)
         QJsonArray{"get_item", QJsonObject{{"name", "Lamp"}, {"includeImage", true}}},
         QJsonArray{"list_templates", QJsonObject()},
         QJsonArray{"set_item_image_from_file", QJsonObject{{"item", "Lamp"}, {"path", "/etc/hostname"}}}};
-    QProcess node;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZM_MCP_CLIENTS"), clients);
-    env.insert(QStringLiteral("ZM_BRIDGE"), QStringLiteral(ZM_BRIDGE_PATH));
-    env.insert(QStringLiteral("ZM_RUNTIME_ROOT"), root);
-    env.insert(QStringLiteral("ZM_HOST_CALLS"), QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact)));
-    node.setProcessEnvironment(env);
-    node.start(QStringLiteral("node"), {QStringLiteral(ZM_HOST_SCRIPT)});
-    ASSERT_TRUE(node.waitForStarted(20000));
-    // The host answers on this thread: run the event loop until node ends.
-    QDeadlineTimer deadline(120000);
-    QTimer wake;
-    wake.start(50);
-    while (node.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    ASSERT_EQ(node.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-    QList<QJsonObject> results;
-    for (const QByteArray& line : node.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            results.append(QJsonDocument::fromJson(line).object());
-    }
+    const QList<QJsonObject> results = runClient(root, calls);
     ASSERT_EQ(results.size(), calls.size());
     const auto structured = [&results](int i) { return results.at(i).value("structuredContent").toObject(); };
 
@@ -133,6 +149,106 @@ TEST(McpHostSdk, TheSdkClientReadsTheLibraryThroughTheBridge)
     EXPECT_TRUE(results.at(6).value("isError").toBool());
     EXPECT_EQ(ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/itm/Lamp.itm")), itemBytes.value("Lamp"))
         << "a change request leaves every item file as it was";
+
+    QSettings().remove(QStringLiteral("mcp"));
+    ZTestHooks::setLocalEndpointRoots(QString(), QString());
+}
+
+// What the SDK client gets back stays small and true whatever it sends: a
+// name of megabytes is quoted by its start (an answer over 10 MiB would
+// close this client's transport for good), a NUL in a query is refused, a
+// damaged board says so, a refused setting key suggests no safeguard, and
+// an answer over the tool's declared size is refused as such.
+TEST(McpHostSdk, RefusalsStayShortAndAnswersKeepToTheirDeclaredSize)
+{
+    ASSERT_TRUE(QFile::exists(QStringLiteral(ZM_MCP_CLIENTS) + "/node_modules/@modelcontextprotocol/sdk/package.json"))
+        << "the pinned MCP clients are not installed; run through ctest";
+
+    QJsonArray placements;
+    for (int i = 0; i < 10; ++i) {
+        const QString name = QStringLiteral("Item%1").arg(i);
+        ASSERT_TRUE(ZItemJsonApi::saveItem({{"filename", name}, {"label", name}}));
+        placements.append(QJsonObject{{"filename", name}, {"x", i * 60}, {"y", 0}, {"width", 50}, {"height", 40}});
+    }
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Whole"}, {"items", placements}}));
+    const QByteArray whole = ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/env/Whole.env"));
+    // Cut inside the last placement's geometry, after its name.
+    ASSERT_TRUE(ZTest::writeAll(ZTest::dataRoot() + QStringLiteral("/env/Damaged.env"), whole.left(whole.size() - 5)));
+    // An item whose answer is longer than get_item may return.
+    ASSERT_TRUE(ZItemJsonApi::saveItem({{"filename", "Long"}, {"label", QString(250000, QLatin1Char('L'))}}));
+
+    const QString root = ZTest::usePrivateRuntime();
+    QSettings().setValue(QStringLiteral("mcp/enabled"), true);
+    TestWindows windows;
+    TestPanel panel;
+    windows.add(QStringLiteral("Live board"), &panel);
+    ZMcpHost host(nullptr);
+    host.applySettings();
+    ASSERT_TRUE(host.isListening());
+
+    const QString mebibyte(1 << 20, QLatin1Char('n'));
+    const QString beyondTheClientsBuffer(12 << 20, QLatin1Char('n'));
+    const auto adjust = [](const char* key) {
+        return QJsonObject{{"commands", QJsonArray{QJsonObject{{"verb", "adjustSetting"}, {"key", key}, {"value", 5}}}},
+            {"scope", QJsonObject{{"level", "global"}}}, {"intent", "tune a setting"}};
+    };
+    const QJsonArray calls{QJsonArray{"get_item", QJsonObject{{"name", mebibyte}}},
+        QJsonArray{"get_item", QJsonObject{{"name", beyondTheClientsBuffer}}},
+        QJsonArray{"get_environment", QJsonObject{{"env", mebibyte}}},
+        QJsonArray{"search_items", QJsonObject{{"query", QStringLiteral("a") + QChar(0) + QStringLiteral("zzzz")}}},
+        QJsonArray{"get_environment", QJsonObject{{"env", "Damaged"}}},
+        QJsonArray{"get_environment", QJsonObject{{"env", "Whole"}}},
+        QJsonArray{"plan", adjust("Agent/ConfirmThreshold")}, QJsonArray{"plan", adjust("agent/confirmTreshold")},
+        QJsonArray{"plan", adjust("darkMod")}, QJsonArray{"get_item", QJsonObject{{"name", "Long"}}},
+        QJsonArray{"list_environments", QJsonObject()},
+        QJsonArray{"plan",
+            QJsonObject{{"commands", QJsonArray{QJsonObject{{"verb", mebibyte}}}},
+                {"scope", QJsonObject{{"level", "global"}}}, {"intent", "x"}}}};
+    const QList<QJsonObject> results = runClient(root, calls);
+    ASSERT_EQ(results.size(), calls.size()) << "every call after the long ones is still answered";
+
+    const QString cut = QString(57, QLatin1Char('n')) + QStringLiteral("...");
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(results.at(i).value("isError").toBool());
+        EXPECT_EQ(firstText(results.at(i)),
+            QStringLiteral("'%1' is not a valid item name — give the base name only (no folders, drive or path "
+                           "separators).")
+                .arg(cut));
+    }
+    EXPECT_TRUE(firstText(results.at(2)).startsWith(QStringLiteral("'%1' is not a valid environment name").arg(cut)));
+    EXPECT_LT(QJsonDocument(results.at(2)).toJson().size(), 1000);
+
+    EXPECT_TRUE(results.at(3).value("isError").toBool());
+    EXPECT_EQ(firstText(results.at(3)),
+        QStringLiteral("query contains a NUL character, which no item text holds; leave it out."));
+
+    const QJsonObject damaged = results.at(4).value("structuredContent").toObject();
+    EXPECT_EQ(damaged.value("note").toString(), QStringLiteral("Only part of this file could be read (10 items)."))
+        << QJsonDocument(damaged).toJson().left(600).toStdString();
+    EXPECT_FALSE(results.at(5).value("structuredContent").toObject().contains("note")) << "a whole board has no note";
+
+    const auto planError = [&results](int i) {
+        return results.at(i)
+            .value("structuredContent")
+            .toObject()
+            .value("errors")
+            .toArray()
+            .first()["error"]
+            .toString();
+    };
+    EXPECT_EQ(planError(6), QStringLiteral("setting key not allowed: 'Agent/ConfirmThreshold'"))
+        << QJsonDocument(results.at(6)).toJson().toStdString();
+    EXPECT_EQ(planError(7), QStringLiteral("setting key not allowed: 'agent/confirmTreshold'"));
+    EXPECT_EQ(planError(8), QStringLiteral("setting key not allowed: 'darkMod' — did you mean 'darkMode'?"));
+
+    EXPECT_TRUE(results.at(9).value("isError").toBool());
+    EXPECT_TRUE(firstText(results.at(9)).startsWith(QStringLiteral("The answer of get_item would be ")))
+        << firstText(results.at(9)).left(200).toStdString();
+    EXPECT_TRUE(firstText(results.at(9)).contains(QStringLiteral("more than the 200000 this tool may return")));
+    EXPECT_FALSE(results.at(10).value("isError").toBool());
+    const QString verbError = planError(11);
+    EXPECT_TRUE(verbError.startsWith(QStringLiteral("unknown verb: 'nnn"))) << verbError.left(100).toStdString();
+    EXPECT_LE(verbError.size(), 500);
 
     QSettings().remove(QStringLiteral("mcp"));
     ZTestHooks::setLocalEndpointRoots(QString(), QString());

@@ -168,12 +168,12 @@ std::vector<RawCase> rawCases()
             R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"_meta":)"
             R"({"io.modelcontextprotocol/protocolVersion":"2025-11-25"}}})",
             R"([{"jsonrpc":"2.0","id":4,"error":{"code":-32022,"message":"Unsupported protocol version","data":)"
-            R"({"supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"],"requested":"2025-11-25"}}}])"},
+            R"({"supported":["2026-07-28"],"requested":"2025-11-25"}}}])"},
         {"PerRequestWithANonStringVersionReportsItAsEmpty", {},
             R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"_meta":)"
             R"({"io.modelcontextprotocol/protocolVersion":20260728}}})",
             R"([{"jsonrpc":"2.0","id":4,"error":{"code":-32022,"message":"Unsupported protocol version","data":)"
-            R"({"supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"],"requested":""}}}])"},
+            R"({"supported":["2026-07-28"],"requested":""}}}])"},
         {"PerRequestNeedsClientCapabilities", {},
             R"({"jsonrpc":"2.0","id":5,"method":"tools/list","params":{"_meta":)"
             R"({"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
@@ -331,11 +331,10 @@ TEST_F(Engine, DiscoverNamesEveryServedVersionAsARefusalDoes)
     const QJsonObject result = sendOne(perRequest("server/discover", "{}", R"("server-discover-probe-1")"))
                                    .value(QStringLiteral("result"))
                                    .toObject();
-    QJsonObject expected = json(
-        R"({"supportedVersions":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"],"capabilities":{"tools":{"listChanged":false}},)"
-        R"("ttlMs":3600000,"cacheScope":"public","resultType":"complete","_meta":)"
-        R"({"io.modelcontextprotocol/serverInfo":{"name":"zelmor","title":"Zelmor",)"
-        R"("version":"1.13.49"}}})")
+    QJsonObject expected = json(R"({"supportedVersions":["2026-07-28"],"capabilities":{"tools":{"listChanged":false}},)"
+                                R"("ttlMs":3600000,"cacheScope":"public","resultType":"complete","_meta":)"
+                                R"({"io.modelcontextprotocol/serverInfo":{"name":"zelmor","title":"Zelmor",)"
+                                R"("version":"1.13.49"}}})")
                                .toObject();
     expected.insert(QStringLiteral("instructions"), ZMcpCatalog::instructions());
     EXPECT_EQ(result, expected);
@@ -577,6 +576,38 @@ TEST_P(Arguments, GiveTheseErrors)
 
 INSTANTIATE_TEST_SUITE_P(CheckArguments, Arguments, ::testing::ValuesIn(argumentCases()),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+
+// Whatever a client sends, the refusal stays short: long names are quoted by
+// their start and thousands of unknown arguments by a count.
+TEST(McpRefusals, QuoteAShortPrefixAndCountTheRest)
+{
+    const QString longName(1 << 20, QLatin1Char('k'));
+    const QString quoted = QString(57, QLatin1Char('k')) + QStringLiteral("...");
+    EXPECT_EQ(ZMcpProtocol::clipped(longName), quoted);
+    EXPECT_EQ(ZMcpProtocol::clipped(QString(60, QLatin1Char('k'))), QString(60, QLatin1Char('k')));
+    QJsonObject many{{longName, 1}};
+    for (int i = 0; i < 5000; ++i)
+        many.insert(QStringLiteral("a%1").arg(i, 4, 10, QLatin1Char('0')), i);
+    const QStringList errors = ZMcpProtocol::checkArguments(json(kLimitSchema).toObject(), many);
+    ASSERT_EQ(errors.size(), ZMcpProtocol::kMaxArgumentProblems + 1);
+    EXPECT_EQ(errors.first(), QStringLiteral("missing required argument 'limit'"));
+    EXPECT_EQ(errors.last(), QStringLiteral("4992 more problems"));
+
+    ZMcpProtocol engine(QStringLiteral("1"));
+    QList<QJsonValue> out;
+    engine.output = [&out](const QJsonValue& message) { out.append(message); };
+    engine.handleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
+    for (const char* method : {"tools/call", "no/such/method"}) {
+        const QJsonObject request{{"jsonrpc", "2.0"}, {"id", 1},
+            {"method",
+                QString::fromLatin1(method) == QLatin1String("tools/call") ? QString::fromLatin1(method) : longName},
+            {"params", QJsonObject{{"name", longName}}}};
+        engine.handleLine(QJsonDocument(request).toJson(QJsonDocument::Compact));
+        const QString message = out.last().toObject().value("error").toObject().value("message").toString();
+        EXPECT_TRUE(message.endsWith(quoted)) << message.left(100).toStdString();
+        EXPECT_LT(message.size(), 100);
+    }
+}
 
 TEST(McpResults, HaveOneTextBlockAndTheirFlag)
 {

@@ -366,6 +366,8 @@ TEST_F(McpWriteTools, CopyIconChoosesItsTargetsAndSaysWhetherUndoCanRestore)
     EXPECT_EQ(panel.received.first().commands.at(1).toObject(),
         QJsonObject({{"verb", "setItemIcon"}, {"target", "Rug"}, {"url", "zelmor-item-icon:Lamp"}}));
 
+    // Done, so the next copy goes to the panel at once instead of waiting.
+    panel.report(panel.received.first().runId, "done");
     structured(call(QStringLiteral("copy_item_icon"), {{"source", "Lamp"}, {"targets", QJsonArray{"Bench", "Chair"}}}));
     ASSERT_EQ(panel.received.size(), 2);
     EXPECT_FALSE(panel.received.at(1).restorable);

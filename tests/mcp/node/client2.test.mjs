@@ -73,7 +73,7 @@ for (const [label, mode] of [
       assert.equal(client.getInstructions(), goldenInstructions);
       assert.equal(client.getInstructions().length, 826);
       const discover = client.getDiscoverResult();
-      assert.deepEqual(discover.supportedVersions, ['2026-07-28', '2025-11-25', '2025-06-18', '2025-03-26', '2024-11-05']);
+      assert.deepEqual(discover.supportedVersions, ['2026-07-28']);
       assert.equal(client.getNegotiatedProtocolVersion(), '2026-07-28');
       assert.deepEqual(discover.capabilities, { tools: { listChanged: false } });
       if (label === 'pin') {

@@ -2,6 +2,7 @@
 // which reaches the program's real MCP host in the calling test. Each call
 // of the list below is made in order and its result printed as one JSON
 // line, so the C++ test can compare it with the files it wrote.
+import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
@@ -9,7 +10,9 @@ const require = createRequire(path.join(process.env.ZM_MCP_CLIENTS, 'package.jso
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport, getDefaultEnvironment } = require('@modelcontextprotocol/sdk/client/stdio.js');
 
-const calls = JSON.parse(process.env.ZM_HOST_CALLS);
+// Calls too long for the environment (a megabyte argument) come in a file.
+const calls = JSON.parse(process.env.ZM_HOST_CALLS_FILE
+  ? fs.readFileSync(process.env.ZM_HOST_CALLS_FILE, 'utf8') : process.env.ZM_HOST_CALLS);
 const transport = new StdioClientTransport({
   command: process.env.ZM_BRIDGE,
   env: { ...getDefaultEnvironment(), ZELMOR_TEST_RUNTIME_ROOT: process.env.ZM_RUNTIME_ROOT },
