@@ -507,8 +507,16 @@ protected:
     // Lays the selection's resize handles out again where the zoom changed
     // their size on screen, before the board is drawn.
     void paintEvent(QPaintEvent* event) override;
+    // Beyond the background picture (the whole picture fits the view, so a
+    // view of another shape shows more than it) the view takes the colour
+    // of the picture's edge, never the window's plain ground.
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
+    // The colour around the background picture, and the picture it was
+    // taken from.
+    QColor m_surroundColour;
+    qint64 m_surroundKey = 0;
     // The zoom the selection's handles were last checked against.
     QTransform sizeCursorsZoom;
     // What the last pass over the graphics in view was made for: a scroll

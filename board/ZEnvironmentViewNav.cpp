@@ -15,9 +15,11 @@
 
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTimer>
@@ -524,6 +526,50 @@ void ZEnvironmentView::paintEvent(QPaintEvent* event)
 {
     refitSelectedSizeCursors();
     QGraphicsView::paintEvent(event);
+}
+
+namespace {
+
+// The mean colour of a picture's outermost pixels, read from a small copy.
+QColor edgeColour(const QPixmap& pixmap)
+{
+    const QImage small = pixmap.toImage()
+                             .scaled(QSize(64, 64), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    qint64 red = 0;
+    qint64 green = 0;
+    qint64 blue = 0;
+    qint64 count = 0;
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            if (x != 0 && y != 0 && x != small.width() - 1 && y != small.height() - 1)
+                continue;
+            const QRgb pixel = small.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return QColor();
+    return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
+} // namespace
+
+void ZEnvironmentView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    const QPixmap pixmap = backgroundItem ? backgroundItem->pixmap() : QPixmap();
+    if (pixmap.isNull()) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    if (pixmap.cacheKey() != m_surroundKey) {
+        m_surroundKey = pixmap.cacheKey();
+        m_surroundColour = edgeColour(pixmap);
+    }
+    painter->fillRect(rect, m_surroundColour);
 }
 
 // ---------------------------------------------------------------- item lookup

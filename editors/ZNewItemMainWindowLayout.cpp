@@ -129,6 +129,17 @@ void ZNewItemMainWindow::reconfigureUI()
     tagsLayout->setContentsMargins(0, 0, 0, 0);
     tagsLayout->setSpacing(0);
     tagsLayout->addWidget(splitter);
+    // The item editor hides the definition controls of its base; the fields
+    // and their value types are defined in a DataTag editor window of their own.
+    auto* definitionRow = new QHBoxLayout;
+    definitionRow->setContentsMargins(6, 6, 6, 6);
+    definitionRow->addStretch(1);
+    auto* definitionsButton = new QPushButton(QStringLiteral("Data Tag Editor…"));
+    definitionsButton->setObjectName(QStringLiteral("openDatatagEditorButton"));
+    definitionsButton->setToolTip(QStringLiteral("Define the fields and value types the items offer"));
+    definitionRow->addWidget(definitionsButton);
+    tagsLayout->addLayout(definitionRow);
+    connect(definitionsButton, &QPushButton::clicked, this, &ZNewItemMainWindow::openDatatagEditor);
     tabWidget->addTab(tagsPage, QStringLiteral("Data Tags"));
     searchBuilder = new ZSearchBuilderWidget(this);
     tabWidget->addTab(searchBuilder->criteriaPage, QStringLiteral("Search Criteria"));

@@ -166,6 +166,7 @@ TEST_F(WindowCommands, MenuBarMatchesTheCommandTable)
         "Settings | —",
         "Settings | Default Item Size… |  |  | ",
         "Settings | Variables… |  |  | ",
+        "Settings | Data Tag Editor… |  |  | ",
         "Settings | —",
         "Settings | ▸ Performance |  |  | ",
         "Settings ▸ Performance | Load All Images at Startup (RAM-intensive) |  | checkable | ",

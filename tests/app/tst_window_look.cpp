@@ -4,6 +4,7 @@
 #include "tst_window_fixtures.h"
 
 #include "ZExportOptions.h"
+#include "ZTheme.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -96,4 +97,40 @@ TEST_F(WindowLook, OpenViewMenu)
     view->popup(window->mapToGlobal(QPoint(40, 40)));
     look(view, QStringLiteral("view-menu"));
     view->hide();
+}
+
+// A board of another shape than its picture shows the whole picture and,
+// around it, the picture's own edge colour: no bands of the window's
+// ground (white in the light theme) above and below, or beside it.
+TEST_F(WindowLook, TheBackgroundFillsTheBoardWhateverItsShape)
+{
+    ZTheme::setMode(ZTheme::Light);
+    struct Shape
+    {
+        const char* name;
+        QSize size;
+    };
+    for (const Shape& shape : {Shape{"tall", QSize(900, 900)}, Shape{"wide", QSize(1800, 500)}}) {
+        ZWindow* window = newWindow();
+        window->resize(shape.size);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        pump();
+        window->board()->fitInView(window->board()->sceneRect(), Qt::KeepAspectRatio);
+        pump();
+        QWidget* viewport = window->board()->viewport();
+        const QImage shot = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = shot.width();
+        const int h = shot.height();
+        const QList<QPoint> edges = QString::fromLatin1(shape.name) == QLatin1String("tall")
+            ? QList<QPoint>{QPoint(w / 2, 1), QPoint(w / 2, h - 2)}
+            : QList<QPoint>{QPoint(1, h / 2), QPoint(w - 2, h / 2)};
+        for (const QPoint& at : edges)
+            EXPECT_LT(shot.pixelColor(at).lightness(), 128)
+                << shape.name << " board: " << shot.pixelColor(at).name().toStdString() << " at " << at.x() << ","
+                << at.y();
+        ZTest::keepScreenshot(shot, QStringLiteral("board-background-%1-light").arg(QLatin1String(shape.name)));
+        window->close();
+        flushDeletes();
+    }
 }

@@ -1,5 +1,6 @@
 #include "EditorsTestSupport.h"
 #include "ValueListTestSupport.h"
+#include "ZContrast.h"
 #include "ZStandardDataTags.h"
 #include "ZStandardTemplate.h"
 #include "ZTheme.h"
@@ -42,6 +43,31 @@ class StandardTemplate : public ::testing::TestWithParam<bool>
 protected:
     void TearDown() override { ZTheme::apply(false); }
 };
+
+// The date's accent reads (4.5:1) on the field tree's ground of the theme
+// the definition was written in, and the compiled-in copy, which carries
+// the light colours, reads on white.
+TEST_P(StandardTemplate, TheDateAccentReadsOnTheTreesGround)
+{
+    const bool dark = GetParam();
+    ZTheme::apply(dark);
+    const QDir dir(ZTest::scratchDir());
+    ASSERT_TRUE(ZStandardTemplate::write(dir));
+    QList<ZTreeItem*> rows = readDefinition(dir.filePath(QStringLiteral("standard.dtg")));
+    ASSERT_EQ(rows.size(), 8);
+    const QColor ground = QApplication::palette().color(QPalette::Base);
+    const QColor date = rows.at(4)->cell(1).foreground.color();
+    EXPECT_GE(ZTest::contrastRatio(date, ground), 4.5)
+        << date.name().toStdString() << " on " << ground.name().toStdString();
+    qDeleteAll(rows);
+
+    const QDir shipped(ZTest::scratchDir());
+    ASSERT_TRUE(ZStandardTemplate::write(shipped, ZStandardTemplate::Variant::CompiledIn));
+    rows = readDefinition(shipped.filePath(QStringLiteral("standard.dtg")));
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_GE(ZTest::contrastRatio(rows.at(4)->cell(1).foreground.color(), Qt::white), 4.5);
+    qDeleteAll(rows);
+}
 
 TEST_P(StandardTemplate, ReadsBackAsTheEightFieldsInOrder)
 {
