@@ -9,6 +9,8 @@
 #include "ZLogging.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZPictureReader.h"
+#include "ZReadableColour.h"
+#include "ZRibbonColorPalette.h"
 #include "ZRibbonSidebar.h"
 #include "ZScreenFit.h"
 #include "ZStandardDataTags.h"
@@ -406,6 +408,25 @@ void ZNewItemMainWindow::openDefinition(const QString& name)
     treeview->selectionModel()->clear();
     treeview->treeModel()->removeAllRows();
     treeview->open(dataSubDir(QStringLiteral("dtg")).filePath(name + QStringLiteral(".dtg")), false);
+}
+
+void ZNewItemMainWindow::setBoardGround(const QColor& ground, bool defaultLabel)
+{
+    if (!ground.isValid() || !settingsWidget)
+        return;
+    if (labelGround) {
+        QPalette palette = labelGround->palette();
+        palette.setColor(QPalette::Window, ground);
+        labelGround->setPalette(palette);
+        labelGround->setAutoFillBackground(true);
+    }
+    if (defaultLabel) {
+        QLabel* preview = settingsWidget->itemLabel_label;
+        QPalette palette = preview->palette();
+        palette.setBrush(QPalette::All, preview->foregroundRole(), QBrush(ZReadableColour::textOn(ground)));
+        preview->setPalette(palette);
+        colorPalette->setForegroundColorDisplay(ZReadableColour::textOn(ground));
+    }
 }
 
 void ZNewItemMainWindow::openDatatagEditor()

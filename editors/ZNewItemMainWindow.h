@@ -78,6 +78,10 @@ public:
     // Grows the shown window (within the free area) until the settings form
     // needs no scroll bars again; it never shrinks.
     void growToShowForm();
+    // The colour of the board the item lies on: the label preview shows on
+    // it and, with `defaultLabel` (a new item whose label colour is still
+    // the default), the label takes the text colour that reads there.
+    void setBoardGround(const QColor& ground, bool defaultLabel);
     // Opens a DataTag editor window; once it closes, the definition list
     // and, when its file changed, the definition in use are read again.
     void openDatatagEditor();
@@ -277,6 +281,7 @@ private:
     QString m_templatePath;
     bool dirtyBaseline = false;
     bool firstShown = false;
+    QWidget* labelGround = nullptr;
     bool formGrowthWatched = false;
     bool formGrowthPending = false;
     void watchFormGrowth();

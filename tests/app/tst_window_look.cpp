@@ -3,9 +3,14 @@
 // kept as <name>.png for review.
 #include "tst_window_fixtures.h"
 
+#include "ZBackgroundItem.h"
+#include "ZContrast.h"
 #include "ZExportOptions.h"
+#include "ZNewItemMainWindow.h"
+#include "ZNewItemSettingsWidget.h"
 #include "ZTheme.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -16,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace WindowFixture;
@@ -129,8 +135,76 @@ TEST_F(WindowLook, TheBackgroundFillsTheBoardWhateverItsShape)
             EXPECT_LT(shot.pixelColor(at).lightness(), 128)
                 << shape.name << " board: " << shot.pixelColor(at).name().toStdString() << " at " << at.x() << ","
                 << at.y();
+        // No seam where the picture ends: just outside it the view goes on
+        // in the colour just inside it.
+        const QRect picture
+            = window->board()->mapFromScene(window->board()->backgroundItem->sceneBoundingRect()).boundingRect();
+        const QList<std::pair<QPoint, QPoint>> seams = QString::fromLatin1(shape.name) == QLatin1String("tall")
+            ? QList<std::pair<QPoint, QPoint>>{{QPoint(w / 2, picture.top() - 3), QPoint(w / 2, picture.top() + 3)},
+                {QPoint(w / 2, picture.bottom() + 3), QPoint(w / 2, picture.bottom() - 3)}}
+            : QList<std::pair<QPoint, QPoint>>{{QPoint(picture.left() - 3, h / 2), QPoint(picture.left() + 3, h / 2)},
+                {QPoint(picture.right() + 3, h / 2), QPoint(picture.right() - 3, h / 2)}};
+        for (const auto& [outside, inside] : seams) {
+            if (!shot.rect().contains(outside) || !shot.rect().contains(inside))
+                continue;
+            EXPECT_LE(std::abs(shot.pixelColor(outside).lightness() - shot.pixelColor(inside).lightness()), 6)
+                << shape.name << " seam at " << outside.x() << "," << outside.y();
+        }
         ZTest::keepScreenshot(shot, QStringLiteral("board-background-%1-light").arg(QLatin1String(shape.name)));
         window->close();
         flushDeletes();
     }
+}
+
+// New Item on the default board: the label starts in a colour that reads
+// (4.5:1) on the board's picture, the editor's preview shows it on that
+// ground (measured from its grab), and the item keeps the colour. (An item
+// edited, or made from a template, keeps its stored colours.)
+TEST_F(WindowLook, ANewItemsLabelReadsOnTheBoardItLandsOn)
+{
+    for (const ZTheme::Mode mode : {ZTheme::Light, ZTheme::Dark}) {
+        ZTheme::setMode(mode);
+        const QString theme = mode == ZTheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        ZWindow* window = newWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QColor ground = window->board()->backgroundGround();
+        ASSERT_TRUE(ground.isValid());
+        window->board()->addNewItem();
+        ZNewItemMainWindow* editor = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&editor] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<ZNewItemMainWindow*>(widget); found && found->isVisible())
+                    editor = found;
+            return editor != nullptr;
+        }));
+        QWidget* preview = editor->findChild<QWidget*>(QStringLiteral("labelGround"));
+        ASSERT_NE(preview, nullptr);
+        pump();
+        const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor shown = ZTest::groundColour(shot, QRect());
+        double strongest = 1.0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                strongest = std::max(strongest, ZTest::contrastRatio(shot.pixelColor(x, y), shown));
+        EXPECT_LE(std::abs(shown.lightness() - ground.lightness()), 8) << theme.toStdString();
+        EXPECT_GE(strongest, 4.5) << theme.toStdString();
+        ZTest::keepScreenshot(editor->grab().toImage(), QStringLiteral("item-editor-new-label-%1").arg(theme));
+        QSignalSpy added(editor, &ZNewItemMainWindow::addNewItem);
+        editor->settingsWidget->itemTargetType_comboBox->setCurrentText(QStringLiteral("None"));
+        editor->settingsWidget->itemLabel_lineEdit->setText(QStringLiteral("Lamp %1").arg(theme));
+        editor->okButton->click();
+        ASSERT_EQ(added.size(), 1);
+        const auto item = added.at(0).at(0).value<std::shared_ptr<ZItem>>();
+        ASSERT_NE(item, nullptr);
+        EXPECT_GE(ZTest::contrastRatio(item->labelForeground, ground), 4.5)
+            << item->labelForeground.name().toStdString() << " on " << ground.name().toStdString();
+        pump();
+        ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("board-new-item-label-%1").arg(theme));
+        window->undoStack()->clear();
+        window->setWindowModified(false);
+        window->close();
+        flushDeletes();
+    }
+    ZTheme::setMode(ZTheme::Light);
 }
