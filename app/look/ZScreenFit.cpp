@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -46,38 +47,60 @@ void fitNow(QWidget* window)
 
 // Waits for the window manager's frame: a window shown before it was framed
 // learns its title bar's height only later, and is fitted once more then.
+// No event tells the window that its frame arrived, so besides its own
+// events a short timer asks, for a few seconds at most.
 class FrameWatch : public QObject
 {
 public:
+    // The name that marks a window already watched (the class has no meta
+    // object of its own to look it up by).
+    static constexpr const char* Name = "zmScreenFitFrameWatch";
+
     explicit FrameWatch(QWidget* window)
         : QObject(window)
         , m_window(window)
     {
+        setObjectName(QLatin1String(Name));
         window->installEventFilter(this);
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (++m_ticks > 100)
+                finish(false);
+            else
+                check();
+        });
+        m_timer.start();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_window)
-            return false;
-        const QEvent::Type type = event->type();
-        // The frame may come without the window itself moving: the first
-        // paint after the window manager mapped it asks again.
-        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Show && type != QEvent::Paint
-            && type != QEvent::WindowActivate)
-            return false;
-        if (frameMargins(m_window).isNull())
-            return false;
-        m_window->removeEventFilter(this);
-        QWidget* window = m_window;
-        deleteLater();
-        fitNow(window);
+        if (watched == m_window && m_window->isVisible())
+            check();
         return false;
     }
 
 private:
+    void check()
+    {
+        if (m_window && m_window->isVisible() && !frameMargins(m_window).isNull())
+            finish(true);
+    }
+    void finish(bool fit)
+    {
+
+        m_timer.stop();
+        QWidget* window = m_window;
+        if (window)
+            window->removeEventFilter(this);
+        deleteLater();
+        if (fit && window)
+            fitNow(window);
+    }
+
     QPointer<QWidget> m_window;
+    QTimer m_timer;
+    int m_ticks = 0;
 };
 
 } // namespace
@@ -112,7 +135,8 @@ void keepOnScreen(QWidget* window)
     if (!window || !window->isWindow())
         return;
     fitNow(window);
-    if (frameMargins(window).isNull() && !window->findChild<FrameWatch*>(QString(), Qt::FindDirectChildrenOnly))
+    if (frameMargins(window).isNull()
+        && !window->findChild<QObject*>(QLatin1String(FrameWatch::Name), Qt::FindDirectChildrenOnly))
         new FrameWatch(window);
 }
 

@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace WindowFixture;
 
@@ -207,4 +210,57 @@ TEST_F(WindowLook, ANewItemsLabelReadsOnTheBoardItLandsOn)
         flushDeletes();
     }
     ZTheme::setMode(ZTheme::Light);
+}
+
+// Edit Item on a media item placed on the board, as a user does it: the
+// editor (a child of the main window, modal to it) grows to show its form
+// and lies wholly inside the free area, title bar included, once the
+// window manager has framed it.
+TEST_F(WindowLook, EditingAMediaItemFromTheBoardOpensWhollyOnTheScreen)
+{
+    ZItem media;
+    media.filename = QStringLiteral("clip");
+    media.targetType = QStringLiteral("media (audio/video)");
+    media.target = QStringLiteral("/media/clip.ogg");
+    media.hasLabel = true;
+    media.label = QStringLiteral("Clip");
+    media.labelFont = QFont(QStringLiteral("DejaVu Sans"), 14);
+    media.labelForeground = Qt::white;
+    media.labelBackground = QColor(0, 0, 0, 0);
+    media.datatagFilename = QStringLiteral("standard");
+    ASSERT_TRUE(media.saveToFile());
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("Media.env")), {QStringLiteral("clip")}));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->board()->setEditMode(true);
+    pump();
+    for (QGraphicsItem* item : window->board()->scene()->items()) {
+        if (item->data(0).toBool())
+            item->setSelected(true);
+    }
+    pump();
+    window->board()->editSelected();
+    ZNewItemMainWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&editor] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<ZNewItemMainWindow*>(widget); found && found->isVisible())
+                editor = found;
+        return editor != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    const QRect available = editor->screen()->availableGeometry();
+    // The window manager frames the editor a moment after it shows.
+    QTest::qWaitFor([editor, available] {
+        const QWindow* native = editor->windowHandle();
+        return native && !native->frameMargins().isNull() && available.contains(editor->frameGeometry());
+    });
+    const QMargins frame = editor->windowHandle()->frameMargins();
+    const QRect framed = editor->geometry().marginsAdded(frame);
+    EXPECT_TRUE(available.contains(framed))
+        << "frame " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    ZTest::keepScreenshot(
+        editor->screen()->grabWindow(0).toImage(), QStringLiteral("item-editor-edit-media-from-board"));
+    editor->setWindowModified(false);
+    editor->close();
+    flushDeletes();
 }

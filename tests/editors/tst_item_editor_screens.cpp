@@ -214,8 +214,13 @@ TEST_P(ItemEditorScreens, EditingAMediaOrDocumentItemOpensWhollyInsideTheFreeAre
         {"media", [] { return mediaItem(QStringLiteral("clip")); }},
         {"document", [] { return documentItem(QStringLiteral("guide")); }},
     };
+    // As on the board: a child window of the main window, modal to it.
+    QWidget board;
+    board.setGeometry(300, 150, 1280, 800);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
     for (const auto& [name, make] : items) {
-        std::unique_ptr<ZNewItemMainWindow> editor(new ZNewItemMainWindow(make(), nullptr, nullptr));
+        std::unique_ptr<ZNewItemMainWindow> editor(new ZNewItemMainWindow(make(), nullptr, &board));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         // As the board asks: two thirds of the free area, up to 1000 x 600.
         editor->showCentredAt(
