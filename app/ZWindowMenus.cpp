@@ -609,7 +609,7 @@ void ZWindow::setVerboseLogging(bool on)
 void ZWindow::openDocumentation()
 {
     const QUrl url(QLatin1String(ZServiceHosts::DocumentationUrl));
-    if (ZDesktop::openUrl(url))
+    if (ZDesktop::hasWebBrowser() && ZDesktop::openUrl(url))
         return;
     // With no browser the key would do nothing at all: say so, and give the
     // address to open by hand.

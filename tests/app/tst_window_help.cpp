@@ -247,13 +247,37 @@ TEST_F(WindowHelp, DocumentationAndLogFileSayWhenNothingCouldOpenThem)
         EXPECT_EQ(prompt->asked.first().title, QString::fromUtf8(c.title));
         EXPECT_TRUE(prompt->asked.first().text.contains(c.address)) << prompt->asked.first().text.toStdString();
     }
-    // With a handler for the address the documentation opens and nothing is said.
+    // With a browser named and a handler for the address the documentation
+    // opens and nothing is said.
+    qputenv("BROWSER", "zm-test-browser");
     UrlCatcher catcher(QStringLiteral("https"));
     prompt->asked.clear();
     actionNamed(window, QStringLiteral("Online Documentation"))->trigger();
     EXPECT_TRUE(prompt->asked.isEmpty());
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened.first(), QUrl(QString::fromLatin1(ZServiceHosts::DocumentationUrl)));
+    qunsetenv("BROWSER");
+}
+
+// A desktop that names no program for web addresses: xdg-open would start
+// and end with nothing shown, so F1 says so and gives the address instead
+// of handing it over.
+TEST_F(WindowHelp, DocumentationWithNoBrowserNamedSaysSoWithoutTryingIt)
+{
+    qunsetenv("BROWSER");
+    const QString bin = ZTest::scratchDir(QStringLiteral("bin"));
+    ASSERT_TRUE(ZTest::writeAll(bin + QStringLiteral("/xdg-mime"), "#!/bin/sh\nexit 0\n"));
+    QFile::setPermissions(bin + QStringLiteral("/xdg-mime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    UrlCatcher catcher(QStringLiteral("https"));
+    ZWindow* window = newWindow();
+    actionNamed(window, QStringLiteral("Online Documentation"))->trigger();
+    qputenv("PATH", path);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked.first().title, QStringLiteral("Online Documentation"));
+    EXPECT_TRUE(prompt->asked.first().text.contains(QStringLiteral("No web browser")));
 }
 
 #include "tst_window_help.moc"

@@ -53,6 +53,19 @@ void look(QWidget* widget, const QString& name)
 
 using WindowLook = WindowTest;
 
+// The item editor the board opened, once it shows; null when none does.
+ZNewItemMainWindow* shownItemEditor()
+{
+    ZNewItemMainWindow* editor = nullptr;
+    QTest::qWaitFor([&editor] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<ZNewItemMainWindow*>(widget); found && found->isVisible())
+                editor = found;
+        return editor != nullptr;
+    });
+    return editor;
+}
+
 } // namespace
 
 TEST_F(WindowLook, AboutBoxAndThirdPartyNotices)
@@ -174,13 +187,8 @@ TEST_F(WindowLook, ANewItemsLabelReadsOnTheBoardItLandsOn)
         const QColor ground = window->board()->backgroundGround();
         ASSERT_TRUE(ground.isValid());
         window->board()->addNewItem();
-        ZNewItemMainWindow* editor = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&editor] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* found = qobject_cast<ZNewItemMainWindow*>(widget); found && found->isVisible())
-                    editor = found;
-            return editor != nullptr;
-        }));
+        ZNewItemMainWindow* editor = shownItemEditor();
+        ASSERT_NE(editor, nullptr);
         QWidget* preview = editor->findChild<QWidget*>(QStringLiteral("labelGround"));
         ASSERT_NE(preview, nullptr);
         pump();
@@ -240,13 +248,8 @@ TEST_F(WindowLook, EditingAMediaItemFromTheBoardOpensWhollyOnTheScreen)
     }
     pump();
     window->board()->editSelected();
-    ZNewItemMainWindow* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&editor] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<ZNewItemMainWindow*>(widget); found && found->isVisible())
-                editor = found;
-        return editor != nullptr;
-    }));
+    ZNewItemMainWindow* editor = shownItemEditor();
+    ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     const QRect available = editor->screen()->availableGeometry();
     // The window manager frames the editor a moment after it shows.
