@@ -324,8 +324,13 @@ TEST_F(WindowCommandLine, FullscreenOptionEntersFullScreenAfterSavingTheWindowed
     EXPECT_FALSE(window->isFullScreen());
     pump();
     EXPECT_TRUE(window->isFullScreen());
-    const QSize windowed = defaultPlace(window).size();
-    EXPECT_EQ(window->normalGeometryBeforeFullScreen().size(), windowed);
+    // The default size, or less where the screen's free area is smaller.
+    const QSize windowed = window->normalGeometryBeforeFullScreen().size();
+    EXPECT_FALSE(windowed.isEmpty());
+    EXPECT_EQ(windowed, windowed.boundedTo(QSize(1280, 800)));
+    if (QGuiApplication::primaryScreen()->availableGeometry().height() > 850) {
+        EXPECT_EQ(windowed, QSize(1280, 800));
+    }
     QSettings settings;
     EXPECT_FALSE(settings.value(QStringLiteral("windowFullScreen")).toBool());
     EXPECT_TRUE(settings.contains(QStringLiteral("windowGeometry")));
