@@ -55,7 +55,8 @@ bool isBackdrop(QRgb pixel)
     const int b = qBlue(pixel);
     const int high = std::max({r, g, b});
     const int low = std::min({r, g, b});
-    return high <= 112 && high - low <= 14;
+    // Black is the page's own (a rule, a banner): the backdrop is grey.
+    return high >= 36 && high <= 112 && high - low <= 14;
 }
 
 // A row or column belongs to the backdrop when nearly all of it does (a
@@ -77,25 +78,36 @@ QImage ZDocumentCover::pageAlone(const QImage& grab)
     const QImage image = grab.convertToFormat(QImage::Format_RGB32);
     const int w = image.width();
     const int h = image.height();
-    // Never more than a quarter from any side: a page dark at its edge stays whole.
+    // Never more than a quarter from any side: a page dark at its edge stays
+    // whole. Within that quarter the backdrop may come as a gap with the
+    // edge of the next (or the previous) page beyond it: everything from the
+    // gap outwards goes.
     const int maxRows = h / 4;
     const int maxColumns = w / 4;
     auto row = [&image, w](int y) { return lineIsBackdrop(w, [&image, y](int x) { return image.pixel(x, y); }); };
     int top = 0;
-    while (top < maxRows && row(top))
-        ++top;
+    for (int y = 0; y < maxRows; ++y) {
+        if (row(y))
+            top = y + 1;
+    }
     int bottom = h - 1;
-    while (h - 1 - bottom < maxRows && row(bottom))
-        --bottom;
+    for (int y = h - 1; y >= h - maxRows; --y) {
+        if (row(y))
+            bottom = y - 1;
+    }
     auto column = [&image, top, bottom](int x) {
         return lineIsBackdrop(bottom - top + 1, [&image, x, top](int i) { return image.pixel(x, top + i); });
     };
     int left = 0;
-    while (left < maxColumns && column(left))
-        ++left;
+    for (int x = 0; x < maxColumns; ++x) {
+        if (column(x))
+            left = x + 1;
+    }
     int right = w - 1;
-    while (w - 1 - right < maxColumns && column(right))
-        --right;
+    for (int x = w - 1; x >= w - maxColumns; --x) {
+        if (column(x))
+            right = x - 1;
+    }
     if (top == 0 && left == 0 && bottom == h - 1 && right == w - 1)
         return grab;
     return grab.copy(QRect(QPoint(left, top), QPoint(right, bottom)));

@@ -284,10 +284,11 @@ TEST_F(CaptureWeb, APdfPageCaptureIsCroppedToItsPageAlone)
     const int h = crop.height();
     for (const QPoint& edge : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
         EXPECT_EQ(crop.pixelColor(edge), QColor(Qt::white)) << edge.x() << "," << edge.y();
-    int darkBottomRows = 0;
-    for (int y = h - 1; y >= 0 && crop.pixelColor(w / 2, y).lightness() < 128; --y)
-        ++darkBottomRows;
-    EXPECT_EQ(darkBottomRows, 0) << "a dark strip at the bottom of the capture";
+    // Nor is there a dark strip near the foot (the gap before the next page).
+    int darkFootRows = 0;
+    for (int y = h - h / 10; y < h; ++y)
+        darkFootRows += crop.pixelColor(w / 2, y).lightness() < 128 ? 1 : 0;
+    EXPECT_EQ(darkFootRows, 0) << "a dark strip at the bottom of the capture";
     WebTest::keepScreenshot(whole, QStringLiteral("pdf_capture_view"));
     WebTest::keepScreenshot(picture, QStringLiteral("pdf_capture_crop"));
 }

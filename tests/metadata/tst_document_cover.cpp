@@ -411,16 +411,19 @@ namespace {
 
 // A page as a viewer shows it: paper (with a dark rule near its foot) on
 // the viewer's backdrop, which shows `below` rows under the page and
-// `side` columns beside it, with a darker shadow row under the page.
-QImage viewerGrab(int side, int below)
+// `side` columns beside it, with a darker shadow row under the page, and
+// then `next` rows of the next page's top.
+QImage viewerGrab(int side, int below, int next = 0)
 {
-    QImage grab(QSize(200 + 2 * side, 280 + below), QImage::Format_RGB32);
+    QImage grab(QSize(200 + 2 * side, 280 + below + next), QImage::Format_RGB32);
     grab.fill(QColor(82, 86, 89));
     QPainter painter(&grab);
     painter.fillRect(QRect(side, 0, 200, 280), Qt::white);
     painter.fillRect(QRect(side + 20, 250, 160, 3), Qt::black);
     if (below > 0)
         painter.fillRect(QRect(side, 280, 200, 1), QColor(40, 42, 44));
+    if (next > 0)
+        painter.fillRect(QRect(side, 280 + below, 200, next), Qt::white);
     return grab;
 }
 
@@ -435,10 +438,12 @@ TEST(DocumentCover, AViewersGrabKeepsThePageAlone)
     {
         int side;
         int below;
+        int next;
     };
-    for (const Case& c : {Case{0, 24}, Case{12, 0}, Case{12, 40}, Case{0, 0}}) {
-        const QImage page = ZDocumentCover::pageAlone(viewerGrab(c.side, c.below));
-        EXPECT_EQ(page.size(), QSize(200, 280)) << c.side << " " << c.below;
+    for (const Case& c :
+        {Case{0, 24, 0}, Case{12, 0, 0}, Case{12, 40, 0}, Case{0, 0, 0}, Case{0, 6, 3}, Case{10, 8, 12}}) {
+        const QImage page = ZDocumentCover::pageAlone(viewerGrab(c.side, c.below, c.next));
+        EXPECT_EQ(page.size(), QSize(200, 280)) << c.side << " " << c.below << " " << c.next;
         EXPECT_EQ(page.pixelColor(100, 251), QColor(Qt::black)) << "the page's own rule stays";
         EXPECT_EQ(page.pixelColor(100, 279), QColor(Qt::white));
     }
