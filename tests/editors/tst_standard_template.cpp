@@ -44,26 +44,14 @@ protected:
     void TearDown() override { ZTheme::apply(false); }
 };
 
-// The date's accent reads (4.5:1) on the field tree's ground of the theme
-// the definition was written in, and the compiled-in copy, which carries
-// the light colours, reads on white.
-TEST_P(StandardTemplate, TheDateAccentReadsOnTheTreesGround)
+// The compiled-in copy carries the light colours: its date's accent reads
+// (4.5:1) on white. (The generated one is checked against its theme's
+// ground below.)
+TEST(StandardTemplateShipped, TheDateAccentReadsOnWhite)
 {
-    const bool dark = GetParam();
-    ZTheme::apply(dark);
-    const QDir dir(ZTest::scratchDir());
-    ASSERT_TRUE(ZStandardTemplate::write(dir));
-    QList<ZTreeItem*> rows = readDefinition(dir.filePath(QStringLiteral("standard.dtg")));
-    ASSERT_EQ(rows.size(), 8);
-    const QColor ground = QApplication::palette().color(QPalette::Base);
-    const QColor date = rows.at(4)->cell(1).foreground.color();
-    EXPECT_GE(ZTest::contrastRatio(date, ground), 4.5)
-        << date.name().toStdString() << " on " << ground.name().toStdString();
-    qDeleteAll(rows);
-
     const QDir shipped(ZTest::scratchDir());
     ASSERT_TRUE(ZStandardTemplate::write(shipped, ZStandardTemplate::Variant::CompiledIn));
-    rows = readDefinition(shipped.filePath(QStringLiteral("standard.dtg")));
+    QList<ZTreeItem*> rows = readDefinition(shipped.filePath(QStringLiteral("standard.dtg")));
     ASSERT_EQ(rows.size(), 8);
     EXPECT_GE(ZTest::contrastRatio(rows.at(4)->cell(1).foreground.color(), Qt::white), 4.5);
     qDeleteAll(rows);
@@ -77,6 +65,9 @@ TEST_P(StandardTemplate, ReadsBackAsTheEightFieldsInOrder)
     ASSERT_TRUE(ZStandardTemplate::write(dir));
     QList<ZTreeItem*> rows = readDefinition(dir.filePath(QStringLiteral("standard.dtg")));
     ASSERT_EQ(rows.size(), 8);
+    // The date's accent reads (4.5:1) on the field tree's ground of the theme.
+    const QColor ground = QApplication::palette().color(QPalette::Base);
+    EXPECT_GE(ZTest::contrastRatio(rows.at(4)->cell(1).foreground.color(), ground), 4.5);
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(standardNames.at(i).toStdString());
         EXPECT_EQ(rows.at(i)->fieldUuid, standardUuids.at(i));
