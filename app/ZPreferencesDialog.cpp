@@ -6,6 +6,7 @@
 #include "ZFileAssociations.h"
 #include "ZLlmClientLocal.h"
 #include "ZLogging.h"
+#include "ZReadableColour.h"
 #include "ZTheme.h"
 
 #include <QApplication>
@@ -83,10 +84,19 @@ ZPreferencesDialog::ZPreferencesDialog(ZEnvironmentView* board, ZLlmClient* clie
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
     layout->addWidget(buttons);
-    // Wide enough for every tab title side by side: a tab behind the bar's
-    // scroll arrows is a setting no one finds.
+    // Wide enough for every tab title side by side whichever tab is
+    // selected: a tab behind the bar's scroll arrows is a setting no one
+    // finds. The selected title is drawn bold, so each title is measured
+    // once selected.
     const QMargins margins = layout->contentsMargins();
-    setMinimumWidth(std::max(minimumWidth(), tabs->tabBar()->sizeHint().width() + margins.left() + margins.right()));
+    ensurePolished();
+    tabs->ensurePolished();
+    int widest = 0;
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+        tabs->setCurrentIndex(i);
+        widest = std::max(widest, tabs->tabBar()->sizeHint().width());
+    }
+    setMinimumWidth(std::max(minimumWidth(), widest + margins.left() + margins.right()));
     adjustSize();
 }
 
@@ -126,15 +136,25 @@ ZLlmClientLocal* ZPreferencesDialog::activeLocalClient() const
 QLabel* ZPreferencesDialog::noteLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("preferencesNote"));
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.88);
     label->setFont(font);
-    QPalette palette = label->palette();
-    const QBrush mid(palette.color(QPalette::Mid), Qt::SolidPattern);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setBrush(group, QPalette::WindowText, mid);
-    label->setPalette(palette);
+    // Quieter than the settings' own text, yet readable: the quietest grey
+    // between the text and the window that keeps body-text contrast. A
+    // theme switch (the dialog offers one) colours it again.
+    auto colour = [label] {
+        const QPalette application = QApplication::palette();
+        const QColor quiet = ZReadableColour::quietText(application.color(QPalette::Active, QPalette::WindowText),
+            application.color(QPalette::Active, QPalette::Window));
+        QPalette palette = label->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::WindowText, quiet);
+        label->setPalette(palette);
+    };
+    colour();
+    connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, label, colour);
     return label;
 }
 

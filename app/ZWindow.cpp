@@ -8,6 +8,7 @@
 #include "ZItem.h"
 #include "ZNavPanel.h"
 #include "ZNavigationManager.h"
+#include "ZScreenFit.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
 #include "ZTheme.h"
@@ -278,6 +279,9 @@ void ZWindow::restoreWindowPlacement(const QByteArray& geometry, const QByteArra
             restoreState(state);
         if (!isFullScreen() && !isMaximized())
             move(pos() + QPoint(CascadeOffset, CascadeOffset));
+        // The cascade (or a geometry from a screen no longer there) must not
+        // carry the window past the edges of the free area.
+        ZScreenFit::keepOnScreen(this);
         return;
     }
 
@@ -301,6 +305,7 @@ void ZWindow::restoreWindowPlacement(const QByteArray& geometry, const QByteArra
     const QString stateKey = QStringLiteral("windowState");
     if (settings.contains(stateKey))
         restoreState(settings.value(stateKey).toByteArray());
+    ZScreenFit::keepOnScreen(this);
 }
 
 void ZWindow::scheduleStartupSteps(bool fullScreen)

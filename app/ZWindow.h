@@ -186,6 +186,7 @@ private:
     void askDefaultItemSize();
     void editPathVariables();
     void setVerboseLogging(bool on);
+    void openDocumentation();
     void showLogFile();
     void checkForUpdates();
     QAction* addShortcutAction(QMenu* menu, const QString& text, const QKeySequence& keys);

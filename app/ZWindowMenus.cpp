@@ -6,6 +6,8 @@
 #include "ZGamepadStartMenu.h"
 
 #include "ZClipboardPayload.h"
+#include "ZDatatagEditorMainWindow.h"
+#include "ZDesktop.h"
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
 #include "ZLogging.h"
@@ -22,7 +24,6 @@
 #include <QActionGroup>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QGraphicsScene>
 #include <QGuiApplication>
@@ -284,6 +285,12 @@ void ZWindow::buildSettingsMenu()
     connect(itemSize, &QAction::triggered, this, &ZWindow::askDefaultItemSize);
     QAction* variables = menu->addAction(QStringLiteral("Variables…"));
     connect(variables, &QAction::triggered, this, &ZWindow::editPathVariables);
+    // The editor of the library's DataTag definitions and value lists: the
+    // fields (and their value types) that every item editor offers.
+    QAction* datatags = menu->addAction(QStringLiteral("Data Tag Editor…"));
+    datatags->setObjectName(QStringLiteral("datatagEditorAction"));
+    ZIconUtils::registerIcon(datatags, QStringLiteral("sell"));
+    connect(datatags, &QAction::triggered, this, [this] { ZDatatagEditorMainWindow::openWindow(this); });
 
     menu->addSeparator();
     QMenu* performance = menu->addMenu(QStringLiteral("Performance"));
@@ -431,8 +438,7 @@ void ZWindow::buildHelpMenu()
     QMenu* menu = m_menuBar->addMenu(QStringLiteral("Help"));
     QAction* docs = addShortcutAction(menu, QStringLiteral("Online Documentation"), QKeySequence::HelpContents);
     ZIconUtils::registerIcon(docs, QStringLiteral("menu_book"));
-    connect(docs, &QAction::triggered, this,
-        [] { QDesktopServices::openUrl(QUrl(QLatin1String(ZServiceHosts::DocumentationUrl))); });
+    connect(docs, &QAction::triggered, this, &ZWindow::openDocumentation);
 
     menu->addSeparator();
     QAction* check = menu->addAction(QStringLiteral("Check for Updates"));
@@ -600,9 +606,25 @@ void ZWindow::setVerboseLogging(bool on)
     qCInfo(lcUI).noquote() << "Log level changed to:" << level;
 }
 
+void ZWindow::openDocumentation()
+{
+    const QUrl url(QLatin1String(ZServiceHosts::DocumentationUrl));
+    if (ZDesktop::hasWebBrowser() && ZDesktop::openUrl(url))
+        return;
+    // With no browser the key would do nothing at all: say so, and give the
+    // address to open by hand.
+    ZPrompt::warning(this, QStringLiteral("Online Documentation"),
+        QStringLiteral("No web browser could be started for the online documentation.\nIts address is:\n%1")
+            .arg(url.toString()));
+}
+
 void ZWindow::showLogFile()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ZLogger::logFilePath()));
+    const QString path = ZLogger::logFilePath();
+    if (ZDesktop::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    ZPrompt::warning(this, QStringLiteral("Show Log File"),
+        QStringLiteral("No program could be started to show the log file.\nIt is kept at:\n%1").arg(path));
 }
 
 void ZWindow::checkForUpdates()

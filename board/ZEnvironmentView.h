@@ -181,6 +181,9 @@ public:
     ZItemRepository* itemIndex = nullptr; // child; null in the off-screen board
     ZBoardNavInput* nav = nullptr; // child, owns the animation; null in the off-screen board
     ZBackgroundItem* backgroundItem = nullptr; // owned by the scene
+    // The mean colour of the background picture, what item labels are read
+    // against; invalid without a picture.
+    QColor backgroundGround() const;
     QString bgFilename;
     QTimer* panTimer = nullptr;
     bool smoothTextZoom = false;
@@ -515,8 +518,18 @@ protected:
     // Lays the selection's resize handles out again where the zoom changed
     // their size on screen, before the board is drawn.
     void paintEvent(QPaintEvent* event) override;
+    // Beyond the background picture (the whole picture fits the view, so a
+    // view of another shape shows more than it) the picture's edges go on
+    // to the view's edges, never the window's plain ground.
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
+    // The background picture's outermost rows and columns (top, bottom,
+    // left, right), drawn stretched beyond its edges, and the picture they
+    // were taken from.
+    QPixmap m_surroundEdges[4];
+    QColor m_surroundCorners[4];
+    qint64 m_surroundKey = 0;
     // The zoom the selection's handles were last checked against.
     QTransform sizeCursorsZoom;
     // What the last pass over the graphics in view was made for: a scroll

@@ -204,13 +204,17 @@ void ZEnvironmentView::openItemEditor(ZNewItemMainWindow* editor, const QString&
 void ZEnvironmentView::addNewItem()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    openItemEditor(new ZNewItemMainWindow(window()), QStringLiteral("Add New Item"));
+    auto* editor = new ZNewItemMainWindow(window());
+    editor->setBoardGround(backgroundGround(), true);
+    openItemEditor(editor, QStringLiteral("Add New Item"));
 }
 
 void ZEnvironmentView::addNewItemFromMimeData(const QMimeData* data)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    openItemEditor(new ZNewItemMainWindow(window(), data), QStringLiteral("Add New Item"));
+    auto* editor = new ZNewItemMainWindow(window(), data);
+    editor->setBoardGround(backgroundGround(), true);
+    openItemEditor(editor, QStringLiteral("Add New Item"));
 }
 
 void ZEnvironmentView::addExistingItem()
@@ -297,6 +301,7 @@ void ZEnvironmentView::addNewItemFromTemplate()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         auto* editor = new ZNewItemMainWindow(board->window());
         editor->loadFromTemplate(path);
+        editor->setBoardGround(board->backgroundGround(), false);
         board->openItemEditor(editor, QStringLiteral("Create from Template"));
     });
 }

@@ -15,9 +15,11 @@
 
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTimer>
@@ -524,6 +526,85 @@ void ZEnvironmentView::paintEvent(QPaintEvent* event)
 {
     refitSelectedSizeCursors();
     QGraphicsView::paintEvent(event);
+}
+
+namespace {
+
+// The mean colour of a picture, read from a small copy.
+QColor meanColour(const QPixmap& pixmap)
+{
+    const QImage small = pixmap.toImage()
+                             .scaled(QSize(64, 64), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    qint64 red = 0;
+    qint64 green = 0;
+    qint64 blue = 0;
+    qint64 count = 0;
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            const QRgb pixel = small.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return QColor();
+    return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
+} // namespace
+
+QColor ZEnvironmentView::backgroundGround() const
+{
+    const QPixmap pixmap = backgroundItem ? backgroundItem->pixmap() : QPixmap();
+    return pixmap.isNull() ? QColor() : meanColour(pixmap);
+}
+
+void ZEnvironmentView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    const QPixmap pixmap = backgroundItem ? backgroundItem->pixmap() : QPixmap();
+    if (pixmap.isNull()) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    const int w = pixmap.width();
+    const int h = pixmap.height();
+    if (pixmap.cacheKey() != m_surroundKey) {
+        m_surroundKey = pixmap.cacheKey();
+        m_surroundEdges[0] = pixmap.copy(0, 0, w, 1);
+        m_surroundEdges[1] = pixmap.copy(0, h - 1, w, 1);
+        m_surroundEdges[2] = pixmap.copy(0, 0, 1, h);
+        m_surroundEdges[3] = pixmap.copy(w - 1, 0, 1, h);
+        const QImage corners = pixmap.toImage();
+        m_surroundCorners[0] = corners.pixelColor(0, 0);
+        m_surroundCorners[1] = corners.pixelColor(w - 1, 0);
+        m_surroundCorners[2] = corners.pixelColor(0, h - 1);
+        m_surroundCorners[3] = corners.pixelColor(w - 1, h - 1);
+    }
+    const QRectF picture = backgroundItem->sceneBoundingRect();
+    const double left = std::min(rect.left(), picture.left());
+    const double right = std::max(rect.right(), picture.right());
+    const double top = std::min(rect.top(), picture.top());
+    const double bottom = std::max(rect.bottom(), picture.bottom());
+    const QRectF above(picture.left(), top, picture.width(), picture.top() - top);
+    const QRectF below(picture.left(), picture.bottom(), picture.width(), bottom - picture.bottom());
+    const QRectF before(left, picture.top(), picture.left() - left, picture.height());
+    const QRectF after(picture.right(), picture.top(), right - picture.right(), picture.height());
+    const QRectF bands[4] = {above, below, before, after};
+    for (int i = 0; i < 4; ++i) {
+        if (bands[i].width() > 0 && bands[i].height() > 0 && bands[i].intersects(rect))
+            painter->drawPixmap(bands[i], m_surroundEdges[i], QRectF(m_surroundEdges[i].rect()));
+    }
+    const QRectF corners[4] = {QRectF(QPointF(left, top), picture.topLeft()),
+        QRectF(QPointF(picture.right(), top), QPointF(right, picture.top())),
+        QRectF(QPointF(left, picture.bottom()), QPointF(picture.left(), bottom)),
+        QRectF(picture.bottomRight(), QPointF(right, bottom))};
+    for (int i = 0; i < 4; ++i) {
+        if (corners[i].width() > 0 && corners[i].height() > 0 && corners[i].intersects(rect))
+            painter->fillRect(corners[i], m_surroundCorners[i]);
+    }
 }
 
 // ---------------------------------------------------------------- item lookup

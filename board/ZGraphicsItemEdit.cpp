@@ -258,6 +258,7 @@ void ZGraphicsItem::modifyItem(bool newItem)
     QApplication::setOverrideCursor(Qt::BusyCursor);
     view->viewport()->setCursor(Qt::ArrowCursor);
     auto* editor = new ZNewItemMainWindow(item, this, view->window());
+    editor->setBoardGround(view->backgroundGround(), false);
     QApplication::restoreOverrideCursor();
 
     QObject::connect(editor, &ZNewItemMainWindow::updateMapView, view, &ZEnvironmentView::refreshMiniMap);

@@ -7,6 +7,7 @@
 #include "ZPrompt.h"
 #include "ZRibbonColorPalette.h"
 #include "ZRibbonSidebar.h"
+#include "ZScreenFit.h"
 #include "ZStandardTemplate.h"
 #include "ZSwatchFile.h"
 #include "ZTheme.h"
@@ -291,6 +292,23 @@ void ZDatatagEditorMainWindow::showTitleFromTree()
     setWindowTitle(QFileInfo(treeview->fileName).completeBaseName() + QStringLiteral("[*]"));
 }
 
+ZDatatagEditorMainWindow* ZDatatagEditorMainWindow::openWindow(const QWidget* near)
+{
+    auto* window = new ZDatatagEditorMainWindow(nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const QRect area = ZScreenFit::availableArea(near);
+    if (!area.isEmpty()) {
+        QRect place(QPoint(), window->size());
+        place.moveCenter(near && near->isVisible() ? near->frameGeometry().center() : area.center());
+        window->setGeometry(ZScreenFit::fittedInto(place, area));
+    }
+    window->show();
+    ZScreenFit::keepOnScreen(window);
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 void ZDatatagEditorMainWindow::newFile(const QString& filename)
 {
     // A window of its own, freed when it closes.
@@ -303,6 +321,7 @@ void ZDatatagEditorMainWindow::newFile(const QString& filename)
     }
     window->setGeometry(geometry().translated(50, 50));
     window->show();
+    ZScreenFit::keepOnScreen(window);
 }
 
 void ZDatatagEditorMainWindow::openTree()

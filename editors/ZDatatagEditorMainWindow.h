@@ -50,6 +50,10 @@ public:
     void disconnectTextActions(ZTreeView* tree) const;
     void disconnectTextActions(ZValueTypeList* list) const;
     void setupSelectionModelConnections();
+    // A window of its own on the library's standard definition (its Open and
+    // Save As start in the library's definitions folder), freed when it
+    // closes, shown inside the free area of the screen `near` is on.
+    static ZDatatagEditorMainWindow* openWindow(const QWidget* near);
     // Writes the standard definition and its lists into `dir`.
     static void generateStandardTemplate(const QDir& dir);
     // The swatch file of the data root's definitions folder.

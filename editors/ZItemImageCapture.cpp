@@ -359,6 +359,14 @@ void ZNewItemMainWindow::onMediaFrameGrabbed(const QPixmap& picture, qint64 posi
     if (pendingMediaCover) {
         pendingMediaCover = false;
         if (picture.isNull()) {
+            // Sound has no frames to capture: the player would only play
+            // for a while and close with nothing to show for it.
+            if (pendingMediaIsAudio) {
+                ZPrompt::information(this, QStringLiteral("No Cover Art"),
+                    QStringLiteral("No cover art was found in this audio file, and sound has no picture to "
+                                   "capture.\nChoose a picture in Item Image, paste or drop one, or search online."));
+                return;
+            }
             startInteractivePlayerCapture(pendingMediaPath);
             return;
         }

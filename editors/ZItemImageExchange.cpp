@@ -55,6 +55,8 @@ void ZNewItemMainWindow::setUpPictureExchange()
 
 bool ZNewItemMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (settingsWidget && watched == settingsWidget && event->type() == QEvent::LayoutRequest)
+        scheduleFormGrowth();
     if (epubCaptureWindow && watched == epubCaptureWindow && event->type() == QEvent::Close) {
         finishReaderCapture();
         event->accept();

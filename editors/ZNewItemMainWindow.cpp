@@ -9,7 +9,10 @@
 #include "ZLogging.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZPictureReader.h"
+#include "ZReadableColour.h"
+#include "ZRibbonColorPalette.h"
 #include "ZRibbonSidebar.h"
+#include "ZScreenFit.h"
 #include "ZStandardDataTags.h"
 #include "ZTheme.h"
 #include "ZTreeItem.h"
@@ -268,16 +271,14 @@ void ZNewItemMainWindow::setDirtyBaseline(bool dirty)
     setWindowModified(dirty);
 }
 
-void ZNewItemMainWindow::showCentredAt(const QSize& preferred)
+QSize ZNewItemMainWindow::sizeShowingForm(const QSize& preferred) const
 {
-    show();
-    const QRect first = geometry();
     QSize size = preferred;
     auto* page = findChild<QScrollArea*>(QStringLiteral("itemSettingsPage"));
     if (page && settingsWidget) {
         // What the window holds around the form's view stays the same size
         // as the window grows, so the form's own need sets the window's.
-        const QSize around = first.size() - page->maximumViewportSize();
+        const QSize around = this->size() - page->maximumViewportSize();
         QSize need = settingsWidget->minimumSizeHint().expandedTo(settingsWidget->minimumSize());
         need.setWidth(std::max(need.width(), preferred.width() - around.width()));
         const QLayout* form = settingsWidget->layout();
@@ -285,12 +286,56 @@ void ZNewItemMainWindow::showCentredAt(const QSize& preferred)
             need.setHeight(std::max(need.height(), form->totalHeightForWidth(need.width())));
         size = size.expandedTo(need + around);
     }
-    if (const QScreen* shown = screen()) {
-        const QSize frame = frameGeometry().size() - first.size();
-        size = size.boundedTo(shown->availableGeometry().size() - frame);
-    }
+    return size;
+}
+
+void ZNewItemMainWindow::showCentredAt(const QSize& preferred)
+{
+    show();
+    const QRect first = geometry();
+    const QSize size = sizeShowingForm(preferred);
+    // Centred on where it first showed, then moved (and shrunk) into the
+    // screen's free area: a tall form must not push the title bar off it.
     const QPoint topLeft = first.center() - QPoint(size.width() / 2, size.height() / 2);
     setGeometry(QRect(topLeft, size));
+    ZScreenFit::keepOnScreen(this);
+    watchFormGrowth();
+}
+
+void ZNewItemMainWindow::watchFormGrowth()
+{
+    if (!settingsWidget || formGrowthWatched)
+        return;
+    formGrowthWatched = true;
+    // The form asks for a new layout whenever rows appear or go (a target
+    // type shows its own rows): the window grows with it (eventFilter).
+    settingsWidget->installEventFilter(this);
+}
+
+void ZNewItemMainWindow::scheduleFormGrowth()
+{
+    if (formGrowthPending)
+        return;
+    formGrowthPending = true;
+    QTimer::singleShot(0, this, [this] {
+        formGrowthPending = false;
+        growToShowForm();
+    });
+}
+
+void ZNewItemMainWindow::growToShowForm()
+{
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const QSize wanted = sizeShowingForm(size()).expandedTo(size());
+    if (wanted == size())
+        return;
+    // Grown about its centre, then kept inside the free area.
+    const QRect now = geometry();
+    QRect grown(QPoint(), wanted);
+    grown.moveCenter(now.center());
+    setGeometry(grown);
+    ZScreenFit::keepOnScreen(this);
 }
 
 void ZNewItemMainWindow::showEvent(QShowEvent* event)
@@ -363,6 +408,55 @@ void ZNewItemMainWindow::openDefinition(const QString& name)
     treeview->selectionModel()->clear();
     treeview->treeModel()->removeAllRows();
     treeview->open(dataSubDir(QStringLiteral("dtg")).filePath(name + QStringLiteral(".dtg")), false);
+}
+
+void ZNewItemMainWindow::setBoardGround(const QColor& ground, bool defaultLabel)
+{
+    if (!ground.isValid() || !settingsWidget)
+        return;
+    if (labelGround) {
+        QPalette palette = labelGround->palette();
+        palette.setColor(QPalette::Window, ground);
+        labelGround->setPalette(palette);
+        labelGround->setAutoFillBackground(true);
+    }
+    if (defaultLabel) {
+        QLabel* preview = settingsWidget->itemLabel_label;
+        QPalette palette = preview->palette();
+        palette.setBrush(QPalette::All, preview->foregroundRole(), QBrush(ZReadableColour::textOn(ground)));
+        preview->setPalette(palette);
+        colorPalette->setForegroundColorDisplay(ZReadableColour::textOn(ground));
+    }
+}
+
+void ZNewItemMainWindow::openDatatagEditor()
+{
+    ZDatatagEditorMainWindow* editor = ZDatatagEditorMainWindow::openWindow(this);
+    const QString current = datatagCombo ? datatagCombo->currentText() : QString();
+    const QString path = dataSubDir(QStringLiteral("dtg")).filePath(current + QStringLiteral(".dtg"));
+    const QDateTime before = QFileInfo(path).lastModified();
+    connect(editor, &QObject::destroyed, this,
+        [this, current, path, before] { refreshDefinitions(current, path, before); });
+}
+
+void ZNewItemMainWindow::refreshDefinitions(const QString& current, const QString& path, const QDateTime& before)
+{
+    if (!datatagCombo)
+        return;
+    {
+        const QSignalBlocker block(datatagCombo);
+        const QString shown = datatagCombo->currentText();
+        datatagCombo->clear();
+        const QFileInfoList files
+            = dataSubDir(QStringLiteral("dtg")).entryInfoList({QStringLiteral("*.dtg")}, QDir::Files, QDir::Name);
+        for (const QFileInfo& file : files)
+            datatagCombo->addItem(file.completeBaseName());
+        datatagCombo->setCurrentText(shown);
+    }
+    // The definition in use was saved anew: its fields come back as saved,
+    // keeping the values typed so far.
+    if (datatagCombo->currentText() == current && QFileInfo(path).lastModified() != before)
+        datagToolBar_textChanged(current);
 }
 
 void ZNewItemMainWindow::datagToolBar_textChanged(const QString& currentText)

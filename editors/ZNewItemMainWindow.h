@@ -72,6 +72,19 @@ public:
     // until the item settings form needs no scroll bars, and never larger than
     // the screen's free area.
     void showCentredAt(const QSize& preferred);
+    // The size at which the settings form needs no scroll bars, at least
+    // `preferred` (before the free area bounds it).
+    QSize sizeShowingForm(const QSize& preferred) const;
+    // Grows the shown window (within the free area) until the settings form
+    // needs no scroll bars again; it never shrinks.
+    void growToShowForm();
+    // The colour of the board the item lies on: the label preview shows on
+    // it and, with `defaultLabel` (a new item whose label colour is still
+    // the default), the label takes the text colour that reads there.
+    void setBoardGround(const QColor& ground, bool defaultLabel);
+    // Opens a DataTag editor window; once it closes, the definition list
+    // and, when its file changed, the definition in use are read again.
+    void openDatatagEditor();
     bool isDirty() const { return isWindowModified(); }
 
     std::shared_ptr<ZItem> editedItem() const { return item; }
@@ -268,6 +281,12 @@ private:
     QString m_templatePath;
     bool dirtyBaseline = false;
     bool firstShown = false;
+    QWidget* labelGround = nullptr;
+    bool formGrowthWatched = false;
+    bool formGrowthPending = false;
+    void watchFormGrowth();
+    void scheduleFormGrowth();
+    void refreshDefinitions(const QString& current, const QString& path, const QDateTime& before);
     // A save is running: its progress dialog runs events, which must not start another.
     bool saving = false;
 

@@ -37,6 +37,25 @@
 
 using namespace ZNewItemTypes;
 
+namespace {
+
+// The box layout, `layout` or one nested in it, that holds `widget` itself.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
+{
+    if (!layout)
+        return nullptr;
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    if (box && box->indexOf(widget) >= 0)
+        return box;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QBoxLayout* found = boxHolding(layout->itemAt(i)->layout(), widget))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void ZNewItemMainWindow::reconfigureUI()
 {
     setObjectName(QStringLiteral("ZNewItemMainWindow"));
@@ -129,6 +148,17 @@ void ZNewItemMainWindow::reconfigureUI()
     tagsLayout->setContentsMargins(0, 0, 0, 0);
     tagsLayout->setSpacing(0);
     tagsLayout->addWidget(splitter);
+    // The item editor hides the definition controls of its base; the fields
+    // and their value types are defined in a DataTag editor window of their own.
+    auto* definitionRow = new QHBoxLayout;
+    definitionRow->setContentsMargins(6, 6, 6, 6);
+    definitionRow->addStretch(1);
+    auto* definitionsButton = new QPushButton(QStringLiteral("Data Tag Editor…"));
+    definitionsButton->setObjectName(QStringLiteral("openDatatagEditorButton"));
+    definitionsButton->setToolTip(QStringLiteral("Define the fields and value types the items offer"));
+    definitionRow->addWidget(definitionsButton);
+    tagsLayout->addLayout(definitionRow);
+    connect(definitionsButton, &QPushButton::clicked, this, &ZNewItemMainWindow::openDatatagEditor);
     tabWidget->addTab(tagsPage, QStringLiteral("Data Tags"));
     searchBuilder = new ZSearchBuilderWidget(this);
     tabWidget->addTab(searchBuilder->criteriaPage, QStringLiteral("Search Criteria"));
@@ -189,6 +219,23 @@ void ZNewItemMainWindow::reconfigureUI()
                 settingsWidget->alwaysOpenAtThisView_checkBox->setEnabled(!thumbState.isEmpty());
         }
     });
+
+    // The label preview lies on a ground of the board's colour once the
+    // board tells it (setBoardGround): the label reads there as it will on
+    // the board.
+    if (QWidget* holder = settingsWidget->itemLabel_label->parentWidget()) {
+        if (QBoxLayout* box = boxHolding(holder->layout(), settingsWidget->itemLabel_label)) {
+            const int at = box->indexOf(settingsWidget->itemLabel_label);
+            if (at >= 0) {
+                labelGround = new QWidget;
+                labelGround->setObjectName(QStringLiteral("labelGround"));
+                auto* inside = new QVBoxLayout(labelGround);
+                inside->setContentsMargins(0, 0, 0, 0);
+                box->insertWidget(at, labelGround);
+                inside->addWidget(settingsWidget->itemLabel_label);
+            }
+        }
+    }
 
     // The picture preview scrolls when larger than its place.
     if (QWidget* holder = settingsWidget->itemImage_label->parentWidget()) {

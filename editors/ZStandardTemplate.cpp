@@ -68,6 +68,9 @@ QList<Field> fields(Variant variant)
     const bool dark = darkFor(variant);
     const QColor muted = dark ? QColor(0x7A, 0x8B, 0x96) : QColor(0x9C, 0xA3, 0xAF);
     const QColor textColor = textColour(variant);
+    // The date's teal: the light one on dark grounds, a deep one on light
+    // grounds, where the light teal would not read.
+    const QColor dateAccent = dark ? QColor(0x5EEAD4) : QColor(0x0F766E);
     const bool shipped = variant == Variant::CompiledIn;
     const QFont valueFont = font("Inter", 11);
     const QVariantHash date{{QStringLiteral("type"), QStringLiteral("datetime")},
@@ -82,7 +85,7 @@ QList<Field> fields(Variant variant)
             shipped ? QStringLiteral("keyword1; keyword2") : QStringLiteral("Semicolon-separated keywords"), nullptr},
         {"Notes", ZStandardFields::Notes, text("multiple"), {}, valueFont, textColor, QString(), nullptr},
         {"Relevant Date", ZStandardFields::Date, date,
-            shipped ? QVariant(QDateTime(QDate(2000, 1, 1), QTime(0, 0))) : QVariant(), valueFont, QColor(0x5EEAD4),
+            shipped ? QVariant(QDateTime(QDate(2000, 1, 1), QTime(0, 0))) : QVariant(), valueFont, dateAccent,
             shipped ? QString() : QStringLiteral("Date this item is relevant to"), "calendar_today"},
         {"Source", ZStandardFields::Link, web,
             shipped ? QStringList{QStringLiteral("Source name"), QStringLiteral("https://")}

@@ -9,6 +9,7 @@
 #include "ZMediaTracks.h"
 #include "ZPlayerControls.h"
 #include "ZPrompt.h"
+#include "ZScreenFit.h"
 #include "ZVideoView.h"
 
 #include <QCloseEvent>
@@ -331,12 +332,7 @@ QPoint ZPlayerWindow::onScreenPos(const QPoint& pos, const QSize& size) const
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
         return pos;
-    const QRect area = s->availableGeometry();
-    // Right and bottom limits first, so the left and top edges win when the
-    // window is larger than the area.
-    const int x = std::max(area.left(), std::min(pos.x(), area.right() - size.width() + 1));
-    const int y = std::max(area.top(), std::min(pos.y(), area.bottom() - size.height() + 1));
-    return QPoint(x, y);
+    return ZScreenFit::placedInside(QRect(pos, size), s->availableGeometry());
 }
 
 QSize ZPlayerWindow::roomToScreenEdge() const

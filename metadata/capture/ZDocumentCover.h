@@ -18,6 +18,11 @@ public:
     // Page `page` (from 0) rendered with its longer side `longEdge` pixels,
     // on white.
     static QImage pdf(const QString& path, int page, int longEdge);
+    // A page as a document viewer showed it, from a grab of the viewer: the
+    // viewer's dark backdrop (and the page's shadow on it) cut off at every
+    // edge, so that the picture holds the page alone. The grab itself when
+    // no backdrop shows.
+    static QImage pageAlone(const QImage& grab);
 
     // The same readers over an open device holding the whole file (the
     // fuzz targets feed them memory).

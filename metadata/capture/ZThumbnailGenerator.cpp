@@ -290,6 +290,9 @@ bool ZThumbnailGenerator::eventFilter(QObject* watched, QEvent* event)
     QPixmap picture = m_mode == 2
         ? m_view->grab(QRect(QPoint(7, 2), QPoint(m_view->width() - 26, m_view->height() - 6)))
         : m_view->grab();
+    // Whatever of the viewer's backdrop the page leaves free is cut off.
+    if (m_mode == 2)
+        picture = QPixmap::fromImage(ZDocumentCover::pageAlone(picture.toImage()));
     picture.setDevicePixelRatio(1.0);
     const int mode = m_mode;
     resetView();

@@ -4,6 +4,7 @@
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
 #include "ZNavigationManager.h"
+#include "ZTheme.h"
 #include "ZTreeView.h"
 
 #include <QFileInfo>
@@ -101,6 +102,15 @@ ZNavPanel::ZNavPanel(ZNavigationManager* manager, ZEnvironmentView* view, QWidge
     }
 
     loadOverride();
+    // The trees and pages carry colours of the theme they were styled in:
+    // a theme switch styles them again, or their ground stays behind while
+    // their text takes the new colour.
+    connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, this, [this] {
+        applyOverrideToWidgets();
+        refreshWaypoints();
+        refreshPlaylists();
+        datatagTree->viewport()->update();
+    });
     waypointTree->setItemDelegate(new ZNavItemDelegate(&styleOverride, waypointTree));
     playlistTree->setItemDelegate(new ZNavItemDelegate(&styleOverride, playlistTree));
 

@@ -4,6 +4,7 @@
 #include "tst_window_fixtures.h"
 
 #include "ZLogging.h"
+#include "ZScreenFit.h"
 #include "ZTheme.h"
 
 #include <QActionGroup>
@@ -291,6 +292,30 @@ TEST_F(WindowCommandLine, AFileOpensInViewModeAndOnlyTheFirstIsOpened)
     EXPECT_EQ(ZWindow::findByFilename(second), nullptr);
 }
 
+namespace {
+
+// Where a new window goes by default: 1280 x 800 centred on the primary
+// screen, its frame then kept inside the free area (never below the
+// window's least size; the test screen is smaller than 1280 x 800).
+QRect defaultPlace(const QWidget* window)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+    QRect wanted(0, 0, 1280, 800);
+    wanted.moveCenter(available.center());
+    const QSize size = wanted.size()
+                           .boundedTo(available.size().shrunkBy(margins))
+                           .expandedTo(window->minimumSize())
+                           .expandedTo(window->minimumSizeHint());
+    const QRect framed = QRect(wanted.topLeft(), size).marginsAdded(margins);
+    return QRect(ZScreenFit::placedInside(framed, available) + QPoint(margins.left(), margins.top()), size);
+}
+
+} // namespace
+
 TEST_F(WindowCommandLine, FullscreenOptionEntersFullScreenAfterSavingTheWindowedGeometry)
 {
     const QString path = writeEnv(envPath(QStringLiteral("wide.env")));
@@ -299,7 +324,13 @@ TEST_F(WindowCommandLine, FullscreenOptionEntersFullScreenAfterSavingTheWindowed
     EXPECT_FALSE(window->isFullScreen());
     pump();
     EXPECT_TRUE(window->isFullScreen());
-    EXPECT_EQ(window->normalGeometryBeforeFullScreen().size(), QSize(1280, 800));
+    // The default size, or less where the screen's free area is smaller.
+    const QSize windowed = window->normalGeometryBeforeFullScreen().size();
+    EXPECT_FALSE(windowed.isEmpty());
+    EXPECT_EQ(windowed, windowed.boundedTo(QSize(1280, 800)));
+    if (QGuiApplication::primaryScreen()->availableGeometry().height() > 850) {
+        EXPECT_EQ(windowed, QSize(1280, 800));
+    }
     QSettings settings;
     EXPECT_FALSE(settings.value(QStringLiteral("windowFullScreen")).toBool());
     EXPECT_TRUE(settings.contains(QStringLiteral("windowGeometry")));
@@ -310,7 +341,7 @@ TEST_F(WindowCommandLine, FullscreenOptionEntersFullScreenAfterSavingTheWindowed
     full->trigger();
     pump();
     EXPECT_FALSE(window->isFullScreen());
-    EXPECT_EQ(window->geometry().size(), QSize(1280, 800));
+    EXPECT_EQ(window->geometry().size(), windowed);
     EXPECT_EQ(full->text(), QStringLiteral("Enter Fullscreen"));
 }
 
@@ -333,12 +364,22 @@ TEST_F(WindowCommandLine, LaunchOptionsNameTheProgramsOptions)
 
 using WindowPlacement = WindowTest;
 
-TEST_F(WindowPlacement, FirstStartCentresA1280By800WindowOnThePrimaryScreen)
+// Centred, and inside the free area: a screen smaller than the window
+// (the test platform's is 800 x 600) gets the window shrunk to it.
+TEST_F(WindowPlacement, FirstStartCentresA1280By800WindowInsideTheFreeArea)
 {
     ZWindow* window = newWindow();
-    QRect expected(0, 0, 1280, 800);
-    expected.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    EXPECT_EQ(window->geometry(), expected);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry().topLeft()));
+    if (available.width() > 1300 && available.height() > 850) {
+        QRect expected(0, 0, 1280, 800);
+        expected.moveCenter(available.center());
+        EXPECT_EQ(window->geometry(), expected);
+    } else {
+        // Shrunk to the screen, never below the window's least size.
+        EXPECT_LE(window->width(), std::max(available.width(), window->minimumSizeHint().width()));
+        EXPECT_LE(window->height(), std::max(available.height(), window->minimumSizeHint().height()));
+    }
     EXPECT_FALSE(window->isFullScreen());
 }
 
@@ -350,6 +391,22 @@ TEST_F(WindowPlacement, AWindowSpawnedFromAnotherCascadesAndWaitsToBeShown)
     auto* second = new ZWindow(nullptr, QStringList(), first->saveGeometry(), first->saveState());
     EXPECT_FALSE(second->isVisible());
     EXPECT_EQ(second->geometry().topLeft(), first->geometry().topLeft() + QPoint(40, 40));
+    EXPECT_EQ(second->geometry().size(), first->geometry().size());
+}
+
+// A board opened from a window near the screen's corner would cascade past
+// its right and bottom edges: it stays inside the free area instead.
+TEST_F(WindowPlacement, ACascadeNeverCarriesAWindowPastTheFreeArea)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ZWindow* first = newWindow();
+    first->setGeometry(QRect(available.topLeft() + QPoint(available.width() / 2, available.height() / 2),
+        QSize(available.width() / 2, available.height() / 2)));
+    pump();
+    auto* second = new ZWindow(nullptr, QStringList(), first->saveGeometry(), first->saveState());
+    EXPECT_TRUE(available.contains(second->frameGeometry()))
+        << second->geometry().x() << "," << second->geometry().y() << " " << second->geometry().width() << "x"
+        << second->geometry().height();
     EXPECT_EQ(second->geometry().size(), first->geometry().size());
 }
 
@@ -382,8 +439,7 @@ TEST_F(WindowPlacement, SavedFullScreenGeometryStartsWindowedThenEntersFullScree
         QSettings().setValue(QStringLiteral("windowFullScreen"), false);
     }
     ZWindow* window = newWindow();
-    QRect expected(0, 0, 1280, 800);
-    expected.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    const QRect expected = defaultPlace(window);
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_EQ(window->geometry(), expected);
     pump();

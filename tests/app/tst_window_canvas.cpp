@@ -15,6 +15,7 @@
 #include "ZTargetResolve.h"
 #include "ZTypedItems.h"
 
+#include <QCheckBox>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -368,6 +369,73 @@ TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheCanvasInAFreshLibrary)
         } else {
             EXPECT_EQ(after.target, before[i].target);
         }
+        EXPECT_EQ(after.picture.size(), before[i].picture.size());
+        EXPECT_TRUE(after.picture == before[i].picture) << "the picture differs";
+    }
+}
+
+// The same board through File > Export Environment... and File > Import
+// Environment... into a library that holds nothing: with local paths kept
+// and the library's data files included, every item comes back as it was.
+TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheArchiveInAFreshLibrary)
+{
+    const QDir vault(vaultFolder());
+    for (const Kind& kind : Kinds) {
+        if (kind.where == Kind::Vault)
+            ASSERT_TRUE(
+                ZTest::writeAll(vault.filePath(QLatin1String(kind.target)), QByteArray("content of ") + kind.name));
+    }
+    ASSERT_TRUE(ZTest::writeAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("book.epub")),
+        "the book kept in the library"));
+    writeEnv(envPath(QStringLiteral("second.env")));
+    const QString problem = writeItemsWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath());
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QStringList names;
+    QList<Seen> before;
+    for (const Kind& kind : Kinds) {
+        names.append(QLatin1String(kind.name));
+        before.append(seen(names.last()));
+    }
+    const QString board = writeEnv(envPath(QStringLiteral("Kinds.env")), names);
+
+    ZWindow* window = windowFor(board);
+    const QString archive = vault.filePath(QStringLiteral("Kinds.enz"));
+    prompt->fileAnswers = {{archive}};
+    ZTest::onNextModal<ZExportOptionsDialog>([](ZExportOptionsDialog* dialog) {
+        dialog->clearPathsBox->setChecked(false);
+        if (dialog->includeFilesBox)
+            dialog->includeFilesBox->setChecked(true);
+        dialog->accept();
+    });
+    window->exportEnvironment();
+    ASSERT_FALSE(prompt->asked.isEmpty());
+    EXPECT_NE(prompt->asked[0].title, QStringLiteral("Export Failed")) << prompt->asked[0].text.toStdString();
+    ASSERT_TRUE(QFileInfo(archive).isFile());
+    window->close();
+    flushDeletes();
+
+    clearLibrary();
+    ZWindow* fresh = newWindow();
+    prompt->asked.clear();
+    prompt->fileAnswers = {{archive}};
+    fresh->importEnvironment();
+    EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
+    ASSERT_TRUE(importedWindow());
+    const QJsonArray placed = ZEnvJsonApi::loadEnv(QStringLiteral("Kinds")).value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(placed.size(), 9);
+    for (int i = 0; i < placed.size(); ++i) {
+        const Kind& kind = Kinds[i];
+        SCOPED_TRACE(kind.name);
+        const QString name = placed[i].toObject().value(QStringLiteral("filename")).toString();
+        EXPECT_EQ(name, QLatin1String(kind.name));
+        const Seen after = seen(name);
+        EXPECT_EQ(after.label, before[i].label);
+        EXPECT_EQ(after.labelLook, before[i].labelLook);
+        EXPECT_EQ(after.targetType, before[i].targetType);
+        if (kind.where == Kind::DataFile)
+            EXPECT_EQ(after.targetBytes, before[i].targetBytes);
+        else
+            EXPECT_EQ(after.target, before[i].target);
         EXPECT_EQ(after.picture.size(), before[i].picture.size());
         EXPECT_TRUE(after.picture == before[i].picture) << "the picture differs";
     }

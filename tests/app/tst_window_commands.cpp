@@ -166,6 +166,7 @@ TEST_F(WindowCommands, MenuBarMatchesTheCommandTable)
         "Settings | —",
         "Settings | Default Item Size… |  |  | ",
         "Settings | Variables… |  |  | ",
+        "Settings | Data Tag Editor… |  |  | ",
         "Settings | —",
         "Settings | ▸ Performance |  |  | ",
         "Settings ▸ Performance | Load All Images at Startup (RAM-intensive) |  | checkable | ",
@@ -394,12 +395,15 @@ TEST_F(WindowCommands, FindSearchOpensTheCriteriaBuilderOrHidesTheDock)
 
 TEST_F(WindowCommands, OnlineDocumentationOpensTheDocsPageOfTheSite)
 {
+    // A browser named for the desktop (the handler below takes the address).
+    qputenv("BROWSER", "zm-test-browser");
     OpenedUrls opened;
     ZWindow* window = newWindow();
     entry(window, "Help", "Online Documentation")->trigger();
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls.first(), QUrl(QLatin1String(ZServiceHosts::DocumentationUrl)));
     EXPECT_EQ(opened.urls.first().path(), QStringLiteral("/docs/"));
+    qunsetenv("BROWSER");
 }
 
 #include "tst_window_commands.moc"

@@ -2,7 +2,11 @@
 // program: the licence agreement, the terms and the third-party notices.
 #include "tst_window_fixtures.h"
 
+#include "ZLogging.h"
+#include "ZServiceHosts.h"
+
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -183,3 +187,97 @@ TEST(BundledTexts, AreNonEmptyUtf8AndTheNoticesNameEveryLibraryFontAndIconSet)
     EXPECT_FALSE(QImage(QStringLiteral(":/img/zelmor_icon_tile.png")).isNull());
     EXPECT_FALSE(QIcon(QStringLiteral(":/img/zelmor_icon.ico")).availableSizes().isEmpty());
 }
+
+namespace {
+
+// Takes the addresses QDesktopServices hands to the desktop for a scheme.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlCatcher(const QString& scheme)
+        : m_scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "handle");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(m_scheme); }
+    QList<QUrl> opened;
+
+public slots:
+    void handle(const QUrl& url) { opened.append(url); }
+
+private:
+    QString m_scheme;
+};
+
+QAction* actionNamed(ZWindow* window, const QString& text)
+{
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// F1 and Show Log File hand their address to the desktop; where nothing
+// takes it (no browser: the test platform has none), the window says so and
+// gives the address, instead of doing nothing.
+TEST_F(WindowHelp, DocumentationAndLogFileSayWhenNothingCouldOpenThem)
+{
+    ZWindow* window = newWindow();
+    struct Case
+    {
+        const char* entry;
+        const char* title;
+        QString address;
+    };
+    const Case cases[] = {
+        {"Online Documentation", "Online Documentation", QString::fromLatin1(ZServiceHosts::DocumentationUrl)},
+        {"Show Log File…", "Show Log File", ZLogger::logFilePath()},
+    };
+    for (const Case& c : cases) {
+        QAction* action = actionNamed(window, QString::fromUtf8(c.entry));
+        ASSERT_NE(action, nullptr) << c.entry;
+        prompt->asked.clear();
+        action->trigger();
+        ASSERT_EQ(prompt->asked.size(), 1) << c.entry << " failed silently";
+        EXPECT_EQ(prompt->asked.first().title, QString::fromUtf8(c.title));
+        EXPECT_TRUE(prompt->asked.first().text.contains(c.address)) << prompt->asked.first().text.toStdString();
+    }
+    // With a browser named and a handler for the address the documentation
+    // opens and nothing is said.
+    qputenv("BROWSER", "zm-test-browser");
+    UrlCatcher catcher(QStringLiteral("https"));
+    prompt->asked.clear();
+    actionNamed(window, QStringLiteral("Online Documentation"))->trigger();
+    EXPECT_TRUE(prompt->asked.isEmpty());
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened.first(), QUrl(QString::fromLatin1(ZServiceHosts::DocumentationUrl)));
+    qunsetenv("BROWSER");
+}
+
+// A desktop that names no program for web addresses: xdg-open would start
+// and end with nothing shown, so F1 says so and gives the address instead
+// of handing it over.
+TEST_F(WindowHelp, DocumentationWithNoBrowserNamedSaysSoWithoutTryingIt)
+{
+    qunsetenv("BROWSER");
+    const QString bin = ZTest::scratchDir(QStringLiteral("bin"));
+    ASSERT_TRUE(ZTest::writeAll(bin + QStringLiteral("/xdg-mime"), "#!/bin/sh\nexit 0\n"));
+    QFile::setPermissions(bin + QStringLiteral("/xdg-mime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    UrlCatcher catcher(QStringLiteral("https"));
+    ZWindow* window = newWindow();
+    actionNamed(window, QStringLiteral("Online Documentation"))->trigger();
+    qputenv("PATH", path);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked.first().title, QStringLiteral("Online Documentation"));
+    EXPECT_TRUE(prompt->asked.first().text.contains(QStringLiteral("No web browser")));
+}
+
+#include "tst_window_help.moc"

@@ -3,11 +3,19 @@
 // kept as <name>.png for review.
 #include "tst_window_fixtures.h"
 
+#include "ZBackgroundItem.h"
+#include "ZContrast.h"
 #include "ZExportOptions.h"
+#include "ZNewItemMainWindow.h"
+#include "ZNewItemSettingsWidget.h"
+#include "ZTheme.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -15,7 +23,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace WindowFixture;
 
@@ -42,6 +52,19 @@ void look(QWidget* widget, const QString& name)
 }
 
 using WindowLook = WindowTest;
+
+// The item editor the board opened, once it shows; null when none does.
+ZNewItemMainWindow* shownItemEditor()
+{
+    ZNewItemMainWindow* editor = nullptr;
+    QTest::qWaitFor([&editor] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<ZNewItemMainWindow*>(widget); found && found->isVisible())
+                editor = found;
+        return editor != nullptr;
+    });
+    return editor;
+}
 
 } // namespace
 
@@ -96,4 +119,151 @@ TEST_F(WindowLook, OpenViewMenu)
     view->popup(window->mapToGlobal(QPoint(40, 40)));
     look(view, QStringLiteral("view-menu"));
     view->hide();
+}
+
+// A board of another shape than its picture shows the whole picture and,
+// around it, the picture's own edge colour: no bands of the window's
+// ground (white in the light theme) above and below, or beside it.
+TEST_F(WindowLook, TheBackgroundFillsTheBoardWhateverItsShape)
+{
+    ZTheme::setMode(ZTheme::Light);
+    struct Shape
+    {
+        const char* name;
+        QSize size;
+    };
+    for (const Shape& shape : {Shape{"tall", QSize(900, 900)}, Shape{"wide", QSize(1800, 500)}}) {
+        ZWindow* window = newWindow();
+        window->resize(shape.size);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        pump();
+        window->board()->fitInView(window->board()->sceneRect(), Qt::KeepAspectRatio);
+        pump();
+        QWidget* viewport = window->board()->viewport();
+        const QImage shot = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = shot.width();
+        const int h = shot.height();
+        const QList<QPoint> edges = QString::fromLatin1(shape.name) == QLatin1String("tall")
+            ? QList<QPoint>{QPoint(w / 2, 1), QPoint(w / 2, h - 2)}
+            : QList<QPoint>{QPoint(1, h / 2), QPoint(w - 2, h / 2)};
+        for (const QPoint& at : edges)
+            EXPECT_LT(shot.pixelColor(at).lightness(), 128)
+                << shape.name << " board: " << shot.pixelColor(at).name().toStdString() << " at " << at.x() << ","
+                << at.y();
+        // No seam where the picture ends: just outside it the view goes on
+        // in the colour just inside it.
+        const QRect picture
+            = window->board()->mapFromScene(window->board()->backgroundItem->sceneBoundingRect()).boundingRect();
+        const QList<std::pair<QPoint, QPoint>> seams = QString::fromLatin1(shape.name) == QLatin1String("tall")
+            ? QList<std::pair<QPoint, QPoint>>{{QPoint(w / 2, picture.top() - 3), QPoint(w / 2, picture.top() + 3)},
+                {QPoint(w / 2, picture.bottom() + 3), QPoint(w / 2, picture.bottom() - 3)}}
+            : QList<std::pair<QPoint, QPoint>>{{QPoint(picture.left() - 3, h / 2), QPoint(picture.left() + 3, h / 2)},
+                {QPoint(picture.right() + 3, h / 2), QPoint(picture.right() - 3, h / 2)}};
+        for (const auto& [outside, inside] : seams) {
+            if (!shot.rect().contains(outside) || !shot.rect().contains(inside))
+                continue;
+            EXPECT_LE(std::abs(shot.pixelColor(outside).lightness() - shot.pixelColor(inside).lightness()), 6)
+                << shape.name << " seam at " << outside.x() << "," << outside.y();
+        }
+        ZTest::keepScreenshot(shot, QStringLiteral("board-background-%1-light").arg(QLatin1String(shape.name)));
+        window->close();
+        flushDeletes();
+    }
+}
+
+// New Item on the default board: the label starts in a colour that reads
+// (4.5:1) on the board's picture, the editor's preview shows it on that
+// ground (measured from its grab), and the item keeps the colour. (An item
+// edited, or made from a template, keeps its stored colours.)
+TEST_F(WindowLook, ANewItemsLabelReadsOnTheBoardItLandsOn)
+{
+    for (const ZTheme::Mode mode : {ZTheme::Light, ZTheme::Dark}) {
+        ZTheme::setMode(mode);
+        const QString theme = mode == ZTheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        ZWindow* window = newWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QColor ground = window->board()->backgroundGround();
+        ASSERT_TRUE(ground.isValid());
+        window->board()->addNewItem();
+        ZNewItemMainWindow* editor = shownItemEditor();
+        ASSERT_NE(editor, nullptr);
+        QWidget* preview = editor->findChild<QWidget*>(QStringLiteral("labelGround"));
+        ASSERT_NE(preview, nullptr);
+        pump();
+        const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor shown = ZTest::groundColour(shot, QRect());
+        double strongest = 1.0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                strongest = std::max(strongest, ZTest::contrastRatio(shot.pixelColor(x, y), shown));
+        EXPECT_LE(std::abs(shown.lightness() - ground.lightness()), 8) << theme.toStdString();
+        EXPECT_GE(strongest, 4.5) << theme.toStdString();
+        ZTest::keepScreenshot(editor->grab().toImage(), QStringLiteral("item-editor-new-label-%1").arg(theme));
+        QSignalSpy added(editor, &ZNewItemMainWindow::addNewItem);
+        editor->settingsWidget->itemTargetType_comboBox->setCurrentText(QStringLiteral("None"));
+        editor->settingsWidget->itemLabel_lineEdit->setText(QStringLiteral("Lamp %1").arg(theme));
+        editor->okButton->click();
+        ASSERT_EQ(added.size(), 1);
+        const auto item = added.at(0).at(0).value<std::shared_ptr<ZItem>>();
+        ASSERT_NE(item, nullptr);
+        EXPECT_GE(ZTest::contrastRatio(item->labelForeground, ground), 4.5)
+            << item->labelForeground.name().toStdString() << " on " << ground.name().toStdString();
+        pump();
+        ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("board-new-item-label-%1").arg(theme));
+        window->undoStack()->clear();
+        window->setWindowModified(false);
+        window->close();
+        flushDeletes();
+    }
+    ZTheme::setMode(ZTheme::Light);
+}
+
+// Edit Item on a media item placed on the board, as a user does it: the
+// editor (a child of the main window, modal to it) grows to show its form
+// and lies wholly inside the free area, title bar included, once the
+// window manager has framed it.
+TEST_F(WindowLook, EditingAMediaItemFromTheBoardOpensWhollyOnTheScreen)
+{
+    ZItem media;
+    media.filename = QStringLiteral("clip");
+    media.targetType = QStringLiteral("media (audio/video)");
+    media.target = QStringLiteral("/media/clip.ogg");
+    media.hasLabel = true;
+    media.label = QStringLiteral("Clip");
+    media.labelFont = QFont(QStringLiteral("DejaVu Sans"), 14);
+    media.labelForeground = Qt::white;
+    media.labelBackground = QColor(0, 0, 0, 0);
+    media.datatagFilename = QStringLiteral("standard");
+    ASSERT_TRUE(media.saveToFile());
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("Media.env")), {QStringLiteral("clip")}));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->board()->setEditMode(true);
+    pump();
+    for (QGraphicsItem* item : window->board()->scene()->items()) {
+        if (item->data(0).toBool())
+            item->setSelected(true);
+    }
+    pump();
+    window->board()->editSelected();
+    ZNewItemMainWindow* editor = shownItemEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    const QRect available = editor->screen()->availableGeometry();
+    // The window manager frames the editor a moment after it shows.
+    QTest::qWaitFor([editor, available] {
+        const QWindow* native = editor->windowHandle();
+        return native && !native->frameMargins().isNull() && available.contains(editor->frameGeometry());
+    });
+    const QMargins frame = editor->windowHandle()->frameMargins();
+    const QRect framed = editor->geometry().marginsAdded(frame);
+    EXPECT_TRUE(available.contains(framed))
+        << "frame " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    ZTest::keepScreenshot(
+        editor->screen()->grabWindow(0).toImage(), QStringLiteral("item-editor-edit-media-from-board"));
+    editor->setWindowModified(false);
+    editor->close();
+    flushDeletes();
 }

@@ -4,10 +4,13 @@
 
 #include "tst_window_fixtures.h"
 
+#include "ZContrast.h"
 #include "ZNavEditors.h"
 #include "ZNavPanel.h"
 #include "ZNavWidgets.h"
 #include "ZNavigationManager.h"
+#include "ZTheme.h"
+#include "ZTreeView.h"
 #include "ZWaypointViewer.h"
 #include "ZWindowAgentBridge.h"
 
@@ -128,6 +131,50 @@ TEST_F(WindowNavPanel, RoutesAndPlaylistsAnAgentRunWritesAreListedInThePanel)
     EXPECT_EQ(texts(panel->waypointsTree()), (QStringList{QStringLiteral("Harbour tour"), QStringLiteral("Pier")}));
     EXPECT_EQ(texts(panel->playlistsTree()).value(0), QStringLiteral("Evening"));
     EXPECT_EQ(texts(panel->playlistsTree()).size(), 2);
+}
+
+// A theme switch with the panel open: each of the three trees takes the
+// new theme's ground along with its text colour, so the text reads (4.5:1)
+// on what is drawn behind it, in both directions of the switch.
+TEST_F(WindowNavPanel, EveryTreeFollowsAThemeSwitchWithoutARestart)
+{
+    writeItem(QStringLiteral("lamp"));
+    ZTheme::setMode(ZTheme::Light);
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("Lamp.env")), {QStringLiteral("lamp")}));
+    window->setGeometry(50, 50, 1400, 800);
+    window->show();
+    window->navigationDock()->show();
+    pump();
+    auto* panel = qobject_cast<ZNavPanel*>(window->navigationDock()->widget());
+    ASSERT_NE(panel, nullptr);
+    for (QGraphicsItem* item : window->board()->scene()->items()) {
+        if (item->data(0).toBool())
+            item->setSelected(true);
+    }
+    pump();
+    const std::pair<ZNavPanel::Tab, QAbstractItemView*> trees[] = {{ZNavPanel::WaypointsTab, panel->waypointsTree()},
+        {ZNavPanel::PlaylistsTab, panel->playlistsTree()}, {ZNavPanel::InfoTab, panel->infoTree()}};
+    for (const ZTheme::Mode mode : {ZTheme::Dark, ZTheme::Light}) {
+        ZTheme::setMode(mode);
+        pump();
+        const QString theme = mode == ZTheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QColor themeGround = QApplication::palette().color(QPalette::Window);
+        for (const auto& [tab, tree] : trees) {
+            panel->setCurrentTab(tab);
+            pump();
+            const QImage shot = tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor ground = ZTest::groundColour(shot, QRect());
+            const QColor text = tree->palette().color(QPalette::Text);
+            EXPECT_LE(std::abs(ground.lightness() - themeGround.lightness()), 24)
+                << "tab " << int(tab) << " keeps a ground of " << ground.name().toStdString() << " in the "
+                << theme.toStdString() << " theme";
+            EXPECT_GE(ZTest::contrastRatio(text, ground), 4.5)
+                << "tab " << int(tab) << " text " << text.name().toStdString() << " on " << ground.name().toStdString()
+                << " in the " << theme.toStdString() << " theme";
+            ZTest::keepScreenshot(window->grab().toImage(),
+                QStringLiteral("navigation-panel-after-switch-tab%1-%2").arg(int(tab)).arg(theme));
+        }
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QFontComboBox>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -359,7 +360,9 @@ TEST_F(EditorWindow, ListTargetWithASelectionDisablesTreeOnlyMoves)
     EXPECT_EQ(list->listModel()->rowCount(), 2);
 }
 
-TEST_F(EditorWindow, NewOpensAnotherWindowOffsetByFifty)
+// Fifty down and right of this one, as far as the screen's free area lets
+// it go (the test screen is smaller than the window).
+TEST_F(EditorWindow, NewOpensAnotherWindowOffsetByFiftyInsideTheScreen)
 {
     window->setGeometry(100, 120, 900, 600);
     window->newAction->trigger();
@@ -369,7 +372,14 @@ TEST_F(EditorWindow, NewOpensAnotherWindowOffsetByFifty)
             other = candidate;
     }
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->geometry().topLeft(), QPoint(150, 170));
+    const QRect available = other->screen()->availableGeometry();
+    if (available.contains(other->frameGeometry().adjusted(0, 0, 50, 50))) {
+        EXPECT_EQ(other->geometry().topLeft(), QPoint(150, 170));
+    } else {
+        EXPECT_TRUE(available.contains(other->frameGeometry().topLeft()));
+        EXPECT_LE(other->geometry().left(), 150);
+        EXPECT_LE(other->geometry().top(), 170);
+    }
     EXPECT_EQ(other->windowTitle(), QStringLiteral("standard[*]"));
     EXPECT_TRUE(other->testAttribute(Qt::WA_DeleteOnClose));
     QPointer<ZDatatagEditorMainWindow> guard(other);

@@ -13,9 +13,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -178,6 +180,94 @@ TEST_P(ItemEditorScreens, PopupsQuestionsAndDialogsArePaintedOnTheScreen)
     ZTest::keepScreenshot(dialog.screen()->grabWindow(dialog.winId()).toImage(),
         QStringLiteral("screen-path-variables-%1-%2").arg(theme(), compositing ? "composited" : "plain"));
     dialog.reject();
+    editor->setWindowModified(false);
+}
+
+// The free area of the editor's screen holds its whole frame, title bar
+// included, once the window manager (when one runs) has framed it.
+void expectWhollyOnScreen(QWidget* window, const char* what)
+{
+    const QRect available = window->screen()->availableGeometry();
+    // A window manager frames a window a moment after it shows; the fit
+    // that follows moves it again.
+    QTest::qWaitFor([window, available] { return available.contains(window->frameGeometry()); });
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << what << ": frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << available.width()
+        << "x" << available.height();
+}
+
+std::shared_ptr<ZItem> documentItem(const QString& name)
+{
+    auto item = std::make_shared<ZItem>(labelledItem(name, name + QStringLiteral(" label")));
+    item->targetType = QStringLiteral("document/e-book");
+    item->target = QStringLiteral("/documents/guide.pdf");
+    return item;
+}
+
+// Edit Item on a media or a document item: the editor grows to show its
+// whole form, and the grown window still lies wholly inside the free area,
+// wherever it first appeared.
+TEST_P(ItemEditorScreens, EditingAMediaOrDocumentItemOpensWhollyInsideTheFreeArea)
+{
+    const std::pair<const char*, std::function<std::shared_ptr<ZItem>()>> items[] = {
+        {"media", [] { return mediaItem(QStringLiteral("clip")); }},
+        {"document", [] { return documentItem(QStringLiteral("guide")); }},
+    };
+    // As on the board: a child window of the main window, modal to it.
+    QWidget board;
+    board.setGeometry(300, 150, 1280, 800);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    for (const auto& [name, make] : items) {
+        std::unique_ptr<ZNewItemMainWindow> editor(new ZNewItemMainWindow(make(), nullptr, &board));
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        // As the board asks: two thirds of the free area, up to 1000 x 600.
+        editor->showCentredAt(
+            QSize(std::min(2 * available.width() / 3, 1000), std::min(2 * available.height() / 3, 600)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ZTest::pump();
+        expectWhollyOnScreen(editor.get(), name);
+        ZTest::keepScreenshot(editor->screen()->grabWindow(0).toImage(),
+            QStringLiteral("item-editor-edit-%1-%2").arg(QLatin1String(name), theme()));
+        editor->setWindowModified(false);
+    }
+}
+
+// New Item through every target type: whichever rows a type shows, the
+// window grows to hold them (within the free area), so the form never
+// scrolls while the screen has room, and the Label field stays in view.
+TEST_P(ItemEditorScreens, EveryTargetTypeShowsTheWholeFormWithoutScrollBars)
+{
+    std::unique_ptr<ZNewItemMainWindow> editor(new ZNewItemMainWindow(nullptr));
+    editor->showCentredAt(QSize(1000, 600));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ZTest::pump();
+    auto* page = editor->findChild<QScrollArea*>(QStringLiteral("itemSettingsPage"));
+    ASSERT_NE(page, nullptr);
+    QComboBox* types = editor->settingsWidget->itemTargetType_comboBox;
+    const QRect available = editor->screen()->availableGeometry();
+    for (int i = 0; i < types->count(); ++i) {
+        const QString type = types->itemText(i);
+        types->setCurrentIndex(i);
+        QTest::qWaitFor([&page] {
+            ZTest::pump();
+            return !page->verticalScrollBar()->isVisible() && !page->horizontalScrollBar()->isVisible();
+        });
+        const bool roomy = editor->frameGeometry().height() < available.height()
+            && editor->frameGeometry().width() < available.width();
+        ASSERT_TRUE(roomy) << type.toStdString() << " fills the screen";
+        EXPECT_FALSE(page->verticalScrollBar()->isVisible()) << type.toStdString();
+        EXPECT_FALSE(page->horizontalScrollBar()->isVisible()) << type.toStdString();
+        QWidget* label = editor->settingsWidget->itemLabel_lineEdit;
+        const QRect inView(label->mapTo(page->viewport(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(page->viewport()->rect().contains(inView)) << type.toStdString();
+        expectWhollyOnScreen(editor.get(), type.toUtf8().constData());
+        ZTest::keepScreenshot(editor->grab().toImage(),
+            QStringLiteral("item-editor-type-%1-%2")
+                .arg(type.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-")),
+                    theme()));
+    }
     editor->setWindowModified(false);
 }
 

@@ -407,6 +407,24 @@ TEST_F(GenerateImage, APlayerFrameWithoutAPositionKeepsThePictureAndStoresNoStar
     }
 }
 
+// Sound without cover art has no picture to capture: no player opens to
+// play for a while and close with nothing, the editor says what happened.
+TEST_F(GenerateImage, AudioWithoutCoverArtSaysSoAndOpensNoPlayer)
+{
+    auto editor = editorOn(QStringLiteral("Media (Audio/Video)"), QStringLiteral("song.ogg"));
+    const QPixmap before = editor->itemPixmap;
+    editor->generateImage();
+    EXPECT_TRUE(editor->pendingMediaIsAudio);
+    emit editor->frameGrabber->grabbed(QPixmap(), 0);
+    ZTest::pump();
+    EXPECT_TRUE(calls->playerPaths.isEmpty());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("No Cover Art"));
+    EXPECT_TRUE(prompt->asked[0].text.startsWith(QStringLiteral("No cover art was found in this audio file")));
+    EXPECT_FALSE(busy(*editor));
+    EXPECT_EQ(editor->itemPixmap.cacheKey(), before.cacheKey());
+}
+
 TEST_F(GenerateImage, A3dCaptureKeepsTheCameraEvenWhenEmptyAndHoldsGenerateUntilTheWindowGoes)
 {
     writeFile(dataFolder(), QStringLiteral("chair.glb"), "glTF");

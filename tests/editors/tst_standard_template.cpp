@@ -1,5 +1,6 @@
 #include "EditorsTestSupport.h"
 #include "ValueListTestSupport.h"
+#include "ZContrast.h"
 #include "ZStandardDataTags.h"
 #include "ZStandardTemplate.h"
 #include "ZTheme.h"
@@ -43,6 +44,19 @@ protected:
     void TearDown() override { ZTheme::apply(false); }
 };
 
+// The compiled-in copy carries the light colours: its date's accent reads
+// (4.5:1) on white. (The generated one is checked against its theme's
+// ground below.)
+TEST(StandardTemplateShipped, TheDateAccentReadsOnWhite)
+{
+    const QDir shipped(ZTest::scratchDir());
+    ASSERT_TRUE(ZStandardTemplate::write(shipped, ZStandardTemplate::Variant::CompiledIn));
+    QList<ZTreeItem*> rows = readDefinition(shipped.filePath(QStringLiteral("standard.dtg")));
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_GE(ZTest::contrastRatio(rows.at(4)->cell(1).foreground.color(), Qt::white), 4.5);
+    qDeleteAll(rows);
+}
+
 TEST_P(StandardTemplate, ReadsBackAsTheEightFieldsInOrder)
 {
     const bool dark = GetParam();
@@ -51,6 +65,9 @@ TEST_P(StandardTemplate, ReadsBackAsTheEightFieldsInOrder)
     ASSERT_TRUE(ZStandardTemplate::write(dir));
     QList<ZTreeItem*> rows = readDefinition(dir.filePath(QStringLiteral("standard.dtg")));
     ASSERT_EQ(rows.size(), 8);
+    // The date's accent reads (4.5:1) on the field tree's ground of the theme.
+    const QColor ground = QApplication::palette().color(QPalette::Base);
+    EXPECT_GE(ZTest::contrastRatio(rows.at(4)->cell(1).foreground.color(), ground), 4.5);
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(standardNames.at(i).toStdString());
         EXPECT_EQ(rows.at(i)->fieldUuid, standardUuids.at(i));

@@ -243,7 +243,7 @@ TEST_F(CaptureWeb, InteractivePageCapturesAreShownCentredInTheEditorsArea)
     EXPECT_EQ(captured.count(), 1);
 }
 
-TEST_F(CaptureWeb, APdfPageCaptureIsCroppedTo392By593WithItsPage)
+TEST_F(CaptureWeb, APdfPageCaptureIsCroppedToItsPageAlone)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("a4.pdf");
@@ -269,14 +269,26 @@ TEST_F(CaptureWeb, APdfPageCaptureIsCroppedTo392By593WithItsPage)
     view->close();
     ASSERT_EQ(captured.count(), 1);
     const QPixmap picture = captured.at(0).at(0).value<QPixmap>();
-    EXPECT_EQ(picture.size(), QSize(392, 593));
+    // At most the view less its frame and scroll bar, and most of it.
+    EXPECT_LE(picture.width(), 392);
+    EXPECT_LE(picture.height(), 593);
+    EXPECT_GE(picture.width(), 300);
+    EXPECT_GE(picture.height(), 420);
     EXPECT_EQ(captured.at(0).at(1).toMap(), (QVariantMap{{"page", 1}}));
-    // The viewer's dark frame (left and top) and its scroll bar (right) are
-    // outside the crop: its edges are the page's white.
+    // The viewer's dark frame (left and top), its scroll bar (right) and the
+    // backdrop the page leaves free (below it) are outside the crop: each
+    // edge is the page's white.
     const QImage crop = picture.toImage();
     EXPECT_EQ(whole.toImage().pixelColor(1, 300).lightness() < 128, true) << "the view has its frame";
-    for (const QPoint& edge : {QPoint(0, 300), QPoint(391, 300), QPoint(200, 0)})
+    const int w = crop.width();
+    const int h = crop.height();
+    for (const QPoint& edge : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
         EXPECT_EQ(crop.pixelColor(edge), QColor(Qt::white)) << edge.x() << "," << edge.y();
+    // Nor is there a dark strip near the foot (the gap before the next page).
+    int darkFootRows = 0;
+    for (int y = h - h / 10; y < h; ++y)
+        darkFootRows += crop.pixelColor(w / 2, y).lightness() < 128 ? 1 : 0;
+    EXPECT_EQ(darkFootRows, 0) << "a dark strip at the bottom of the capture";
     WebTest::keepScreenshot(whole, QStringLiteral("pdf_capture_view"));
     WebTest::keepScreenshot(picture, QStringLiteral("pdf_capture_crop"));
 }

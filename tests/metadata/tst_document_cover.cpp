@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -416,3 +417,51 @@ TEST(PdfCover, APageTreeThatLoopsGivesNoCoverAndReturns)
 }
 
 } // namespace
+
+namespace {
+
+// A page as a viewer shows it: paper (with a dark rule near its foot) on
+// the viewer's backdrop, which shows `below` rows under the page and
+// `side` columns beside it, with a darker shadow row under the page, and
+// then `next` rows of the next page's top.
+QImage viewerGrab(int side, int below, int next = 0)
+{
+    QImage grab(QSize(200 + 2 * side, 280 + below + next), QImage::Format_RGB32);
+    grab.fill(QColor(82, 86, 89));
+    QPainter painter(&grab);
+    painter.fillRect(QRect(side, 0, 200, 280), Qt::white);
+    painter.fillRect(QRect(side + 20, 250, 160, 3), Qt::black);
+    if (below > 0)
+        painter.fillRect(QRect(side, 280, 200, 1), QColor(40, 42, 44));
+    if (next > 0)
+        painter.fillRect(QRect(side, 280 + below, 200, next), Qt::white);
+    return grab;
+}
+
+} // namespace
+
+// A viewer's grab keeps the page alone: the backdrop below and beside the
+// page goes, the page's own dark marks stay, a grab of paper only is kept
+// whole, and a page dark to its edges loses no more than a quarter.
+TEST(DocumentCover, AViewersGrabKeepsThePageAlone)
+{
+    struct Case
+    {
+        int side;
+        int below;
+        int next;
+    };
+    for (const Case& c :
+        {Case{0, 24, 0}, Case{12, 0, 0}, Case{12, 40, 0}, Case{0, 0, 0}, Case{0, 6, 3}, Case{10, 8, 12}}) {
+        const QImage page = ZDocumentCover::pageAlone(viewerGrab(c.side, c.below, c.next));
+        EXPECT_EQ(page.size(), QSize(200, 280)) << c.side << " " << c.below << " " << c.next;
+        EXPECT_EQ(page.pixelColor(100, 251), QColor(Qt::black)) << "the page's own rule stays";
+        EXPECT_EQ(page.pixelColor(100, 279), QColor(Qt::white));
+    }
+    QImage dark(QSize(100, 100), QImage::Format_RGB32);
+    dark.fill(QColor(30, 30, 30));
+    const QImage kept = ZDocumentCover::pageAlone(dark);
+    EXPECT_GE(kept.width(), 50);
+    EXPECT_GE(kept.height(), 50);
+    EXPECT_TRUE(ZDocumentCover::pageAlone(QImage()).isNull());
+}

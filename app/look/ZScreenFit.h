@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+// Where the program's windows go on the screen: every window it opens lies
+// wholly inside the free area of its screen (the area panels and docks leave),
+// title bar and frame included. GUI thread only.
+namespace ZScreenFit {
+
+// `rect` moved the least so that it lies inside `area`; where it is larger
+// than the area its left and top edges win. The size is kept.
+QPoint placedInside(const QRect& rect, const QRect& area);
+// `rect` shrunk to at most the area's size, then placed inside it.
+QRect fittedInto(const QRect& rect, const QRect& area);
+// The free area of the screen the window is on, or of the primary screen.
+QRect availableArea(const QWidget* window);
+// Moves the top-level `window`, and shrinks it where it is larger (never below
+// its minimum size), so that its frame lies inside the free area of its
+// screen. A window the window manager has not framed yet is fitted again,
+// once, when its frame is known.
+void keepOnScreen(QWidget* window);
+
+} // namespace ZScreenFit
