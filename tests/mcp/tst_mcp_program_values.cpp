@@ -67,11 +67,7 @@ protected:
 
     QJsonObject call(const QString& name, const QJsonObject& arguments)
     {
-        QString error;
-        const QList<QJsonObject> results
-            = ZMcpProgramRig::callThroughBridge(runtimeRoot, QJsonArray{QJsonArray{name, arguments}}, &error);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        return results.isEmpty() ? QJsonObject() : results.first();
+        return ZMcpProgramRig::callOne(runtimeRoot, name, arguments);
     }
 
     // Plans and applies `commands` on Studio; the finished run's state.
