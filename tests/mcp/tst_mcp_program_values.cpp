@@ -86,7 +86,10 @@ protected:
             state = structured(call("run_status", {{"runId", runId}}));
         } while (
             QStringList{"submitted", "running"}.contains(state.value("status").toString()) && !deadline.hasExpired());
-        EXPECT_EQ(program.state(), QProcess::Running) << "the program ended during the run";
+        // QProcess learns of an end only when asked.
+        if (program.waitForFinished(0))
+            ADD_FAILURE() << "the program ended during the run: exit " << program.exitCode() << ", "
+                          << (program.exitStatus() == QProcess::CrashExit ? "crashed" : "normal");
         return state;
     }
 
@@ -193,7 +196,7 @@ TEST_F(ProgramValues, AnItemWhoseLabelFontNamesNoFamilyIsWrittenBack)
     const QJsonObject done = run({patchCommand("Lamp", {{"label", "New label"}})});
     ASSERT_EQ(done.value("status").toString(), "done") << QJsonDocument(done).toJson().toStdString();
     EXPECT_EQ(done.value("counts").toObject().value("ok").toInt(), 1) << QJsonDocument(done).toJson().toStdString();
-    ASSERT_EQ(program.state(), QProcess::Running);
+    ASSERT_FALSE(program.waitForFinished(0)) << "the program is still running";
     const ZItem after = item("Lamp");
     EXPECT_EQ(after.label, QStringLiteral("New label"));
     EXPECT_EQ(after.labelFont.family(), QStringLiteral("Arial"));
