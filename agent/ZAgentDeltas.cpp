@@ -43,7 +43,7 @@ QJsonValue currentItemValue(const QString& name, const QJsonObject& item, const 
 {
     const QString field = ZAgentUndo::decorationField(key);
     if (!field.isEmpty())
-        return QString::fromLatin1(ZItemJsonApi::getFieldDecorationBytes(name, field, false).toBase64());
+        return ZItemJsonApi::decorationRecord(stored, field);
     if (key == QLatin1String("filename"))
         return name;
     if (ZAgentUndo::isItemFieldKey(key))
@@ -67,7 +67,7 @@ struct ItemGroup
     QHash<QString, QVariant> storedValues;
     QSet<QString> bareValues;
     QHash<QString, QVariant> storedSettings;
-    QMap<QString, QString> decorations;
+    QMap<QString, QJsonValue> decorations;
     bool hasNotes = false;
     QJsonValue notes;
 };
@@ -208,7 +208,7 @@ QJsonArray ZAgentDispatcher::applyDeltas(const QJsonArray& deltas, bool redo)
             QVariant stored;
             bool bare = false;
             if (!field.isEmpty()) {
-                group.decorations.insert(field, value.toString());
+                group.decorations.insert(field, value);
             } else if (!key.startsWith(QLatin1String(ZAgentUndo::ItemSettingPrefix)) && !ZAgentUndo::isItemFieldKey(key)
                 && ZItemJsonApi::storedValueOfRecord(value, &stored, &bare)) {
                 // A DataTag value recorded as stored, notes included.
@@ -270,17 +270,10 @@ QJsonArray ZAgentDispatcher::applyDeltas(const QJsonArray& deltas, bool redo)
             results.append(r);
         }
         for (auto d = group.decorations.begin(); d != group.decorations.end(); ++d) {
-            bool ok = false;
-            if (d.value().isEmpty()) {
-                ok = ZItemJsonApi::clearFieldDecoration(name, d.key());
-            } else {
-                const auto decoded = QByteArray::fromBase64Encoding(
-                    d.value().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-                ok = decoded && ZItemJsonApi::setFieldDecorationFromBytes(name, d.key(), decoded.decoded);
-            }
+            const bool ok = ZItemJsonApi::restoreDecoration(name, d.key(), d.value());
+            const bool none = d.value().isString() && d.value().toString().isEmpty();
             results.append(simpleResult("restoreDecoration", name, ok,
-                d.value().isEmpty() ? QStringLiteral("failed to clear decoration")
-                                    : QStringLiteral("failed to restore decoration")));
+                none ? QStringLiteral("failed to clear decoration") : QStringLiteral("failed to restore decoration")));
         }
     }
 

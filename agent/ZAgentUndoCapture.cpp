@@ -34,11 +34,11 @@ QString text(const QJsonObject& command, const char* key)
 // The current value of one record key of an item, as capture and deltas
 // read it; undefined when an item member is absent. DataTag values and item
 // settings are recorded as stored, so undo gives back their type as well.
-QJsonValue itemValue(const QString& name, const QJsonObject& item, const ZItem& stored, const QString& key)
+QJsonValue itemValue(const QJsonObject& item, const ZItem& stored, const QString& key)
 {
     const QString field = ZAgentUndo::decorationField(key);
     if (!field.isEmpty())
-        return QString::fromLatin1(ZItemJsonApi::getFieldDecorationBytes(name, field, false).toBase64());
+        return ZItemJsonApi::decorationRecord(stored, field);
     if (ZAgentUndo::isItemFieldKey(key))
         return item.value(key);
     if (key.startsWith(QLatin1String(ZAgentUndo::ItemSettingPrefix))) {
@@ -62,7 +62,7 @@ void recordItemFields(QJsonObject& state, const QString& name, const QStringList
     for (const QString& key : keys) {
         if (key.isEmpty() || entry.contains(key))
             continue;
-        const QJsonValue value = itemValue(name, item, stored, key);
+        const QJsonValue value = itemValue(item, stored, key);
         // An item member absent before the run is recorded as null, so that
         // undo removes what the run added (a label colour, a template).
         entry.insert(key, value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);

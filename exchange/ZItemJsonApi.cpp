@@ -9,8 +9,8 @@
 #include "ZItemJsonInternal.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
-#include "ZStoredValueReader.h"
 #include "ZTemplateApply.h"
+#include "ZValueListFile.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QStandardItem>
 #include <QtEndian>
 
 #include <algorithm>
@@ -182,8 +183,19 @@ QJsonValue jsonFromVariant(const QVariant& value)
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
         return QJsonValue(value.toLongLong());
+    case QMetaType::ULongLong: {
+        // Above the signed range a JSON number is a double: exact for many
+        // values (18000000000000000000), and for the rest the decimal text
+        // shows the value, which a patch takes back.
+        const quint64 n = value.toULongLong();
+        if (n <= quint64(std::numeric_limits<qint64>::max()))
+            return QJsonValue(qint64(n));
+        const double d = double(n);
+        if (d < 18446744073709551616.0 && quint64(d) == n)
+            return QJsonValue(d);
+        return QString::number(n);
+    }
     case QMetaType::Double:
     case QMetaType::Float:
         return value.toDouble();
@@ -534,47 +546,22 @@ QHash<QString, QVariant> ZItemJsonApi::workerSafeDefaults(const QHash<QString, Q
 
 QStringList ZItemJsonApi::dtlOptions(const QString& dtlFileName)
 {
-    QStringList options;
     if (!ZPathUtils::isSafeFileName(dtlFileName))
-        return options;
-    QFile file(dataSubdir(QStringLiteral("dtg")).filePath(dtlFileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return options;
-    QDataStream stream(&file);
-    if (!ZFileHeader::read(stream, ZFileHeader::MagicValueList))
-        return options;
-    // Each entry is a QStandardItem as Qt streams it: a list of (role,
-    // value) pairs and the flags. Counts are checked before anything is
-    // allocated, and values go through the bounded value reader.
-    while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
-        quint32 count32 = 0;
-        stream >> count32;
-        qint64 count = count32;
-        if (count32 == 0xfffffffe) {
-            qint64 extended = 0;
-            stream >> extended;
-            count = extended;
-        }
-        const qint64 left = file.size() - file.pos();
-        if (stream.status() != QDataStream::Ok || count < 0 || count * 8 > left)
-            break;
-        QString display;
-        bool haveDisplay = false;
-        for (qint64 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
-            qint32 role = 0;
-            stream >> role;
-            const QVariant value = ZStoredValueReader::readVariant(stream);
-            if ((role == Qt::DisplayRole || (role == Qt::EditRole && !haveDisplay)) && value.isValid()) {
-                display = value.toString();
-                haveDisplay = true;
-            }
-        }
-        qint32 flags = 0;
-        stream >> flags;
-        if (stream.status() != QDataStream::Ok)
-            break;
-        options.append(display);
+        return {};
+    // The value-list reader takes every role an entry holds (colours, fonts,
+    // pictures); its pictures stay images, so any thread may read.
+    QList<QStandardItem*> entries;
+    QString error;
+    const QString path = dataSubdir(QStringLiteral("dtg")).filePath(dtlFileName);
+    if (!ZValueListFile::readFile(path, &entries, &error, ZDtgStreamReader::Pictures::AsImage)) {
+        if (QFileInfo::exists(path))
+            qCWarning(lcFileIO).noquote() << "dtlOptions: value list" << dtlFileName << "not read:" << error;
+        return {};
     }
+    QStringList options;
+    for (const QStandardItem* entry : entries)
+        options.append(entry->data(Qt::DisplayRole).toString());
+    qDeleteAll(entries);
     return options;
 }
 

@@ -136,6 +136,14 @@ public:
     static QByteArray getTitleDecorationBytes(const QString& name);
     static bool copyTemplateFieldDecorations(const QString& name, const QString& templateName);
     static QByteArray getFullImageBytes(const QString& name, bool isTemplate);
+    // What undo keeps of a field's decoration: the Base64 PNG of its picture
+    // when it has one; else a stored-value record of the field's shape (its
+    // stored value without the edit value: null pictures, a bare value), or
+    // null when the item does not store the field.
+    static QJsonValue decorationRecord(const ZItem& item, const QString& fieldUuid);
+    // Gives the field of the item file `name` back the decoration a
+    // decorationRecord holds (an empty text: none), keeping its edit value.
+    static bool restoreDecoration(const QString& name, const QString& fieldUuid, const QJsonValue& record);
 
     // Templates: the same view on the template folder. Every write empties
     // the template store, so items see the changed template at once.

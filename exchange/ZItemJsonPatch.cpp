@@ -13,9 +13,11 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -106,6 +108,25 @@ QString memberFault(const Member& member, const QJsonValue& value)
     return QString();
 }
 
+// The settings whose type the program reads them as: a patch sets them in
+// that type whatever the item holds.
+QVariant declaredSettingSample(const QString& key)
+{
+    static const QHash<QString, QVariant> samples = [] {
+        QHash<QString, QVariant> table;
+        for (const char* key : {"isMount", "isLink", "keepImageInMemory", "openWithZelmor", "fullscreen", "minimized",
+                 "searchLimitScope", "isPageNum", "isNamedDest", "playInline", "useThumbPosition"})
+            table.insert(QLatin1String(key), QVariant(false));
+        for (const char* key : {"inputParameters", "route", "waypoint", "envDisplayMode", "namedDest"})
+            table.insert(QLatin1String(key), QVariant(QString()));
+        for (const char* key : {"mediaStart", "mediaStop"})
+            table.insert(QLatin1String(key), QVariant(QTime(0, 0)));
+        table.insert(QStringLiteral("pageNum"), QVariant(qint32(0)));
+        return table;
+    }();
+    return samples.value(key);
+}
+
 const QString& notesHeadStylePattern()
 {
     static const QString p = QStringLiteral("<(head|style)[^>]*>.*?</\\1>");
@@ -162,6 +183,45 @@ QString checkItemObject(const QJsonObject& object, const QString& addressed)
     return QString();
 }
 
+namespace {
+
+// A whole number of the 64-bit types from a JSON number, or from a decimal
+// text where no JSON number holds it exactly.
+std::optional<qint64> wholeInt64(const QJsonValue& value)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().toLongLong(&ok);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    // toInteger gives the exact integer JSON text held, and a double only
+    // when it is whole and in range; the two defaults tell a real 0 apart.
+    const qint64 n = value.toInteger(1);
+    if (n == 1 && value.toInteger(2) == 2)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<quint64> wholeUInt64(const QJsonValue& value)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const QString text = value.toString();
+        const quint64 n = text.toULongLong(&ok);
+        return ok && !text.startsWith(QLatin1Char('-')) ? std::optional<quint64>(n) : std::nullopt;
+    }
+    if (const std::optional<qint64> n = wholeInt64(value))
+        return *n >= 0 ? std::optional<quint64>(quint64(*n)) : std::nullopt;
+    // Above the signed range a JSON number is a double; whole doubles there
+    // below 2^64 are exact.
+    const double d = value.toDouble();
+    if (d == std::floor(d) && d >= 9223372036854775808.0 && d < 18446744073709551616.0)
+        return quint64(d);
+    return std::nullopt;
+}
+
+} // namespace
+
 QString typedValue(const QJsonValue& value, const QVariant& like, QVariant* out)
 {
     const auto whole = [&value](double low, double high) {
@@ -169,6 +229,9 @@ QString typedValue(const QJsonValue& value, const QVariant& like, QVariant* out)
         return d == std::floor(d) && d >= low && d <= high;
     };
     switch (like.typeId()) {
+    case QMetaType::UnknownType:
+        *out = variantFromJson(value);
+        return QString();
     case QMetaType::QDate: {
         const QString text = value.toString();
         const QDate date = value.isString() && text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
@@ -200,42 +263,81 @@ QString typedValue(const QJsonValue& value, const QVariant& like, QVariant* out)
         *out = moment;
         return QString();
     }
+    // A whole number stays the whole number type the field holds; a
+    // fraction or a number out of that type's range does not fit it.
     case QMetaType::Int:
+        if (!value.isDouble() || !whole(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
+            return QStringLiteral("must be a whole number from -2147483648 to 2147483647");
+        *out = QVariant(qint32(value.toDouble()));
+        return QString();
     case QMetaType::UInt:
-    case QMetaType::LongLong:
+        if (!value.isDouble() || !whole(0, std::numeric_limits<quint32>::max()))
+            return QStringLiteral("must be a whole number from 0 to 4294967295");
+        *out = QVariant(quint32(value.toDouble()));
+        return QString();
+    case QMetaType::LongLong: {
+        const std::optional<qint64> n
+            = value.isDouble() || value.isString() ? wholeInt64(value) : std::optional<qint64>();
+        if (!n)
+            return QStringLiteral("must be a whole number from -9223372036854775808 to 9223372036854775807 (a "
+                                  "number, or its decimal text)");
+        *out = QVariant(*n);
+        return QString();
+    }
     case QMetaType::ULongLong: {
-        if (!value.isDouble())
-            return QStringLiteral("must be a number");
-        // A whole number stays the whole number type the field holds; a
-        // fraction or a number out of that type's range becomes a decimal.
-        const int type = like.typeId();
-        const double d = value.toDouble();
-        if (type == QMetaType::Int && whole(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
-            *out = QVariant(qint32(d));
-        else if (type == QMetaType::UInt && whole(0, std::numeric_limits<quint32>::max()))
-            *out = QVariant(quint32(d));
-        else if (type == QMetaType::LongLong && whole(-9007199254740992.0, 9007199254740992.0))
-            *out = QVariant(qint64(d));
-        else if (type == QMetaType::ULongLong && whole(0, 9007199254740992.0))
-            *out = QVariant(quint64(d));
-        else
-            *out = d;
+        const std::optional<quint64> n
+            = value.isDouble() || value.isString() ? wholeUInt64(value) : std::optional<quint64>();
+        if (!n)
+            return QStringLiteral(
+                "must be a whole number from 0 to 18446744073709551615 (a number, or its decimal text)");
+        *out = QVariant(*n);
         return QString();
     }
     case QMetaType::Double:
-    case QMetaType::Float:
         if (!value.isDouble())
             return QStringLiteral("must be a number");
-        *out = like.typeId() == QMetaType::Float ? QVariant(float(value.toDouble())) : QVariant(value.toDouble());
+        *out = QVariant(value.toDouble());
         return QString();
+    case QMetaType::Float: {
+        const float f = float(value.toDouble());
+        if (!value.isDouble() || !std::isfinite(f))
+            return QStringLiteral("must be a number within the range of a 32-bit decimal");
+        *out = QVariant(f);
+        return QString();
+    }
     case QMetaType::Bool:
         if (!value.isBool())
             return QStringLiteral("must be true or false");
         *out = value.toBool();
         return QString();
-    default:
+    case QMetaType::QString:
+        if (!value.isString())
+            return QStringLiteral("must be a text");
+        *out = value.toString();
+        return QString();
+    case QMetaType::QStringList:
+        if (!value.isArray())
+            return QStringLiteral("must be an array of texts");
         *out = variantFromJson(value);
         return QString();
+    case QMetaType::QColor: {
+        const QColor colour = value.isString() ? QColor::fromString(value.toString()) : QColor();
+        if (!colour.isValid())
+            return QStringLiteral("must be a colour text (#RRGGBB or #AARRGGBB)");
+        *out = colour;
+        return QString();
+    }
+    case QMetaType::QUrl: {
+        const QUrl url = value.isString() ? QUrl(value.toString(), QUrl::StrictMode) : QUrl();
+        if (!url.isValid())
+            return QStringLiteral("must be an address text");
+        *out = url;
+        return QString();
+    }
+    default:
+        // Pictures, bytes, fonts, lists and maps have no JSON form to set
+        // them from; the value stays as it is stored.
+        return QStringLiteral("holds a value of type %1, which a patch cannot set").arg(QLatin1String(like.typeName()));
     }
 }
 
@@ -374,30 +476,22 @@ QString applyPatch(ZItem& item, const QJsonObject& patch, bool stripDefaults)
     }
 
     // Settings: the stored ones, every type and the custom icon included,
-    // with the patch's members applied; a named setting keeps its type.
+    // with the patch's members applied. A named setting takes its declared
+    // type, else the type it holds, else its JSON type; a blank text for a
+    // time setting removes it, as null does.
     const QJsonObject settings = patch.value(QStringLiteral("settings")).toObject();
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
-        if (it.value().isNull()) {
+        const QVariant declared = declaredSettingSample(it.key());
+        const bool blankTime = declared.typeId() == QMetaType::QTime && it.value().isString()
+            && it.value().toString().trimmed().isEmpty();
+        if (it.value().isNull() || blankTime) {
             item.settings.remove(it.key());
             continue;
         }
-        const QVariant held = item.settings.value(it.key());
-        QVariant typed = settingFromJson(it.key(), it.value());
-        switch (held.typeId()) {
-        case QMetaType::QDate:
-        case QMetaType::QTime:
-        case QMetaType::QDateTime:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Float:
-            if (const QString fault = typedValue(it.value(), held, &typed); !fault.isEmpty())
-                return QStringLiteral("settings.") + it.key() + QStringLiteral(": ") + fault;
-            break;
-        default:
-            break;
-        }
+        QVariant typed;
+        const QVariant like = declared.isValid() ? declared : item.settings.value(it.key());
+        if (const QString fault = typedValue(it.value(), like, &typed); !fault.isEmpty())
+            return QStringLiteral("settings.") + it.key() + QStringLiteral(": ") + fault;
         if (typed.isValid())
             item.settings.insert(it.key(), typed);
     }
@@ -446,7 +540,10 @@ QJsonValue ZItemJsonApi::valueRecord(const QVariant& value, const QString& setti
     if (!value.isValid())
         return QJsonValue(QJsonValue::Null);
     const QJsonValue json = ZItemJson::jsonFromVariant(value);
-    if (!json.isUndefined() && !bare) {
+    // A patch drops an empty DataTag text (the item then inherits its
+    // default), so only the stored form gives one back.
+    const bool emptyText = settingKey.isEmpty() && value.typeId() == QMetaType::QString && value.toString().isEmpty();
+    if (!json.isUndefined() && !bare && !emptyText) {
         const QVariant back
             = settingKey.isEmpty() ? ZItemJson::variantFromJson(json) : ZItemJson::settingFromJson(settingKey, json);
         if (back.typeId() == value.typeId() && back == value)

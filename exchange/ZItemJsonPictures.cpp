@@ -358,3 +358,59 @@ QByteArray ZItemJsonApi::getFullImageBytes(const QString& name, bool isTemplate)
         return pngBytes(loadTemplateByName(reduceName(name)).fullImage(ZItem::templateDir()));
     return pngBytes(loadZItemByName(reduceName(name)).fullImage());
 }
+
+QJsonValue ZItemJsonApi::decorationRecord(const ZItem& item, const QString& fieldUuid)
+{
+    const QVariant held = item.datatagValues.value(fieldUuid);
+    const QImage picture = decorationImage(held);
+    if (!picture.isNull())
+        return QString::fromLatin1(pngBytes(picture).toBase64());
+    if (!held.isValid())
+        return QJsonValue(QJsonValue::Null);
+    // The edit value is left out: it has records of its own.
+    if (held.typeId() != QMetaType::QVariantList)
+        return valueRecord(QVariantList{QVariant()}, QString(), true);
+    QVariantList shape = held.toList();
+    if (!shape.isEmpty())
+        shape[0] = QVariant();
+    return valueRecord(shape);
+}
+
+bool ZItemJsonApi::restoreDecoration(const QString& name, const QString& fieldUuid, const QJsonValue& record)
+{
+    if (record.isString()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            record.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return false;
+        return decoded.decoded.isEmpty() ? clearFieldDecoration(name, fieldUuid)
+                                         : setFieldDecorationFromBytes(name, fieldUuid, decoded.decoded);
+    }
+    QVariant shape;
+    bool bare = false;
+    const bool absent = record.isNull() || record.isUndefined();
+    if (fieldUuid.isEmpty() || (!absent && !storedValueOfRecord(record, &shape, &bare)))
+        return false;
+    ZItem item;
+    if (!loadZItemForWrite(reduceName(name), item))
+        return false;
+    const QVariant first = plainValue(item.datatagValues.value(fieldUuid));
+    // A field the decoration brought holds the empty text it was given.
+    const bool noValue = !first.isValid() || (first.typeId() == QMetaType::QString && first.toString().isEmpty());
+    if (absent && noValue) {
+        item.datatagValues.remove(fieldUuid);
+    } else if (absent || bare) {
+        if (first.isValid())
+            item.datatagValues.insert(fieldUuid, absent ? QVariant(QVariantList{first}) : first);
+        else
+            item.datatagValues.remove(fieldUuid);
+    } else {
+        QVariantList list = shape.toList();
+        if (!list.isEmpty())
+            list[0] = first;
+        else if (first.isValid())
+            list.append(first);
+        item.datatagValues.insert(fieldUuid, list);
+    }
+    return item.saveToFile();
+}

@@ -46,12 +46,16 @@ void writeBody(const ZItem& item, QDataStream& stream, const QByteArray* tiers, 
     for (int i = 0; i < 2 * ZItem::TierCount; ++i)
         stream << qint64(0);
 
-    stream << item.targetType << item.target << item.label << item.labelFont << item.labelForeground
-           << item.labelBackground << qint32(item.labelAlignment.toInt()) << qint32(item.labelPosition)
-           << qint8(item.lockAspectRatio ? 1 : 0) << item.datatagFilename;
-    // DataTag pictures are stored in the pixmap form the format names.
-    ZStoredValueWriter::writeVariantHash(stream, item.datatagValues);
-    stream << qint8(item.hasImage ? 1 : 0) << qint8(item.hasLabel ? 1 : 0) << item.settings << item.templateRef;
+    stream << item.targetType << item.target << item.label;
+    ZStoredValueWriter::writeFont(stream, item.labelFont);
+    stream << item.labelForeground << item.labelBackground << qint32(item.labelAlignment.toInt())
+           << qint32(item.labelPosition) << qint8(item.lockAspectRatio ? 1 : 0) << item.datatagFilename;
+    // DataTag pictures are stored in the pixmap form the format names, the
+    // settings' in Qt's own form, each unless it was read in another.
+    ZStoredValueWriter::writeVariantHash(stream, item.datatagValues, QMetaType::QPixmap, item.valuePictureTypes);
+    stream << qint8(item.hasImage ? 1 : 0) << qint8(item.hasLabel ? 1 : 0);
+    ZStoredValueWriter::writeVariantHash(stream, item.settings, QMetaType::QImage, item.settingPictureTypes);
+    stream << item.templateRef;
 
     qint64 offsets[ZItem::TierCount] = {};
     qint64 lengths[ZItem::TierCount] = {};
@@ -197,6 +201,7 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
     qint32 alignment = 0, position = 0;
     qint8 lock = 0, imageFlag = 0, labelFlag = 0;
     QHash<QString, QVariant> newValues, newSettings;
+    QHash<QString, int> newValueTypes, newSettingTypes;
     const auto good = [&stream] { return stream.status() == QDataStream::Ok; };
     if (good())
         stream >> newTargetType;
@@ -215,11 +220,11 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
     if (good())
         stream >> newDatatagFilename;
     if (good())
-        newValues = ZStoredValueReader::readVariantHash(stream);
+        newValues = ZStoredValueReader::readVariantHash(stream, &newValueTypes);
     if (good())
         stream >> imageFlag >> labelFlag;
     if (good())
-        newSettings = ZStoredValueReader::readVariantHash(stream);
+        newSettings = ZStoredValueReader::readVariantHash(stream, &newSettingTypes);
     if (good() && version >= 3)
         stream >> newTemplateRef;
     if (!good()) {
@@ -239,6 +244,8 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
     lockAspectRatio = lock != 0;
     datatagFilename = newDatatagFilename;
     datatagValues = newValues;
+    valuePictureTypes = newValueTypes;
+    settingPictureTypes = newSettingTypes;
     hasImage = imageFlag != 0;
     hasLabel = labelFlag != 0;
     settings = newSettings;

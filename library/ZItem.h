@@ -53,6 +53,12 @@ public:
     QHash<QString, QVariant> datatagValues;
     bool imageChanged = false;
     QDateTime fileTime;
+    // The type each picture of `datatagValues` and of `settings` was read as,
+    // by its place (ZStoredValueReader::PictureTypes), so a rewrite stores
+    // every picture as it was stored; a picture at no recorded place is
+    // written as QPixmap in the values, as QImage in the settings.
+    QHash<QString, int> valuePictureTypes;
+    QHash<QString, int> settingPictureTypes;
 
     ZItem();
     // Reads <item folder>/<name>.itm ("folder/x.itm" names x); when the file

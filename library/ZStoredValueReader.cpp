@@ -122,14 +122,36 @@ QFont ZStoredValueReader::readFont(QDataStream& stream)
             return QFont();
         }
     }
+    const qint64 start = device ? device->pos() : 0;
     QFont font;
     stream >> font;
+    if (stream.status() == QDataStream::Ok && font.families().isEmpty()) {
+        // Qt 6 takes the stored family list alone as the font's families, so
+        // a list of none loses the family named first, and Qt's own writer
+        // then fails on the font. The checked first text is that family.
+        QString first;
+        if (device && !device->isSequential()) {
+            const qint64 end = device->pos();
+            if (device->seek(start))
+                stream >> first;
+            if (!device->seek(end))
+                refuse(stream);
+        }
+        font.setFamilies({first});
+    }
     return font;
 }
 
 namespace {
 
-QVariant readVariantAt(QDataStream& stream, int depth);
+// Where the value being read sits, for the record of picture types.
+struct Place
+{
+    ZStoredValueReader::PictureTypes* types = nullptr;
+    QString at;
+};
+
+QVariant readVariantAt(QDataStream& stream, int depth, const Place& place);
 
 QStringList readStringList(QDataStream& stream)
 {
@@ -167,7 +189,7 @@ QByteArrayList readByteArrayList(QDataStream& stream)
     return list;
 }
 
-QVariantList readList(QDataStream& stream, int depth)
+QVariantList readList(QDataStream& stream, int depth, const Place& place)
 {
     quint32 count = 0;
     stream >> count;
@@ -177,7 +199,8 @@ QVariantList readList(QDataStream& stream, int depth)
     QVariantList list;
     list.reserve(qsizetype(count));
     for (quint32 i = 0; i < count; ++i) {
-        QVariant value = readVariantAt(stream, depth + 1);
+        const Place inner{place.types, place.types ? ZStoredValueReader::listPlace(place.at, i) : QString()};
+        QVariant value = readVariantAt(stream, depth + 1, inner);
         if (!ok(stream))
             return {};
         list.append(std::move(value));
@@ -185,7 +208,8 @@ QVariantList readList(QDataStream& stream, int depth)
     return list;
 }
 
-template <typename Container> Container readPairs(QDataStream& stream, int depth)
+// In the top-level hash each key is a place of its own.
+template <typename Container> Container readPairs(QDataStream& stream, int depth, const Place& place, bool top)
 {
     quint32 count = 0;
     stream >> count;
@@ -196,7 +220,10 @@ template <typename Container> Container readPairs(QDataStream& stream, int depth
     for (quint32 i = 0; i < count; ++i) {
         QString key;
         stream >> key;
-        QVariant value = readVariantAt(stream, depth + 1);
+        Place inner{place.types, QString()};
+        if (place.types)
+            inner.at = top ? key : ZStoredValueReader::mapPlace(place.at, key);
+        QVariant value = readVariantAt(stream, depth + 1, inner);
         if (!ok(stream))
             return {};
         result.insert(key, std::move(value));
@@ -204,17 +231,17 @@ template <typename Container> Container readPairs(QDataStream& stream, int depth
     return result;
 }
 
-QVariant readValue(QDataStream& stream, int typeId, int depth)
+QVariant readValue(QDataStream& stream, int typeId, int depth, const Place& place)
 {
     switch (typeId) {
     case QMetaType::UnknownType:
         return QVariant();
     case QMetaType::QVariantList:
-        return readList(stream, depth);
+        return readList(stream, depth, place);
     case QMetaType::QVariantHash:
-        return readPairs<QVariantHash>(stream, depth);
+        return readPairs<QVariantHash>(stream, depth, place, false);
     case QMetaType::QVariantMap:
-        return readPairs<QVariantMap>(stream, depth);
+        return readPairs<QVariantMap>(stream, depth, place, false);
     case QMetaType::QStringList:
         return readStringList(stream);
     case QMetaType::QByteArrayList:
@@ -227,6 +254,8 @@ QVariant readValue(QDataStream& stream, int typeId, int depth)
         // A pixmap's stream form is its image; keep it as one.
         QImage image;
         stream >> image;
+        if (place.types && ok(stream))
+            place.types->insert(place.at, typeId);
         return image;
     }
     default:
@@ -246,7 +275,7 @@ QVariant readValue(QDataStream& stream, int typeId, int depth)
     return value;
 }
 
-QVariant readVariantAt(QDataStream& stream, int depth)
+QVariant readVariantAt(QDataStream& stream, int depth, const Place& place)
 {
     if (depth > MaxNesting || stream.version() < QDataStream::Qt_5_0) {
         refuse(stream);
@@ -271,7 +300,7 @@ QVariant readVariantAt(QDataStream& stream, int depth)
         refuse(stream);
         return QVariant();
     }
-    QVariant value = readValue(stream, int(typeId), depth);
+    QVariant value = readValue(stream, int(typeId), depth, place);
     return ok(stream) ? value : QVariant();
 }
 
@@ -279,12 +308,27 @@ QVariant readVariantAt(QDataStream& stream, int depth)
 
 QVariant ZStoredValueReader::readVariant(QDataStream& stream)
 {
-    return readVariantAt(stream, 0);
+    return readVariantAt(stream, 0, Place());
 }
 
-QHash<QString, QVariant> ZStoredValueReader::readVariantHash(QDataStream& stream)
+QHash<QString, QVariant> ZStoredValueReader::readVariantHash(QDataStream& stream, PictureTypes* pictureTypes)
 {
-    return readPairs<QVariantHash>(stream, 0);
+    PictureTypes read;
+    const QHash<QString, QVariant> values
+        = readPairs<QVariantHash>(stream, 0, Place{pictureTypes ? &read : nullptr, QString()}, true);
+    if (pictureTypes)
+        *pictureTypes = ok(stream) ? read : PictureTypes();
+    return values;
+}
+
+QString ZStoredValueReader::listPlace(const QString& parent, qsizetype index)
+{
+    return parent + QChar(0x1f) + QString::number(index);
+}
+
+QString ZStoredValueReader::mapPlace(const QString& parent, const QString& key)
+{
+    return parent + QChar(0x1e) + key;
 }
 
 bool ZStoredValueReader::canLoadPlainValue(QDataStream& stream, int typeId, qint64 offset)

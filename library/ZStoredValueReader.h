@@ -19,12 +19,22 @@ namespace ZStoredValueReader {
 QVariant readVariant(QDataStream& stream);
 
 // A QFont, its family list checked against the bytes left before Qt reads it.
+// A stored family list of none keeps the family named first.
 QFont readFont(QDataStream& stream);
+
+// The type each picture of a stored hash was stored as (QPixmap, QBitmap or
+// QImage), by its place: the key, then the index in each list and the key in
+// each map on the way (listPlace, mapPlace). Pictures all read as QImage; a
+// writer given this table stores each back as the type it was read as.
+using PictureTypes = QHash<QString, int>;
+QString listPlace(const QString& parent, qsizetype index);
+QString mapPlace(const QString& parent, const QString& key);
 
 // A QHash<QString, QVariant> as Qt writes it (a count, then key-value pairs).
 // On a refused or damaged entry the stream is marked and the hash read so far
-// is dropped, as Qt's operator does.
-QHash<QString, QVariant> readVariantHash(QDataStream& stream);
+// is dropped, as Qt's operator does. `pictureTypes`, when given, receives the
+// stored type of every picture read.
+QHash<QString, QVariant> readVariantHash(QDataStream& stream, PictureTypes* pictureTypes = nullptr);
 
 // Whether Qt's own loader may read a value of this type from outside bytes:
 // fixed-size values and short texts, none of which allocates from an

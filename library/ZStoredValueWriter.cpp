@@ -6,23 +6,35 @@
 
 namespace {
 
+// How pictures are written: the default type and the types they were read
+// as, by place; `types` null when no place is tracked.
+struct Pictures
+{
+    int type = QMetaType::QPixmap;
+    const ZStoredValueReader::PictureTypes* types = nullptr;
+};
+
+void writeAt(QDataStream& stream, const QVariant& value, const Pictures& pictures, const QString& place);
+
 void writeHeader(QDataStream& stream, int typeId, const QVariant& value)
 {
     stream << quint32(typeId) << qint8(value.isNull() ? 1 : 0);
 }
 
-template <typename Container> void writePairs(QDataStream& stream, const Container& pairs)
+template <typename Container>
+void writePairs(QDataStream& stream, const Container& pairs, const Pictures& pictures, const QString* parent)
 {
     stream << quint32(pairs.size());
     for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
         stream << it.key();
-        ZStoredValueWriter::writeVariant(stream, it.value());
+        QString place;
+        if (pictures.types)
+            place = parent ? ZStoredValueReader::mapPlace(*parent, it.key()) : it.key();
+        writeAt(stream, it.value(), pictures, place);
     }
 }
 
-} // namespace
-
-void ZStoredValueWriter::writeVariant(QDataStream& stream, const QVariant& value)
+void writeAt(QDataStream& stream, const QVariant& value, const Pictures& pictures, const QString& place)
 {
     // Older streams number types differently; Qt maps them itself.
     if (stream.version() < QDataStream::Qt_6_0) {
@@ -30,25 +42,31 @@ void ZStoredValueWriter::writeVariant(QDataStream& stream, const QVariant& value
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::QImage:
-        writeHeader(stream, QMetaType::QPixmap, value);
+    case QMetaType::QImage: {
+        const int type = pictures.types ? pictures.types->value(place, pictures.type) : pictures.type;
+        writeHeader(stream, type, value);
         stream << value.value<QImage>();
+        return;
+    }
+    case QMetaType::QFont:
+        writeHeader(stream, QMetaType::QFont, value);
+        ZStoredValueWriter::writeFont(stream, value.value<QFont>());
         return;
     case QMetaType::QVariantList: {
         writeHeader(stream, QMetaType::QVariantList, value);
         const QVariantList list = value.toList();
         stream << quint32(list.size());
-        for (const QVariant& element : list)
-            writeVariant(stream, element);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            writeAt(stream, list.at(i), pictures, pictures.types ? ZStoredValueReader::listPlace(place, i) : QString());
         return;
     }
     case QMetaType::QVariantHash:
         writeHeader(stream, QMetaType::QVariantHash, value);
-        writePairs(stream, value.toHash());
+        writePairs(stream, value.toHash(), pictures, &place);
         return;
     case QMetaType::QVariantMap:
         writeHeader(stream, QMetaType::QVariantMap, value);
-        writePairs(stream, value.toMap());
+        writePairs(stream, value.toMap(), pictures, &place);
         return;
     default:
         stream << value;
@@ -56,7 +74,28 @@ void ZStoredValueWriter::writeVariant(QDataStream& stream, const QVariant& value
     }
 }
 
-void ZStoredValueWriter::writeVariantHash(QDataStream& stream, const QHash<QString, QVariant>& values)
+} // namespace
+
+void ZStoredValueWriter::writeVariant(QDataStream& stream, const QVariant& value)
 {
-    writePairs(stream, values);
+    writeAt(stream, value, Pictures(), QString());
+}
+
+void ZStoredValueWriter::writeVariantHash(QDataStream& stream, const QHash<QString, QVariant>& values, int pictureType,
+    const ZStoredValueReader::PictureTypes& stored)
+{
+    writePairs(stream, values, Pictures{pictureType, stored.isEmpty() ? nullptr : &stored}, nullptr);
+}
+
+void ZStoredValueWriter::writeFont(QDataStream& stream, const QFont& font)
+{
+    // Qt writes the first family without asking whether there is one: a
+    // font made where no GUI font exists, or read with no family, has none.
+    if (!font.families().isEmpty()) {
+        stream << font;
+        return;
+    }
+    QFont named = font;
+    named.setFamilies({QString()});
+    stream << named;
 }

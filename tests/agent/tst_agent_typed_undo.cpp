@@ -63,14 +63,23 @@ std::string text(const QStringList& lines)
 
 TEST_P(AgentTypedUndo, ARunChangesWhatItNamesAndUndoAndRedoGiveBackWhatWasStored)
 {
+    // With the definition's defaults registered a patch drops an empty text,
+    // which undo of a run over such a field must give back; a decoration set
+    // on a value padded with null pictures goes back to those pictures.
+    ZItemJsonApi::registerDtgDefaults(
+        QStringLiteral("standard"), {{TypedItems::field("f-new-date"), QVariantList{QDate(2000, 1, 1)}}});
+    const QString png = ZTest::scratchDir() + QStringLiteral("/dot.png");
+    ASSERT_TRUE(TypedItems::swatch().save(png));
     const QJsonArray batch = QJsonDocument::fromJson(withUuids(QStringLiteral(R"([
         {"verb":"patchItem","target":"t1","patch":{"label":"New label",
             "datatagValues":{"%1":"New title","f-date":"2000-02-02","f-int64":7000000000,
-                "f-colour":"no longer a colour","f-picture":null,"f-added":"added"},
+                "f-colour":"#ff0000","f-picture":null,"f-added":"added","f-blank":"now filled"},
             "settings":{"mediaStart":"00:00:07.250","isLink":true,"mediaStop":"00:10:00"}}},
-        {"verb":"patchItem","target":"t2","patch":{"label":"Only the label"}}
+        {"verb":"setFieldDecoration","target":"t1","fieldUuid":"f-undecorated","path":"%2"},
+        {"verb":"patchItem","target":"t2","patch":{"label":"Only the label"}},
+        {"verb":"setFieldDecoration","target":"t2","fieldUuid":"%1","path":"%2"}
     ])")
-                                                                   .arg(AgentTest::Title)))
+                                                                   .arg(AgentTest::Title, png)))
                                  .array();
     const ZItem before1 = item(QStringLiteral("t1"));
     const ZItem before2 = item(QStringLiteral("t2"));
@@ -78,27 +87,34 @@ TEST_P(AgentTypedUndo, ARunChangesWhatItNamesAndUndoAndRedoGiveBackWhatWasStored
 
     ZAgentRunner runner;
     const QJsonArray results = runner.executeCommandsAtTier(batch, {}, 3, nullptr, GetParam().origin);
-    ASSERT_EQ(results.size(), 2);
+    ASSERT_EQ(results.size(), 4);
     for (const QJsonValue& r : results)
         ASSERT_EQ(r[QStringLiteral("status")].toString(), QStringLiteral("ok"))
             << AgentTest::compact(r.toObject()).toStdString();
 
     const ZItem after1 = item(QStringLiteral("t1"));
     const ZItem after2 = item(QStringLiteral("t2"));
-    EXPECT_EQ(text(TypedItems::differences(before2, after2, {QStringLiteral("label")})), "");
+    EXPECT_EQ(text(TypedItems::differences(
+                  before2, after2, {QStringLiteral("label"), QStringLiteral("value:") + AgentTest::Title})),
+        "");
+    EXPECT_TRUE(ZItemJsonApi::hasFieldDecoration(QStringLiteral("t2"), AgentTest::Title));
+    EXPECT_TRUE(ZItemJsonApi::hasFieldDecoration(QStringLiteral("t1"), TypedItems::field("f-undecorated")));
     EXPECT_EQ(after2.label, QStringLiteral("Only the label"));
     const QStringList named{QStringLiteral("label"), QStringLiteral("value:") + AgentTest::Title,
         QStringLiteral("value:") + TypedItems::field("f-date"), QStringLiteral("value:") + TypedItems::field("f-int64"),
         QStringLiteral("value:") + TypedItems::field("f-colour"),
         QStringLiteral("value:") + TypedItems::field("f-picture"),
-        QStringLiteral("value:") + TypedItems::field("f-added"), QStringLiteral("setting:mediaStart"),
+        QStringLiteral("value:") + TypedItems::field("f-added"),
+        QStringLiteral("value:") + TypedItems::field("f-blank"),
+        QStringLiteral("value:") + TypedItems::field("f-undecorated"), QStringLiteral("setting:mediaStart"),
         QStringLiteral("setting:isLink"), QStringLiteral("setting:mediaStop")};
     EXPECT_EQ(text(TypedItems::differences(before1, after1, named)), "");
     EXPECT_EQ(after1.datatagValues.value(TypedItems::field("f-date")), QVariant(QDate(2000, 2, 2)));
     EXPECT_EQ(after1.datatagValues.value(TypedItems::field("f-int64")), QVariant(qint64(7000000000LL)));
     EXPECT_EQ(after1.settings.value(QStringLiteral("mediaStart")), QVariant(QTime(0, 0, 7, 250)));
-    EXPECT_EQ(
-        after1.datatagValues.value(TypedItems::field("f-colour")), QVariant(QStringLiteral("no longer a colour")));
+    EXPECT_EQ(TypedItems::describe(after1.datatagValues.value(TypedItems::field("f-colour"))),
+        TypedItems::describe(QColor(255, 0, 0)))
+        << "a colour field given a colour text holds a colour";
 
     const QJsonArray deltas = ZAgentDispatcher::computeDeltas(state);
     for (const QJsonValue& r : ZAgentDispatcher::applyDeltas(deltas, false))
@@ -112,6 +128,7 @@ TEST_P(AgentTypedUndo, ARunChangesWhatItNamesAndUndoAndRedoGiveBackWhatWasStored
             << AgentTest::compact(r.toObject()).toStdString();
     EXPECT_EQ(text(TypedItems::differences(after1, item(QStringLiteral("t1")))), "") << "redo";
     EXPECT_EQ(text(TypedItems::differences(after2, item(QStringLiteral("t2")))), "") << "redo";
+    ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {});
 }
 
 TEST_P(AgentTypedUndo, AValueThatDoesNotFitItsFieldFailsTheCommandAndWritesNothing)

@@ -1,6 +1,8 @@
 #include "EditorsTestSupport.h"
 #include "ValueListTestSupport.h"
 #include "ZContrast.h"
+#include "ZDataRoot.h"
+#include "ZItemJsonApi.h"
 #include "ZStandardDataTags.h"
 #include "ZStandardTemplate.h"
 #include "ZTheme.h"
@@ -176,6 +178,16 @@ TEST(CompiledInStandardTemplate, CarriesItsOwnValuesAtStreamVersionTwenty)
     EXPECT_EQ(ValueListTest::order(flags), QStringLiteral("None Unread Review Outdated"));
     EXPECT_FALSE(ValueListTest::row(flags, 0)->data(Qt::DecorationRole).isValid());
     EXPECT_EQ(ValueListTest::row(flags, 3)->data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#F87171"));
+}
+
+TEST(CompiledInStandardTemplate, ItsValueListsGiveTheAgentEveryEntryWithItsColours)
+{
+    // The flag list's coloured entries carry a foreground brush and a dot:
+    // the lists the agent and the MCP tools check values against hold them.
+    ASSERT_FALSE(ZStandardDataTags::installMissing(libraryFolder(QStringLiteral("dtg"))).isEmpty());
+    EXPECT_EQ(ZItemJsonApi::dtlOptions(QStringLiteral("standard_flagged.dtl")),
+        QStringList({"None", "Unread", "Review", "Outdated"}));
+    EXPECT_EQ(ZItemJsonApi::dtlOptions(QStringLiteral("standard_collection_role.dtl")).size(), 10);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // writer and by Qt's own data stream through PyQt6: a patch changes what it
 // names and nothing else, type included; a named value takes the type its
 // field holds, and one that does not fit is refused with nothing written.
+#include "ZStoredValueReader.h"
 #include "ZTypedItems.h"
 #include "tst_exchange_fixtures.h"
 
@@ -109,12 +110,18 @@ TEST_P(TypedPatch, ANamedValueTakesTheTypeItsFieldHolds)
         {"f-datetime", "2020-05-06", QDateTime(QDate(2020, 5, 6), QTime(0, 0))},
         {"f-utc", "2002-03-04T05:06:07.008Z", QDateTime(QDate(2002, 3, 4), QTime(5, 6, 7, 8), Qt::UTC)},
         {"f-int64", 6000000000.0, QVariant(qint64(6000000000LL))},
+        {"f-int64", "9007199254740993", QVariant(qint64(9007199254740993LL))},
         {"f-int", 12, QVariant(qint32(12))},
-        {"f-int", 1.5, QVariant(1.5)},
         {"f-uint", 7, QVariant(quint32(7))},
+        {"f-uint64", 18000000000000000000.0, QVariant(quint64(18000000000000000000ULL))},
+        {"f-uint64", "18446744073709551615", QVariant(quint64(18446744073709551615ULL))},
+        {"f-double", 3, QVariant(3.0)},
         {"f-float", 2.5, QVariant(2.5f)},
         {"f-bool", false, QVariant(false)},
         {"f-list", QJsonArray{"x"}, QStringList{QStringLiteral("x")}},
+        {"f-colour", "#ff0000", QColor(255, 0, 0)},
+        {"f-colour", "#80112233", QColor(0x11, 0x22, 0x33, 0x80)},
+        {"f-blank", "now filled", QVariantList{QStringLiteral("now filled")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -136,11 +143,18 @@ TEST_P(TypedPatch, ANamedValueTakesTheTypeItsFieldHolds)
     ZItemJsonApi::registerDtgDefaults(
         QStringLiteral("standard"), {{TypedItems::field("f-new-date"), QVariantList{QDate(2000, 1, 1)}}});
     ASSERT_TRUE(ZItemJsonApi::patchItem(QStringLiteral("typed"),
-        {{"settings", QJsonObject{{"playCount", 13}, {"mediaStart", "00:00:10"}}},
+        {{"settings",
+             QJsonObject{{"playCount", 13}, {"mediaStart", "00:00:10"}, {"isLink", true}, {"openWithZelmor", true},
+                 {"inputParameters", "--slow"}, {"mediaStop", ""}}},
             {"datatagValues", QJsonObject{{TypedItems::field("f-new-date"), "2024-02-29"}}}}));
     const ZItem after = now();
     EXPECT_EQ(TypedItems::describe(after.settings.value("playCount")), TypedItems::describe(QVariant(qint32(13))));
     EXPECT_EQ(after.settings.value("mediaStart"), QVariant(QTime(0, 0, 10)));
+    // A setting the program reads as a bool is one, held or not.
+    EXPECT_EQ(TypedItems::describe(after.settings.value("isLink")), TypedItems::describe(QVariant(true)));
+    EXPECT_EQ(TypedItems::describe(after.settings.value("openWithZelmor")), TypedItems::describe(QVariant(true)));
+    EXPECT_EQ(after.settings.value("inputParameters"), QVariant(QStringLiteral("--slow")));
+    EXPECT_FALSE(after.settings.contains("mediaStop")) << "a blank time clears it";
     EXPECT_EQ(TypedItems::describe(after.datatagValues.value(TypedItems::field("f-new-date"))),
         TypedItems::describe(QVariantList{QDate(2024, 2, 29)}));
     ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {});
@@ -163,10 +177,44 @@ TEST_P(TypedPatch, AValueThatDoesNotFitItsFieldIsRefusedWithNothingWritten)
         {{{"datatagValues", QJsonObject{{TypedItems::field("f-datetime"), "2020-13-01T00:00:00"}}}}, "f-datetime",
             "must be a date-time text (yyyy-MM-ddTHH:mm:ss, milliseconds optional) or a "
             "date text (yyyy-MM-dd)"},
-        {{{"datatagValues", QJsonObject{{TypedItems::field("f-int64"), "many"}}}}, "f-int64", "must be a number"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-int64"), "many"}}}}, "f-int64",
+            "must be a whole number from -9223372036854775808 to 9223372036854775807 (a number, or its decimal "
+            "text)"},
         {{{"datatagValues", QJsonObject{{TypedItems::field("f-bool"), "yes"}}}}, "f-bool", "must be true or false"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-int"), 3.5}}}}, "f-int",
+            "must be a whole number from -2147483648 to 2147483647"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-int"), 3000000000.0}}}}, "f-int",
+            "must be a whole number from -2147483648 to 2147483647"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-uint"), -1}}}}, "f-uint",
+            "must be a whole number from 0 to 4294967295"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-uint64"), -1}}}}, "f-uint64",
+            "must be a whole number from 0 to 18446744073709551615 (a number, or its decimal text)"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-int64"), 1.5}}}}, "f-int64",
+            "must be a whole number from -9223372036854775808 to 9223372036854775807 (a number, or its decimal "
+            "text)"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-colour"), "not a colour"}}}}, "f-colour",
+            "must be a colour text (#RRGGBB or #AARRGGBB)"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-colour"), 16711680}}}}, "f-colour",
+            "must be a colour text (#RRGGBB or #AARRGGBB)"},
+        {{{"datatagValues", QJsonObject{{TypedItems::Title, 1984}}}}, nullptr,
+            "datatagValues.cd76c8f0-7c32-45cd-b325-9b26e57f08be: must be a text"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-list"), "Drama"}}}}, "f-list",
+            "must be an array of texts"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-double"), true}}}}, "f-double", "must be a number"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-picture"), "a picture"}}}}, "f-picture",
+            "holds a value of type QImage, which a patch cannot set"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-bytes"), "AAF6bQ=="}}}}, "f-bytes",
+            "holds a value of type QByteArray, which a patch cannot set"},
         {{{"label", "changed too"}, {"settings", QJsonObject{{"playCount", "x"}}}}, nullptr,
-            "settings.playCount: must be a number"},
+            "settings.playCount: must be a whole number from -2147483648 to 2147483647"},
+        // Settings the program reads as bools take bools only, held or not.
+        {{{"label", "changed too"}, {"settings", QJsonObject{{"openWithZelmor", 1}}}}, nullptr,
+            "settings.openWithZelmor: must be true or false"},
+        {{{"settings", QJsonObject{{"isLink", "yes"}}}}, nullptr, "settings.isLink: must be true or false"},
+        {{{"settings", QJsonObject{{"inputParameters", 5}}}}, nullptr, "settings.inputParameters: must be a text"},
+        {{{"settings", QJsonObject{{"mediaStart", 90}}}}, nullptr,
+            "settings.mediaStart: must be a time text (HH:mm:ss or HH:mm:ss.zzz)"},
+        {{{"settings", QJsonObject{{"volume", "loud"}}}}, nullptr, "settings.volume: must be a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -178,6 +226,47 @@ TEST_P(TypedPatch, AValueThatDoesNotFitItsFieldIsRefusedWithNothingWritten)
         EXPECT_EQ(error, expected);
         EXPECT_EQ(ZTest::readAll(itemPath(QStringLiteral("typed"))), before);
     }
+}
+
+TEST_P(TypedPatch, EveryRewriteKeepsEachPictureInTheTypeItWasStoredAs)
+{
+    // A picture stored as QImage, DataTag pictures stored as QPixmap, null
+    // pictures padding a list: a rewrite that does not name them keeps each
+    // as it was, and a new picture at the same place takes its type.
+    ASSERT_EQ(stored.valuePictureTypes.value(TypedItems::field("f-image")), QMetaType::QImage);
+    ASSERT_EQ(stored.valuePictureTypes.value(ZStoredValueReader::listPlace(TypedItems::field("f-undecorated"), 1)),
+        QMetaType::QPixmap);
+    ASSERT_TRUE(ZItemJsonApi::patchItem(QStringLiteral("typed"), {{"label", "Only the label"}}));
+    ZItem after = now();
+    EXPECT_EQ(text(TypedItems::differences(stored, after, {"label"})), "");
+    EXPECT_EQ(after.valuePictureTypes, stored.valuePictureTypes);
+
+    QImage other(3, 3, QImage::Format_ARGB32);
+    other.fill(Qt::red);
+    after.datatagValues.insert(TypedItems::field("f-image"), other);
+    ASSERT_TRUE(after.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    EXPECT_EQ(now().valuePictureTypes.value(TypedItems::field("f-image")), QMetaType::QImage);
+}
+
+TEST_P(TypedPatch, TheJsonViewShowsEveryWholeNumberExactly)
+{
+    const QJsonObject values = ZItemJsonApi::loadItem(QStringLiteral("typed"), false).value("datatagValues").toObject();
+    EXPECT_EQ(values.value(TypedItems::field("f-uint64")).toDouble(), 18000000000000000000.0);
+    EXPECT_EQ(values.value(TypedItems::field("f-int64")).toInteger(), 5000000000LL);
+    EXPECT_EQ(values.value(TypedItems::field("f-uint")).toInteger(), 4000000000LL);
+    // A value no JSON number holds exactly is shown as its decimal text,
+    // which a patch takes back as it is.
+    ASSERT_TRUE(ZItemJsonApi::patchItem(QStringLiteral("typed"),
+        {{"datatagValues", QJsonObject{{TypedItems::field("f-uint64"), "18446744073709551615"}}}}));
+    const QJsonValue shown = ZItemJsonApi::loadItem(QStringLiteral("typed"), false)
+                                 .value("datatagValues")
+                                 .toObject()
+                                 .value(TypedItems::field("f-uint64"));
+    EXPECT_EQ(shown, QJsonValue("18446744073709551615"));
+    ASSERT_TRUE(ZItemJsonApi::patchItem(
+        QStringLiteral("typed"), {{"datatagValues", QJsonObject{{TypedItems::field("f-uint64"), shown}}}}));
+    EXPECT_EQ(TypedItems::describe(now().datatagValues.value(TypedItems::field("f-uint64"))),
+        TypedItems::describe(QVariant(quint64(18446744073709551615ULL))));
 }
 
 TEST_P(TypedPatch, UndoRecordsGiveBackEveryStoredValueExactly)

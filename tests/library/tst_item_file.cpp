@@ -594,3 +594,45 @@ TEST_F(ItemSave, UnsafeAndEmptyNamesAreRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(QFile::exists(QFileInfo(dir).path() + QStringLiteral("/escape.itm")));
 }
+
+TEST_F(ItemSave, AnItemWhoseLabelFontNamesNoFamilyIsReadAndWrittenBack)
+{
+    // One font names its family only before an empty family list (as no
+    // writer of ours stores it); the other has no family at all, as a font
+    // made in a process without a GUI font has. Qt's own font writer fails
+    // on both; the item is read, saved and read again.
+    ZItem named;
+    named.filename = QStringLiteral("nofamily");
+    named.label = QStringLiteral("Label");
+    named.labelFont.setFamilies({QStringLiteral("Arial")});
+    ASSERT_TRUE(named.saveToFile());
+    const QString path = itemFolder() + QStringLiteral("/nofamily.itm");
+    QByteArray bytes = ZTest::readAll(path);
+    const QByteArray list = QByteArray::fromHex("00000001") + QByteArray::fromHex("0000000a0041007200690061006c");
+    const qsizetype at = bytes.indexOf(list);
+    ASSERT_GT(at, 0);
+    bytes.replace(at, list.size(), QByteArray::fromHex("00000000"));
+    ASSERT_TRUE(ZTest::writeAll(path, bytes));
+
+    std::shared_ptr<ZItem> read = ZItem::loadFromDir(QDir(itemFolder()), QStringLiteral("nofamily"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->labelFont.family(), QStringLiteral("Arial")) << "the family named first is kept";
+    read->label = QStringLiteral("Renamed");
+    ASSERT_TRUE(read->saveToFile());
+    read = ZItem::loadFromDir(QDir(itemFolder()), QStringLiteral("nofamily"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->label, QStringLiteral("Renamed"));
+    EXPECT_EQ(read->labelFont.family(), QStringLiteral("Arial"));
+
+    ZItem bare;
+    bare.filename = QStringLiteral("nofamily-bare");
+    bare.labelFont.setFamilies({});
+    bare.datatagValues.insert(QStringLiteral("font"), bare.labelFont);
+    ASSERT_TRUE(bare.labelFont.families().isEmpty());
+    ASSERT_TRUE(bare.saveToFile());
+    read = ZItem::loadFromDir(QDir(itemFolder()), QStringLiteral("nofamily-bare"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->labelFont.pointSizeF(), bare.labelFont.pointSizeF());
+    EXPECT_EQ(read->datatagValues.value(QStringLiteral("font")).typeId(), QMetaType::QFont);
+    ASSERT_TRUE(read->saveToFile()) << "what was read is written back";
+}

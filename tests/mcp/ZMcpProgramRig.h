@@ -54,6 +54,16 @@ inline QList<QJsonObject> callThroughBridge(const QString& runtimeRoot, const QJ
     return results;
 }
 
+// One call through the bridge; its result, or an empty object (with a test
+// failure) when the client failed.
+inline QJsonObject callOne(const QString& runtimeRoot, const QString& name, const QJsonObject& arguments)
+{
+    QString error;
+    const QList<QJsonObject> results = callThroughBridge(runtimeRoot, QJsonArray{QJsonArray{name, arguments}}, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    return results.isEmpty() ? QJsonObject() : results.first();
+}
+
 // Writes the program's settings ("mcp/enabled" on, no update check, the
 // modal first-run tips dismissed, plus `settings`) into a scratch folder and
 // gives the environment the program runs in; `runtimeRoot` is its socket

@@ -27,8 +27,6 @@ namespace {
 
 const char* const kTitle = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
 
-using ZMcpProgramRig::callThroughBridge;
-
 QString firstText(const QJsonObject& result)
 {
     return mcpResultText(result);
@@ -117,11 +115,7 @@ protected:
 
     QJsonObject callOne(const QString& name, const QJsonObject& arguments)
     {
-        QString error;
-        const QList<QJsonObject> results
-            = callThroughBridge(runtimeRoot, QJsonArray{QJsonArray{name, arguments}}, &error);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        return results.isEmpty() ? QJsonObject() : results.first();
+        return ZMcpProgramRig::callOne(runtimeRoot, name, arguments);
     }
 
     // Polls run_status until the run leaves `from`; the last state.

@@ -51,6 +51,10 @@ inline const QHash<QString, QString>& fieldUuids()
         {QStringLiteral("f-web"), QStringLiteral("7e0a0000-0000-4000-8000-000000000012")},
         {QStringLiteral("f-added"), QStringLiteral("7e0a0000-0000-4000-8000-000000000013")},
         {QStringLiteral("f-new-date"), QStringLiteral("7e0a0000-0000-4000-8000-000000000014")},
+        {QStringLiteral("f-image"), QStringLiteral("7e0a0000-0000-4000-8000-000000000015")},
+        {QStringLiteral("f-blank"), QStringLiteral("7e0a0000-0000-4000-8000-000000000016")},
+        // The description: decorations are set on the title and description.
+        {QStringLiteral("f-undecorated"), QLatin1String(ZStandardFields::Description)},
     };
     return uuids;
 }
@@ -109,6 +113,11 @@ inline QList<std::pair<QString, QVariant>> values()
         {field("f-bytes"), QByteArray("\0\1zm", 4)},
         {field("f-decorated"), QVariantList{QStringLiteral("Decorated"), picture, picture, picture}},
         {field("f-web"), QVariantList{QStringList{QStringLiteral("Site"), QStringLiteral("https://x.test")}}},
+        // A picture stored as QImage, where DataTag pictures are QPixmap.
+        {field("f-image"), picture},
+        {field("f-blank"), QVariantList{QString(QLatin1String(""))}},
+        // A value with the null pictures a DataTag tree pads lists with.
+        {field("f-undecorated"), QVariantList{QStringLiteral("Plain"), QImage(), QImage(), QImage()}},
     };
 }
 
@@ -136,6 +145,7 @@ inline ZItem typedItem(const QString& name)
     item.datatagFilename = QStringLiteral("standard");
     for (const auto& [key, value] : values())
         item.datatagValues.insert(key, value);
+    item.valuePictureTypes.insert(field("f-image"), QMetaType::QImage);
     for (const auto& [key, value] : settings())
         item.settings.insert(key, value);
     return item;
@@ -202,6 +212,7 @@ def vhash(s, pairs):
         var(s, type_id, w)
 
 PIXMAP = 4097
+IMAGE = 4102
 picture = swatch()
 utc = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt.TimeSpec.UTC)
 values = [
@@ -225,6 +236,9 @@ values = [
     (F["f-bytes"], (12, put(QByteArray(b"\x00\x01zm")))),
     (F["f-decorated"], (9, vlist([(10, lambda s: s.writeQString("Decorated"))] + [(PIXMAP, put(picture))] * 3))),
     (F["f-web"], (9, vlist([(11, lambda s: s.writeQStringList(["Site", "https://x.test"]))]))),
+    (F["f-image"], (IMAGE, put(picture))),
+    (F["f-blank"], (9, vlist([(10, lambda s: s.writeQString(""))]))),
+    (F["f-undecorated"], (9, vlist([(10, lambda s: s.writeQString("Plain"))] + [(PIXMAP, put(QImage()))] * 3))),
 ]
 settings = [
     ("mediaStart", (15, put(QTime(0, 1, 30, 250)))),
@@ -268,14 +282,19 @@ for name in names:
 }
 
 // A value as its type and its stored bytes: equal only for the same type
-// and content.
-inline QString describe(const QVariant& value)
+// and content. With `place`, a picture is stored as the type `pictureTypes`
+// names for it (else `pictureType`), as an item file stores it.
+inline QString describe(const QVariant& value, const QString& place = QString(),
+    const QHash<QString, int>& pictureTypes = {}, int pictureType = QMetaType::QPixmap)
 {
     QByteArray bytes;
     {
         QDataStream stream(&bytes, QIODevice::WriteOnly);
         stream.setVersion(ZFileHeader::writtenStreamVersion());
-        ZStoredValueWriter::writeVariant(stream, value);
+        if (place.isEmpty())
+            ZStoredValueWriter::writeVariant(stream, value);
+        else
+            ZStoredValueWriter::writeVariantHash(stream, {{place, value}}, pictureType, pictureTypes);
     }
     QString shown = value.toString();
     if (shown.size() > 40)
@@ -304,10 +323,13 @@ inline QJsonObject typedState(const ZItem& item)
         {QStringLiteral("datatagFilename"), describeText(item.datatagFilename)},
         {QStringLiteral("templateRef"), describeText(item.templateRef)}, {QStringLiteral("hasLabel"), item.hasLabel},
         {QStringLiteral("hasImage"), item.hasImage}};
+    // Each value as the item file stores it, pictures in their stored type.
     for (auto it = item.datatagValues.cbegin(); it != item.datatagValues.cend(); ++it)
-        state.insert(QStringLiteral("value:") + it.key(), describe(it.value()));
+        state.insert(QStringLiteral("value:") + it.key(),
+            describe(it.value(), it.key(), item.valuePictureTypes, QMetaType::QPixmap));
     for (auto it = item.settings.cbegin(); it != item.settings.cend(); ++it)
-        state.insert(QStringLiteral("setting:") + it.key(), describe(it.value()));
+        state.insert(QStringLiteral("setting:") + it.key(),
+            describe(it.value(), it.key(), item.settingPictureTypes, QMetaType::QImage));
     return state;
 }
 

@@ -11,7 +11,8 @@
 #include <QFileInfo>
 #include <QStandardItem>
 
-bool ZValueListFile::read(QIODevice* device, QList<QStandardItem*>* entries, QString* error)
+bool ZValueListFile::read(
+    QIODevice* device, QList<QStandardItem*>* entries, QString* error, ZDtgStreamReader::Pictures pictures)
 {
     entries->clear();
     QDataStream stream(device);
@@ -20,7 +21,7 @@ bool ZValueListFile::read(QIODevice* device, QList<QStandardItem*>* entries, QSt
             *error = QCoreApplication::translate("ZValueListFile", "The file is not a value list.");
         return false;
     }
-    ZDtgStreamReader reader(stream);
+    ZDtgStreamReader reader(stream, pictures);
     QList<QStandardItem*> read;
     while (!reader.atEnd()) {
         auto* entry = new QStandardItem;
@@ -42,7 +43,8 @@ bool ZValueListFile::read(QIODevice* device, QList<QStandardItem*>* entries, QSt
     return true;
 }
 
-bool ZValueListFile::readFile(const QString& path, QList<QStandardItem*>* entries, QString* error)
+bool ZValueListFile::readFile(
+    const QString& path, QList<QStandardItem*>* entries, QString* error, ZDtgStreamReader::Pictures pictures)
 {
     entries->clear();
     // A device or pipe named by a file could block the reader for ever.
@@ -68,7 +70,7 @@ bool ZValueListFile::readFile(const QString& path, QList<QStandardItem*>* entrie
     QByteArray bytes = file.readAll();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return read(&buffer, entries, error);
+    return read(&buffer, entries, error, pictures);
 }
 
 bool ZValueListFile::write(const QString& path, const QList<QStandardItem*>& entries, QString* error)
