@@ -294,6 +294,56 @@ protected:
         EXPECT_FALSE(window->isWindowModified());
         EXPECT_EQ(ZEnvJsonApi::loadEnv(QStringLiteral("Desk")).value(QStringLiteral("items")).toArray().size(), 1);
     }
+
+    // One item of every kind, written by PyQt6, each with a picture, on the
+    // board "Kinds" (returned); `before` gets what each shows.
+    QString writeEveryKind(QList<Seen>& before)
+    {
+        const QDir vault(vaultFolder());
+        for (const Kind& kind : Kinds) {
+            if (kind.where == Kind::Vault)
+                EXPECT_TRUE(
+                    ZTest::writeAll(vault.filePath(QLatin1String(kind.target)), QByteArray("content of ") + kind.name));
+        }
+        EXPECT_TRUE(ZTest::writeAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("book.epub")),
+            "the book kept in the library"));
+        writeEnv(envPath(QStringLiteral("second.env")));
+        const QString problem = writeItemsWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath());
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        QStringList names;
+        for (const Kind& kind : Kinds) {
+            names.append(QLatin1String(kind.name));
+            before.append(seen(names.last()));
+            EXPECT_FALSE(before.last().picture.isNull()) << kind.name;
+        }
+        return writeEnv(envPath(QStringLiteral("Kinds.env")), names);
+    }
+
+    // The board `env` of a fresh library holds every kind as `before` saw it.
+    static void expectEveryKindAsBefore(const QString& env, const QList<Seen>& before)
+    {
+        const QJsonArray placed = ZEnvJsonApi::loadEnv(env).value(QStringLiteral("items")).toArray();
+        ASSERT_EQ(placed.size(), 9);
+        for (int i = 0; i < placed.size(); ++i) {
+            const Kind& kind = Kinds[i];
+            SCOPED_TRACE(kind.name);
+            const QString name = placed[i].toObject().value(QStringLiteral("filename")).toString();
+            EXPECT_EQ(name, QLatin1String(kind.name));
+            const Seen after = seen(name);
+            EXPECT_EQ(after.label, before[i].label);
+            EXPECT_EQ(after.labelLook, before[i].labelLook);
+            EXPECT_EQ(after.targetType, before[i].targetType);
+            if (kind.where == Kind::DataFile) {
+                // The library's own copy travelled with the board.
+                EXPECT_EQ(after.targetBytes, before[i].targetBytes);
+                EXPECT_FALSE(after.targetBytes.isEmpty());
+            } else {
+                EXPECT_EQ(after.target, before[i].target);
+            }
+            EXPECT_EQ(after.picture.size(), before[i].picture.size());
+            EXPECT_TRUE(after.picture == before[i].picture) << "the picture differs";
+        }
+    }
 };
 
 } // namespace
@@ -301,24 +351,8 @@ protected:
 TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheCanvasInAFreshLibrary)
 {
     const QDir vault(vaultFolder());
-    for (const Kind& kind : Kinds) {
-        if (kind.where == Kind::Vault)
-            ASSERT_TRUE(
-                ZTest::writeAll(vault.filePath(QLatin1String(kind.target)), QByteArray("content of ") + kind.name));
-    }
-    ASSERT_TRUE(ZTest::writeAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("book.epub")),
-        "the book kept in the library"));
-    writeEnv(envPath(QStringLiteral("second.env")));
-    const QString problem = writeItemsWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath());
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-    QStringList names;
     QList<Seen> before;
-    for (const Kind& kind : Kinds) {
-        names.append(QLatin1String(kind.name));
-        before.append(seen(names.last()));
-        ASSERT_FALSE(before.last().picture.isNull()) << kind.name;
-    }
-    const QString board = writeEnv(envPath(QStringLiteral("Kinds.env")), names);
+    const QString board = writeEveryKind(before);
 
     // File > Export JSON Canvas..., the options as offered ("Clear file
     // paths" ticked).
@@ -350,28 +384,7 @@ TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheCanvasInAFreshLibrary)
     ZWindow* imported = importedWindow();
     ASSERT_TRUE(imported);
     EXPECT_EQ(imported->board()->boardItems().size(), 9);
-    const QJsonArray placed
-        = ZEnvJsonApi::loadEnv(imported->environmentName()).value(QStringLiteral("items")).toArray();
-    ASSERT_EQ(placed.size(), 9);
-    for (int i = 0; i < placed.size(); ++i) {
-        const Kind& kind = Kinds[i];
-        SCOPED_TRACE(kind.name);
-        const QString name = placed[i].toObject().value(QStringLiteral("filename")).toString();
-        EXPECT_EQ(name, QLatin1String(kind.name));
-        const Seen after = seen(name);
-        EXPECT_EQ(after.label, before[i].label);
-        EXPECT_EQ(after.labelLook, before[i].labelLook);
-        EXPECT_EQ(after.targetType, before[i].targetType);
-        if (kind.where == Kind::DataFile) {
-            // The library's own copy travelled in the assets folder.
-            EXPECT_EQ(after.targetBytes, before[i].targetBytes);
-            EXPECT_FALSE(after.targetBytes.isEmpty());
-        } else {
-            EXPECT_EQ(after.target, before[i].target);
-        }
-        EXPECT_EQ(after.picture.size(), before[i].picture.size());
-        EXPECT_TRUE(after.picture == before[i].picture) << "the picture differs";
-    }
+    expectEveryKindAsBefore(imported->environmentName(), before);
 }
 
 // The same board through File > Export Environment... and File > Import
@@ -380,23 +393,8 @@ TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheCanvasInAFreshLibrary)
 TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheArchiveInAFreshLibrary)
 {
     const QDir vault(vaultFolder());
-    for (const Kind& kind : Kinds) {
-        if (kind.where == Kind::Vault)
-            ASSERT_TRUE(
-                ZTest::writeAll(vault.filePath(QLatin1String(kind.target)), QByteArray("content of ") + kind.name));
-    }
-    ASSERT_TRUE(ZTest::writeAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("book.epub")),
-        "the book kept in the library"));
-    writeEnv(envPath(QStringLiteral("second.env")));
-    const QString problem = writeItemsWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath());
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-    QStringList names;
     QList<Seen> before;
-    for (const Kind& kind : Kinds) {
-        names.append(QLatin1String(kind.name));
-        before.append(seen(names.last()));
-    }
-    const QString board = writeEnv(envPath(QStringLiteral("Kinds.env")), names);
+    const QString board = writeEveryKind(before);
 
     ZWindow* window = windowFor(board);
     const QString archive = vault.filePath(QStringLiteral("Kinds.enz"));
@@ -421,24 +419,7 @@ TEST_F(WindowCanvas, EveryTargetKindComesBackFromTheArchiveInAFreshLibrary)
     fresh->importEnvironment();
     EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
     ASSERT_TRUE(importedWindow());
-    const QJsonArray placed = ZEnvJsonApi::loadEnv(QStringLiteral("Kinds")).value(QStringLiteral("items")).toArray();
-    ASSERT_EQ(placed.size(), 9);
-    for (int i = 0; i < placed.size(); ++i) {
-        const Kind& kind = Kinds[i];
-        SCOPED_TRACE(kind.name);
-        const QString name = placed[i].toObject().value(QStringLiteral("filename")).toString();
-        EXPECT_EQ(name, QLatin1String(kind.name));
-        const Seen after = seen(name);
-        EXPECT_EQ(after.label, before[i].label);
-        EXPECT_EQ(after.labelLook, before[i].labelLook);
-        EXPECT_EQ(after.targetType, before[i].targetType);
-        if (kind.where == Kind::DataFile)
-            EXPECT_EQ(after.targetBytes, before[i].targetBytes);
-        else
-            EXPECT_EQ(after.target, before[i].target);
-        EXPECT_EQ(after.picture.size(), before[i].picture.size());
-        EXPECT_TRUE(after.picture == before[i].picture) << "the picture differs";
-    }
+    expectEveryKindAsBefore(QStringLiteral("Kinds"), before);
 }
 
 // A fresh library names its own items as generically as the one the canvas

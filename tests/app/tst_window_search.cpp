@@ -6,6 +6,7 @@
 
 #include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
+#include "ZItemJsonApi.h"
 #include "ZItemRepository.h"
 #include "ZNewItemMainWindow.h"
 #include "ZSearchBuilderWidget.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -370,6 +372,10 @@ TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
     const QString written = TypedItems::writeWithPyQt6(
         libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("typed"), QStringLiteral("typed_other")});
     ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    // The other writer gives the item a description; without it the row
+    // shows that field empty.
+    ASSERT_TRUE(ZItemJsonApi::patchItem(
+        QStringLiteral("typed"), {{"datatagValues", QJsonObject{{Description, QJsonValue::Null}}}}));
     ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("shelf.env")), {QStringLiteral("typed")}));
     window->board()->itemIndex->fullRebuild();
     flushDeletes();
