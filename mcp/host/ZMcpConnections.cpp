@@ -15,8 +15,9 @@
 namespace {
 
 // Outside applications' reads yield the processor to the windows: a pool
-// thread runs them at a lower priority than the program's other threads,
-// so many clients reading at once cannot starve the window's thread.
+// thread runs them at a lower priority (nice 10) than the program's other
+// threads, so when many clients read at once on a busy machine the
+// window's thread is served first.
 void yieldToTheWindows()
 {
 #ifdef Q_OS_LINUX
