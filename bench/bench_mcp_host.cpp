@@ -36,6 +36,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <sys/stat.h>
 #include <thread>
@@ -261,8 +262,12 @@ void BM_HostSixteenMiBLineIn64KiBChunks(benchmark::State& state)
         const auto write = [&replies](const QByteArray&) { ++replies; };
         for (qsizetype at = 0; at < line.size(); at += chunk)
             ZTestHooks::feedMcpHost(host, reader, line.mid(at, chunk), write);
-        // The call is answered in its caller's turn, from the event loop.
-        QCoreApplication::processEvents();
+        // The call reaches this thread from the connections thread and is
+        // answered in its caller's turn, from the event loop.
+        QElapsedTimer waited;
+        waited.start();
+        while (replies != 1 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
         if (replies != 1) {
             state.SkipWithError("the long line got no reply");
             break;
@@ -420,6 +425,31 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
+// A thread's time on a processor and waiting in the run queue, in ns.
+struct SchedStat
+{
+    qint64 runNs = 0;
+    qint64 waitNs = 0;
+};
+
+SchedStat schedStat(pid_t thread)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() < 2)
+        return {};
+    return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
+}
+
+// The waits of events posted to the host's thread.
+struct HostLags
+{
+    std::mutex mutex;
+    std::vector<double> micros;
+};
+
 // get_context of one client while N others read the library in a loop
 // (get_item with its picture, list_environments, a page of get_environment);
 // N = 0 is that client alone, the floor.
@@ -454,8 +484,49 @@ void BM_GetContextWhileClientsRead(benchmark::State& state)
         state.SkipWithError("a client did not start");
         return;
     }
+    // How long an event posted to the host's thread waits before it runs,
+    // sampled every millisecond while the probe times get_context: the
+    // queue a window-side call stands in.
+    auto lags = std::make_shared<HostLags>();
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&host, &sampling, lags] {
+        while (sampling) {
+            const auto posted = std::chrono::steady_clock::now();
+            QMetaObject::invokeMethod(
+                host.host,
+                [posted, lags] {
+                    const double micros
+                        = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - posted).count();
+                    const std::lock_guard<std::mutex> lock(lags->mutex);
+                    lags->micros.push_back(micros);
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // The host thread's time on a processor and waiting for one, from the
+    // kernel's scheduler counters: a long wait is a starved thread, not a
+    // busy one.
+    pid_t hostThread = 0;
+    QMetaObject::invokeMethod(
+        host.host, [&hostThread] { hostThread = pid_t(::gettid()); }, Qt::BlockingQueuedConnection);
+    const SchedStat before = schedStat(hostThread);
     timeGetContext(state, probe);
+    const SchedStat after = schedStat(hostThread);
+    state.counters["host_run_ms"] = double(after.runNs - before.runNs) / 1e6;
+    state.counters["host_wait_ms"] = double(after.waitNs - before.waitNs) / 1e6;
+    sampling = false;
+    sampler.join();
     crowd.stop();
+    {
+        const std::lock_guard<std::mutex> lock(lags->mutex);
+        std::vector<double> micros = lags->micros;
+        std::sort(micros.begin(), micros.end());
+        if (!micros.empty()) {
+            state.counters["host_lag_p50_us"] = micros[micros.size() / 2];
+            state.counters["host_lag_p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+        }
+    }
     state.counters["readers"] = double(state.range(0));
     state.counters["reads"] = double(reads.load());
 }

@@ -1,6 +1,7 @@
 #include "ZMcpHost.h"
 
 #include "ZBuildTree.h"
+#include "ZMcpConnections.h"
 #include "ZExclusiveServer.h"
 #include "ZLogging.h"
 #include "ZMcpCatalog.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -125,7 +125,31 @@ ZMcpHost::ZMcpHost(QObject* parent)
 
 ZMcpHost::~ZMcpHost()
 {
+    if (m_connections) {
+        // No read starts once the connections have shut down; the running
+        // ones end before the thread their answers go to.
+        ZMcpConnections* connections = m_connections;
+        QMetaObject::invokeMethod(
+            connections, [connections] { connections->shutDown(); }, Qt::BlockingQueuedConnection);
+        m_readers.waitForDone();
+        m_connectionsThread->quit();
+        m_connectionsThread->wait();
+        delete m_connections;
+        delete m_connectionsThread;
+    }
     m_readers.waitForDone();
+}
+
+ZMcpConnections* ZMcpHost::connections()
+{
+    if (!m_connections) {
+        m_connectionsThread = new QThread;
+        m_connectionsThread->setObjectName(QStringLiteral("MCP bridges"));
+        m_connections = new ZMcpConnections(this, &m_readers);
+        m_connections->moveToThread(m_connectionsThread);
+        m_connectionsThread->start();
+    }
+    return m_connections;
 }
 
 ZMcpHost* ZMcpHost::instance()
@@ -273,9 +297,8 @@ void ZMcpHost::applySettings()
     } else {
         if (isListening()) {
             releaseExclusive(m_server);
-            const QList<QLocalSocket*> sockets = m_buffers.keys();
-            for (QLocalSocket* socket : sockets)
-                socket->disconnectFromServer();
+            ZMcpConnections* open = connections();
+            QMetaObject::invokeMethod(open, [open] { open->closeAll(); }, Qt::QueuedConnection);
             qCInfo(lcUI) << "MCP host stopped";
         }
         m_error.clear();
@@ -301,107 +324,61 @@ void ZMcpHost::onNewConnection()
 {
     // Peers of another user are closed here before a byte of theirs is read.
     while (QLocalSocket* socket = nextSameUserConnection(m_server)) {
-        m_buffers.insert(socket, ZMcpLineReader());
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
-            // Calls of a bridge that left are not answered.
-            const QString caller = QString::number(quintptr(socket));
-            m_pendingCalls.remove(caller);
-            m_callTurns.removeAll(caller);
-            socket->deleteLater();
-        });
+        // From here on the connection is read and written on the connections
+        // thread, so no client's traffic waits for the windows.
+        ZMcpConnections* open = connections();
+        const quint64 connection = ++m_lastConnection;
+        socket->setParent(nullptr);
+        socket->moveToThread(open->thread());
+        QMetaObject::invokeMethod(
+            open, [open, socket, connection] { open->adopt(socket, connection); }, Qt::QueuedConnection);
         qCInfo(lcUI) << "MCP bridge connected";
     }
-}
-
-void ZMcpHost::onReadyRead(QLocalSocket* socket)
-{
-    ZMcpLineReader& reader = m_buffers[socket];
-    ZMcpReplyContext base;
-    base.socket = socket;
-    if (!feed(reader, socket->readAll(), base)) {
-        qCWarning(lcUI) << "MCP bridge sent an oversized line; disconnecting";
-        socket->disconnectFromServer();
-    }
-}
-
-bool ZMcpHost::feed(ZMcpLineReader& reader, const QByteArray& bytes, const ZMcpReplyContext& base)
-{
-    // The reader scans only the new bytes and holds at most 16 MiB of the
-    // line being read, so neither a long line in many chunks nor a peer that
-    // never sends a newline costs more than that.
-    bool oversized = false;
-    reader.feed(bytes, [this, &base, &oversized](const QByteArray& line, bool overlong) {
-        if (oversized)
-            return;
-        if (overlong) {
-            oversized = true;
-            return;
-        }
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            return;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(trimmed, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject() || document.object().isEmpty())
-            return;
-        handleWireMessage(base, document.object());
-    });
-    return !oversized && !reader.overflowing();
 }
 
 bool ZTestHooks::feedMcpHost(ZMcpHost& host, ZMcpLineReader& reader, const QByteArray& bytes,
     const std::function<void(const QByteArray&)>& write)
 {
+    // The lines go through the connections thread as a bridge's do; the
+    // replies come back to `write` on the host's thread.
     ZMcpReplyContext base;
     base.write = write;
-    return host.feed(reader, bytes, base);
+    base.home = &host;
+    ZMcpConnections* connections = host.connections();
+    bool kept = false;
+    QMetaObject::invokeMethod(
+        connections, [&] { kept = connections->feed(reader, bytes, base); }, Qt::BlockingQueuedConnection);
+    return kept;
 }
 
-void ZMcpHost::handleWireMessage(const ZMcpReplyContext& base, const QJsonObject& request)
+void ZMcpHost::takeCall(
+    const ZMcpReplyContext& context, const QString& name, const QJsonObject& arguments, const QString& client)
 {
-    ZMcpReplyContext context = base;
-    context.id = request.value(QStringLiteral("id"));
-    const QJsonValue wire = request.value(QStringLiteral("wire"));
-    if (!wire.isDouble() || wire.toDouble() != ZMcpWire::kWireVersion) {
-        sendWireReply(context,
-            {{QStringLiteral("error"),
-                tr("zelmor-mcp and Zelmor are different versions. Reinstall Zelmor so both match.")}});
-        return;
-    }
-    if (request.value(QStringLiteral("op")).toString() != QLatin1String("callTool")) {
-        sendWireReply(context, {{QStringLiteral("error"), QStringLiteral("unknown op")}});
-        return;
-    }
-    const QString name = request.value(QStringLiteral("name")).toString();
-    const QJsonValue value = request.value(QStringLiteral("arguments"));
-    const QJsonObject arguments = value.isObject() ? value.toObject() : QJsonObject();
-    // A board no window shows is read from its files like the rest.
-    const bool savedBoard = name == QLatin1String("get_environment")
-        && !windowForEnv(trimmedBaseName(arguments.value(QStringLiteral("env")).toString(), QStringLiteral(".env")));
-    if (readsFilesOnly(name) || savedBoard) {
-        // Answered on the pool: a client reading the library waits neither
-        // for the windows nor for the other clients' calls.
-        // The line is written on the host's thread, which owns the socket;
-        // the host waits for the pool before it goes.
-        m_readers.start([this, context, name, arguments] {
-            const QByteArray line
-                = wireReplyLine(context, {{QStringLiteral("result"), answerFileRead(name, arguments)}});
-            QMetaObject::invokeMethod(
-                this, [context, line] { writeWireLine(context, line); }, Qt::QueuedConnection);
-        });
+    // A board no window shows is read from its files like the library.
+    if (name == QLatin1String("get_environment")
+        && !windowForEnv(trimmedBaseName(arguments.value(QStringLiteral("env")).toString(), QStringLiteral(".env")))) {
+        ZMcpConnections* open = connections();
+        QMetaObject::invokeMethod(
+            open, [open, context, name, arguments] { open->queueRead(context, name, arguments); },
+            Qt::QueuedConnection);
         return;
     }
     // Each bridge connection is one caller; the window-side calls are taken
     // one per caller in turn, so a client that sends many waits behind
     // nobody but itself.
-    const QString caller = QString::number(quintptr(context.socket.data()));
+    const QString caller = QString::number(context.connection);
     QList<PendingCall>& calls = m_pendingCalls[caller];
     if (calls.isEmpty())
         m_callTurns.append(caller);
-    calls.append(PendingCall{context, name, arguments, request.value(QStringLiteral("client")).toString()});
+    calls.append(PendingCall{context, name, arguments, client});
     scheduleCalls();
+}
+
+void ZMcpHost::connectionClosed(quint64 connection)
+{
+    const QString caller = QString::number(connection);
+    m_pendingCalls.remove(caller);
+    m_callTurns.removeAll(caller);
 }
 
 void ZMcpHost::scheduleCalls()
@@ -442,8 +419,23 @@ QByteArray wireReplyLine(const ZMcpReplyContext& context, const QJsonObject& rep
     return ZMcpWire::encode(message);
 }
 
+namespace {
+
+// Whether the context's reply belongs to another thread than this one.
+bool awayFromHome(const ZMcpReplyContext& context)
+{
+    return context.home && context.home->thread() != QThread::currentThread();
+}
+
+} // namespace
+
 void writeWireLine(const ZMcpReplyContext& context, const QByteArray& line)
 {
+    if (awayFromHome(context)) {
+        QMetaObject::invokeMethod(
+            context.home, [context, line] { writeWireLine(context, line); }, Qt::QueuedConnection);
+        return;
+    }
     if (context.write) {
         context.write(line);
         return;
@@ -456,6 +448,12 @@ void writeWireLine(const ZMcpReplyContext& context, const QByteArray& line)
 
 void sendWireReply(const ZMcpReplyContext& context, const QJsonObject& reply)
 {
+    // Encoded where it is written: a long answer costs the windows nothing.
+    if (awayFromHome(context)) {
+        QMetaObject::invokeMethod(
+            context.home, [context, reply] { sendWireReply(context, reply); }, Qt::QueuedConnection);
+        return;
+    }
     writeWireLine(context, wireReplyLine(context, reply));
 }
 

@@ -16,21 +16,27 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 
 #include <functional>
 
 class QLocalServer;
 class QLocalSocket;
+class ZMcpConnections;
 
-// Where one wire reply goes: the bridge socket that asked (guarded, so a
-// reply after the bridge left is dropped) and the request's "id" as it came.
-// `write`, when set, takes the encoded line instead of a socket (tests).
+// Where one wire reply goes: the request's "id" as it came, and either
+// `write`, which takes the encoded line, or the socket that asked (guarded,
+// so a reply after it left is dropped). `home`, when set, is the object on
+// whose thread the reply is encoded and written; `connection` numbers the
+// bridge connection the call came on (0: none).
 struct ZMcpReplyContext
 {
     QPointer<QLocalSocket> socket;
     QJsonValue id;
     std::function<void(const QByteArray&)> write;
+    QObject* home = nullptr;
+    quint64 connection = 0;
 };
 
 // The cleaned path ("/" separators) of `relative` in `start` or one of its
@@ -41,18 +47,21 @@ QString findUpFromAppDir(const QString& relative);
 QJsonObject readJsonObjectFile(const QString& path);
 
 // Writes one reply line ("wire": 1 and the context's "id" added); nothing
-// when the socket is gone or no longer connected.
+// when the socket is gone or no longer connected. Any thread: the line is
+// encoded and written on the thread of the context's home.
 void sendWireReply(const ZMcpReplyContext& context, const QJsonObject& reply);
 // The two halves of sendWireReply: the line, on any thread, and its
-// writing, on the socket's thread.
+// writing, handed to the home's thread.
 QByteArray wireReplyLine(const ZMcpReplyContext& context, const QJsonObject& reply);
 void writeWireLine(const ZMcpReplyContext& context, const QByteArray& line);
 
 // The program's MCP host: listens on the per-user MCP wire socket while
-// "mcp/enabled" is set, cuts each bridge connection into request lines,
-// dispatches tool calls and keeps the outside runs it handed to agent
-// panels. It also knows where the bridge program and the shipped Claude Code
-// plugin are. GUI thread only.
+// "mcp/enabled" is set, hands each bridge connection of the same user to
+// its connections thread (which reads, cuts and parses the lines, answers
+// the library reads through the pool and writes every reply), dispatches
+// the tool calls that need the windows and keeps the outside runs it
+// handed to agent panels. It also knows where the bridge program and the
+// shipped Claude Code plugin are. GUI thread only.
 class ZMcpHost : public QObject
 {
     Q_OBJECT
@@ -222,13 +231,18 @@ public:
 private:
     // Tests feed the host bytes as if from a bridge connection.
     friend class ZTestHooks;
+    // Hands over the calls that need the windows.
+    friend class ZMcpConnections;
 
     void onNewConnection();
-    void onReadyRead(QLocalSocket* socket);
-    // Cuts `bytes` into lines and handles each; false when the line being
-    // read has passed the 16 MiB limit.
-    bool feed(ZMcpLineReader& reader, const QByteArray& bytes, const ZMcpReplyContext& base);
-    void handleWireMessage(const ZMcpReplyContext& context, const QJsonObject& request);
+    // The connections thread, started on first use.
+    ZMcpConnections* connections();
+    // A bridge call that needs this thread: get_environment of a board no
+    // window shows goes back to the pool, the rest waits for its caller's turn.
+    void takeCall(const ZMcpReplyContext& context, const QString& name, const QJsonObject& arguments,
+        const QString& client);
+    // The calls of a bridge that left are not answered.
+    void connectionClosed(quint64 connection);
     void onRunUpdated(const QString& runId, const QJsonObject& state);
     void panelGone(QObject* panel);
 
@@ -307,7 +321,9 @@ private:
 
     QLocalServer* m_server = nullptr;
     QString m_error;
-    QHash<QLocalSocket*, ZMcpLineReader> m_buffers;
+    QThread* m_connectionsThread = nullptr;
+    ZMcpConnections* m_connections = nullptr;
+    quint64 m_lastConnection = 0;
     QHash<QString, Run> m_runs;
     QHash<QString, Plan> m_plans;
     QSet<ZExternalRunPanel*> m_watchedPanels;

@@ -2,6 +2,7 @@
 // folder, lines cut and answered, the service turned on and off.
 #include "ZLocalEndpoint.h"
 #include "ZMcpHost.h"
+#include "ZMcpTestWindows.h"
 #include "ZMcpWire.h"
 #include "ZOtherUser.h"
 #include "ZTestHooks.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <poll.h>
@@ -78,6 +80,31 @@ public:
     bool waitForReplies(int count)
     {
         return spinUntil([&] { return replies.size() >= count; });
+    }
+    // Waits on this socket alone, without running the event loop, so the
+    // thread the host lives on stays held the while.
+    bool waitHoldingTheHostThread(int count)
+    {
+        while (replies.size() < count) {
+            if (!socket.waitForReadyRead(30000))
+                return false;
+        }
+        return true;
+    }
+    void sendAll(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        while (socket.bytesToWrite() > 0) {
+            if (!socket.waitForBytesWritten(30000))
+                return;
+        }
+    }
+    QList<int> replyIds() const
+    {
+        QList<int> ids;
+        for (const QJsonObject& reply : replies)
+            ids.append(reply.value(QStringLiteral("id")).toInt());
+        return ids;
     }
     bool waitForClose()
     {
@@ -260,6 +287,105 @@ TEST_F(McpHost, AReplyToABridgeThatLeftIsDropped)
     delete socket;
     sendWireReply(context, {{QStringLiteral("result"), QJsonObject()}});
     SUCCEED();
+}
+
+// The library reads are answered by the connections thread and the pool
+// while the thread the host and the windows live on is held; the answers
+// are those the host gives on its own thread, and a call that needs the
+// windows waits for that thread.
+TEST_F(McpHost, LibraryReadsAreAnsweredWhileTheWindowsThreadIsHeld)
+{
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    // The connection is taken on the host's thread, before it is held.
+    client.send(request(1));
+    ASSERT_TRUE(client.waitForReplies(1));
+
+    const QList<QPair<QString, QJsonObject>> reads{{QStringLiteral("list_environments"), QJsonObject()},
+        {QStringLiteral("list_templates"), QJsonObject()}, {QStringLiteral("get_guide"), QJsonObject()},
+        {QStringLiteral("get_item"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Nothing here")}}},
+        {QStringLiteral("get_item"), QJsonObject{{QStringLiteral("name"), QStringLiteral("../up")}}}};
+    QByteArray lines = request(2, QStringLiteral("get_context"));
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        lines += ZMcpWire::encode({{QStringLiteral("wire"), 1}, {QStringLiteral("id"), int(10 + i)},
+            {QStringLiteral("op"), QStringLiteral("callTool")}, {QStringLiteral("name"), reads.at(i).first},
+            {QStringLiteral("arguments"), reads.at(i).second}});
+    }
+    client.sendAll(lines);
+    ASSERT_TRUE(client.waitHoldingTheHostThread(1 + int(reads.size())));
+    QList<int> answered = client.replyIds().mid(1);
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (QList<int>{10, 11, 12, 13, 14})) << "get_context waits for the windows' thread";
+    for (const QJsonObject& reply : client.replies.mid(1)) {
+        const auto& [name, arguments] = reads.at(reply.value(QStringLiteral("id")).toInt() - 10);
+        QJsonObject direct;
+        host->callTool(name, arguments, QString(), [&direct](const QJsonObject& result) { direct = result; });
+        EXPECT_EQ(reply.value(QStringLiteral("result")).toObject(), direct) << name.toStdString();
+    }
+
+    ASSERT_TRUE(client.waitForReplies(2 + int(reads.size())));
+    EXPECT_EQ(client.replies.last().value(QStringLiteral("id")).toInt(), 2);
+}
+
+// A panel that notes which of its calls the host made, in order.
+class OrderPanel : public TestPanel
+{
+public:
+    mutable QStringList calls;
+    QJsonObject contextJson() const override
+    {
+        calls.append(QStringLiteral("context"));
+        return TestPanel::contextJson();
+    }
+    QJsonArray historyJson(int limit) const override
+    {
+        calls.append(QStringLiteral("history"));
+        return TestPanel::historyJson(limit);
+    }
+};
+
+// One client's burst of 1,000 calls that need the windows holds another
+// client's call up for one turn at most, and every call of the burst is
+// still answered, in order.
+TEST_F(McpHost, OneClientsBurstHoldsAnothersCallUpForOneTurnAtMost)
+{
+    OrderPanel panel;
+    TestWindows windows;
+    windows.add(QStringLiteral("Desk"), &panel);
+    Client burst(socketPath);
+    Client other(socketPath);
+    ASSERT_TRUE(burst.connected());
+    ASSERT_TRUE(other.connected());
+    burst.send(request(1));
+    other.send(request(1));
+    ASSERT_TRUE(burst.waitForReplies(1));
+    ASSERT_TRUE(other.waitForReplies(1));
+
+    constexpr int kBurst = 1000;
+    QByteArray lines;
+    for (int i = 0; i < kBurst; ++i)
+        lines += request(100 + i, QStringLiteral("get_context"));
+    burst.sendAll(lines);
+    // The library read after it is answered with the host's thread held, so
+    // get_history has reached that thread's queue by then.
+    other.sendAll(request(2, QStringLiteral("get_history")) + request(3, QStringLiteral("list_environments")));
+    ASSERT_TRUE(other.waitHoldingTheHostThread(2));
+    EXPECT_EQ(other.replies.last().value(QStringLiteral("id")).toInt(), 3);
+    EXPECT_TRUE(panel.calls.isEmpty());
+
+    ASSERT_TRUE(other.waitForReplies(3));
+    EXPECT_EQ(other.replies.last().value(QStringLiteral("id")).toInt(), 2);
+    const qsizetype turn = panel.calls.indexOf(QStringLiteral("history"));
+    EXPECT_GE(turn, 0);
+    EXPECT_LE(turn, 1) << "calls of the burst served before it: " << turn;
+
+    ASSERT_TRUE(burst.waitForReplies(1 + kBurst));
+    const QList<int> ids = burst.replyIds().mid(1);
+    QList<int> expected;
+    for (int i = 0; i < kBurst; ++i)
+        expected.append(100 + i);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(panel.calls.count(QStringLiteral("context")), kBurst);
 }
 
 // The helper half of the second-process test: run by the test below as a

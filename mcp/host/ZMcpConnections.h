@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ZMcpHost.h"
+#include "ZMcpWire.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalSocket;
+class QThreadPool;
+
+// The MCP host's bridge connections, on a thread of their own: each
+// socket's reading, line cutting, JSON parsing and wire checks, and the
+// writing of every reply. Reads of the library's files go to the host's
+// pool from here, one connection's read after another's, so no client's
+// burst queues ahead of another's call; only the calls that need the
+// windows reach the host on its thread. Lives on its own thread; the host
+// owns it.
+class ZMcpConnections : public QObject
+{
+    Q_OBJECT
+
+public:
+    ZMcpConnections(ZMcpHost* host, QThreadPool* readers);
+
+    // Takes a bridge connection the host accepted (its peer checked) and
+    // moved to this thread; the connection's number tells its calls apart.
+    void adopt(QLocalSocket* socket, quint64 connection);
+    // Closes every connection (the service was turned off).
+    void closeAll();
+    // Closes every connection and starts no more reads (the host goes).
+    void shutDown();
+
+    // Cuts `bytes` into lines and handles each; false when the line being
+    // read has passed the 16 MiB limit. This thread only.
+    bool feed(ZMcpLineReader& reader, const QByteArray& bytes, const ZMcpReplyContext& base);
+    // Queues a read of the library's files for the context's connection;
+    // started on the pool when that connection's turn comes.
+    void queueRead(const ZMcpReplyContext& context, const QString& name, const QJsonObject& arguments);
+    // Writes a reply line to the connection; dropped when it has gone.
+    void write(quint64 connection, const QByteArray& line);
+
+    // How many bytes one connection's turn reads before the others' turns.
+    static constexpr qsizetype kTurnBytes = 64 * 1024;
+
+private:
+    struct Connection
+    {
+        QLocalSocket* socket = nullptr;
+        ZMcpLineReader reader;
+        bool readScheduled = false;
+    };
+    struct Read
+    {
+        ZMcpReplyContext context;
+        QString name;
+        QJsonObject arguments;
+    };
+
+    void readFrom(quint64 connection);
+    void handleWireMessage(const ZMcpReplyContext& context, const QJsonObject& request);
+    void dropConnection(quint64 connection);
+    // Starts the first waiting read of the next connection in turn while
+    // the pool has a thread free.
+    void startReads();
+
+    ZMcpHost* m_host;
+    QThreadPool* m_readers;
+    QHash<quint64, Connection> m_connections;
+    QHash<quint64, QList<Read>> m_reads;
+    QList<quint64> m_readTurns; // connections with waiting reads, next first
+    int m_readsRunning = 0;
+    bool m_shutDown = false;
+};
