@@ -257,9 +257,34 @@ qint64 heldBytes(const Z3dModel& model, int* pictures = nullptr)
     return bytes;
 }
 
+// An OBJ of four materials, each naming a picture of its own.
+QString ownPicturesObj(const QString& dir, int materials, int side)
+{
+    QByteArray obj = "mtllib own.mtl\n";
+    QByteArray mtl;
+    for (int m = 0; m < materials; ++m) {
+        const QByteArray x = QByteArray::number(2 * m);
+        const QByteArray x1 = QByteArray::number(2 * m + 1);
+        obj += "v " + x + " 0 0\nv " + x1 + " 0 0\nv " + x1 + " 1 0\nv " + x + " 1 0\n";
+        obj += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+        auto at = [m](int k) {
+            const QByteArray n = QByteArray::number(4 * m + k);
+            return n + "/" + n;
+        };
+        obj += "usemtl part" + QByteArray::number(m) + "\nf " + at(1) + " " + at(2) + " " + at(3) + " " + at(4) + "\n";
+        const QByteArray picture = "part" + QByteArray::number(m) + ".png";
+        mtl += "newmtl part" + QByteArray::number(m) + "\nKd 1 1 1\nmap_Kd " + picture + "\n\n";
+        QImage image(side, side, QImage::Format_RGBA8888);
+        image.fill(QColor(60 * m, 200 - 40 * m, 90));
+        Z3dTestModels::writeFile(dir, QString::fromLatin1(picture), Z3dTestModels::pngBytes(image));
+    }
+    Z3dTestModels::writeFile(dir, "own.mtl", mtl);
+    return Z3dTestModels::writeFile(dir, "own.obj", obj);
+}
+
 QString sharingModel(int kind)
 {
-    static QString paths[4];
+    static QString paths[5];
     if (paths[kind].isEmpty()) {
         const QString dir = QDir(scratch().path()).filePath(QStringLiteral("sharing%1").arg(kind));
         if (kind == 0)
@@ -268,6 +293,8 @@ QString sharingModel(int kind)
             paths[kind] = Z3dTestModels::sharedPictureGltf(dir, 40, 4096);
         else if (kind == 2)
             paths[kind] = Z3dTestModels::placedManyTimesGltf(dir, 2000, 45);
+        else if (kind == 4)
+            paths[kind] = ownPicturesObj(dir, 4, 2048);
         else
             paths[kind] = Z3dTestModels::boxWithBufferFile(dir, QStringLiteral("outside.gltf"),
                 QStringLiteral("../../../../../../../../etc/passwd"), dir + QStringLiteral("/unused.bin"));
@@ -278,7 +305,7 @@ QString sharingModel(int kind)
 const char* sharingLabel(int kind)
 {
     static const char* const labels[] = {"OBJ, 4 materials, one 4096 px PNG", "glTF, 40 materials, one 4096 px JPEG",
-        "glTF, one mesh, 2000 nodes", "glTF, buffer ../../etc/passwd"};
+        "glTF, one mesh, 2000 nodes", "glTF, buffer ../../etc/passwd", "OBJ, 4 materials, four 2048 px PNGs"};
     return labels[kind];
 }
 
@@ -374,7 +401,7 @@ void BM_SharedModelShowMemory(benchmark::State& state)
     reportMemory(state, peakKb, held);
     state.counters["longest_turn_ms"] = double(longestTurnMs);
 }
-BENCHMARK(BM_SharedModelShowMemory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SharedModelShowMemory)->DenseRange(0, 2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
