@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -415,12 +416,14 @@ void Z3dView::paintGL()
     if (goesOn && whole)
         return;
     if (!goesOn) {
+        // The frame before took more than one turn: so will this one.
+        const bool slow = m_frame.valid && m_frame.key.models == key.models && (m_frame.turns > 1 || !whole);
         m_frameTimer.stop();
         m_frame = Frame();
         m_frame.key = key;
         m_frame.valid = true;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        planFrame(key.eye);
+        planFrame(key.eye, slow);
     }
     ++m_frame.turns;
 
@@ -463,7 +466,7 @@ void Z3dView::paintGL()
     }
 }
 
-void Z3dView::planFrame(const QVector3D& eye)
+void Z3dView::planFrame(const QVector3D& eye, bool spread)
 {
     auto addRuns = [this](int mesh, qsizetype placement, bool transparent) {
         const int count = m_gpuMeshes[size_t(mesh)]->indexCount;
@@ -478,6 +481,22 @@ void Z3dView::planFrame(const QVector3D& eye)
             else
                 addRuns(int(i), p, false);
         }
+    }
+    if (spread) {
+        // Every stride-th opaque step first, then the next of each stride:
+        // while the camera moves, the first turns of each frame show the
+        // whole model thinly rather than one end of it. Opaque draws test
+        // depth against each other, so their order shows nowhere but where
+        // two surfaces meet at one depth.
+        const qsizetype count = m_frame.steps.size();
+        const auto stride = std::max(qsizetype(1), qsizetype(std::sqrt(double(count))));
+        QList<DrawStep> spreadSteps;
+        spreadSteps.reserve(count);
+        for (qsizetype start = 0; start < stride; ++start) {
+            for (qsizetype i = start; i < count; i += stride)
+                spreadSteps.append(m_frame.steps[i]);
+        }
+        m_frame.steps = std::move(spreadSteps);
     }
     m_lastTransparentOrder.clear();
     if (transparent.isEmpty())

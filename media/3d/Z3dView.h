@@ -143,8 +143,9 @@ private:
     void releaseMaterial(GpuMesh& mesh);
     // The steps of a new frame: opaque meshes in order, each at every
     // placement, then each placement of a transparent mesh far to near; a
-    // large mesh in runs of triangles.
-    void planFrame(const QVector3D& eye);
+    // large mesh in runs of triangles. Spread: the opaque steps spread over
+    // the model, for a frame known to take several turns.
+    void planFrame(const QVector3D& eye, bool spread);
     void uploadModel(Z3dModel model);
     // Uploads the next meshes of m_uploading for one slice, with the
     // context current; shows the model when the last is up.

@@ -241,7 +241,7 @@ TEST_F(Z3dWindowTest, ModelsThatShareAPictureOrAMeshOpenWithEachUploadedOnce)
 // frame slice of no time, one placement per turn) is drawn over as many
 // turns as it has placements, the event loop turning between each two, and
 // kept whole while nothing changes; the frame is the one a single turn
-// draws. A camera move starts it again from the first placement.
+// draws. A camera move starts it again.
 TEST_F(Z3dWindowTest, AFrameTooLongForOneTurnIsDrawnOverManyAndEndsAsTheWholeFrame)
 {
     const int kPlacements = 120;
@@ -295,10 +295,18 @@ TEST_F(Z3dWindowTest, AFrameTooLongForOneTurnIsDrawnOverManyAndEndsAsTheWholeFra
     EXPECT_EQ(view->grabFramebuffer(), whole) << "the frame drawn over many turns is the frame of one";
     EXPECT_EQ(view->lastFrameTurns(), kPlacements) << "a whole frame is kept as it is";
 
+    // The frame after a slow one draws the placements spread over the model
+    // first; it ends as the frame one turn draws all the same.
     window.gamepadLeftStick(1.f, 0.f);
     drawnOverTurns();
-    EXPECT_NE(view->grabFramebuffer(), whole) << "the turned camera's frame";
+    const QImage turned = view->grabFramebuffer();
+    EXPECT_NE(turned, whole) << "the turned camera's frame";
     ZTestHooks::set3dFrameSlice(-1);
+    view->setWireframe(true);
+    view->grabFramebuffer();
+    view->setWireframe(false);
+    EXPECT_EQ(view->grabFramebuffer(), turned);
+    EXPECT_EQ(view->lastFrameTurns(), 1);
     view->removeEventFilter(&watch);
     EXPECT_TRUE(messages.isEmpty());
 }
