@@ -257,31 +257,6 @@ qint64 heldBytes(const Z3dModel& model, int* pictures = nullptr)
     return bytes;
 }
 
-// An OBJ of four materials, each naming a picture of its own.
-QString ownPicturesObj(const QString& dir, int materials, int side)
-{
-    QByteArray obj = "mtllib own.mtl\n";
-    QByteArray mtl;
-    for (int m = 0; m < materials; ++m) {
-        const QByteArray x = QByteArray::number(2 * m);
-        const QByteArray x1 = QByteArray::number(2 * m + 1);
-        obj += "v " + x + " 0 0\nv " + x1 + " 0 0\nv " + x1 + " 1 0\nv " + x + " 1 0\n";
-        obj += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
-        auto at = [m](int k) {
-            const QByteArray n = QByteArray::number(4 * m + k);
-            return n + "/" + n;
-        };
-        obj += "usemtl part" + QByteArray::number(m) + "\nf " + at(1) + " " + at(2) + " " + at(3) + " " + at(4) + "\n";
-        const QByteArray picture = "part" + QByteArray::number(m) + ".png";
-        mtl += "newmtl part" + QByteArray::number(m) + "\nKd 1 1 1\nmap_Kd " + picture + "\n\n";
-        QImage image(side, side, QImage::Format_RGBA8888);
-        image.fill(QColor(60 * m, 200 - 40 * m, 90));
-        Z3dTestModels::writeFile(dir, QString::fromLatin1(picture), Z3dTestModels::pngBytes(image));
-    }
-    Z3dTestModels::writeFile(dir, "own.mtl", mtl);
-    return Z3dTestModels::writeFile(dir, "own.obj", obj);
-}
-
 QString sharingModel(int kind)
 {
     static QString paths[5];
@@ -294,7 +269,7 @@ QString sharingModel(int kind)
         else if (kind == 2)
             paths[kind] = Z3dTestModels::placedManyTimesGltf(dir, 2000, 45);
         else if (kind == 4)
-            paths[kind] = ownPicturesObj(dir, 4, 2048);
+            paths[kind] = Z3dTestModels::ownPicturesObj(dir, 4, 2048);
         else
             paths[kind] = Z3dTestModels::boxWithBufferFile(dir, QStringLiteral("outside.gltf"),
                 QStringLiteral("../../../../../../../../etc/passwd"), dir + QStringLiteral("/unused.bin"));
