@@ -517,7 +517,7 @@ void Z3dView::drawSteps()
 {
     QElapsedTimer slice;
     slice.start();
-    const int budget = g_frameSlice >= 0 ? g_frameSlice : kFrameSliceMilliseconds;
+    const int budget = m_frameUnbounded ? INT_MAX : g_frameSlice >= 0 ? g_frameSlice : kFrameSliceMilliseconds;
     GpuMesh* bound = nullptr;
     bool blending = false;
     glDisable(GL_BLEND);
@@ -560,6 +560,14 @@ void Z3dView::drawSteps()
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+}
+
+QImage Z3dView::grabWholeFrame()
+{
+    m_frameUnbounded = true;
+    const QImage frame = grabFramebuffer();
+    m_frameUnbounded = false;
+    return frame;
 }
 
 std::array<Z3dView::MaterialMap, 6> Z3dView::materialMaps(const GpuMesh& m)

@@ -79,6 +79,9 @@ public:
     // Turns of the event loop the last frame took: 1 for any frame drawn in
     // one go.
     int lastFrameTurns() const { return m_frame.turns; }
+    // The present frame as grabFramebuffer gives it, with the rest of a frame
+    // in progress drawn first, all at once.
+    QImage grabWholeFrame();
     // Pictures on the GPU now: one per picture of the model, however many
     // meshes use it.
     int textureCount() const;
@@ -206,6 +209,8 @@ private:
     };
     Frame m_frame;
     QTimer m_frameTimer;
+    // Set while a frame is drawn to its end in one paint.
+    bool m_frameUnbounded = false;
     // Counts the models shown, so that a frame never goes on over another.
     quint64 m_modelGeneration = 0;
     int m_drawnTriangles = 0;

@@ -145,7 +145,8 @@ void Z3dWindow::closeEvent(QCloseEvent* event)
             ZCameraStore::saveForFile(view()->camera(), m_shownPath);
         if (captureMode) {
             const QVariantMap state = Z3dViewState::fromCamera(view()->camera());
-            const QImage frame = view()->grabFramebuffer();
+            // The picture is of the whole model, however far its frame got.
+            const QImage frame = view()->grabWholeFrame();
             QImage picture(frame.size(), QImage::Format_RGB32);
             picture.fill(QColor(20, 26, 33));
             QPainter painter(&picture);

@@ -307,6 +307,18 @@ TEST_F(Z3dWindowTest, AFrameTooLongForOneTurnIsDrawnOverManyAndEndsAsTheWholeFra
     view->setWireframe(false);
     EXPECT_EQ(view->grabFramebuffer(), turned);
     EXPECT_EQ(view->lastFrameTurns(), 1);
+
+    // The picture a close takes in the middle of such a frame is of the
+    // whole frame.
+    ZTestHooks::set3dFrameSlice(0);
+    view->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->drawingFrame(); }, 20000));
+    window.captureMode = true;
+    QSignalSpy captured(&window, &Z3dWindow::frameCaptured);
+    window.close();
+    ZTestHooks::set3dFrameSlice(-1);
+    ASSERT_EQ(captured.count(), 1);
+    EXPECT_EQ(captured[0][0].value<QImage>(), turned.convertToFormat(QImage::Format_RGB32));
     view->removeEventFilter(&watch);
     EXPECT_TRUE(messages.isEmpty());
 }
