@@ -383,10 +383,8 @@ void Z3dView::paintGL()
         m_frame = Frame();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // Nothing can be drawn; the busy cursor still goes.
-        if (!m_gpuMeshes.empty() && restoreCursorAfterPaint) {
-            restoreCursorAfterPaint = false;
-            QGuiApplication::restoreOverrideCursor();
-        }
+        if (!m_gpuMeshes.empty())
+            endBusyCursor();
         return;
     }
 
@@ -413,8 +411,10 @@ void Z3dView::paintGL()
     // something it shows changes.
     const bool whole = m_frame.next >= m_frame.steps.size();
     const bool goesOn = m_frame.valid && (!whole || m_frame.turns > 1) && m_frame.key == key;
-    if (goesOn && whole)
+    if (goesOn && whole) {
+        endBusyCursor();
         return;
+    }
     if (!goesOn) {
         // The frame before took more than one turn: so will this one.
         const bool slow = m_frame.valid && m_frame.key.models == key.models && (m_frame.turns > 1 || !whole);
@@ -460,6 +460,11 @@ void Z3dView::paintGL()
     // The rest of the frame on a later turn, with input handled between.
     if (m_frame.next < m_frame.steps.size())
         m_frameTimer.start();
+    endBusyCursor();
+}
+
+void Z3dView::endBusyCursor()
+{
     if (restoreCursorAfterPaint) {
         restoreCursorAfterPaint = false;
         QGuiApplication::restoreOverrideCursor();

@@ -154,6 +154,8 @@ private:
     // context current; shows the model when the last is up.
     void continueUpload();
     void scheduleEnvironment();
+    // Gives back the busy cursor a host left for the first frame, once.
+    void endBusyCursor();
 
     QOpenGLShaderProgram* m_program = nullptr;
     bool m_programOk = false;
