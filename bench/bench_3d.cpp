@@ -259,7 +259,7 @@ qint64 heldBytes(const Z3dModel& model, int* pictures = nullptr)
 
 QString sharingModel(int kind)
 {
-    static QString paths[4];
+    static QString paths[5];
     if (paths[kind].isEmpty()) {
         const QString dir = QDir(scratch().path()).filePath(QStringLiteral("sharing%1").arg(kind));
         if (kind == 0)
@@ -268,6 +268,8 @@ QString sharingModel(int kind)
             paths[kind] = Z3dTestModels::sharedPictureGltf(dir, 40, 4096);
         else if (kind == 2)
             paths[kind] = Z3dTestModels::placedManyTimesGltf(dir, 2000, 45);
+        else if (kind == 4)
+            paths[kind] = Z3dTestModels::ownPicturesObj(dir, 4, 2048);
         else
             paths[kind] = Z3dTestModels::boxWithBufferFile(dir, QStringLiteral("outside.gltf"),
                 QStringLiteral("../../../../../../../../etc/passwd"), dir + QStringLiteral("/unused.bin"));
@@ -278,19 +280,32 @@ QString sharingModel(int kind)
 const char* sharingLabel(int kind)
 {
     static const char* const labels[] = {"OBJ, 4 materials, one 4096 px PNG", "glTF, 40 materials, one 4096 px JPEG",
-        "glTF, one mesh, 2000 nodes", "glTF, buffer ../../etc/passwd"};
+        "glTF, one mesh, 2000 nodes", "glTF, buffer ../../etc/passwd", "OBJ, 4 materials, four 2048 px PNGs"};
     return labels[kind];
 }
 
-void reportMemory(benchmark::State& state, qint64 peakKb, const Z3dModel& model)
+struct Held
 {
+    double mb = 0.0;
     int pictures = 0;
-    const double held = double(heldBytes(model, &pictures)) / (1 << 20);
+    int meshes = 0;
+};
+
+Held heldOf(const Z3dModel& model)
+{
+    Held held;
+    held.mb = double(heldBytes(model, &held.pictures)) / (1 << 20);
+    held.meshes = int(model.meshes.size());
+    return held;
+}
+
+void reportMemory(benchmark::State& state, qint64 peakKb, const Held& held)
+{
     state.counters["peak_mb"] = double(peakKb) / 1024.0;
-    state.counters["held_mb"] = held;
-    state.counters["peak_per_held"] = held > 0 ? double(peakKb) / 1024.0 / held : 0.0;
-    state.counters["pictures"] = pictures;
-    state.counters["meshes"] = double(model.meshes.size());
+    state.counters["held_mb"] = held.mb;
+    state.counters["peak_per_held"] = held.mb > 0 ? double(peakKb) / 1024.0 / held.mb : 0.0;
+    state.counters["pictures"] = held.pictures;
+    state.counters["meshes"] = held.meshes;
     state.SetLabel(sharingLabel(int(state.range(0))));
 }
 
@@ -313,19 +328,21 @@ void BM_SharedModelLoadMemory(benchmark::State& state)
         state.SkipWithError(qPrintable(QStringLiteral("not read: ") + model.error));
         return;
     }
-    reportMemory(state, peakKb, model);
+    reportMemory(state, peakKb, heldOf(model));
 }
 BENCHMARK(BM_SharedModelLoadMemory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The same load shown in a 3D view, until the model is on the GPU (with a
 // software renderer the textures are in this program's memory too). The
-// longest turn of the event loop during the upload is reported as well.
+// model goes to the view as the viewer hands it over, with no copy kept
+// here. The longest turn of the event loop during the upload is reported as
+// well.
 void BM_SharedModelShowMemory(benchmark::State& state)
 {
     const QString path = sharingModel(int(state.range(0)));
     qint64 peakKb = 0;
     qint64 longestTurnMs = 0;
-    Z3dModel shown;
+    Held held;
     for (auto _ : state) {
         Z3dView view;
         view.resize(400, 300);
@@ -342,11 +359,11 @@ void BM_SharedModelShowMemory(benchmark::State& state)
         const qint64 before = statusKb("VmRSS:");
         {
             Z3dModel model = Z3dLoader::load(path);
+            held = heldOf(model);
             QElapsedTimer turn;
             turn.start();
-            view.loadModel(model);
+            view.loadModel(std::move(model));
             longestTurnMs = qMax(longestTurnMs, turn.elapsed());
-            shown = model;
         }
         while (view.uploading()) {
             QElapsedTimer turn;
@@ -356,10 +373,10 @@ void BM_SharedModelShowMemory(benchmark::State& state)
         }
         peakKb = qMax(peakKb, statusKb("VmHWM:") - before);
     }
-    reportMemory(state, peakKb, shown);
+    reportMemory(state, peakKb, held);
     state.counters["longest_turn_ms"] = double(longestTurnMs);
 }
-BENCHMARK(BM_SharedModelShowMemory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SharedModelShowMemory)->DenseRange(0, 2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
@@ -427,5 +444,80 @@ void BM_OpenInViewerWindow(benchmark::State& state)
         + (messages.isEmpty() ? std::string("shown") : messages.constFirst().simplified().left(110).toStdString()));
 }
 BENCHMARK(BM_OpenInViewerWindow)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The model of one mesh placed by 2,000 nodes, shown in the viewer window
+// and turned as a user drags it for three seconds, then left alone until
+// its frame is whole: the longest the GUI thread went without turning its
+// event loop (from a 10 ms heartbeat), the paints made while turning, and
+// how long and how many turns the whole frame took once left alone.
+void BM_TurnManyPlacements(benchmark::State& state)
+{
+    const QString path = sharingModel(2);
+    QStringList messages;
+    ZPrompt::setHandler(std::make_unique<CountingPrompt>(&messages));
+    qint64 longestStallMs = 0;
+    qint64 wholeMs = 0;
+    int paints = 0;
+    int turns = 0;
+    for (auto _ : state) {
+        Z3dWindow window;
+        bool shown = false;
+        QObject::connect(&window, &Z3dWindow::modelShown, [&shown] { shown = true; });
+        window.openFile(path, {});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 && (!shown || window.view()->uploading()))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        Z3dView* view = window.view();
+        struct PaintCounter : QObject
+        {
+            int* paints;
+            explicit PaintCounter(int* sink)
+                : paints(sink)
+            { }
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++*paints;
+                return false;
+            }
+        } counter(&paints);
+        QElapsedTimer beat;
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestStallMs = qMax(longestStallMs, beat.restart()); });
+        beat.start();
+        heartbeat.start();
+        view->installEventFilter(&counter);
+        QTimer drag;
+        drag.setInterval(50);
+        QObject::connect(&drag, &QTimer::timeout, view, [view] { view->gamepadOrbit(0.5f, 0.f); });
+        drag.start();
+        clock.restart();
+        while (clock.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        drag.stop();
+        view->removeEventFilter(&counter);
+        clock.restart();
+        // The last turn's frame is asked for, not yet begun, for a moment.
+        while (clock.elapsed() < 60000 && (clock.elapsed() < 100 || view->drawingFrame()))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        wholeMs = clock.elapsed();
+        turns = view->lastFrameTurns();
+        heartbeat.stop();
+        window.close();
+    }
+    ZPrompt::setHandler(nullptr);
+    state.counters["longest_stall_ms"] = double(longestStallMs);
+    state.counters["paints_while_turning"] = double(paints);
+    state.counters["whole_frame_ms"] = double(wholeMs);
+    state.counters["whole_frame_turns"] = double(turns);
+    state.SetLabel(std::string(sharingLabel(2)) + (messages.isEmpty() ? ": shown" : ": refused"));
+}
+BENCHMARK(BM_TurnManyPlacements)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -96,6 +96,9 @@ public:
     // A 3D view's upload of a model yields to the event loop once this much
     // time is spent (a negative value restores the real slice). GUI thread.
     static void set3dUploadSlice(int milliseconds);
+    // A 3D view's frame yields to the event loop once this much time is
+    // spent drawing it (a negative value restores the real slice). GUI thread.
+    static void set3dFrameSlice(int milliseconds);
     // Gets each URL a tree view would open on Control-click (after the
     // scheme check) in place of the desktop; null restores the desktop.
     static void setTreeViewUrlOpener(std::function<void(const QUrl&)> opener);

@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,11 @@ public:
     // Before the first show the model waits and is uploaded on show. A large
     // model goes to the GPU over several turns of the event loop, none much
     // longer than kUploadSliceMilliseconds (one picture or mesh at least), and
-    // is drawn once it is all there.
-    void loadModel(const Z3dModel& model);
+    // is drawn once it is all there. Each picture's pixels are let go as soon
+    // as its texture holds them, before its smaller levels are made: given
+    // the only copy, the program never holds a picture twice while the
+    // driver holds it too.
+    void loadModel(Z3dModel model);
     void clearModel();
 
     const Z3dCamera& camera() const { return m_camera; }
@@ -65,6 +69,19 @@ public:
     static constexpr int kUploadSliceMilliseconds = 40;
     // True while a model is still going to the GPU.
     bool uploading() const { return m_uploadTimer.isActive(); }
+    // A frame that takes longer than this (a mesh placed by thousands of
+    // nodes under a software renderer) is drawn over several turns of the
+    // event loop, the rest of it added on each, so that input is answered
+    // between; a frame asked for meanwhile (the camera moved) starts again.
+    static constexpr int kFrameSliceMilliseconds = 50;
+    // True while the present frame is not yet drawn whole.
+    bool drawingFrame() const { return m_frame.valid && m_frame.next < m_frame.steps.size(); }
+    // Turns of the event loop the last frame took: 1 for any frame drawn in
+    // one go.
+    int lastFrameTurns() const { return m_frame.turns; }
+    // The present frame as grabFramebuffer gives it, with the rest of a frame
+    // in progress drawn first, all at once.
+    QImage grabWholeFrame();
     // Pictures on the GPU now: one per picture of the model, however many
     // meshes use it.
     int textureCount() const;
@@ -109,16 +126,36 @@ private:
         QList<Placement> placements;
     };
 
-    void uploadMesh(const Z3dMesh& mesh);
-    std::shared_ptr<QOpenGLTexture> uploadTex(const QImage& image);
+    void uploadMesh(qsizetype index);
+    // The texture of the picture in one of the uploading model's slots;
+    // made on the picture's first use, after which every slot that holds
+    // the picture lets it go.
+    std::shared_ptr<QOpenGLTexture> uploadTex(qsizetype mesh, int slot);
     void clearMeshes();
-    // Draws every placement of the mesh, or only the one given.
-    void drawMesh(GpuMesh& mesh, qsizetype only = -1);
-    void uploadModel(const Z3dModel& model);
+    // The frame's next steps, until the slice is spent (one step at least).
+    void drawSteps();
+    struct MaterialMap
+    {
+        QOpenGLTexture* texture;
+        int unit;
+        const char* flag;
+        const char* sampler;
+    };
+    static std::array<MaterialMap, 6> materialMaps(const GpuMesh& mesh);
+    void bindMaterial(GpuMesh& mesh);
+    void releaseMaterial(GpuMesh& mesh);
+    // The steps of a new frame: opaque meshes in order, each at every
+    // placement, then each placement of a transparent mesh far to near; a
+    // large mesh in runs of triangles. Spread: the opaque steps spread over
+    // the model, for a frame known to take several turns.
+    void planFrame(const QVector3D& eye, bool spread);
+    void uploadModel(Z3dModel model);
     // Uploads the next meshes of m_uploading for one slice, with the
     // context current; shows the model when the last is up.
     void continueUpload();
     void scheduleEnvironment();
+    // Gives back the busy cursor a host left for the first frame, once.
+    void endBusyCursor();
 
     QOpenGLShaderProgram* m_program = nullptr;
     bool m_programOk = false;
@@ -139,7 +176,45 @@ private:
     qsizetype m_uploadNext = 0;
     std::vector<std::unique_ptr<GpuMesh>> m_staged;
     QHash<qint64, std::shared_ptr<QOpenGLTexture>> m_uploadedTextures;
+    // Each uploading mesh's pictures by cache key (0: none), kept when the
+    // pixels go.
+    QList<std::array<qint64, 6>> m_pictureKeys;
     QTimer m_uploadTimer;
+    // What a frame shows: a frame in progress goes on only while this holds.
+    struct FrameKey
+    {
+        QMatrix4x4 viewProjection;
+        QMatrix4x4 modelBase;
+        QVector3D light, fill, eye;
+        bool wireframe = false;
+        bool hasEnv = false;
+        QSize size;
+        quint64 models = 0;
+        bool operator==(const FrameKey&) const = default;
+    };
+    // One draw: a run of a mesh's indices at one of its placements.
+    struct DrawStep
+    {
+        int mesh = 0;
+        qsizetype placement = 0;
+        int firstIndex = 0;
+        int indexCount = 0;
+        bool transparent = false;
+    };
+    struct Frame
+    {
+        FrameKey key;
+        QList<DrawStep> steps;
+        qsizetype next = 0;
+        int turns = 0;
+        bool valid = false;
+    };
+    Frame m_frame;
+    QTimer m_frameTimer;
+    // Set while a frame is drawn to its end in one paint.
+    bool m_frameUnbounded = false;
+    // Counts the models shown, so that a frame never goes on over another.
+    quint64 m_modelGeneration = 0;
     int m_drawnTriangles = 0;
     int m_uMvp = -1;
     int m_uModel = -1;

@@ -66,8 +66,8 @@ void Z3dViewerBase::resizeEvent(QResizeEvent* event)
     layoutChildren();
 }
 
-void Z3dViewerBase::startLoad(
-    const QString& path, std::function<void(const Z3dModel&)> placed, std::function<void(const Z3dModel&)> settled)
+void Z3dViewerBase::startLoad(const QString& path, std::function<void(const Z3dLoadOutcome&)> placed,
+    std::function<void(const Z3dLoadOutcome&)> settled)
 {
     m_view->clearModel();
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -85,10 +85,13 @@ void Z3dViewerBase::startLoad(
             QApplication::restoreOverrideCursor();
             return;
         }
-        const Z3dModel model = watcher->result();
-        m_view->loadModel(model);
-        placed(model);
-        if (model.meshes.isEmpty() || m_view->restoreCursorAfterPaint || !m_view->isVisible()) {
+        // Taken out of the future, not copied: once the view has uploaded a
+        // picture, no copy of it is left in this program.
+        Z3dModel model = watcher->future().takeResult();
+        const Z3dLoadOutcome outcome{!model.meshes.isEmpty(), model.error};
+        m_view->loadModel(std::move(model));
+        placed(outcome);
+        if (!outcome.shown || m_view->restoreCursorAfterPaint || !m_view->isVisible()) {
             // Nothing to paint, a frame is already owed a pop by an earlier
             // load, or no frame will come soon.
             QApplication::restoreOverrideCursor();
@@ -96,7 +99,7 @@ void Z3dViewerBase::startLoad(
             m_view->restoreCursorAfterPaint = true;
             m_view->update();
         }
-        settled(model);
+        settled(outcome);
     });
     watcher->setFuture(
         QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] { return Z3dLoader::load(path, cancel); }));

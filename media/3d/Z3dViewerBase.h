@@ -16,6 +16,16 @@ class Z3dView;
 class ZFadeWidget;
 struct Z3dModel;
 
+// What a finished load leaves its host to act on; the model itself goes to
+// the view, which keeps the only copy of its pictures.
+struct Z3dLoadOutcome
+{
+    // The model had something to draw.
+    bool shown = false;
+    // Why nothing was read, when the reader said.
+    QString error;
+};
+
 // What the 3D viewer window and the inline 3D widget both are: a Z3dView
 // filling the widget, a fading toolbar along the bottom with fit, wireframe
 // and close buttons, models loaded on a worker thread under a busy cursor,
@@ -56,8 +66,8 @@ protected:
     // load only, `placed` runs once its model is in the view, before the busy
     // cursor is given back (or kept until the first frame is painted), and
     // `settled` right after; the loads it replaces only give back their cursor.
-    void startLoad(
-        const QString& path, std::function<void(const Z3dModel&)> placed, std::function<void(const Z3dModel&)> settled);
+    void startLoad(const QString& path, std::function<void(const Z3dLoadOutcome&)> placed,
+        std::function<void(const Z3dLoadOutcome&)> settled);
     // The view state in `params`, else the camera stored for `path`; whether
     // either was there.
     bool placeCamera(const QMap<QString, QVariant>& params, const QString& path);

@@ -96,18 +96,20 @@ void Z3dWindow::openFile(const QString& path, const QVariantMap& params)
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" — ") + kTitle);
     const bool wasVisible = isVisible();
     startLoad(
-        path, [this, path, params, wasVisible](const Z3dModel& model) { placeModel(model, path, params, wasVisible); },
-        [this, path](const Z3dModel& model) {
-            reportIfEmpty(model, path);
+        path, [this, path, params, wasVisible](
+                  const Z3dLoadOutcome& outcome) { placeModel(outcome, path, params, wasVisible); },
+        [this, path](const Z3dLoadOutcome& outcome) {
+            reportIfEmpty(outcome, path);
             emit modelShown();
         });
 }
 
-void Z3dWindow::placeModel(const Z3dModel& model, const QString& path, const QVariantMap& params, bool wasVisible)
+void Z3dWindow::placeModel(
+    const Z3dLoadOutcome& outcome, const QString& path, const QVariantMap& params, bool wasVisible)
 {
     placeCamera(params, path);
     // A file that gave nothing to show has no camera worth keeping.
-    if (!model.meshes.isEmpty())
+    if (outcome.shown)
         m_shownPath = path;
     if (!wasVisible) {
         if (!captureMode)
@@ -116,12 +118,12 @@ void Z3dWindow::placeModel(const Z3dModel& model, const QString& path, const QVa
     }
 }
 
-void Z3dWindow::reportIfEmpty(const Z3dModel& model, const QString& path)
+void Z3dWindow::reportIfEmpty(const Z3dLoadOutcome& outcome, const QString& path)
 {
-    if (!model.meshes.isEmpty())
+    if (outcome.shown)
         return;
-    const QString reason
-        = model.error.isEmpty() ? QStringLiteral("The file contains no geometry the viewer can show.") : model.error;
+    const QString reason = outcome.error.isEmpty() ? QStringLiteral("The file contains no geometry the viewer can show.")
+                                                   : outcome.error;
     ZPrompt::warning(
         this, kTitle, QStringLiteral("Could not open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), reason));
 }
@@ -143,7 +145,8 @@ void Z3dWindow::closeEvent(QCloseEvent* event)
             ZCameraStore::saveForFile(view()->camera(), m_shownPath);
         if (captureMode) {
             const QVariantMap state = Z3dViewState::fromCamera(view()->camera());
-            const QImage frame = view()->grabFramebuffer();
+            // The picture is of the whole model, however far its frame got.
+            const QImage frame = view()->grabWholeFrame();
             QImage picture(frame.size(), QImage::Format_RGB32);
             picture.fill(QColor(20, 26, 33));
             QPainter painter(&picture);

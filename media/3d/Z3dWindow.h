@@ -60,8 +60,8 @@ protected:
 
 private:
     void chooseFile();
-    void placeModel(const Z3dModel& model, const QString& path, const QVariantMap& params, bool wasVisible);
-    void reportIfEmpty(const Z3dModel& model, const QString& path);
+    void placeModel(const Z3dLoadOutcome& outcome, const QString& path, const QVariantMap& params, bool wasVisible);
+    void reportIfEmpty(const Z3dLoadOutcome& outcome, const QString& path);
 
     QPushButton* m_openButton = nullptr;
     QWidget* m_dragStrip = nullptr;

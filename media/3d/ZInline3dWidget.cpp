@@ -67,11 +67,12 @@ void ZInline3dWidget::openFile(const QString& path, const QMap<QString, QVariant
     m_path = path;
     m_fileCamera = false;
     startLoad(
-        path, [this, path, params](const Z3dModel& model) { placeModel(model, path, params); },
-        [this](const Z3dModel&) { emit modelLoaded(); });
+        path, [this, path, params](const Z3dLoadOutcome& outcome) { placeModel(outcome, path, params); },
+        [this](const Z3dLoadOutcome&) { emit modelLoaded(); });
 }
 
-void ZInline3dWidget::placeModel(const Z3dModel& model, const QString& path, const QMap<QString, QVariant>& params)
+void ZInline3dWidget::placeModel(
+    const Z3dLoadOutcome& outcome, const QString& path, const QMap<QString, QVariant>& params)
 {
     m_fileCamera = placeCamera(params, path);
     if (!m_fileCamera) {
@@ -79,7 +80,7 @@ void ZInline3dWidget::placeModel(const Z3dModel& model, const QString& path, con
             view()->setCamera(Z3dViewState::withPose(view()->camera(), fallback.camera));
     }
     // A file that gave nothing to show has no camera worth keeping.
-    if (!model.meshes.isEmpty())
+    if (outcome.shown)
         m_shownPath = path;
 }
 

@@ -45,7 +45,7 @@ protected:
 
 private:
     void saveShownCamera();
-    void placeModel(const Z3dModel& model, const QString& path, const QMap<QString, QVariant>& params);
+    void placeModel(const Z3dLoadOutcome& outcome, const QString& path, const QMap<QString, QVariant>& params);
 
     QString m_path;
     // The file whose model is on screen (empty during a load).

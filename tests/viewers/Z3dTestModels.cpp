@@ -150,7 +150,11 @@ QString boxWithBufferFile(const QString& dir, const QString& name, const QString
     return writeFile(dir, name, gltfTextWithBufferFile(scene, bufferUri, bufferFile));
 }
 
-QString sharedPictureObj(const QString& dir, int materials, int side)
+namespace {
+
+// Squares of one material each; every material names shared.png, or with
+// ownPictures a partN.png of its own in a colour of its own.
+QString picturesObj(const QString& dir, int materials, int side, bool ownPictures)
 {
     QByteArray obj = "mtllib shared.mtl\n";
     QByteArray mtl;
@@ -164,11 +168,28 @@ QString sharedPictureObj(const QString& dir, int materials, int side)
             return n + "/" + n;
         };
         obj += "usemtl part" + QByteArray::number(m) + "\nf " + at(1) + " " + at(2) + " " + at(3) + " " + at(4) + "\n";
-        mtl += "newmtl part" + QByteArray::number(m) + "\nKd 1 1 1\nmap_Kd shared.png\n\n";
+        const QByteArray picture = ownPictures ? "part" + QByteArray::number(m) + ".png" : QByteArray("shared.png");
+        mtl += "newmtl part" + QByteArray::number(m) + "\nKd 1 1 1\nmap_Kd " + picture + "\n\n";
+        if (ownPictures)
+            writeFile(dir, QString::fromLatin1(picture),
+                pngBytes(solidImage(side, side, QColor((60 * m) % 256, (200 + 40 * m) % 256, 90))));
     }
     writeFile(dir, "shared.mtl", mtl);
-    writeFile(dir, "shared.png", pngBytes(solidImage(side, side, QColor(200, 120, 40))));
+    if (!ownPictures)
+        writeFile(dir, "shared.png", pngBytes(solidImage(side, side, QColor(200, 120, 40))));
     return writeFile(dir, "shared.obj", obj);
+}
+
+} // namespace
+
+QString sharedPictureObj(const QString& dir, int materials, int side)
+{
+    return picturesObj(dir, materials, side, false);
+}
+
+QString ownPicturesObj(const QString& dir, int materials, int side)
+{
+    return picturesObj(dir, materials, side, true);
 }
 
 QString sharedPictureGltf(const QString& dir, int materials, int side)

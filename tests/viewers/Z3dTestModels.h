@@ -58,6 +58,9 @@ QString boxWithBufferFile(const QString& dir, const QString& name, const QString
 // with its MTL and a PNG, or a glTF with a JPEG file. Returns the model's path.
 QString sharedPictureObj(const QString& dir, int materials, int side);
 QString sharedPictureGltf(const QString& dir, int materials, int side);
+// The OBJ above with a picture of its own, in a colour of its own, for each
+// material.
+QString ownPicturesObj(const QString& dir, int materials, int side);
 // A glTF whose one mesh, a grid of gridSide x gridSide vertices, is placed by
 // `nodes` nodes one unit apart along x.
 QString placedManyTimesGltf(const QString& dir, int nodes, int gridSide);

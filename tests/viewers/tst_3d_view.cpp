@@ -487,6 +487,39 @@ TEST(Z3dView, AModelGoesUpOverTurnsOfTheEventLoopAndIsDrawnWhenWhole)
     ZTestHooks::set3dUploadSlice(-1);
 }
 
+// The view lets go of a picture's pixels once its texture holds them, before
+// the rest of the model goes up: a copy kept here is the only one left while
+// the upload goes on, and the picture is still what the meshes show.
+TEST(Z3dView, APictureIsLetGoOnceItsTextureHoldsIt)
+{
+    ZTestHooks::set3dUploadSlice(0);
+    Z3dView view;
+    showView(view);
+    QImage picture(8, 8, QImage::Format_RGBA8888);
+    picture.fill(QColor(0, 255, 0));
+    const QImage kept = picture;
+    QList<Z3dMesh> meshes;
+    for (int i = 0; i < 3; ++i) {
+        Z3dMesh mesh = glowingSquare(-0.01f * float(i));
+        mesh.emissiveTex = picture;
+        meshes << mesh;
+    }
+    picture = QImage();
+    Z3dModel model = modelOf(meshes);
+    meshes.clear();
+    EXPECT_FALSE(kept.isDetached());
+    QSignalSpy stats(&view, &Z3dView::statsChanged);
+    view.loadModel(std::move(model));
+    ASSERT_TRUE(view.uploading());
+    EXPECT_TRUE(kept.isDetached()) << "the view still holds the picture after its upload";
+    ASSERT_TRUE(stats.wait(10000));
+    EXPECT_EQ(view.textureCount(), 1);
+    const QColor c = centre(view);
+    EXPECT_LT(c.red(), 50);
+    EXPECT_GT(c.green(), 200);
+    ZTestHooks::set3dUploadSlice(-1);
+}
+
 TEST(Z3dView, HeadlightPutsTheFillOppositeTheEye)
 {
     Z3dView view;

@@ -20,6 +20,9 @@
 #include <QSurfaceFormat>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,92 @@ TEST_F(Z3dWindowTest, ModelsThatShareAPictureOrAMeshOpenWithEachUploadedOnce)
         EXPECT_EQ(window.view()->textureCount(), c.textures);
         EXPECT_TRUE(window.isVisible());
     }
+}
+
+// A mesh placed by many nodes whose frame does not fit one turn (here: a
+// frame slice of no time, one placement per turn) is drawn over as many
+// turns as it has placements, the event loop turning between each two, and
+// kept whole while nothing changes; the frame is the one a single turn
+// draws. A camera move starts it again.
+TEST_F(Z3dWindowTest, AFrameTooLongForOneTurnIsDrawnOverManyAndEndsAsTheWholeFrame)
+{
+    const int kPlacements = 120;
+    const QString path = placedManyTimesGltf(ZTest::scratchDir(), kPlacements, 9);
+    Z3dWindow window;
+    window.resize(480, 360);
+    ASSERT_TRUE(openAndWait(window, path));
+    Z3dView* view = window.view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->uploading() && view->environmentReady(); }, 20000));
+    ZTest::pump();
+    // Drawn whole in one turn: the picture the sliced frame must end as.
+    view->update();
+    ZTest::pump();
+    const QImage whole = view->grabFramebuffer();
+    EXPECT_EQ(view->lastFrameTurns(), 1);
+    EXPECT_FALSE(view->drawingFrame());
+
+    // Turns of the event loop counted by a zero timer, read at each paint.
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    QList<int> turnAtPaint;
+    struct PaintWatch : QObject
+    {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                seen();
+            return false;
+        }
+    } watch;
+    watch.seen = [&] { turnAtPaint.append(turns); };
+    view->installEventFilter(&watch);
+    ticker.start();
+
+    ZTestHooks::set3dFrameSlice(0);
+    auto drawnOverTurns = [&] {
+        turnAtPaint.clear();
+        view->update();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->drawingFrame(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->drawingFrame(); }, 120000));
+        EXPECT_EQ(view->lastFrameTurns(), kPlacements);
+        ASSERT_GE(turnAtPaint.size(), kPlacements);
+        for (qsizetype i = 1; i < turnAtPaint.size(); ++i)
+            ASSERT_GT(turnAtPaint[i], turnAtPaint[i - 1]) << "no turn of the event loop before paint " << i;
+    };
+    // A frame drawn whole in one turn is drawn again at the next paint.
+    drawnOverTurns();
+    EXPECT_EQ(view->grabFramebuffer(), whole) << "the frame drawn over many turns is the frame of one";
+    EXPECT_EQ(view->lastFrameTurns(), kPlacements) << "a whole frame is kept as it is";
+
+    // The frame after a slow one draws the placements spread over the model
+    // first; it ends as the frame one turn draws all the same.
+    window.gamepadLeftStick(1.f, 0.f);
+    drawnOverTurns();
+    const QImage turned = view->grabFramebuffer();
+    EXPECT_NE(turned, whole) << "the turned camera's frame";
+    ZTestHooks::set3dFrameSlice(-1);
+    view->setWireframe(true);
+    view->grabFramebuffer();
+    view->setWireframe(false);
+    EXPECT_EQ(view->grabFramebuffer(), turned);
+    EXPECT_EQ(view->lastFrameTurns(), 1);
+
+    // The picture a close takes in the middle of such a frame is of the
+    // whole frame.
+    ZTestHooks::set3dFrameSlice(0);
+    view->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->drawingFrame(); }, 20000));
+    window.captureMode = true;
+    QSignalSpy captured(&window, &Z3dWindow::frameCaptured);
+    window.close();
+    ZTestHooks::set3dFrameSlice(-1);
+    ASSERT_EQ(captured.count(), 1);
+    EXPECT_EQ(captured[0][0].value<QImage>(), turned.convertToFormat(QImage::Format_RGB32));
+    view->removeEventFilter(&watch);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 // A glTF whose buffer lies outside its folder is not read: the viewer says
