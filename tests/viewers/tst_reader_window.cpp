@@ -452,6 +452,8 @@ TEST_F(ReaderWindow, ALargeMarkdownFileRendersOffTheGuiThread)
     EXPECT_EQ(sheet->text(), QStringLiteral("Opening “changelog.md”…"));
     // The book shown before stays until the new document is ready.
     EXPECT_EQ(window->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
+    if (ZTest::keepsScreenshots())
+        ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("reader-markdown-opening"));
 
     gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Changes — Zelmor Reader"); },
@@ -481,6 +483,8 @@ TEST_F(ReaderWindow, ALargeMarkdownFileRendersOffTheGuiThread)
                                   .toString();
     EXPECT_EQ(lastShown, QStringLiteral("UL"));
     EXPECT_EQ(evaluate(*window, QStringLiteral("document.getElementById('changed-4998') !== null")).toBool(), true);
+    evaluate(*window, QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight)"));
+    keepScreenshot(*window, QStringLiteral("reader-markdown-cut"), false);
     turner.stop();
     // Reported, not asserted: the machine's load decides it.
     std::cout << "longest GUI-thread gap while opening: " << longest << " ms" << std::endl;

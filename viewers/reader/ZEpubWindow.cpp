@@ -352,18 +352,11 @@ void ZEpubWindow::setLoading(const QString& path)
             loadingLabel->hide();
         return;
     }
-    if (!loadingLabel) {
-        loadingLabel = new QLabel(overlay);
-        loadingLabel->setObjectName(QStringLiteral("loadingLabel"));
-        loadingLabel->setAlignment(Qt::AlignCenter);
-        loadingLabel->setWordWrap(true);
-        overlay->loading = loadingLabel;
-    }
-    const bool dark = ZTheme::isDark();
-    loadingLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-size: 15px; }")
-                                    .arg(pageBackground(dark).name(), dark ? QStringLiteral("#E6EDF3")
-                                                                           : QStringLiteral("#1F2328")));
-    loadingLabel->setText(QStringLiteral("Opening “%1”…").arg(QFileInfo(path).fileName()));
+    const QString text = QStringLiteral("Opening “%1”…").arg(QFileInfo(path).fileName());
+    // Made again each time, in the colours of the theme now.
+    delete loadingLabel;
+    loadingLabel = ZReaderPage::loadingSheet(overlay, text);
+    overlay->loading = loadingLabel;
     overlay->layoutChildren();
     loadingLabel->show();
     loadingLabel->raise();

@@ -106,14 +106,7 @@ ZInlineEpubWidget::ZInlineEpubWidget(const QString& path, const QHash<QString, Q
         return;
     }
     // A Markdown file renders on the thread pool while the board answers.
-    loadingLabel = new QLabel(tr("Opening “%1”…").arg(QFileInfo(path).fileName()), this);
-    loadingLabel->setObjectName(QStringLiteral("loadingLabel"));
-    loadingLabel->setAlignment(Qt::AlignCenter);
-    loadingLabel->setWordWrap(true);
-    const bool dark = ZTheme::isDark();
-    loadingLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }")
-                                    .arg(dark ? QStringLiteral("#0E1A26") : QStringLiteral("#FFFFFF"),
-                                        dark ? QStringLiteral("#E6EDF3") : QStringLiteral("#1F2328")));
+    loadingLabel = ZReaderPage::loadingSheet(this, tr("Opening “%1”…").arg(QFileInfo(path).fileName()));
     placeView();
     toolbar->raise();
     using Watcher = QFutureWatcher<std::shared_ptr<ZReaderDocument>>;
