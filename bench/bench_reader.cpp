@@ -1,26 +1,45 @@
 // The reader's documents: opening a large EPUB against QuaZip inflating the
-// same entries, rendering Markdown against md4c-html alone, and one scheme
-// handler answer for a 200 KB chapter.
+// same entries, rendering Markdown against md4c-html alone, one scheme
+// handler answer for a 200 KB chapter, and the reader window opening a
+// 30 MB changelog (run on an X server, QT_QPA_PLATFORM=xcb, for that one).
 #include "../tests/viewers/tst_epub_fixture.h"
 
 #include "ZEpubBook.h"
 #include "ZEpubUrlSchemeHandler.h"
+#include "ZEpubWindow.h"
 #include "ZMarkdownRenderer.h"
 #include "ZReaderDocument.h"
 #include "ZReaderOpen.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
 
 #include <md4c-html.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
+
+// Before the application object: the epub scheme must be known then, and
+// the web engine refuses to run as root without its sandbox.
+const bool prepared = [] {
+    ZEpubUrlSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
+    return true;
+}();
 
 QByteArray prose(int bytes, quint32 seed)
 {
@@ -170,6 +189,107 @@ void EpubOpen_RepeatedChapter(benchmark::State& state)
     }
 }
 BENCHMARK(EpubOpen_RepeatedChapter)->Unit(benchmark::kMillisecond);
+
+// A changelog of 30 MB: "### Added", "### Fixed" and "### Changed" under
+// each release, about 2.4 million headings.
+const QString& largeChangelog()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("changelog.md"));
+        QByteArray md = "# Changes\n\n";
+        md.reserve(30 * 1024 * 1024 + 64);
+        for (int i = 0; md.size() < 30 * 1024 * 1024; ++i)
+            md += "## " + QByteArray::number(i) + "\n### Added\n* a\n### Fixed\n* b\n### Changed\n* c\n";
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(md);
+        return file;
+    }();
+    return path;
+}
+
+const QString& smallMarkdown()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("small.md"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write("# Small\n\ntext\n");
+        return file;
+    }();
+    return path;
+}
+
+// Opening the changelog's document, as the reader did on the GUI thread
+// before it moved there to the thread pool: read, render, contents, count.
+void MarkdownOpen_30MB(benchmark::State& state)
+{
+    const QString& path = largeChangelog();
+    for (auto _ : state) {
+        const std::shared_ptr<ZReaderDocument> document = ZReaderOpen::open(path);
+        benchmark::DoNotOptimize(document->totalChars);
+    }
+}
+BENCHMARK(MarkdownOpen_30MB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The reader window opening the changelog until its page has loaded; the
+// counter "longest_gap_ms" is the longest time between two turns of the
+// GUI thread's event loop (a zero timer) meanwhile, "page_shown_ms" the
+// time to the loaded page.
+void ReaderWindow_OpenMarkdown30MB(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        state.SkipWithError("needs an X server (QT_QPA_PLATFORM=xcb)");
+        return;
+    }
+    const QString& path = largeChangelog();
+    double longest = 0;
+    double shown = 0;
+    for (auto _ : state) {
+        ZEpubWindow window;
+        window.resize(1000, 800);
+        window.show();
+        auto* view = window.findChild<QWebEngineView*>();
+        QEventLoop loop;
+        bool loaded = false;
+        QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool) {
+            loaded = true;
+            loop.quit();
+        });
+        // A small file first: the web engine's own start-up on the GUI
+        // thread is not the open's.
+        window.openBook(smallMarkdown(), {});
+        if (!loaded)
+            loop.exec();
+        loaded = false;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 gap = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            gap = qMax(gap, now - last);
+            last = now;
+        });
+        clock.start();
+        turns.start();
+        // The open itself counts as one turn.
+        window.openBook(path, {});
+        gap = qMax(gap, clock.nsecsElapsed() - last);
+        last = clock.nsecsElapsed();
+        if (!loaded)
+            loop.exec();
+        shown = clock.nsecsElapsed() / 1e6;
+        turns.stop();
+        longest = qMax(longest, gap / 1e6);
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["page_shown_ms"] = shown;
+}
+BENCHMARK(ReaderWindow_OpenMarkdown30MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void HandlerAnswer_200KB(benchmark::State& state)
 {

@@ -145,6 +145,10 @@ public:
     // Called on a PDF page view's render thread before it takes each page
     // from its queue (tests hold the thread there); empty to clear.
     static void setPdfRenderGate(std::function<void()> gate);
+    // Called on the thread that renders a Markdown file for the reader, just
+    // before it renders (tests note the thread or hold it there); empty to
+    // clear.
+    static void setMarkdownRenderStarting(std::function<void()> starting);
 
     // ---- Services the program asks.
 

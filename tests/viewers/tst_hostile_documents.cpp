@@ -140,7 +140,8 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
     auto* view = reader->findChild<QWebEngineView*>();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     doubleClickOn(board->findSceneItem(QStringLiteral("doc3")));
-    EXPECT_EQ(reader->windowTitle(), QStringLiteral("Changes — Zelmor Reader"));
+    // Rendered on another thread: the title follows once it is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->windowTitle() == QStringLiteral("Changes — Zelmor Reader"); }, 60000));
     EXPECT_EQ(prompt->asked.size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty() && view->url().path() == "/changelog.md"; }, 60000));
     ZTest::keepScreenshot(reader->grab().toImage(), QStringLiteral("hostile-changelog"));

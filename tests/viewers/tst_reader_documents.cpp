@@ -696,6 +696,59 @@ TEST_F(MarkdownFiles, ALongChangelogListsTheFirstHeadingsAndAnEditShows)
     EXPECT_FALSE(page.contains("fixed-2999"));
 }
 
+// A file whose page would be millions of elements is shown cut: before the
+// last heading in the first megabytes of the page (the contents list only
+// headings before the cut), or after a line when no heading comes late
+// enough; a note at the end says so. A file linked from the entry is cut
+// the same way.
+TEST_F(MarkdownFiles, AVeryLongFileIsShownCutWithANote)
+{
+    QByteArray changelog = "# Changes\n";
+    int releases = 0;
+    for (; changelog.size() < 2 * ZMarkdownBook::MaxPageBytes; ++releases)
+        changelog += "## " + QByteArray::number(releases) + "\n### Added\n* a\n";
+    QByteArray prose;
+    while (prose.size() < 2 * ZMarkdownBook::MaxPageBytes)
+        prose += "one line of words\nand another\n\n";
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/CHANGES.md"), changelog));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/prose.md"), "# Prose\n\n" + prose));
+    const QByteArray note = "<hr><p><em>This file is too long to show whole: the first ";
+
+    ZMarkdownBook book;
+    ASSERT_TRUE(book.open(root + QStringLiteral("/CHANGES.md")));
+    QByteArray page;
+    ASSERT_TRUE(book.readFile(QStringLiteral("CHANGES.md"), page));
+    const qsizetype body = page.indexOf("<body>\n") + 7;
+    const qsizetype cut = page.indexOf(note);
+    ASSERT_GT(cut, body);
+    EXPECT_LE(cut - body, ZMarkdownBook::MaxPageBytes);
+    EXPECT_GT(cut - body, ZMarkdownBook::MaxPageBytes * 9 / 10);
+    EXPECT_TRUE(page.sliced(0, cut).trimmed().endsWith("</ul>")) << page.sliced(cut - 40, 40).toStdString();
+    EXPECT_TRUE(page.endsWith("are shown.</em></p>\n</body></html>\n"));
+    EXPECT_FALSE(page.contains(QByteArray("id=\"added-") + QByteArray::number(releases - 1)));
+    ASSERT_EQ(book.toc.size(), 1);
+    ASSERT_FALSE(book.toc[0].children.isEmpty());
+    EXPECT_EQ(book.toc[0].children.last().href, QStringLiteral("CHANGES.md#%1").arg(ZMarkdownBook::MaxTocEntries / 2 - 1));
+    EXPECT_GT(book.totalChars, 0);
+
+    // Few headings: cut after a line; the same for a linked file.
+    ASSERT_TRUE(book.setEntry(QStringLiteral("prose.md")));
+    for (const QString& file : {QStringLiteral("prose.md"), QStringLiteral("sub/../prose.md")}) {
+        ASSERT_TRUE(book.readFile(file, page));
+        const qsizetype at = page.indexOf(note);
+        ASSERT_GT(at, 0) << file.toStdString();
+        EXPECT_EQ(page.at(at - 1), '\n');
+        EXPECT_LE(at - (page.indexOf("<body>\n") + 7), ZMarkdownBook::MaxPageBytes);
+    }
+    EXPECT_EQ(titles(book.toc), QStringList{QStringLiteral("Prose")});
+
+    // A file just under the bound is shown whole.
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/short.md"), "# Short\n\n" + prose.left(ZMarkdownBook::MaxPageBytes / 2)));
+    ASSERT_TRUE(book.setEntry(QStringLiteral("short.md")));
+    ASSERT_TRUE(book.readFile(QStringLiteral("short.md"), page));
+    EXPECT_FALSE(page.contains("too long to show whole"));
+}
+
 TEST_F(MarkdownFiles, NothingLeavesTheBookFolder)
 {
     ZMarkdownBook book;

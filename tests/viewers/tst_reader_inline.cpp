@@ -4,6 +4,7 @@
 // Every wait is on a page event (a load, a scroll report, a script answer)
 // with a generous limit, never on elapsed time.
 #include "tst_epub_fixture.h"
+#include "tst_markdown_gate.h"
 #include "tst_reader_scheme.h"
 
 #include "ZEpubSessionStore.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -133,6 +135,41 @@ protected:
 };
 
 } // namespace
+
+// A Markdown file is rendered on another thread: the reader is made at
+// once and says it is opening the file while the render is held, then
+// shows the page. One that cannot be read says so.
+TEST_F(InlineReader, MarkdownRendersOffTheGuiThreadWhileTheReaderSaysItIsOpening)
+{
+    const QString md = dir.filePath(QStringLiteral("notes.md"));
+    ASSERT_TRUE(ZTest::writeAll(md, "# Notes\n\n## One\n\ntext\n"));
+    MarkdownRenderGate gate;
+    auto reader = std::make_unique<ZInlineEpubWidget>(md, QHash<QString, QVariant>{}, &frame);
+    QSignalSpy loaded(reader->pageView(), &QWebEngineView::loadFinished);
+    reader->setGeometry(0, 0, 600, 500);
+    reader->show();
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
+    EXPECT_NE(gate.renderThread(), QThread::currentThread());
+    auto* sheet = reader->findChild<QLabel*>(QStringLiteral("loadingLabel"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->text(), QStringLiteral("Opening “notes.md”…"));
+    EXPECT_EQ(sheet->geometry(), reader->pageView()->geometry());
+
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
+    EXPECT_TRUE(loaded.last().first().toBool());
+    EXPECT_EQ(reader->pageView()->url().path(), QStringLiteral("/notes.md"));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(reader->findChild<QToolButton*>(QStringLiteral("navLabel"))->text(), QStringLiteral("Ch. 1 / 1"));
+    reader.reset();
+
+    auto missing = std::make_unique<ZInlineEpubWidget>(dir.filePath(QStringLiteral("missing.md")),
+        QHash<QString, QVariant>{}, &frame);
+    auto* says = missing->findChild<QLabel*>(QStringLiteral("loadingLabel"));
+    ASSERT_NE(says, nullptr);
+    EXPECT_TRUE(waitFor([&] { return says->text() == QStringLiteral("Could not open “missing.md”."); }));
+}
 
 TEST_F(InlineReader, TurnsOnTheSecondReportAtAnEdgeMeasuredInCssPixels)
 {

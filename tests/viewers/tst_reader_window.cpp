@@ -2,12 +2,14 @@
 // at the edges, paging, the displays, zoom, links, themes, dropped files,
 // find and contents.
 #include "tst_epub_fixture.h"
+#include "tst_markdown_gate.h"
 #include "tst_reader_scheme.h"
 
 #include "ZColorSchemeSource.h"
 #include "ZEpubSessionStore.h"
 #include "ZEpubUrlSchemeHandler.h"
 #include "ZEpubWindow.h"
+#include "ZMarkdownBook.h"
 #include "ZPrompt.h"
 #include "ZReaderDocument.h"
 #include "ZReaderViewer.h"
@@ -21,6 +23,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,12 +33,15 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -169,6 +176,14 @@ protected:
         QSignalSpy loaded(viewOf(*window), &QWebEngineView::loadFinished);
         if (!window->openBook(path, settings))
             return false;
+        if (ZMarkdownBook::isMarkdownPath(path)) {
+            // Rendered in the background: its page loads once that is done,
+            // after any load of the page shown before.
+            const QString shown = QLatin1Char('/') + QFileInfo(path).fileName();
+            QWebEngineView* view = viewOf(*window);
+            return waitFor([&] { return view->url().path() == shown && !loaded.isEmpty() && !view->page()->isLoading(); })
+                && loaded.last().first().toBool();
+        }
         return loaded.wait(30000) && loaded.last().first().toBool();
     }
     bool turnTo(int index)
@@ -392,6 +407,87 @@ TEST_F(ReaderWindow, LinksAndMarkdownBooks)
     EXPECT_EQ(navText(*window), QStringLiteral("Ch. 1 / 1"));
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Other"));
+}
+
+// A changelog of 30 MB, some 2.4 million headings: the window renders it on
+// another thread and keeps answering meanwhile (a zero timer goes on
+// firing while the render is held at its start), says it is opening the
+// file, then shows the page's first megabytes and their first headings as
+// its contents.
+TEST_F(ReaderWindow, ALargeMarkdownFileRendersOffTheGuiThread)
+{
+    QByteArray md = "# Changes\n\n";
+    md.reserve(30 * 1024 * 1024 + 64);
+    int releases = 0;
+    for (; md.size() < 30 * 1024 * 1024; ++releases)
+        md += "## " + QByteArray::number(releases) + "\n### Added\n* a\n### Fixed\n* b\n### Changed\n* c\n";
+    const QString path = dir.filePath(QStringLiteral("changelog.md"));
+    ASSERT_TRUE(ZTest::writeAll(path, md));
+    md.clear();
+    ASSERT_TRUE(openAndLoad(bookPath));
+
+    MarkdownRenderGate gate;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    int turns = 0;
+    QTimer turner;
+    turner.setInterval(0);
+    QObject::connect(&turner, &QTimer::timeout, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+        ++turns;
+    });
+    clock.start();
+    turner.start();
+    QSignalSpy loaded(viewOf(*window), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(window->openBook(path, {}));
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
+    EXPECT_NE(gate.renderThread(), QThread::currentThread());
+    const int before = turns;
+    EXPECT_TRUE(waitFor([&] { return turns >= before + 3; }));
+    auto* sheet = window->findChild<QLabel*>(QStringLiteral("loadingLabel"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->text(), QStringLiteral("Opening “changelog.md”…"));
+    // The book shown before stays until the new document is ready.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("A Book — Zelmor Reader"));
+    if (ZTest::keepsScreenshots())
+        ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("reader-markdown-opening"));
+
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Changes — Zelmor Reader"); },
+        300000));
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tocTree"));
+    int listed = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        ++listed;
+    EXPECT_EQ(listed, ZMarkdownBook::MaxTocEntries);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Changes"));
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->child(2)->text(0), QStringLiteral("Changed"));
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->child(2)->data(0, Qt::UserRole).toString(),
+        QStringLiteral("changelog.md#changed-1"));
+
+    // The page arrives cut before a heading, with the note that says so;
+    // the contents list only headings the page holds.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !loaded.isEmpty() && viewOf(*window)->url().path() == QStringLiteral("/changelog.md"); },
+        300000));
+    EXPECT_TRUE(loaded.last().first().toBool());
+    EXPECT_FALSE(sheet->isVisible());
+    const QString note = evaluate(*window, QStringLiteral("document.body.lastElementChild.textContent")).toString();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("This file is too long to show whole: the first "))) << note.toStdString();
+    const QString lastShown = evaluate(*window, QStringLiteral("document.body.lastElementChild.previousElementSibling"
+                                                               ".previousElementSibling.tagName"))
+                                  .toString();
+    EXPECT_EQ(lastShown, QStringLiteral("UL"));
+    EXPECT_EQ(evaluate(*window, QStringLiteral("document.getElementById('changed-4998') !== null")).toBool(), true);
+    evaluate(*window, QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight)"));
+    keepScreenshot(*window, QStringLiteral("reader-markdown-cut"), false);
+    turner.stop();
+    // Reported, not asserted: the machine's load decides it.
+    std::cout << "longest GUI-thread gap while opening: " << longest << " ms" << std::endl;
 }
 
 TEST_F(ReaderWindow, BadFilesKeepTheBook)

@@ -17,6 +17,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,8 @@ void ZEpubOverlay::layoutChildren()
         controls->setGeometry(0, 0, w, 44);
     if (searchBar)
         searchBar->setGeometry(0, h - 36, w, 36);
+    if (loading)
+        loading->setGeometry(0, 0, w, h);
     if (grip) {
         const QSize s = grip->sizeHint();
         grip->setGeometry(w - s.width(), h - s.height(), s.width(), s.height());
@@ -316,7 +319,54 @@ void ZEpubWindow::setPickingCapture(bool picking)
 
 bool ZEpubWindow::openBook(const QString& path, const QHash<QString, QVariant>& settings)
 {
-    std::shared_ptr<ZReaderDocument> opened = ZReaderOpen::open(path);
+    const int generation = ++openGeneration;
+    if (!ZReaderOpen::opensInBackground(path) || !ZMarkdownBook::mayOpen(path)) {
+        openingInBackground = false;
+        setLoading(QString());
+        return showDocument(ZReaderOpen::open(path), path, settings);
+    }
+    // A Markdown file renders on the thread pool while the window answers;
+    // the document shown so far stays (under the loading sheet) until the new
+    // one is ready, and a later open wins over this one.
+    setLoading(path);
+    openingInBackground = true;
+    using Watcher = QFutureWatcher<std::shared_ptr<ZReaderDocument>>;
+    auto* watcher = new Watcher(this);
+    connect(watcher, &Watcher::finished, this, [this, watcher, generation, path, settings] {
+        watcher->deleteLater();
+        if (generation != openGeneration)
+            return;
+        openingInBackground = false;
+        // The sheet stays until the page has loaded.
+        if (!showDocument(watcher->result(), path, settings))
+            setLoading(QString());
+    });
+    watcher->setFuture(ZReaderOpen::openInBackground(path));
+    return true;
+}
+
+void ZEpubWindow::setLoading(const QString& path)
+{
+    if (path.isEmpty()) {
+        if (loadingLabel)
+            loadingLabel->hide();
+        return;
+    }
+    const QString text = QStringLiteral("Opening “%1”…").arg(QFileInfo(path).fileName());
+    // Made again each time, in the colours of the theme now.
+    delete loadingLabel;
+    loadingLabel = ZReaderPage::loadingSheet(overlay, text);
+    overlay->loading = loadingLabel;
+    overlay->layoutChildren();
+    loadingLabel->show();
+    loadingLabel->raise();
+    controlsBar->raise();
+    overlay->grip->raise();
+}
+
+bool ZEpubWindow::showDocument(
+    std::shared_ptr<ZReaderDocument> opened, const QString& path, const QHash<QString, QVariant>& settings)
+{
     if (!opened) {
         ZPrompt::warning(this, kAppTitle,
             QStringLiteral("Could not open \"%1\".\n\nThe file is missing, unreadable, or not a valid EPUB or Markdown "
@@ -488,6 +538,8 @@ void ZEpubWindow::onUrlChanged(const QUrl& url)
 
 void ZEpubWindow::onLoadFinished(bool ok)
 {
+    if (!openingInBackground)
+        setLoading(QString());
     if (!ok)
         return;
     if (scrollToEndOnLoad) {

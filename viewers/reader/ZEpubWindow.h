@@ -33,6 +33,8 @@ public:
     QWidget* controls = nullptr;
     QWidget* searchBar = nullptr;
     QSizeGrip* grip = nullptr;
+    // The sheet that says a document is being opened, over the page.
+    QWidget* loading = nullptr;
     void layoutChildren();
 
 protected:
@@ -85,6 +87,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows a document `ZReaderOpen` opened (null: says it could not be).
+    bool showDocument(
+        std::shared_ptr<ZReaderDocument> opened, const QString& path, const QHash<QString, QVariant>& settings);
+    // The loading sheet for the file at `path` over the page; an empty path
+    // takes it away.
+    void setLoading(const QString& path);
     void goToSpine(int index);
     void updateWindowTitle();
     void populateToc();
@@ -128,4 +136,9 @@ private:
     int navMode = 0;
     int progressMode = 0;
     bool pickingCapture = false;
+    // Counts the opens started: a document opened in the background is
+    // shown only when no later open began meanwhile.
+    int openGeneration = 0;
+    bool openingInBackground = false;
+    QLabel* loadingLabel = nullptr;
 };

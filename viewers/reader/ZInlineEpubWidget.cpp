@@ -9,7 +9,10 @@
 #include "ZTheme.h"
 #include "ZViewerCommons.h"
 
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -25,11 +28,6 @@ ZInlineEpubWidget::ZInlineEpubWidget(const QString& path, const QHash<QString, Q
     , documentPath(path)
 {
     handler = ZEpubUrlSchemeHandler::instance();
-    document = ZReaderOpen::open(path);
-    if (document) {
-        document->dark = ZTheme::isDark();
-        handler->setBook(document);
-    }
 
     view = new QWebEngineView(this);
     auto* page = new ZReaderPage(view);
@@ -52,35 +50,6 @@ ZInlineEpubWidget::ZInlineEpubWidget(const QString& path, const QHash<QString, Q
     connect(view, &QWebEngineView::urlChanged, this, &ZInlineEpubWidget::onUrlChanged);
     connect(view, &QWebEngineView::loadFinished, this, &ZInlineEpubWidget::onLoadFinished);
     connect(page, &QWebEnginePage::scrollPositionChanged, this, &ZInlineEpubWidget::onScrollPositionChanged);
-
-    const ZViewerOpenContext context = ZViewerOpenContext::resolve(settings);
-    rememberPosition = context.persistPosition;
-    if (document && document->isOpen() && !document->spine.isEmpty()) {
-        const int last = int(document->spine.size()) - 1;
-        switch (context.source) {
-        case ZViewerOpenContext::ItemSettings:
-            spineIndex = qBound(0, settings.value(QStringLiteral("pageNum"), 1).toInt() - 1, last);
-            pendingScrollFraction = -1.0;
-            break;
-        case ZViewerOpenContext::Stored: {
-            const ZEpubPosition stored = ZEpubSessionStore::load(path);
-            if (stored.valid) {
-                spineIndex = qBound(0, stored.spineIndex, last);
-                pendingScrollFraction = stored.scrollFraction;
-                if (stored.zoom > 0)
-                    view->setZoomFactor(stored.zoom);
-            }
-            break;
-        }
-        case ZViewerOpenContext::Thumbnail:
-            spineIndex = qBound(0, context.spineIndex, last);
-            pendingScrollFraction = context.scrollFrac;
-            if (context.zoomPercent != 100)
-                view->setZoomFactor(context.zoomPercent / 100.0);
-            break;
-        }
-        view->load(document->urlForSpineIndex(spineIndex));
-    }
 
     toolbar = new QWidget(this);
     toolbar->setAttribute(Qt::WA_TranslucentBackground);
@@ -131,6 +100,66 @@ ZInlineEpubWidget::ZInlineEpubWidget(const QString& path, const QHash<QString, Q
     scrollPollTimer = new QTimer(this);
     scrollPollTimer->setInterval(500);
     connect(scrollPollTimer, &QTimer::timeout, this, &ZInlineEpubWidget::onScrollPoll);
+
+    if (!ZReaderOpen::opensInBackground(path)) {
+        showDocument(ZReaderOpen::open(path), settings);
+        return;
+    }
+    // A Markdown file renders on the thread pool while the board answers.
+    loadingLabel = ZReaderPage::loadingSheet(this, tr("Opening “%1”…").arg(QFileInfo(path).fileName()));
+    placeView();
+    toolbar->raise();
+    using Watcher = QFutureWatcher<std::shared_ptr<ZReaderDocument>>;
+    auto* watcher = new Watcher(this);
+    connect(watcher, &Watcher::finished, this, [this, watcher, path, settings] {
+        watcher->deleteLater();
+        // The sheet stays until the page has loaded, or says the file could
+        // not be opened.
+        const std::shared_ptr<ZReaderDocument> opened = watcher->result();
+        if (!opened)
+            loadingLabel->setText(tr("Could not open “%1”.").arg(QFileInfo(path).fileName()));
+        showDocument(opened, settings);
+    });
+    watcher->setFuture(ZReaderOpen::openInBackground(path));
+}
+
+void ZInlineEpubWidget::showDocument(std::shared_ptr<ZReaderDocument> opened, const QHash<QString, QVariant>& settings)
+{
+    document = std::move(opened);
+    if (document) {
+        document->dark = ZTheme::isDark();
+        handler->setBook(document);
+    }
+    const ZViewerOpenContext context = ZViewerOpenContext::resolve(settings);
+    rememberPosition = context.persistPosition;
+    if (document && document->isOpen() && !document->spine.isEmpty()) {
+        const int last = int(document->spine.size()) - 1;
+        switch (context.source) {
+        case ZViewerOpenContext::ItemSettings:
+            spineIndex = qBound(0, settings.value(QStringLiteral("pageNum"), 1).toInt() - 1, last);
+            pendingScrollFraction = -1.0;
+            break;
+        case ZViewerOpenContext::Stored: {
+            const ZEpubPosition stored = ZEpubSessionStore::load(documentPath);
+            if (stored.valid) {
+                spineIndex = qBound(0, stored.spineIndex, last);
+                pendingScrollFraction = stored.scrollFraction;
+                if (stored.zoom > 0)
+                    view->setZoomFactor(stored.zoom);
+            }
+            break;
+        }
+        case ZViewerOpenContext::Thumbnail:
+            spineIndex = qBound(0, context.spineIndex, last);
+            pendingScrollFraction = context.scrollFrac;
+            if (context.zoomPercent != 100)
+                view->setZoomFactor(context.zoomPercent / 100.0);
+            break;
+        }
+        view->load(document->urlForSpineIndex(spineIndex));
+    }
+
+    updateNavLabel();
     if (document && document->isOpen())
         scrollPollTimer->start();
 }
@@ -181,6 +210,8 @@ void ZInlineEpubWidget::placeView()
         view->setGeometry(rect());
     else
         view->setGeometry(QRect(contentPos, contentSize));
+    if (loadingLabel)
+        loadingLabel->setGeometry(view->geometry());
 }
 
 void ZInlineEpubWidget::goToPrev()
@@ -378,6 +409,8 @@ void ZInlineEpubWidget::onScrollPositionChanged(const QPointF& position)
 
 void ZInlineEpubWidget::onLoadFinished(bool ok)
 {
+    if (loadingLabel && document)
+        loadingLabel->hide();
     if (!ok)
         return;
     navigating = false;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QGraphicsOpacityEffect;
+class QLabel;
 class QPropertyAnimation;
 class QTimer;
 class QToolButton;
@@ -48,6 +49,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Shows a document `ZReaderOpen` opened (null shows nothing), at the
+    // place the settings or the stored position say.
+    void showDocument(std::shared_ptr<ZReaderDocument> opened, const QHash<QString, QVariant>& settings);
     void updateNavLabel();
     void repositionOverlays();
     void beginFadeOut();
@@ -88,6 +92,9 @@ private:
     QPropertyAnimation* fadeOut = nullptr;
     QTimer* hideTimer = nullptr;
     QTimer* scrollPollTimer = nullptr;
+    // Says a document opened in the background is on its way (or could not
+    // be opened); over the page.
+    QLabel* loadingLabel = nullptr;
     int prevHeight = 0;
     int prevWidth = 0;
     int nextWidth = 0;

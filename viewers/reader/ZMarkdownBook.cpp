@@ -1,12 +1,22 @@
 #include "ZMarkdownBook.h"
 
 #include "ZMarkdownRenderer.h"
+#include "ZTestHooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
 
 namespace {
+
+std::function<void()>& renderStarting()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 // Markdown over the cap is refused rather than rendered.
 bool readWhole(const QString& path, bool capped, QByteArray& out)
@@ -23,7 +33,48 @@ bool readWhole(const QString& path, bool capped, QByteArray& out)
     return true;
 }
 
+// Cuts `result` to the first MaxPageBytes of its html: before the last
+// heading that starts in them when that keeps at least half, else after
+// the last line break; the headings after the cut go too, and a note says
+// how much is shown.
+void cutToPage(ZMarkdownRenderer::Result& result)
+{
+    QByteArray& html = result.html;
+    const qsizetype whole = html.size();
+    if (whole <= ZMarkdownBook::MaxPageBytes)
+        return;
+    constexpr qsizetype cap = ZMarkdownBook::MaxPageBytes;
+    auto& headings = result.headings;
+    const auto past = std::upper_bound(headings.cbegin(), headings.cend(), cap,
+        [](qsizetype at, const ZMarkdownRenderer::Heading& h) { return at < h.at; });
+    qsizetype cut = past == headings.cbegin() ? 0 : (past - 1)->at;
+    if (cut < cap / 2) {
+        cut = html.lastIndexOf('\n', cap - 1) + 1;
+        if (cut <= 0)
+            cut = cap;
+    }
+    headings.erase(std::lower_bound(headings.begin(), headings.end(), cut,
+                       [](const ZMarkdownRenderer::Heading& h, qsizetype at) { return h.at < at; }),
+        headings.end());
+    html.truncate(cut);
+    const QLocale locale;
+    html += QStringLiteral("\n<hr><p><em>This file is too long to show whole: the first %1 of its %2 are shown.</em></p>\n")
+                .arg(locale.formattedDataSize(cut), locale.formattedDataSize(whole))
+                .toUtf8();
+}
+
 } // namespace
+
+void ZTestHooks::setMarkdownRenderStarting(std::function<void()> starting)
+{
+    renderStarting() = std::move(starting);
+}
+
+bool ZMarkdownBook::mayOpen(const QString& path)
+{
+    const QFileInfo info(path);
+    return isMarkdownPath(path) && info.isFile() && info.isReadable() && info.size() <= MaxFileBytes;
+}
 
 bool ZMarkdownBook::isMarkdownPath(const QString& path)
 {
@@ -76,7 +127,11 @@ bool ZMarkdownBook::setEntry(const QString& relativePath)
     QByteArray bytes;
     if (!readWhole(file, true, bytes))
         return false;
-    entry = Rendered{file, info.size(), info.lastModified(), ZMarkdownRenderer::render(bytes)};
+    // A copy: a test may take its hook back while this thread runs it.
+    if (const std::function<void()> starting = renderStarting())
+        starting();
+    entry = Rendered{file, info.size(), info.lastModified(), ZMarkdownRenderer::render(bytes), {}, false};
+    cutToPage(entry.result);
     const ZMarkdownRenderer::Result& rendered = entry.result;
 
     clearDocument();
@@ -103,6 +158,7 @@ bool ZMarkdownBook::setEntry(const QString& relativePath)
         siblings.append(TocEntry{h.text, entryPath + QLatin1Char('#') + h.id, {}});
         stack.append(Open{h.level, &siblings.last().children});
     }
+    entry.result.headings = {};
     buildSpineLengths();
     return true;
 }
@@ -122,15 +178,22 @@ bool ZMarkdownBook::readFile(const QString& bookPath, QByteArray& out) const
     if (markdown && file == entry.file) {
         const QFileInfo info(file);
         if (info.size() == entry.size && info.lastModified() == entry.modified) {
-            out = ZMarkdownRenderer::page(entry.result, title, dark);
+            if (entry.page.isEmpty() || entry.pageDark != dark) {
+                entry.page = ZMarkdownRenderer::page(entry.result, title, dark);
+                entry.pageDark = dark;
+            }
+            out = entry.page;
             return true;
         }
     }
     QByteArray bytes;
     if (!readWhole(file, markdown, bytes))
         return false;
-    if (markdown)
-        bytes = ZMarkdownRenderer::page(ZMarkdownRenderer::render(bytes), title, dark);
+    if (markdown) {
+        ZMarkdownRenderer::Result rendered = ZMarkdownRenderer::render(bytes);
+        cutToPage(rendered);
+        bytes = ZMarkdownRenderer::page(rendered, title, dark);
+    }
     out = bytes;
     return true;
 }

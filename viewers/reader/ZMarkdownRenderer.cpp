@@ -153,8 +153,9 @@ ZMarkdownRenderer::Result ZMarkdownRenderer::render(const QByteArray& markdown)
         h.level = level - '0';
         h.text = plainHeadingText(inner);
         h.id = slug(h.text, slugs);
-        result.headings.append(h);
         out.append(html.constData() + copied, open - copied);
+        h.at = out.size();
+        result.headings.append(h);
         out += "<h";
         out += level;
         out += " id=\"";

@@ -17,6 +17,8 @@ public:
         int level = 1;
         QString text;
         QString id;
+        // Where its opening tag starts in the result's html.
+        qsizetype at = 0;
     };
 
     struct Result

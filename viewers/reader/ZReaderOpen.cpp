@@ -5,6 +5,7 @@
 #include "ZViewerCommons.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 std::shared_ptr<ZReaderDocument> ZReaderOpen::open(const QString& path)
 {
@@ -18,6 +19,16 @@ std::shared_ptr<ZReaderDocument> ZReaderOpen::open(const QString& path)
     if (book->open(path))
         return book;
     return nullptr;
+}
+
+bool ZReaderOpen::opensInBackground(const QString& path)
+{
+    return ZMarkdownBook::isMarkdownPath(path);
+}
+
+QFuture<std::shared_ptr<ZReaderDocument>> ZReaderOpen::openInBackground(const QString& path)
+{
+    return QtConcurrent::run([path] { return open(path); });
 }
 
 bool ZReaderOpen::isSupported(const QString& path)

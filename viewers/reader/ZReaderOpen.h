@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -14,6 +15,13 @@ class ZReaderOpen
 public:
     // Null when the document could not be opened.
     static std::shared_ptr<ZReaderDocument> open(const QString& path);
+    // True for the documents opened on the thread pool (Markdown, whose
+    // rendering grows with the file); false for EPUB books, which open
+    // bounded on the caller's thread.
+    static bool opensInBackground(const QString& path);
+    // `open` on the thread pool; the document is the caller's once the
+    // future is done. For a path that `opensInBackground`.
+    static QFuture<std::shared_ptr<ZReaderDocument>> openInBackground(const QString& path);
     // By the file's suffix only ("epub", "md", "markdown").
     static bool isSupported(const QString& path);
 };

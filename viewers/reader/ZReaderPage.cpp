@@ -1,6 +1,9 @@
 #include "ZReaderPage.h"
 
 #include "ZDesktop.h"
+#include "ZTheme.h"
+
+#include <QLabel>
 
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -75,4 +78,17 @@ QString ZReaderPage::scrollbarStyle()
     return QStringLiteral("::-webkit-scrollbar{width:6px;height:6px;}::-webkit-scrollbar-track{background:transparent;}"
                           "::-webkit-scrollbar-thumb{background:rgba(112,112,112,0.67);border-radius:3px;min-height:"
                           "20px;}::-webkit-scrollbar-thumb:hover{background:rgba(85,85,85,0.84);}");
+}
+
+QLabel* ZReaderPage::loadingSheet(QWidget* parent, const QString& text)
+{
+    auto* sheet = new QLabel(text, parent);
+    sheet->setObjectName(QStringLiteral("loadingLabel"));
+    sheet->setAlignment(Qt::AlignCenter);
+    sheet->setWordWrap(true);
+    const bool dark = ZTheme::isDark();
+    sheet->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-size: 15px; }")
+                             .arg(dark ? QStringLiteral("#0E1A26") : QStringLiteral("#FFFFFF"),
+                                 dark ? QStringLiteral("#E6EDF3") : QStringLiteral("#1F2328")));
+    return sheet;
 }

@@ -2,6 +2,9 @@
 
 #include <QWebEnginePage>
 
+class QLabel;
+class QWidget;
+
 // The reader's web page: book scripts never run (JavaScript is off for
 // pages; the reader's own scripts run in their own world), and no request
 // of the page reaches a local file. Clicked links
@@ -21,6 +24,9 @@ public:
     static QString styleInsertScript(const QString& css);
     // The reader's thin scroll bars.
     static QString scrollbarStyle();
+    // The sheet laid over a reader's page while its document opens in the
+    // background, in the page colours of the current theme ("loadingLabel").
+    static QLabel* loadingSheet(QWidget* parent, const QString& text);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
