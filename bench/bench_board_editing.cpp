@@ -1,6 +1,9 @@
-// Board editing: one move, undo and redo cycle on boards of 100 and 10,000
+// Board editing: one move, undo and redo cycle on boards of 100 to 100,000
 // items (the cost should follow what the command touches, not the board's
-// size), deleting then restoring 1,000 of 5,000 items, and a rubber-band
+// size: the 100-item row is the floor of the others), deleting 100 items
+// spread over the whole stacking then undoing it on boards of 1,000 to
+// 100,000 items (the 1,000-item row is the floor), deleting then restoring
+// 1,000 of 5,000 items, and a rubber-band
 // selection with the mouse of 10 of 100 items and of 1,000 of 10,000 (with
 // the time its clearing takes beside it), beside the same bands over a plain
 // Qt scene of selectable pixmaps, the floor of what a band can cost.
@@ -24,6 +27,7 @@
 #include <QThreadPool>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -117,7 +121,30 @@ void BM_MoveUndoRedo(benchmark::State& state)
     }
     state.counters["items"] = double(board.view->boardItems().size());
 }
-BENCHMARK(BM_MoveUndoRedo)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveUndoRedo)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Built once: a board of 100,000 graphics takes a while to place.
+BENCHMARK(BM_MoveUndoRedo)->Arg(100000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Every (count / 100)-th graphic from the bottom, so the restored graphics
+// go back all through the stacking, the bottom-most included.
+void BM_Delete100AndUndo(benchmark::State& state)
+{
+    Board board(int(state.range(0)));
+    QList<ZGraphicsItem*> chosen;
+    const QList<ZGraphicsItem*> all = board.view->boardItems();
+    const qsizetype step = std::max<qsizetype>(1, all.size() / 100);
+    for (qsizetype i = 0; i < all.size() && chosen.size() < 100; i += step)
+        chosen.append(all.at(i));
+    for (auto _ : state) {
+        board.stack->push(new ZDeleteCommand(board.view, chosen));
+        board.stack->undo();
+    }
+    if (board.view->boardItems() != all)
+        state.SkipWithError("the undo did not restore the stacking");
+    state.counters["items"] = double(all.size());
+}
+BENCHMARK(BM_Delete100AndUndo)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delete100AndUndo)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteAndUndo1000Of5000(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZLogging.h"
+#include "ZPlacedGraphics.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
@@ -153,14 +154,33 @@ void ZDeleteCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo delete" << items.size() << "item(s)";
     if (!board)
         return;
-    // Each graphic keeps the selected state it had when it was removed.
-    for (ZGraphicsItem* graphic : std::as_const(items))
-        addToBoard(board, graphic);
-    // Bottom-most first, each directly below the graphic that stood above it.
-    for (const auto& [graphic, above] : std::as_const(m_stacking)) {
-        if (above && above->scene() == graphic->scene())
-            graphic->stackBefore(above);
+    // Each graphic keeps the selected state it had when it was removed. They
+    // come back bottom-most first, so those with no graphic left above them
+    // stand on top in their old order; the others then go each directly
+    // below the graphic that stood above it, bottom-most first.
+    QSet<const ZGraphicsItem*> recorded;
+    recorded.reserve(m_stacking.size());
+    for (const auto& entry : std::as_const(m_stacking)) {
+        addToBoard(board, entry.first);
+        recorded.insert(entry.first);
     }
+    for (ZGraphicsItem* graphic : std::as_const(items)) {
+        if (!recorded.contains(graphic))
+            addToBoard(board, graphic);
+    }
+    // The scene is restacked one graphic at a time; the board's own
+    // stacking list follows all of them in one pass instead of one each.
+    QList<std::pair<ZGraphicsItem*, const QGraphicsItem*>> restacked;
+    restacked.reserve(m_stacking.size());
+    for (const auto& [graphic, above] : std::as_const(m_stacking)) {
+        if (graphic->scene() != board->scene())
+            continue;
+        const bool below = above && above->scene() == graphic->scene();
+        if (below)
+            static_cast<QGraphicsItem*>(graphic)->stackBefore(above);
+        restacked.append({graphic, below ? above : nullptr});
+    }
+    board->placedGraphics()->restoredBeneath(restacked);
     board->refreshMiniMap();
 }
 
@@ -181,7 +201,16 @@ void ZMoveCommand::place(const QList<QPointF>& positions)
 {
     if (!board)
         return;
-    board->scene()->clearSelection();
+    // The moved graphics end as the selection. Those already selected stay
+    // so: their handles move with them, while deselecting and selecting
+    // again would take the handles and the picture out of the scene and put
+    // them back, an index update that grows with the board.
+    const QSet<const QGraphicsItem*> moved(items.cbegin(), items.cend());
+    const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
+    for (QGraphicsItem* other : selected) {
+        if (!moved.contains(other))
+            other->setSelected(false);
+    }
     const qsizetype n = std::min(items.size(), positions.size());
     for (qsizetype i = 0; i < n; ++i) {
         items.at(i)->setPos(positions.at(i));

@@ -136,6 +136,80 @@ void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsIt
     m_sorted = false;
 }
 
+void ZPlacedGraphics::restoredBeneath(const QList<std::pair<ZGraphicsItem*, const QGraphicsItem*>>& restored)
+{
+    footprintsChanged();
+    ++m_layoutRevision;
+    // Each restored graphic by its sibling, in the given order; the lowest
+    // sibling's place is where the list starts to change.
+    QHash<const QGraphicsItem*, QList<ZGraphicsItem*>> beneath;
+    QSet<const ZGraphicsItem*> placed;
+    qsizetype lowestSibling = m_insertion.size();
+    qsizetype lowestRestored = m_insertion.size();
+    bool oneByOne = false;
+    for (const auto& [graphic, sibling] : restored) {
+        const qsizetype at = m_position.value(graphic, -1);
+        if (at < 0 || graphic->parentItem()) {
+            oneByOne = true;
+            break;
+        }
+        lowestRestored = std::min(lowestRestored, at);
+        if (!sibling)
+            continue;
+        const qsizetype below = m_position.value(static_cast<const ZGraphicsItem*>(held(sibling)), -1);
+        if (below < 0 || sibling->parentItem()) {
+            oneByOne = true;
+            break;
+        }
+        lowestSibling = std::min(lowestSibling, below);
+        beneath[sibling].append(graphic);
+        placed.insert(graphic);
+    }
+    // The pass holds when the restored graphics are the topmost entries and
+    // no sibling is one of them; otherwise each step is followed as it was made.
+    if (!oneByOne) {
+        QSet<const ZGraphicsItem*> all;
+        for (const auto& entry : restored)
+            all.insert(entry.first);
+        for (qsizetype i = lowestRestored; i < m_insertion.size() && !oneByOne; ++i) {
+            if (m_insertion.at(i) && !all.contains(m_insertion.at(i)))
+                oneByOne = true;
+        }
+        for (auto it = beneath.cbegin(); it != beneath.cend() && !oneByOne; ++it)
+            oneByOne = all.contains(static_cast<const ZGraphicsItem*>(held(it.key())));
+    }
+    if (oneByOne) {
+        for (const auto& [graphic, sibling] : restored) {
+            if (sibling)
+                stackedBefore(graphic, sibling);
+        }
+        return;
+    }
+    if (beneath.isEmpty())
+        return;
+    // From the lowest sibling up: each sibling's restored graphics just
+    // beneath it, then the restored graphics that stay on top, in their order.
+    QList<ZGraphicsItem*> tail;
+    tail.reserve(m_insertion.size() - lowestSibling);
+    for (qsizetype i = lowestSibling; i < m_insertion.size(); ++i) {
+        ZGraphicsItem* graphic = m_insertion.at(i);
+        if (!graphic) {
+            --m_holes;
+            continue;
+        }
+        if (placed.contains(graphic))
+            continue;
+        if (const auto found = beneath.constFind(graphic); found != beneath.cend())
+            tail.append(found.value());
+        tail.append(graphic);
+    }
+    m_insertion.resize(lowestSibling);
+    m_insertion.append(tail);
+    for (qsizetype i = lowestSibling; i < m_insertion.size(); ++i)
+        m_position.insert(m_insertion.at(i), i);
+    m_sorted = false;
+}
+
 void ZPlacedGraphics::inlineChanged(ZGraphicsItem* graphic)
 {
     // Called whenever a graphic was refreshed from its item, which marks it as a board graphic.

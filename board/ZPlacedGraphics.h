@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QGraphicsItem;
@@ -51,6 +52,12 @@ public:
     }
     // `item` was just stacked directly beneath `sibling` (QGraphicsItem::stackBefore).
     void stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling);
+    // The graphics of `restored` were just put into the scene in that order,
+    // so they stand on top, and then each one with a sibling was stacked
+    // directly beneath it, in that order (a null sibling: it stays on top):
+    // what a stackedBefore call for each would leave, in one pass over the
+    // graphics from the lowest sibling up.
+    void restoredBeneath(const QList<std::pair<ZGraphicsItem*, const QGraphicsItem*>>& restored);
     // A held graphic may have started or stopped showing an inline
     // environment, or the one it shows was opened, closed or reloaded.
     void inlineChanged(ZGraphicsItem* graphic);

@@ -5,12 +5,15 @@
 #include "tst_board_edit_fixture.h"
 
 #include "ZBoardCommands.h"
+#include "ZEnvironmentFile.h"
 #include "ZItemRepository.h"
+#include "ZResizeHandles.h"
 
 #include <QGraphicsScene>
 
 #include <functional>
 #include <optional>
+#include <typeinfo>
 
 using namespace BoardFixture;
 using namespace BoardEdit;
@@ -209,6 +212,175 @@ TEST_F(BoardZOrder, PushedChangeKeepsTheCallersOrderSilentlyAndUndoRedoRestoreBo
     stack->redo();
     EXPECT_EQ(order(), after);
     EXPECT_TRUE(envLog().contains(QStringLiteral("Z-order change: 3 items")));
+}
+
+// ---------------------------------------------------------------- undoing a delete
+
+struct DeleteUndoCase
+{
+    const char* name;
+    // Stacking places (0: bottom-most) of the deleted graphics, in the order the command is given them.
+    QList<int> deleted;
+};
+
+// Eight graphics of five item files, interleaved in the stacking and overlapping on the board.
+class DeleteUndoStacking : public BoardEditTest, public ::testing::WithParamInterface<DeleteUndoCase>
+{
+protected:
+    void SetUp() override
+    {
+        BoardEditTest::SetUp();
+        const QStringList names{"p", "q", "r", "s", "t"};
+        for (int i = 0; i < names.size(); ++i)
+            writeSquare(names.at(i), QSize(100, 100), QColor::fromHsv(i * 60, 200, 200));
+        QList<ZItemPlacement> placements;
+        const QStringList order{"p", "q", "p", "r", "s", "q", "t", "p"};
+        for (int i = 0; i < order.size(); ++i)
+            placements.append(placedAt(order.at(i), QPointF(100 + 40 * i, 100 + 25 * (i % 3))));
+        openBoard(placements);
+    }
+
+    QList<ZGraphicsItem*> sceneOrder() const
+    {
+        QList<ZGraphicsItem*> order;
+        const QList<QGraphicsItem*> all = board->scene()->items(Qt::AscendingOrder);
+        for (QGraphicsItem* item : all) {
+            if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item); graphic && !graphic->parentItem())
+                order.append(graphic);
+        }
+        return order;
+    }
+
+    QStringList savedOrder() const
+    {
+        QStringList names;
+        if (!board->save())
+            return {QStringLiteral("(not saved)")};
+        const auto reread = ZEnvironmentFile::read(board->fileName);
+        if (!reread)
+            return {QStringLiteral("(not read)")};
+        for (const ZItemPlacement& placement : reread->placements)
+            names.append(placement.filename + QLatin1Char('@') + QString::number(placement.pos.x()));
+        return names;
+    }
+};
+
+TEST_P(DeleteUndoStacking, UndoRestoresTheStackingAndTheSavedOrder)
+{
+    const QList<ZGraphicsItem*> before = board->boardItems();
+    ASSERT_EQ(before.size(), 8);
+    ASSERT_EQ(sceneOrder(), before);
+    const QStringList savedBefore = savedOrder();
+    QList<ZGraphicsItem*> deleted;
+    for (int at : GetParam().deleted)
+        deleted.append(before.at(at));
+
+    // Twice, so that a second round starts from the restored board.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        stack->push(new ZDeleteCommand(board, deleted));
+        for (ZGraphicsItem* graphic : std::as_const(deleted))
+            EXPECT_EQ(graphic->scene(), nullptr);
+        EXPECT_EQ(board->boardItems().size(), before.size() - deleted.size());
+        stack->undo();
+        EXPECT_EQ(board->boardItems(), before);
+        EXPECT_EQ(sceneOrder(), before);
+        EXPECT_EQ(savedOrder(), savedBefore);
+        stack->redo();
+        stack->undo();
+        EXPECT_EQ(sceneOrder(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, DeleteUndoStacking,
+    ::testing::Values(DeleteUndoCase{"BottomMost", {0}}, DeleteUndoCase{"Topmost", {7}},
+        DeleteUndoCase{"TopTwoListedTopFirst", {7, 6}}, DeleteUndoCase{"EveryOtherListedTopFirst", {7, 5, 3, 1}},
+        DeleteUndoCase{"RunInTheMiddle", {3, 4, 5}}, DeleteUndoCase{"BottomTwoAndTop", {1, 7, 0}},
+        DeleteUndoCase{"AllButTheBottomShuffled", {4, 1, 7, 2, 6, 3, 5}},
+        DeleteUndoCase{"AllShuffled", {5, 0, 7, 2, 4, 6, 1, 3}}),
+    [](const ::testing::TestParamInfo<DeleteUndoCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- move, undo, redo
+
+// Every item of the scene, topmost first: its kind, the graphic it is (or
+// belongs to), its place and selection. A handle item made afresh in the same
+// place counts as the same.
+struct SceneEntry
+{
+    std::string kind;
+    const QGraphicsItem* graphic = nullptr;
+    QPointF scenePos;
+    bool selected = false;
+    friend bool operator==(const SceneEntry&, const SceneEntry&) = default;
+};
+
+void PrintTo(const SceneEntry& e, std::ostream* out)
+{
+    *out << e.kind << " of " << e.graphic << " at " << e.scenePos.x() << "," << e.scenePos.y()
+         << (e.selected ? " selected" : "");
+}
+
+QList<SceneEntry> sceneEntries(const QGraphicsScene* scene)
+{
+    QList<SceneEntry> entries;
+    const QList<QGraphicsItem*> all = scene->items(Qt::DescendingOrder);
+    for (const QGraphicsItem* item : all)
+        entries.append({typeid(*item).name(), item->topLevelItem(), item->scenePos(), item->isSelected()});
+    return entries;
+}
+
+TEST_F(BoardCommands, MoveUndoRedoLeavesTheSceneAsItWas)
+{
+    const QList<ZGraphicsItem*> all = board->boardItems();
+    ZGraphicsItem* a = all.at(0);
+    ZGraphicsItem* b = all.at(1);
+    ZGraphicsItem* c = all.at(2);
+    // a and c are selected; a and b (not selected) are moved.
+    a->setSelected(true);
+    c->setSelected(true);
+    pump();
+    // Handle items of a graphic's tree in the scene.
+    const auto handlesOf = [this](const ZGraphicsItem* g) {
+        int count = 0;
+        const QList<QGraphicsItem*> all = board->scene()->items();
+        for (const QGraphicsItem* item : all)
+            count += dynamic_cast<const ZResizeHandles*>(item) && item->topLevelItem() == g ? 1 : 0;
+        return count;
+    };
+    const QPointF aFrom = a->pos();
+    const QPointF bFrom = b->pos();
+    stack->push(new ZMoveCommand(board, {a, b}, {aFrom, bFrom}, {aFrom + QPointF(300, 40), bFrom + QPointF(500, 60)}));
+    pump();
+    const QList<SceneEntry> moved = sceneEntries(board->scene());
+    EXPECT_EQ(a->pos(), aFrom + QPointF(300, 40));
+    EXPECT_EQ(selectedNames(), (QStringList{"a", "b"}));
+    EXPECT_EQ(handlesOf(a), 1);
+    EXPECT_EQ(handlesOf(b), 1);
+    EXPECT_EQ(handlesOf(c), 0);
+
+    stack->undo();
+    pump();
+    EXPECT_EQ(a->pos(), aFrom);
+    EXPECT_EQ(b->pos(), bFrom);
+    EXPECT_EQ(selectedNames(), (QStringList{"a", "b"}));
+    EXPECT_EQ(handlesOf(a), 1);
+    EXPECT_EQ(handlesOf(b), 1);
+    EXPECT_EQ(handlesOf(c), 0);
+    // The handles stand where they stood relative to their graphics.
+    const QList<SceneEntry> undone = sceneEntries(board->scene());
+    ASSERT_EQ(undone.size(), moved.size());
+
+    stack->redo();
+    pump();
+    EXPECT_EQ(sceneEntries(board->scene()), moved);
+
+    // Undo and redo again from the same states: the scene is the same each time.
+    stack->undo();
+    pump();
+    EXPECT_EQ(sceneEntries(board->scene()), undone);
+    stack->redo();
+    pump();
+    EXPECT_EQ(sceneEntries(board->scene()), moved);
 }
 
 // ---------------------------------------------------------------- reset to default size
