@@ -317,7 +317,8 @@ TEST_P(BoardPicturesTest, AGraphicAnUndoMovesIntoViewGetsItsDetailOnTheNextScrol
 
 // Each way of building or rebuilding graphics leaves those outside the view
 // as opening does: the narrowest picture, still covering the display size;
-// those in view keep their picture at the display size.
+// so do those in view that the screen shows no wider than that picture
+// (an overview). The others keep their picture at the display size.
 TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictureAsAfterOpening)
 {
     const auto ok = [](const char* verb, const QString& target) {
@@ -332,6 +333,15 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
     const QList<Case> cases{
         {"an agent batch", [&](ZEnvironmentView* b) {
              const QList<ZGraphicsItem*> before = b->boardItems();
+             b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
+             return before;
+         }},
+        {"an agent batch at an overview", [&](ZEnvironmentView* b) {
+             const QList<ZGraphicsItem*> before = b->boardItems();
+             // 180 graphic units show 36 pixels wide, less than the narrowest picture.
+             b->resetTransform();
+             b->scale(0.2, 0.2);
+             b->currentScale = 0.2;
              b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
              return before;
          }},
@@ -385,6 +395,7 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
         const QList<ZGraphicsItem*> rebuilt = c.rebuild(board);
         ASSERT_FALSE(rebuilt.isEmpty());
         const QRectF inView = board->mapToScene(board->viewport()->rect()).boundingRect();
+        const bool overview = board->transform().m11() < 1;
         int narrow = 0;
         int full = 0;
         for (const ZGraphicsItem* g : rebuilt) {
@@ -393,7 +404,7 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
             const QPixmap& held = g->pictureItem->pixmap();
             const QRectF covered = g->pictureItem->transform().mapRect(QRectF(QPointF(0, 0), held.size()));
             EXPECT_EQ(covered.size(), QSizeF(display)) << g->item->filename.toStdString();
-            if (g->mapRectToScene(g->boundingRect()).intersects(inView)) {
+            if (!overview && g->mapRectToScene(g->boundingRect()).intersects(inView)) {
                 EXPECT_EQ(held.width(), display.width()) << g->item->filename.toStdString();
                 ++full;
             } else {
@@ -402,7 +413,7 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
             }
         }
         EXPECT_GT(narrow, 0);
-        EXPECT_GT(full, 0);
+        EXPECT_EQ(full > 0, !overview);
     }
 }
 
