@@ -7,7 +7,11 @@
 // in memory, and for items at the default display size scaled down and items
 // placed small. Then boards of 100 and 1,000 items whose item files another
 // writer made (Qt's own QDataStream and JPEG writer through PyQt6, the
-// format laid out by hand), at their default placement sizes.
+// format laid out by hand), at their default placement sizes. Each row also
+// gives the peak while opening beside the settled figure. A board of items
+// of every kind, most with a badge. Last, a 20,000-item board after a paste
+// of 5,000 of its items and after the refresh for an agent batch, each
+// beside the same board just opened.
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZFileHeader.h"
@@ -128,7 +132,17 @@ for index, name in enumerate(names):
     return python.waitForFinished(600000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
-enum class Writer { Own, Outside };
+// Own: the program's writer, items of type "none"; EveryKind: the same with
+// the items' types taken in turn from every kind that shows a badge and
+// "none"; Outside: the PyQt6 writer.
+enum class Writer { Own, EveryKind, Outside };
+
+QString writerName(Writer writer)
+{
+    return writer == Writer::Own ? QStringLiteral("own")
+        : writer == Writer::EveryKind ? QStringLiteral("kinds")
+                                      : QStringLiteral("outside");
+}
 
 // Places `name` in the item folder as a hard link to `source` (each item is
 // its own file to the program, without the disk of a copy), else a copy.
@@ -150,19 +164,30 @@ void placeItemFile(const QString& source, const QString& name)
 const QStringList& sourceFiles(Writer writer)
 {
     static QStringList own;
+    static QStringList kinds;
     static QStringList outside;
-    QStringList& files = writer == Writer::Own ? own : outside;
+    QStringList& files = writer == Writer::Own ? own : writer == Writer::EveryKind ? kinds : outside;
     if (!files.isEmpty())
         return files;
     const QDir itm = libraryFolder(QStringLiteral("itm"));
     QStringList names;
     for (int n = 0; n < DistinctPictures; ++n)
-        names.append(QStringLiteral("memory-%1-%2").arg(writer == Writer::Own ? "own" : "outside").arg(n));
-    if (writer == Writer::Own) {
+        names.append(QStringLiteral("memory-%1-%2").arg(writerName(writer)).arg(n));
+    // Each with its target and, where it matters, opened in the program.
+    static const char* const types[][2] = {{"none", ""}, {"3d model", "/data/model.obj"},
+        {"item search", ""}, {"media (audio/video)", "/data/song.mp3"}, {"document/e-book", "/data/book.epub"},
+        {"website/webvideo", "https://example.org/"}, {"file", "/data/notes.txt"}, {"3d model", "/data/other.obj"}};
+    if (writer != Writer::Outside) {
         for (const QString& name : std::as_const(names)) {
+            const int n = int(files.size());
             ZItem item;
             item.filename = name;
             item.targetType = QStringLiteral("none");
+            if (writer == Writer::EveryKind) {
+                item.targetType = QLatin1String(types[n][0]);
+                item.target = QLatin1String(types[n][1]);
+                item.settings.insert(QStringLiteral("openWithZelmor"), true);
+            }
             item.hasImage = true;
             item.image = picture(int(files.size()));
             item.imageChanged = true;
@@ -208,14 +233,16 @@ QString writeBoard(const QString& root, int count, bool scaled, Writer writer)
     return env;
 }
 
-qint64 residentKb(qint64 pid)
+// The child's resident memory now ("VmRSS") or its peak so far ("VmHWM"), in kB.
+qint64 residentKb(qint64 pid, const char* field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray name(field);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -223,19 +250,41 @@ qint64 residentKb(qint64 pid)
 struct Measure
 {
     qint64 rssKb = -1;
+    qint64 peakKb = -1;
     qint64 cacheBytes = 0;
     qint64 shownPixels = 0;
     int items = 0;
+    // After the edit, when one was asked for.
+    qint64 afterRssKb = -1;
+    qint64 afterPeakKb = -1;
+    int afterItems = 0;
 };
 
-Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own)
+// What the child does once the board has settled: nothing, or "paste" or
+// "agent" with a count (see board_memory_child.cpp).
+struct Edit
+{
+    QString action;
+    int count = 0;
+};
+
+// The next "<word> <items> <cache bytes> <shown pixels>" line of the child.
+QList<QByteArray> readReport(QProcess& child)
+{
+    QByteArray output;
+    while (!output.contains('\n') && child.waitForReadyRead(600000))
+        output += child.readAllStandardOutput();
+    return output.trimmed().split(' ');
+}
+
+Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own, const Edit& edit = {})
 {
     QTemporaryDir home;
     // ZM_BENCH_BOARD_ROOT keeps the boards for opening them in the program.
     const QString kept = qEnvironmentVariable("ZM_BENCH_BOARD_ROOT");
     const QString root = kept.isEmpty()
         ? home.path() + QStringLiteral("/data")
-        : QStringLiteral("%1/%2-%3/data").arg(kept).arg(count).arg(writer == Writer::Own ? "own" : "outside");
+        : QStringLiteral("%1/%2-%3/data").arg(kept).arg(count).arg(writerName(writer));
     const QString env = writeBoard(root, count, scaled, writer);
     if (env.isEmpty())
         return {};
@@ -248,17 +297,26 @@ Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own)
     QStringList args{env};
     if (all)
         args << QStringLiteral("all");
+    else if (!edit.action.isEmpty())
+        args << edit.action << QString::number(edit.count);
     child.start(QStringLiteral(ZM_BOARD_MEMORY_CHILD), args);
     Measure result;
-    QByteArray output;
-    while (!output.contains('\n') && child.waitForReadyRead(120000))
-        output += child.readAllStandardOutput();
-    const QList<QByteArray> fields = output.trimmed().split(' ');
+    const QList<QByteArray> fields = readReport(child);
     if (fields.value(0) == "settled") {
         result.items = fields.value(1).toInt();
         result.cacheBytes = fields.value(2).toLongLong();
         result.shownPixels = fields.value(3).toLongLong();
         result.rssKb = residentKb(child.processId());
+        result.peakKb = residentKb(child.processId(), "VmHWM:");
+        if (!edit.action.isEmpty()) {
+            child.write("go\n");
+            const QList<QByteArray> after = readReport(child);
+            if (after.value(0) == "after") {
+                result.afterItems = after.value(1).toInt();
+                result.afterRssKb = residentKb(child.processId());
+                result.afterPeakKb = residentKb(child.processId(), "VmHWM:");
+            }
+        }
     }
     child.closeWriteChannel();
     child.waitForFinished(60000);
@@ -269,7 +327,7 @@ void boardMemory(benchmark::State& state, bool all, bool scaled, Writer writer =
 {
     // The outside writer's boards stop at 1,000 items, unless they are kept
     // for opening in the program.
-    const bool upTo10000 = writer == Writer::Own || !qEnvironmentVariableIsEmpty("ZM_BENCH_BOARD_ROOT");
+    const bool upTo10000 = writer != Writer::Outside || !qEnvironmentVariableIsEmpty("ZM_BENCH_BOARD_ROOT");
     const QList<int> counts = upTo10000 ? QList<int>{100, 1000, 10000} : QList<int>{100, 1000};
     QList<Measure> measured;
     for (auto _ : state) {
@@ -288,6 +346,8 @@ void boardMemory(benchmark::State& state, bool all, bool scaled, Writer writer =
         state.counters["items" + n] = m.items;
         state.counters["cache" + n + "_MB"] = double(m.cacheBytes) / (1024.0 * 1024.0);
         state.counters["shownPx" + n] = double(m.shownPixels);
+        state.counters["peak" + n + "_MB"] = double(m.peakKb) / 1024.0;
+        state.counters["peakRatio" + n] = m.rssKb > 0 ? double(m.peakKb) / double(m.rssKb) : 0.0;
         if (i > 0) {
             const Measure& before = measured.at(i - 1);
             state.counters["ratio" + n] = before.rssKb > 0 ? double(m.rssKb) / double(before.rssKb) : 0.0;
@@ -320,10 +380,53 @@ void BM_BoardMemory_SmallPlacements_AllInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_BoardMemory_SmallPlacements_AllInMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
+void BM_BoardMemory_EveryKind_ThroughTheCache(benchmark::State& state)
+{
+    boardMemory(state, false, true, Writer::EveryKind);
+}
+BENCHMARK(BM_BoardMemory_EveryKind_ThroughTheCache)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_BoardMemory_OutsideWriter_ThroughTheCache(benchmark::State& state)
 {
     boardMemory(state, false, true, Writer::Outside);
 }
 BENCHMARK(BM_BoardMemory_OutsideWriter_ThroughTheCache)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A 20,000-item board at overview, each item at the default display size
+// scaled down to its cell: the memory after opening, then after pasting a
+// copy of 5,000 of its items into the view, or after the board's refresh
+// for an agent batch of 500 commands; its floor is the same board just
+// opened in the same run.
+void boardMemoryAfterEdit(benchmark::State& state, const Edit& edit)
+{
+    constexpr int Items = 20000;
+    Measure m;
+    for (auto _ : state)
+        m = measure(Items, false, true, Writer::Own, edit);
+    if (m.rssKb <= 0 || m.afterRssKb <= 0) {
+        state.SkipWithError("the board did not settle");
+        return;
+    }
+    state.counters["items"] = m.items;
+    state.counters["itemsAfter"] = m.afterItems;
+    state.counters["rssOpened_MB"] = double(m.rssKb) / 1024.0;
+    state.counters["peakOpening_MB"] = double(m.peakKb) / 1024.0;
+    state.counters["rssAfter_MB"] = double(m.afterRssKb) / 1024.0;
+    state.counters["peakAfter_MB"] = double(m.afterPeakKb) / 1024.0;
+    state.counters["ratioAfter"] = double(m.afterRssKb) / double(m.rssKb);
+    state.counters["peakRatioAfter"] = double(m.afterPeakKb) / double(m.rssKb);
+}
+
+void BM_BoardMemory_AfterPaste(benchmark::State& state)
+{
+    boardMemoryAfterEdit(state, {QStringLiteral("paste"), 5000});
+}
+BENCHMARK(BM_BoardMemory_AfterPaste)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_BoardMemory_AfterAgentBatch(benchmark::State& state)
+{
+    boardMemoryAfterEdit(state, {QStringLiteral("agent"), 500});
+}
+BENCHMARK(BM_BoardMemory_AfterAgentBatch)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

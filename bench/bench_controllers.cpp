@@ -138,16 +138,21 @@ struct BigBoard
         board->scene()->setSceneRect(0, 0, std::max(1920, 40 + columns * 37), std::max(1080, 40 + rows * 26));
         writeCells(count);
         const int middle = (rows / 2) * columns + columns / 2;
+        const auto cellPos = [columns](int i) { return QPointF(20 + (i % columns) * 37, 20 + (i / columns) * 26); };
+        // Shown first, so the graphics outside the view are built holding
+        // only their narrowest picture, as the board builds them.
+        window->show();
+        board->centerOn(cellPos(middle));
         for (int i = 0; i < count; ++i) {
             ZItemPlacement placement;
             placement.filename = QStringLiteral("cell%1").arg(i);
-            placement.pos = QPointF(20 + (i % columns) * 37, 20 + (i / columns) * 26);
+            placement.pos = cellPos(i);
             ZGraphicsItem* graphic = board->createSceneItem(placement);
+            board->trimHeldPictures({graphic});
             board->scene()->addItem(graphic);
             if (i == middle)
                 first = graphic;
         }
-        window->show();
         board->centerOn(first->pos());
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();

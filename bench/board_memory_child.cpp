@@ -4,20 +4,31 @@
 // more, prints
 // "settled <items> <cache bytes> <shown pixels>" and then waits until its
 // standard input closes, so the benchmark can read its resident memory.
+// With "paste <n>" or "agent <n>" after the file it first waits for a line
+// on standard input, then pastes a copy of the first n items into the
+// middle of the view, or takes the board's refresh after an agent batch of
+// n commands (n - 1 item edits and one batch edit of every item), settles
+// again and prints "after <items> <cache bytes> <shown pixels>".
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
+#include "ZItem.h"
 #include "ZPictureCache.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -31,6 +42,8 @@ int main(int argc, char** argv)
         return 2;
     if (argc > 2 && qstrcmp(argv[2], "all") == 0)
         ZPictureCache::setLoadAllImagesInMemory(true);
+    const QByteArray action = argc > 3 ? QByteArray(argv[2]) : QByteArray();
+    const int actionCount = argc > 3 ? std::atoi(argv[3]) : 0;
 
     QMainWindow window;
     auto* stack = new QUndoStack(&window);
@@ -49,31 +62,57 @@ int main(int argc, char** argv)
     board->scale(scale, scale);
     board->currentScale = scale;
     board->centerOn(board->sceneRect().center());
-    for (int round = 0; round < 200; ++round) {
-        board->updateVisibleItemLod();
-        QThreadPool::globalInstance()->waitForDone();
-        QApplication::processEvents();
-        bool busy = false;
-        for (const ZGraphicsItem* g : board->boardItems())
-            busy = busy || g->lod.busy();
-        if (!busy && round > 5)
-            break;
+    const auto settle = [&](const char* word) {
+        for (int round = 0; round < 200; ++round) {
+            board->updateVisibleItemLod();
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+            bool busy = false;
+            for (const ZGraphicsItem* g : board->boardItems())
+                busy = busy || g->lod.busy();
+            if (!busy && round > 5)
+                break;
+        }
+        // As in the program, where the board hands freed picture memory back
+        // once the level of detail has been quiet for a moment.
+        {
+            QEventLoop quiet;
+            QTimer::singleShot(500, &quiet, &QEventLoop::quit);
+            quiet.exec();
+        }
+        qint64 shown = 0;
+        for (const ZGraphicsItem* g : board->boardItems()) {
+            if (g->pictureItem)
+                shown += qint64(g->pictureItem->pixmap().width()) * g->pictureItem->pixmap().height();
+        }
+        std::printf("%s %d %lld %lld\n", word, int(board->boardItems().size()),
+            static_cast<long long>(ZPictureCache::instance().bytesHeld()), static_cast<long long>(shown));
+        std::fflush(stdout);
+    };
+    settle("settled");
+    if (!action.isEmpty()) {
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+        const QList<ZGraphicsItem*> graphics = board->boardItems();
+        const int n = std::min(actionCount, int(graphics.size()));
+        if (action == "paste") {
+            for (int i = 0; i < n; ++i)
+                graphics.at(i)->setSelected(true);
+            board->copyItems();
+            board->scene()->clearSelection();
+            board->pasteAtCenter();
+        } else if (action == "agent") {
+            QJsonArray results;
+            for (int i = 0; i + 1 < n; ++i) {
+                results.append(QJsonObject{{"status", "ok"}, {"verb", "patchItem"},
+                    {"target", graphics.at(i)->item->filename}});
+            }
+            results.append(QJsonObject{{"status", "ok"}, {"verb", "batchPatch"}, {"target", ""}});
+            board->refreshAfterAgentCommands(results);
+        }
+        settle("after");
     }
-    // As in the program, where the board hands freed picture memory back
-    // once the level of detail has been quiet for a moment.
-    {
-        QEventLoop quiet;
-        QTimer::singleShot(500, &quiet, &QEventLoop::quit);
-        quiet.exec();
-    }
-    qint64 shown = 0;
-    for (const ZGraphicsItem* g : board->boardItems()) {
-        if (g->pictureItem)
-            shown += qint64(g->pictureItem->pixmap().width()) * g->pictureItem->pixmap().height();
-    }
-    std::printf("settled %d %lld %lld\n", int(board->boardItems().size()),
-        static_cast<long long>(ZPictureCache::instance().bytesHeld()), static_cast<long long>(shown));
-    std::fflush(stdout);
     // Held until the benchmark has read the resident memory.
     char buffer[64];
     while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) { }

@@ -206,9 +206,11 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
             ZGraphicsItem* graphic = copies.at(instance);
             graphic->setScale(placement.scale);
             graphic->applyPlacement(placement.pos, placement.size);
+            trimHeldPictures({graphic});
             continue;
         }
         if (ZGraphicsItem* graphic = createSceneItem(placement)) {
+            trimHeldPictures({graphic});
             scene()->addItem(graphic);
             if (itemIndex)
                 itemIndex->addItemToEnv(placement.filename, fileName);
@@ -346,6 +348,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             if (other != graphic && other->item == graphic->item)
                 other->updateFromItem();
         }
+        trimHeldPictures(copies);
         // An inline environment rebuilds its children.
         if (inlineEnv || graphic->isInlineEnv())
             graphics.invalidate();
@@ -424,8 +427,10 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                 } else {
                     graphic = itemAddedWithUndo(item, undoText);
                 }
-                if (graphic)
+                if (graphic) {
+                    trimHeldPictures({graphic});
                     graphics.added(graphic);
+                }
             }
         } else if (verb == QLatin1String("patchWaypoints") || verb == QLatin1String("patchPlaylists")) {
             if (matchesBoard(target))

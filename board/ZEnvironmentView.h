@@ -88,6 +88,12 @@ public:
     // The item graphic for a placement, not yet in the scene; null when the
     // item file is missing or unreadable (the item store lists missing ones).
     ZGraphicsItem* createSceneItem(const ZItemPlacement& placement);
+    // Graphics outside the view, and those the view shows no wider than
+    // their narrowest picture, hold only that picture until the level of
+    // detail asks for more: every path that builds or rebuilds graphics
+    // calls this, so a large board never holds a display-size picture for
+    // each of its graphics at once. Nothing on the off-screen board.
+    void trimHeldPictures(const QList<ZGraphicsItem*>& graphics);
     // Reads one placement record and returns createSceneItem of it.
     ZGraphicsItem* loadZGraphicsItem(QDataStream& stream);
     // Writes the placement record of one item graphic.

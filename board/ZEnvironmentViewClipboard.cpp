@@ -104,6 +104,7 @@ void ZEnvironmentView::pasteItems()
             graphic->setScale(graphic->scale() / currentScale);
         const QPoint offset(qRound(placement.pos.x()), qRound(placement.pos.y()));
         graphic->setPos(mapToScene(pendingAddPos + offset));
+        trimHeldPictures({graphic});
         graphics.append(graphic);
     }
     if (undoStack)

@@ -27,6 +27,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -133,6 +134,22 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     }
     graphic->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
     return graphic;
+}
+
+void ZEnvironmentView::trimHeldPictures(const QList<ZGraphicsItem*>& graphics)
+{
+    if (offscreen || graphics.isEmpty())
+        return;
+    const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
+    const double viewScale = std::abs(transform().m11());
+    for (ZGraphicsItem* graphic : graphics) {
+        const bool seen = graphic->mapRectToScene(graphic->boundingRect()).intersects(inView);
+        // In view, the narrowest picture is enough while the screen shows
+        // the graphic no wider than it.
+        const double onScreen = graphic->displaySize.width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
+        if (!seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize))
+            graphic->showLowestDetail();
+    }
 }
 
 ZGraphicsItem* ZEnvironmentView::loadZGraphicsItem(QDataStream& stream)
@@ -279,10 +296,6 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     int loaded = 0;
     const qsizetype total = placements.size();
     loadingPlacements = true;
-    // Graphics outside the view hold the smallest picture until they come
-    // into view: a large board's full-size pictures would otherwise all be
-    // held at once before the first pass of the level of detail.
-    const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
     // The dialog runs the event loop on each new value, and each turn walks
     // every graphic already in the scene: once per percent, not per placement.
     int shownPercent = -1;
@@ -290,8 +303,8 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = createSceneItem(placement)) {
-            if (!offscreen && !graphic->mapRectToScene(graphic->boundingRect()).intersects(inView))
-                graphic->showLowestDetail();
+            // One at a time, before the next is built.
+            trimHeldPictures({graphic});
             scene()->addItem(graphic);
             ++loaded;
             if (isImport)

@@ -42,6 +42,8 @@ void ZEnvironmentView::modifyItemInScene(const QString& filename, bool addIfMiss
 void ZEnvironmentView::reloadAllSceneItems()
 {
     const QList<ZGraphicsItem*> all = placed->allGraphicsTopmostFirst();
-    for (ZGraphicsItem* graphic : all)
+    for (ZGraphicsItem* graphic : all) {
         graphic->reloadItem();
+        trimHeldPictures({graphic});
+    }
 }

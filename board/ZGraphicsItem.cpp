@@ -341,7 +341,10 @@ void ZGraphicsItem::showLowestDetail()
     if (!pictureItem || inlineHost.flat || isInlineEnv() || displaySize.width() < 1 || displaySize.height() < 1)
         return;
     const QPixmap shown = pictureItem->pixmap();
-    const int width = ZLodManager::minimumWidth(displaySize);
+    // A picture smaller than that is held at its own size, not scaled up.
+    const QSize source = lod.sourceSize();
+    const int width = source.width() > 0 ? std::min(ZLodManager::minimumWidth(displaySize), source.width())
+                                         : ZLodManager::minimumWidth(displaySize);
     if (shown.isNull() || shown.width() <= width)
         return;
     const int height = std::max(1, int(std::lround(double(width) * displaySize.height() / displaySize.width())));

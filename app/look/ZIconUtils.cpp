@@ -29,6 +29,9 @@ struct IconState
     QList<QPointer<QToolButton>> buttons;
     QList<QPointer<QAction>> actions;
     QPixmap browserIcon;
+    // Badge pictures by kind, size, theme and device pixel ratio: every item
+    // of a kind shows the same one.
+    QHash<QString, QPixmap> badges;
 };
 
 IconState& state()
@@ -54,6 +57,25 @@ QString themeIconColour()
 QColor haloColour()
 {
     return ZTheme::isDark() ? QColor(QStringLiteral("#1e1e1e")) : QColor(QStringLiteral("#f5f5f5"));
+}
+
+// The badge picture cached under `kind`, drawn by `draw` the first time;
+// a null picture is not kept.
+template <typename Draw> QPixmap sharedBadge(const QString& kind, int size, Draw draw)
+{
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(kind)
+                            .arg(size)
+                            .arg(ZTheme::isDark() ? 1 : 0)
+                            .arg(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+    QHash<QString, QPixmap>& badges = state().badges;
+    const auto found = badges.constFind(key);
+    if (found != badges.constEnd())
+        return *found;
+    const QPixmap drawn = draw();
+    if (!drawn.isNull())
+        badges.insert(key, drawn);
+    return drawn;
 }
 
 QIcon iconFromBytes(const QByteArray& svg)
@@ -162,6 +184,7 @@ void ZIconUtils::clearCache()
     s.darkCache.clear();
     s.lightCache.clear();
     s.browserIcon = QPixmap();
+    s.badges.clear();
 }
 
 void ZIconUtils::refreshAllIcons()
@@ -289,11 +312,22 @@ QPixmap ZIconUtils::targetTypeIcon(
 {
     const QString type = targetType.toLower();
     const QString suffix = file.suffix().toLower();
-    const auto tile = [&] { return zelmorTypeIcon(type, QString()); };
-    const auto systemIcon = [&] { return systemIconPixmap(QFileIconProvider().icon(file)); };
+    // Drawn once per kind and shared by every item showing it.
+    const auto tile = [&] {
+        return sharedBadge(QStringLiteral("tile:") + type, TileSize, [&] { return zelmorTypeIcon(type, QString()); });
+    };
+    // The system's icons stand for file types; one named by the icon theme
+    // is drawn once per name.
+    const auto systemIcon = [&] {
+        const QIcon icon = QFileIconProvider().icon(file);
+        if (icon.name().isEmpty())
+            return systemIconPixmap(icon);
+        return sharedBadge(QStringLiteral("system:") + icon.name(), TileSize, [&] { return systemIconPixmap(icon); });
+    };
 
     if (suffix == QLatin1String("env"))
-        return zelmorTypeIcon(type, suffix);
+        return sharedBadge(QStringLiteral("env:%1").arg(QGuiApplication::windowIcon().cacheKey()), TileSize,
+            [&] { return zelmorTypeIcon(type, suffix); });
     if (type == QLatin1String("website/webvideo")) {
         if (!image.isNull())
             return QPixmap::fromImage(image);

@@ -5,12 +5,20 @@
 
 #include "ZBoardCommands.h"
 #include "ZLodManager.h"
+#include "ZEnvJsonApi.h"
 #include "ZPictureCache.h"
 
 #include <QGraphicsPixmapItem>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScrollBar>
+#include <QSet>
 #include <QThreadPool>
 #include <QUndoStack>
+
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -305,6 +313,136 @@ TEST_P(BoardPicturesTest, AGraphicAnUndoMovesIntoViewGetsItsDetailOnTheNextScrol
     EXPECT_TRUE(corner->lod.busy() || corner->pictureItem->pixmap().width() == 180);
     settleBoard(board);
     EXPECT_EQ(corner->pictureItem->pixmap().width(), 180);
+}
+
+// Each way of building or rebuilding graphics leaves those outside the view
+// as opening does: the narrowest picture, still covering the display size;
+// so do those in view that the screen shows no wider than that picture
+// (an overview). The others keep their picture at the display size.
+TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictureAsAfterOpening)
+{
+    const auto ok = [](const char* verb, const QString& target) {
+        return QJsonObject{{"status", "ok"}, {"verb", verb}, {"target", target}};
+    };
+    struct Case
+    {
+        const char* name;
+        // Rebuilds and returns the graphics it made or remade.
+        std::function<QList<ZGraphicsItem*>(ZEnvironmentView*)> rebuild;
+    };
+    const QList<Case> cases{
+        {"an agent batch", [&](ZEnvironmentView* b) {
+             const QList<ZGraphicsItem*> before = b->boardItems();
+             b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
+             return before;
+         }},
+        {"an agent batch at an overview", [&](ZEnvironmentView* b) {
+             const QList<ZGraphicsItem*> before = b->boardItems();
+             // 180 graphic units show 36 pixels wide, less than the narrowest picture.
+             b->resetTransform();
+             b->scale(0.2, 0.2);
+             b->currentScale = 0.2;
+             b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
+             return before;
+         }},
+        {"agent edits of every item", [&](ZEnvironmentView* b) {
+             const QList<ZGraphicsItem*> before = b->boardItems();
+             QJsonArray results;
+             for (int i = 0; i < Columns * Rows; ++i)
+                 results.append(ok("patchItem", QStringLiteral("grid-%1").arg(i)));
+             b->refreshAfterAgentCommands(results);
+             return before;
+         }},
+        {"the agent's placements, a second copy of each", [&](ZEnvironmentView* b) {
+             QJsonArray items;
+             for (int copy = 0; copy < 2; ++copy) {
+                 for (int i = 0; i < Columns * Rows; ++i) {
+                     items.append(QJsonObject{{"filename", QStringLiteral("grid-%1").arg(i)}, {"scale", 1.0},
+                         {"x", (i % Columns) * 200.0}, {"y", (i / Columns) * 100.0 + copy * 10}, {"width", 160},
+                         {"height", 80}});
+                 }
+             }
+             QJsonObject file = ZEnvJsonApi::loadEnv(QStringLiteral("edit"));
+             file.insert(QStringLiteral("items"), items);
+             QString error;
+             EXPECT_TRUE(ZEnvJsonApi::saveEnv(file, &error)) << error.toStdString();
+             b->refreshAfterAgentCommands(QJsonArray{ok("patchEnv", QStringLiteral("edit"))});
+             EXPECT_EQ(b->boardItems().size(), 2 * Columns * Rows);
+             return b->boardItems();
+         }},
+        {"a paste", [&](ZEnvironmentView* b) {
+             const QList<ZGraphicsItem*> before = b->boardItems();
+             for (ZGraphicsItem* g : before)
+                 g->setSelected(true);
+             b->copyItems();
+             for (ZGraphicsItem* g : before)
+                 g->setSelected(false);
+             // At the view's top-left corner, so the copies lie where the originals do.
+             b->pendingAddPos = QPoint(0, 0);
+             b->pasteItems();
+             // The copies come selected; their glow is no part of what is seen of them.
+             b->scene()->clearSelection();
+             QList<ZGraphicsItem*> pasted = b->boardItems();
+             for (ZGraphicsItem* g : before)
+                 pasted.removeOne(g);
+             EXPECT_EQ(pasted.size(), before.size());
+             return pasted;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
+        const QList<ZGraphicsItem*> rebuilt = c.rebuild(board);
+        ASSERT_FALSE(rebuilt.isEmpty());
+        const QRectF inView = board->mapToScene(board->viewport()->rect()).boundingRect();
+        const bool overview = board->transform().m11() < 1;
+        int narrow = 0;
+        int full = 0;
+        for (const ZGraphicsItem* g : rebuilt) {
+            ASSERT_NE(g->pictureItem, nullptr);
+            const QSize display = g->displaySize;
+            const QPixmap& held = g->pictureItem->pixmap();
+            const QRectF covered = g->pictureItem->transform().mapRect(QRectF(QPointF(0, 0), held.size()));
+            EXPECT_EQ(covered.size(), QSizeF(display)) << g->item->filename.toStdString();
+            if (!overview && g->mapRectToScene(g->boundingRect()).intersects(inView)) {
+                EXPECT_EQ(held.width(), display.width()) << g->item->filename.toStdString();
+                ++full;
+            } else {
+                EXPECT_EQ(held.width(), ZLodManager::minimumWidth(display)) << g->item->filename.toStdString();
+                ++narrow;
+            }
+        }
+        EXPECT_GT(narrow, 0);
+        EXPECT_EQ(full > 0, !overview);
+    }
+}
+
+// Graphics of one kind show one badge picture, not a copy each.
+TEST_P(BoardPicturesTest, GraphicsOfOneKindShareOneBadgePicture)
+{
+    const char* const kinds[] = {"3d model", "item search", "3d model", "item search", "3d model"};
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < int(std::size(kinds)); ++i) {
+        const QString name = QStringLiteral("kind-%1").arg(i);
+        BoardFixture::ItemSpec spec;
+        spec.image = BoardFixture::solidImage(QSize(28, 18), Qt::blue);
+        spec.targetType = QLatin1String(kinds[i]);
+        spec.target = QStringLiteral("/data/model-%1.obj").arg(i);
+        BoardFixture::writeItem(name, spec);
+        placements.append(BoardEdit::placedAt(name, QPointF(i * 120.0, 0), 1.0, QSize(100, 64)));
+    }
+    openBoard(placements, false);
+    QHash<QString, QSet<qint64>> keysByKind;
+    for (const ZGraphicsItem* g : board->boardItems()) {
+        ASSERT_NE(g->badgeItem, nullptr) << g->item->filename.toStdString();
+        EXPECT_EQ(g->badgeItem->pixmap().cacheKey(), g->badgePixmap.cacheKey());
+        keysByKind[g->item->targetType].insert(g->badgePixmap.cacheKey());
+    }
+    ASSERT_EQ(keysByKind.size(), 2);
+    EXPECT_EQ(keysByKind.value(QStringLiteral("3d model")).size(), 1);
+    EXPECT_EQ(keysByKind.value(QStringLiteral("item search")).size(), 1);
+    EXPECT_NE(*keysByKind.value(QStringLiteral("3d model")).cbegin(),
+        *keysByKind.value(QStringLiteral("item search")).cbegin());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BoardPicturesTest, ::testing::Values(false, true),

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <iterator>
 
 using namespace ZIconUtils;
 
@@ -163,4 +166,35 @@ TEST_F(TypeIconTest, WithoutAWritableCacheFolderTheBrowserIconComesFromTheBareNa
     EXPECT_EQ(imageOf(defaultBrowserIcon()),
         imageOf(systemIconPixmap(QFileIconProvider().icon(QFileInfo(QStringLiteral("tmp.html"))))));
     ASSERT_TRUE(QFile::remove(cache));
+}
+
+// A badge is drawn once per kind and shared by every item showing it; a
+// theme change draws it anew.
+TEST_F(TypeIconTest, ItemsOfOneKindShareOneBadgePicture)
+{
+    const QFileInfo one(QStringLiteral("/data/one.mp3"));
+    const QFileInfo two(QStringLiteral("/data/two.mp3"));
+    const auto badge = [](const char* type, const QFileInfo& file) {
+        return targetTypeIcon(QLatin1String(type), file, true, QImage());
+    };
+    const char* const kinds[]
+        = {"3d model", "item search", "media (audio/video)", "document/e-book", "website/webvideo"};
+    QSet<qint64> keys;
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const QPixmap first = badge(kind, one);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(badge(kind, two).cacheKey(), first.cacheKey());
+        keys.insert(first.cacheKey());
+    }
+    EXPECT_EQ(keys.size(), int(std::size(kinds))) << "each kind its own picture";
+    const QFileInfo board(QStringLiteral("/b/one.env"));
+    EXPECT_EQ(targetTypeIcon(QStringLiteral("none"), board, false, QImage()).cacheKey(),
+        targetTypeIcon(QStringLiteral("file"), QFileInfo(QStringLiteral("/c/two.ENV")), false, QImage()).cacheKey());
+
+    const QPixmap before = badge("3d model", one);
+    clearCache();
+    const QPixmap after = badge("3d model", one);
+    EXPECT_NE(after.cacheKey(), before.cacheKey());
+    EXPECT_EQ(imageOf(after), imageOf(before));
 }
