@@ -76,7 +76,7 @@ void queueVisiblePass(ZEnvironmentView* board)
 qint64 releasedBytes = 0;
 // Once this much has been given up, memory goes back to the system when the
 // level of detail has been quiet for a moment.
-constexpr qint64 ReleaseThresholdBytes = qint64(64) * 1024 * 1024;
+constexpr qint64 ReleaseThresholdBytes = qint64(8) * 1024 * 1024;
 constexpr int QuietMs = 200;
 
 // The allocator keeps freed picture buffers for reuse, so a board that
