@@ -75,6 +75,15 @@ QString itemsWithIndexedText(const QString& test)
         + QLatin1Char(')');
 }
 
+// As itemsWithField with a test, asked of each item the other conditions
+// already found: one look-up by item and field instead of reading every row
+// of the field that passes.
+QString itemHasField(const QString& test)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM item_datags WHERE item_key=i.item_key AND datag_key=")
+        + fieldReference() + QStringLiteral(" AND value ") + test + QLatin1Char(')');
+}
+
 QStringList sortedKeys(const QHash<QString, QVariant>& hash)
 {
     QStringList keys = hash.keys();
@@ -174,6 +183,9 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
     QStringList conditions;
     int split = splitNumber ? *splitNumber : 0;
     QStringList definitions;
+    // Whether a condition of this group already takes its items from the
+    // text index.
+    bool indexDriven = false;
 
     // Each condition asks whether the item has a value row of that field
     // meeting the test, so conditions on different fields can all hold.
@@ -262,7 +274,15 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
         const QString test
             = sqlOperator.trimmed() + QStringLiteral(" ?") + (like ? QStringLiteral(" ESCAPE '\\'") : QString());
         const QString phrase = textIndex && like && !excludes ? textPhrase(text) : QString();
+        if (indexDriven && like && !excludes) {
+            // The group's items come from the index already: each is checked.
+            conditions.append(itemHasField(test));
+            pieces.whereValues.append(uuid);
+            pieces.whereValues.append(bound);
+            continue;
+        }
         if (!phrase.isEmpty()) {
+            indexDriven = true;
             conditions.append(itemsWithIndexedText(test));
             pieces.whereValues.append(phrase);
             pieces.whereValues.append(uuid);
