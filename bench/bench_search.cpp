@@ -1,8 +1,11 @@
-// Item search on a 100,000-item index with ten values each: the searches the
-// board, the panel and the MCP host run, each reporting its 95th percentile
-// as p95_ms (goal 50 ms), beside one plain LIKE scan of every value row as
-// the floor; then the grid of 200 hits (goal 2 s) and the table of 1,000
-// hits (goal 0.5 s).
+// Item search on an index of ZELMOR_BENCH_ITEMS items (100,000 unless set)
+// with ten values each: the searches the board, the panel and the MCP host
+// run, each reporting its 95th percentile as p95_ms (goal 20 ms at 100,000
+// items, and at most twice that at 1,000,000), beside one plain LIKE scan of
+// every value row as the floor; then the grid of 200 hits (goal 1 s) and the
+// table of 1,000 hits (goal 0.3 s). The hits of every search stay about the
+// same at every library size, so a cost that grows with the size is the
+// search's own.
 //
 // With ZELMOR_BENCH_INDEX naming an index file made by another writer, the
 // searches run on a copy of it, looking for ZELMOR_BENCH_TERM in the field
@@ -34,10 +37,15 @@
 
 namespace {
 
-constexpr int ItemCount = 100000;
+const int ItemCount = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("ZELMOR_BENCH_ITEMS", &ok);
+    return ok && n >= 1000 ? n : 100000;
+}();
 constexpr int GridHits = 200;
 constexpr int TableHits = 1000;
-constexpr int NeedleEvery = 97; // about 1,000 titles hold "needle"
+// About 1,000 titles hold "needle", whatever the size.
+const int NeedleEvery = std::max(2, ItemCount / 1000) | 1;
 
 struct Bench
 {
@@ -90,6 +98,9 @@ QString valueOf(int item, int field)
             .arg(word(item))
             .arg(item % NeedleEvery == 0 ? QStringLiteral(" needle") : QString());
     case 2:
+        // The needle items alone hold "needle" and "pin" as keywords.
+        if (item % NeedleEvery == 0)
+            return QStringLiteral("needle;pin;") + word(item / 7);
         return word(item) + QLatin1Char(';') + word(item / 3) + QLatin1Char(';') + word(item / 7);
     case 3:
         return item >= ItemCount - TableHits ? QStringLiteral("Table Author")
@@ -288,7 +299,7 @@ void BM_SearchAndOfTwoFields(benchmark::State& state)
     Bench& b = bench();
     runSearch(state,
         settingsOf({{{}, QStringLiteral("Contains"),
-            {{b.titleUuid, single(QStringLiteral("alpha"))}, {b.authorUuid, single(QStringLiteral("Author 20"))}}}}),
+            {{b.titleUuid, single(QStringLiteral("needle"))}, {b.authorUuid, single(QStringLiteral("Author 2"))}}}}),
         QString());
 }
 
@@ -298,7 +309,7 @@ void BM_SearchDelimitedEquals(benchmark::State& state)
         return;
     Bench& b = bench();
     const QVariant keywords
-        = QVariantList{QStringLiteral("alpha;beta"), QStringLiteral("alpha;beta"), QStringLiteral("delim")};
+        = QVariantList{QStringLiteral("needle;pin"), QStringLiteral("needle;pin"), QStringLiteral("delim")};
     runSearch(state, settingsOf({{{}, QStringLiteral("Equals"), {{b.keywordsUuid, keywords}}}}), QString());
 }
 
@@ -308,7 +319,7 @@ void BM_SearchScoped(benchmark::State& state)
         return;
     Bench& b = bench();
     QHash<QString, QVariant> settings
-        = settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(QStringLiteral("alpha"))}}}});
+        = settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(QStringLiteral("needle"))}}}});
     settings.insert(QStringLiteral("searchLimitScope"), true);
     runSearch(state, settings, b.shelfPath);
 }

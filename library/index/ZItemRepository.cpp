@@ -41,6 +41,21 @@ constexpr TableText tableTexts[] = {
         "UNIQUE(env_key, item_key))"},
 };
 
+// The triggers that keep the value text index in step with item_datags,
+// whoever writes to it.
+constexpr TableText valueTextTriggers[] = {
+    {"item_values_text_insert",
+        "CREATE TRIGGER item_values_text_insert AFTER INSERT ON item_datags BEGIN INSERT INTO "
+        "item_values_text(rowid, value) VALUES(new.rowid, new.value); END"},
+    {"item_values_text_delete",
+        "CREATE TRIGGER item_values_text_delete AFTER DELETE ON item_datags BEGIN INSERT INTO "
+        "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); END"},
+    {"item_values_text_update",
+        "CREATE TRIGGER item_values_text_update AFTER UPDATE ON item_datags BEGIN INSERT INTO "
+        "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); INSERT INTO "
+        "item_values_text(rowid, value) VALUES(new.rowid, new.value); END"},
+};
+
 } // namespace
 
 // --- WriteBatch ---
@@ -160,6 +175,63 @@ void ZItemRepository::createSchema()
     // tables, and SQLite keeps it in step with every write.
     QSqlQuery(db).exec(
         QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_by_field ON item_datags(datag_key, value, item_key)"));
+    ensureValueTextIndex();
+}
+
+// Substring searches of values read a trigram index of the value texts
+// instead of every value row. It keeps no copy of the texts (item_datags is
+// its content) and triggers keep it in step with every write to item_datags,
+// ours or another program's. An index made before it existed gets it here,
+// filled from the rows already there. Without FTS5 in SQLite the searches
+// scan as before.
+void ZItemRepository::ensureValueTextIndex()
+{
+    QSqlDatabase db = database();
+    // A REPLACE deletes the row it replaces; only with recursive triggers
+    // does that delete reach the index.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
+    QSet<QString> present;
+    {
+        QSqlQuery names(db);
+        names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'item_values_text%'"));
+        while (names.next())
+            present.insert(names.value(0).toString());
+    }
+    bool complete = present.contains(QStringLiteral("item_values_text"));
+    for (const TableText& trigger : valueTextTriggers)
+        complete = complete && present.contains(QString::fromLatin1(trigger.name));
+    if (complete) {
+        m_valueTextIndex = true;
+        return;
+    }
+    m_valueTextIndex = false;
+    WriteBatch batch(db);
+    QSqlQuery query(db);
+    bool made = true;
+    if (!present.contains(QStringLiteral("item_values_text")))
+        made = query.exec(QStringLiteral("CREATE VIRTUAL TABLE item_values_text USING fts5(value, "
+                                         "content='item_datags', tokenize='trigram')"));
+    for (const TableText& trigger : valueTextTriggers) {
+        if (made && !present.contains(QString::fromLatin1(trigger.name)))
+            made = query.exec(QString::fromLatin1(trigger.create));
+    }
+    // A missing trigger may have let writes pass unseen: refill from the rows.
+    if (made)
+        made = query.exec(QStringLiteral("INSERT INTO item_values_text(item_values_text) VALUES('rebuild')"));
+    if (!made) {
+        qCWarning(lcDb).noquote() << "The value text index could not be made; searches scan every value:"
+                                  << query.lastError().text();
+        if (batch.began()) {
+            batch.rollback();
+        } else {
+            // Triggers without their index would refuse every value write.
+            for (const TableText& trigger : valueTextTriggers)
+                QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
+        }
+        return;
+    }
+    qCInfo(lcDb) << "Made the value text index";
+    m_valueTextIndex = true;
 }
 
 void ZItemRepository::migrateSchema()

@@ -62,6 +62,9 @@ public:
     QString connectionName() const { return m_connectionName; }
     void createSchema();
     void migrateSchema();
+    // Whether the trigram index of value texts is there and kept in step, so
+    // that substring searches may read it; false where SQLite has no FTS5.
+    bool hasValueTextIndex() const { return m_valueTextIndex; }
     // The env_key of the environment file as text; empty for "Untitled" and
     // for environments without a row.
     QString envKey(const QString& envPath) const;
@@ -147,6 +150,7 @@ private:
     void indexPrefetched(ZIndexItemPrefetch& prefetch, int i);
     QSet<QString> knownTables() const;
     void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
+    void ensureValueTextIndex();
     void removeItemRows(const QStringList& names);
 
     // Steps of the passes, appended to `out` as small tasks of `pass`.
@@ -168,6 +172,7 @@ private:
     QString m_connectionName;
     QString m_progressSuffix;
     bool m_holdsConnection = false;
+    bool m_valueTextIndex = false;
     ShownItemsProvider m_shownItems;
     std::unique_ptr<ZIndexPass> m_pass;
     bool m_sliceScheduled = false;

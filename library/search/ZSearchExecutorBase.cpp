@@ -43,6 +43,47 @@ QString itemsWithField(const QString& test = QString())
     return text + QLatin1Char(')');
 }
 
+// The FTS5 query that finds the value texts holding `text`: the text as one
+// quoted phrase, inner quotes doubled, so that no character of it is query
+// syntax. Empty where the trigram index cannot answer: under three
+// characters, or with a NUL, which SQLite's LIKE and instr read as the end.
+QString textPhrase(const QString& text)
+{
+    if (text.toUcs4().size() < 3 || text.contains(QChar(0)))
+        return QString();
+    QString phrase = text;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
+}
+
+// The value rows the trigram index names for the query bound to its
+// placeholder: a superset of the rows holding the text (the index folds
+// case wider than LIKE, never narrower), so the test on the row decides.
+const QString& textIndexRows()
+{
+    static const QString text
+        = QStringLiteral("rowid IN (SELECT rowid FROM item_values_text WHERE item_values_text MATCH ?)");
+    return text;
+}
+
+// As itemsWithField, for a LIKE test the index may narrow down first; the
+// placeholders take the index query, the field UUID and the pattern.
+QString itemsWithIndexedText(const QString& test)
+{
+    return QStringLiteral("i.item_key IN (SELECT item_key FROM item_datags WHERE ") + textIndexRows()
+        + QStringLiteral(" AND +datag_key=") + fieldReference() + QStringLiteral(" AND value ") + test
+        + QLatin1Char(')');
+}
+
+// As itemsWithField with a test, asked of each item the other conditions
+// already found: one look-up by item and field instead of reading every row
+// of the field that passes.
+QString itemHasField(const QString& test)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM item_datags WHERE item_key=i.item_key AND datag_key=")
+        + fieldReference() + QStringLiteral(" AND value ") + test + QLatin1Char(')');
+}
+
 QStringList sortedKeys(const QHash<QString, QVariant>& hash)
 {
     QStringList keys = hash.keys();
@@ -110,7 +151,7 @@ QSet<QString> ZSearchExecutorBase::expandTemplateFilter(
 }
 
 ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
-    QList<QVariant> criteria, const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup)
+    QList<QVariant> criteria, const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup, bool textIndex)
 {
     GroupPieces pieces;
     QString combiner = criteria.isEmpty() ? QString() : criteria.takeFirst().toString().trimmed().toUpper();
@@ -142,6 +183,9 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
     QStringList conditions;
     int split = splitNumber ? *splitNumber : 0;
     QStringList definitions;
+    // Whether a condition of this group already takes its items from the
+    // text index.
+    bool indexDriven = false;
 
     // Each condition asks whether the item has a value row of that field
     // meeting the test, so conditions on different fields can all hold.
@@ -170,17 +214,28 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             const QStringList parts = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
             QStringList marks;
             QStringList prefilter;
+            // The index query for the same prefilter: every listed part for
+            // an AND (parts it cannot serve are left to instr), any part for
+            // an OR (so each part must be one it serves).
+            QStringList phrases;
+            bool indexServes = textIndex;
             for (const QString& part : parts) {
                 pieces.joinValues.append(part.trimmed());
                 marks.append(QStringLiteral("?"));
                 prefilter.append(QStringLiteral("instr(value, ?) > 0"));
+                const QString phrase = textPhrase(part.trimmed());
+                if (!phrase.isEmpty())
+                    phrases.append(phrase);
+                else if (like)
+                    indexServes = false;
             }
+            indexServes = indexServes && !phrases.isEmpty();
             const QString n = QString::number(split++);
             const QString splitTable = QStringLiteral("split_values") + n;
             const QString alias = QStringLiteral("splitKW") + n;
             definitions.append(splitTable
-                + QStringLiteral("(id, value, rest) AS (SELECT item_key, '', value || ';' FROM item_datags WHERE "
-                                 "datag_key=")
+                + QStringLiteral("(id, value, rest) AS (SELECT item_key, '', value || ';' FROM item_datags WHERE ")
+                + (indexServes ? textIndexRows() + QStringLiteral(" AND +datag_key=") : QStringLiteral("datag_key="))
                 + fieldReference() + QStringLiteral(" AND (")
                 + prefilter.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')')
                 + QStringLiteral(" UNION ALL SELECT id, SUBSTR(rest, 1, INSTR(rest, ';') - 1),        SUBSTR(rest, "
@@ -189,6 +244,8 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             // Only values holding a listed part as text can hold it as an
             // entry: splitting the others would find nothing. The join
             // below still decides.
+            if (indexServes)
+                pieces.withValues.append(phrases.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")));
             pieces.withValues.append(uuid);
             for (const QString& part : parts)
                 pieces.withValues.append(part.trimmed());
@@ -216,6 +273,22 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
         const QString bound = like ? QStringLiteral("%") + likeLiteral(text) + QStringLiteral("%") : text;
         const QString test
             = sqlOperator.trimmed() + QStringLiteral(" ?") + (like ? QStringLiteral(" ESCAPE '\\'") : QString());
+        const QString phrase = textIndex && like && !excludes ? textPhrase(text) : QString();
+        if (indexDriven && like && !excludes) {
+            // The group's items come from the index already: each is checked.
+            conditions.append(itemHasField(test));
+            pieces.whereValues.append(uuid);
+            pieces.whereValues.append(bound);
+            continue;
+        }
+        if (!phrase.isEmpty()) {
+            indexDriven = true;
+            conditions.append(itemsWithIndexedText(test));
+            pieces.whereValues.append(phrase);
+            pieces.whereValues.append(uuid);
+            pieces.whereValues.append(bound);
+            continue;
+        }
         conditions.append(itemsWithField(sqlOperator.isEmpty() ? QStringLiteral("?") : test));
         pieces.whereValues.append(uuid);
         pieces.whereValues.append(bound);
@@ -273,6 +346,7 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
         return included;
     };
 
+    const bool textIndex = repository && repository->hasValueTextIndex();
     if (criteria.isEmpty()) {
         prepared.whereClause = QStringLiteral(" (1=1)");
     } else {
@@ -282,7 +356,8 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
         // definition, so they add nothing.
         const int groups = (criteria.size() >= 2 && data.size() >= 2) ? int(qMin(criteria.size(), data.size())) : 1;
         for (int j = 0; j < groups; ++j) {
-            const GroupPieces pieces = searchStrBuilder(criteria.at(j).toList(), includedFields(j), &split, j == 0);
+            const GroupPieces pieces
+                = searchStrBuilder(criteria.at(j).toList(), includedFields(j), &split, j == 0, textIndex);
             if (!pieces.withText.isEmpty())
                 definitions.append(pieces.withText);
             prepared.joinClause += pieces.joinText;

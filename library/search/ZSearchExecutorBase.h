@@ -47,9 +47,11 @@ public:
     // The pieces of one group from its criteria entry [combiner, operator,
     // definition name] and its ticked fields (UUID to value). `splitNumber`
     // is the next free number for delimited fields and is advanced past the
-    // ones this group uses. `firstGroup` drops any combiner.
-    static GroupPieces searchStrBuilder(
-        QList<QVariant> criteria, const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup = false);
+    // ones this group uses. `firstGroup` drops any combiner. With
+    // `textIndex`, substring tests first narrow the rows through the index's
+    // trigram index of value texts.
+    static GroupPieces searchStrBuilder(QList<QVariant> criteria, const QHash<QString, QVariant>& fields,
+        int* splitNumber, bool firstGroup = false, bool textIndex = false);
     // All groups, filters and the scope. Reads the index for the
     // environment's key (the file name without its final extension counts).
     PreparedSearch prepareSearch(const QHash<QString, QVariant>& settings, const QString& environment) const;

@@ -1,2 +1,5 @@
 # Item search: criteria to SQL against a real index, the headless search.
 zm_add_test(tst_search_query SOURCES tst_search_query.cpp tst_search_prepare.cpp LIBS zm_search)
+# Substring searches through the trigram index of value texts, over items of
+# another writer.
+zm_add_test(tst_search_text_index SOURCES tst_search_text_index.cpp LIBS zm_search)

@@ -73,7 +73,10 @@ protected:
     {
         QStringList sql;
         QSqlQuery query(db);
-        query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+        // The trigram index of value texts and its own tables are no part
+        // of the six; the test of the schema as the CLI shows it names them.
+        query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                  "'item\\_values\\_text%' ESCAPE '\\' ORDER BY rowid"));
         while (query.next())
             sql.append(query.value(0).toString());
         return sql;
@@ -132,6 +135,26 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
         expected.append(text + QLatin1Char(';'));
     // Beside the six tables, the one index that searches by field use.
     expected.append(QStringLiteral("CREATE INDEX item_datags_by_field ON item_datags(datag_key, value, item_key);"));
+    // And the trigram index of value texts that substring searches read,
+    // with its own tables and the triggers that keep it in step.
+    expected += QStringList{
+        QStringLiteral("CREATE VIRTUAL TABLE item_values_text USING fts5(value, content='item_datags', "
+                       "tokenize='trigram')"),
+        QStringLiteral("/* item_values_text(value) */;"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_data'(id INTEGER PRIMARY KEY, block BLOB);"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_idx'(segid, term, pgno, PRIMARY KEY(segid, "
+                       "term)) WITHOUT ROWID;"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_docsize'(id INTEGER PRIMARY KEY, sz BLOB);"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_config'(k PRIMARY KEY, v) WITHOUT ROWID;"),
+        QStringLiteral("CREATE TRIGGER item_values_text_insert AFTER INSERT ON item_datags BEGIN INSERT INTO "
+                       "item_values_text(rowid, value) VALUES(new.rowid, new.value); END;"),
+        QStringLiteral("CREATE TRIGGER item_values_text_delete AFTER DELETE ON item_datags BEGIN INSERT INTO "
+                       "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); "
+                       "END;"),
+        QStringLiteral("CREATE TRIGGER item_values_text_update AFTER UPDATE ON item_datags BEGIN INSERT INTO "
+                       "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); "
+                       "INSERT INTO item_values_text(rowid, value) VALUES(new.rowid, new.value); END;"),
+    };
     EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral(".schema\n")).trimmed().split(QLatin1Char('\n')), expected);
 
     struct LookUp

@@ -44,7 +44,9 @@ TEST_F(SearchPrepare, ContainsBindsTheDefinitionTheFieldAndTheEscapedPattern)
     ZSearchExecutorBase search(repo->get());
     const PreparedSearch plain = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "abc")}), QString());
     EXPECT_EQ(plain.status, PreparedSearch::Ready);
-    EXPECT_EQ(plain.whereValues, (QStringList{QStringLiteral("standard"), TitleUuid, QStringLiteral("%abc%")}));
+    // The text index query, then the field and the pattern that decides.
+    EXPECT_EQ(plain.whereValues,
+        (QStringList{QStringLiteral("standard"), QStringLiteral("\"abc\""), TitleUuid, QStringLiteral("%abc%")}));
     EXPECT_TRUE(plain.whereClause.startsWith(QStringLiteral("  (i.datag_filename = ? AND ")));
     EXPECT_TRUE(plain.withClause.isEmpty());
     EXPECT_TRUE(plain.joinClause.isEmpty());
@@ -54,6 +56,13 @@ TEST_F(SearchPrepare, ContainsBindsTheDefinitionTheFieldAndTheEscapedPattern)
         = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "5%_\\' OR 1=1 --")}), QString());
     EXPECT_EQ(wild.whereValues.last(), QStringLiteral("%5\\%\\_\\\\' OR 1=1 --%"));
     EXPECT_FALSE(wild.whereClause.contains(QStringLiteral("1=1")));
+    // The text index query holds the text as one phrase, its quotes doubled,
+    // so that none of it is query syntax; a shorter text has none.
+    const PreparedSearch quoted
+        = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "a\"b\" OR c*")}), QString());
+    EXPECT_EQ(quoted.whereValues.value(1), QStringLiteral("\"a\"\"b\"\" OR c*\""));
+    const PreparedSearch shortText = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "ab")}), QString());
+    EXPECT_EQ(shortText.whereValues, (QStringList{QStringLiteral("standard"), TitleUuid, QStringLiteral("%ab%")}));
     const PreparedSearch equals = search.prepareSearch(settingsOf({titleGroup({}, "Equals", "5%_")}), QString());
     EXPECT_EQ(equals.whereValues.last(), QStringLiteral("5%_"));
 }
@@ -231,24 +240,23 @@ TEST_F(SearchPrepare, Sqlite3FindsTheSearchedIndexSoundAndItsTablesUnchanged)
     EXPECT_EQ(tables.trimmed().split(QLatin1Char('\n')),
         (QStringList{QStringLiteral("datag_fields"), QStringLiteral("environment_items"),
             QStringLiteral("environment_names"), QStringLiteral("hierarchy_values"), QStringLiteral("item_datags"),
-            QStringLiteral("items")}));
+            QStringLiteral("item_values_text"), QStringLiteral("item_values_text_config"),
+            QStringLiteral("item_values_text_data"), QStringLiteral("item_values_text_docsize"),
+            QStringLiteral("item_values_text_idx"), QStringLiteral("items")}));
     // The same search from outside the program: the CLI answers the list
     // statement with the same items.
     const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);
     const SearchStatement statement = ZSearchExecutorBase::listStatement(prepared);
-    QString script;
-    int n = 0;
-    for (const QVariant& value : statement.values)
-        script += QStringLiteral(".parameter set ?%1 '%2'\n")
-                      .arg(++n)
-                      .arg(value.toString().replace(QLatin1Char('\''), QStringLiteral("''")));
+    // Each value as an SQL literal in its placeholder's place: the CLI's
+    // own parameters would read the quotes of a text index query as SQL.
     QString text = statement.text;
-    for (int i = 1, at = 0; (at = text.indexOf(QLatin1Char('?'), at)) >= 0; ++i) {
-        const QString mark = QStringLiteral("?%1").arg(i);
-        text.replace(at, 1, mark);
-        at += mark.size();
+    for (int i = 0, at = 0; (at = text.indexOf(QLatin1Char('?'), at)) >= 0; ++i) {
+        const QString literal = QLatin1Char('\'')
+            + statement.values.value(i).toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        text.replace(at, 1, literal);
+        at += literal.size();
     }
-    const QString cli = ZIndexTest::sqliteCli(library->dbPath, script + text + QStringLiteral(";\n"));
+    const QString cli = ZIndexTest::sqliteCli(library->dbPath, text + QStringLiteral(";\n"));
     QStringList found;
     for (const QString& line : cli.trimmed().split(QLatin1Char('\n')))
         found.append(line.section(QLatin1Char('|'), 0, 0));

@@ -170,8 +170,9 @@ inline QString runPyQt6(const QStringList& args)
 
 // Writes <dir>/<name>.itm for each name with Qt's own QDataStream through
 // PyQt6: the same values as typedItem, laid out by hand in the item
-// format. Empty when done, else what went wrong.
-inline QString writeWithPyQt6(const QString& dir, const QStringList& names)
+// format, with the title `titles` holds for the name where it holds one.
+// Empty when done, else what went wrong.
+inline QString writeWithPyQt6(const QString& dir, const QStringList& names, const QVariantHash& titles = {})
 {
     const QString script = QStringLiteral(R"PY(
 import sys
@@ -180,7 +181,9 @@ from PyQt6.QtGui import QGuiApplication, QColor, QFont, QImage, qRgba
 
 app = QGuiApplication(sys.argv[:1])
 import json
-folder, version, F, names = sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3]), sys.argv[4:]
+folder, version, F, T, names = (sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3]), json.loads(sys.argv[4]),
+    sys.argv[5:])
+title = "Typed title"
 
 def swatch():
     image = QImage(6, 4, QImage.Format.Format_ARGB32)
@@ -216,7 +219,7 @@ IMAGE = 4102
 picture = swatch()
 utc = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt.TimeSpec.UTC)
 values = [
-    ("cd76c8f0-7c32-45cd-b325-9b26e57f08be", (9, vlist([(10, lambda s: s.writeQString("Typed title"))]))),
+    ("cd76c8f0-7c32-45cd-b325-9b26e57f08be", (9, vlist([(10, lambda s: s.writeQString(title))]))),
     (F["f-date"], (14, put(QDate(1996, 4, 30)))),
     (F["f-time"], (15, put(QTime(0, 3, 25, 500)))),
     (F["f-datetime"], (16, put(QDateTime(QDate(2012, 6, 19), QTime(15, 16, 0, 123))))),
@@ -250,6 +253,7 @@ settings = [
 ]
 
 for name in names:
+    title = T.get(name, "Typed title")
     data = QByteArray()
     s = QDataStream(data, QIODevice.OpenModeFlag.WriteOnly)
     s.writeUInt32(0x5A49544D)          # ZITM
@@ -276,7 +280,8 @@ for name in names:
     open(folder + "/" + name + ".itm", "wb").write(bytes(data))
 )PY");
     QStringList args{QStringLiteral("-c"), script, dir, QString::number(ZFileHeader::writtenStreamVersion()),
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(uuidTable())).toJson(QJsonDocument::Compact))};
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(uuidTable())).toJson(QJsonDocument::Compact)),
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(titles)).toJson(QJsonDocument::Compact))};
     args += names;
     return runPyQt6(args);
 }

@@ -1,0 +1,281 @@
+// Substring searches answered from the index's trigram index of value texts:
+// every criteria kind finds the rows the plain scan of the values found,
+// over items written by another writer (Qt's QDataStream through PyQt6), and
+// the trigram index follows every write to the values, an index made before
+// it existed included.
+#include "ZItemRepository.h"
+#include "ZSearchExecutorBase.h"
+#include "ZTypedItems.h"
+#include "tst_search_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace ZSearchTest;
+
+namespace {
+
+const QString D = QStringLiteral("standard");
+
+// Titles chosen so that short patterns, case, punctuation, NUL, LIKE's
+// wildcards, FTS5's own syntax and non-ASCII letters each meet a search that
+// must or must not find them.
+QVariantHash titles()
+{
+    return {
+        {QStringLiteral("hay"), QStringLiteral("Haystack Needle")},
+        {QStringLiteral("caps"), QStringLiteral("NEEDLE in caps")},
+        {QStringLiteral("short"), QStringLiteral("ab")},
+        {QStringLiteral("short2"), QStringLiteral("xaby")},
+        {QStringLiteral("quote"), QStringLiteral("O'Brien \"Q\" (1999)")},
+        {QStringLiteral("syntax"), QStringLiteral("NEAR(a b) OR x* AND -y")},
+        {QStringLiteral("pct"), QStringLiteral("100% sure")},
+        {QStringLiteral("pct2"), QStringLiteral("1000 sure")},
+        {QStringLiteral("under"), QStringLiteral("snake_case")},
+        {QStringLiteral("under2"), QStringLiteral("snakeXcase")},
+        {QStringLiteral("slash"), QStringLiteral("back\\slash")},
+        {QStringLiteral("zero"), QString::fromUtf8("nul\0byte", 8)},
+        {QStringLiteral("umlaut"), QStringLiteral("Ärger café")},
+        {QStringLiteral("umlaut2"), QStringLiteral("ärger CAFÉ")},
+        {QStringLiteral("colours"), QStringLiteral("red;green;blue")},
+        {QStringLiteral("colours2"), QStringLiteral("green; red")},
+        {QStringLiteral("colours3"), QStringLiteral("reddish;blue")},
+        {QStringLiteral("typed"), QStringLiteral("Typed title")},
+    };
+}
+
+QSet<QString> names(std::initializer_list<const char*> list)
+{
+    QSet<QString> out;
+    for (const char* name : list)
+        out.insert(QString::fromUtf8(name));
+    return out;
+}
+
+QSet<QString> allBut(std::initializer_list<const char*> list)
+{
+    const QVariantHash all = titles();
+    QSet<QString> out;
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        out.insert(it.key());
+    for (const char* name : list)
+        out.remove(QString::fromUtf8(name));
+    return out;
+}
+
+Group titleGroup(const QString& combiner, const QString& op, const QVariant& value)
+{
+    return Group{combiner, op, D, {{TitleUuid, value}}, {TitleUuid}};
+}
+
+struct Case
+{
+    const char* what;
+    QList<Group> groups;
+    bool scoped = false;
+    QSet<QString> expected;
+};
+
+// What the scan of every value row answered for each case before the
+// trigram index existed.
+QList<Case> cases()
+{
+    const auto contains
+        = [](const QString& text) { return QList<Group>{titleGroup({}, QStringLiteral("Contains"), single(text))}; };
+    const QString nul = QString::fromUtf8("l\0b", 3);
+    return {
+        {"a long pattern, any case", contains(QStringLiteral("needle")), false, names({"hay", "caps"})},
+        {"the pattern in other case", contains(QStringLiteral("NeEdLe")), false, names({"hay", "caps"})},
+        {"two characters scan", contains(QStringLiteral("ab")), false, names({"short", "short2"})},
+        {"one character scans", contains(QStringLiteral("%")), false, names({"pct"})},
+        {"percent is literal", contains(QStringLiteral("100%")), false, names({"pct"})},
+        {"underscore is literal", contains(QStringLiteral("e_c")), false, names({"under"})},
+        {"backslash is literal", contains(QStringLiteral("k\\s")), false, names({"slash"})},
+        {"quotes are literal", contains(QStringLiteral("\"Q\" (")), false, names({"quote"})},
+        {"query syntax is literal", contains(QStringLiteral("NEAR(a b) OR x*")), false, names({"syntax"})},
+        {"a lone quote", contains(QStringLiteral("'Bri")), false, names({"quote"})},
+        {"a NUL ends the pattern", contains(nul), false, names({"zero"})},
+        {"non-ASCII letters keep their case", contains(QStringLiteral("ärger")), false, names({"umlaut2"})},
+        {"non-ASCII letters keep their case 2", contains(QStringLiteral("Ärger")), false, names({"umlaut"})},
+        {"ASCII folds around non-ASCII", contains(QStringLiteral("Caf")), false, names({"umlaut", "umlaut2"})},
+        {"a pattern no title holds", contains(QStringLiteral("zzzz")), false, {}},
+        {"does not contain", {titleGroup({}, QStringLiteral("Does not contain"), single(QStringLiteral("needle")))},
+            false, allBut({"hay", "caps"})},
+        {"does not contain, short", {titleGroup({}, QStringLiteral("Does not contain"), single(QStringLiteral("e")))},
+            false, names({"short", "short2", "zero", "slash"})},
+        {"equals is exact", {titleGroup({}, QStringLiteral("Equals"), single(QStringLiteral("ab")))}, false,
+            names({"short"})},
+        {"equals keeps case", {titleGroup({}, QStringLiteral("Equals"), single(QStringLiteral("AB")))}, false, {}},
+        {"any", {titleGroup({}, QStringLiteral("Any"), single(QString()))}, false, allBut({})},
+        {"greater than", {titleGroup({}, QStringLiteral("Greater than"), single(QStringLiteral("s")))}, false,
+            names({"short2", "under", "under2", "umlaut", "umlaut2"})},
+        {"less than", {titleGroup({}, QStringLiteral("Less than"), single(QStringLiteral("Haz")))}, false,
+            names({"hay", "pct", "pct2"})},
+        {"delimited contains", {titleGroup({}, QStringLiteral("Contains"), delimited(QStringLiteral("red")))}, false,
+            names({"colours", "colours2"})},
+        {"delimited contains either",
+            {titleGroup({}, QStringLiteral("Contains"), delimited(QStringLiteral("ab;blue")))}, false,
+            names({"short", "colours", "colours3"})},
+        {"delimited equals", {titleGroup({}, QStringLiteral("Equals"), delimited(QStringLiteral("red;green")))}, false,
+            names({"colours", "colours2"})},
+        {"delimited equals, a short part", {titleGroup({}, QStringLiteral("Equals"), delimited(QStringLiteral("ab")))},
+            false, names({"short"})},
+        {"delimited equals keeps case", {titleGroup({}, QStringLiteral("Equals"), delimited(QStringLiteral("RED")))},
+            false, {}},
+        {"delimited does not contain",
+            {titleGroup({}, QStringLiteral("Does not contain"), delimited(QStringLiteral("blue")))}, false,
+            allBut({"colours", "colours3"})},
+        {"AND of two groups",
+            {titleGroup({}, QStringLiteral("Contains"), single(QStringLiteral("needle"))),
+                titleGroup(QStringLiteral("AND"), QStringLiteral("Contains"), single(QStringLiteral("caps")))},
+            false, names({"caps"})},
+        {"OR of two groups",
+            {titleGroup({}, QStringLiteral("Contains"), single(QStringLiteral("stack"))),
+                titleGroup(QStringLiteral("OR"), QStringLiteral("Contains"), single(QStringLiteral("ke_")))},
+            false, names({"hay", "under"})},
+        {"scoped", contains(QStringLiteral("needle")), true, names({"caps"})},
+        {"scoped, short", contains(QStringLiteral("re")), true, names({"colours"})},
+    };
+}
+
+class SearchTextIndex : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZIndexTest::clearLibrary();
+        ZItem::clearItemStore();
+        writeDefinitions();
+        const QVariantHash all = titles();
+        const QString written
+            = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), all.keys(), all);
+        ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+        shelf = ZIndexTest::writeEnv(
+            QStringLiteral("Shelf"), {QStringLiteral("caps"), QStringLiteral("colours"), QStringLiteral("short")});
+        dbPath = ZTest::scratchDir(QStringLiteral("db")) + QStringLiteral("/zm_db");
+        QFile::remove(dbPath);
+        repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(repo->open(dbPath));
+        repo->fullRebuild();
+    }
+
+    QSet<QString> find(const QList<Group>& groups, bool scoped = false) const
+    {
+        QHash<QString, QVariant> settings = settingsOf(groups);
+        if (scoped)
+            settings.insert(QStringLiteral("searchLimitScope"), true);
+        QString error;
+        const QJsonArray hits = ZSearchExecutorBase(repo.get()).findItems(settings, shelf, 1000, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QSet<QString> found;
+        for (const QJsonValue& hit : hits)
+            found.insert(hit.toObject().value(QStringLiteral("filename")).toString());
+        return found;
+    }
+
+    QSet<QString> contains(const QString& text) const
+    {
+        return find({titleGroup({}, QStringLiteral("Contains"), single(text))});
+    }
+
+    std::unique_ptr<ZItemRepository> repo;
+    QString dbPath;
+    QString shelf;
+};
+
+} // namespace
+
+TEST_F(SearchTextIndex, EveryCriteriaKindFindsWhatTheScanFound)
+{
+    EXPECT_TRUE(repo->hasValueTextIndex());
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+    }
+}
+
+TEST_F(SearchTextIndex, FollowsInsertsEditsRenamesAndDeletes)
+{
+    ASSERT_TRUE(repo->hasValueTextIndex());
+    // An item written and indexed afterwards.
+    ZItem added;
+    added.filename = QStringLiteral("added");
+    added.label = QStringLiteral("added");
+    added.targetType = QStringLiteral("file");
+    added.datatagFilename = D;
+    added.datatagValues.insert(TitleUuid, QVariantList{QStringLiteral("Fresh Quokka")});
+    ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    repo->upsertItem(&added);
+    EXPECT_EQ(contains(QStringLiteral("quokka")), names({"added"}));
+
+    // Edited: the old text no longer finds it, the new one does.
+    added.datatagValues.insert(TitleUuid, QVariantList{QStringLiteral("Stale Wombat")});
+    repo->upsertItem(&added);
+    EXPECT_EQ(contains(QStringLiteral("quokka")), QSet<QString>());
+    EXPECT_EQ(contains(QStringLiteral("wombat")), names({"added"}));
+
+    // Renamed: found under its new name.
+    repo->renameItem(QStringLiteral("added"), QStringLiteral("renamed"));
+    EXPECT_EQ(contains(QStringLiteral("wombat")), names({"renamed"}));
+
+    // Deleted as unused: gone from the answers.
+    QFile::remove(ZIndexTest::itemPath(QStringLiteral("added")));
+    repo->removeUnusedItems({QStringLiteral("renamed")});
+    EXPECT_EQ(contains(QStringLiteral("wombat")), QSet<QString>());
+
+    // A file edited behind the index's back, then reconciled.
+    const QString written = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(),
+        {QStringLiteral("hay")}, {{QStringLiteral("hay"), QStringLiteral("Haystack Pin")}});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    {
+        QFile file(ZIndexTest::itemPath(QStringLiteral("hay")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    }
+    repo->reconcile();
+    EXPECT_EQ(contains(QStringLiteral("needle")), names({"caps"}));
+    EXPECT_EQ(contains(QStringLiteral("tack pin")), names({"hay"}));
+
+    // A rebuild leaves it answering as before.
+    repo->fullRebuild();
+    EXPECT_EQ(contains(QStringLiteral("needle")), names({"caps"}));
+    QSqlQuery check(repo->database());
+    ASSERT_TRUE(check.exec(QStringLiteral("INSERT INTO item_values_text(item_values_text) VALUES('integrity-check')")))
+        << check.lastError().text().toStdString();
+}
+
+TEST_F(SearchTextIndex, AnIndexMadeBeforeItGetsItFilledWhenOpened)
+{
+    repo.reset();
+    // The index as an earlier version left it: the six tables, no trigram
+    // index and no triggers.
+    const QString dropped = ZIndexTest::sqliteCli(dbPath,
+        QStringLiteral("DROP TRIGGER item_values_text_insert; DROP TRIGGER item_values_text_delete; "
+                       "DROP TRIGGER item_values_text_update; DROP TABLE item_values_text;"));
+    ASSERT_FALSE(dropped.startsWith(QLatin1String("ERROR"))) << dropped.toStdString();
+    ASSERT_EQ(ZIndexTest::sqliteCli(dbPath,
+                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE "
+                                 "'item_values_text%';"))
+                  .trimmed(),
+        QStringLiteral("0"));
+
+    repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo->open(dbPath));
+    EXPECT_TRUE(repo->hasValueTextIndex());
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+    }
+    // The rows already there are in it, not only the ones written next.
+    QSqlQuery query(repo->database());
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM item_values_text WHERE item_values_text MATCH "
+                                          "'\"needle\"'")));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toInt(), 2);
+}
