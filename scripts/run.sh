@@ -11,5 +11,5 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     -DZM_BUILD_TESTS=OFF -DZM_BUILD_BENCH=OFF >/dev/null
 fi
 # Only the programs: a tree built by the test command has nothing to do here.
-cmake --build "$BUILD_DIR" -j "$JOBS" --target zelmor zelmor-mcp zelmor-model-reader | sed '/^ninja: no work to do\.$/d'
+cmake --build "$BUILD_DIR" -j "$JOBS" --target zelmor zelmor-mcp zelmor-model-reader | sed -E '/^ninja: no work to do\.$/d; /^\[[0-9]+\/[0-9]+\] Re-checking globbed directories\.\.\.$/d'
 exec "$BUILD_DIR/app/zelmor" "$@"

@@ -8,6 +8,7 @@
 #include "Z3dTestModels.h"
 #include "Z3dView.h"
 #include "ZBoardCommands.h"
+#include "ZDoubleClick.h"
 #include "ZGraphicsItem.h"
 #include "ZInline3dWidget.h"
 #include "ZInlinePlayerHost.h"
@@ -141,18 +142,7 @@ protected:
     // mouse makes them.
     static void doubleClick(ZEnvironmentView* board, ZGraphicsItem* graphic)
     {
-        QWidget* viewport = board->viewport();
-        const QPoint at = board->mapFromScene(graphic->sceneBoundingRect().center());
-        ASSERT_TRUE(viewport->rect().contains(at));
-        const QPointF global = viewport->mapToGlobal(QPointF(at));
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        ASSERT_TRUE(ZTest::doubleClickItem(board, graphic));
     }
 
     // The board's kept host, shown over `graphic` with `model` loaded.

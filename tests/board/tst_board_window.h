@@ -7,6 +7,7 @@
 #include "tst_board_fixtures.h"
 
 #include "ZAtomicFile.h"
+#include "ZDoubleClick.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
@@ -76,17 +77,7 @@ protected:
     // click, release.
     void doubleClickOn(ZGraphicsItem* graphic)
     {
-        const QPoint at = board->mapFromScene(graphic->sceneBoundingRect().center());
-        QWidget* viewport = board->viewport();
-        const QPointF global = viewport->mapToGlobal(QPointF(at));
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        ZTest::doubleClickItem(board, graphic);
         BoardFixture::pump();
     }
 
