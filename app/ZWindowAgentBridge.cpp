@@ -117,8 +117,10 @@ void openTouchedEnvironment(ZWindow* window, const QJsonArray& results)
 
 void onAgentCommandsExecuted(ZWindow* window, const QJsonArray& results)
 {
-    if (ZEnvironmentView* board = window->board())
+    if (ZEnvironmentView* board = window->board()) {
         board->refreshAfterAgentCommands(results);
+        board->indexAfterAgentCommands(results);
+    }
     openTouchedEnvironment(window, results);
     const QJsonArray others = resultsForOtherWindows(results);
     if (others.isEmpty())

@@ -16,6 +16,7 @@
 #include "ZSearchPanel.h"
 #include "ZTextSearchSettings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
 
@@ -474,3 +475,54 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
     }
     reloadPending();
 }
+
+void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
+{
+    if (!itemIndex)
+        return;
+    QStringList items;
+    QStringList envs;
+    bool manyItems = false;
+    const auto addName = [](QStringList& names, const QString& name) {
+        if (!name.isEmpty() && ZPathUtils::isSafeFileName(name) && !names.contains(name))
+            names.append(name);
+    };
+    for (const QJsonValue& value : results) {
+        if (!usableResult(value))
+            continue;
+        const QJsonObject result = value.toObject();
+        const QString verb = result.value(QStringLiteral("verb")).toString();
+        const QString target = result.value(QStringLiteral("target")).toString();
+        if (isItemVerb(verb)) {
+            addName(items, target);
+        } else if (isBatchVerb(verb) || verb == QLatin1String("batchFetchFavicon")
+            || verb == QLatin1String("importFolder")) {
+            // These name no item list in their result; the files they wrote
+            // are newer than the index says.
+            manyItems = true;
+        } else if (verb == QLatin1String("createItem")) {
+            addName(items,
+                result.contains(QStringLiteral("itemFilename")) ? result.value(QStringLiteral("itemFilename")).toString()
+                                                                : result.value(QStringLiteral("filename")).toString());
+            addName(envs, result.value(QStringLiteral("env")).toString());
+        } else if (verb == QLatin1String("createEnv") || verb == QLatin1String("patchEnv")) {
+            addName(envs, target);
+        }
+    }
+    const QDir itemFolder = libraryDir(QStringLiteral("itm"));
+    for (const QString& name : std::as_const(items)) {
+        if (!QFileInfo::exists(itemFolder.filePath(name + QStringLiteral(".itm"))))
+            continue;
+        ZItem item(name);
+        itemIndex->upsertItem(&item);
+    }
+    const QDir envFolder = libraryDir(QStringLiteral("env"));
+    for (const QString& env : std::as_const(envs)) {
+        const QString path = envFolder.filePath(env.endsWith(QLatin1String(".env")) ? env : env + QStringLiteral(".env"));
+        if (QFileInfo(path).isFile())
+            itemIndex->registerEnvironmentFromFile(path);
+    }
+    if (manyItems)
+        scheduleIndexReconcile();
+}
+

@@ -317,6 +317,10 @@ public slots:
     void adoptItemRename(const QString& oldName, const QString& newName);
     // Brings the board up to date with what a batch of executed commands changed.
     void refreshAfterAgentCommands(const QJsonArray& results);
+    // Brings the search index up to date with the item and environment files
+    // a batch wrote, so a search right after it finds what it changed. Once
+    // per batch: every board shares the one index.
+    void indexAfterAgentCommands(const QJsonArray& results);
 
 public:
     // ---- end of opening

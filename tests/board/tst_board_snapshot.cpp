@@ -2,13 +2,17 @@
 
 #include "ZBoardNavigation.h"
 #include "ZDataRoot.h"
+#include "ZItemRepository.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
+#include "ZStandardDataTags.h"
+#include "ZTextSearchSettings.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTableWidget>
 
 namespace {
@@ -387,6 +391,62 @@ TEST_P(BoardRefreshTest, RefreshesWhatTheResultsName)
 
 INSTANTIATE_TEST_SUITE_P(Verbs, BoardRefreshTest, ::testing::ValuesIn(RefreshCases),
     [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
+// The index learns what a batch wrote as the batch ends: an item patched on
+// disk, an item made on a board the index has not seen, and the many items
+// a batch verb touched without naming them.
+TEST_F(BoardSnapshotTest, TheIndexFollowsWhatABatchWrote)
+{
+    ZStandardDataTags::installMissing();
+    openStartBoard();
+    ASSERT_NE(board->itemIndex, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !board->itemIndex->isPassActive(); }, 60000));
+    const auto found = [this](const QString& query, const QString& env = QString()) {
+        QString problem;
+        const QJsonArray rows = board->searchExecutor->findItems(
+            textSearchSettings(query, !env.isEmpty(), QStringLiteral("standard")), env, 50, &problem);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        QStringList names;
+        for (const QJsonValue& row : rows)
+            names.append(row.toObject().value("filename").toString());
+        names.sort();
+        return names;
+    };
+    const auto writeTitled = [](const QString& name, const QString& title) {
+        ZItem item;
+        item.filename = name;
+        item.targetType = QStringLiteral("none");
+        item.datatagFilename = QStringLiteral("standard");
+        item.datatagValues.insert(QLatin1String(ZItem::TitleFieldUuid), QVariantList{title});
+        item.saveToFile();
+    };
+    // As another program would leave them: newer than the index's record.
+    const auto ageAhead = [](const QString& name) {
+        QFile file(libraryDir(QStringLiteral("itm")).filePath(name + QStringLiteral(".itm")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    };
+
+    writeTitled(QStringLiteral("a"), QStringLiteral("Brass zq lamp"));
+    writeTitled(QStringLiteral("vase"), QStringLiteral("Glass zq vase"));
+    BoardFixture::writeEnv(QStringLiteral("shelf.env"), {}, {BoardEdit::placedAt(QStringLiteral("vase"), QPointF(0, 0))});
+    EXPECT_EQ(found("zq"), QStringList());
+    board->indexAfterAgentCommands(parseResults(R"([
+        {"status":"ok","verb":"patchItem","target":"a"},
+        {"status":"ok","verb":"createEnv","target":"shelf"},
+        {"status":"ok","verb":"createItem","target":"","filename":"vase","env":"shelf"},
+        {"status":"error","verb":"patchItem","target":"c"}])"));
+    EXPECT_EQ(found("zq"), (QStringList{"a", "vase"}));
+    EXPECT_EQ(board->itemIndex->envsContainingItem(QStringLiteral("vase")), QList<QString>{"shelf"});
+    EXPECT_FALSE(board->itemIndex->isPassActive()) << "named files need no pass over the library";
+
+    writeTitled(QStringLiteral("c"), QStringLiteral("Batch zq title"));
+    ageAhead(QStringLiteral("c"));
+    QSignalSpy passed(board->itemIndex, &ZItemRepository::passFinished);
+    board->indexAfterAgentCommands(parseResults(R"([{"status":"ok","verb":"batchPatch","target":""}])"));
+    ASSERT_TRUE(passed.wait(60000));
+    EXPECT_EQ(found("zq"), (QStringList{"a", "c", "vase"}));
+}
 
 TEST_F(BoardSnapshotTest, AdoptingARenameAnnouncesTheSelectionWithTheNewName)
 {

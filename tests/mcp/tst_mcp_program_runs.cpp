@@ -272,6 +272,67 @@ TEST_F(ProgramCard, TheUserAppliesAndCancelsOnTheCardWithTheMouse)
     EXPECT_EQ(ZItemJsonApi::loadItem("Lamp", false), before);
 }
 
+// What a run writes is found by the next search, in the board's items and
+// in the library's alike, and an undo takes it out of the answers again.
+using ProgramSearch = ProgramRuns;
+
+TEST_F(ProgramSearch, WhatARunWritesIsFoundByTheNextSearch)
+{
+    ASSERT_TRUE(QFile::exists(QStringLiteral(ZM_MCP_CLIENTS) + "/node_modules/@modelcontextprotocol/sdk/package.json"))
+        << "the pinned MCP clients are not installed; run through ctest";
+    for (const char* name : {"Lamp", "Shelf"})
+        ASSERT_TRUE(ZItemJsonApi::saveItem({{"filename", name}, {"label", QStringLiteral("%1 label").arg(name)},
+            {"datatagFilename", "standard"}, {"datatagValues", QJsonObject{{kTitle, QStringLiteral("Old %1").arg(name)}}}}));
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Studio"},
+        {"items",
+            QJsonArray{QJsonObject{{"filename", "Lamp"}, {"x", 100}, {"y", 0}, {"width", 100}, {"height", 80}}}}}));
+    start(false);
+    if (HasFatalFailure())
+        return;
+
+    const auto found = [this](const QString& query, const QString& env = QString()) {
+        QJsonObject arguments{{"query", query}};
+        if (!env.isEmpty())
+            arguments.insert("env", env);
+        const QJsonObject answer = callOne("search_items", arguments);
+        EXPECT_FALSE(answer.value("isError").toBool()) << firstText(answer).toStdString();
+        QStringList names;
+        for (const QJsonValue& row : structured(answer).value("items").toArray())
+            names.append(row.toObject().value("filename").toString());
+        names.sort();
+        return names;
+    };
+    const auto run = [this](const QJsonObject& scope, const QJsonArray& commands) {
+        const QJsonObject planned
+            = callOne("plan", {{"scope", scope}, {"intent", "name things for the search"}, {"commands", commands}});
+        const QString planId = structured(planned).value("planId").toString();
+        EXPECT_FALSE(planId.isEmpty()) << QJsonDocument(planned).toJson().toStdString();
+        const QString runId = structured(callOne("apply", {{"planId", planId}})).value("runId").toString();
+        const QJsonObject done = statusAfter(runId, {"submitted", "running"});
+        EXPECT_EQ(done.value("status").toString(), "done") << QJsonDocument(done).toJson().toStdString();
+        return done.value("undoId").toString();
+    };
+    EXPECT_EQ(found("Old"), QStringList({"Lamp", "Shelf"}));
+    EXPECT_EQ(found("zq"), QStringList());
+
+    // An item the board shows, then an item of the library that no board shows.
+    run(QJsonObject{{"level", "environment"}, {"env", "Studio"}},
+        QJsonArray{QJsonObject{{"verb", "patchItem"}, {"target", "Lamp"},
+            {"patch", QJsonObject{{"datatagValues", QJsonObject{{kTitle, "Brass zq lamp"}}}}}}});
+    const QString shelfUndo = run(QJsonObject{{"level", "items"}, {"items", QJsonArray{"Shelf"}}},
+        QJsonArray{QJsonObject{{"verb", "patchItem"}, {"target", "Shelf"},
+            {"patch", QJsonObject{{"datatagValues", QJsonObject{{kTitle, "Oak zq shelf"}}}}}}});
+    EXPECT_EQ(found("zq"), QStringList({"Lamp", "Shelf"}));
+    EXPECT_EQ(found("zq", "Studio"), QStringList({"Lamp"}));
+    EXPECT_EQ(found("Old"), QStringList());
+
+    ASSERT_FALSE(shelfUndo.isEmpty());
+    const QJsonObject undone = callOne("undo", {{"undoId", shelfUndo}});
+    EXPECT_FALSE(undone.value("isError").toBool()) << firstText(undone).toStdString();
+    EXPECT_EQ(found("zq"), QStringList({"Lamp"}));
+    EXPECT_EQ(found("Old"), QStringList({"Shelf"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(AskBeforeApply, ProgramRuns, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Asked" : "NotAsked"; });
 
