@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QImage>
 #include <QObject>
@@ -93,19 +94,23 @@ inline void pump(int rounds = 20)
 }
 
 // Calls `action` with the next modal dialog of type T as soon as it is shown
-// (from inside its exec loop). Gives up after `rounds` event-loop turns.
-template <class T> void onNextModal(std::function<void(T*)> action, int rounds = 2000)
+// (from inside its exec loop). Gives up when no such dialog came within `waitMs`.
+template <class T> void onNextModal(std::function<void(T*)> action, int waitMs = 120000)
 {
+    // Bounded by time, not by event-loop turns: work that spins the loop
+    // before the dialog shows (a progress dialog, an index pass) takes more
+    // turns on a busy machine, and a watcher that gave up early would leave
+    // the dialog waiting for an answer forever.
     auto* timer = new QTimer;
-    auto remaining = std::make_shared<int>(rounds);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, remaining, action] {
+    const QDeadlineTimer deadline(waitMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, action] {
         if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             action(dialog);
             return;
         }
-        if (--*remaining <= 0) {
+        if (deadline.hasExpired()) {
             timer->stop();
             timer->deleteLater();
         }
