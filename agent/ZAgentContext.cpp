@@ -17,7 +17,11 @@ namespace {
 bool isPlaceholderTitle(const QString& text)
 {
     static const QSet<QString> placeholders{QStringLiteral("untitled"), QStringLiteral("new item")};
-    return placeholders.contains(text.toLower());
+    // Lowering never shortens a text, and only lengthens one with a
+    // character that no placeholder holds: a text of another length is none
+    // of them, and nearly every title is spared the lowered copy.
+    constexpr qsizetype PlaceholderLength = 8;
+    return text.size() == PlaceholderLength && placeholders.contains(text.toLower());
 }
 
 bool keywordsMissing(const QString& keywords)
@@ -74,6 +78,39 @@ QJsonArray ZAgentContext::loadPlacedItems(const QJsonArray& placements, bool wit
 
 namespace {
 
+// Whether a style or script block may begin in `text`: some '<' is followed
+// by a letter that matches 's' regardless of case (the long s among them).
+bool mayHoldBlock(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'<', at + 1)) {
+        const char16_t next = text[at + 1].unicode();
+        if (next == u's' || next == u'S' || next == u'\u017F')
+            return true;
+    }
+    return false;
+}
+
+// `text` with every "<...>" removed, as a regular expression would remove
+// them: the first '>' after a '<' closes it, and a '<' with no '>' after it
+// stays, with all that follows.
+QString withoutTags(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype open = text.indexOf(u'<', from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u'>', open + 1);
+        if (close < 0) {
+            out.append(text.mid(from));
+            break;
+        }
+        out.append(text.mid(from, open - from));
+        from = close + 1;
+    }
+    return out;
+}
+
 // A stored description as the reader sees it: no markup, entities decoded,
 // trimmed.
 QString strippedDescription(const QString& text)
@@ -86,13 +123,26 @@ QString strippedDescription(const QString& text)
             QStringLiteral("<(?:style|script)[^>]*>[\\s\\S]*?</(?:style|script)>"),
             QRegularExpression::CaseInsensitiveOption);
         thread_local const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-        cleaned.remove(blocks);
-        cleaned.remove(tags);
-        cleaned.replace(QLatin1String("&amp;"), QLatin1String("&"));
-        cleaned.replace(QLatin1String("&lt;"), QLatin1String("<"));
-        cleaned.replace(QLatin1String("&gt;"), QLatin1String(">"));
-        cleaned.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-        cleaned.replace(QLatin1String("&quot;"), QLatin1String("\""));
+        // Every item of a board is asked this: the expressions run only
+        // where they can match, and the tags go in one pass. A text that
+        // is not valid UTF-16 keeps the expressions, which match nothing in
+        // it.
+        if (!QStringView(cleaned).isValidUtf16()) {
+            cleaned.remove(blocks);
+            cleaned.remove(tags);
+        } else {
+            if (mayHoldBlock(cleaned))
+                cleaned.remove(blocks);
+            cleaned = withoutTags(cleaned);
+        }
+        // Entities are decoded in marked-up text only.
+        if (cleaned.contains(QLatin1Char('&'))) {
+            cleaned.replace(QLatin1String("&amp;"), QLatin1String("&"));
+            cleaned.replace(QLatin1String("&lt;"), QLatin1String("<"));
+            cleaned.replace(QLatin1String("&gt;"), QLatin1String(">"));
+            cleaned.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+            cleaned.replace(QLatin1String("&quot;"), QLatin1String("\""));
+        }
     }
     return cleaned.trimmed();
 }

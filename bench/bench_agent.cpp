@@ -1,17 +1,22 @@
 // The agent's view of a board and its memory, each beside its floor: the
-// snapshot of a 500-placement board of items with pictures beside reading
-// the same item files bare; the cloud system prompt beside writing the same
+// snapshot of a 500-placement board of 250 items with pictures beside the
+// same work done bare (the board file read as JSON, each distinct item file
+// read once, one entry per placement), and beside reading an item file for
+// every placement; the cloud system prompt beside writing the same
 // snapshot as compact JSON; a 1000-turn session with 100 undo entries to JSON
 // text and back beside parsing and writing that text.
 #include "ZAgentContext.h"
 #include "ZAgentSession.h"
 #include "ZDataRoot.h"
+#include "ZEnvJsonApi.h"
 #include "ZEnvironmentFile.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -110,6 +115,28 @@ void AgentSnapshot_500(benchmark::State& state)
 }
 BENCHMARK(AgentSnapshot_500)->Unit(benchmark::kMillisecond);
 
+// What the snapshot cannot do without, in the plainest code: the board as
+// JSON, each distinct item read once, and the items in placement order.
+void AgentBareSnapshot_500(benchmark::State& state)
+{
+    board();
+    for (auto _ : state) {
+        const QJsonObject env = ZEnvJsonApi::loadEnv(QStringLiteral("bench"));
+        QHash<QString, QJsonObject> read;
+        QJsonArray items;
+        for (const QJsonValue& placement : env.value(QLatin1String("items")).toArray()) {
+            const QString name = placement.toObject().value(QLatin1String("filename")).toString();
+            auto item = read.find(name);
+            if (item == read.end())
+                item = read.insert(name, ZItemJsonApi::loadItem(name, false));
+            items.append(*item);
+        }
+        benchmark::DoNotOptimize(QJsonObject{{QStringLiteral("env"), env}, {QStringLiteral("items"), items}});
+    }
+}
+BENCHMARK(AgentBareSnapshot_500)->Unit(benchmark::kMillisecond);
+
+// An item file read for every placement, twice the files the snapshot reads.
 void AgentBareLoadItems_500(benchmark::State& state)
 {
     const QStringList& names = board().names;

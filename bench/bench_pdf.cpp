@@ -1,6 +1,7 @@
 // The PDF viewer's costs: rendering a page through the viewer's page view
-// (and through the stock QPdfView) against bare rendering, page lookups on
-// large layouts, and memory while scrolling a 1,000-page document.
+// (and through the stock QPdfView) against bare rendering of the same page
+// at the same sizes in the same run, page lookups on large layouts, and
+// memory while scrolling a 1,000-page document.
 
 #include "../tests/viewers/tst_pdf_fixtures.h"
 #include "ZPdfPageCache.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 #include <unistd.h>
@@ -57,35 +59,13 @@ QString writeDocument(int pages)
 
 constexpr QSize kViewport(900, 700);
 
-void PdfRender_Bare(benchmark::State& state)
-{
-    QPdfDocument document;
-    document.load(writeDocument(4));
-    const ZPdfPageLayout layout = [&] {
-        QPdfView view;
-        view.setDocument(&document);
-        view.setPageMode(QPdfView::PageMode::MultiPage);
-        view.setZoomMode(QPdfView::ZoomMode::Custom);
-        view.setZoomFactor(1.0);
-        view.resize(kViewport);
-        return ZPdfPageLayout::fromView(&view, &document, 0);
-    }();
-    const QSize size = layout.pageSizePx(0).toSize();
-    for (auto _ : state) {
-        const QImage image = document.render(0, size);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
+// Every round of the view rows shows page 0 at the next of these zooms, so
+// that a view renders it anew instead of taking it from a cache.
+constexpr double kRoundZooms[2] = {1.01, 1.0};
 
-// The view paints one page with the selection overlay above it; every round
-// changes the zoom a little so the page is rendered anew, not taken from a
-// cache (ours keeps both sizes, so it is emptied as well).
-template <typename View, typename Forget> void renderThroughView(benchmark::State& state, Forget forget)
+// A view as the rounds use it.
+void setUpView(QPdfView& view, QPdfDocument& document)
 {
-    QPdfDocument document;
-    document.load(writeDocument(4));
-    View view;
     view.setDocument(&document);
     view.setPageMode(QPdfView::PageMode::MultiPage);
     view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
@@ -93,6 +73,78 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
     // As in the PDF window, which shows handles of its own instead.
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void setRoundZoom(QPdfView& view, int round)
+{
+    view.setZoomMode(QPdfView::ZoomMode::Custom);
+    view.setZoomFactor(kRoundZooms[round % 2]);
+}
+
+// The pixels page 0 is rendered at as the view shows it now.
+QSize shownPixels(const QPdfView& view, const QPdfDocument& document)
+{
+    const ZPdfPageLayout layout = ZPdfPageLayout::fromView(&view, &document, 0);
+    return (QSizeF(layout.pageRect(0).toRect().size()) * view.devicePixelRatioF()).toSize();
+}
+
+// What the bare row measured, for the view rows of the same run to compare
+// with: the load of a shared machine drifts between runs.
+struct BareRow
+{
+    double secondsPerPage = 0;
+    QSize sizes[2];
+};
+
+BareRow& bareRow()
+{
+    static BareRow row;
+    return row;
+}
+
+// The page the view rows show, at the sizes they show it, rendered bare:
+// no view, no thread, no laying on white.
+void PdfRender_Bare(benchmark::State& state)
+{
+    QPdfDocument document;
+    document.load(writeDocument(4));
+    QSize sizes[2];
+    {
+        // The sizes come from a view laid out as the rounds' views are; it
+        // goes (and its renders with it) before the timing starts.
+        ZPdfZoomView view;
+        setUpView(view, document);
+        view.show();
+        QCoreApplication::processEvents();
+        for (int round = 0; round < 2; ++round) {
+            setRoundZoom(view, round);
+            sizes[round] = shownPixels(view, document);
+        }
+    }
+    ZPdfPageCache::shared().clear();
+    int round = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        const QImage image = document.render(0, sizes[round++ % 2]);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    bareRow() = BareRow{seconds / double(std::max<qint64>(1, state.iterations())), {sizes[0], sizes[1]}};
+    state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The view paints one page with the selection overlay above it; every round
+// changes the zoom so the page is rendered anew, not taken from a cache
+// (ours keeps both sizes, so it is emptied as well). of_bare is the share of
+// the bare row's pages per second that the view reaches, the bare row
+// measured earlier in the same run, same page, same sizes.
+template <typename View, typename Forget> void renderThroughView(benchmark::State& state, Forget forget)
+{
+    QPdfDocument document;
+    document.load(writeDocument(4));
+    View view;
+    setUpView(view, document);
     ZPdfTextSelection selection(&view, &document, nullptr, nullptr);
     selection.setSelection(0, {QPolygonF(QRectF(72, 60, 200, 20))}, QStringLiteral("Page 1"));
     view.show();
@@ -117,36 +169,22 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
     // timer only keeps a lost page from hanging the run).
     QTimer wake;
     wake.start(50);
-    // A bare render of the same page at the same size between rounds, out
-    // of the timing: of_bare compares the two under the same load of the
-    // machine, which drifts between benchmarks run one after the other.
-    double bareSeconds = 0;
+    const BareRow bare = bareRow();
+    int round = 0;
     QElapsedTimer clock;
     clock.start();
-    const qint64 startNs = clock.nsecsElapsed();
-    qint64 pausedNs = 0;
-    bool flip = false;
     for (auto _ : state) {
-        view.setZoomMode(QPdfView::ZoomMode::Custom);
-        view.setZoomFactor(flip ? 1.0 : 1.01);
-        flip = !flip;
-        {
-            state.PauseTiming();
-            const qint64 pauseStart = clock.nsecsElapsed();
-            const ZPdfPageLayout l = ZPdfPageLayout::fromView(&view, &document, 0);
-            const QSize pixels = (QSizeF(l.pageRect(0).toRect().size()) * view.devicePixelRatioF()).toSize();
-            QElapsedTimer bare;
-            bare.start();
-            const QImage image = document.render(0, pixels);
-            bareSeconds += bare.nsecsElapsed() / 1e9;
-            benchmark::DoNotOptimize(image.constBits());
-            pausedNs += clock.nsecsElapsed() - pauseStart;
-            state.ResumeTiming();
+        setRoundZoom(view, round);
+        // A comparison holds only for the sizes the bare row rendered.
+        if (round < 2 && bare.secondsPerPage > 0 && shownPixels(view, document) != bare.sizes[round]) {
+            state.SkipWithError("the view shows the page at another size than the bare row rendered");
+            break;
         }
+        ++round;
         forget();
         QCoreApplication::processEvents();
-        for (int round = 0; round < 5000; ++round) {
-            if (round > 0)
+        for (int wait = 0; wait < 5000; ++wait) {
+            if (wait > 0)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const QRect area = words();
             if (target.size() != area.size())
@@ -158,10 +196,14 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
         }
         benchmark::DoNotOptimize(target.constBits());
     }
-    const double viewSeconds = (clock.nsecsElapsed() - startNs - pausedNs) / 1e9;
+    const double viewSecondsPerPage = clock.nsecsElapsed() / 1e9 / double(std::max<qint64>(1, state.iterations()));
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["bare_ms"] = 1000 * bareSeconds / double(state.iterations());
-    state.counters["of_bare"] = viewSeconds > 0 ? bareSeconds / viewSeconds : 0;
+    if (bare.secondsPerPage > 0) {
+        state.counters["bare_ms"] = 1000 * bare.secondsPerPage;
+        state.counters["of_bare"] = bare.secondsPerPage / viewSecondsPerPage;
+    } else {
+        state.SetLabel("run with PdfRender_Bare for of_bare");
+    }
 }
 
 // The viewer's own page view (the PDF window's).
@@ -293,11 +335,14 @@ void PdfOpen_QtLoadAndBookmarks(benchmark::State& state)
     }
 }
 
-BENCHMARK(PdfRender_Bare)->Unit(benchmark::kMillisecond);
+// The view rows right after the bare row they compare with, each over the
+// same stretch of time (the view rows spend it mostly waiting for their
+// render thread, so they are timed by the clock, not by this thread).
+BENCHMARK(PdfRender_Bare)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfRender_Viewer)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfRender_QtView)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfOpen_StructureCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfOpen_QtLoadAndBookmarks)->Unit(benchmark::kMillisecond);
-BENCHMARK(PdfRender_Viewer)->Unit(benchmark::kMillisecond);
-BENCHMARK(PdfRender_QtView)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfLayout_PageAt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PdfScroll_Thousand)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfScroll_Thousand_QtView)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -116,6 +116,12 @@ TEST(AgentAudit, DescriptionsAndKeywordsThatCountAsMissing)
         {"Notes (Rich Text Support) with plenty of further words here", "a;b", true, false},
         {"Topics referred to by the same name across many works", "a;b", true, false},
         {"", "   ", true, true},
+        // A '<' that no '>' closes stays, with all after it.
+        {"<p>Four words then</p> <b an open tag that never closes", "a", false, false},
+        {"<i>one</i> <b>two</b> three &lt;four&gt; five <u>six</u>", "a", false, false},
+        {"<SCRIPT type=x>one two three four five six</SCRIPT>tiny", "a", true, false},
+        // The long s matches "s" regardless of case, as in any case-blind match.
+        {"<\u017Ftyle>one two three four five six</style>tiny", "a", true, false},
     };
     QStringList names, descriptions, keywords;
     int i = 0;
@@ -132,6 +138,17 @@ TEST(AgentAudit, DescriptionsAndKeywordsThatCountAsMissing)
     const QJsonObject a = audit("texts");
     EXPECT_EQ(strings(a["missingDescription"]), descriptions);
     EXPECT_EQ(strings(a["missingKeywords"]), keywords);
+}
+
+TEST(AgentAudit, PlaceholderDescriptionsAreFoundUnderMarkup)
+{
+    EXPECT_TRUE(ZAgentContext::descriptionIsPlaceholder("<p>Click to add</p>"));
+    EXPECT_TRUE(ZAgentContext::descriptionIsPlaceholder("<style>p {}</style><p>&nbsp;</p>"));
+    EXPECT_FALSE(ZAgentContext::descriptionIsPlaceholder("<p>A film</p>"));
+    EXPECT_FALSE(ZAgentContext::descriptionIsPlaceholder("&lt;click to add&gt;")) << "entities stay in plain text";
+    // Markup is stripped from well-formed text only: a lone surrogate
+    // leaves the text as it is.
+    EXPECT_FALSE(ZAgentContext::descriptionIsPlaceholder(QStringLiteral("<p>Click to add</p>") + QChar(0xD800)));
 }
 
 TEST(AgentAudit, FetchableGapsLookAtDescriptionKeywordsLinkAndDate)
