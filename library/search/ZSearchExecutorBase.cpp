@@ -258,14 +258,14 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             const QString count = like ? QStringLiteral("> 0)")
                                        : QStringLiteral("= ") + QString::number(parts.size()) + QLatin1Char(')');
             // The items holding the listed entries: one row per item.
-            const QString holders = QStringLiteral("(SELECT id FROM ") + splitTable
+            const QString entryHolders = QStringLiteral("(SELECT id FROM ") + splitTable
                 + QStringLiteral(" WHERE value != '' AND trim(value) IN(") + marks.join(QLatin1Char(','))
                 + QStringLiteral(") GROUP BY id HAVING COUNT(DISTINCT value) ") + count;
             if (excludes) {
                 // A left join, tested in the group's condition, so that the
                 // group's combiner decides how it counts: the items that
                 // have the field and hold none of the values.
-                pieces.joinText += QStringLiteral(" LEFT JOIN ") + holders + QLatin1Char(' ') + alias
+                pieces.joinText += QStringLiteral(" LEFT JOIN ") + entryHolders + QLatin1Char(' ') + alias
                     + QStringLiteral(" ON ") + alias + QStringLiteral(".id=i.item_key");
                 pieces.joinValues.append(partValues);
                 conditions.append(QStringLiteral("(") + alias + QStringLiteral(".id IS NULL AND ") + itemsWithField()
@@ -274,7 +274,7 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             } else {
                 // The holders themselves: the database starts from them
                 // instead of from every item.
-                conditions.append(QStringLiteral("i.item_key IN ") + holders);
+                conditions.append(QStringLiteral("i.item_key IN ") + entryHolders);
                 pieces.whereValues.append(partValues);
             }
             continue;
