@@ -91,8 +91,22 @@ private:
     int textWidthOf(QStyleOptionViewItem option, const QModelIndex& index, bool noFallback) const;
     QStyleOptionViewItem plainOption(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintVisualAid(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The standard item size of a cell (QStyledItemDelegate::sizeHint).
+    QSize standardSize(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The style's size for an option already filled in.
+    QSize itemSize(const QStyleOptionViewItem& option) const;
+    // The laid-out size of a value text (ideal width, height), rounded up.
+    QSize textSize(const QString& text, const QFont& font, int width, bool html) const;
+    // The width of the text rectangle of an option already filled in.
+    int textRectWidth(const QStyleOptionViewItem& option) const;
+    // The key of what decides an item's layout in the style, but its text.
+    QString lookKey(const QStyleOptionViewItem& option) const;
     bool handleComboPopupEvent(QObject* object, QEvent* event);
     void toggleComboSort(QComboBox* combo);
 
     QUndoStack* m_undoStack = nullptr;
+    // The key of the font measured last: fonts repeat from cell to cell.
+    QString fontKey(const QFont& font) const;
+    mutable QFont m_keyedFont;
+    mutable QString m_fontKey;
 };

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -85,6 +87,28 @@ void drawStar(QPainter* painter, const QPainterPath& path, bool full)
     painter->drawPath(path);
 }
 
+// Sizes measured before, keyed by everything that decides them (text,
+// font, width, the option's look, the style): a view asks for each row's
+// size several times while it lays itself out, result grids show the same
+// field names and hints in every tree, and laying text out is the dearest
+// part of it. Shared by every delegate, as they all live on the GUI thread;
+// the cost of an entry is its key's length.
+QCache<QString, QSize>& measuredSizes()
+{
+    static QCache<QString, QSize> sizes(1 << 21);
+    return sizes;
+}
+
+QSize remembered(const QString& key, const std::function<QSize()>& measure)
+{
+    QCache<QString, QSize>& sizes = measuredSizes();
+    if (const QSize* known = sizes.object(key))
+        return *known;
+    const QSize size = measure();
+    sizes.insert(key, new QSize(size), key.size());
+    return size;
+}
+
 } // namespace
 
 void ZTreeDelegate::applyFontOverride(QStyleOptionViewItem& option) const
@@ -138,14 +162,48 @@ int ZTreeDelegate::textWidthOf(QStyleOptionViewItem copy, const QModelIndex& ind
     if (!copy.text.isEmpty())
         copy.text = QStringLiteral("x");
     if (copy.rect.width() > 0)
-        return std::max(0, textRect(copy).width());
+        return std::max(0, textRectWidth(copy));
     if (noFallback)
         return 0;
     const auto* tree = qobject_cast<const QTreeView*>(copy.widget);
     if (!tree || tree->columnWidth(index.column()) <= 0)
         return 0;
     copy.rect = QRect(0, 0, tree->columnWidth(index.column()), 24);
-    return std::max(0, textRect(copy).width());
+    return std::max(0, textRectWidth(copy));
+}
+
+namespace {
+
+// A key's numbers are written as their bits, 16 at a time: keys are
+// compared, never read.
+void appendNumber(QString& key, qint64 value)
+{
+    for (int shift = 0; shift < 64; shift += 16)
+        key.append(QChar(char16_t((quint64(value) >> shift) & 0xffff)));
+}
+
+} // namespace
+
+QString ZTreeDelegate::lookKey(const QStyleOptionViewItem& option) const
+{
+    QString key;
+    key.reserve(64 + option.text.size());
+    appendNumber(key, qint64(quintptr(styleOf(option))));
+    appendNumber(key, int(option.features));
+    appendNumber(key, (qint64(option.decorationSize.width()) << 32) | quint32(option.decorationSize.height()));
+    appendNumber(key, (qint64(option.decorationPosition) << 48) | (qint64(option.direction) << 32)
+            | (qint64(option.checkState) << 16) | qint64(option.displayAlignment & 0xffff));
+    key += fontKey(option.font);
+    key += QChar(0);
+    return key;
+}
+
+int ZTreeDelegate::textRectWidth(const QStyleOptionViewItem& option) const
+{
+    QString key = QStringLiteral("r");
+    appendNumber(key, (qint64(option.rect.width()) << 32) | quint32(option.rect.height()));
+    key += lookKey(option) + option.text;
+    return remembered(key, [&] { return QSize(textRect(option).width(), 0); }).width();
 }
 
 void ZTreeDelegate::setupDocument(QTextDocument& document, const QString& text, int width, bool html)
@@ -330,12 +388,69 @@ void ZTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
+QSize ZTreeDelegate::itemSize(const QStyleOptionViewItem& option) const
+{
+    // Only wrapped text takes its size from the cell's.
+    QString key = QStringLiteral("s");
+    appendNumber(key, option.features & QStyleOptionViewItem::WrapText ? option.rect.width() : -1);
+    key += lookKey(option) + option.text;
+    return remembered(key, [&] {
+        return styleOf(option)->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), option.widget);
+    });
+}
+
+QSize ZTreeDelegate::standardSize(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QVariant value = index.data(Qt::SizeHintRole);
+    if (value.isValid())
+        return qvariant_cast<QSize>(value);
+    QStyleOptionViewItem copy(option);
+    initStyleOption(&copy, index);
+    return itemSize(copy);
+}
+
+QString ZTreeDelegate::fontKey(const QFont& font) const
+{
+    if (m_fontKey.isEmpty() || !(font == m_keyedFont) || font.resolveMask() != m_keyedFont.resolveMask()) {
+        m_keyedFont = font;
+        m_fontKey = font.key();
+    }
+    return m_fontKey;
+}
+
+QSize ZTreeDelegate::textSize(const QString& text, const QFont& font, int width, bool html) const
+{
+    const auto measure = [&](const QString& key, int layoutWidth) {
+        return remembered(key, [&] {
+            QTextDocument document;
+            document.setDefaultFont(font);
+            setupDocument(document, text, layoutWidth, html);
+            return QSize(int(std::ceil(document.idealWidth())), int(std::ceil(document.size().height())));
+        });
+    };
+    const QString font_ = fontKey(font);
+    if (!html) {
+        // Plain text that fits its width unbroken is laid out as at any
+        // wider width: one measurement unwrapped serves every such width,
+        // as a view narrows and widens its columns. Near the edge the text
+        // is laid out at the width itself.
+        const QString key = QLatin1Char('u') + font_ + QChar(0) + text;
+        const QSize unwrapped = measure(key, -1);
+        if (unwrapped.width() + 2 <= width)
+            return unwrapped;
+    }
+    QString key = html ? QStringLiteral("h") : QStringLiteral("p");
+    appendNumber(key, width);
+    key += font_ + QChar(0) + text;
+    return measure(key, width);
+}
+
 QSize ZTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const CellType t = cellType(index);
     if (t.type != QLatin1String("text") || index.column() == 0) {
         if (t.visualAid && t.vis == QLatin1String("rating")) {
-            const QSize standard = QStyledItemDelegate::sizeHint(option, index);
+            const QSize standard = standardSize(option, index);
             QStyleOptionViewItem copy(option);
             initStyleOption(&copy, index);
             applyFontOverride(copy);
@@ -348,12 +463,10 @@ QSize ZTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
             return QSize(int(double(r.height() - 2) * stars + r.right() + 1), r.height());
         }
         if (t.visualAid)
-            return QStyledItemDelegate::sizeHint(option, index);
-        if (trainingMode) {
-            const QStyleOptionViewItem plain = plainOption(option, index);
-            return styleOf(plain)->sizeFromContents(QStyle::CT_ItemViewItem, &plain, QSize(), plain.widget);
-        }
-        return QStyledItemDelegate::sizeHint(option, index);
+            return standardSize(option, index);
+        if (trainingMode)
+            return itemSize(plainOption(option, index));
+        return standardSize(option, index);
     }
 
     QStyleOptionViewItem copy(option);
@@ -361,11 +474,9 @@ QSize ZTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     applyFontOverride(copy);
     const int width = option.widget ? textWidthOf(copy, index, false) : std::max(0, option.rect.width());
     if (width == 0)
-        return QStyledItemDelegate::sizeHint(option, index);
-    QTextDocument document;
-    document.setDefaultFont(copy.font);
-    setupDocument(document, copy.text, width, t.html);
-    int height = int(std::ceil(document.size().height()));
+        return standardSize(option, index);
+    const QSize laidOut = textSize(copy.text, copy.font, width, t.html);
+    int height = laidOut.height();
     if (copy.features & QStyleOptionViewItem::HasDecoration)
         height = std::max(height, copy.decorationSize.height());
 
@@ -373,6 +484,5 @@ QSize ZTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     // of the raw value would count HTML markup, and measuring the text once
     // more unwrapped would double the cost of every row.
     copy.text.clear();
-    const int frame = styleOf(copy)->sizeFromContents(QStyle::CT_ItemViewItem, &copy, QSize(), copy.widget).width();
-    return QSize(frame + int(std::ceil(document.idealWidth())), height);
+    return QSize(itemSize(copy).width() + laidOut.width(), height);
 }

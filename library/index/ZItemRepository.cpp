@@ -125,6 +125,13 @@ bool ZItemRepository::open(const QString& databasePath)
             db.setDatabaseName(databasePath);
             if (db.open()) {
                 qCInfo(lcDb).noquote() << "Database opened:" << databasePath;
+                // A search of a large library touches a few thousand pages
+                // spread over the whole file, more than SQLite's own page
+                // cache keeps, so every search read them again through the
+                // system. Reading the file mapped serves them from the
+                // system's file cache with no copy and adds no private
+                // memory; writes still go through SQLite's journal.
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = 2147418112"));
             } else {
                 error = db.lastError().text();
                 qCCritical(lcDb).noquote() << "Failed to open database:" << databasePath << error;

@@ -13,10 +13,11 @@ struct PreparedSearch
     enum Status { Ready = 0, CriteriaDamaged = 1, ScopeNotIndexed = 2 };
 
     int status = Ready;
-    // Recursive definitions that split delimited values; empty when no group
-    // has a delimited field.
+    // Definitions that split delimited values into their entries; empty
+    // when no group has a delimited field.
     QString withClause;
-    // Joins that test delimited fields; empty exactly when withClause is.
+    // Joins that test the delimited fields a group excludes values of;
+    // empty when no group does.
     QString joinClause;
     // The conditions of all groups, combined; " (1=1)" for no criteria.
     QString whereClause;

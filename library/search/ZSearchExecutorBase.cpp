@@ -219,8 +219,9 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             // an OR (so each part must be one it serves).
             QStringList phrases;
             bool indexServes = textIndex;
+            QStringList partValues;
             for (const QString& part : parts) {
-                pieces.joinValues.append(part.trimmed());
+                partValues.append(part.trimmed());
                 marks.append(QStringLiteral("?"));
                 prefilter.append(QStringLiteral("instr(value, ?) > 0"));
                 const QString phrase = textPhrase(part.trimmed());
@@ -233,17 +234,22 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             const QString n = QString::number(split++);
             const QString splitTable = QStringLiteral("split_values") + n;
             const QString alias = QStringLiteral("splitKW") + n;
+            // One row per part of each value (its text up to, between and
+            // after the ";"), at least one per value: the value as a JSON
+            // array of its parts, which json_each reads back. json_quote
+            // escapes every character JSON gives a meaning, and never
+            // writes a ";", so each ";" is exactly a boundary.
             definitions.append(splitTable
-                + QStringLiteral("(id, value, rest) AS (SELECT item_key, '', value || ';' FROM item_datags WHERE ")
+                + QStringLiteral("(id, value) AS (SELECT s.item_key, j.value FROM (SELECT item_key, value FROM "
+                                 "item_datags WHERE ")
                 + (indexServes ? textIndexRows() + QStringLiteral(" AND +datag_key=") : QStringLiteral("datag_key="))
                 + fieldReference() + QStringLiteral(" AND (")
-                + prefilter.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')')
-                + QStringLiteral(" UNION ALL SELECT id, SUBSTR(rest, 1, INSTR(rest, ';') - 1),        SUBSTR(rest, "
-                                 "INSTR(rest, ';') + 1) FROM ")
-                + splitTable + QStringLiteral(" WHERE rest != '') "));
+                + prefilter.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND "))
+                + QStringLiteral(")) s, json_each('[' || replace(json_quote(CAST(s.value AS TEXT)), ';', '\",\"') "
+                                 "|| ']') j) "));
             // Only values holding a listed part as text can hold it as an
-            // entry: splitting the others would find nothing. The join
-            // below still decides.
+            // entry: splitting the others would find nothing. The test of
+            // the entries below still decides.
             if (indexServes)
                 pieces.withValues.append(phrases.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")));
             pieces.withValues.append(uuid);
@@ -251,22 +257,25 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
                 pieces.withValues.append(part.trimmed());
             const QString count = like ? QStringLiteral("> 0)")
                                        : QStringLiteral("= ") + QString::number(parts.size()) + QLatin1Char(')');
-            // A left join, tested in the group's condition, so that the
-            // group's combiner decides how it counts.
-            pieces.joinText += QStringLiteral(" LEFT JOIN (SELECT id FROM ") + splitTable
+            // The items holding the listed entries: one row per item.
+            const QString entryHolders = QStringLiteral("(SELECT id FROM ") + splitTable
                 + QStringLiteral(" WHERE value != '' AND trim(value) IN(") + marks.join(QLatin1Char(','))
-                + QStringLiteral(") GROUP BY id HAVING COUNT(DISTINCT value) ") + count + QLatin1Char(' ') + alias
-                + QStringLiteral(" ON ") + alias + QStringLiteral(".id=i.item_key");
+                + QStringLiteral(") GROUP BY id HAVING COUNT(DISTINCT value) ") + count;
             if (excludes) {
-                // The items that have the field and hold none of the values.
+                // A left join, tested in the group's condition, so that the
+                // group's combiner decides how it counts: the items that
+                // have the field and hold none of the values.
+                pieces.joinText += QStringLiteral(" LEFT JOIN ") + entryHolders + QLatin1Char(' ') + alias
+                    + QStringLiteral(" ON ") + alias + QStringLiteral(".id=i.item_key");
+                pieces.joinValues.append(partValues);
                 conditions.append(QStringLiteral("(") + alias + QStringLiteral(".id IS NULL AND ") + itemsWithField()
                     + QLatin1Char(')'));
                 pieces.whereValues.append(uuid);
             } else {
-                // The split's items (a superset of the holders) let the
-                // database start from them instead of from every item.
-                conditions.append(alias + QStringLiteral(".id IS NOT NULL AND i.item_key IN (SELECT id FROM ")
-                    + splitTable + QLatin1Char(')'));
+                // The holders themselves: the database starts from them
+                // instead of from every item.
+                conditions.append(QStringLiteral("i.item_key IN ") + entryHolders);
+                pieces.whereValues.append(partValues);
             }
             continue;
         }

@@ -352,3 +352,80 @@ TEST_F(Painting, RichValuesAreAsWideAsTheirShownText)
 }
 
 } // namespace
+
+namespace {
+
+// The size a text cell measured afresh has: its text laid out at the cell's
+// text width, inside the standard item's frame.
+QSize measuredAfresh(const ZTreeDelegate* delegate, const QStyleOptionViewItem& option, const QModelIndex& index,
+    bool html)
+{
+    QStyleOptionViewItem copy(option);
+    delegate->initStyleOption(&copy, index);
+    QTextDocument document;
+    document.setDefaultFont(copy.font);
+    ZTreeDelegate::setupDocument(document, copy.text, delegate->getTextWidth(option, index, false), html);
+    const int height = int(std::ceil(document.size().height()));
+    copy.text.clear();
+    const int frame
+        = copy.widget->style()->sizeFromContents(QStyle::CT_ItemViewItem, &copy, QSize(), copy.widget).width();
+    return QSize(frame + int(std::ceil(document.idealWidth())), height);
+}
+
+// Sizes are remembered between calls and between trees: whatever the
+// width, the text or the font, each is the size measured afresh.
+TEST_F(Painting, RememberedSizesAreTheSizesMeasuredAfresh)
+{
+    const QVariantHash plainType = props({{"type", "text"}});
+    const QVariantHash richType = props({{"type", "text"}, {"numlines", "multiple"}});
+    fill({typed(QStringLiteral("plain"), plainType, QStringLiteral("Some words that wrap when the column narrows")),
+        typed(QStringLiteral("lines"), plainType, QStringLiteral("two\nlines of it")),
+        typed(QStringLiteral("rich"), richType, QStringLiteral("<p>Rich <b>words</b> that wrap as well</p>"))});
+    const auto sweep = [&](const QString& name, bool html) {
+        const QModelIndex index = cell(name);
+        // Narrow to wide and back, so that every width is asked again
+        // after others were remembered.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int width = 30; width <= 420; width += 3) {
+                QStyleOptionViewItem option = optionFor(index);
+                option.rect.setWidth(pass == 0 ? width : 450 - width);
+                SCOPED_TRACE(qPrintable(name + QLatin1Char(' ') + QString::number(option.rect.width())));
+                EXPECT_EQ(delegate()->sizeHint(option, index), measuredAfresh(delegate(), option, index, html));
+            }
+        }
+    };
+    sweep(QStringLiteral("plain"), false);
+    sweep(QStringLiteral("lines"), false);
+    sweep(QStringLiteral("rich"), true);
+
+    // A new text is measured as itself, in this tree and in another one.
+    const QModelIndex plain = cell(QStringLiteral("plain"));
+    const QSize before = delegate()->sizeHint(optionFor(plain), plain);
+    view->model()->setData(plain, QStringLiteral("Short"), Qt::EditRole);
+    EXPECT_EQ(delegate()->sizeHint(optionFor(plain), plain), measuredAfresh(delegate(), optionFor(plain), plain, false));
+    EXPECT_LT(delegate()->sizeHint(optionFor(plain), plain).width(), before.width());
+    TestView other;
+    other.resize(700, 500);
+    other.show();
+    load(other, {typed(QStringLiteral("plain"), plainType, QStringLiteral("Some words that wrap"))},
+        QStringLiteral("other.dtg"));
+    ZTest::pump();
+    const QModelIndex elsewhere = viewIndex(other, QStringLiteral("plain"), 1);
+    QStyleOptionViewItem option;
+    option.initFrom(other.viewport());
+    option.widget = &other;
+    option.rect = other.visualRect(elsewhere);
+    EXPECT_EQ(other.treeDelegate()->sizeHint(option, elsewhere),
+        measuredAfresh(other.treeDelegate(), option, elsewhere, false));
+
+    // A larger font measures larger, and the first size comes back with
+    // the first font.
+    const QModelIndex rich = cell(QStringLiteral("rich"));
+    const QSize small = delegate()->sizeHint(optionFor(rich), rich);
+    delegate()->pointSize = 30;
+    EXPECT_GT(delegate()->sizeHint(optionFor(rich), rich).height(), small.height() + 15);
+    delegate()->pointSize = 0;
+    EXPECT_EQ(delegate()->sizeHint(optionFor(rich), rich), small);
+}
+
+} // namespace

@@ -72,22 +72,34 @@ TEST_F(SearchPrepare, DelimitedFieldsGetNumberedSplitsAndTheirPartsBound)
     ZSearchExecutorBase search(repo->get());
     const Group equals{{}, "Equals", QStringLiteral("standard"), {{KeywordsUuid, delimited("a; b;")}}, {KeywordsUuid}};
     const PreparedSearch one = search.prepareSearch(settingsOf({equals}), QString());
-    EXPECT_EQ(one.joinValues, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QString()}));
+    // The definition, then the entries the item must hold.
+    EXPECT_EQ(one.whereValues,
+        (QStringList{QStringLiteral("standard"), QStringLiteral("a"), QStringLiteral("b"), QString()}));
+    EXPECT_TRUE(one.joinValues.isEmpty());
+    EXPECT_TRUE(one.joinClause.isEmpty());
     // The field, then the parts for the text prefilter of the split.
     EXPECT_EQ(one.withValues, (QStringList{KeywordsUuid, QStringLiteral("a"), QStringLiteral("b"), QString()}));
-    EXPECT_TRUE(one.joinClause.contains(QStringLiteral("HAVING COUNT(DISTINCT value) = 3)")));
+    EXPECT_TRUE(one.whereClause.contains(QStringLiteral("HAVING COUNT(DISTINCT value) = 3)")));
     EXPECT_TRUE(one.withClause.startsWith(QStringLiteral(" WITH RECURSIVE split_values0(")));
 
     Group contains = equals;
     contains.combiner = QStringLiteral("AND");
     contains.op = QStringLiteral("Contains");
-    const PreparedSearch two = search.prepareSearch(settingsOf({equals, contains}), QString());
-    EXPECT_TRUE(two.withClause.contains(QStringLiteral("split_values0(")));
-    EXPECT_TRUE(two.withClause.contains(QStringLiteral("split_values1(")));
-    EXPECT_TRUE(two.joinClause.contains(QStringLiteral(") splitKW0 ON splitKW0.id=i.item_key")));
-    EXPECT_TRUE(two.joinClause.contains(QStringLiteral("HAVING COUNT(DISTINCT value) > 0) splitKW1")));
-    EXPECT_EQ(two.withValues.size(), 8);
-    EXPECT_EQ(two.joinValues.size(), 6);
+    Group excludes = equals;
+    excludes.combiner = QStringLiteral("OR");
+    excludes.op = QStringLiteral("Does not contain");
+    const PreparedSearch three = search.prepareSearch(settingsOf({equals, contains, excludes}), QString());
+    EXPECT_TRUE(three.withClause.contains(QStringLiteral("split_values0(")));
+    EXPECT_TRUE(three.withClause.contains(QStringLiteral("split_values1(")));
+    EXPECT_TRUE(three.withClause.contains(QStringLiteral("split_values2(")));
+    EXPECT_TRUE(three.whereClause.contains(QStringLiteral("HAVING COUNT(DISTINCT value) > 0)")));
+    // Only the excluding group joins, so that an item without the entries
+    // is still a row to test.
+    EXPECT_TRUE(three.joinClause.startsWith(QStringLiteral(" LEFT JOIN (SELECT id FROM split_values2 ")));
+    EXPECT_TRUE(three.joinClause.endsWith(QStringLiteral(") splitKW2 ON splitKW2.id=i.item_key")));
+    EXPECT_EQ(three.withValues.size(), 12);
+    EXPECT_EQ(three.joinValues.size(), 3);
+    EXPECT_EQ(three.whereValues.size(), 4 + 4 + 2);
 }
 
 TEST_F(SearchPrepare, MultiLineCriteriaBindThePlainTextOfTheirHtml)

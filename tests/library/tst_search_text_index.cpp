@@ -47,6 +47,9 @@ QVariantHash titles()
         {QStringLiteral("colours2"), QStringLiteral("green; red")},
         {QStringLiteral("colours3"), QStringLiteral("reddish;blue")},
         {QStringLiteral("typed"), QStringLiteral("Typed title")},
+        // Entries holding what JSON, SQL or the split itself read as syntax.
+        {QStringLiteral("esc"), QStringLiteral("pe \"q\";x\\y;[e],;q\te")},
+        {QStringLiteral("dup"), QStringLiteral("pen; pen")},
     };
 }
 
@@ -131,6 +134,19 @@ QList<Case> cases()
         {"delimited does not contain",
             {titleGroup({}, QStringLiteral("Does not contain"), delimited(QStringLiteral("blue")))}, false,
             allBut({"colours", "colours3"})},
+        {"delimited equals, entries with quotes, backslashes and brackets",
+            {titleGroup({}, QStringLiteral("Equals"), delimited(QStringLiteral("pe \"q\";x\\y; [e], ")))}, false,
+            names({"esc"})},
+        {"delimited contains a bracketed entry",
+            {titleGroup({}, QStringLiteral("Contains"), delimited(QStringLiteral("[e],")))}, false, names({"esc"})},
+        {"delimited equals needs every entry",
+            {titleGroup({}, QStringLiteral("Equals"), delimited(QStringLiteral("pen;x")))}, false, {}},
+        {"delimited equals with an empty part",
+            {titleGroup({}, QStringLiteral("Equals"), delimited(QStringLiteral("pen;")))}, false, names({"dup"})},
+        {"delimited does not contain, OR a delimited group",
+            {titleGroup({}, QStringLiteral("Does not contain"), delimited(QStringLiteral("pen;red"))),
+                titleGroup(QStringLiteral("OR"), QStringLiteral("Equals"), delimited(QStringLiteral("green;red")))},
+            false, allBut({"dup"})},
         {"AND of two groups",
             {titleGroup({}, QStringLiteral("Contains"), single(QStringLiteral("needle"))),
                 titleGroup(QStringLiteral("AND"), QStringLiteral("Contains"), single(QStringLiteral("caps")))},
