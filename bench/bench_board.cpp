@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -153,19 +154,25 @@ void BM_OpenBoard(benchmark::State& state)
     quietLogs();
     const QString path = benchEnvironment(int(state.range(0)));
     Board board;
+    double openMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         waitForIndex(board);
         ZItem::clearItemStore();
         ZPictureCache::instance().clear();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const bool opened = board.view->open(path);
+        openMs += double(timer.nsecsElapsed()) / 1e6;
         settleDetail(board);
         const QImage image = drawn(board.view->viewport());
         benchmark::DoNotOptimize(opened);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["items"] = double(board.view->boardItems().size());
+    // The part of the time open() itself takes.
+    state.counters["open_ms"] = openMs / double(state.iterations());
 }
 BENCHMARK(BM_OpenBoard)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

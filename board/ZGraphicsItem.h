@@ -178,6 +178,13 @@ public:
 
     // Refreshes target URL, picture, badge, label and halo from the item.
     void updateFromItem();
+    // Shows the board's stand-in for the item's display picture, `stored`
+    // its size, at `display` size, without decoding the picture; the level
+    // of detail scales the proper picture once the graphic is in view.
+    void showStandIn(const QSize& stored, const QSize& display);
+    // The picture shown is a stand-in made while the board opened its file,
+    // and no display picture has been shown since.
+    bool standInShown = false;
     // Re-reads the item from its file, then refreshes.
     void reloadItem();
     // Refreshes every other board graphic of the scene that shows the same item.
@@ -206,6 +213,8 @@ public:
     // covering the display size, until a pass finds the graphic in view.
     void showLowestDetail();
     void refreshHalo();
+    // Makes, replaces or drops the target-type badge from the item.
+    void updateBadge();
     void updateSizeChange();
 
     // One level-of-detail pass at the view's zoom.

@@ -164,6 +164,17 @@ void ZLodManager::reset(const QImage& image, int width)
     m_appliedWidth = width;
 }
 
+void ZLodManager::resetUnscaled(const QSize& pictureSize)
+{
+    m_source = QImage();
+    m_sourceSize = pictureSize;
+    renewToken();
+    m_busy = false;
+    m_tier = 1;
+    m_baseWidth = pictureSize.width();
+    m_appliedWidth = 0;
+}
+
 void ZLodManager::setSource(const QImage& source)
 {
     m_source = source;
