@@ -169,8 +169,12 @@ void ZGraphicsItem::updateFromItem()
         QTextOption option = labelItem->document()->defaultTextOption();
         option.setAlignment(Qt::Alignment(int(item->labelAlignment) & AlignmentBits));
         labelItem->document()->setDefaultTextOption(option);
-        // The text comes last: each change of the document's font, options
-        // or text lays the label out again.
+        // The text comes last, at the width the layout below gives the label
+        // where it can tell it now: each change of the document's font,
+        // options, width or text lays the label out again.
+        const bool sized = displaySize.width() > 0 && displaySize.height() > 0;
+        const bool beside = item->labelPosition == 2 || item->labelPosition == 3;
+        setLabelWidth((pictureItem || (sized && isInlineEnv())) && !beside ? double(displaySize.width()) : -1.0);
         labelItem->setPlainText(item->label);
     } else {
         delete labelItem;
@@ -264,7 +268,7 @@ void ZGraphicsItem::layoutLabelAndBadge()
         if (pictureItem || (sized && isInlineEnv())) {
             setTextPos();
         } else {
-            labelItem->setTextWidth(-1);
+            setLabelWidth(-1);
             labelItem->setPos(0, 0);
         }
     }
@@ -285,6 +289,13 @@ void ZGraphicsItem::setScale(qreal factor)
     noteGeometryChanged();
 }
 
+void ZGraphicsItem::setLabelWidth(double width)
+{
+    // Setting the width lays the label out again, even at the same width.
+    if (labelItem && labelItem->textWidth() != width)
+        labelItem->setTextWidth(width);
+}
+
 void ZGraphicsItem::setTextPos()
 {
     if (!labelItem || !item)
@@ -293,11 +304,11 @@ void ZGraphicsItem::setTextPos()
     const int h0 = displaySize.height();
     const int position = item->labelPosition;
     if (position == 2 || position == 3) {
-        labelItem->setTextWidth(-1);
+        setLabelWidth(-1);
         const double ideal = std::ceil(labelItem->document()->idealWidth());
-        labelItem->setTextWidth(std::min(double(w0), ideal));
+        setLabelWidth(std::min(double(w0), ideal));
     } else {
-        labelItem->setTextWidth(w0);
+        setLabelWidth(w0);
     }
     const QRectF r = labelItem->boundingRect();
     const double w = r.width();

@@ -193,6 +193,8 @@ public:
     void layoutLabelAndBadge();
     // Places and wraps the label beside the picture.
     void setTextPos();
+    // Wraps the label at `width` (-1: not at all), unless it is so already.
+    void setLabelWidth(double width);
     // Moves to `pos`; a valid `size` other than the shown one shows the picture at that size.
     void applyPlacement(QPointF pos, QSize size);
     // Shows `pixmap` at its own size, which becomes the display size.
