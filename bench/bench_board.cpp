@@ -1,27 +1,42 @@
 // The board and its file: opening boards of 1,000, 2,000 and 10,000
 // placements of 500 distinct items (400-pixel display tiers) with a cold
-// item store, and saving them.
+// item store until every item in view is drawn at its settled detail, and
+// saving them. The floor of the open reads each placed item's file and its
+// smallest picture tier once, as the board reads each item once, and
+// places a pixmap item per placement in a plain scene drawn in a view of
+// the same size, at the place the board shows after opening.
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
+#include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZLogging.h"
+#include "ZPictureCache.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHash>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPainter>
+#include <QThreadPool>
 #include <QUndoStack>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr int DistinctItems = 500;
+const QSize Viewport(1600, 900);
 
 QString itemName(int i)
 {
@@ -83,12 +98,51 @@ struct Board
         : stack(new QUndoStack(&window))
         , view(new ZEnvironmentView(stack, &window))
     {
+        window.setCentralWidget(view);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.resize(Viewport);
+        window.show();
         QCoreApplication::processEvents();
     }
     QMainWindow window;
     QUndoStack* stack;
     ZEnvironmentView* view;
 };
+
+// Lets the index catch up with the library, as it does in the program
+// between opens, so no pass of it runs into the next open.
+void waitForIndex(const Board& board)
+{
+    QCoreApplication::processEvents();
+    while (board.view->itemIndex && board.view->itemIndex->isPassActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Runs the event loop until the board has applied every picture job it
+// started after the open and no graphic waits for one.
+void settleDetail(const Board& board)
+{
+    for (int quiet = 0; quiet < 2;) {
+        const int started = ZLodManager::jobsStarted();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        bool busy = ZLodManager::jobsStarted() != started;
+        if (!busy) {
+            for (const ZGraphicsItem* graphic : board.view->boardItems())
+                busy = busy || graphic->lod.busy();
+        }
+        quiet = busy ? 0 : quiet + 1;
+    }
+}
+
+// The viewport as the screen would show it now.
+QImage drawn(QWidget* viewport)
+{
+    QImage image(viewport->size(), QImage::Format_RGB32);
+    viewport->render(&image);
+    return image;
+}
 
 void quietLogs()
 {
@@ -100,18 +154,90 @@ void BM_OpenBoard(benchmark::State& state)
     quietLogs();
     const QString path = benchEnvironment(int(state.range(0)));
     Board board;
+    double openMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QCoreApplication::processEvents();
+        waitForIndex(board);
         ZItem::clearItemStore();
+        ZPictureCache::instance().clear();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const bool opened = board.view->open(path);
+        openMs += double(timer.nsecsElapsed()) / 1e6;
+        settleDetail(board);
+        const QImage image = drawn(board.view->viewport());
         benchmark::DoNotOptimize(opened);
+        benchmark::DoNotOptimize(image.constBits());
     }
-    QCoreApplication::processEvents();
     state.counters["items"] = double(board.view->boardItems().size());
+    // The part of the time open() itself takes.
+    state.counters["open_ms"] = openMs / double(state.iterations());
 }
 BENCHMARK(BM_OpenBoard)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Where the board stands once opened: its view's transform and the scene
+// point at the viewport's centre.
+struct OpenedView
+{
+    QTransform transform;
+    QPointF centre;
+};
+
+OpenedView openedView(const QString& path)
+{
+    Board board;
+    board.view->open(path);
+    settleDetail(board);
+    return {board.view->transform(), board.view->mapToScene(board.view->viewport()->rect().center())};
+}
+
+void BM_OpenBoardFloor(benchmark::State& state)
+{
+    quietLogs();
+    const QString path = benchEnvironment(int(state.range(0)));
+    const std::optional<ZEnvironmentFile> read = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? ZEnvironmentFile::read(&file) : std::nullopt;
+    }();
+    if (!read) {
+        state.SkipWithError("the board file could not be read");
+        return;
+    }
+    const OpenedView opened = openedView(path);
+    for (auto _ : state) {
+        QGraphicsScene scene;
+        QGraphicsView view(&scene);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(Viewport);
+        view.show();
+        QHash<QString, QPixmap> pictures;
+        for (const ZItemPlacement& placement : read->placements) {
+            auto found = pictures.find(placement.filename);
+            if (found == pictures.end()) {
+                const ZItem item(placement.filename);
+                found = pictures.insert(placement.filename, QPixmap::fromImage(item.loadTier(0)));
+            }
+            auto* pixmapItem = new QGraphicsPixmapItem(*found);
+            const QSize size = placement.size;
+            if (!found->isNull() && !size.isEmpty()) {
+                pixmapItem->setTransform(QTransform::fromScale(
+                    double(size.width()) / found->width(), double(size.height()) / found->height()));
+            }
+            pixmapItem->setScale(placement.scale);
+            pixmapItem->setPos(placement.pos);
+            scene.addItem(pixmapItem);
+        }
+        view.setTransform(opened.transform);
+        view.centerOn(opened.centre);
+        const QImage image = drawn(view.viewport());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["items"] = double(read->placements.size());
+}
+BENCHMARK(BM_OpenBoardFloor)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SaveBoard(benchmark::State& state)
 {
@@ -119,11 +245,9 @@ void BM_SaveBoard(benchmark::State& state)
     const QString path = benchEnvironment(int(state.range(0)));
     Board board;
     board.view->open(path);
-    QCoreApplication::processEvents();
     // As in the program, the index catches up with the library after the
     // open; a save then only records the board's placements.
-    while (board.view->itemIndex && board.view->itemIndex->isPassActive())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitForIndex(board);
     for (auto _ : state) {
         const bool saved = board.view->save();
         benchmark::DoNotOptimize(saved);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QContextMenuEvent;
@@ -88,12 +89,29 @@ public:
     // The item graphic for a placement, not yet in the scene; null when the
     // item file is missing or unreadable (the item store lists missing ones).
     ZGraphicsItem* createSceneItem(const ZItemPlacement& placement);
+    // The same with the item already taken from the store.
+    ZGraphicsItem* createSceneItem(const ZItemPlacement& placement, const std::shared_ptr<ZItem>& item);
     // Graphics outside the view, and those the view shows no wider than
     // their narrowest picture, hold only that picture until the level of
     // detail asks for more: every path that builds or rebuilds graphics
     // calls this, so a large board never holds a display-size picture for
     // each of its graphics at once. Nothing on the off-screen board.
     void trimHeldPictures(const QList<ZGraphicsItem*>& graphics);
+    // While open() makes its graphics (one item's after another): the size
+    // of `item`'s display picture as its file gives it without decoding it,
+    // for a graphic to show a stand-in instead, and the default long edge of
+    // a display size. An empty size at other times, on the off-screen board,
+    // with every picture held in memory, and when the file cannot tell it.
+    struct OpeningPicture
+    {
+        QSize stored;
+        int longEdge = 0;
+    };
+    OpeningPicture openingPicture(const ZItem& item);
+    // The stand-in a graphic of `item` at `display` size shows meanwhile:
+    // the narrowest picture the level of detail holds, scaled from the
+    // file's smallest tier, one shared by the item's graphics of that size.
+    QPixmap openingStandIn(const ZItem& item, const QSize& display);
     // Reads one placement record and returns createSceneItem of it.
     ZGraphicsItem* loadZGraphicsItem(QDataStream& stream);
     // Writes the placement record of one item graphic.
@@ -590,6 +608,17 @@ private:
     bool writeToFileName();
     // open() is making the item graphics; the reconcile waits for it to finish.
     bool loadingPlacements = false;
+    // What the graphics of the item made last by open() share; only while
+    // open() makes its graphics.
+    struct OpeningPictures
+    {
+        int longEdge = 0;
+        const ZItem* item = nullptr;
+        QSize pictureSize;
+        QImage thumbnail;
+        QHash<QSize, QPixmap> standIns; // by display size
+    };
+    std::optional<OpeningPictures> m_opening;
     bool reconcileDeferred = false;
 
     void buildNavigation();

@@ -5,6 +5,7 @@
 #include "ZAtomicFile.h"
 #include "ZBackgroundItem.h"
 #include "ZBoardNavigation.h"
+#include "ZDisplayScale.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZGraphicsItem.h"
@@ -12,6 +13,7 @@
 #include "ZLogging.h"
 #include "ZMissingItemsDialog.h"
 #include "ZPathUtils.h"
+#include "ZPictureCache.h"
 #include "ZPictureReader.h"
 #include "ZProgressDialog.h"
 #include "ZPrompt.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QImageReader>
 #include <QTimer>
 #include <QUndoStack>
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -104,11 +108,48 @@ QString savedPathFor(const QString& name)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// The indexes of `placements` grouped by item name, the groups in the order
+// of each item's first placement, each group in file order.
+std::vector<qsizetype> orderedByItem(const QList<ZItemPlacement>& placements)
+{
+    QHash<QString, qsizetype> group;
+    std::vector<qsizetype> groupOf(size_t(placements.size()));
+    for (qsizetype i = 0; i < placements.size(); ++i) {
+        auto found = group.constFind(placements.at(i).filename);
+        if (found == group.cend())
+            found = group.insert(placements.at(i).filename, group.size());
+        groupOf.at(size_t(i)) = found.value();
+    }
+    std::vector<qsizetype> order(size_t(placements.size()));
+    for (qsizetype i = 0; i < placements.size(); ++i)
+        order.at(size_t(i)) = i;
+    std::stable_sort(order.begin(), order.end(),
+        [&groupOf](qsizetype a, qsizetype b) { return groupOf.at(size_t(a)) < groupOf.at(size_t(b)); });
+    return order;
+}
+
+} // namespace
+
+namespace {
+
+// A graphic the view does not show, or shows no wider than its narrowest
+// picture, needs no more than that picture.
+bool needsOnlyLowestDetail(const ZGraphicsItem* graphic, const QRectF& inView, double viewScale)
+{
+    const bool seen = graphic->mapRectToScene(graphic->boundingRect()).intersects(inView);
+    const double onScreen = graphic->displaySize.width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
+    return !seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize);
+}
+
 } // namespace
 
 ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement)
 {
-    std::shared_ptr<ZItem> item = ZItem::getItemFromStore(placement.filename);
+    return createSceneItem(placement, ZItem::getItemFromStore(placement.filename));
+}
+
+ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement, const std::shared_ptr<ZItem>& item)
+{
     if (!item)
         return nullptr;
     if (item->target == QLatin1String("-1") || item->targetType == QLatin1String("-1"))
@@ -118,8 +159,12 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     graphic->setScale(placement.scale);
     const QSize size = placement.size;
     if (graphic->pictureItem && size.width() > 0 && size.height() > 0 && size != graphic->displaySize) {
-        graphic->applyResizePixmap(
-            QPixmap::fromImage(item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        if (graphic->standInShown) {
+            graphic->showStandIn(graphic->lod.sourceSize(), size);
+        } else {
+            graphic->applyResizePixmap(QPixmap::fromImage(
+                item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        }
     }
     // An inline environment shows its linked background at the placement's size.
     if (graphic->isInlineEnv() && size.width() > 0 && size.height() > 0)
@@ -133,7 +178,48 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
         graphic->setFlag(QGraphicsItem::ItemSendsGeometryChanges, editMode);
     }
     graphic->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+    // In view, the graphic shows its display picture from the start, as a
+    // graphic made at any other time does.
+    if (graphic->standInShown
+        && !needsOnlyLowestDetail(
+            graphic, mapToScene(viewport()->rect()).boundingRect(), std::abs(transform().m11()))) {
+        graphic->applyResizePixmap(QPixmap::fromImage(
+            item->effectiveImage().scaled(graphic->displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
     return graphic;
+}
+
+ZEnvironmentView::OpeningPicture ZEnvironmentView::openingPicture(const ZItem& item)
+{
+    if (!m_opening || offscreen || ZPictureCache::loadAllImagesInMemory())
+        return {};
+    if (m_opening->item != &item) {
+        ZItem::PictureGlance glance = item.glancePicture();
+        m_opening->item = &item;
+        m_opening->pictureSize = glance.size;
+        m_opening->thumbnail = std::move(glance.thumbnail);
+        m_opening->standIns.clear();
+    }
+    return {m_opening->pictureSize, m_opening->longEdge};
+}
+
+QPixmap ZEnvironmentView::openingStandIn(const ZItem& item, const QSize& display)
+{
+    if (!m_opening || m_opening->item != &item || display.width() < 1 || display.height() < 1)
+        return QPixmap();
+    if (const auto found = m_opening->standIns.constFind(display); found != m_opening->standIns.cend())
+        return found.value();
+    // As showLowestDetail() would hold it.
+    const QSize stored = m_opening->pictureSize;
+    const int width = std::max(1, std::min(ZLodManager::minimumWidth(display), stored.width()));
+    const int height = std::max(1, int(std::lround(double(width) * display.height() / display.width())));
+    // A file without smallest tier, or a picture held in memory: the display picture.
+    const QImage source = m_opening->thumbnail.isNull() ? item.effectiveImage() : m_opening->thumbnail;
+    const QPixmap standIn = source.isNull()
+        ? QPixmap()
+        : QPixmap::fromImage(source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_opening->standIns.insert(display, standIn);
+    return standIn;
 }
 
 void ZEnvironmentView::trimHeldPictures(const QList<ZGraphicsItem*>& graphics)
@@ -143,11 +229,9 @@ void ZEnvironmentView::trimHeldPictures(const QList<ZGraphicsItem*>& graphics)
     const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
     const double viewScale = std::abs(transform().m11());
     for (ZGraphicsItem* graphic : graphics) {
-        const bool seen = graphic->mapRectToScene(graphic->boundingRect()).intersects(inView);
         // In view, the narrowest picture is enough while the screen shows
         // the graphic no wider than it.
-        const double onScreen = graphic->displaySize.width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
-        if (!seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize))
+        if (needsOnlyLowestDetail(graphic, inView, viewScale))
             graphic->showLowestDetail();
     }
 }
@@ -300,11 +384,40 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // every graphic already in the scene: once per percent, not per placement.
     int shownPercent = -1;
     m_unloadedPlacements.clear();
-    for (qsizetype i = 0; i < total; ++i) {
+    // The graphics of one item are made one after another, so its picture is
+    // decoded once and found in the picture cache for its other placements
+    // (in file order, a board of more items than the cache holds would decode
+    // it again for each); items come in the order of their first placement.
+    // They join the scene in file order, which is their stacking order.
+    const std::vector<qsizetype> creationOrder = orderedByItem(placements);
+    m_opening.emplace();
+    m_opening->longEdge = defaultItemLongEdge();
+    // One look into the store per item: each look checks the item's file.
+    QString storeName;
+    std::shared_ptr<ZItem> storeItem;
+    std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
+    for (qsizetype n = 0; n < total; ++n) {
+        const qsizetype i = creationOrder.at(size_t(n));
         const ZItemPlacement& placement = placements.at(i);
-        if (ZGraphicsItem* graphic = createSceneItem(placement)) {
+        if (n == 0 || placement.filename != storeName) {
+            storeName = placement.filename;
+            storeItem = ZItem::getItemFromStore(storeName);
+        }
+        if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
             // One at a time, before the next is built.
             trimHeldPictures({graphic});
+            graphics.at(size_t(i)) = graphic;
+        }
+        const int percent = int(n * 100 / total);
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            progress.setValue(percent);
+        }
+    }
+    m_opening.reset();
+    for (qsizetype i = 0; i < total; ++i) {
+        const ZItemPlacement& placement = placements.at(i);
+        if (ZGraphicsItem* graphic = graphics.at(size_t(i))) {
             scene()->addItem(graphic);
             ++loaded;
             if (isImport)
@@ -312,11 +425,6 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
         } else {
             // An item on a drive that is not connected today keeps its place.
             m_unloadedPlacements.append({i, placement});
-        }
-        const int percent = int(i * 100 / total);
-        if (percent != shownPercent) {
-            shownPercent = percent;
-            progress.setValue(percent);
         }
     }
     progress.setValue(100);

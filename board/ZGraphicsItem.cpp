@@ -104,48 +104,43 @@ void ZGraphicsItem::updateFromItem()
                 pictureItem->setTransform(QTransform());
                 pictureItem->setPos(0, 0);
             }
-            const QImage image = item->effectiveImage();
-            QSize shown = displaySize;
-            const bool shownValid = shown.width() > 0 && shown.height() > 0;
-            if (shownValid || image.isNull()) {
-                const QSize held = lod.sourceSize();
-                if (!image.isNull() && !held.isEmpty() && shownValid) {
-                    const double heldAspect = double(held.width()) / held.height();
-                    const double imageAspect = double(image.width()) / image.height();
-                    if (std::abs(heldAspect - imageAspect) > AspectTolerance)
-                        shown = fitLongEdge(image.width(), image.height(), std::max(shown.width(), shown.height()));
-                }
+            // Made while the board opens a file: a graphic out of view gets
+            // by on a stand-in until the level of detail finds it in view,
+            // and its display picture is not even decoded.
+            const bool firstBuild = displaySize.width() < 1 || displaySize.height() < 1;
+            const ZEnvironmentView::OpeningPicture opening
+                = firstBuild && !parentItem() && view ? view->openingPicture(*item) : ZEnvironmentView::OpeningPicture();
+            const QSize stored = opening.stored;
+            updateBadge();
+            if (!stored.isEmpty()) {
+                showStandIn(stored, fitLongEdge(stored.width(), stored.height(), opening.longEdge));
             } else {
-                shown = fitLongEdge(image.width(), image.height(), defaultItemLongEdge());
-            }
-            QPixmap pixmap;
-            if (shown.width() > 0 && shown.height() > 0)
-                pixmap = QPixmap::fromImage(image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            if (pixmap.isNull())
-                pixmap = QPixmap::fromImage(image);
-
-            const bool web = item->targetType == QLatin1String("website/webvideo");
-            const QImage customIcon
-                = web ? item->settings.value(QStringLiteral("customIcon")).value<QImage>() : QImage();
-            badgePixmap = ZIconUtils::targetTypeIcon(item->targetType, QFileInfo(targetUrl.toLocalFile()),
-                item->settings.value(QStringLiteral("openWithZelmor")).toBool(), customIcon);
-            if (!badgePixmap.isNull()) {
-                if (!badgeItem) {
-                    badgeItem = new QGraphicsPixmapItem(this);
-                    badgeItem->setPos(0, 0);
-                    badgeItem->setTransformationMode(Qt::SmoothTransformation);
-                    badgeItem->setZValue(1);
+                const QImage image = item->effectiveImage();
+                QSize shown = displaySize;
+                const bool shownValid = shown.width() > 0 && shown.height() > 0;
+                if (shownValid || image.isNull()) {
+                    const QSize held = lod.sourceSize();
+                    if (!image.isNull() && !held.isEmpty() && shownValid) {
+                        const double heldAspect = double(held.width()) / held.height();
+                        const double imageAspect = double(image.width()) / image.height();
+                        if (std::abs(heldAspect - imageAspect) > AspectTolerance)
+                            shown = fitLongEdge(
+                                image.width(), image.height(), std::max(shown.width(), shown.height()));
+                    }
+                } else {
+                    shown = fitLongEdge(image.width(), image.height(), defaultItemLongEdge());
                 }
-                badgeItem->setPixmap(badgePixmap);
-            } else {
-                delete badgeItem;
-                badgeItem = nullptr;
+                QPixmap pixmap;
+                if (shown.width() > 0 && shown.height() > 0)
+                    pixmap = QPixmap::fromImage(image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                if (pixmap.isNull())
+                    pixmap = QPixmap::fromImage(image);
+                pictureItem->setTransform(QTransform());
+                pictureItem->setPixmap(pixmap);
+                displaySize = pixmap.size();
+                lod.reset(image, pixmap.width());
+                standInShown = false;
             }
-
-            pictureItem->setTransform(QTransform());
-            pictureItem->setPixmap(pixmap);
-            displaySize = pixmap.size();
-            lod.reset(image, pixmap.width());
         } else {
             removeSizeCursors();
             delete pictureItem;
@@ -160,7 +155,6 @@ void ZGraphicsItem::updateFromItem()
             labelItem = new QGraphicsTextItem(this);
             labelItem->setPos(0, 0);
         }
-        labelItem->setPlainText(item->label);
         labelBackground = item->labelBackground;
         if (labelBackground.alphaF() == 0) {
             haloEnabled = true;
@@ -175,6 +169,13 @@ void ZGraphicsItem::updateFromItem()
         QTextOption option = labelItem->document()->defaultTextOption();
         option.setAlignment(Qt::Alignment(int(item->labelAlignment) & AlignmentBits));
         labelItem->document()->setDefaultTextOption(option);
+        // The text comes last, at the width the layout below gives the label
+        // where it can tell it now: each change of the document's font,
+        // options, width or text lays the label out again.
+        const bool sized = displaySize.width() > 0 && displaySize.height() > 0;
+        const bool beside = item->labelPosition == 2 || item->labelPosition == 3;
+        setLabelWidth((pictureItem || (sized && isInlineEnv())) && !beside ? double(displaySize.width()) : -1.0);
+        labelItem->setPlainText(item->label);
     } else {
         delete labelItem;
         labelItem = nullptr;
@@ -187,6 +188,42 @@ void ZGraphicsItem::updateFromItem()
     // The item may have become an inline environment or stopped being one.
     if (auto record = placedRecord.lock())
         record->inlineChanged(this);
+}
+
+void ZGraphicsItem::updateBadge()
+{
+    const bool web = item->targetType == QLatin1String("website/webvideo");
+    const QImage customIcon = web ? item->settings.value(QStringLiteral("customIcon")).value<QImage>() : QImage();
+    badgePixmap = ZIconUtils::targetTypeIcon(item->targetType, QFileInfo(targetUrl.toLocalFile()),
+        item->settings.value(QStringLiteral("openWithZelmor")).toBool(), customIcon);
+    if (!badgePixmap.isNull()) {
+        if (!badgeItem) {
+            badgeItem = new QGraphicsPixmapItem(this);
+            badgeItem->setPos(0, 0);
+            badgeItem->setTransformationMode(Qt::SmoothTransformation);
+            badgeItem->setZValue(1);
+        }
+        badgeItem->setPixmap(badgePixmap);
+    } else {
+        delete badgeItem;
+        badgeItem = nullptr;
+    }
+}
+
+void ZGraphicsItem::showStandIn(const QSize& stored, const QSize& display)
+{
+    if (!pictureItem || !view || stored.isEmpty() || display.width() < 1 || display.height() < 1)
+        return;
+    prepareGeometryChange();
+    displaySize = display;
+    const QPixmap small = view->openingStandIn(*item, display);
+    pictureItem->setTransform(small.isNull() ? QTransform()
+                                             : QTransform::fromScale(double(display.width()) / small.width(),
+                                                 double(display.height()) / small.height()));
+    pictureItem->setPixmap(small);
+    lod.resetUnscaled(stored);
+    standInShown = true;
+    layoutLabelAndBadge();
 }
 
 void ZGraphicsItem::reloadItem()
@@ -231,7 +268,7 @@ void ZGraphicsItem::layoutLabelAndBadge()
         if (pictureItem || (sized && isInlineEnv())) {
             setTextPos();
         } else {
-            labelItem->setTextWidth(-1);
+            setLabelWidth(-1);
             labelItem->setPos(0, 0);
         }
     }
@@ -252,6 +289,13 @@ void ZGraphicsItem::setScale(qreal factor)
     noteGeometryChanged();
 }
 
+void ZGraphicsItem::setLabelWidth(double width)
+{
+    // Setting the width lays the label out again, even at the same width.
+    if (labelItem && labelItem->textWidth() != width)
+        labelItem->setTextWidth(width);
+}
+
 void ZGraphicsItem::setTextPos()
 {
     if (!labelItem || !item)
@@ -260,11 +304,11 @@ void ZGraphicsItem::setTextPos()
     const int h0 = displaySize.height();
     const int position = item->labelPosition;
     if (position == 2 || position == 3) {
-        labelItem->setTextWidth(-1);
+        setLabelWidth(-1);
         const double ideal = std::ceil(labelItem->document()->idealWidth());
-        labelItem->setTextWidth(std::min(double(w0), ideal));
+        setLabelWidth(std::min(double(w0), ideal));
     } else {
-        labelItem->setTextWidth(w0);
+        setLabelWidth(w0);
     }
     const QRectF r = labelItem->boundingRect();
     const double w = r.width();
@@ -330,6 +374,7 @@ void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)
     pictureItem->setTransform(QTransform());
     displaySize = pixmap.size();
     lod.reset(item ? item->effectiveImage() : QImage(), pixmap.width());
+    standInShown = false;
     pictureItem->setPixmap(pixmap);
     layoutLabelAndBadge();
     if (inlineHost.flat)

@@ -178,6 +178,13 @@ public:
 
     // Refreshes target URL, picture, badge, label and halo from the item.
     void updateFromItem();
+    // Shows the board's stand-in for the item's display picture, `stored`
+    // its size, at `display` size, without decoding the picture; the level
+    // of detail scales the proper picture once the graphic is in view.
+    void showStandIn(const QSize& stored, const QSize& display);
+    // The picture shown is a stand-in made while the board opened its file,
+    // and no display picture has been shown since.
+    bool standInShown = false;
     // Re-reads the item from its file, then refreshes.
     void reloadItem();
     // Refreshes every other board graphic of the scene that shows the same item.
@@ -186,6 +193,8 @@ public:
     void layoutLabelAndBadge();
     // Places and wraps the label beside the picture.
     void setTextPos();
+    // Wraps the label at `width` (-1: not at all), unless it is so already.
+    void setLabelWidth(double width);
     // Moves to `pos`; a valid `size` other than the shown one shows the picture at that size.
     void applyPlacement(QPointF pos, QSize size);
     // Shows `pixmap` at its own size, which becomes the display size.
@@ -206,6 +215,8 @@ public:
     // covering the display size, until a pass finds the graphic in view.
     void showLowestDetail();
     void refreshHalo();
+    // Makes, replaces or drops the target-type badge from the item.
+    void updateBadge();
     void updateSizeChange();
 
     // One level-of-detail pass at the view's zoom.

@@ -15,6 +15,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <deque>
+#include <functional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -42,19 +44,79 @@ template <typename F> void afterThisTurn(ZEnvironmentView* board, F step)
     QMetaObject::invokeMethod(board, std::move(step), Qt::QueuedConnection);
 }
 
-// Runs `work` on the shared pool and hands its picture to `done` on the
-// board's thread. The watcher belongs to the board, so a board closed while
-// the worker runs takes the hand-over with it; a continuation bound to the
-// board instead would read the dead board from the worker thread.
-template <typename Work, typename Done> void runPictureJob(ZEnvironmentView* board, Work work, Done done)
+// Picture jobs started and not yet handed over, at most this many at once:
+// a board brought into view whole (a large board opened at overview) asks
+// for a picture for every graphic in one pass, and each finished picture
+// waits for the event loop; the rest wait their turn without one.
+constexpr int MaxJobsInFlight = 256;
+int jobsInFlight = 0; // GUI thread only
+
+using StartJob = std::function<void()>;
+std::deque<std::pair<std::shared_ptr<std::atomic_bool>, StartJob>>& waitingJobs()
 {
-    auto* watcher = new QFutureWatcher<QImage>(board);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, board, [watcher, done = std::move(done)]() mutable {
-        const QImage result = watcher->result();
-        watcher->deleteLater();
-        done(result);
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+    static std::deque<std::pair<std::shared_ptr<std::atomic_bool>, StartJob>> jobs;
+    return jobs;
+}
+
+// Starts waiting jobs while there is room; those whose manager started over
+// or went away meanwhile are dropped.
+void startWaitingJobs()
+{
+    auto& waiting = waitingJobs();
+    while (jobsInFlight < MaxJobsInFlight && !waiting.empty()) {
+        auto [cancelled, start] = std::move(waiting.front());
+        waiting.pop_front();
+        if (!cancelled->load())
+            start();
+    }
+}
+
+// A job's place among those in flight, given back when its picture is
+// handed over or its board goes away with the hand-over.
+struct JobSlot
+{
+    JobSlot() { ++jobsInFlight; }
+    ~JobSlot()
+    {
+        --jobsInFlight;
+        // Handed over, the next waiting job starts at once; a board gone
+        // with the hand-over lets the others start from the event loop.
+        if (!handedOver && !waitingJobs().empty() && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), startWaitingJobs, Qt::QueuedConnection);
+    }
+    JobSlot(const JobSlot&) = delete;
+    JobSlot& operator=(const JobSlot&) = delete;
+    bool handedOver = false;
+};
+
+// Runs `work` on the shared pool and hands its picture to `done` on the
+// board's thread, once there is room among the jobs in flight and unless
+// `cancelled` is set by then. The watcher belongs to the board, so a board
+// closed while the worker runs takes the hand-over with it; a continuation
+// bound to the board instead would read the dead board from the worker
+// thread.
+template <typename Work, typename Done>
+void runPictureJob(ZEnvironmentView* board, std::shared_ptr<std::atomic_bool> cancelled, Work work, Done done)
+{
+    StartJob start = [board, work = std::move(work), done = std::move(done)]() mutable {
+        ++startedCounter();
+        auto slot = std::make_shared<JobSlot>();
+        auto* watcher = new QFutureWatcher<QImage>(board);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, board,
+            [watcher, slot, done = std::move(done)]() mutable {
+                const QImage result = watcher->result();
+                watcher->deleteLater();
+                slot->handedOver = true;
+                slot.reset();
+                startWaitingJobs();
+                done(result);
+            });
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+    };
+    if (jobsInFlight < MaxJobsInFlight && waitingJobs().empty())
+        start();
+    else
+        waitingJobs().emplace_back(std::move(cancelled), std::move(start));
 }
 
 // A pass over the visible items after a completion, once per turn of the
@@ -78,6 +140,7 @@ qint64 releasedBytes = 0;
 // level of detail has been quiet for a moment.
 constexpr qint64 ReleaseThresholdBytes = qint64(8) * 1024 * 1024;
 constexpr int QuietMs = 200;
+constexpr qint64 BusyReleaseThresholdBytes = qint64(64) * 1024 * 1024;
 
 // The allocator keeps freed picture buffers for reuse, so a board that
 // replaced thousands of pictures (a large board opened, then zoomed out)
@@ -107,6 +170,17 @@ void handBackMemoryWhenQuiet()
 void ZLodManager::noteReleased(qint64 bytes)
 {
     releasedBytes += std::max<qint64>(bytes, 0);
+    // A board that brings thousands of graphics to their detail in one go
+    // (a large board opened at overview) is not quiet until it is done, and
+    // the allocator would keep all the replaced pictures and the decodes of
+    // the jobs until then: past a larger amount it hands them back at once.
+    if (releasedBytes >= BusyReleaseThresholdBytes) {
+        releasedBytes = 0;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        return;
+    }
     handBackMemoryWhenQuiet();
 }
 
@@ -162,6 +236,17 @@ void ZLodManager::reset(const QImage& image, int width)
     m_tier = 1;
     m_baseWidth = image.width();
     m_appliedWidth = width;
+}
+
+void ZLodManager::resetUnscaled(const QSize& pictureSize)
+{
+    m_source = QImage();
+    m_sourceSize = pictureSize;
+    renewToken();
+    m_busy = false;
+    m_tier = 1;
+    m_baseWidth = pictureSize.width();
+    m_appliedWidth = 0;
 }
 
 void ZLodManager::setSource(const QImage& source)
@@ -258,14 +343,13 @@ void ZLodManager::startTierJob(int wanted)
     m_busy = true;
     m_pendingTier = wanted;
     m_pendingWidth = 0;
-    ++startedCounter();
     // The worker reads the file through a reader of its own: the shared
     // record may be reloaded or renamed on the GUI thread meanwhile.
     auto reader = std::make_shared<ZItem>();
     reader->filename = g->item->filename;
     const Token token = m_token;
     runPictureJob(
-        g->view, [reader, wanted] { return reader->cachedTier(wanted); },
+        g->view, token, [reader, wanted] { return reader->cachedTier(wanted); },
         [this, board = g->view, token, wanted](const QImage& loaded) {
             afterThisTurn(board, [this, token, wanted, loaded] {
                 // A reset, flush or the graphic's end came first: nothing here is ours any more.
@@ -305,7 +389,6 @@ void ZLodManager::startScaleJob(int width, int height)
     }
     m_pendingTier = 0;
     m_pendingWidth = width;
-    ++startedCounter();
     const QImage held = m_source;
     // Without a held picture the worker reads the display picture through
     // the cache from a copy of the record, made here on the GUI thread.
@@ -315,7 +398,7 @@ void ZLodManager::startScaleJob(int width, int height)
     const QString filename = g->item ? g->item->filename : QString();
     const Token token = m_token;
     runPictureJob(
-        g->view,
+        g->view, token,
         [held, reader, width, height] {
             const QImage source = held.isNull() && reader ? reader->effectiveImage() : held;
             if (source.isNull())

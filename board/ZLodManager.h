@@ -29,6 +29,9 @@ public:
     void flush();
     // The graphic shows a new display picture made from `image`, `width` wide; starts over at tier 1.
     void reset(const QImage& image, int width);
+    // The graphic shows a stand-in for a display picture of `pictureSize`
+    // read from the item's file, not decoded yet; starts over at tier 1.
+    void resetUnscaled(const QSize& pictureSize);
     // Replaces only the picture scaled from (an inline environment's background).
     void setSource(const QImage& source);
     // Starts at most one job for the board's zoom factor `zoom`.

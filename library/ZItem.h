@@ -95,6 +95,16 @@ public:
     // Tier 1 as picture(), tiers 2 and 3 read from the item folder through
     // the picture cache. Any thread.
     QImage cachedTier(int tier) const;
+    // The size of picture() and the smallest tier of the item's file, read
+    // without decoding the display picture: for a picture held in memory
+    // its size and no thumbnail; an empty size when the size cannot be told
+    // so (no picture of its own in a readable file). Any thread.
+    struct PictureGlance
+    {
+        QSize size;
+        QImage thumbnail;
+    };
+    PictureGlance glancePicture() const;
 
     QString displayName() const;
     QStringList pathVarFields() const;

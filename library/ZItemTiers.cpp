@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <png.h>
@@ -245,6 +246,53 @@ QImage ZItem::picture() const
         const QImage display = decodeTier(&file, offsets[1], lengths[1]);
         return display.isNull() ? decodeTier(&file, offsets[3], lengths[3]) : display;
     });
+}
+
+namespace {
+
+// The size of the picture stored at `offset` (`length` bytes), read from its
+// header; invalid when there is none.
+QSize storedTierSize(QIODevice* device, qint64 offset, qint64 length)
+{
+    const qint64 size = device->size();
+    if (offset <= 0 || length <= 0 || offset > size || length > size - offset || !device->seek(offset))
+        return QSize();
+    QByteArray bytes = device->read(length);
+    if (bytes.size() != length)
+        return QSize();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+} // namespace
+
+ZItem::PictureGlance ZItem::glancePicture() const
+{
+    if (!image.isNull() || imageChanged || !m_pictureInFile || m_sourcePath.isEmpty())
+        return {image.size(), QImage()};
+    const QString path = ownFilePath();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QDataStream stream(&file);
+    if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
+        return {};
+    qint64 offsets[TierCount] = {};
+    qint64 lengths[TierCount] = {};
+    for (int i = 0; i < TierCount; ++i)
+        stream >> offsets[i] >> lengths[i];
+    if (stream.status() != QDataStream::Ok)
+        return {};
+    // As picture() reads it: the display tier, else the full picture.
+    QSize size = ZPictureCache::instance().find(m_sourcePath, 1).size();
+    if (size.isEmpty())
+        size = storedTierSize(&file, offsets[1], lengths[1]);
+    if (size.isEmpty())
+        size = storedTierSize(&file, offsets[3], lengths[3]);
+    if (size.isEmpty())
+        return {};
+    return {size, decodeTier(&file, offsets[0], lengths[0])};
 }
 
 QImage ZItem::cachedTier(int tier) const

@@ -14,6 +14,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -188,10 +189,16 @@ void ZItemRepository::registerEnvironmentFromFile(const QString& envPath)
     }
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_items(env_key, item_key) VALUES(?, ?)"));
+    // A board places an item many times and holds one row for it: the item
+    // is looked up and recorded at its first placement only.
+    QSet<QString> recorded;
     while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
         const ZItemPlacement placement = ZEnvironmentSerializer::readItem(stream);
         if (placement.filename.isEmpty())
             continue; // a record cut short, or a name that is no file name
+        if (recorded.contains(placement.filename))
+            continue;
+        recorded.insert(placement.filename);
         const int item = resolveItemKey(placement.filename);
         if (item < 0)
             continue;

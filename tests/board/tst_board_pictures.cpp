@@ -115,6 +115,81 @@ protected:
     qint64 m_budget = 0;
 };
 
+// A board places more items than the picture cache holds, each four times
+// in turn: opening it decodes each item's display picture at most once, and
+// only for graphics in view; those out of view share one stand-in per item
+// covering their display size; the graphics stack in file order; once the
+// view settles, every graphic in view shows its display picture.
+TEST_P(BoardPicturesTest, OpeningDecodesEachDisplayPictureOnceAtMostAndOnlyForGraphicsInView)
+{
+    const bool keepAll = GetParam();
+    constexpr int Distinct = 25;
+    // 25 display pictures of 400 x 300 take more than the test's budget.
+    ASSERT_GT(qint64(Distinct) * 400 * 300 * 4, TestBudget);
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < Columns * Rows; ++i) {
+        const QString name = QStringLiteral("turn-%1").arg(i % Distinct);
+        if (i < Distinct)
+            writeSquare(name, QSize(1600, 1200), QColor::fromHsv((i * 37) % 360, 200, 200));
+        // Far apart: the view shows only a few of them.
+        placements.append(
+            BoardEdit::placedAt(name, QPointF((i % Columns) * 500.0, (i / Columns) * 300.0), 1.0, QSize(180, 90)));
+    }
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("edit-bg.png");
+    const QString path = BoardFixture::writeEnv(QStringLiteral("turns.env"), header, placements);
+    makeBoard();
+    const int decodesBefore = ZPictureCache::instance().decodes();
+    ASSERT_TRUE(board->open(path));
+    const int decoded = ZPictureCache::instance().decodes() - decodesBefore;
+    // The view the graphics were made in: the open moves it only later.
+    const QRectF area = board->mapToScene(board->viewport()->rect()).boundingRect();
+
+    QList<ZGraphicsItem*> stacked;
+    for (QGraphicsItem* item : board->scene()->items(Qt::AscendingOrder)) {
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item); graphic && !graphic->parentItem())
+            stacked.append(graphic);
+    }
+    ASSERT_EQ(stacked.size(), placements.size());
+    QSet<QString> inView;
+    QHash<QString, qint64> standIns;
+    for (int i = 0; i < stacked.size(); ++i) {
+        const ZGraphicsItem* g = stacked.at(i);
+        EXPECT_EQ(g->item->filename, placements.at(i).filename) << i;
+        EXPECT_EQ(g->pos(), placements.at(i).pos) << i;
+        EXPECT_EQ(g->displaySize, QSize(180, 90)) << i;
+        // The picture covers the display size, whatever its own width.
+        EXPECT_EQ(g->pictureItem->mapRectToParent(g->pictureItem->boundingRect()), QRectF(0, 0, 180, 90)) << i;
+        if (g->sceneBoundingRect().intersects(area)) {
+            inView.insert(g->item->filename);
+            EXPECT_EQ(g->pictureItem->pixmap().width(), 180) << i;
+        } else {
+            EXPECT_LT(g->pictureItem->pixmap().width(), 180) << i;
+            if (!keepAll) {
+                const qint64 first = standIns.value(g->item->filename, g->pictureItem->pixmap().cacheKey());
+                standIns.insert(g->item->filename, first);
+                EXPECT_EQ(g->pictureItem->pixmap().cacheKey(), first) << i;
+            }
+        }
+    }
+    ASSERT_FALSE(inView.isEmpty());
+    ASSERT_LT(inView.size(), Distinct);
+    if (!keepAll) {
+        EXPECT_LE(decoded, inView.size());
+    }
+
+    BoardFixture::pump();
+    setViewScale(1.0);
+    board->updateVisibleItemLod();
+    settleBoard(board);
+    const QRectF settled = board->mapToScene(board->viewport()->rect()).boundingRect();
+    for (const ZGraphicsItem* g : std::as_const(stacked)) {
+        if (g->sceneBoundingRect().intersects(settled)) {
+            EXPECT_EQ(g->pictureItem->pixmap().width(), 180) << g->item->filename.toStdString();
+        }
+    }
+}
+
 TEST_P(BoardPicturesTest, ASettledOverviewHoldsAtMostThreeViewportsOfPixelsBesideTheCache)
 {
     const bool keepAll = GetParam();
