@@ -134,18 +134,7 @@ void ZDeleteCommand::redo()
 
 void ZDeleteCommand::recordStacking()
 {
-    m_stacking.clear();
-    const QSet<const QGraphicsItem*> removed(items.cbegin(), items.cend());
-    const QList<ZGraphicsItem*> all = board->boardItems();
-    QGraphicsItem* above = nullptr;
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        ZGraphicsItem* graphic = *it;
-        if (!removed.contains(graphic)) {
-            above = graphic;
-            continue;
-        }
-        m_stacking.prepend({graphic, above});
-    }
+    m_stacking = board->placedGraphics()->nearestAboveEach(items);
 }
 
 void ZDeleteCommand::undo()
@@ -168,19 +157,13 @@ void ZDeleteCommand::undo()
         if (!recorded.contains(graphic))
             addToBoard(board, graphic);
     }
-    // The scene is restacked one graphic at a time; the board's own
-    // stacking list follows all of them in one pass instead of one each.
-    QList<std::pair<ZGraphicsItem*, const QGraphicsItem*>> restacked;
+    QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> restacked;
     restacked.reserve(m_stacking.size());
     for (const auto& [graphic, above] : std::as_const(m_stacking)) {
-        if (graphic->scene() != board->scene())
-            continue;
-        const bool below = above && above->scene() == graphic->scene();
-        if (below)
-            static_cast<QGraphicsItem*>(graphic)->stackBefore(above);
-        restacked.append({graphic, below ? above : nullptr});
+        if (graphic->scene() == board->scene() && above && above->scene() == graphic->scene())
+            restacked.append(std::pair(graphic, above));
     }
-    board->placedGraphics()->restoredBeneath(restacked);
+    board->placedGraphics()->stackBeneath(restacked);
     board->refreshMiniMap();
 }
 

@@ -57,7 +57,7 @@ private:
     // Where each removed graphic stood: the graphic directly above it that
     // stays on the board (null: none), so an undo restores the stacking the
     // environment file keeps. Ascending stacking order of `items`.
-    QList<std::pair<ZGraphicsItem*, QGraphicsItem*>> m_stacking;
+    QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> m_stacking;
 };
 
 // Records a move the user has already made; the first redo sets the same places again.

@@ -271,8 +271,9 @@ public:
     void sendBackward();
     // The board graphics whose scene rectangles meet this one's, topmost first, itself included.
     QList<ZGraphicsItem*> overlappingItems() const;
-    // Stacks this graphic directly beneath `sibling`, as QGraphicsItem does,
-    // and keeps the board's stacking list in step.
+    // Stacks this graphic directly beneath `sibling` when it stands above
+    // it, as QGraphicsItem does, and keeps the board's stacking list in
+    // step; between two board graphics by stacking value (see ZPlacedGraphics).
     void stackBefore(const QGraphicsItem* sibling);
     // Scales as QGraphicsItem does and tells the board the graphic's footprint changed.
     void setScale(qreal factor);

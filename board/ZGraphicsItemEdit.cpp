@@ -346,8 +346,13 @@ void ZGraphicsItem::setPressed(bool on)
 
 void ZGraphicsItem::stackBefore(const QGraphicsItem* sibling)
 {
+    // Two graphics of the board by their stacking values, which costs the
+    // same on any board; the rest as the scene does it, by sibling order.
+    const std::shared_ptr<ZPlacedGraphics> record = placedRecord.lock();
+    if (record && record->stackBefore(this, sibling))
+        return;
     QGraphicsItem::stackBefore(sibling);
-    if (auto record = placedRecord.lock())
+    if (record)
         record->stackedBefore(this, sibling);
 }
 
@@ -380,7 +385,7 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     if (change == ItemZValueHasChanged || change == ItemParentHasChanged) {
         if (auto record = placedRecord.lock()) {
             if (change == ItemZValueHasChanged)
-                record->zValueChanged();
+                record->zValueChanged(this);
             else
                 record->parentChanged(this);
         }

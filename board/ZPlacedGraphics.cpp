@@ -20,7 +20,7 @@ void ZPlacedGraphics::add(ZGraphicsItem* graphic, const QString& filename)
     footprintsChanged();
     m_names.insert(graphic, Entry{graphic, filename, QRectF(), false});
     ++m_counts[filename];
-    m_byName.insert(filename, graphic);
+    m_byName[filename].insert(graphic);
     QGraphicsItem* parent = graphic->parentItem();
     m_parentOf.insert(graphic, parent);
     if (parent)
@@ -46,7 +46,11 @@ void ZPlacedGraphics::remove(const ZGraphicsItem* graphic)
     auto count = m_counts.find(filename);
     if (count != m_counts.end() && --count.value() <= 0)
         m_counts.erase(count);
-    m_byName.remove(filename, const_cast<ZGraphicsItem*>(graphic));
+    if (auto copies = m_byName.find(filename); copies != m_byName.end()) {
+        copies->remove(const_cast<ZGraphicsItem*>(graphic));
+        if (copies->isEmpty())
+            m_byName.erase(copies);
+    }
     const QGraphicsItem* parent = m_parentOf.take(graphic);
     if (parent) {
         auto children = m_parents.find(parent);
@@ -62,10 +66,9 @@ void ZPlacedGraphics::renamed(const QString& oldName, const QString& newName)
 {
     if (oldName == newName)
         return;
-    const QList<ZGraphicsItem*> graphics = m_byName.values(oldName);
+    const QSet<ZGraphicsItem*> graphics = m_byName.take(oldName);
     for (ZGraphicsItem* graphic : graphics) {
-        m_byName.remove(oldName, graphic);
-        m_byName.insert(newName, graphic);
+        m_byName[newName].insert(graphic);
         m_names[graphic].filename = newName;
     }
     if (const int moved = m_counts.take(oldName))
@@ -77,16 +80,21 @@ void ZPlacedGraphics::parentChanged(ZGraphicsItem* graphic)
     if (!m_names.contains(graphic))
         return;
     const QString filename = m_names.value(graphic).filename;
+    const bool wasBoardGraphic = m_orderAt.contains(graphic);
     remove(graphic);
+    // Inside another graphic it stacks among that one's children by the
+    // order they came in, as they do: the board's value stays behind.
+    if (wasBoardGraphic && graphic->parentItem())
+        graphic->setZValue(0);
     add(graphic, filename);
 }
 
 void ZPlacedGraphics::placeTopLevel(ZGraphicsItem* graphic)
 {
-    // The scene puts an item it takes in above the others of its stacking value.
-    m_position.insert(graphic, m_insertion.size());
-    m_insertion.append(graphic);
-    m_sorted = false;
+    // On top, where the scene puts an item it takes in among others of its value.
+    const qreal z = topValue();
+    order(graphic, z, m_nextSeq++);
+    setValue(graphic, z);
     if (graphic->isInlineEnv()) {
         m_inline.insert(graphic);
         ++m_inlineRevision;
@@ -95,17 +103,196 @@ void ZPlacedGraphics::placeTopLevel(ZGraphicsItem* graphic)
 
 void ZPlacedGraphics::dropTopLevel(const ZGraphicsItem* graphic)
 {
-    // A hole, so that emptying a board of many graphics is not quadratic.
-    const qsizetype at = m_position.take(graphic);
-    if (at >= 0 && at < m_insertion.size() && m_insertion.at(at) == graphic) {
-        m_insertion[at] = nullptr;
-        ++m_holes;
-    }
-    m_sorted = false;
-    if (m_holes > 64 && 2 * m_holes > m_insertion.size())
-        compact();
+    unorder(graphic);
     if (m_inline.remove(graphic))
         ++m_inlineRevision;
+}
+
+void ZPlacedGraphics::order(ZGraphicsItem* graphic, qreal z, std::uint64_t seq) const
+{
+    m_orderAt.insert(graphic, m_order.emplace(StackKey{z, seq}, graphic).first);
+    m_sorted = false;
+}
+
+void ZPlacedGraphics::unorder(const ZGraphicsItem* graphic) const
+{
+    const auto found = m_orderAt.find(graphic);
+    if (found == m_orderAt.end())
+        return;
+    m_order.erase(found.value());
+    m_orderAt.erase(found);
+    m_sorted = false;
+}
+
+void ZPlacedGraphics::setValue(ZGraphicsItem* graphic, qreal z)
+{
+    // The key is in place first: the notice the value brings finds it unchanged.
+    graphic->setZValue(z);
+}
+
+qreal ZPlacedGraphics::topValue()
+{
+    if (m_order.empty())
+        return 1;
+    qreal top = std::prev(m_order.end())->first.z;
+    // A value set from outside may leave no room above it.
+    if (!std::isfinite(top) || top < 0 || top + 1 == top) {
+        renumber();
+        top = std::prev(m_order.end())->first.z;
+    }
+    return top + 1;
+}
+
+void ZPlacedGraphics::renumber()
+{
+    std::vector<std::pair<ZGraphicsItem*, std::uint64_t>> graphics;
+    graphics.reserve(m_order.size());
+    for (const auto& [key, graphic] : m_order)
+        graphics.emplace_back(graphic, key.seq);
+    m_order.clear();
+    qreal z = 0;
+    for (const auto& [graphic, seq] : graphics) {
+        z += 1;
+        m_orderAt.insert(graphic, m_order.emplace_hint(m_order.end(), StackKey{z, seq}, graphic));
+    }
+    for (const auto& [key, graphic] : m_order)
+        setValue(graphic, key.z);
+}
+
+bool ZPlacedGraphics::spreadBeneath(
+    const QList<std::pair<ZGraphicsItem*, std::uint64_t>>& graphics, Stacking::iterator sibling)
+{
+    // Evenly over the gap between the sibling and the graphic below it (or
+    // the background's value), so that a long run leaves room on both sides.
+    const qreal hi = sibling->first.z;
+    const qreal lo = sibling == m_order.begin() ? 0 : std::prev(sibling)->first.z;
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return false;
+    const qreal parts = qreal(graphics.size() + 1);
+    std::vector<qreal> values;
+    values.reserve(size_t(graphics.size()));
+    qreal last = lo;
+    for (qsizetype i = 1; i <= graphics.size(); ++i) {
+        const qreal z = lo + (hi - lo) * (qreal(i) / parts);
+        if (!(z > last) || !(z < hi))
+            return false;
+        values.push_back(z);
+        last = z;
+    }
+    for (qsizetype i = 0; i < graphics.size(); ++i)
+        order(graphics.at(i).first, values[size_t(i)], graphics.at(i).second);
+    for (qsizetype i = 0; i < graphics.size(); ++i)
+        setValue(graphics.at(i).first, values[size_t(i)]);
+    return true;
+}
+
+bool ZPlacedGraphics::stackBefore(ZGraphicsItem* graphic, const QGraphicsItem* sibling)
+{
+    ZGraphicsItem* other = sibling ? held(sibling) : nullptr;
+    if (!other || !m_orderAt.contains(graphic) || !m_orderAt.contains(other))
+        return false;
+    stackBeneath({{graphic, other}});
+    return true;
+}
+
+void ZPlacedGraphics::stackBeneath(const QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>>& moves)
+{
+    if (m_orderLost)
+        resyncFromScene();
+    bool changed = false;
+    for (qsizetype i = 0; i < moves.size();) {
+        ZGraphicsItem* sibling = moves.at(i).second;
+        qsizetype end = i + 1;
+        while (end < moves.size() && moves.at(end).second == sibling)
+            ++end;
+        const auto found = sibling ? m_orderAt.constFind(sibling) : m_orderAt.cend();
+        if (found == m_orderAt.cend()) {
+            i = end;
+            continue;
+        }
+        // Each graphic of the run that stands above the sibling goes
+        // directly beneath it, so above the one before: together they end
+        // just beneath it in their order. The others stay; a graphic listed
+        // twice is beneath the sibling the second time.
+        const Stacking::iterator at = found.value();
+        QList<std::pair<ZGraphicsItem*, std::uint64_t>> run;
+        for (qsizetype k = i; k < end; ++k) {
+            ZGraphicsItem* graphic = moves.at(k).first;
+            const auto own = m_orderAt.constFind(graphic);
+            if (own == m_orderAt.cend() || !(at->first < own.value()->first))
+                continue;
+            run.append({graphic, own.value()->first.seq});
+            unorder(graphic);
+        }
+        if (!run.isEmpty() && !spreadBeneath(run, at)) {
+            renumber();
+            if (!spreadBeneath(run, m_orderAt.value(sibling))) {
+                // Beyond what a unit gap can split: on top, in their order.
+                for (const auto& [graphic, seq] : std::as_const(run)) {
+                    const qreal z = topValue();
+                    order(graphic, z, seq);
+                    setValue(graphic, z);
+                }
+            }
+        }
+        changed = changed || !run.isEmpty();
+        i = end;
+    }
+    if (changed) {
+        ++m_layoutRevision;
+        footprintsChanged();
+    }
+}
+
+QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> ZPlacedGraphics::nearestAboveEach(
+    const QList<ZGraphicsItem*>& graphics) const
+{
+    if (m_orderLost)
+        resyncFromScene();
+    std::vector<Stacking::iterator> places;
+    places.reserve(size_t(graphics.size()));
+    QSet<const ZGraphicsItem*> leaving;
+    leaving.reserve(graphics.size());
+    for (ZGraphicsItem* graphic : graphics) {
+        const auto found = m_orderAt.constFind(graphic);
+        if (found != m_orderAt.cend() && !leaving.contains(graphic)) {
+            leaving.insert(graphic);
+            places.push_back(found.value());
+        }
+    }
+    // Topmost first: the graphic above one that leaves too is already answered.
+    std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return b->first < a->first; });
+    QHash<const ZGraphicsItem*, ZGraphicsItem*> above;
+    above.reserve(qsizetype(places.size()));
+    QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> result(qsizetype(places.size()));
+    qsizetype slot = result.size();
+    for (const Stacking::iterator& place : places) {
+        ZGraphicsItem* next = nullptr;
+        if (const auto up = std::next(place); up != m_order.end())
+            next = leaving.contains(up->second) ? above.value(up->second) : up->second;
+        above.insert(place->second, next);
+        result[--slot] = {place->second, next};
+    }
+    return result;
+}
+
+void ZPlacedGraphics::zValueChanged(const ZGraphicsItem* graphic)
+{
+    if (!m_names.contains(graphic))
+        return;
+    const auto found = m_orderAt.constFind(graphic);
+    if (found != m_orderAt.cend()) {
+        const qreal z = graphic->zValue();
+        if (found.value()->first.z == z)
+            return; // a value the board gave
+        ZGraphicsItem* moved = found.value()->second;
+        const std::uint64_t seq = found.value()->first.seq;
+        unorder(graphic);
+        order(moved, z, seq);
+    }
+    // Inner graphics are ordered by their parent, asked each time.
+    ++m_layoutRevision;
+    footprintsChanged();
 }
 
 void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling)
@@ -114,100 +301,10 @@ void ZPlacedGraphics::stackedBefore(const QGraphicsItem* item, const QGraphicsIt
     if (!item || !sibling || item == sibling || item->parentItem() || sibling->parentItem())
         return; // inner graphics are ordered by their parent, asked each time
     ++m_layoutRevision;
-    ZGraphicsItem* graphic = held(item);
-    if (!graphic)
-        return;
-    ZGraphicsItem* other = held(sibling);
-    if (!other) {
+    // The scene broke ties against an item the board does not hold anew:
+    // its order stands.
+    if (m_names.contains(item))
         m_orderLost = true;
-        return;
-    }
-    // As the scene does: the item moves down to just beneath its sibling,
-    // and only when it stood above it.
-    const qsizetype below = m_position.value(other, -1);
-    const qsizetype at = m_position.value(graphic, -1);
-    if (below < 0 || at <= below)
-        return;
-    m_insertion.move(at, below);
-    for (qsizetype i = below; i <= at; ++i) {
-        if (ZGraphicsItem* moved = m_insertion.at(i))
-            m_position.insert(moved, i);
-    }
-    m_sorted = false;
-}
-
-void ZPlacedGraphics::restoredBeneath(const QList<std::pair<ZGraphicsItem*, const QGraphicsItem*>>& restored)
-{
-    footprintsChanged();
-    ++m_layoutRevision;
-    // Each restored graphic by its sibling, in the given order; the lowest
-    // sibling's place is where the list starts to change.
-    QHash<const QGraphicsItem*, QList<ZGraphicsItem*>> beneath;
-    QSet<const ZGraphicsItem*> placed;
-    qsizetype lowestSibling = m_insertion.size();
-    qsizetype lowestRestored = m_insertion.size();
-    bool oneByOne = false;
-    for (const auto& [graphic, sibling] : restored) {
-        const qsizetype at = m_position.value(graphic, -1);
-        if (at < 0 || graphic->parentItem()) {
-            oneByOne = true;
-            break;
-        }
-        lowestRestored = std::min(lowestRestored, at);
-        if (!sibling)
-            continue;
-        const qsizetype below = m_position.value(static_cast<const ZGraphicsItem*>(held(sibling)), -1);
-        if (below < 0 || sibling->parentItem()) {
-            oneByOne = true;
-            break;
-        }
-        lowestSibling = std::min(lowestSibling, below);
-        beneath[sibling].append(graphic);
-        placed.insert(graphic);
-    }
-    // The pass holds when the restored graphics are the topmost entries and
-    // no sibling is one of them; otherwise each step is followed as it was made.
-    if (!oneByOne) {
-        QSet<const ZGraphicsItem*> all;
-        for (const auto& entry : restored)
-            all.insert(entry.first);
-        for (qsizetype i = lowestRestored; i < m_insertion.size() && !oneByOne; ++i) {
-            if (m_insertion.at(i) && !all.contains(m_insertion.at(i)))
-                oneByOne = true;
-        }
-        for (auto it = beneath.cbegin(); it != beneath.cend() && !oneByOne; ++it)
-            oneByOne = all.contains(static_cast<const ZGraphicsItem*>(held(it.key())));
-    }
-    if (oneByOne) {
-        for (const auto& [graphic, sibling] : restored) {
-            if (sibling)
-                stackedBefore(graphic, sibling);
-        }
-        return;
-    }
-    if (beneath.isEmpty())
-        return;
-    // From the lowest sibling up: each sibling's restored graphics just
-    // beneath it, then the restored graphics that stay on top, in their order.
-    QList<ZGraphicsItem*> tail;
-    tail.reserve(m_insertion.size() - lowestSibling);
-    for (qsizetype i = lowestSibling; i < m_insertion.size(); ++i) {
-        ZGraphicsItem* graphic = m_insertion.at(i);
-        if (!graphic) {
-            --m_holes;
-            continue;
-        }
-        if (placed.contains(graphic))
-            continue;
-        if (const auto found = beneath.constFind(graphic); found != beneath.cend())
-            tail.append(found.value());
-        tail.append(graphic);
-    }
-    m_insertion.resize(lowestSibling);
-    m_insertion.append(tail);
-    for (qsizetype i = lowestSibling; i < m_insertion.size(); ++i)
-        m_position.insert(m_insertion.at(i), i);
-    m_sorted = false;
 }
 
 void ZPlacedGraphics::inlineChanged(ZGraphicsItem* graphic)
@@ -226,61 +323,38 @@ void ZPlacedGraphics::inlineChanged(ZGraphicsItem* graphic)
         ++m_inlineRevision;
 }
 
-void ZPlacedGraphics::compact() const
-{
-    m_insertion.removeAll(nullptr);
-    m_holes = 0;
-    for (qsizetype i = 0; i < m_insertion.size(); ++i)
-        m_position.insert(m_insertion.at(i), i);
-}
-
 void ZPlacedGraphics::resyncFromScene() const
 {
     m_orderLost = false;
     if (!m_scene)
         return;
-    QList<ZGraphicsItem*> order;
-    order.reserve(m_insertion.size());
+    std::vector<ZGraphicsItem*> graphics;
+    graphics.reserve(m_order.size());
     const QList<QGraphicsItem*> all = m_scene->items(Qt::AscendingOrder);
     for (QGraphicsItem* candidate : all) {
         if (candidate->parentItem())
             continue;
-        if (ZGraphicsItem* graphic = held(candidate))
-            order.append(graphic);
+        if (ZGraphicsItem* graphic = held(candidate); graphic && m_orderAt.contains(graphic))
+            graphics.push_back(graphic);
     }
-    // The scene's order stands for the insertion order from here on: the
-    // board gives its graphics no stacking values of their own.
-    m_insertion = order;
-    m_holes = 0;
-    m_position.clear();
-    for (qsizetype i = 0; i < m_insertion.size(); ++i)
-        m_position.insert(m_insertion.at(i), i);
-    m_stacked = order;
-    m_sorted = true;
+    // The scene's order stands for the order of entry from here on, so
+    // that ties of stacking values fall as the scene lets them.
+    for (ZGraphicsItem* graphic : graphics)
+        unorder(graphic);
+    for (ZGraphicsItem* graphic : graphics)
+        order(graphic, graphic->zValue(), m_nextSeq++);
 }
 
 void ZPlacedGraphics::ensureSorted() const
 {
-    if (m_orderLost) {
+    if (m_orderLost)
         resyncFromScene();
-        return;
-    }
     if (m_sorted)
         return;
-    m_stacked = m_insertion;
-    m_stacked.removeAll(nullptr);
-    // Each stacking value read once, so that sorting a large board compares
-    // within one array instead of reaching into every graphic again and again.
-    std::vector<std::pair<qreal, ZGraphicsItem*>> keyed;
-    keyed.reserve(size_t(m_stacked.size()));
-    for (ZGraphicsItem* graphic : std::as_const(m_stacked))
-        keyed.emplace_back(graphic->zValue(), graphic);
-    const auto byValue = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(keyed.cbegin(), keyed.cend(), byValue)) {
-        std::stable_sort(keyed.begin(), keyed.end(), byValue);
-        for (size_t i = 0; i < keyed.size(); ++i)
-            m_stacked[qsizetype(i)] = keyed[i].second;
-    }
+    m_stacked.clear();
+    m_stacked.reserve(qsizetype(m_order.size()));
+    for (const auto& [key, graphic] : m_order)
+        m_stacked.append(graphic);
     m_sorted = true;
 }
 
@@ -337,7 +411,7 @@ QList<ZGraphicsItem*> ZPlacedGraphics::allGraphicsTopmostFirst() const
 
 ZGraphicsItem* ZPlacedGraphics::topmostShowing(const QString& filename) const
 {
-    QList<ZGraphicsItem*> copies = m_byName.values(filename);
+    QList<ZGraphicsItem*> copies = showing(filename);
     copies.removeIf([&filename](const ZGraphicsItem* g) { return !g->item || g->item->filename != filename; });
     if (copies.size() <= 1)
         return copies.value(0);
@@ -352,7 +426,8 @@ ZGraphicsItem* ZPlacedGraphics::topmostShowing(const QString& filename) const
 
 QList<ZGraphicsItem*> ZPlacedGraphics::showing(const QString& filename) const
 {
-    return m_byName.values(filename);
+    const QSet<ZGraphicsItem*> copies = m_byName.value(filename);
+    return QList<ZGraphicsItem*>(copies.cbegin(), copies.cend());
 }
 
 QSet<QString> ZPlacedGraphics::filenames() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,13 @@ class ZGraphicsItem;
 // last visibility pass found. The graphics keep it up to date as they enter
 // and leave the scene, change parent or kind and are restacked, so the paths
 // that run per input event, frame or undo step never walk the whole scene.
+//
+// The board's graphics stand in the scene by stacking values it hands out:
+// each graphic that enters on top gets one above all others, and a restack
+// gives the moved graphics values between their new neighbours', so that
+// Qt draws, picks and lists them in the board's order without renumbering
+// its siblings for every step. Values are spread a unit apart, above 0
+// (the background's), and are handed out afresh only when a gap runs out.
 // The board owns it through a shared pointer; graphics hold a weak one, so a
 // graphic that outlives its board does nothing. GUI thread only.
 class ZPlacedGraphics
@@ -43,21 +51,25 @@ public:
     void renamed(const QString& oldName, const QString& newName);
     // A held graphic got another parent item (or none).
     void parentChanged(ZGraphicsItem* graphic);
-    // A held graphic's stacking value changed.
-    void zValueChanged()
-    {
-        m_sorted = false;
-        ++m_layoutRevision;
-        footprintsChanged();
-    }
-    // `item` was just stacked directly beneath `sibling` (QGraphicsItem::stackBefore).
+    // A held graphic's stacking value changed (by the board or anyone else).
+    void zValueChanged(const ZGraphicsItem* graphic);
+    // Stacks `graphic` directly beneath `sibling` when it stands above it,
+    // as QGraphicsItem::stackBefore does for siblings of one stacking
+    // value, by giving it a value between its new neighbours'. False, and
+    // nothing done, unless both are board graphics of this board (graphics
+    // without parent graphic).
+    bool stackBefore(ZGraphicsItem* graphic, const QGraphicsItem* sibling);
+    // `item` was just stacked directly beneath `sibling` by
+    // QGraphicsItem::stackBefore, which stackBefore above did not take.
     void stackedBefore(const QGraphicsItem* item, const QGraphicsItem* sibling);
-    // The graphics of `restored` were just put into the scene in that order,
-    // so they stand on top, and then each one with a sibling was stacked
-    // directly beneath it, in that order (a null sibling: it stays on top):
-    // what a stackedBefore call for each would leave, in one pass over the
-    // graphics from the lowest sibling up.
-    void restoredBeneath(const QList<std::pair<ZGraphicsItem*, const QGraphicsItem*>>& restored);
+    // For each of `graphics` that is a board graphic: the nearest board
+    // graphic above it that is not one of `graphics` (null: none), the
+    // lowest of them first. Costs what `graphics` count, not the board.
+    QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> nearestAboveEach(const QList<ZGraphicsItem*>& graphics) const;
+    // What stackBefore(graphic, sibling) for each pair in turn would leave
+    // (a null sibling: nothing), with the graphics of a run beneath one
+    // sibling spread over the gap at once rather than halving it each time.
+    void stackBeneath(const QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>>& moves);
     // A held graphic may have started or stopped showing an inline
     // environment, or the one it shows was opened, closed or reloaded.
     void inlineChanged(ZGraphicsItem* graphic);
@@ -134,14 +146,36 @@ private:
     QHash<const QGraphicsItem*, Entry> m_names;
     ZGraphicsItem* held(const QGraphicsItem* item) const { return m_names.value(item).graphic; }
     QHash<QString, int> m_counts;
-    QMultiHash<QString, ZGraphicsItem*> m_byName;
-    // Board graphics in the order they were put in the scene and restacked
-    // (the scene's insertion order, before stacking values are applied),
-    // with null where one left; each one's index in it.
-    mutable QList<ZGraphicsItem*> m_insertion;
-    mutable QHash<const ZGraphicsItem*, qsizetype> m_position;
-    mutable qsizetype m_holes = 0;
-    void compact() const;
+    // A set per name: a name shown a thousand times drops one graphic at the cost of one.
+    QHash<QString, QSet<ZGraphicsItem*>> m_byName;
+    // Board graphics by stacking value and then by the order they entered
+    // the scene (as the scene breaks ties: by insertion), bottom-most first.
+    struct StackKey
+    {
+        qreal z = 0;
+        std::uint64_t seq = 0;
+        friend bool operator<(const StackKey& a, const StackKey& b)
+        {
+            return a.z < b.z || (a.z == b.z && a.seq < b.seq);
+        }
+    };
+    using Stacking = std::map<StackKey, ZGraphicsItem*>;
+    mutable Stacking m_order;
+    // Where each board graphic stands in m_order.
+    mutable QHash<const ZGraphicsItem*, Stacking::iterator> m_orderAt;
+    mutable std::uint64_t m_nextSeq = 0;
+    void order(ZGraphicsItem* graphic, qreal z, std::uint64_t seq) const;
+    void unorder(const ZGraphicsItem* graphic) const;
+    // The value of a graphic put on top.
+    qreal topValue();
+    // Hands every board graphic the values 1, 2, 3 ... in its order.
+    void renumber();
+    // Gives `graphics` (with the order each entered in), none of them in
+    // m_order, values directly beneath `sibling`, which is, in their order;
+    // false when the gap is too narrow.
+    bool spreadBeneath(const QList<std::pair<ZGraphicsItem*, std::uint64_t>>& graphics, Stacking::iterator sibling);
+    void setValue(ZGraphicsItem* graphic, qreal z);
+    // m_order as a list, rebuilt when asked after a change.
     mutable QList<ZGraphicsItem*> m_stacked;
     mutable bool m_sorted = true;
     // A restack against an item not held here: take the order from the scene.

@@ -224,7 +224,7 @@ struct DeleteUndoCase
 };
 
 // Eight graphics of five item files, interleaved in the stacking and overlapping on the board.
-class DeleteUndoStacking : public BoardEditTest, public ::testing::WithParamInterface<DeleteUndoCase>
+class StackingBoard : public BoardEditTest
 {
 protected:
     void SetUp() override
@@ -265,6 +265,10 @@ protected:
     }
 };
 
+class DeleteUndoStacking : public StackingBoard, public ::testing::WithParamInterface<DeleteUndoCase>
+{
+};
+
 TEST_P(DeleteUndoStacking, UndoRestoresTheStackingAndTheSavedOrder)
 {
     const QList<ZGraphicsItem*> before = board->boardItems();
@@ -299,6 +303,130 @@ INSTANTIATE_TEST_SUITE_P(Selections, DeleteUndoStacking,
         DeleteUndoCase{"AllButTheBottomShuffled", {4, 1, 7, 2, 6, 3, 5}},
         DeleteUndoCase{"AllShuffled", {5, 0, 7, 2, 4, 6, 1, 3}}),
     [](const ::testing::TestParamInfo<DeleteUndoCase>& info) { return std::string(info.param.name); });
+
+// After every kind of restack, the scene draws the board's graphics in the
+// board's stacking order, each with all it holds (picture, label, handles)
+// between its neighbours, so that its items at any point come in that
+// order too, and the file is saved in that order.
+class StackingSteps : public StackingBoard
+{
+protected:
+    void expectOneOrder() const
+    {
+        const QList<ZGraphicsItem*> listed = board->boardItems();
+        EXPECT_EQ(sceneOrder(), listed);
+        QList<const QGraphicsItem*> drawn;
+        const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
+        for (const QGraphicsItem* item : all) {
+            const QGraphicsItem* top = item->topLevelItem();
+            if (top != board->backgroundItem && (drawn.isEmpty() || drawn.last() != top))
+                drawn.append(top);
+        }
+        EXPECT_EQ(drawn, QList<const QGraphicsItem*>(listed.crbegin(), listed.crend()));
+        QStringList names;
+        for (const ZGraphicsItem* graphic : listed)
+            names.append(graphic->item->filename + QLatin1Char('@') + QString::number(graphic->pos().x()));
+        EXPECT_EQ(savedOrder(), names);
+    }
+    void selectOnly(QGraphicsItem* graphic) const
+    {
+        board->scene()->clearSelection();
+        graphic->setSelected(true);
+    }
+};
+
+TEST_F(StackingSteps, SceneBoardAndFileKeepOneOrderThroughEveryRestack)
+{
+    const QList<ZGraphicsItem*> first = board->boardItems();
+    ASSERT_EQ(first.size(), 8);
+    const struct Step
+    {
+        const char* name;
+        std::function<void()> apply;
+    } steps[] = {
+        {"as opened", [] {}},
+        {"three deleted",
+            [&] {
+                stack->push(new ZDeleteCommand(board, {first.at(5), first.at(0), first.at(2)}));
+            }},
+        {"the delete undone", [&] { stack->undo(); }},
+        {"redone", [&] { stack->redo(); }},
+        {"undone again", [&] { stack->undo(); }},
+        {"one brought forward",
+            [&] {
+                selectOnly(first.at(3));
+                board->bringSelectedForward();
+            }},
+        {"brought forward again", [&] { board->bringSelectedForward(); }},
+        {"the bottom one brought forward",
+            [&] {
+                selectOnly(first.at(0));
+                board->bringSelectedForward();
+            }},
+        {"the top one sent backward",
+            [&] {
+                selectOnly(first.at(7));
+                board->sendSelectedBackward();
+            }},
+        {"two restacks undone",
+            [&] {
+                stack->undo();
+                stack->undo();
+            }},
+        {"one redone", [&] { stack->redo(); }},
+        {"two copied and pasted",
+            [&] {
+                board->scene()->clearSelection();
+                first.at(1)->setSelected(true);
+                first.at(4)->setSelected(true);
+                board->copyItems();
+                board->pasteAtCenter();
+            }},
+        {"the paste undone", [&] { stack->undo(); }},
+        {"the paste redone", [&] { stack->redo(); }},
+        {"one cut and the cut undone",
+            [&] {
+                selectOnly(first.at(4));
+                board->cutItems();
+                stack->undo();
+            }},
+        {"all deleted and undone",
+            [&] {
+                stack->push(new ZDeleteCommand(board, board->boardItems()));
+                stack->undo();
+            }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply();
+        expectOneOrder();
+    }
+}
+
+TEST_F(StackingSteps, RestackingOnePlaceOverAndOverKeepsTheOrder)
+{
+    // Each round puts the top graphic beneath its neighbour and brings it
+    // back, halving the room between their stacking values each time, far
+    // beyond what one pair of values can be split into.
+    ZGraphicsItem* top = board->boardItems().last();
+    selectOnly(top);
+    const QList<ZGraphicsItem*> before = board->boardItems();
+    for (int round = 0; round < 40; ++round) {
+        board->sendSelectedBackward();
+        ASSERT_NE(board->boardItems(), before) << round;
+        ASSERT_EQ(sceneOrder(), board->boardItems()) << round;
+        board->bringSelectedForward();
+        ASSERT_EQ(board->boardItems(), before) << round;
+    }
+    expectOneOrder();
+    // A graphic deleted from the middle and brought back many times stands where it stood.
+    for (int round = 0; round < 40; ++round) {
+        stack->push(new ZDeleteCommand(board, {before.at(3), before.at(4)}));
+        stack->undo();
+    }
+    EXPECT_EQ(board->boardItems(), before);
+    expectOneOrder();
+}
 
 // ---------------------------------------------------------------- move, undo, redo
 
