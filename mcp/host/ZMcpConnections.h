@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZMcpHost.h"
+#include "ZMcpTurnQueue.h"
 #include "ZMcpWire.h"
 
 #include <QHash>
@@ -71,8 +72,7 @@ private:
     ZMcpHost* m_host;
     QThreadPool* m_readers;
     QHash<quint64, Connection> m_connections;
-    QHash<quint64, QList<Read>> m_reads;
-    QList<quint64> m_readTurns; // connections with waiting reads, next first
+    ZMcpTurnQueue<quint64, Read> m_reads; // by connection
     int m_readsRunning = 0;
     bool m_shutDown = false;
 };

@@ -367,10 +367,7 @@ void ZMcpHost::takeCall(
     // one per caller in turn, so a client that sends many waits behind
     // nobody but itself.
     const QString caller = QString::number(context.connection);
-    QList<PendingCall>& calls = m_pendingCalls[caller];
-    if (calls.isEmpty())
-        m_callTurns.append(caller);
-    calls.append(PendingCall{context, name, arguments, client});
+    m_pendingCalls.append(caller, PendingCall{context, name, arguments, client});
     scheduleCalls();
 }
 
@@ -378,12 +375,11 @@ void ZMcpHost::connectionClosed(quint64 connection)
 {
     const QString caller = QString::number(connection);
     m_pendingCalls.remove(caller);
-    m_callTurns.removeAll(caller);
 }
 
 void ZMcpHost::scheduleCalls()
 {
-    if (m_callsScheduled || m_callTurns.isEmpty())
+    if (m_callsScheduled || m_pendingCalls.isEmpty())
         return;
     m_callsScheduled = true;
     QMetaObject::invokeMethod(this, &ZMcpHost::answerNextCall, Qt::QueuedConnection);
@@ -392,15 +388,9 @@ void ZMcpHost::scheduleCalls()
 void ZMcpHost::answerNextCall()
 {
     m_callsScheduled = false;
-    if (m_callTurns.isEmpty())
+    if (m_pendingCalls.isEmpty())
         return;
-    const QString caller = m_callTurns.takeFirst();
-    QList<PendingCall>& calls = m_pendingCalls[caller];
-    const PendingCall call = calls.takeFirst();
-    if (calls.isEmpty())
-        m_pendingCalls.remove(caller);
-    else
-        m_callTurns.append(caller);
+    const auto [caller, call] = m_pendingCalls.takeNext();
     const ZMcpReplyContext context = call.context;
     callTool(
         call.name, call.arguments, call.client,
