@@ -49,6 +49,8 @@ public:
     static constexpr qsizetype kTurnBytes = 64 * 1024;
 
 private:
+    friend class ZTestHooks;
+
     struct Connection
     {
         QLocalSocket* socket = nullptr;

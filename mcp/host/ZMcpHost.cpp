@@ -351,6 +351,30 @@ bool ZTestHooks::feedMcpHost(ZMcpHost& host, ZMcpLineReader& reader, const QByte
     return kept;
 }
 
+void ZTestHooks::settleMcpHost(ZMcpHost& host)
+{
+    // A read ends on the pool and hands its answer to the connections
+    // thread, which may start the next one; the replies and the window
+    // calls then wait on the host's thread, and a window call may queue a
+    // read again.
+    ZMcpConnections* connections = host.connections();
+    const auto readsIdle = [connections] {
+        bool idle = false;
+        QMetaObject::invokeMethod(
+            connections, [&] { idle = connections->m_reads.isEmpty() && connections->m_readsRunning == 0; },
+            Qt::BlockingQueuedConnection);
+        return idle;
+    };
+    for (;;) {
+        do
+            host.m_readers.waitForDone();
+        while (!readsIdle());
+        QCoreApplication::processEvents();
+        if (host.m_pendingCalls.isEmpty() && !host.m_callsScheduled && readsIdle())
+            return;
+    }
+}
+
 void ZMcpHost::takeCall(
     const ZMcpReplyContext& context, const QString& name, const QJsonObject& arguments, const QString& client)
 {
