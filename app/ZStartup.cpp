@@ -25,6 +25,7 @@
 #include <QIcon>
 #include <QSettings>
 #include <QSurfaceFormat>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -85,6 +86,12 @@ void deferredStart(ZApplication* app, const ZStartupSeams& seams)
     installMcpWindowSource();
     ZMcpHost::instance()->applySettings();
     ZMcpHost::instance()->refreshClaudeCodePluginLater();
+    // Saves a kill or power cut stopped leave their half-written files
+    // behind. Finding them lists every board and item file, which on a
+    // large library takes long enough to hold up the first window, so it
+    // runs on the pool once that window is up; the application waits for
+    // the pool before it exits.
+    QThreadPool::globalInstance()->start([] { removeStaleLibrarySaveFiles(); });
 }
 
 } // namespace
@@ -242,9 +249,6 @@ int ZStartup::run(int& argc, char** argv, const ZStartupSeams& seams)
     // A library copied without its DataTag folder gets the standard
     // definition back before the first board indexes it or shows an item.
     ZStandardDataTags::installMissing();
-    // Saves a kill or power cut stopped leave their half-written files behind.
-    removeStaleLibrarySaveFiles();
-
     QTimer::singleShot(1, [app = &app, seams] { deferredStart(app, seams); });
 
     try {

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <cmath>
 #include <cstdio>
@@ -181,7 +182,7 @@ private:
         qsizetype run = m_pos;
         const auto flush = [&] {
             if (m_pos > run)
-                out += QString::fromUtf8(m_data + run, m_pos - run);
+                out += QString(m_utf8.decode(QByteArrayView(m_data + run, m_pos - run)));
         };
         while (m_pos < m_size) {
             const unsigned char c = static_cast<unsigned char>(m_data[m_pos]);
@@ -348,14 +349,32 @@ private:
     int m_dropping = 0;
     // The member of the top-level object being read.
     QString m_memberName;
+    // A string's text comes in runs between escapes; QString::fromUtf8()
+    // would drop a U+FEFF that opens a run as a byte-order mark, so a
+    // string written with one at its start or after an escape would lose it.
+    QStringDecoder m_utf8 { QStringConverter::Utf8,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom };
 };
+
+// Whether the surrogate at `i` is one half of a pair. A half alone has no
+// UTF-8 form (toUtf8() makes it a '?'), so the writer gives it as a \u
+// escape, which reads back to the same text: otherwise "\ud800" and "?" as
+// member names would be written as the same name.
+bool pairedSurrogate(const QString& text, qsizetype i)
+{
+    const QChar ch = text.at(i);
+    if (ch.isHighSurrogate())
+        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    return i > 0 && text.at(i - 1).isHighSurrogate();
+}
 
 void writeString(const QString& text, QByteArray& out)
 {
     QString escaped;
     escaped.reserve(text.size() + 2);
     escaped += QLatin1Char('"');
-    for (const QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
         switch (ch.unicode()) {
         case '\b':
             escaped += QLatin1String("\\b");
@@ -379,7 +398,7 @@ void writeString(const QString& text, QByteArray& out)
             escaped += QLatin1String("\\\\");
             break;
         default:
-            if (ch.unicode() < 0x20)
+            if (ch.unicode() < 0x20 || (ch.isSurrogate() && !pairedSurrogate(text, i)))
                 escaped += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
             else
                 escaped += ch;

@@ -173,18 +173,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ZMcpHost host(nullptr);
     // A small limit, so that the oversized-line path is reached too.
     ZMcpLineReader reader(4096);
-    qsizetype replies = 0;
-    const auto write = [&replies](const QByteArray& line) { replies += line.size(); };
+    // Outlives the input: a run's answer may come once a later input runs.
+    static qsizetype replies = 0;
+    const auto write = [](const QByteArray& line) { replies += line.size(); };
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     // Two reads, so that a request split across reads is covered.
     const QList<QString> earlierRuns = host.runs().keys();
     const qsizetype half = bytes.size() / 2;
     if (ZTestHooks::feedMcpHost(host, reader, bytes.left(half), write))
         ZTestHooks::feedMcpHost(host, reader, bytes.mid(half), write);
+    // The window calls are answered, and the reads, before the plans and
+    // runs they made are looked for.
+    ZTestHooks::settleMcpHost(host);
 
     // Plan and run ids are random, so the input cannot name them: every plan
     // the input made is applied, and every run followed, cancelled and undone.
-    const auto answer = [&replies](const QJsonObject& result) { replies += result.size(); };
+    const auto answer = [](const QJsonObject& result) { replies += result.size(); };
     const QStringList plans = host.plans().keys();
     for (const QString& planId : plans)
         host.callTool(QStringLiteral("apply"), {{QStringLiteral("planId"), planId}}, QString(), answer);
@@ -197,5 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         host.callTool(QStringLiteral("undo"), {{QStringLiteral("undoId"), runId}}, QString(), answer);
     }
     windows.window.panel.declineAll();
+    // No read is left on the pool for the next input, or for the exit, which
+    // would free what it reads while it runs.
+    ZTestHooks::settleMcpHost(host);
     return 0;
 }

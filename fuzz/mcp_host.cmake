@@ -6,6 +6,7 @@ zm_add_fuzzer(fuzz_mcp_host
   SOURCES fuzz_mcp_host.cpp
           ${zm_mcp_host_dir}/ZMcpHost.h ${zm_mcp_host_dir}/ZMcpHostWindows.h
           ${zm_mcp_host_dir}/ZMcpConnections.h ${zm_mcp_host_dir}/ZMcpConnections.cpp
+          ${zm_mcp_host_dir}/ZMcpTurnQueue.h
           ${zm_mcp_host_dir}/ZMcpHost.cpp ${zm_mcp_host_dir}/ZMcpHostDispatch.cpp
           ${zm_mcp_host_dir}/ZMcpToolNames.cpp ${zm_mcp_host_dir}/ZMcpReadTools.cpp
           ${zm_mcp_host_dir}/ZMcpPlanTools.cpp

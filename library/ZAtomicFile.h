@@ -93,6 +93,8 @@ bool isLeftoverSaveFile(const QString& fileName, const QStringList& suffixes);
 // was last written at least `minimumAgeSeconds` ago (the guard for writers
 // this process cannot see); returns how many went.
 int removeLeftoverSaveFiles(const QString& folder, const QStringList& suffixes, int minimumAgeSeconds = 0);
-// At start-up: removes the save files killed writers left in the library's
-// folders, once they are stale (see removeLeftoverSaveFiles); returns how many went.
+// Removes the save files killed writers left in the library's folders, once
+// they are stale (see removeLeftoverSaveFiles); returns how many went. Lists
+// every board and item file: the program runs it once per start, on the
+// thread pool. Any thread.
 int removeStaleLibrarySaveFiles();

@@ -173,4 +173,8 @@ public:
     // connection.
     static bool feedMcpHost(ZMcpHost& host, ZMcpLineReader& reader, const QByteArray& bytes,
         const std::function<void(const QByteArray&)>& write);
+    // Returns once every read and window call fed to host so far has been
+    // answered and its reply handed to its `write`, so that none is still
+    // running on the pool when the process ends. On the host's thread.
+    static void settleMcpHost(ZMcpHost& host);
 };

@@ -145,23 +145,14 @@ void ZMcpConnections::queueRead(const ZMcpReplyContext& context, const QString& 
 {
     if (m_shutDown)
         return;
-    QList<Read>& reads = m_reads[context.connection];
-    if (reads.isEmpty())
-        m_readTurns.append(context.connection);
-    reads.append(Read{context, name, arguments});
+    m_reads.append(context.connection, Read{context, name, arguments});
     startReads();
 }
 
 void ZMcpConnections::startReads()
 {
-    while (!m_shutDown && !m_readTurns.isEmpty() && m_readsRunning < m_readers->maxThreadCount()) {
-        const quint64 connection = m_readTurns.takeFirst();
-        QList<Read>& reads = m_reads[connection];
-        const Read read = reads.takeFirst();
-        if (reads.isEmpty())
-            m_reads.remove(connection);
-        else
-            m_readTurns.append(connection);
+    while (!m_shutDown && !m_reads.isEmpty() && m_readsRunning < m_readers->maxThreadCount()) {
+        const Read read = m_reads.takeNext().second;
         ++m_readsRunning;
         m_readers->start([this, read] {
             yieldToTheWindows();
@@ -196,8 +187,7 @@ void ZMcpConnections::dropConnection(quint64 connection)
     found->socket->deleteLater();
     m_connections.erase(found);
     // Calls of a bridge that left are not answered.
-    if (m_reads.remove(connection) > 0)
-        m_readTurns.removeAll(connection);
+    m_reads.remove(connection);
     ZMcpHost* host = m_host;
     QMetaObject::invokeMethod(
         host, [host, connection] { host->connectionClosed(connection); }, Qt::QueuedConnection);
@@ -217,7 +207,6 @@ void ZMcpConnections::shutDown()
 {
     m_shutDown = true;
     m_reads.clear();
-    m_readTurns.clear();
     m_connections.clear();
     // The sockets are deleted on their own thread, those of bridges that
     // already left included.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZMcpHost.h"
+#include "ZMcpTurnQueue.h"
 #include "ZMcpWire.h"
 
 #include <QHash>
@@ -48,6 +49,8 @@ public:
     static constexpr qsizetype kTurnBytes = 64 * 1024;
 
 private:
+    friend class ZTestHooks;
+
     struct Connection
     {
         QLocalSocket* socket = nullptr;
@@ -71,8 +74,7 @@ private:
     ZMcpHost* m_host;
     QThreadPool* m_readers;
     QHash<quint64, Connection> m_connections;
-    QHash<quint64, QList<Read>> m_reads;
-    QList<quint64> m_readTurns; // connections with waiting reads, next first
+    ZMcpTurnQueue<quint64, Read> m_reads; // by connection
     int m_readsRunning = 0;
     bool m_shutDown = false;
 };

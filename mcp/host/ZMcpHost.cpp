@@ -351,6 +351,30 @@ bool ZTestHooks::feedMcpHost(ZMcpHost& host, ZMcpLineReader& reader, const QByte
     return kept;
 }
 
+void ZTestHooks::settleMcpHost(ZMcpHost& host)
+{
+    // A read ends on the pool and hands its answer to the connections
+    // thread, which may start the next one; the replies and the window
+    // calls then wait on the host's thread, and a window call may queue a
+    // read again.
+    ZMcpConnections* connections = host.connections();
+    const auto readsIdle = [connections] {
+        bool idle = false;
+        QMetaObject::invokeMethod(
+            connections, [&] { idle = connections->m_reads.isEmpty() && connections->m_readsRunning == 0; },
+            Qt::BlockingQueuedConnection);
+        return idle;
+    };
+    for (;;) {
+        do
+            host.m_readers.waitForDone();
+        while (!readsIdle());
+        QCoreApplication::processEvents();
+        if (host.m_pendingCalls.isEmpty() && !host.m_callsScheduled && readsIdle())
+            return;
+    }
+}
+
 void ZMcpHost::takeCall(
     const ZMcpReplyContext& context, const QString& name, const QJsonObject& arguments, const QString& client)
 {
@@ -367,10 +391,7 @@ void ZMcpHost::takeCall(
     // one per caller in turn, so a client that sends many waits behind
     // nobody but itself.
     const QString caller = QString::number(context.connection);
-    QList<PendingCall>& calls = m_pendingCalls[caller];
-    if (calls.isEmpty())
-        m_callTurns.append(caller);
-    calls.append(PendingCall{context, name, arguments, client});
+    m_pendingCalls.append(caller, PendingCall{context, name, arguments, client});
     scheduleCalls();
 }
 
@@ -378,12 +399,11 @@ void ZMcpHost::connectionClosed(quint64 connection)
 {
     const QString caller = QString::number(connection);
     m_pendingCalls.remove(caller);
-    m_callTurns.removeAll(caller);
 }
 
 void ZMcpHost::scheduleCalls()
 {
-    if (m_callsScheduled || m_callTurns.isEmpty())
+    if (m_callsScheduled || m_pendingCalls.isEmpty())
         return;
     m_callsScheduled = true;
     QMetaObject::invokeMethod(this, &ZMcpHost::answerNextCall, Qt::QueuedConnection);
@@ -392,15 +412,9 @@ void ZMcpHost::scheduleCalls()
 void ZMcpHost::answerNextCall()
 {
     m_callsScheduled = false;
-    if (m_callTurns.isEmpty())
+    if (m_pendingCalls.isEmpty())
         return;
-    const QString caller = m_callTurns.takeFirst();
-    QList<PendingCall>& calls = m_pendingCalls[caller];
-    const PendingCall call = calls.takeFirst();
-    if (calls.isEmpty())
-        m_pendingCalls.remove(caller);
-    else
-        m_callTurns.append(caller);
+    const auto [caller, call] = m_pendingCalls.takeNext();
     const ZMcpReplyContext context = call.context;
     callTool(
         call.name, call.arguments, call.client,

@@ -2,6 +2,7 @@
 
 #include "ZAgentScope.h"
 #include "ZMcpHostWindows.h"
+#include "ZMcpTurnQueue.h"
 #include "ZMcpWire.h"
 #include "ZMetaFetcher.h"
 
@@ -327,8 +328,7 @@ private:
     QHash<QString, Run> m_runs;
     QHash<QString, Plan> m_plans;
     QSet<ZExternalRunPanel*> m_watchedPanels;
-    QHash<QString, QList<PendingCall>> m_pendingCalls;
-    QStringList m_callTurns; // callers with waiting calls, next first
+    ZMcpTurnQueue<QString, PendingCall> m_pendingCalls; // by caller
     bool m_callsScheduled = false;
     QHash<const QObject*, RunQueue> m_runQueues;
     QString m_caller; // the caller of the tool call being answered

@@ -8,10 +8,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -121,6 +123,29 @@ QStringList mappedLibraries(qint64 pid)
     return paths;
 }
 
+// Whether the update check's line that ends it is among `output`.
+bool checkAnswered(const QByteArray& output)
+{
+    static const QRegularExpression answer(QStringLiteral("checkAsync: (?!fetching)"));
+    return answer.match(QString::fromUtf8(output)).hasMatch();
+}
+
+// Whether a window of the process is on the screen, waited for on the X
+// server up to `timeoutMs`.
+bool showsAWindow(qint64 pid, int timeoutMs)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            QString::number(pid)});
+    if (!search.waitForFinished(timeoutMs)) {
+        search.kill();
+        search.waitForFinished();
+        return false;
+    }
+    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
 } // namespace
 
 // What a running Zelmor maps counts too: Qt's platform, image-format and GL
@@ -139,24 +164,30 @@ TEST(ThirdPartyNotices, NameEveryPackageARunningZelmorMaps)
     env.insert(QStringLiteral("ZELMOR_DATA_DIR"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
+    // The update check's lines on the terminal too, its answer included.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zm.update.info=true"));
     QProcess zelmor;
     zelmor.setProcessEnvironment(env);
     zelmor.setProcessChannelMode(QProcess::MergedChannels);
     zelmor.start(QString::fromUtf8(ZM_PROGRAM_ZELMOR), QStringList());
     ASSERT_TRUE(zelmor.waitForStarted(60000));
 
-    // Settled once the window system's plug-in is in and nothing new has been
-    // mapped for three seconds of polls.
-    QStringList mapped;
-    int steady = 0;
-    for (int poll = 0; poll < 480 && steady < 6 && zelmor.state() == QProcess::Running; ++poll) {
-        QThread::msleep(500);
-        zelmor.readAll();
-        const QStringList now = mappedLibraries(zelmor.processId());
-        const bool windowed = now.filter(QStringLiteral("libqxcb")).size() > 0;
-        steady = windowed && now.size() == mapped.size() ? steady + 1 : 0;
-        mapped = now;
+    // The start is over once the update check the first window makes a few
+    // seconds after it shows has its answer (or its failure): by then the
+    // window is painted and the network and TLS plug-ins are in, the last
+    // the program maps by itself.
+    const QDeadlineTimer deadline(std::chrono::minutes(4));
+    QByteArray output;
+    bool answered = false;
+    while (!answered && zelmor.state() == QProcess::Running && !deadline.hasExpired()) {
+        zelmor.waitForReadyRead(int(deadline.remainingTime()));
+        output += zelmor.readAll();
+        answered = checkAnswered(output);
     }
+    ASSERT_TRUE(answered) << "no answer of the update check:\n" << output.constData();
+    ASSERT_TRUE(showsAWindow(zelmor.processId(), 60000)) << "no window of the program is shown";
+    const QStringList mapped = mappedLibraries(zelmor.processId());
     ASSERT_EQ(zelmor.state(), QProcess::Running);
     zelmor.kill();
     zelmor.waitForFinished(60000);

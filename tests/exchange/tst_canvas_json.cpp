@@ -165,6 +165,68 @@ TEST(CanvasJsonWrite, NumbersAndEscapesMadeInCode)
         "\"\\b\\t\\n\\f\\r\\\"\\\\/\\u001f\\u0001\xC3\xA9\"");
 }
 
+// What the reader accepts writes to text that reads back to the same value
+// and writes to the same bytes again, whatever odd form the input took.
+TEST(CanvasJsonWrite, WrittenTextReadsBackToTheSameBytes)
+{
+    const QByteArray rows[] = {
+        // Numbers keep their text, however a double would print it.
+        "[-0,-0.0,0e0,1E+2,1e-2,007,-00.10]",
+        "[9007199254740993,9223372036854775807,9223372036854775808,-9223372036854775809]",
+        "[18446744073709551616,123456789012345678901234567890]",
+        "[4.9e-324,2.2250738585072011e-308,1e-320,1.7976931348623157e308]",
+        "[0.1,0.30000000000000004,1.00000000000000011102230246251565404236316680908203125]",
+        // Strings: escapes, control characters, line and paragraph separators.
+        R"(["\u0000","\u001f\u007f","\u2028\u2029","\ufeff","\uffff\ufffe","\/"])",
+        "[\"\xE2\x80\xA8\xE2\x80\xA9\",\"\xEF\xBB\xBF" "a\",\"\\n\xEF\xBB\xBF\"]",
+        // Surrogates: a pair, and halves alone or in the wrong order.
+        R"(["\ud83d\ude00","\ud800","\udfff","\ude00\ud83d","\ud800x","x\ud800","\ud800\ud800"])",
+        // Bytes that are not UTF-8: stray continuations, truncated and
+        // overlong sequences, an encoded surrogate, beyond U+10FFFF.
+        "[\"\x80\",\"\xC3\",\"\xC3\\n\",\"\xE2\x82\",\"\xC0\xAF\",\"\xE0\x80\xAF\",\"\xED\xA0\x80\",\"\xF4\x90\x80\x80\","
+        "\"\xFF\xFE\"]",
+        // Member names that the written text could fold together.
+        R"({"\ud800":1,"\udbff":2})",
+        R"({"\ud800":1,"?":2,"\ufffd":3})",
+        R"({"\ufeffa":1,"a":2})",
+        "{\"\xFF\":1,\"\xFE\":2,\"\\ufffd\":3}",
+        "{\"\xC3\":1,\"\xC3\\u0000\":2}",
+        R"({"a":1,"a":2,"b":{"c":3,"c":[4]}})",
+        R"({"\u0061":1,"a":2})",
+    };
+    for (const QByteArray& row : rows) {
+        SCOPED_TRACE(row.toPercentEncoding().constData());
+        ZCanvasJson value;
+        ASSERT_TRUE(ZCanvasJson::parse(row, &value, nullptr));
+        const QByteArray written = value.write();
+        ZCanvasJson again;
+        ASSERT_TRUE(ZCanvasJson::parse(written, &again, nullptr)) << written.toPercentEncoding().constData();
+        EXPECT_EQ(again.write(), written) << written.toPercentEncoding().constData();
+        EXPECT_TRUE(again == value) << written.toPercentEncoding().constData();
+        ZCanvasJson laidOut;
+        ASSERT_TRUE(ZCanvasJson::parse(value.canvasLayout(), &laidOut, nullptr));
+        EXPECT_EQ(laidOut.write(), written);
+    }
+
+    // A surrogate half alone stays an escape; U+FEFF is text wherever it
+    // stands in a string, not a byte-order mark.
+    const struct
+    {
+        QByteArray text;
+        QByteArray written;
+    } forms[] = {
+        {R"(["\ud800","\uDC00x","\ud83d\ude00\ude00","\ud800\ud800\udc00"])",
+            "[\"\\ud800\",\"\\udc00x\",\"\xF0\x9F\x98\x80\\ude00\",\"\\ud800\xF0\x90\x80\x80\"]"},
+        {R"({"\ud800":1,"?":2})", R"({"\ud800":1,"?":2})"},
+        {"[\"\\ufeff\",\"\xEF\xBB\xBF\",\"\\n\xEF\xBB\xBF\"]", "[\"\xEF\xBB\xBF\",\"\xEF\xBB\xBF\",\"\\n\xEF\xBB\xBF\"]"},
+    };
+    for (const auto& form : forms) {
+        ZCanvasJson value;
+        ASSERT_TRUE(ZCanvasJson::parse(form.text, &value, nullptr)) << form.text.constData();
+        EXPECT_EQ(value.write(), form.written) << form.text.constData();
+    }
+}
+
 TEST(CanvasJsonWrite, CanvasLayout)
 {
     ZCanvasJson doc;

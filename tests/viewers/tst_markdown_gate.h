@@ -7,6 +7,9 @@
 
 #include "ZTestHooks.h"
 
+#include <gtest/gtest.h>
+
+#include <QLabel>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -67,3 +70,18 @@ private:
     std::shared_ptr<State> state;
     bool released = false;
 };
+
+// What a render the gate holds shows: it runs off the GUI thread, and
+// `owner` lays its loading sheet saying `text` over the page. The sheet;
+// null when there is none.
+inline QLabel* expectHeldUnderTheSheet(const MarkdownRenderGate& gate, QWidget* owner, const QString& text)
+{
+    EXPECT_NE(gate.renderThread(), QThread::currentThread());
+    auto* sheet = owner->findChild<QLabel*>(QStringLiteral("loadingLabel"));
+    EXPECT_NE(sheet, nullptr);
+    if (sheet) {
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->text(), text);
+    }
+    return sheet;
+}

@@ -149,11 +149,8 @@ TEST_F(InlineReader, MarkdownRendersOffTheGuiThreadWhileTheReaderSaysItIsOpening
     reader->setGeometry(0, 0, 600, 500);
     reader->show();
     ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
-    EXPECT_NE(gate.renderThread(), QThread::currentThread());
-    auto* sheet = reader->findChild<QLabel*>(QStringLiteral("loadingLabel"));
+    QLabel* sheet = expectHeldUnderTheSheet(gate, reader.get(), QStringLiteral("Opening “notes.md”…"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->text(), QStringLiteral("Opening “notes.md”…"));
     EXPECT_EQ(sheet->geometry(), reader->pageView()->geometry());
 
     gate.release();

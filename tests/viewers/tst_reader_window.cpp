@@ -409,6 +409,54 @@ TEST_F(ReaderWindow, LinksAndMarkdownBooks)
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Other"));
 }
 
+// A followed link to another Markdown file renders it on the thread pool
+// under the loading sheet, as opening it does, while the page linked from
+// stays; the book keeps its folder, so a link back up from a file in a
+// folder below works, and a link's anchor is where the page opens.
+TEST_F(ReaderWindow, AFollowedMarkdownLinkRendersOffTheGuiThread)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("md/notes")));
+    // The anchor the link back goes to stands far down a long page.
+    QByteArray index = "# Index\n\n[deep](notes/deep.md)\n";
+    for (int i = 0; i < 400; ++i)
+        index += "\npara " + QByteArray::number(i) + "\n";
+    index += "\n## End\n";
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("md/index.md")), index));
+    QByteArray deep = "# Deep\n\n[back](../index.md#end)\n";
+    for (int i = 0; i < 200; ++i)
+        deep += "\nline " + QByteArray::number(i) + "\n";
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("md/notes/deep.md")), deep));
+    ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("md/index.md"))));
+
+    MarkdownRenderGate gate;
+    QWebEngineView* view = viewOf(*window);
+    const QUrl linkedFrom = view->url();
+    evaluate(*window, QStringLiteral("document.querySelector('a[href=\"notes/deep.md\"]').click()"));
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
+    QLabel* sheet = expectHeldUnderTheSheet(gate, window.get(), QStringLiteral("Opening “deep.md”…"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Index — Zelmor Reader"));
+    EXPECT_EQ(view->url(), linkedFrom);
+    gate.release();
+    ASSERT_TRUE(waitFor([&] {
+        return window->windowTitle() == QStringLiteral("Deep — Zelmor Reader")
+            && view->url().path() == QStringLiteral("/notes/deep.md") && !view->page()->isLoading();
+    }));
+    EXPECT_TRUE(waitFor([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(navText(*window), QStringLiteral("Ch. 1 / 1"));
+    EXPECT_EQ(gate.started(), 1) << "the followed file was rendered again";
+
+    evaluate(*window, QStringLiteral("document.querySelector('a[href=\"../index.md#end\"]').click()"));
+    ASSERT_TRUE(waitFor([&] {
+        return window->windowTitle() == QStringLiteral("Index — Zelmor Reader")
+            && view->url().path() == QStringLiteral("/index.md") && !view->page()->isLoading();
+    }));
+    EXPECT_EQ(gate.started(), 2);
+    EXPECT_NE(gate.renderThread(), QThread::currentThread());
+    EXPECT_EQ(view->url().fragment(), QStringLiteral("end"));
+    EXPECT_TRUE(waitFor([&] { return evaluate(*window, QStringLiteral("window.scrollY")).toDouble() > 0; }));
+}
+
 // A changelog of 30 MB, some 2.4 million headings: the window renders it on
 // another thread and keeps answering meanwhile (a zero timer goes on
 // firing while the render is held at its start), says it is opening the

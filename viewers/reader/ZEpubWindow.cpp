@@ -105,6 +105,7 @@ ZEpubWindow::ZEpubWindow(QWidget* parent)
     auto* page = new ZReaderPage(view);
     view->setPage(page);
     page->setBackgroundColor(pageBackground(ZTheme::isDark()));
+    page->setLinkTaker([this](const QUrl& url) { return followMarkdownLink(url); });
 
     setDroppedFiles([](const QString& path) { return ZReaderOpen::isSupported(path); },
         [this](const QString& path) { openBook(path, {}); });
@@ -319,7 +320,7 @@ void ZEpubWindow::setPickingCapture(bool picking)
 
 bool ZEpubWindow::openBook(const QString& path, const QHash<QString, QVariant>& settings)
 {
-    const int generation = ++openGeneration;
+    ++openGeneration;
     if (!ZReaderOpen::opensInBackground(path) || !ZMarkdownBook::mayOpen(path)) {
         openingInBackground = false;
         setLoading(QString());
@@ -328,20 +329,60 @@ bool ZEpubWindow::openBook(const QString& path, const QHash<QString, QVariant>& 
     // A Markdown file renders on the thread pool while the window answers;
     // the document shown so far stays (under the loading sheet) until the new
     // one is ready, and a later open wins over this one.
+    openInBackground(path, ZReaderOpen::openInBackground(path),
+        [this, path, settings](std::shared_ptr<ZReaderDocument> opened) {
+            return showDocument(std::move(opened), path, settings);
+        });
+    return true;
+}
+
+void ZEpubWindow::openInBackground(
+    const QString& path, const Opening& opening, std::function<bool(std::shared_ptr<ZReaderDocument>)> show)
+{
+    const int generation = openGeneration;
     setLoading(path);
     openingInBackground = true;
     using Watcher = QFutureWatcher<std::shared_ptr<ZReaderDocument>>;
     auto* watcher = new Watcher(this);
-    connect(watcher, &Watcher::finished, this, [this, watcher, generation, path, settings] {
+    connect(watcher, &Watcher::finished, this, [this, watcher, generation, show = std::move(show)] {
         watcher->deleteLater();
         if (generation != openGeneration)
             return;
         openingInBackground = false;
-        // The sheet stays until the page has loaded.
-        if (!showDocument(watcher->result(), path, settings))
+        if (!show(watcher->result()))
             setLoading(QString());
     });
-    watcher->setFuture(ZReaderOpen::openInBackground(path));
+    watcher->setFuture(opening);
+}
+
+bool ZEpubWindow::followMarkdownLink(const QUrl& url)
+{
+    auto* markdown = dynamic_cast<ZMarkdownBook*>(document.get());
+    if (!markdown || url.host() != document->host)
+        return false;
+    const QString bookPath = ZReaderDocument::bookPathForUrl(url);
+    const QString file = markdown->resolve(bookPath);
+    // A link within the page shown, or to a file that is not there, goes
+    // as the page takes it.
+    if (file.isEmpty() || file == markdown->entryFilePath() || !ZMarkdownBook::mayOpen(file))
+        return false;
+    ++openGeneration;
+    openInBackground(file, ZReaderOpen::openMarkdownEntryInBackground(markdown->folder(), bookPath),
+        [this, file, url](std::shared_ptr<ZReaderDocument> opened) { return showFollowed(std::move(opened), file, url); });
+    return true;
+}
+
+bool ZEpubWindow::showFollowed(std::shared_ptr<ZReaderDocument> opened, const QString& path, const QUrl& link)
+{
+    if (!takeDocument(std::move(opened), path))
+        return false;
+    pendingScrollFraction = -1.0;
+    QUrl page = document->urlForSpineIndex(0);
+    if (link.hasFragment())
+        page.setFragment(link.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    view->load(page);
+    updateNavDisplay();
+    updateProgressDisplay();
     return true;
 }
 
@@ -364,8 +405,7 @@ void ZEpubWindow::setLoading(const QString& path)
     overlay->grip->raise();
 }
 
-bool ZEpubWindow::showDocument(
-    std::shared_ptr<ZReaderDocument> opened, const QString& path, const QHash<QString, QVariant>& settings)
+bool ZEpubWindow::takeDocument(std::shared_ptr<ZReaderDocument> opened, const QString& path)
 {
     if (!opened) {
         ZPrompt::warning(this, kAppTitle,
@@ -384,7 +424,7 @@ bool ZEpubWindow::showDocument(
         return false;
     }
     opened->dark = ZTheme::isDark();
-    document = opened;
+    document = std::move(opened);
     handler->setBook(document);
     documentPath = path;
     spineIndex = 0;
@@ -393,6 +433,14 @@ bool ZEpubWindow::showDocument(
     topHits = 0;
     updateWindowTitle();
     populateToc();
+    return true;
+}
+
+bool ZEpubWindow::showDocument(
+    std::shared_ptr<ZReaderDocument> opened, const QString& path, const QHash<QString, QVariant>& settings)
+{
+    if (!takeDocument(std::move(opened), path))
+        return false;
 
     const ZViewerOpenContext context = ZViewerOpenContext::resolve(settings);
     rememberPosition = context.persistPosition && !pickingCapture;

@@ -4,9 +4,11 @@
 #include "ZReaderPage.h"
 #include "ZViewerTitleBar.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QDockWidget;
@@ -90,6 +92,22 @@ private:
     // Shows a document `ZReaderOpen` opened (null: says it could not be).
     bool showDocument(
         std::shared_ptr<ZReaderDocument> opened, const QString& path, const QHash<QString, QVariant>& settings);
+    // Makes `opened` the document shown, at its start, with its title and
+    // contents; false, after saying why, for one that cannot be shown.
+    bool takeDocument(std::shared_ptr<ZReaderDocument> opened, const QString& path);
+    // The loading sheet for `path` while `opening` runs on the pool; once it
+    // is done, `show` gets the document unless a later open began. The
+    // sheet stays until the page has loaded, or goes when `show` refuses.
+    using Opening = QFuture<std::shared_ptr<ZReaderDocument>>;
+    void openInBackground(const QString& path, const Opening& opening,
+        std::function<bool(std::shared_ptr<ZReaderDocument>)> show);
+    // A clicked link from the Markdown file shown to another file of its
+    // book opens that file as an opened file does, rendered on the pool;
+    // false for any other link.
+    bool followMarkdownLink(const QUrl& url);
+    // Shows a file of the book shown that a link led to, at the link's
+    // anchor or at its top.
+    bool showFollowed(std::shared_ptr<ZReaderDocument> opened, const QString& path, const QUrl& link);
     // The loading sheet for the file at `path` over the page; an empty path
     // takes it away.
     void setLoading(const QString& path);

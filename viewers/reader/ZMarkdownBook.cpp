@@ -84,18 +84,32 @@ bool ZMarkdownBook::isMarkdownPath(const QString& path)
 
 bool ZMarkdownBook::open(const QString& path)
 {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || !info.isReadable()) {
+        openEntry(QString(), QString());
+        return false;
+    }
+    return openEntry(info.absolutePath(), info.fileName());
+}
+
+bool ZMarkdownBook::openEntry(const QString& folder, const QString& relativePath)
+{
     clearDocument();
     rootDir.clear();
     entryPath.clear();
     entry = Rendered();
-    const QFileInfo info(path);
-    if (info.exists() && info.isFile() && info.isReadable()) {
-        rootDir = QFileInfo(info.absolutePath()).canonicalFilePath();
-        if (!rootDir.isEmpty() && setEntry(info.fileName()))
-            return true;
-        rootDir.clear();
-    }
+    if (folder.isEmpty())
+        return false;
+    rootDir = QFileInfo(folder).canonicalFilePath();
+    if (!rootDir.isEmpty() && setEntry(relativePath))
+        return true;
+    rootDir.clear();
     return false;
+}
+
+QString ZMarkdownBook::folder() const
+{
+    return rootDir;
 }
 
 QString ZMarkdownBook::resolve(const QString& relativePath) const

@@ -29,6 +29,11 @@ public:
     static bool mayOpen(const QString& path);
 
     bool open(const QString& path);
+    // Opens the book of `folder` on its file `relativePath`: what a link
+    // from one of the book's files to another opens, so the book's folder
+    // stays the same and links back keep working.
+    bool openEntry(const QString& folder, const QString& relativePath);
+    QString folder() const;
     bool setEntry(const QString& relativePath);
     QString resolve(const QString& relativePath) const;
     QString entryFilePath() const;

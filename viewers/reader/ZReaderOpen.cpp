@@ -31,6 +31,17 @@ QFuture<std::shared_ptr<ZReaderDocument>> ZReaderOpen::openInBackground(const QS
     return QtConcurrent::run([path] { return open(path); });
 }
 
+QFuture<std::shared_ptr<ZReaderDocument>> ZReaderOpen::openMarkdownEntryInBackground(
+    const QString& folder, const QString& relativePath)
+{
+    return QtConcurrent::run([folder, relativePath]() -> std::shared_ptr<ZReaderDocument> {
+        auto book = std::make_shared<ZMarkdownBook>();
+        if (book->openEntry(folder, relativePath))
+            return book;
+        return nullptr;
+    });
+}
+
 bool ZReaderOpen::isSupported(const QString& path)
 {
     return readerViewerDescriptor().suffixes.contains(QFileInfo(path).suffix().toLower());

@@ -22,6 +22,9 @@ public:
     // `open` on the thread pool; the document is the caller's once the
     // future is done. For a path that `opensInBackground`.
     static QFuture<std::shared_ptr<ZReaderDocument>> openInBackground(const QString& path);
+    // ZMarkdownBook::openEntry on the thread pool.
+    static QFuture<std::shared_ptr<ZReaderDocument>> openMarkdownEntryInBackground(
+        const QString& folder, const QString& relativePath);
     // By the file's suffix only ("epub", "md", "markdown").
     static bool isSupported(const QString& path);
 };

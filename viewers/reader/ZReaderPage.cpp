@@ -53,8 +53,11 @@ bool ZReaderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 {
     if (readsLocalFiles(url))
         return false;
-    if (url.scheme() == QLatin1String("epub"))
+    if (url.scheme() == QLatin1String("epub")) {
+        if (type == NavigationTypeLinkClicked && isMainFrame && m_linkTaker && m_linkTaker(url))
+            return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
     if (type == NavigationTypeLinkClicked) {
         if (opensOutside(url))
             ZDesktop::openUrl(url);
@@ -64,6 +67,11 @@ bool ZReaderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     if (isMainFrame)
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void ZReaderPage::setLinkTaker(std::function<bool(const QUrl&)> taker)
+{
+    m_linkTaker = std::move(taker);
 }
 
 QString ZReaderPage::styleInsertScript(const QString& css)

@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 
@@ -27,7 +29,13 @@ public:
     // The sheet laid over a reader's page while its document opens in the
     // background, in the page colours of the current theme ("loadingLabel").
     static QLabel* loadingSheet(QWidget* parent, const QString& text);
+    // Offered every clicked link within the book before the page follows
+    // it; when it returns true the page stays as it is.
+    void setLinkTaker(std::function<bool(const QUrl&)> taker);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    std::function<bool(const QUrl&)> m_linkTaker;
 };
