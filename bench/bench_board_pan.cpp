@@ -5,7 +5,8 @@
 // background where no scroll reaches them (a board whose background was
 // changed to a smaller picture): each frame scrolls the
 // view, lets the event loop apply what the scroll asked for (detail passes,
-// finished scale jobs) and paints the viewport into a QImage. The floor is
+// finished scale jobs; the index pass after the open is left to finish
+// first) and paints the viewport into a QImage. The floor is
 // the same frames over a plain scene of pixmap items of the very sizes the
 // board's graphics show, at the same places, over the same background; for
 // the spread boards only the items that reach onto the background, the ones
@@ -16,6 +17,7 @@
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,8 @@ const QSize Viewport(1920, 1080);
 constexpr double OverviewScale = 0.6;
 constexpr int PanStep = 24; // device pixels per frame
 constexpr int Frames = 400;
+// How long a board may take over its index pass before its frames start anyway.
+constexpr qint64 IndexPassLimitMs = 600000;
 
 QString itemName(int i)
 {
@@ -233,6 +237,12 @@ struct PanBoard
         window.show();
         view->open(panEnvironment(placements, spreadFactor));
         settle();
+        // The index pass that follows an open runs in slices from the event
+        // loop; it belongs to the open, not to the pan.
+        QElapsedTimer indexing;
+        indexing.start();
+        while (view->itemIndex && view->itemIndex->isPassActive() && indexing.elapsed() < IndexPassLimitMs)
+            settle();
         view->resetTransform();
         view->scale(OverviewScale, OverviewScale);
         view->currentScale = OverviewScale;
