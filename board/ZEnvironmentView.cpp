@@ -300,16 +300,30 @@ void ZEnvironmentView::setBoardRect(const QRectF& rect)
 {
     setSceneRect(rect);
     scene()->setSceneRect(rect);
-    m_indexReach = rect.united(scene()->itemsBoundingRect());
+    m_indexReach = rect.united(scene()->itemsBoundingRect().intersected(indexLimit()));
     m_pendingReach = QRectF();
     widenIndex();
 }
 
+// No view reaches further from the background than the zoom limit lets a
+// window show around it; graphics beyond that are left to the index's edge
+// cells, which no lookup of a view then reaches, so that one graphic far
+// away does not make every cell of the index a large one.
+QRectF ZEnvironmentView::indexLimit() const
+{
+    const QRectF board = sceneRect();
+    const qreal margin = IndexReachPerBoardSide * std::max(board.width(), board.height());
+    return board.adjusted(-margin, -margin, margin, margin);
+}
+
 void ZEnvironmentView::coverInIndex(const QRectF& sceneBounds)
 {
-    if (!backgroundItem || sceneBounds.isEmpty() || m_indexReach.contains(sceneBounds))
+    if (!backgroundItem || sceneBounds.isEmpty())
         return;
-    m_pendingReach = m_pendingReach.isNull() ? sceneBounds : m_pendingReach.united(sceneBounds);
+    const QRectF wanted = sceneBounds.intersected(indexLimit());
+    if (wanted.isEmpty() || m_indexReach.contains(wanted))
+        return;
+    m_pendingReach = m_pendingReach.isNull() ? wanted : m_pendingReach.united(wanted);
     if (m_reachQueued)
         return;
     // Graphics placed one after another are taken in together: each widening
@@ -334,7 +348,7 @@ void ZEnvironmentView::widenIndex()
         const qreal dy = reach.height() / 4;
         reach.adjust(reach.left() < before.left() ? -dx : 0, reach.top() < before.top() ? -dy : 0,
             reach.right() > before.right() ? dx : 0, reach.bottom() > before.bottom() ? dy : 0);
-        m_indexReach = reach;
+        m_indexReach = reach.intersected(indexLimit());
     }
     m_pendingReach = QRectF();
     if (m_indexReach != scene()->sceneRect())

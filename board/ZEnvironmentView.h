@@ -579,6 +579,9 @@ private:
     QRectF m_pendingReach;
     bool m_reachQueued = false;
     void widenIndex();
+    // How far, in the board's longer side, the index reaches past each side of the board.
+    static constexpr double IndexReachPerBoardSide = 4;
+    QRectF indexLimit() const;
     void onSelectionChanged();
     // The kept 3D viewer over the graphic, shown once its model has loaded.
     bool openInline3d(

@@ -263,14 +263,17 @@ TEST_F(EnvironmentViewTest, GraphicsOffASmallerBackgroundLeaveTheBoardRectAloneA
     EXPECT_FALSE(found(QRectF(0, 0, 1200, 300)).contains(far));
     EXPECT_TRUE(found(QRectF(0, 0, 1200, 300)).contains(near));
 
-    // Moved further off, and added beyond everything so far.
+    // Moved further off, added beyond everything so far, and added far beyond any view.
     far->setPos(-9000, 12000);
     ZGraphicsItem* farther = placeRedItem(QStringLiteral("farther"), QPointF(30000, -500));
+    ZGraphicsItem* outlier = placeRedItem(QStringLiteral("outlier"), QPointF(1e7, -1e7));
     pump();
     expectBoardRect();
     EXPECT_TRUE(found(far->sceneBoundingRect()).contains(far));
     EXPECT_FALSE(found(QRectF(4000, 2000, 100, 100)).contains(far));
     EXPECT_TRUE(found(farther->sceneBoundingRect()).contains(farther));
+    EXPECT_TRUE(found(outlier->sceneBoundingRect()).contains(outlier));
+    EXPECT_FALSE(found(QRectF(0, 0, 1200, 300)).contains(outlier));
     EXPECT_EQ(found(QRectF(0, 0, 1200, 300)).count(near) + found(QRectF(0, 0, 1200, 300)).count(far), 1);
 }
 
