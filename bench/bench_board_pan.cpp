@@ -1,16 +1,23 @@
 // Panning boards of 1,000, 10,000 and 100,000 placements zoomed out, the
 // placements laid in a grid over one background (more items, a denser
-// grid): each frame scrolls the
+// grid), and the same boards with the grid spread over ten times the
+// background's width and height, so that 99 % of the placements lie off the
+// background where no scroll reaches them (a board whose background was
+// changed to a smaller picture): each frame scrolls the
 // view, lets the event loop apply what the scroll asked for (detail passes,
-// finished scale jobs) and paints the viewport into a QImage. The floor is
+// finished scale jobs; the index pass after the open is left to finish
+// first) and paints the viewport into a QImage. The floor is
 // the same frames over a plain scene of pixmap items of the very sizes the
-// board's graphics show, at the same places, over the same background.
+// board's graphics show, at the same places, over the same background; for
+// the spread boards only the items that reach onto the background, the ones
+// a frame can show.
 // Frame times are reported as mean and 99th percentile.
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +48,8 @@ const QSize Viewport(1920, 1080);
 constexpr double OverviewScale = 0.6;
 constexpr int PanStep = 24; // device pixels per frame
 constexpr int Frames = 400;
+// How long a board may take over its index pass before its frames start anyway.
+constexpr qint64 IndexPassLimitMs = 600000;
 
 QString itemName(int i)
 {
@@ -70,19 +79,30 @@ QImage backgroundPicture()
     return image;
 }
 
-// The grid of `count` placements: 125 x 80 at 10,000, the same aspect at other counts.
+// How far the grid reaches beyond the background on the spread boards.
+constexpr int Spread = 10;
+
+// The grid of `count` placements: 125 x 80 at 10,000, the same aspect at
+// other counts, over the background or over `spread` times its width and height.
 struct Grid
 {
     int columns;
     int rows;
-    explicit Grid(int count)
+    int spread;
+    explicit Grid(int count, int spreadFactor = 1)
         : columns(std::max(1, int(std::lround(125.0 * std::sqrt(count / 10000.0)))))
         , rows((count + columns - 1) / columns)
+        , spread(spreadFactor)
     { }
     QPointF placeOf(int i) const
     {
-        return QPointF(
-            (i % columns) * double(Background.width()) / columns, (i / columns) * double(Background.height()) / rows);
+        return QPointF((i % columns) * double(spread * Background.width()) / columns,
+            (i / columns) * double(spread * Background.height()) / rows);
+    }
+    // Whether placement i reaches onto the background.
+    bool onBackground(int i) const
+    {
+        return QRectF(placeOf(i), QSizeF(Placement)).intersects(QRectF(QPointF(0, 0), QSizeF(Background)));
     }
 };
 
@@ -104,13 +124,14 @@ void writeLibrary()
     Q_UNUSED(written);
 }
 
-QString panEnvironment(int count)
+QString panEnvironment(int count, int spread)
 {
     writeLibrary();
-    const QString file = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("pan-%1.env").arg(count));
+    const QString file
+        = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("pan-%1-%2.env").arg(count).arg(spread));
     if (QFileInfo::exists(file))
         return file;
-    const Grid grid(count);
+    const Grid grid(count, spread);
     QList<ZItemPlacement> placements;
     for (int i = 0; i < count; ++i)
         placements.append({itemName(i % DistinctItems), 1.0, Placement, grid.placeOf(i)});
@@ -165,16 +186,30 @@ struct Panner
     }
 };
 
+// Top-level items that meet the first frame, less those that cover all of
+// it (the background).
+int itemsInView(QGraphicsView* view)
+{
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    int count = 0;
+    for (const QGraphicsItem* item : view->scene()->items(shown))
+        count += item->parentItem() == nullptr && !item->sceneBoundingRect().contains(shown) ? 1 : 0;
+    return count;
+}
+
 void runFrames(benchmark::State& state, QGraphicsView* view)
 {
+    state.counters["in_view"] = double(itemsInView(view));
     QImage frame(Viewport, QImage::Format_ARGB32_Premultiplied);
     Panner panner;
     FrameClock clock;
+    double scrolling = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         panner.step(view);
         QCoreApplication::processEvents();
+        scrolling += double(timer.nsecsElapsed()) / 1e6;
         QPainter painter(&frame);
         view->render(&painter, QRectF(frame.rect()), view->viewport()->rect());
         painter.end();
@@ -182,12 +217,15 @@ void runFrames(benchmark::State& state, QGraphicsView* view)
         clock.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     clock.report(state);
+    // The part of the mean spent scrolling and in the work the scroll asked for, before the frame is painted.
+    state.counters["scroll_ms"] = clock.ms.empty() ? 0 : scrolling / double(clock.ms.size());
 }
 
 struct PanBoard
 {
-    explicit PanBoard(int placements)
+    PanBoard(int placements, int spreadFactor)
         : count(placements)
+        , spread(spreadFactor)
         , stack(new QUndoStack(&window))
         , view(new ZEnvironmentView(stack, &window))
     {
@@ -197,8 +235,14 @@ struct PanBoard
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         window.show();
-        view->open(panEnvironment(placements));
+        view->open(panEnvironment(placements, spreadFactor));
         settle();
+        // The index pass that follows an open runs in slices from the event
+        // loop; it belongs to the open, not to the pan.
+        QElapsedTimer indexing;
+        indexing.start();
+        while (view->itemIndex && view->itemIndex->isPassActive() && indexing.elapsed() < IndexPassLimitMs)
+            settle();
         view->resetTransform();
         view->scale(OverviewScale, OverviewScale);
         view->currentScale = OverviewScale;
@@ -207,6 +251,7 @@ struct PanBoard
         settle();
     }
     int count;
+    int spread;
     QMainWindow window;
     QUndoStack* stack;
     ZEnvironmentView* view;
@@ -217,30 +262,32 @@ struct PanBoard
 // filtered run is not deleted: the application is gone by then.
 PanBoard* openedBoard = nullptr;
 
-PanBoard& boardOf(int count)
+PanBoard& boardOf(int count, int spread)
 {
-    if (!openedBoard || openedBoard->count != count) {
+    if (!openedBoard || openedBoard->count != count || openedBoard->spread != spread) {
         delete openedBoard;
-        openedBoard = new PanBoard(count);
+        openedBoard = new PanBoard(count, spread);
     }
     return *openedBoard;
 }
 
+// Arguments: placements, and how far their grid reaches (1: over the background).
 void BM_PanOverview_Board(benchmark::State& state)
 {
-    PanBoard& board = boardOf(int(state.range(0)));
+    PanBoard& board = boardOf(int(state.range(0)), int(state.range(1)));
     runFrames(state, board.view);
     state.counters["items"] = double(board.view->boardItems().size());
     state.counters["scene_items"] = double(board.view->scene()->items().size());
 }
 
-// The floor: plain pixmap items of the sizes the settled board shows.
+// The floor: plain pixmap items of the sizes the settled board shows, those
+// that reach onto the background.
 void BM_PanOverview_PlainPixmaps(benchmark::State& state)
 {
-    const Grid grid(int(state.range(0)));
+    const Grid grid(int(state.range(0)), int(state.range(1)));
     QList<QSize> shown;
     {
-        PanBoard& board = boardOf(int(state.range(0)));
+        PanBoard& board = boardOf(int(state.range(0)), int(state.range(1)));
         // Let every graphic reach the width this zoom asks for.
         for (int pass = 0; pass < 2; ++pass) {
             const QList<ZGraphicsItem*> all = board.view->boardItems();
@@ -264,7 +311,11 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
     QList<QPixmap> pictures;
     for (int i = 0; i < DistinctItems; ++i)
         pictures.append(QPixmap::fromImage(itemPicture(i)));
+    int placedItems = 0;
     for (int i = 0; i < int(shown.size()); ++i) {
+        if (!grid.onBackground(i))
+            continue;
+        ++placedItems;
         const QSize size = shown.at(i);
         auto* p = scene.addPixmap(
             pictures.at(i % DistinctItems).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -279,16 +330,26 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
     view.centerOn(QPointF(Background.width() / 4.0, Background.height() / 4.0));
     QCoreApplication::processEvents();
     runFrames(state, &view);
-    state.counters["items"] = double(shown.size());
+    state.counters["items"] = double(placedItems);
     state.counters["scene_items"] = double(scene.items().size());
 }
 
-// Each count's board run is followed by its floor, which reuses the board.
-BENCHMARK(BM_PanOverview_Board)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
-BENCHMARK(BM_PanOverview_PlainPixmaps)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
-BENCHMARK(BM_PanOverview_Board)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
-BENCHMARK(BM_PanOverview_PlainPixmaps)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
-BENCHMARK(BM_PanOverview_Board)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
-BENCHMARK(BM_PanOverview_PlainPixmaps)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(Frames);
+// Each board run is followed by its floor, which reuses the board.
+void panArguments(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->Iterations(Frames);
+}
+BENCHMARK(BM_PanOverview_Board)->Args({1000, 1})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Args({1000, 1})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_Board)->Args({10000, 1})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Args({10000, 1})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_Board)->Args({100000, 1})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Args({100000, 1})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_Board)->Args({1000, Spread})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Args({1000, Spread})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_Board)->Args({10000, Spread})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Args({10000, Spread})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_Board)->Args({100000, Spread})->Apply(panArguments);
+BENCHMARK(BM_PanOverview_PlainPixmaps)->Args({100000, Spread})->Apply(panArguments);
 
 } // namespace

@@ -277,9 +277,7 @@ void ZEnvironmentView::applyEnvBackground(const QString& name)
     bgFilename = name;
     if (backgroundItem) {
         backgroundItem->setPixmap(pixmap);
-        const QRectF rect = backgroundItem->boundingRect();
-        setSceneRect(rect);
-        scene()->setSceneRect(rect);
+        setBoardRect(backgroundItem->boundingRect());
     } else {
         installBackground(pixmap);
     }

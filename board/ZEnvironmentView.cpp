@@ -284,9 +284,75 @@ void ZEnvironmentView::installBackground(const QPixmap& pixmap)
 {
     backgroundItem = new ZBackgroundItem(pixmap, this);
     scene()->addItem(backgroundItem);
-    const QRectF rect = backgroundItem->boundingRect();
+    setBoardRect(backgroundItem->boundingRect());
+}
+
+// Qt's scene index divides only the scene's rectangle: a graphic beyond it
+// lands in a cell on its edge, and every lookup that reaches that edge (each
+// frame of a pan along it, each repaint of a view that shows the whole
+// background) visits all such graphics, so a board whose graphics lie off its
+// background pans at the cost of the whole board. The index takes its
+// rectangle from the scene's sceneRectChanged signal, so it is told a
+// rectangle that holds the graphics as well, while the scene's rectangle,
+// which the minimap, the scroll range and the renders read, stays the
+// background's.
+void ZEnvironmentView::setBoardRect(const QRectF& rect)
+{
     setSceneRect(rect);
     scene()->setSceneRect(rect);
+    m_indexReach = rect.united(scene()->itemsBoundingRect().intersected(indexLimit()));
+    m_pendingReach = QRectF();
+    widenIndex();
+}
+
+// No view reaches further from the background than the zoom limit lets a
+// window show around it; graphics beyond that are left to the index's edge
+// cells, which no lookup of a view then reaches, so that one graphic far
+// away does not make every cell of the index a large one.
+QRectF ZEnvironmentView::indexLimit() const
+{
+    const QRectF board = sceneRect();
+    const qreal margin = IndexReachPerBoardSide * std::max(board.width(), board.height());
+    return board.adjusted(-margin, -margin, margin, margin);
+}
+
+void ZEnvironmentView::coverInIndex(const QRectF& sceneBounds)
+{
+    if (!backgroundItem || sceneBounds.isEmpty())
+        return;
+    const QRectF wanted = sceneBounds.intersected(indexLimit());
+    if (wanted.isEmpty() || m_indexReach.contains(wanted))
+        return;
+    m_pendingReach = m_pendingReach.isNull() ? wanted : m_pendingReach.united(wanted);
+    if (m_reachQueued)
+        return;
+    // Graphics placed one after another are taken in together: each widening
+    // has the whole index built again.
+    m_reachQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reachQueued = false;
+        widenIndex();
+    });
+}
+
+void ZEnvironmentView::widenIndex()
+{
+    if (!scene() || !backgroundItem)
+        return;
+    if (!m_pendingReach.isNull() && !m_indexReach.contains(m_pendingReach)) {
+        const QRectF before = m_indexReach;
+        QRectF reach = before.united(m_pendingReach);
+        // Room on the sides that grew, so that graphics spreading further
+        // widen it a few times, not once per graphic.
+        const qreal dx = reach.width() / 4;
+        const qreal dy = reach.height() / 4;
+        reach.adjust(reach.left() < before.left() ? -dx : 0, reach.top() < before.top() ? -dy : 0,
+            reach.right() > before.right() ? dx : 0, reach.bottom() > before.bottom() ? dy : 0);
+        m_indexReach = reach.intersected(indexLimit());
+    }
+    m_pendingReach = QRectF();
+    if (m_indexReach != scene()->sceneRect())
+        emit scene()->sceneRectChanged(m_indexReach);
 }
 
 void ZEnvironmentView::initFinish()

@@ -444,6 +444,13 @@ public:
     // Whether the scene holds this graphic (answered without touching it).
     bool holdsGraphic(const ZGraphicsItem* graphic) const;
     std::shared_ptr<ZPlacedGraphics> placedGraphics() const { return placed; }
+    // A graphic of the board now covers `sceneBounds`: the scene's index is
+    // widened to take it in (on the next turn of the event loop) when it
+    // reaches beyond what the index covers.
+    void coverInIndex(const QRectF& sceneBounds);
+    // The background picture's rectangle, what the board scrolls over; the
+    // scene's index keeps covering every graphic beyond it too.
+    void setBoardRect(const QRectF& rect);
     // How many times the table of the inline environments' waypoints was
     // computed since the board was made.
     int inlineWaypointRebuilds() const { return m_inlineWaypointRebuilds; }
@@ -588,6 +595,15 @@ private:
     QString defaultBackgroundFile();
     // Replaces the background item (the old one must already be gone from the scene).
     void installBackground(const QPixmap& pixmap);
+    // What the scene's index covers beyond the board's rectangle, and what
+    // graphics have reached beyond that since it was last widened.
+    QRectF m_indexReach;
+    QRectF m_pendingReach;
+    bool m_reachQueued = false;
+    void widenIndex();
+    // How far, in the board's longer side, the index reaches past each side of the board.
+    static constexpr double IndexReachPerBoardSide = 4;
+    QRectF indexLimit() const;
     void onSelectionChanged();
     // The kept 3D viewer over the graphic, shown once its model has loaded.
     bool openInline3d(

@@ -588,9 +588,7 @@ bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
     const QPixmap pixmap = QPixmap::fromImage(picture.image);
     if (backgroundItem) {
         backgroundItem->setPixmap(pixmap);
-        const QRectF rect = backgroundItem->boundingRect();
-        setSceneRect(rect);
-        scene()->setSceneRect(rect);
+        setBoardRect(backgroundItem->boundingRect());
     } else {
         installBackground(pixmap);
     }

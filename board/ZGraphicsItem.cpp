@@ -279,8 +279,11 @@ void ZGraphicsItem::layoutLabelAndBadge()
 
 void ZGraphicsItem::noteGeometryChanged()
 {
-    if (auto record = placedRecord.lock())
+    if (auto record = placedRecord.lock()) {
         record->geometryChanged(this);
+        if (view)
+            view->coverInIndex(sceneBoundingRect());
+    }
 }
 
 void ZGraphicsItem::setScale(qreal factor)

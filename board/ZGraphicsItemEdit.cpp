@@ -404,6 +404,7 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
             std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
             record->add(this, item ? item->filename : QString());
             placedRecord = record;
+            view->coverInIndex(sceneBoundingRect());
             if (isInlineEnv()) {
                 if (*editMode)
                     inlineHost.setFlatMode(true, nullptr);

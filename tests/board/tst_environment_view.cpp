@@ -28,6 +28,17 @@ QSettings settings()
 
 class EnvironmentViewTest : public BoardWindowTest
 {
+protected:
+    // A graphic of a new item with a red picture, put on the board at `at`.
+    ZGraphicsItem* placeRedItem(const QString& name, QPointF at)
+    {
+        ItemSpec spec;
+        spec.image = solidImage({100, 100}, Qt::red);
+        writeItem(name, spec);
+        ZGraphicsItem* graphic = board->createSceneItem({name, 1.0, QSize(), at});
+        board->scene()->addItem(graphic);
+        return graphic;
+    }
 };
 
 } // namespace
@@ -196,14 +207,8 @@ TEST_F(EnvironmentViewTest, EnvironmentPictureShowsTheWholeScene)
 TEST_F(EnvironmentViewTest, SelectionReportsTheFirstStoredItemAndAllNames)
 {
     makeBoard();
-    ItemSpec spec;
-    spec.image = solidImage({100, 100}, Qt::red);
-    writeItem(QStringLiteral("one"), spec);
-    writeItem(QStringLiteral("two"), spec);
-    ZGraphicsItem* one = board->createSceneItem({QStringLiteral("one"), 1.0, QSize(), QPointF(0, 0)});
-    ZGraphicsItem* two = board->createSceneItem({QStringLiteral("two"), 1.0, QSize(), QPointF(500, 0)});
-    board->scene()->addItem(one);
-    board->scene()->addItem(two);
+    ZGraphicsItem* one = placeRedItem(QStringLiteral("one"), QPointF(0, 0));
+    ZGraphicsItem* two = placeRedItem(QStringLiteral("two"), QPointF(500, 0));
     pump();
 
     QSignalSpy item(board, &ZEnvironmentView::itemSelected);
@@ -235,6 +240,41 @@ TEST_F(EnvironmentViewTest, ImportedBackgroundIsCopiedUnderAFreeName)
     EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 1200, 300));
     EXPECT_EQ(board->scene()->sceneRect(), QRectF(0, 0, 1200, 300));
     EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+TEST_F(EnvironmentViewTest, GraphicsOffASmallerBackgroundLeaveTheBoardRectAloneAndAreStillFound)
+{
+    makeBoard();
+    ZGraphicsItem* near = placeRedItem(QStringLiteral("near"), QPointF(100, 100));
+    ZGraphicsItem* far = placeRedItem(QStringLiteral("far"), QPointF(4000, 2000));
+    pump();
+    const QString source = ZTest::scratchDir() + QStringLiteral("/small.png");
+    ASSERT_TRUE(solidImage({1200, 300}, Qt::cyan).save(source));
+    ASSERT_TRUE(board->setBackgroundPixmap(source));
+    pump();
+
+    const auto expectBoardRect = [this] {
+        EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 1200, 300));
+        EXPECT_EQ(board->scene()->sceneRect(), QRectF(0, 0, 1200, 300));
+    };
+    const auto found = [this](const QRectF& area) { return board->scene()->items(area); };
+    expectBoardRect();
+    EXPECT_TRUE(found(far->sceneBoundingRect()).contains(far));
+    EXPECT_FALSE(found(QRectF(0, 0, 1200, 300)).contains(far));
+    EXPECT_TRUE(found(QRectF(0, 0, 1200, 300)).contains(near));
+
+    // Moved further off, added beyond everything so far, and added far beyond any view.
+    far->setPos(-9000, 12000);
+    ZGraphicsItem* farther = placeRedItem(QStringLiteral("farther"), QPointF(30000, -500));
+    ZGraphicsItem* outlier = placeRedItem(QStringLiteral("outlier"), QPointF(1e7, -1e7));
+    pump();
+    expectBoardRect();
+    EXPECT_TRUE(found(far->sceneBoundingRect()).contains(far));
+    EXPECT_FALSE(found(QRectF(4000, 2000, 100, 100)).contains(far));
+    EXPECT_TRUE(found(farther->sceneBoundingRect()).contains(farther));
+    EXPECT_TRUE(found(outlier->sceneBoundingRect()).contains(outlier));
+    EXPECT_FALSE(found(QRectF(0, 0, 1200, 300)).contains(outlier));
+    EXPECT_EQ(found(QRectF(0, 0, 1200, 300)).count(near) + found(QRectF(0, 0, 1200, 300)).count(far), 1);
 }
 
 TEST_F(EnvironmentViewTest, BackgroundThatCannotBeImportedChangesNothing)
