@@ -115,6 +115,23 @@ bool usableResult(const QJsonValue& value)
     return status.toString() == QLatin1String("ok") || status.toString() == QLatin1String("partial");
 }
 
+// The item files a createItem or importFolder result made.
+QStringList itemsCreatedBy(const QJsonObject& result)
+{
+    QStringList names;
+    const QString first = result.contains(QStringLiteral("itemFilename"))
+        ? result.value(QStringLiteral("itemFilename")).toString()
+        : result.value(QStringLiteral("filename")).toString();
+    if (!first.isEmpty())
+        names.append(first);
+    const QJsonArray created = result.value(QStringLiteral("createdItems")).toArray();
+    for (const QJsonValue& name : created) {
+        if (name.isString())
+            names.append(name.toString());
+    }
+    return names;
+}
+
 } // namespace
 
 QJsonArray ZEnvironmentView::currentPlacementsJson() const
@@ -389,17 +406,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             if (ZBoardNavPanel* panel = navPanel())
                 panel->refreshCurrentItem();
         } else if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder")) {
-            QStringList names;
-            const QString first = result.contains(QStringLiteral("itemFilename"))
-                ? result.value(QStringLiteral("itemFilename")).toString()
-                : result.value(QStringLiteral("filename")).toString();
-            if (!first.isEmpty())
-                names.append(first);
-            const QJsonArray created = result.value(QStringLiteral("createdItems")).toArray();
-            for (const QJsonValue& name : created) {
-                if (name.isString())
-                    names.append(name.toString());
-            }
+            const QStringList names = itemsCreatedBy(result);
             const QString env = result.value(QStringLiteral("env")).toString();
             if (!env.isEmpty() && env != envName)
                 continue;
@@ -493,15 +500,13 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
         const QString target = result.value(QStringLiteral("target")).toString();
         if (isItemVerb(verb)) {
             addName(items, target);
-        } else if (isBatchVerb(verb) || verb == QLatin1String("batchFetchFavicon")
-            || verb == QLatin1String("importFolder")) {
+        } else if (isBatchVerb(verb) || verb == QLatin1String("batchFetchFavicon")) {
             // These name no item list in their result; the files they wrote
             // are newer than the index says.
             manyItems = true;
-        } else if (verb == QLatin1String("createItem")) {
-            addName(items,
-                result.contains(QStringLiteral("itemFilename")) ? result.value(QStringLiteral("itemFilename")).toString()
-                                                                : result.value(QStringLiteral("filename")).toString());
+        } else if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder")) {
+            for (const QString& name : itemsCreatedBy(result))
+                addName(items, name);
             addName(envs, result.value(QStringLiteral("env")).toString());
         } else if (verb == QLatin1String("createEnv") || verb == QLatin1String("patchEnv")) {
             addName(envs, target);
