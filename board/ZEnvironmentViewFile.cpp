@@ -390,7 +390,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // it again for each); items come in the order of their first placement.
     // They join the scene in file order, which is their stacking order.
     const std::vector<qsizetype> creationOrder = orderedByItem(placements);
-    m_opening.emplace();
+    m_opening.emplace(OpeningPictures{});
     m_opening->longEdge = defaultItemLongEdge();
     // One look into the store per item: each look checks the item's file.
     QString storeName;
