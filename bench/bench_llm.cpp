@@ -5,6 +5,7 @@
 // and hashes the same bytes.
 #include "ZLlmClientLocal.h"
 #include "ZLlmClientOpenAi.h"
+#include "ZTestPorts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,10 +217,7 @@ struct LocalServer
 {
     LocalServer()
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = ZTest::portForAServer();
         model = QDir(qEnvironmentVariable("ZM_TEST_SCRATCH")).filePath(QStringLiteral("bench.gguf"));
         QDir().mkpath(QFileInfo(model).path());
         QFile file(model);

@@ -5,6 +5,7 @@
 #include "ZLlmClientLocal.h"
 #include "ZSharedLlamaServer.h"
 #include "ZTestHooks.h"
+#include "ZTestPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QSettings>
-#include <QTcpServer>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -29,13 +29,6 @@ namespace {
 const QString StandIn = QStringLiteral(ZM_STAND_IN_LLAMA_SERVER);
 const char* const StandInVariables[] = {"ZM_STANDIN_NOISE_KB", "ZM_STANDIN_LOAD_MS", "ZM_STANDIN_EXIT",
     "ZM_STANDIN_IGNORE_TERM", "ZM_STANDIN_REJECT_SCHEMA", "ZM_STANDIN_HANG", "ZM_STANDIN_REPLY", "ZM_STANDIN_LOG"};
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QJsonArray hello()
 {
@@ -71,7 +64,7 @@ protected:
         QSettings().setValue(QStringLiteral("agent/llamaServerPath"), StandIn);
         m_model = ZLlmClientLocal::modelDir() + QStringLiteral("mine.gguf");
         ZTest::writeAll(m_model, "GGUF model");
-        m_port = freePort();
+        m_port = ZTest::portForAServer();
         // One readiness cycle becomes 250 ms, a probe 500 ms.
         ZTestHooks::setTimeScale(0.25);
     }

@@ -6,13 +6,13 @@
 #include "ZLlmClientLocal.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
+#include "ZTestPorts.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -75,13 +75,6 @@ QStringList filesBelow(const QString& folder)
 
 // Only guards a hang: a start on a busy machine may take long.
 constexpr int StartLimitMs = 120000;
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 LoopbackHttp::Answer chatAnswer(const QByteArray& text)
 {
@@ -422,7 +415,7 @@ TEST_F(AiTab, StartDrivesTheDottedStatusAndStartsTheServer)
     QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeOwner);
 
     ZLlmClientLocal windowClient;
-    windowClient.setPort(freePort());
+    windowClient.setPort(ZTest::portForAServer());
     ZPreferencesDialog prefs(window->board(), &windowClient, window);
     QLabel* status = localStatus(&prefs);
     QPushButton* start = button(&prefs, "Local model", QStringLiteral("Start server"));
@@ -466,7 +459,7 @@ TEST_F(AiTab, StartWithoutAServerProgramSaysWhy)
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray("/nonexistent"));
     ZLlmClientLocal windowClient;
-    windowClient.setPort(freePort());
+    windowClient.setPort(ZTest::portForAServer());
     ZPreferencesDialog prefs(window->board(), &windowClient, window);
     QPushButton* start = button(&prefs, "Local model", QStringLiteral("Start server"));
     start->click();

@@ -5,6 +5,7 @@
 #include "ZCaptureServices.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
+#include "ZTestPorts.h"
 #include "tst_capture_tools.h"
 #include "tst_web_support.h"
 
@@ -17,45 +18,7 @@
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// A loopback port held by a socket that never listens: connections to it
-// are refused, and no other process (another test's server) can take it
-// while it is held, as it could a port merely closed again.
-class RefusingPort
-{
-public:
-    RefusingPort()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-            && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~RefusingPort()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
-    bool held() const { return m_port != 0; }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
-
-private:
-    int m_socket = -1;
-    quint16 m_port = 0;
-};
 
 const bool webEngineReady = WebTest::prepareWebEngineProcess();
 
@@ -154,7 +117,7 @@ TEST_F(CaptureWeb, IconFailuresCarryTheirMessages)
     ASSERT_TRUE(failed.wait(60000));
     EXPECT_EQ(failed.takeFirst().at(0).toString(), "No favicon found at " + plain.toString() + " (timed out)");
 
-    const RefusingPort port;
+    const ZTest::RefusingPort port;
     ASSERT_TRUE(port.held());
     const QUrl refused = port.url();
     ZTestHooks::setTimeScale(20.0); // the refusal, not the time-out, ends this one
@@ -230,7 +193,7 @@ TEST_F(CaptureWeb, APageMentioningAnUnavailableVideoIsGrabbedAt640By360)
 
 TEST_F(CaptureWeb, AFailedPageLoadEndsTheCaptureWithNothing)
 {
-    const RefusingPort port;
+    const ZTest::RefusingPort port;
     ASSERT_TRUE(port.held());
     const QUrl refused = port.url();
     ZThumbnailGenerator generator;
