@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QSet>
 
 namespace {
 
@@ -487,10 +488,15 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
         return;
     QStringList items;
     QStringList envs;
+    QSet<QString> seenItems;
+    QSet<QString> seenEnvs;
     bool manyItems = false;
-    const auto addName = [](QStringList& names, const QString& name) {
-        if (!name.isEmpty() && ZPathUtils::isSafeFileName(name) && !names.contains(name))
+    // In the batch's order, each name once: a batch can name thousands.
+    const auto addName = [](QStringList& names, QSet<QString>& seen, const QString& name) {
+        if (!name.isEmpty() && ZPathUtils::isSafeFileName(name) && !seen.contains(name)) {
+            seen.insert(name);
             names.append(name);
+        }
     };
     for (const QJsonValue& value : results) {
         if (!usableResult(value))
@@ -499,17 +505,17 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
         const QString verb = result.value(QStringLiteral("verb")).toString();
         const QString target = result.value(QStringLiteral("target")).toString();
         if (isItemVerb(verb)) {
-            addName(items, target);
+            addName(items, seenItems, target);
         } else if (isBatchVerb(verb) || verb == QLatin1String("batchFetchFavicon")) {
             // These name no item list in their result; the files they wrote
             // are newer than the index says.
             manyItems = true;
         } else if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder")) {
             for (const QString& name : itemsCreatedBy(result))
-                addName(items, name);
-            addName(envs, result.value(QStringLiteral("env")).toString());
+                addName(items, seenItems, name);
+            addName(envs, seenEnvs, result.value(QStringLiteral("env")).toString());
         } else if (verb == QLatin1String("createEnv") || verb == QLatin1String("patchEnv")) {
-            addName(envs, target);
+            addName(envs, seenEnvs, target);
         }
     }
     const QDir itemFolder = libraryDir(QStringLiteral("itm"));
