@@ -18,7 +18,6 @@
 #include <QMutex>
 #include <QThread>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -35,28 +34,13 @@ QString cleanAbsolute(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-bool plainStoredValue(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::QString:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Two plain values that are written as the same bytes: same type, and a
 // string's nullness as well as its text (a null and an empty string are
-// written differently), a number's exact bits.
+// written differently), a number's exact bits. Any other value is the same
+// as none, itself included.
 bool sameStoredValue(const QVariant& a, const QVariant& b)
 {
-    if (a.metaType() != b.metaType() || !plainStoredValue(a))
+    if (a.metaType() != b.metaType())
         return false;
     switch (a.typeId()) {
     case QMetaType::Bool:
@@ -107,7 +91,8 @@ public:
     {
         if (entries.isEmpty() || entries.size() > MostEntries)
             return entries;
-        if (!std::all_of(entries.cbegin(), entries.cend(), plainStoredValue))
+        // Only entries of plain values are the same as themselves.
+        if (!sameStoredEntries(entries, entries))
             return entries;
         const QMutexLocker lock(&m_lock);
         for (const QHash<QString, QVariant>& kept : m_kept) {
