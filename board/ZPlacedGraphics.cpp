@@ -12,6 +12,38 @@
 #include <utility>
 #include <vector>
 
+void ZPlacedGraphics::Copies::insert(ZGraphicsItem* graphic)
+{
+    if (!first)
+        first = graphic;
+    else if (graphic != first)
+        others.insert(graphic);
+}
+
+void ZPlacedGraphics::Copies::remove(ZGraphicsItem* graphic)
+{
+    if (graphic != first) {
+        others.remove(graphic);
+    } else if (others.isEmpty()) {
+        first = nullptr;
+    } else {
+        const auto next = others.cbegin();
+        first = *next;
+        others.erase(next);
+    }
+}
+
+QList<ZGraphicsItem*> ZPlacedGraphics::Copies::all() const
+{
+    QList<ZGraphicsItem*> graphics;
+    if (!first)
+        return graphics;
+    graphics.reserve(others.size() + 1);
+    graphics.append(first);
+    graphics.append(QList<ZGraphicsItem*>(others.cbegin(), others.cend()));
+    return graphics;
+}
+
 void ZPlacedGraphics::add(ZGraphicsItem* graphic, const QString& filename)
 {
     ++m_layoutRevision;
@@ -66,7 +98,7 @@ void ZPlacedGraphics::renamed(const QString& oldName, const QString& newName)
 {
     if (oldName == newName)
         return;
-    const QSet<ZGraphicsItem*> graphics = m_byName.take(oldName);
+    const QList<ZGraphicsItem*> graphics = m_byName.take(oldName).all();
     for (ZGraphicsItem* graphic : graphics) {
         m_byName[newName].insert(graphic);
         m_names[graphic].filename = newName;
@@ -426,8 +458,8 @@ ZGraphicsItem* ZPlacedGraphics::topmostShowing(const QString& filename) const
 
 QList<ZGraphicsItem*> ZPlacedGraphics::showing(const QString& filename) const
 {
-    const QSet<ZGraphicsItem*> copies = m_byName.value(filename);
-    return QList<ZGraphicsItem*>(copies.cbegin(), copies.cend());
+    const auto copies = m_byName.constFind(filename);
+    return copies == m_byName.cend() ? QList<ZGraphicsItem*>() : copies->all();
 }
 
 QSet<QString> ZPlacedGraphics::filenames() const

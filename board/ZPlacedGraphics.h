@@ -146,8 +146,20 @@ private:
     QHash<const QGraphicsItem*, Entry> m_names;
     ZGraphicsItem* held(const QGraphicsItem* item) const { return m_names.value(item).graphic; }
     QHash<QString, int> m_counts;
-    // A set per name: a name shown a thousand times drops one graphic at the cost of one.
-    QHash<QString, QSet<ZGraphicsItem*>> m_byName;
+    // The graphics showing one name. Most names are shown once, and a set of
+    // one still takes Qt's smallest table (48 places, about 0.6 kB), so the
+    // first graphic is kept apart and a set holds any others: a name shown a
+    // thousand times still drops one graphic at the cost of one.
+    struct Copies
+    {
+        ZGraphicsItem* first = nullptr;
+        QSet<ZGraphicsItem*> others;
+        void insert(ZGraphicsItem* graphic);
+        void remove(ZGraphicsItem* graphic);
+        bool isEmpty() const { return first == nullptr; }
+        QList<ZGraphicsItem*> all() const;
+    };
+    QHash<QString, Copies> m_byName;
     // Board graphics by stacking value and then by the order they entered
     // the scene (as the scene breaks ties: by insertion), bottom-most first.
     struct StackKey

@@ -15,7 +15,11 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QThread>
+
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +32,89 @@ const QString& itmSuffix()
 QString cleanAbsolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Two plain values that are written as the same bytes: same type, and a
+// string's nullness as well as its text (a null and an empty string are
+// written differently), a number's exact bits. Any other value is the same
+// as none, itself included.
+bool sameStoredValue(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    switch (a.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return a == b;
+    case QMetaType::Double: {
+        const double x = *static_cast<const double*>(a.constData());
+        const double y = *static_cast<const double*>(b.constData());
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case QMetaType::QString: {
+        const QString& x = *static_cast<const QString*>(a.constData());
+        const QString& y = *static_cast<const QString*>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    default:
+        return false;
+    }
+}
+
+bool sameStoredEntries(const QHash<QString, QVariant>& a, const QHash<QString, QVariant>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || other.key().isNull() != it.key().isNull() || !sameStoredValue(it.value(), *other))
+            return false;
+    }
+    return true;
+}
+
+// Items of one library mostly carry the same few settings, and Qt's smallest
+// hash table holds 48 entries whatever it stores (about 2.9 kB for one
+// setting), which on a large board is a good part of what each item costs.
+// A hash read equal, entry by entry, type by type, to one of the last few
+// read takes a share of that one instead; a hash shares its table on copy
+// and detaches on a change, so every item still changes only its own.
+// Only small hashes of plain values take part: comparing pictures would cost
+// more than it saves. Items are read on any thread, hence the lock.
+class RecentEntries
+{
+public:
+    QHash<QString, QVariant> share(const QHash<QString, QVariant>& entries)
+    {
+        if (entries.isEmpty() || entries.size() > MostEntries)
+            return entries;
+        // Only entries of plain values are the same as themselves.
+        if (!sameStoredEntries(entries, entries))
+            return entries;
+        const QMutexLocker lock(&m_lock);
+        for (const QHash<QString, QVariant>& kept : m_kept) {
+            if (sameStoredEntries(kept, entries))
+                return kept;
+        }
+        m_kept[m_next] = entries;
+        m_next = (m_next + 1) % int(m_kept.size());
+        return entries;
+    }
+
+private:
+    static constexpr int MostEntries = 8;
+    QMutex m_lock;
+    std::array<QHash<QString, QVariant>, 16> m_kept;
+    int m_next = 0;
+};
+
+RecentEntries& recentEntries()
+{
+    static RecentEntries recent;
+    return recent;
 }
 
 bool onGuiThread()
@@ -251,8 +338,8 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
     settings = newSettings;
     templateRef = newTemplateRef;
 
-    const auto icon = settings.find(QStringLiteral("customIcon"));
-    if (icon != settings.end()) {
+    if (settings.contains(QStringLiteral("customIcon"))) {
+        const auto icon = settings.find(QStringLiteral("customIcon"));
         // The value reader already turned a stored pixmap into an image.
         const QImage picture = icon->typeId() == QMetaType::QImage ? icon->value<QImage>() : QImage();
         if (picture.isNull())
@@ -260,6 +347,8 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
         else
             *icon = picture;
     }
+    settings = recentEntries().share(settings);
+    datatagValues = recentEntries().share(datatagValues);
 
     image = QImage();
     m_encoded.reset();

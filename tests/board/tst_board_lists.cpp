@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <functional>
 
 using namespace BoardFixture;
@@ -295,6 +296,50 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
         step.apply();
         expectListsMatchTheScene(step.name);
     }
+}
+
+// Each name's graphics as a set, against the scene, while copies of one
+// item come and go: the graphic kept apart from the others goes first, then
+// one of the others, both come back, a name changes.
+TEST_F(BoardLists, TheGraphicsShowingANameAreFoundAsCopiesComeAndGo)
+{
+    openBoard({placedAt(QStringLiteral("a"), QPointF(100, 100)), placedAt(QStringLiteral("a"), QPointF(400, 100)),
+        placedAt(QStringLiteral("b"), QPointF(700, 100)), placedAt(QStringLiteral("a"), QPointF(1000, 100))});
+    const std::shared_ptr<ZPlacedGraphics> lists = board->placedGraphics();
+    const auto expectShowing = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        for (const QString& name : QStringList{"a", "b", "z", "none"}) {
+            QList<ZGraphicsItem*> walked;
+            for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(board->scene())) {
+                if (g->item && g->item->filename == name)
+                    walked.append(g);
+            }
+            QList<ZGraphicsItem*> kept = lists->showing(name);
+            EXPECT_EQ(lists->count(name), walked.size()) << name.toStdString();
+            std::sort(kept.begin(), kept.end());
+            std::sort(walked.begin(), walked.end());
+            EXPECT_EQ(kept, walked) << name.toStdString();
+            EXPECT_EQ(board->findSceneItem(name), walked.isEmpty() ? nullptr : lists->topmostShowing(name));
+        }
+    };
+    expectShowing("as opened");
+    const QList<ZGraphicsItem*> copies = lists->showing(QStringLiteral("a"));
+    ASSERT_EQ(copies.size(), 3);
+    stack->push(new ZDeleteCommand(board, {copies.at(0)}));
+    expectShowing("the first copy deleted");
+    stack->push(new ZDeleteCommand(board, {copies.at(2)}));
+    expectShowing("another copy deleted");
+    stack->push(new ZDeleteCommand(board, {copies.at(1)}));
+    expectShowing("every copy deleted");
+    stack->undo();
+    stack->undo();
+    expectShowing("two deletes undone");
+    stack->undo();
+    expectShowing("every delete undone");
+    for (ZGraphicsItem* g : lists->showing(QStringLiteral("a")))
+        g->item->filename = QStringLiteral("z");
+    lists->renamed(QStringLiteral("a"), QStringLiteral("z"));
+    expectShowing("renamed");
 }
 
 TEST_F(BoardLists, AreaQueriesOnALargeBoardAnswerAsTheSceneDoes)

@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cmath>
+
 using namespace ItemTest;
 
 namespace {
@@ -132,6 +134,105 @@ TEST(ItemRecord, ACustomIconThatIsNoPictureIsRemoved)
     EXPECT_FALSE(loaded->settings.contains(QStringLiteral("customIcon")));
     EXPECT_TRUE(loaded->settings.contains(QStringLiteral("keep")));
 }
+
+namespace {
+
+// Saves an item named `name` with `settings` (and the same values as its
+// DataTag values) into `dir` and reads it back.
+std::shared_ptr<ZItem> readBackWith(const QString& dir, const QString& name, const QHash<QString, QVariant>& settings)
+{
+    ZItem item;
+    item.filename = name;
+    item.settings = settings;
+    item.datatagValues = settings;
+    EXPECT_TRUE(item.saveToDir(QDir(dir)));
+    return ZItem::loadFromDir(QDir(dir), name);
+}
+
+} // namespace
+
+TEST(ItemRecord, ItemsReadWithEqualSettingsShareThemAndEachStillChangesOnlyItsOwn)
+{
+    const QString dir = ZTest::scratchDir(QStringLiteral("sharedsettings"));
+    const QHash<QString, QVariant> settings{{QStringLiteral("openWithZelmor"), true},
+        {QStringLiteral("inputParameters"), QStringLiteral("--fast")}, {QStringLiteral("volume"), 0.5}};
+    const auto first = readBackWith(dir, QStringLiteral("first"), settings);
+    const auto second = readBackWith(dir, QStringLiteral("second"), settings);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->settings.isSharedWith(second->settings));
+    EXPECT_TRUE(first->datatagValues.isSharedWith(second->datatagValues));
+
+    second->settings.insert(QStringLiteral("openWithZelmor"), false);
+    second->datatagValues.remove(QStringLiteral("volume"));
+    EXPECT_EQ(first->settings, settings);
+    EXPECT_EQ(first->datatagValues, settings);
+    ASSERT_TRUE(second->saveToDir(QDir(dir)));
+    const auto third = ZItem::loadFromDir(QDir(dir), QStringLiteral("first"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->settings, settings);
+
+    // A picture among the settings keeps them the item's own.
+    QHash<QString, QVariant> withIcon = settings;
+    withIcon.insert(QStringLiteral("customIcon"), picture(8, 8));
+    const auto iconA = readBackWith(dir, QStringLiteral("iconA"), withIcon);
+    const auto iconB = readBackWith(dir, QStringLiteral("iconB"), withIcon);
+    ASSERT_TRUE(iconA && iconB);
+    EXPECT_FALSE(iconA->settings.isSharedWith(iconB->settings));
+    EXPECT_EQ(iconB->settings.value(QStringLiteral("customIcon")).typeId(), QMetaType::QImage);
+}
+
+namespace {
+
+struct LookAlikeCase
+{
+    const char* name;
+    QVariant first;
+    QVariant second;
+};
+
+void PrintTo(const LookAlikeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LookAlikeSettings : public ::testing::TestWithParam<LookAlikeCase>
+{
+};
+
+} // namespace
+
+// Values Qt calls equal that are stored differently: the second item must
+// keep what its own file says, type, nullness and bits.
+TEST_P(LookAlikeSettings, AreNotTakenFromAnItemReadBefore)
+{
+    const LookAlikeCase& c = GetParam();
+    const QString dir = ZTest::scratchDir(QStringLiteral("lookalike"));
+    const QString key = QStringLiteral("value");
+    const auto first = readBackWith(dir, QStringLiteral("first"), {{key, c.first}});
+    const auto second = readBackWith(dir, QStringLiteral("second"), {{key, c.second}});
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->settings.isSharedWith(second->settings));
+    for (const QHash<QString, QVariant>* read : {&second->settings, &second->datatagValues}) {
+        const QVariant value = read->value(key);
+        EXPECT_EQ(value.typeId(), c.second.typeId());
+        if (c.second.typeId() == QMetaType::QString) {
+            EXPECT_EQ(value.toString().isNull(), c.second.toString().isNull());
+        }
+        if (c.second.typeId() == QMetaType::Double) {
+            EXPECT_EQ(std::signbit(value.toDouble()), std::signbit(c.second.toDouble()));
+        }
+        EXPECT_EQ(value, c.second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemRecord, LookAlikeSettings,
+    ::testing::Values(LookAlikeCase{"IntAndDouble", QVariant(1), QVariant(1.0)},
+        LookAlikeCase{"BoolAndInt", QVariant(true), QVariant(1)},
+        LookAlikeCase{"IntAndUnsigned", QVariant(7), QVariant(7u)},
+        LookAlikeCase{"EmptyAndNullText", QVariant(QString(QLatin1String(""))), QVariant(QString())},
+        LookAlikeCase{"ZeroAndNegativeZero", QVariant(0.0), QVariant(-0.0)},
+        LookAlikeCase{"TextAndNumber", QVariant(QStringLiteral("2")), QVariant(2)}),
+    [](const ::testing::TestParamInfo<LookAlikeCase>& info) { return std::string(info.param.name); });
 
 TEST(ItemRecord, TheNameConstructorReadsFromTheItemFolderWithACaseSensitiveSuffix)
 {
