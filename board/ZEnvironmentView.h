@@ -3,6 +3,7 @@
 #include "ZBoardNavInput.h"
 #include "ZBoardNavPanel.h"
 #include "ZEnvironmentData.h"
+#include "ZLabelItem.h"
 #include "ZPlacedGraphics.h"
 
 #include <QByteArray>
@@ -112,6 +113,13 @@ public:
     // the narrowest picture the level of detail holds, scaled from the
     // file's smallest tier, one shared by the item's graphics of that size.
     QPixmap openingStandIn(const ZItem& item, const QSize& display);
+    // While open() makes its graphics, their labels go without documents
+    // of their own: the label of `content` beside a picture `width` wide
+    // (negative: none) at label position `position` is laid out once, out
+    // of the scene, for all the graphics it is the same for, which share
+    // it; null at other times.
+    bool sharesOpeningLabels() const { return m_opening.has_value(); }
+    std::shared_ptr<ZLabelItem> openingLabelLayout(const ZLabelContent& content, int width, int position);
     // Reads one placement record and returns createSceneItem of it.
     ZGraphicsItem* loadZGraphicsItem(QDataStream& stream);
     // Writes the placement record of one item graphic.
@@ -633,6 +641,10 @@ private:
         QSize pictureSize;
         QImage thumbnail;
         QHash<QSize, QPixmap> standIns; // by display size
+        // The layouts of the label content laid out last, by picture width
+        // and label position.
+        ZLabelContent labelContent;
+        QHash<std::pair<int, int>, std::shared_ptr<ZLabelItem>> labelLayouts;
     };
     std::optional<OpeningPictures> m_opening;
     bool reconcileDeferred = false;

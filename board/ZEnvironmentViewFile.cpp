@@ -222,6 +222,26 @@ QPixmap ZEnvironmentView::openingStandIn(const ZItem& item, const QSize& display
     return standIn;
 }
 
+std::shared_ptr<ZLabelItem> ZEnvironmentView::openingLabelLayout(const ZLabelContent& content, int width, int position)
+{
+    if (!m_opening)
+        return nullptr;
+    // The graphics of one item are made one after another.
+    if (!(m_opening->labelContent == content)) {
+        m_opening->labelContent = content;
+        m_opening->labelLayouts.clear();
+    }
+    const std::pair<int, int> key(width, width < 0 ? 0 : position);
+    std::shared_ptr<ZLabelItem>& laidOut = m_opening->labelLayouts[key];
+    if (!laidOut) {
+        laidOut = std::make_shared<ZLabelItem>();
+        const bool beside = position == 2 || position == 3;
+        laidOut->apply(content, width >= 0 && !beside ? double(width) : -1.0);
+        laidOut->layOut(width, position);
+    }
+    return laidOut;
+}
+
 void ZEnvironmentView::trimHeldPictures(const QList<ZGraphicsItem*>& graphics)
 {
     if (offscreen || graphics.isEmpty())
@@ -302,8 +322,8 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     file.close();
     if (!read) {
         qCWarning(lcEnv).noquote() << "open: refused, not an environment file:" << path;
-        m_openError = tr("The file %1 is not an environment file, or it is damaged or from an incompatible version.")
-                          .arg(path);
+        m_openError
+            = tr("The file %1 is not an environment file, or it is damaged or from an incompatible version.").arg(path);
         return false;
     }
     const ZEnvironmentData header = std::move(read->header);

@@ -13,9 +13,6 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QGraphicsTextItem>
-#include <QTextDocument>
-#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +21,6 @@ namespace {
 
 constexpr double AspectTolerance = 0.01;
 constexpr int LabelGap = 2;
-constexpr int AlignmentBits = 0x1ff;
 
 const QString& invalidTargetType()
 {
@@ -108,8 +104,9 @@ void ZGraphicsItem::updateFromItem()
             // by on a stand-in until the level of detail finds it in view,
             // and its display picture is not even decoded.
             const bool firstBuild = displaySize.width() < 1 || displaySize.height() < 1;
-            const ZEnvironmentView::OpeningPicture opening
-                = firstBuild && !parentItem() && view ? view->openingPicture(*item) : ZEnvironmentView::OpeningPicture();
+            const ZEnvironmentView::OpeningPicture opening = firstBuild && !parentItem() && view
+                ? view->openingPicture(*item)
+                : ZEnvironmentView::OpeningPicture();
             const QSize stored = opening.stored;
             updateBadge();
             if (!stored.isEmpty()) {
@@ -124,8 +121,7 @@ void ZGraphicsItem::updateFromItem()
                         const double heldAspect = double(held.width()) / held.height();
                         const double imageAspect = double(image.width()) / image.height();
                         if (std::abs(heldAspect - imageAspect) > AspectTolerance)
-                            shown = fitLongEdge(
-                                image.width(), image.height(), std::max(shown.width(), shown.height()));
+                            shown = fitLongEdge(image.width(), image.height(), std::max(shown.width(), shown.height()));
                     }
                 } else {
                     shown = fitLongEdge(image.width(), image.height(), defaultItemLongEdge());
@@ -151,8 +147,13 @@ void ZGraphicsItem::updateFromItem()
     }
 
     if (item->hasLabel) {
+        // A label made while the board opens a file goes without a document
+        // of its own: the item's graphics of one size share one layout of
+        // it, which draws for each of them (see layOutLabel).
+        const bool deferred = view && !parentItem() && !isInlineEnv() && view->sharesOpeningLabels()
+            && (!labelItem || labelItem->pending());
         if (!labelItem) {
-            labelItem = new QGraphicsTextItem(this);
+            labelItem = new ZLabelItem(this);
             labelItem->setPos(0, 0);
         }
         labelBackground = item->labelBackground;
@@ -164,18 +165,17 @@ void ZGraphicsItem::updateFromItem()
             haloEnabled = false;
         }
         labelItem->setGraphicsEffect(nullptr);
-        labelItem->setFont(item->labelFont);
-        labelItem->setDefaultTextColor(item->labelForeground);
-        QTextOption option = labelItem->document()->defaultTextOption();
-        option.setAlignment(Qt::Alignment(int(item->labelAlignment) & AlignmentBits));
-        labelItem->document()->setDefaultTextOption(option);
-        // The text comes last, at the width the layout below gives the label
-        // where it can tell it now: each change of the document's font,
-        // options, width or text lays the label out again.
-        const bool sized = displaySize.width() > 0 && displaySize.height() > 0;
-        const bool beside = item->labelPosition == 2 || item->labelPosition == 3;
-        setLabelWidth((pictureItem || (sized && isInlineEnv())) && !beside ? double(displaySize.width()) : -1.0);
-        labelItem->setPlainText(item->label);
+        const ZLabelContent content = ZLabelContent::of(*item);
+        if (deferred) {
+            labelItem->defer(content);
+        } else {
+            // At the width the layout below gives the label where it can
+            // tell it now, so the text is laid out once.
+            const bool sized = displaySize.width() > 0 && displaySize.height() > 0;
+            const bool beside = item->labelPosition == 2 || item->labelPosition == 3;
+            labelItem->apply(
+                content, (pictureItem || (sized && isInlineEnv())) && !beside ? double(displaySize.width()) : -1.0);
+        }
     } else {
         delete labelItem;
         labelItem = nullptr;
@@ -268,7 +268,7 @@ void ZGraphicsItem::layoutLabelAndBadge()
         if (pictureItem || (sized && isInlineEnv())) {
             setTextPos();
         } else {
-            setLabelWidth(-1);
+            layOutLabel(-1);
             labelItem->setPos(0, 0);
         }
     }
@@ -292,11 +292,20 @@ void ZGraphicsItem::setScale(qreal factor)
     noteGeometryChanged();
 }
 
-void ZGraphicsItem::setLabelWidth(double width)
+void ZGraphicsItem::layOutLabel(int width)
 {
-    // Setting the width lays the label out again, even at the same width.
-    if (labelItem && labelItem->textWidth() != width)
-        labelItem->setTextWidth(width);
+    const int position = item ? item->labelPosition : 0;
+    if (labelItem->pending() && view) {
+        if (std::shared_ptr<ZLabelItem> laidOut = view->openingLabelLayout(labelItem->content(), width, position)) {
+            labelItem->share(std::move(laidOut));
+            return;
+        }
+    }
+    // A label that shares a layout keeps it while it fits.
+    const ZLabelItem* shared = labelItem->sharedLayout();
+    if (shared && shared->laidOutFor(width, position))
+        return;
+    labelItem->layOut(width, position);
 }
 
 void ZGraphicsItem::setTextPos()
@@ -306,13 +315,7 @@ void ZGraphicsItem::setTextPos()
     const int w0 = displaySize.width();
     const int h0 = displaySize.height();
     const int position = item->labelPosition;
-    if (position == 2 || position == 3) {
-        setLabelWidth(-1);
-        const double ideal = std::ceil(labelItem->document()->idealWidth());
-        setLabelWidth(std::min(double(w0), ideal));
-    } else {
-        setLabelWidth(w0);
-    }
+    layOutLabel(w0);
     const QRectF r = labelItem->boundingRect();
     const double w = r.width();
     const double h = r.height();

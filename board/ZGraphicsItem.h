@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZInlineEnvHost.h"
+#include "ZLabelItem.h"
 #include "ZLodManager.h"
 
 #include <QColor>
@@ -22,7 +23,6 @@ class QGraphicsSceneContextMenuEvent;
 class QGraphicsSceneMouseEvent;
 class ZPlacedGraphics;
 class ZResizeHandles;
-class QGraphicsTextItem;
 class ZEnvironmentView;
 class ZGraphicsItem;
 class ZItem;
@@ -144,7 +144,9 @@ public:
     // The picture's place in the graphic, kept by the picture: the bounds
     // read it thousands of times a frame.
     QPointF picturePlace;
-    QGraphicsTextItem* labelItem = nullptr; // child; null without label
+    // Child; null without label. A graphic that open() makes keeps its
+    // label without document until the label is drawn (see ZLabelItem).
+    ZLabelItem* labelItem = nullptr;
     ZInlineEnvHost inlineHost;
     QPixmap badgePixmap;
     bool* editMode;
@@ -193,8 +195,10 @@ public:
     void layoutLabelAndBadge();
     // Places and wraps the label beside the picture.
     void setTextPos();
-    // Wraps the label at `width` (-1: not at all), unless it is so already.
-    void setLabelWidth(double width);
+    // Wraps the label as it lies beside a picture `width` wide (negative:
+    // no picture); while the board opens a file, by sharing its layout of
+    // the label there.
+    void layOutLabel(int width);
     // Moves to `pos`; a valid `size` other than the shown one shows the picture at that size.
     void applyPlacement(QPointF pos, QSize size);
     // Shows `pixmap` at its own size, which becomes the display size.

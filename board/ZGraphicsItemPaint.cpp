@@ -311,7 +311,7 @@ bool ZGraphicsItem::smoothTextZoom() const
 
 void ZGraphicsItem::paintHalo(QPainter* painter, QPointF origin) const
 {
-    QAbstractTextDocumentLayout* layout = labelItem->document()->documentLayout();
+    QAbstractTextDocumentLayout* layout = labelItem->drawnDocument()->documentLayout();
     QAbstractTextDocumentLayout::PaintContext context;
     context.cursorPosition = -1;
     QColor thin = haloColor;
@@ -542,7 +542,7 @@ void ZGraphicsItem::refreshLabelCache(double zoom)
         QAbstractTextDocumentLayout::PaintContext context;
         context.cursorPosition = -1;
         context.palette.setBrush(QPalette::Text, labelItem->defaultTextColor());
-        labelItem->document()->documentLayout()->draw(&painter, context);
+        labelItem->drawnDocument()->documentLayout()->draw(&painter, context);
     }
     labelCache = pixmap;
     labelCacheOrigin = QPointF(r.x() - 1, r.y() - 1);
