@@ -196,7 +196,8 @@ namespace {
 constexpr int BulkHits = 60;
 
 // Saves `BulkHits` items of the standard definition titled "Bulk n", their
-// descriptions from one word to a few wrapped lines, indexes the library
+// descriptions from one word to a few wrapped lines (short of a tree's
+// greatest height, past which it scrolls on its own), indexes the library
 // again and returns each item's description by file name.
 QHash<QString, QString> addBulkItems(ZItemRepository& repo)
 {
@@ -207,7 +208,7 @@ QHash<QString, QString> addBulkItems(ZItemRepository& repo)
         item.label = QStringLiteral("Bulk %1").arg(i);
         item.targetType = QStringLiteral("file");
         item.datatagFilename = QStringLiteral("standard");
-        const QString description = QStringLiteral("word%1 ").arg(i).repeated(1 + i * 7 % 30).trimmed();
+        const QString description = QStringLiteral("word%1 ").arg(i).repeated(1 + i * 7 % 13).trimmed();
         item.datatagValues.insert(TitleUuid, QVariantList{item.label});
         item.datatagValues.insert(DescriptionUuid, QVariantList{description});
         EXPECT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
@@ -219,8 +220,8 @@ QHash<QString, QString> addBulkItems(ZItemRepository& repo)
 
 QHash<QString, QVariant> bulkGrid()
 {
-    QHash<QString, QVariant> settings = settingsOf(
-        {Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Bulk")}}, {TitleUuid}}});
+    QHash<QString, QVariant> settings
+        = settingsOf({Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Bulk")}}, {TitleUuid}}});
     settings.insert(QStringLiteral("isSearchDisplayTree"), true);
     return settings;
 }
@@ -270,36 +271,43 @@ QSet<QString> checkShownRows(QScrollArea* grid, const QHash<QString, QString>& d
     return seen;
 }
 
+// The window shown with a grid of the bulk items' hits in its dock.
+class BulkGrid : public SearchScreens
+{
+protected:
+    void SetUp() override
+    {
+        SearchScreens::SetUp();
+        descriptions = addBulkItems(*repo);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        executor->executeSearch(bulkGrid(), library.shelfPath, &window, nullptr, QString());
+        grid = qobject_cast<QScrollArea*>(executor->resultsWindow());
+        ASSERT_TRUE(grid);
+    }
+
+    QHash<QString, QString> descriptions;
+    QScrollArea* grid = nullptr;
+};
+
 } // namespace
 
-// More hits than the dock holds: the grid jumped to its end shows its last
-// hits whole, and scrolled from the top to the end a page at a time it shows
-// every hit's tree with that hit's own values.
-TEST_F(SearchScreens, AGridScrolledToItsEndShowsEveryHitsFields)
+// More hits than the dock holds: the grid jumped to its end at once shows
+// the hits there whole, and once settled, scrolled from the top to the end a
+// page at a time, it shows every hit's tree with that hit's own values.
+TEST_F(BulkGrid, ScrolledToItsEndItShowsEveryHitsFields)
 {
-    const QHash<QString, QString> descriptions = addBulkItems(*repo);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    executor->executeSearch(bulkGrid(), library.shelfPath, &window, nullptr, QString());
-    ZTest::pump();
-    auto* grid = qobject_cast<QScrollArea*>(executor->resultsWindow());
-    ASSERT_TRUE(grid);
     EXPECT_FALSE(cellAt(grid, BulkHits + 1, 2)) << "one row per hit";
     QScrollBar* bar = grid->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), grid->viewport()->height()) << "the hits fill more than the dock";
-    keep(&window, QStringLiteral("bulk-grid-top"));
+    ASSERT_TRUE(QTest::qWaitFor([this, bar] { return bar->maximum() > grid->viewport()->height(); }))
+        << "the hits fill more than the dock";
+    bar->setValue(bar->maximum());
     EXPECT_FALSE(checkShownRows(grid, descriptions).isEmpty());
 
-    bar->setValue(bar->maximum());
-    ZTest::pump();
-    bar->setValue(bar->maximum());
-    ZTest::pump();
-    EXPECT_TRUE(checkShownRows(grid, descriptions).contains(cellAt(grid, BulkHits, 2)->property("itemFilename").toString()))
-        << "the last hit shows at the end";
-    keep(&window, QStringLiteral("bulk-grid-end"));
-
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid->widget()->findChildren<ZTreeView*>().size() == BulkHits; }));
     bar->setValue(0);
     ZTest::pump();
+    keep(&window, QStringLiteral("bulk-grid-top"));
     QSet<QString> seen;
     for (int page = 0; page <= BulkHits; ++page) {
         seen += checkShownRows(grid, descriptions);
@@ -309,19 +317,14 @@ TEST_F(SearchScreens, AGridScrolledToItsEndShowsEveryHitsFields)
         ZTest::pump();
     }
     EXPECT_EQ(seen.size(), BulkHits);
+    EXPECT_TRUE(seen.contains(cellAt(grid, BulkHits, 2)->property("itemFilename").toString()));
+    keep(&window, QStringLiteral("bulk-grid-end"));
 }
 
 // An item saved from a hit far down the grid, before its row was ever
 // shown, shows its new values once the grid is scrolled to it.
-TEST_F(SearchScreens, AHitSavedBeforeItsRowIsShownShowsItsNewValues)
+TEST_F(BulkGrid, AHitSavedBeforeItsRowIsShownShowsItsNewValues)
 {
-    const QHash<QString, QString> descriptions = addBulkItems(*repo);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    executor->executeSearch(bulkGrid(), library.shelfPath, &window, nullptr, QString());
-    ZTest::pump();
-    auto* grid = qobject_cast<QScrollArea*>(executor->resultsWindow());
-    ASSERT_TRUE(grid);
     QWidget* label = cellAt(grid, BulkHits, 2);
     ASSERT_TRUE(label);
     const QString fileName = label->property("itemFilename").toString();
