@@ -293,8 +293,9 @@ protected:
 } // namespace
 
 // More hits than the dock holds: the grid jumped to its end at once shows
-// the hits there whole, and once settled, scrolled from the top to the end a
-// page at a time, it shows every hit's tree with that hit's own values.
+// the hits there whole and holds them still while it settles; then,
+// scrolled from the top to the end a page at a time, it shows every hit's
+// tree with that hit's own values.
 TEST_F(BulkGrid, ScrolledToItsEndItShowsEveryHitsFields)
 {
     EXPECT_FALSE(cellAt(grid, BulkHits + 1, 2)) << "one row per hit";
@@ -303,8 +304,17 @@ TEST_F(BulkGrid, ScrolledToItsEndItShowsEveryHitsFields)
         << "the hits fill more than the dock";
     bar->setValue(bar->maximum());
     EXPECT_FALSE(checkShownRows(grid, descriptions).isEmpty());
+    // While the rows above are made, the row at the top of the view stays
+    // where it is on screen.
+    int top = 1;
+    while (cellAt(grid, top, 3)->mapTo(grid->viewport(), QPoint(0, cellAt(grid, top, 3)->height())).y() <= 0)
+        ++top;
+    QWidget* topLabel = cellAt(grid, top, 2);
+    const int topY = topLabel->mapTo(grid->viewport(), QPoint()).y();
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return grid->widget()->findChildren<ZTreeView*>().size() == BulkHits; }));
+    ZTest::pump();
+    EXPECT_EQ(topLabel->mapTo(grid->viewport(), QPoint()).y(), topY) << "row " << top;
     bar->setValue(0);
     ZTest::pump();
     keep(&window, QStringLiteral("bulk-grid-top"));
