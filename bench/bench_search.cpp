@@ -2,8 +2,9 @@
 // with ten values each: the searches the board, the panel and the MCP host
 // run, each reporting its 95th percentile as p95_ms (goal 20 ms at 100,000
 // items, and at most twice that at 1,000,000), beside one plain LIKE scan of
-// every value row as the floor; then the grid of 200 hits (goal 1 s) and the
-// table of 1,000 hits (goal 0.3 s). The hits of every search stay about the
+// every value row as the floor; then the grid of 200 hits (goal 1 s), the
+// same grid until every hit's tree is made, and the table of 1,000 hits
+// (goal 0.3 s). The hits of every search stay about the
 // same at every library size, so a cost that grows with the size is the
 // search's own.
 //
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -346,30 +348,50 @@ void BM_PlainLikeScan(benchmark::State& state)
         = benchmark::Counter(double(b.valueRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The result windows as a user gets them, built and torn down each time.
-void runWindow(benchmark::State& state, QHash<QString, QVariant> settings, bool grid)
+// The hits a grid shows: each row's label carries its row number.
+int gridRows(const QWidget* grid)
+{
+    int rows = 0;
+    for (const QLabel* label : grid->findChildren<QLabel*>())
+        rows = std::max(rows, label->property("row").toInt());
+    return rows;
+}
+
+// The result windows as a user gets them, built and torn down each time:
+// until the window is up (a grid's trees past its first screen are still to
+// be made), or with `settled` until a grid has made every hit's tree.
+void runWindow(benchmark::State& state, QHash<QString, QVariant> settings, bool grid, bool settled = false)
 {
     Bench& b = bench();
     settings.insert(QStringLiteral("isSearchDisplayTree"), grid);
     settings.insert(QStringLiteral("searchDisplay"), QStringList{b.titleUuid, b.authorUuid});
     std::vector<double> times;
     int rows = 0;
+    int trees = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         b.executor->executeSearch(settings, QString(), nullptr, nullptr, QString());
         QWidget* window = b.executor->resultsWindow();
         QCoreApplication::processEvents();
+        const int shown = grid && window ? gridRows(window) : 0;
+        while (settled && window && window->findChildren<ZTreeView*>().size() < shown)
+            QCoreApplication::processEvents();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         rows = 0;
         if (auto* table = qobject_cast<QTableWidget*>(window))
             rows = table->rowCount();
         else if (window)
-            rows = int(window->findChildren<ZTreeView*>().size());
+            rows = shown;
+        trees = window ? int(window->findChildren<ZTreeView*>().size()) : 0;
         delete window;
     }
     state.counters["p95_ms"] = p95(times);
+    // The first window pays for what a process does once (fonts, styles).
+    state.counters["first_ms"] = times.empty() ? 0 : times.front();
     state.counters["hits"] = rows;
+    if (grid)
+        state.counters["trees"] = trees;
 }
 
 void BM_GridOf200Hits(benchmark::State& state)
@@ -378,6 +400,16 @@ void BM_GridOf200Hits(benchmark::State& state)
         return;
     runWindow(state,
         settingsOf({{{}, QStringLiteral("Contains"), {{bench().titleUuid, single(QStringLiteral("Gridhit"))}}}}), true);
+}
+
+// The same grid until every hit's tree is made, as after scrolling through it.
+void BM_GridOf200HitsSettled(benchmark::State& state)
+{
+    if (!needsGenerated(state))
+        return;
+    runWindow(state,
+        settingsOf({{{}, QStringLiteral("Contains"), {{bench().titleUuid, single(QStringLiteral("Gridhit"))}}}}), true,
+        true);
 }
 
 void BM_TableOf1000Hits(benchmark::State& state)
@@ -397,4 +429,5 @@ BENCHMARK(BM_SearchDelimitedEquals)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 BENCHMARK(BM_SearchScoped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainLikeScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GridOf200Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridOf200HitsSettled)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableOf1000Hits)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -14,9 +14,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -186,4 +189,169 @@ TEST_F(SearchScreens, ANarrowDockShowsAlignedCriteriaAndWholeResults)
             EXPECT_GE(tree->columnWidth(0), tree->sizeHintForIndex(model->index(r, 0)).width()) << "Field column cut";
     }
     keep(&window, QStringLiteral("results-grid-narrow-dock"));
+}
+
+namespace {
+
+constexpr int BulkHits = 60;
+
+// Saves `BulkHits` items of the standard definition titled "Bulk n", their
+// descriptions from one word to a few wrapped lines (short of a tree's
+// greatest height, past which it scrolls on its own), indexes the library
+// again and returns each item's description by file name.
+QHash<QString, QString> addBulkItems(ZItemRepository& repo)
+{
+    QHash<QString, QString> descriptions;
+    for (int i = 0; i < BulkHits; ++i) {
+        ZItem item;
+        item.filename = QStringLiteral("bulk%1").arg(i, 3, 10, QLatin1Char('0'));
+        item.label = QStringLiteral("Bulk %1").arg(i);
+        item.targetType = QStringLiteral("file");
+        item.datatagFilename = QStringLiteral("standard");
+        const QString description = QStringLiteral("word%1 ").arg(i).repeated(1 + i * 7 % 13).trimmed();
+        item.datatagValues.insert(TitleUuid, QVariantList{item.label});
+        item.datatagValues.insert(DescriptionUuid, QVariantList{description});
+        EXPECT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
+        descriptions.insert(item.filename, description);
+    }
+    repo.fullRebuild();
+    return descriptions;
+}
+
+QHash<QString, QVariant> bulkGrid()
+{
+    QHash<QString, QVariant> settings
+        = settingsOf({Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Bulk")}}, {TitleUuid}}});
+    settings.insert(QStringLiteral("isSearchDisplayTree"), true);
+    return settings;
+}
+
+QWidget* cellAt(QScrollArea* grid, int row, int column)
+{
+    QLayoutItem* item = static_cast<QGridLayout*>(grid->widget()->layout())->itemAtPosition(row, column);
+    return item ? item->widget() : nullptr;
+}
+
+// The value in the row of the field named `field`; "<none>" without one.
+QString treeValue(ZTreeView* tree, const QString& field)
+{
+    const ZTreeModel* model = tree->treeModel();
+    for (int r = 0; r < model->rowCount(QModelIndex()); ++r) {
+        if (model->index(r, 0, QModelIndex()).data().toString() == field)
+            return model->index(r, 1, QModelIndex()).data(Qt::EditRole).toString();
+    }
+    return QStringLiteral("<none>");
+}
+
+// Checks every hit whose row the grid's viewport shows: its tree is there,
+// shown, whole, with the hit's own values. Returns the file names seen.
+QSet<QString> checkShownRows(QScrollArea* grid, const QHash<QString, QString>& descriptions)
+{
+    QSet<QString> seen;
+    QWidget* viewport = grid->viewport();
+    for (int n = 1; cellAt(grid, n, 2); ++n) {
+        QWidget* cell = cellAt(grid, n, 3);
+        if (!cell || !QRect(cell->mapTo(viewport, QPoint()), cell->size()).intersects(viewport->rect()))
+            continue;
+        const QString fileName = cellAt(grid, n, 2)->property("itemFilename").toString();
+        auto* tree = qobject_cast<ZTreeView*>(cell);
+        if (!tree) {
+            ADD_FAILURE() << "row " << n << " (" << fileName.toStdString() << ") is shown without its tree";
+            continue;
+        }
+        EXPECT_TRUE(tree->isVisible()) << fileName.toStdString();
+        EXPECT_EQ(treeValue(tree, QStringLiteral("Title")), qobject_cast<QLabel*>(cellAt(grid, n, 2))->text());
+        EXPECT_EQ(treeValue(tree, QStringLiteral("Description")), descriptions.value(fileName))
+            << fileName.toStdString();
+        const QAbstractItemModel* model = tree->model();
+        const QRect last = tree->visualRect(model->index(model->rowCount() - 1, 0));
+        EXPECT_LE(last.bottom(), tree->viewport()->height()) << fileName.toStdString() << " rows cut";
+        seen.insert(fileName);
+    }
+    return seen;
+}
+
+// The window shown with a grid of the bulk items' hits in its dock.
+class BulkGrid : public SearchScreens
+{
+protected:
+    void SetUp() override
+    {
+        SearchScreens::SetUp();
+        descriptions = addBulkItems(*repo);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        executor->executeSearch(bulkGrid(), library.shelfPath, &window, nullptr, QString());
+        grid = qobject_cast<QScrollArea*>(executor->resultsWindow());
+        ASSERT_TRUE(grid);
+    }
+
+    QHash<QString, QString> descriptions;
+    QScrollArea* grid = nullptr;
+};
+
+} // namespace
+
+// More hits than the dock holds: the grid jumped to its end at once shows
+// the hits there whole and holds them still while it settles; then,
+// scrolled from the top to the end a page at a time, it shows every hit's
+// tree with that hit's own values.
+TEST_F(BulkGrid, ScrolledToItsEndItShowsEveryHitsFields)
+{
+    EXPECT_FALSE(cellAt(grid, BulkHits + 1, 2)) << "one row per hit";
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([this, bar] { return bar->maximum() > grid->viewport()->height(); }))
+        << "the hits fill more than the dock";
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(checkShownRows(grid, descriptions).isEmpty());
+    // While the rows above are made, the row at the top of the view stays
+    // where it is on screen.
+    int top = 1;
+    while (cellAt(grid, top, 3)->mapTo(grid->viewport(), QPoint(0, cellAt(grid, top, 3)->height())).y() <= 0)
+        ++top;
+    QWidget* topLabel = cellAt(grid, top, 2);
+    const int topY = topLabel->mapTo(grid->viewport(), QPoint()).y();
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid->widget()->findChildren<ZTreeView*>().size() == BulkHits; }));
+    ZTest::pump();
+    EXPECT_EQ(topLabel->mapTo(grid->viewport(), QPoint()).y(), topY) << "row " << top;
+    bar->setValue(0);
+    ZTest::pump();
+    keep(&window, QStringLiteral("bulk-grid-top"));
+    QSet<QString> seen;
+    for (int page = 0; page <= BulkHits; ++page) {
+        seen += checkShownRows(grid, descriptions);
+        if (bar->value() == bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+        ZTest::pump();
+    }
+    EXPECT_EQ(seen.size(), BulkHits);
+    EXPECT_TRUE(seen.contains(cellAt(grid, BulkHits, 2)->property("itemFilename").toString()));
+    keep(&window, QStringLiteral("bulk-grid-end"));
+}
+
+// An item saved from a hit far down the grid, before its row was ever
+// shown, shows its new values once the grid is scrolled to it.
+TEST_F(BulkGrid, AHitSavedBeforeItsRowIsShownShowsItsNewValues)
+{
+    QWidget* label = cellAt(grid, BulkHits, 2);
+    ASSERT_TRUE(label);
+    const QString fileName = label->property("itemFilename").toString();
+    executor->onGridItemActivated(BulkHits, label, fileName);
+    ZItem edited(fileName);
+    edited.label = QStringLiteral("Bulk edited");
+    edited.datatagValues.insert(TitleUuid, QVariantList{edited.label});
+    edited.datatagValues.insert(DescriptionUuid, QVariantList{QStringLiteral("A new description")});
+    executor->updateSearchWindowItem(&edited);
+
+    QHash<QString, QString> expected = descriptions;
+    expected.insert(fileName, QStringLiteral("A new description"));
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (int round = 0; round < 3; ++round) {
+        bar->setValue(bar->maximum());
+        ZTest::pump();
+    }
+    EXPECT_TRUE(checkShownRows(grid, expected).contains(fileName));
+    EXPECT_EQ(qobject_cast<QLabel*>(label)->text(), QStringLiteral("Bulk edited"));
 }

@@ -11,7 +11,9 @@
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
 
+#include <QBasicTimer>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,11 +21,14 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -140,6 +145,201 @@ private:
     ZTreeView* m_tree;
 };
 
+// A hit's tree, its definition filled with the hit's values and fitted to
+// show them whole.
+ZTreeView* makeResultTree(const QString& definition, const QHash<QString, QVariant>& values)
+{
+    ZTreeView* tree = resultTree();
+    openDefinition(tree, definition);
+    tree->treeModel()->insertItemData(values);
+    tree->expandAll();
+    tree->resizeColumnToContents(0);
+    fitResultTree(tree, false);
+    new ResultTreeFitter(tree);
+    return tree;
+}
+
+// The cell of a hit whose tree is not made yet: it keeps what the tree will
+// show and holds the room such a tree takes.
+class PendingResultTree : public QWidget
+{
+public:
+    PendingResultTree(QString definition_, QHash<QString, QVariant> values_)
+        : definition(std::move(definition_))
+        , values(std::move(values_))
+    { }
+
+    QString definition;
+    QHash<QString, QVariant> values;
+};
+
+// Makes the trees of a grid's hits. Making and laying out a tree is most of
+// a grid's cost, so the trees that fill the first screen are made at once,
+// the others when they scroll into view or, a few at a time, while the event
+// loop is idle: a grid of many hits shows at once and settles soon after to
+// the grid it would have been with every tree made up front. Owned by the
+// grid's scroll area.
+class ResultTreeMaker : public QObject
+{
+public:
+    ResultTreeMaker(QScrollArea* area, QGridLayout* layout, int screenHeight)
+        : QObject(area)
+        , m_area(area)
+        , m_layout(layout)
+        , m_budget(screenHeight)
+    {
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeShown(); });
+    }
+
+    // Puts the tree of the grid's row `row` in column 3, or its stand-in;
+    // rows come in order.
+    void add(int row, const QString& definition, const QHash<QString, QVariant>& values)
+    {
+        QWidget* cell = nullptr;
+        if (m_madeHeight < m_budget) {
+            cell = makeResultTree(definition, values);
+            m_madeHeight += cell->minimumHeight() + std::max(0, m_layout->verticalSpacing());
+            m_widest = std::max(m_widest, cell->minimumWidth());
+            ++m_made;
+        } else {
+            cell = new PendingResultTree(definition, values);
+            cell->setMinimumSize(m_widest, m_made ? m_madeHeight / m_made : 0);
+            m_pending.append(m_cells.size());
+            if (!m_idle.isActive())
+                m_idle.start(0, this);
+        }
+        m_layout->addWidget(cell, row, 3);
+        m_cells.append(cell);
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_idle.timerId())
+            return QObject::timerEvent(event);
+        makeShown();
+        // Then from the top down, for a slice of time each turn so that
+        // input and painting go on in between. The row at the top of the
+        // view stays where it is on screen while rows above it are made.
+        const Anchor anchor = anchorOfView();
+        m_making = true;
+        QElapsedTimer slice;
+        slice.start();
+        while (!m_pending.isEmpty() && slice.elapsed() < IdleSliceMs)
+            make(0);
+        settle();
+        if (anchor.cell >= 0) {
+            const int moved = m_cells.at(anchor.cell)->mapTo(m_area->viewport(), QPoint()).y() - anchor.y;
+            if (moved != 0)
+                m_area->verticalScrollBar()->setValue(m_area->verticalScrollBar()->value() + moved);
+        }
+        m_making = false;
+        if (m_pending.isEmpty())
+            m_idle.stop();
+        else
+            makeShown();
+    }
+
+private:
+    static constexpr int IdleSliceMs = 16;
+
+    struct Anchor
+    {
+        qsizetype cell = -1;
+        int y = 0;
+    };
+
+    bool shown() const { return m_area->viewport()->isVisible(); }
+
+    // The top of the cell `at` of `cells`, in the viewport.
+    int topOf(qsizetype at) const { return m_cells.at(at)->mapTo(m_area->viewport(), QPoint()).y(); }
+    int bottomOf(qsizetype at) const { return topOf(at) + m_cells.at(at)->height(); }
+
+    // The first cell that reaches into the view and its place there.
+    Anchor anchorOfView() const
+    {
+        if (!shown())
+            return {};
+        qsizetype low = 0, high = m_cells.size();
+        while (low < high) {
+            const qsizetype mid = (low + high) / 2;
+            if (bottomOf(mid) <= 0)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low < m_cells.size() ? Anchor{low, topOf(low)} : Anchor{};
+    }
+
+    // Replaces the stand-in at `at` of the pending list by its tree, shown
+    // in the stand-in's place. The layout is off meanwhile: showing a child
+    // lays out its parent, and the grid is laid out once per batch instead.
+    void make(qsizetype at)
+    {
+        m_layout->setEnabled(false);
+        const qsizetype cell = m_pending.takeAt(at);
+        auto* pending = static_cast<PendingResultTree*>(m_cells.at(cell));
+        ZTreeView* tree = makeResultTree(pending->definition, pending->values);
+        tree->setParent(pending->parentWidget());
+        tree->setGeometry(pending->geometry());
+        if (pending->isVisible())
+            tree->show();
+        delete m_layout->replaceWidget(pending, tree);
+        delete pending;
+        m_cells[cell] = tree;
+    }
+
+    // The grid takes its new heights now, so that the next look at it sees
+    // the rows where they will be painted.
+    void settle()
+    {
+        m_layout->setEnabled(true);
+        if (!shown())
+            return;
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_area, &request);
+        m_layout->activate();
+    }
+
+    // Makes the trees of the rows in view before they are painted; made
+    // trees move the rows below them, so until no stand-in is in view.
+    void makeShown()
+    {
+        if (m_making || m_pending.isEmpty() || !shown())
+            return;
+        m_making = true;
+        const int height = m_area->viewport()->height();
+        for (;;) {
+            // Stand-ins go down the grid in the pending list's order.
+            const auto above = std::partition_point(
+                m_pending.cbegin(), m_pending.cend(), [this](qsizetype cell) { return bottomOf(cell) <= 0; });
+            qsizetype first = above - m_pending.cbegin();
+            qsizetype last = first;
+            while (last < m_pending.size() && topOf(m_pending.at(last)) < height)
+                ++last;
+            if (last == first)
+                break;
+            for (; last > first; --last)
+                make(first);
+            settle();
+        }
+        m_making = false;
+    }
+
+    QScrollArea* m_area;
+    QGridLayout* m_layout;
+    // The tree or stand-in of each row, in the rows' order.
+    QList<QWidget*> m_cells;
+    // The cells still stand-ins, in order.
+    QList<qsizetype> m_pending;
+    QBasicTimer m_idle;
+    int m_budget;
+    int m_madeHeight = 0;
+    int m_made = 0;
+    int m_widest = 0;
+    bool m_making = false;
+};
+
 } // namespace
 
 ZSearchExecutor::ZSearchExecutor(ZItemRepository* repository_, QObject* parent)
@@ -252,6 +452,10 @@ QWidget* ZSearchExecutor::buildGrid(
     layout->addWidget(new QLabel(QStringLiteral("Label")), 0, 2);
     layout->addWidget(new QLabel(QStringLiteral("Datags")), 0, 3);
     layout->setColumnStretch(3, 1);
+    // A dock is never taller than its screen: the trees of the hits past
+    // the first screenful wait until they are seen.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    auto* trees = new ResultTreeMaker(scrollArea, layout, screen ? screen->availableGeometry().height() : 1080);
 
     int n = 0;
     while (query.isActive() && query.next()) {
@@ -269,15 +473,8 @@ QWidget* ZSearchExecutor::buildGrid(
         label->setWordWrap(true);
         layout->addWidget(label, n, 2, Qt::AlignTop);
 
-        ZTreeView* tree = resultTree();
-        openDefinition(tree, query.value(2).toString());
         ZItem item(fileName);
-        tree->treeModel()->insertItemData(item.datatagValues);
-        tree->expandAll();
-        tree->resizeColumnToContents(0);
-        fitResultTree(tree, false);
-        new ResultTreeFitter(tree);
-        layout->addWidget(tree, n, 3);
+        trees->add(n, query.value(2).toString(), item.datatagValues);
 
         for (QLabel* target : {picture, label}) {
             setLabelProperties(target, &item);
@@ -485,6 +682,10 @@ void ZSearchExecutor::refreshGridRow(ZItem* item)
         openDefinition(tree, item->datatagFilename);
         tree->treeModel()->insertItemData(item->effectiveDatatagValues());
         tree->expandAll();
+    } else if (auto* pending = dynamic_cast<PendingResultTree*>(at(3))) {
+        // The tree is made with the saved values when its row shows.
+        pending->definition = item->datatagFilename;
+        pending->values = item->effectiveDatatagValues();
     }
     for (QWidget* target : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label)}) {
         if (target)
