@@ -175,7 +175,7 @@ protected:
                 EXPECT_EQ(kept.at(i).inner, walked.at(i).inner) << "footprint " << i;
             }
         }
-        for (const QString& name : {"a", "b", "c", "d", "e", "leaf", "twig", "inl", "none"}) {
+        for (const char* name : {"a", "b", "c", "d", "e", "leaf", "twig", "inl", "none"}) {
             ZGraphicsItem* expected = nullptr;
             for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(scene)) {
                 if (g->item && g->item->filename == name) {
@@ -183,7 +183,7 @@ protected:
                     break;
                 }
             }
-            EXPECT_EQ(board->findSceneItem(name), expected) << name.toStdString();
+            EXPECT_EQ(board->findSceneItem(name), expected) << name;
         }
     }
 };
