@@ -204,7 +204,11 @@ void ZTreeModel::openFile(const QString& name, int row, int column, const QModel
         command = new ZUndoRowCommands(proxy, this, undoFlags::InsertChild, selectionModel, pairs);
         command->setText(tr("Move Item(s)"));
     }
-    if (undoStack) {
+    // A tree nobody can edit has nothing to undo; pushing the load would
+    // also switch its undo action on, which walks the application's whole
+    // shortcut map: a grid of thousands of read-only trees paid for every
+    // tree made before each one.
+    if (undoStack && (structureEditable || valuesEditable)) {
         undoStack->push(command);
     } else {
         command->redo();

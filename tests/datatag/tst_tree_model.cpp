@@ -262,6 +262,27 @@ TEST_F(TreeModel, OpeningAFileAnewStartsANewHistory)
     EXPECT_EQ(proxyNames(tree.proxy), QStringList{"b"});
 }
 
+// A tree nobody can edit (a search result's) loads without a history: its
+// undo action stays off, and a later load into an editable tree has one.
+TEST_F(TreeModel, AReadOnlyTreeLoadsFilesWithoutAHistory)
+{
+    ASSERT_TRUE(writeDefinition(QStringLiteral("shown.dtg"), {row(QStringLiteral("a")), row(QStringLiteral("b"))}));
+    QSignalSpy canUndo(&tree.stack, &QUndoStack::canUndoChanged);
+    tree.model->structureEditable = false;
+    tree.model->valuesEditable = false;
+    tree.model->openFile(QStringLiteral("shown.dtg"), 0, -1, QModelIndex(), false);
+    tree.model->openFile(QStringLiteral("shown.dtg"), 0, -1, QModelIndex(), true);
+    EXPECT_EQ(names(tree.top()), (QStringList{"a", "b", "a", "b"}));
+    EXPECT_EQ(proxyNames(tree.proxy), (QStringList{"a", "b", "a", "b"}));
+    EXPECT_EQ(tree.stack.count(), 0);
+    EXPECT_TRUE(canUndo.isEmpty());
+
+    tree.model->valuesEditable = true;
+    tree.model->openFile(QStringLiteral("shown.dtg"), 0, -1, QModelIndex(), false);
+    EXPECT_EQ(names(tree.top()), (QStringList{"a", "b"}));
+    EXPECT_EQ(tree.stack.count(), 1);
+}
+
 TEST_F(TreeModel, AHeadlessModelLoadsFilesWithoutStackOrSelection)
 {
     ASSERT_TRUE(writeDefinition(QStringLiteral("headless.dtg"), {row(QStringLiteral("a"))}));

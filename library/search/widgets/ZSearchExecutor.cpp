@@ -176,9 +176,9 @@ public:
 // Makes the trees of a grid's hits. Making and laying out a tree is most of
 // a grid's cost, so the trees that fill the first screen are made at once,
 // the others when they scroll into view or, a few at a time, while the event
-// loop is idle: a grid of many hits shows at once and settles soon after to
-// the grid it would have been with every tree made up front. Owned by the
-// grid's scroll area.
+// loop is idle (the first few hundred rows): a grid of many hits shows at once
+// and settles soon after to the grid it would have been with every tree made
+// up front. Owned by the grid's scroll area.
 class ResultTreeMaker : public QObject
 {
 public:
@@ -205,7 +205,7 @@ public:
             cell = new PendingResultTree(definition, values);
             cell->setMinimumSize(m_widest, m_made ? m_madeHeight / m_made : 0);
             m_pending.append(m_cells.size());
-            if (!m_idle.isActive())
+            if (!m_idle.isActive() && idleWork())
                 m_idle.start(0, this);
         }
         m_layout->addWidget(cell, row, 3);
@@ -225,23 +225,35 @@ protected:
         m_making = true;
         QElapsedTimer slice;
         slice.start();
-        while (!m_pending.isEmpty() && slice.elapsed() < IdleSliceMs)
+        // Laying the grid out after a slice costs what all its rows cost, so
+        // a slice makes trees for at least twice as long: with thousands of
+        // hits the layouts would otherwise take far more time than the trees.
+        const qint64 sliceMs = std::max<qint64>(IdleSliceMs, 2 * m_settleMs);
+        while (idleWork() && slice.elapsed() < sliceMs)
             make(0);
+        QElapsedTimer settling;
+        settling.start();
         settle();
+        m_settleMs = settling.elapsed();
         if (anchor.cell >= 0) {
             const int moved = m_cells.at(anchor.cell)->mapTo(m_area->viewport(), QPoint()).y() - anchor.y;
             if (moved != 0)
                 m_area->verticalScrollBar()->setValue(m_area->verticalScrollBar()->value() + moved);
         }
         m_making = false;
-        if (m_pending.isEmpty())
+        if (!idleWork())
             m_idle.stop();
-        else
-            makeShown();
+        makeShown();
     }
 
 private:
     static constexpr int IdleSliceMs = 16;
+    // Rows past these get their trees only when they scroll into view: a
+    // search can find thousands of items, and a tree for each would hold the
+    // program busy for minutes and take gigabytes nobody looks at.
+    static constexpr qsizetype IdleRows = 500;
+
+    bool idleWork() const { return !m_pending.isEmpty() && m_pending.first() < IdleRows; }
 
     struct Anchor
     {
@@ -334,6 +346,8 @@ private:
     QList<qsizetype> m_pending;
     QBasicTimer m_idle;
     int m_budget;
+    // How long the last idle slice's layout took.
+    qint64 m_settleMs = 0;
     int m_madeHeight = 0;
     int m_made = 0;
     int m_widest = 0;
