@@ -10,6 +10,7 @@
 #include "ZPdfTextSelection.h"
 #include "ZPdfWindowParts.h"
 #include "ZRenderedPage.h"
+#include "ZTestHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +29,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -134,15 +137,81 @@ void PdfRender_Bare(benchmark::State& state)
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Bare renders of the pages a view row shows, in short blocks between its
+// own rounds: each block renders the page back to back on this thread, as
+// the bare row does, after one render that is not counted (so a block
+// starts as warm as the bare row runs).
+//
+// A block runs on the core the view's render thread last rendered on, when
+// that is known. The cores of a shared virtual machine differ: the same
+// render took 2.9 ms on some and 5.3 ms on others a moment later, pinned,
+// and which cores the two threads happen to get decided more of the ratio
+// than the view did.
+class InterleavedBare
+{
+public:
+    static constexpr int RoundsPerBlock = 4;
+
+    explicit InterleavedBare(const QString& path) { m_document.load(path); }
+
+    void runBlock(const QSize sizes[2], int core)
+    {
+        cpu_set_t before;
+        const bool pinned = core >= 0 && sched_getaffinity(0, sizeof before, &before) == 0 && pinTo(core);
+        benchmark::DoNotOptimize(m_document.render(0, sizes[0]).constBits());
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < RoundsPerBlock; ++i) {
+            const QImage image = m_document.render(0, sizes[i % 2]);
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        m_nsecs += clock.nsecsElapsed();
+        m_pages += RoundsPerBlock;
+        if (pinned)
+            sched_setaffinity(0, sizeof before, &before);
+        else if (core >= 0)
+            m_unpinned = true;
+    }
+
+    // Some block ran where this thread was, not on the render thread's core.
+    bool unpinned() const { return m_unpinned; }
+
+    double secondsPerPage() const { return m_pages > 0 ? m_nsecs / 1e9 / double(m_pages) : 0; }
+
+private:
+    static bool pinTo(int core)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+        return sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+
+    QPdfDocument m_document;
+    bool m_unpinned = false;
+    qint64 m_nsecs = 0;
+    qint64 m_pages = 0;
+};
+
 // The view paints one page with the selection overlay above it; every round
 // changes the zoom so the page is rendered anew, not taken from a cache
-// (ours keeps both sizes, so it is emptied as well). of_bare is the share of
-// the bare row's pages per second that the view reaches, the bare row
-// measured earlier in the same run, same page, same sizes.
+// (ours keeps both sizes, so it is emptied as well).
+//
+// of_bare is the share of bare rendering's pages per second that the view
+// reaches. The bare renders it compares with are taken in blocks between
+// the view's rounds, RoundsPerBlock rounds of each in turn, on the core the
+// view rendered on, so that both sides see the same load and the same core:
+// on a shared machine the speed of the same bare render drifts by half from
+// one two-second stretch to the next and from one core to another, more
+// than the whole gap being measured. of_bare_row compares with the bare row
+// measured before this one instead, and carries that drift. Our view tells
+// its core through the render gate; the stock view's render thread is not
+// ours to follow, so its bare blocks run wherever this thread is.
 template <typename View, typename Forget> void renderThroughView(benchmark::State& state, Forget forget)
 {
+    const QString path = writeDocument(4);
     QPdfDocument document;
-    document.load(writeDocument(4));
+    document.load(path);
     View view;
     setUpView(view, document);
     ZPdfTextSelection selection(&view, &document, nullptr, nullptr);
@@ -164,22 +233,39 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
                     return true;
         return false;
     };
+    // The sizes the rounds show the page at, which the bare blocks render.
+    QSize sizes[2];
+    for (int round = 0; round < 2; ++round) {
+        setRoundZoom(view, round);
+        sizes[round] = shownPixels(view, document);
+    }
+    const BareRow row = bareRow();
+    // A comparison with the bare row holds only for the sizes it rendered.
+    if (row.secondsPerPage > 0 && (sizes[0] != row.sizes[0] || sizes[1] != row.sizes[1])) {
+        state.SkipWithError("the view shows the page at another size than the bare row rendered");
+        return;
+    }
+    InterleavedBare bare(path);
+    // The gate runs on our view's render thread before each page it takes.
+    static std::atomic<int> renderCore{-1};
+    renderCore = -1;
+    ZTestHooks::setPdfRenderGate([] { renderCore.store(sched_getcpu(), std::memory_order_relaxed); });
     // Both views render on a thread and post the page back: the loop sleeps
     // until something arrives instead of spinning beside the render (the
     // timer only keeps a lost page from hanging the run).
     QTimer wake;
     wake.start(50);
-    const BareRow bare = bareRow();
     int round = 0;
+    qint64 viewNsecs = 0;
     QElapsedTimer clock;
-    clock.start();
     for (auto _ : state) {
-        setRoundZoom(view, round);
-        // A comparison holds only for the sizes the bare row rendered.
-        if (round < 2 && bare.secondsPerPage > 0 && shownPixels(view, document) != bare.sizes[round]) {
-            state.SkipWithError("the view shows the page at another size than the bare row rendered");
-            break;
+        if (round % InterleavedBare::RoundsPerBlock == 0) {
+            state.PauseTiming();
+            bare.runBlock(sizes, renderCore.load(std::memory_order_relaxed));
+            state.ResumeTiming();
         }
+        clock.start();
+        setRoundZoom(view, round);
         ++round;
         forget();
         QCoreApplication::processEvents();
@@ -195,15 +281,17 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
                 break;
         }
         benchmark::DoNotOptimize(target.constBits());
+        viewNsecs += clock.nsecsElapsed();
     }
-    const double viewSecondsPerPage = clock.nsecsElapsed() / 1e9 / double(std::max<qint64>(1, state.iterations()));
+    ZTestHooks::setPdfRenderGate({});
+    if (bare.unpinned())
+        state.SetLabel("some bare blocks ran off the render thread's core");
+    const double viewSecondsPerPage = viewNsecs / 1e9 / double(std::max<qint64>(1, state.iterations()));
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    if (bare.secondsPerPage > 0) {
-        state.counters["bare_ms"] = 1000 * bare.secondsPerPage;
-        state.counters["of_bare"] = bare.secondsPerPage / viewSecondsPerPage;
-    } else {
-        state.SetLabel("run with PdfRender_Bare for of_bare");
-    }
+    state.counters["bare_ms"] = 1000 * bare.secondsPerPage();
+    state.counters["of_bare"] = bare.secondsPerPage() / viewSecondsPerPage;
+    if (row.secondsPerPage > 0)
+        state.counters["of_bare_row"] = row.secondsPerPage / viewSecondsPerPage;
 }
 
 // The viewer's own page view (the PDF window's).
@@ -335,9 +423,10 @@ void PdfOpen_QtLoadAndBookmarks(benchmark::State& state)
     }
 }
 
-// The view rows right after the bare row they compare with, each over the
-// same stretch of time (the view rows spend it mostly waiting for their
-// render thread, so they are timed by the clock, not by this thread).
+// The view rows right after the bare row their of_bare_row compares with,
+// each over the same stretch of time (the view rows spend it mostly waiting
+// for their render thread, so they are timed by the clock, not by this
+// thread; their own bare blocks are left out of that time).
 BENCHMARK(PdfRender_Bare)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfRender_Viewer)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfRender_QtView)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
