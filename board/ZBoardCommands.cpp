@@ -115,8 +115,21 @@ ZDeleteCommand::ZDeleteCommand(ZEnvironmentView* boardView, const QList<ZGraphic
 
 ZDeleteCommand::~ZDeleteCommand()
 {
-    if (m_applied)
-        deleteOffScene(items);
+    if (!m_applied)
+        return;
+    // A graphic kept hidden in a scene that is gone went with that scene;
+    // its pointer is compared, never followed.
+    const QSet<const ZGraphicsItem*> kept(m_kept.cbegin(), m_kept.cend());
+    for (ZGraphicsItem* graphic : std::as_const(items)) {
+        if (!graphic)
+            continue;
+        if (kept.contains(graphic)) {
+            if (m_keptIn)
+                delete graphic;
+        } else if (!graphic->scene()) {
+            delete graphic;
+        }
+    }
 }
 
 void ZDeleteCommand::redo()
@@ -127,8 +140,19 @@ void ZDeleteCommand::redo()
         return;
     board->closeInlinePlayer();
     recordStacking();
-    for (ZGraphicsItem* graphic : std::as_const(items))
-        removeFromBoard(board, graphic);
+    // The board's graphics stay in its scene, hidden and off the board, so
+    // that an undo costs what it restores, not what the board holds.
+    m_keptIn = board->scene();
+    m_kept.clear();
+    for (ZGraphicsItem* graphic : std::as_const(items)) {
+        if (graphic->scene() == m_keptIn && !graphic->parentItem() && !graphic->isOffBoard()) {
+            graphic->leaveBoard();
+            m_kept.append(graphic);
+            board->removeItemDbEnv(fileNameOf(graphic));
+        } else {
+            removeFromBoard(board, graphic);
+        }
+    }
     board->refreshMiniMap();
 }
 
@@ -137,12 +161,24 @@ void ZDeleteCommand::recordStacking()
     m_stacking = board->placedGraphics()->nearestAboveEach(items);
 }
 
+void ZDeleteCommand::restore(ZGraphicsItem* graphic, const QSet<const ZGraphicsItem*>& kept)
+{
+    if (kept.contains(graphic)) {
+        graphic->returnToBoard();
+        board->insertItemDbEnv(fileNameOf(graphic));
+    } else {
+        addToBoard(board, graphic);
+    }
+}
+
 void ZDeleteCommand::undo()
 {
     m_applied = false;
     qCInfo(lcEnv).noquote() << "Undo delete" << items.size() << "item(s)";
     if (!board)
         return;
+    const QSet<const ZGraphicsItem*> kept(m_kept.cbegin(), m_kept.cend());
+    m_kept.clear();
     // Each graphic keeps the selected state it had when it was removed. They
     // come back bottom-most first, so those with no graphic left above them
     // stand on top in their old order; the others then go each directly
@@ -150,17 +186,17 @@ void ZDeleteCommand::undo()
     QSet<const ZGraphicsItem*> recorded;
     recorded.reserve(m_stacking.size());
     for (const auto& entry : std::as_const(m_stacking)) {
-        addToBoard(board, entry.first);
+        restore(entry.first, kept);
         recorded.insert(entry.first);
     }
     for (ZGraphicsItem* graphic : std::as_const(items)) {
         if (!recorded.contains(graphic))
-            addToBoard(board, graphic);
+            restore(graphic, kept);
     }
     QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> restacked;
     restacked.reserve(m_stacking.size());
     for (const auto& [graphic, above] : std::as_const(m_stacking)) {
-        if (graphic->scene() == board->scene() && above && above->scene() == graphic->scene())
+        if (above && board->holdsGraphic(graphic) && board->holdsGraphic(above))
             restacked.append(std::pair(graphic, above));
     }
     board->placedGraphics()->stackBeneath(restacked);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QUndoCommand>
@@ -18,11 +20,13 @@ class ZGraphicsItem;
 // index record and the minimap in step; none writes a file, and no two ever
 // merge. Pushing runs redo() at once.
 //
-// Ownership: a graphic in the scene belongs to the scene. A graphic that a
-// command has taken out of the scene (a deleted or cut one after redo, an
-// added or pasted one after undo) belongs to that command, which deletes it
-// when it is destroyed (stack cleared, redo history dropped), so clearing the
-// stack in any state neither leaks nor frees twice. GUI thread only.
+// Ownership: a graphic on the board belongs to the scene. A graphic that a
+// command has taken off the board (a deleted or cut one after redo, kept
+// hidden in the scene; an added or pasted one after undo, out of the scene)
+// belongs to that command, which deletes it when it is destroyed (stack
+// cleared, redo history dropped), so clearing the stack in any state neither
+// leaks nor frees twice; a kept graphic whose scene is destroyed first goes
+// with the scene. GUI thread only.
 
 class ZAddItemCommand : public QUndoCommand
 {
@@ -53,7 +57,13 @@ public:
 
 private:
     void recordStacking();
+    // Back on the board: shown again when it was kept in the scene, put back into it otherwise.
+    void restore(ZGraphicsItem* graphic, const QSet<const ZGraphicsItem*>& kept);
     bool m_applied = false;
+    // The graphics the last redo kept hidden in the board's scene, off the
+    // board, and that scene: they are this command's while it is applied.
+    QList<ZGraphicsItem*> m_kept;
+    QPointer<QGraphicsScene> m_keptIn;
     // Where each removed graphic stood: the graphic directly above it that
     // stays on the board (null: none), so an undo restores the stacking the
     // environment file keeps. Ascending stacking order of `items`.

@@ -65,7 +65,7 @@ ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFl
     refreshChildContainment();
     // Made inside a graphic of the board's scene: the scene's notice came
     // while this graphic was being built and could not take it.
-    if (view && scene() && scene() == view->scene()) {
+    if (view && scene() && scene() == view->scene() && !isOffBoard()) {
         std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
         record->add(this, item ? item->filename : QString());
         placedRecord = record;
@@ -88,7 +88,7 @@ void ZGraphicsItem::updateFromItem()
         return;
     prepareGeometryChange();
     targetUrl = view ? view->setTargetUrl(item.get()) : QUrl();
-    setData(0, true);
+    setData(0, !isOffBoard());
 
     if (!inlineHost.isInlineEnv()) {
         if (item->hasImage) {
@@ -236,7 +236,7 @@ void ZGraphicsItem::reloadItem()
 
 void ZGraphicsItem::redrawOtherCopies()
 {
-    if (!scene() || !item)
+    if (!scene() || !item || isOffBoard())
         return;
     QList<ZGraphicsItem*> copies;
     if (const std::shared_ptr<ZPlacedGraphics> record = placedRecord.lock()) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
+#include <QSet>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -295,6 +296,18 @@ public:
     // keeps up to date; set by the board.
     std::weak_ptr<ZPlacedGraphics> placedRecord;
 
+    // Takes a graphic without parent off the board while it stays in the
+    // scene, hidden: it and the graphics inside it leave the board's record
+    // and lose the board mark (item data key 0), so that no list, query,
+    // save, pick, drawing or walk of the scene's board graphics meets them.
+    // The selection it and its inner graphics had waits for returnToBoard().
+    void leaveBoard();
+    // Shows the graphic again and gives it and its inner graphics back to
+    // the board as entering the scene does, with the selection it left with.
+    void returnToBoard();
+    // This graphic, or a graphic it is inside, is off the board.
+    bool isOffBoard() const;
+
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
@@ -314,6 +327,14 @@ public:
 private:
     // Editing: the board's record of the scene's graphics, the handle drag, the item menus.
     void forgetPlacement();
+    // Enters the board's record of the scene it is in, when that is its
+    // board's and it is on the board.
+    void joinBoard();
+    bool m_offBoard = false;
+    bool m_visibleOnLeave = true;
+    bool m_selectedOnLeave = false;
+    // The inner graphics selected when the graphic left the board, compared and never followed.
+    QSet<const QGraphicsItem*> m_innerSelectedOnLeave;
     // Tells the board's record that the graphic's footprint on the board changed.
     void noteGeometryChanged();
     void resizeByHandle(int handle, QGraphicsSceneMouseEvent* event);

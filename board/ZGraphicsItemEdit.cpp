@@ -49,6 +49,91 @@ void ZGraphicsItem::forgetPlacement()
     placedRecord.reset();
 }
 
+void ZGraphicsItem::joinBoard()
+{
+    if (!view || !scene() || scene() != view->scene() || isOffBoard())
+        return;
+    std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
+    record->add(this, item ? item->filename : QString());
+    placedRecord = record;
+    view->coverInIndex(sceneBoundingRect());
+    if (isInlineEnv()) {
+        if (*editMode)
+            inlineHost.setFlatMode(true, nullptr);
+        else
+            inlineHost.load(nullptr);
+    }
+}
+
+bool ZGraphicsItem::isOffBoard() const
+{
+    if (m_offBoard)
+        return true;
+    for (const QGraphicsItem* above = parentItem(); above; above = above->parentItem()) {
+        if (const auto* graphic = dynamic_cast<const ZGraphicsItem*>(above); graphic && graphic->m_offBoard)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The graphic and every graphic inside it, the inner ones first, as the
+// scene takes in an item with its children.
+void collectGraphics(QGraphicsItem* item, QList<ZGraphicsItem*>* out)
+{
+    const QList<QGraphicsItem*> children = item->childItems();
+    for (QGraphicsItem* child : children)
+        collectGraphics(child, out);
+    if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item))
+        out->append(graphic);
+}
+
+} // namespace
+
+// A deleted graphic stays in the scene while an undo step holds it: taking
+// a graphic out of a scene of many and putting it back costs Qt a pass over
+// all the scene's top-level items, and hiding it costs what it holds.
+void ZGraphicsItem::leaveBoard()
+{
+    if (m_offBoard || parentItem())
+        return;
+    QList<ZGraphicsItem*> graphics;
+    collectGraphics(this, &graphics);
+    m_selectedOnLeave = isSelected();
+    m_innerSelectedOnLeave.clear();
+    for (ZGraphicsItem* graphic : std::as_const(graphics)) {
+        if (graphic != this && graphic->isSelected())
+            m_innerSelectedOnLeave.insert(graphic);
+        graphic->forgetPlacement();
+        graphic->setData(0, false);
+    }
+    m_offBoard = true;
+    m_visibleOnLeave = isVisible();
+    // Hidden, it is deselected, loses focus and grabs, and no scene query,
+    // pick or drawing finds it or anything inside it.
+    setVisible(false);
+}
+
+void ZGraphicsItem::returnToBoard()
+{
+    if (!m_offBoard)
+        return;
+    m_offBoard = false;
+    setVisible(m_visibleOnLeave);
+    QList<ZGraphicsItem*> graphics;
+    collectGraphics(this, &graphics);
+    for (ZGraphicsItem* graphic : std::as_const(graphics)) {
+        graphic->setData(0, true);
+        graphic->joinBoard();
+    }
+    for (ZGraphicsItem* graphic : std::as_const(graphics)) {
+        if (graphic == this ? m_selectedOnLeave : m_innerSelectedOnLeave.contains(graphic))
+            graphic->setSelected(true);
+    }
+    m_innerSelectedOnLeave.clear();
+}
+
 // ---------------------------------------------------------------- handles
 
 void ZGraphicsItem::addSizeCursors()
@@ -398,21 +483,8 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     // The handles keep their screen size however the graphic is scaled or turned.
     if (change == ItemTransformHasChanged || change == ItemRotationHasChanged || change == ItemScaleHasChanged)
         repositionSizeCursors();
-    if (change == ItemSceneHasChanged) {
-        auto* now = value.value<QGraphicsScene*>();
-        if (now && view && now == view->scene()) {
-            std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
-            record->add(this, item ? item->filename : QString());
-            placedRecord = record;
-            view->coverInIndex(sceneBoundingRect());
-            if (isInlineEnv()) {
-                if (*editMode)
-                    inlineHost.setFlatMode(true, nullptr);
-                else
-                    inlineHost.load(nullptr);
-            }
-        }
-    }
+    if (change == ItemSceneHasChanged && value.value<QGraphicsScene*>())
+        joinBoard();
 
     const bool edit = editMode && *editMode;
     // The scene position notice the board's footprints ask for brings

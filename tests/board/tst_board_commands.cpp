@@ -7,9 +7,12 @@
 #include "ZBoardCommands.h"
 #include "ZEnvironmentFile.h"
 #include "ZItemRepository.h"
+#include "ZPlacedGraphics.h"
 #include "ZResizeHandles.h"
 
 #include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <functional>
 #include <optional>
@@ -23,7 +26,8 @@ namespace {
 // What the board shows of the graphics a test follows, compared whole before and after.
 struct GraphicState
 {
-    bool inScene = false;
+    // In the board's scene, shown and held by the board.
+    bool onBoard = false;
     QPointF pos;
     double scale = 0;
     QSize size;
@@ -40,7 +44,7 @@ struct BoardState
 void PrintTo(const BoardState& state, std::ostream* out)
 {
     for (const GraphicState& g : state.graphics)
-        *out << "[" << g.inScene << " " << g.pos.x() << "," << g.pos.y() << " s" << g.scale << " " << g.size.width()
+        *out << "[" << g.onBoard << " " << g.pos.x() << "," << g.pos.y() << " s" << g.scale << " " << g.size.width()
              << "x" << g.size.height() << "] ";
 }
 
@@ -72,11 +76,14 @@ protected:
     BoardState state(const QList<ZGraphicsItem*>& follow) const
     {
         BoardState s;
-        for (const ZGraphicsItem* g : follow)
-            s.graphics.append({g->scene() == board->scene(), g->pos(), g->scale(), g->displaySize});
+        for (const ZGraphicsItem* g : follow) {
+            const bool onBoard = g->scene() == board->scene() && g->isVisible() && board->holdsGraphic(g);
+            s.graphics.append({onBoard, g->pos(), g->scale(), g->displaySize});
+        }
+        // The graphics the scene shows, as it stacks them.
         const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
         for (QGraphicsItem* item : all) {
-            if (dynamic_cast<ZGraphicsItem*>(item))
+            if (dynamic_cast<ZGraphicsItem*>(item) && item->isVisible())
                 s.order.append(item);
         }
         return s;
@@ -240,15 +247,52 @@ protected:
         openBoard(placements);
     }
 
+    // The graphics without parent that the scene shows, bottom-most first.
     QList<ZGraphicsItem*> sceneOrder() const
     {
         QList<ZGraphicsItem*> order;
         const QList<QGraphicsItem*> all = board->scene()->items(Qt::AscendingOrder);
         for (QGraphicsItem* item : all) {
-            if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item); graphic && !graphic->parentItem())
+            if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
+                graphic && !graphic->parentItem() && graphic->isVisible())
                 order.append(graphic);
         }
         return order;
+    }
+
+    // What the user meets of graphics a delete took off the board: none is
+    // listed, shown, selected, found at its place by the scene or by the
+    // board's own area query, or among the graphics its files count.
+    void expectOffTheBoard(const QList<ZGraphicsItem*>& graphics) const
+    {
+        const QList<ZGraphicsItem*> listed = board->boardItems();
+        const QList<ZGraphicsItem*> every = board->placedGraphics()->allGraphicsTopmostFirst();
+        const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
+        for (ZGraphicsItem* graphic : graphics) {
+            EXPECT_FALSE(listed.contains(graphic));
+            EXPECT_FALSE(every.contains(graphic));
+            EXPECT_FALSE(board->holdsGraphic(graphic));
+            EXPECT_FALSE(graphic->isVisible());
+            EXPECT_FALSE(selected.contains(graphic));
+            const QRectF place = graphic->sceneBoundingRect();
+            EXPECT_FALSE(board->scene()->items(place).contains(graphic));
+            EXPECT_FALSE(board->scene()->items(place.center()).contains(graphic));
+            for (const ZPlacedGraphics::Footprint& met : board->placedGraphics()->meeting(place))
+                EXPECT_NE(met.graphic, graphic);
+            const QList<ZGraphicsItem*> sameFile = board->placedGraphics()->showing(graphic->item->filename);
+            EXPECT_FALSE(sameFile.contains(graphic));
+        }
+    }
+
+    // The colour the scene draws at `at`.
+    QColor drawnAt(QPointF at) const
+    {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        board->scene()->render(&painter, QRectF(0, 0, 1, 1), QRectF(at, QSizeF(1, 1)));
+        painter.end();
+        return image.pixelColor(0, 0);
     }
 
     QStringList savedOrder() const
@@ -283,9 +327,9 @@ TEST_P(DeleteUndoStacking, UndoRestoresTheStackingAndTheSavedOrder)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         stack->push(new ZDeleteCommand(board, deleted));
-        for (ZGraphicsItem* graphic : std::as_const(deleted))
-            EXPECT_EQ(graphic->scene(), nullptr);
+        expectOffTheBoard(deleted);
         EXPECT_EQ(board->boardItems().size(), before.size() - deleted.size());
+        EXPECT_EQ(savedOrder().size(), before.size() - deleted.size());
         stack->undo();
         EXPECT_EQ(board->boardItems(), before);
         EXPECT_EQ(sceneOrder(), before);
@@ -304,6 +348,50 @@ INSTANTIATE_TEST_SUITE_P(Selections, DeleteUndoStacking,
         DeleteUndoCase{"AllShuffled", {5, 0, 7, 2, 4, 6, 1, 3}}),
     [](const ::testing::TestParamInfo<DeleteUndoCase>& info) { return std::string(info.param.name); });
 
+TEST_F(StackingBoard, ADeletedGraphicIsNotListedCountedDrawnSelectableOrSavedUntilItsUndo)
+{
+    const QList<ZGraphicsItem*> before = board->boardItems();
+    ZGraphicsItem* r = before.at(3); // the only graphic of "r"
+    ZGraphicsItem* other = before.at(6);
+    // Inside r and beneath every graphic above it.
+    const QPointF rOnly(230, 110);
+    const QColor rColour = drawnAt(rOnly);
+    board->scene()->clearSelection();
+    r->setSelected(true);
+    other->setSelected(true);
+    const QStringList savedBefore = savedOrder();
+
+    stack->push(new ZDeleteCommand(board, {r}));
+    expectOffTheBoard({r});
+    EXPECT_EQ(board->placedGraphics()->count(QStringLiteral("r")), 0);
+    EXPECT_EQ(board->placedGraphics()->topmostShowing(QStringLiteral("r")), nullptr);
+    EXPECT_FALSE(board->placedGraphics()->filenames().contains(QStringLiteral("r")));
+    EXPECT_NE(drawnAt(rOnly), rColour);
+    EXPECT_FALSE(savedOrder().join(' ').contains(QStringLiteral("r@")));
+    // A band over the whole board selects every graphic but the deleted one.
+    QPainterPath everything;
+    everything.addRect(board->scene()->sceneRect().adjusted(-1000, -1000, 1000, 1000));
+    board->scene()->setSelectionArea(everything);
+    EXPECT_FALSE(r->isSelected());
+    EXPECT_EQ(board->scene()->selectedItems().size(), before.size() - 1);
+    board->scene()->clearSelection();
+    other->setSelected(true);
+    // Deleting what is selected now leaves the deleted graphic alone.
+    board->deleteSelected();
+    EXPECT_EQ(board->boardItems().size(), before.size() - 2);
+    stack->undo();
+    expectOffTheBoard({r});
+
+    stack->undo();
+    EXPECT_EQ(board->boardItems(), before);
+    EXPECT_TRUE(board->holdsGraphic(r));
+    EXPECT_TRUE(r->isVisible());
+    EXPECT_TRUE(r->isSelected()); // as it was when it was deleted
+    EXPECT_EQ(board->placedGraphics()->count(QStringLiteral("r")), 1);
+    EXPECT_EQ(drawnAt(rOnly), rColour);
+    EXPECT_EQ(savedOrder(), savedBefore);
+}
+
 // After every kind of restack, the scene draws the board's graphics in the
 // board's stacking order, each with all it holds (picture, label, handles)
 // between its neighbours, so that its items at any point come in that
@@ -319,7 +407,7 @@ protected:
         const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
         for (const QGraphicsItem* item : all) {
             const QGraphicsItem* top = item->topLevelItem();
-            if (top != board->backgroundItem && (drawn.isEmpty() || drawn.last() != top))
+            if (top != board->backgroundItem && top->isVisible() && (drawn.isEmpty() || drawn.last() != top))
                 drawn.append(top);
         }
         EXPECT_EQ(drawn, QList<const QGraphicsItem*>(listed.crbegin(), listed.crend()));
@@ -639,6 +727,32 @@ TEST_F(CommandOwnership, ClearingTheStackFreesExactlyTheGraphicsOutOfTheScene)
     freedGraphics() = 0;
     stack->clear();
     EXPECT_EQ(freedGraphics(), 1);
+}
+
+// A deleted graphic waits hidden in the board's scene: the command frees it
+// when the stack goes first, the scene when the board goes first.
+TEST_F(CommandOwnership, ADeletedGraphicIsFreedOnceWhicheverOfStackAndBoardGoesFirst)
+{
+    for (const bool boardFirst : {false, true}) {
+        SCOPED_TRACE(boardFirst ? "board first" : "stack first");
+        if (boardFirst)
+            openBoard({});
+        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+        board->scene()->addItem(g);
+        stack->push(new ZDeleteCommand(board, {g}));
+        freedGraphics() = 0;
+        if (boardFirst) {
+            delete board;
+            board = nullptr;
+            EXPECT_EQ(freedGraphics(), 1);
+            stack->clear();
+        } else {
+            stack->clear();
+            EXPECT_EQ(freedGraphics(), 1);
+            EXPECT_EQ(board->scene()->items().count(g), 0);
+        }
+        EXPECT_EQ(freedGraphics(), 1);
+    }
 }
 
 TEST_F(CommandOwnership, AnUndoneAddIsFreedWhenANewPushDropsTheRedoHistory)
