@@ -341,6 +341,13 @@ private:
     {
         standIn->setMinimumWidth(m_widest);
         standIn->setFixedHeight(standInHeight());
+        // A stand-in holds room and shows nothing: hidden, it keeps its room
+        // in the grid and costs neither a polish nor a paint, which for
+        // thousands of hits would be most of the time the grid takes.
+        QSizePolicy policy = standIn->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        standIn->setSizePolicy(policy);
+        standIn->hide();
         m_pending.insert(std::lower_bound(m_pending.begin(), m_pending.end(), cell), cell);
         if (!m_idle.isActive() && idleWork())
             m_idle.start(0, this);
@@ -411,12 +418,13 @@ private:
         m_layout->setEnabled(false);
         const qsizetype cell = m_pending.takeAt(at);
         auto* pending = static_cast<PendingResultTree*>(m_cells.at(cell));
+        const bool shownGrid = pending->parentWidget() && pending->parentWidget()->isVisible();
         if (!pending->rowMade) {
             GridRow row = m_rows(rowOf(cell), m_hits.at(cell));
             pending->values = std::move(row.values);
             pending->rowMade = true;
             for (QWidget* widget : row.widgets) {
-                if (pending->isVisible())
+                if (shownGrid)
                     widget->show();
             }
             m_besides[cell] = std::move(row.widgets);
@@ -424,7 +432,7 @@ private:
         ZTreeView* tree = makeResultTree(pending->definition, pending->values);
         tree->setParent(pending->parentWidget());
         tree->setGeometry(pending->geometry());
-        if (pending->isVisible())
+        if (shownGrid)
             tree->show();
         delete m_layout->replaceWidget(pending, tree);
         delete pending;
