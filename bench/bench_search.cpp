@@ -51,7 +51,7 @@ constexpr int GridHits = 200;
 constexpr int TableHits = 1000;
 // The items after the 200 grid hits whose titles also hold "Manyhit": the
 // large grid's hits (fewer in a library too small for them).
-const int ManyHits = std::min(10000, ItemCount - GridHits - TableHits);
+const int ManyHits = std::clamp(ItemCount - GridHits - TableHits, 0, 10000);
 // About 1,000 titles hold "needle", whatever the size.
 const int NeedleEvery = std::max(2, ItemCount / 1000) | 1;
 
@@ -427,8 +427,8 @@ void BM_GridOf200HitsSettled(benchmark::State& state)
         true);
 }
 
-// A grid of 10,000 hits until its window is up: it may cost what listing
-// its hits costs, never a row's widgets or tree per hit.
+// A grid of 10,000 hits until its window is up: beside listing its hits it
+// may cost a stand-in per hit, never each hit's item file, picture and tree.
 void BM_GridOf10000Hits(benchmark::State& state)
 {
     if (!needsGenerated(state))
