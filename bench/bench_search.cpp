@@ -3,8 +3,9 @@
 // run, each reporting its 95th percentile as p95_ms (goal 20 ms at 100,000
 // items, and at most twice that at 1,000,000), beside one plain LIKE scan of
 // every value row as the floor; then the grid of 200 hits (goal 1 s), the
-// same grid until every hit's tree is made, and the table of 1,000 hits
-// (goal 0.3 s). The hits of every search stay about the
+// same grid until every hit's tree is made, a grid of 10,000 hits (goal
+// 2 s, beside the list of its hits as the floor), and the table of 1,000
+// hits (goal 0.3 s). The hits of every search stay about the
 // same at every library size, so a cost that grows with the size is the
 // search's own.
 //
@@ -25,9 +26,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QWidget>
@@ -46,6 +49,9 @@ const int ItemCount = [] {
 }();
 constexpr int GridHits = 200;
 constexpr int TableHits = 1000;
+// The items after the 200 grid hits whose titles also hold "Manyhit": the
+// large grid's hits (fewer in a library too small for them).
+const int ManyHits = std::clamp(ItemCount - GridHits - TableHits, 0, 10000);
 // About 1,000 titles hold "needle", whatever the size.
 const int NeedleEvery = std::max(2, ItemCount / 1000) | 1;
 
@@ -95,10 +101,11 @@ QString valueOf(int item, int field)
     case 0:
         if (item < GridHits)
             return QStringLiteral("Gridhit %1").arg(item);
-        return QStringLiteral("Book %1 %2%3")
+        return QStringLiteral("Book %1 %2%3%4")
             .arg(item)
             .arg(word(item))
-            .arg(item % NeedleEvery == 0 ? QStringLiteral(" needle") : QString());
+            .arg(item % NeedleEvery == 0 ? QStringLiteral(" needle") : QString())
+            .arg(item < GridHits + ManyHits ? QStringLiteral(" Manyhit") : QString());
     case 2:
         // The needle items alone hold "needle" and "pin" as keywords.
         if (item % NeedleEvery == 0)
@@ -164,7 +171,7 @@ void generate(Bench& bench)
         }
     }
     // The grid opens each hit's item file.
-    for (int i = 0; i < GridHits; ++i) {
+    for (int i = 0; i < GridHits + ManyHits; ++i) {
         ZItem item;
         item.filename = itemName(i);
         item.label = valueOf(i, 0);
@@ -348,7 +355,15 @@ void BM_PlainLikeScan(benchmark::State& state)
         = benchmark::Counter(double(b.valueRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The hits a grid shows: each row's label carries its row number.
+// The hits a grid holds: a row each, between the titles and the stretch.
+int gridHits(const QWidget* grid)
+{
+    const auto* area = qobject_cast<const QScrollArea*>(grid);
+    const auto* layout = area && area->widget() ? qobject_cast<QGridLayout*>(area->widget()->layout()) : nullptr;
+    return layout ? layout->rowCount() - 2 : 0;
+}
+
+// The rows a grid has made: each row's label carries its row number.
 int gridRows(const QWidget* grid)
 {
     int rows = 0;
@@ -382,7 +397,7 @@ void runWindow(benchmark::State& state, QHash<QString, QVariant> settings, bool 
         if (auto* table = qobject_cast<QTableWidget*>(window))
             rows = table->rowCount();
         else if (window)
-            rows = shown;
+            rows = gridHits(window);
         trees = window ? int(window->findChildren<ZTreeView*>().size()) : 0;
         delete window;
     }
@@ -412,6 +427,26 @@ void BM_GridOf200HitsSettled(benchmark::State& state)
         true);
 }
 
+// A grid of 10,000 hits until its window is up: beside listing its hits it
+// may cost a stand-in per hit, never each hit's item file, picture and tree.
+void BM_GridOf10000Hits(benchmark::State& state)
+{
+    if (!needsGenerated(state))
+        return;
+    runWindow(state,
+        settingsOf({{{}, QStringLiteral("Contains"), {{bench().titleUuid, single(QStringLiteral("Manyhit"))}}}}), true);
+}
+
+// The floor of that grid: the headless search listing the same hits.
+void BM_ListOf10000Hits(benchmark::State& state)
+{
+    if (!needsGenerated(state))
+        return;
+    runSearch(state,
+        settingsOf({{{}, QStringLiteral("Contains"), {{bench().titleUuid, single(QStringLiteral("Manyhit"))}}}}),
+        QString());
+}
+
 void BM_TableOf1000Hits(benchmark::State& state)
 {
     Bench& b = bench();
@@ -430,4 +465,6 @@ BENCHMARK(BM_SearchScoped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainLikeScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GridOf200Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridOf200HitsSettled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridOf10000Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListOf10000Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableOf1000Hits)->Unit(benchmark::kMillisecond)->Iterations(5);

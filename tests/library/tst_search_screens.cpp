@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -354,4 +355,173 @@ TEST_F(BulkGrid, AHitSavedBeforeItsRowIsShownShowsItsNewValues)
     }
     EXPECT_TRUE(checkShownRows(grid, expected).contains(fileName));
     EXPECT_EQ(qobject_cast<QLabel*>(label)->text(), QStringLiteral("Bulk edited"));
+}
+
+namespace {
+
+// More hits than a grid makes rows for at once, each with a tree of many
+// rows: together taller than a layout adds up (QLAYOUTSIZE_MAX pixels).
+constexpr int LargeHits = 1500;
+constexpr int TallFields = 15;
+
+QString tallField(int field)
+{
+    return QStringLiteral("c3000000-0000-4000-8000-%1").arg(field, 12, 10, QLatin1Char('0'));
+}
+
+// Saves `LargeHits` items of a definition of `TallFields` text fields,
+// titled "Large n", the last with a picture, and indexes the library again.
+void addLargeItems(ZItemRepository& repo)
+{
+    QList<ZIndexTest::Field> fields{ZIndexTest::Field(TitleUuid, QStringLiteral("Title"))};
+    for (int f = 1; f < TallFields; ++f)
+        fields.append(ZIndexTest::Field(tallField(f), QStringLiteral("Field %1").arg(f)));
+    ZIndexTest::writeDefinition(QStringLiteral("tall.dtg"), fields);
+    for (int i = 0; i < LargeHits; ++i) {
+        ZItem item;
+        item.filename = QStringLiteral("large%1").arg(i, 4, 10, QLatin1Char('0'));
+        item.label = QStringLiteral("Large %1").arg(i);
+        item.targetType = QStringLiteral("file");
+        item.datatagFilename = QStringLiteral("tall");
+        item.datatagValues.insert(TitleUuid, QVariantList{item.label});
+        for (int f = 1; f < TallFields; ++f)
+            item.datatagValues.insert(tallField(f), QVariantList{QStringLiteral("value %1").arg(f)});
+        if (i == LargeHits - 1) {
+            // The last hit's picture comes from the index when its row is made.
+            QImage picture(60, 30, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            item.image = picture;
+            item.hasImage = true;
+        }
+        ASSERT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    }
+    repo.fullRebuild();
+}
+
+// The window shown with a grid of the large library's hits in its dock.
+class LargeGrid : public SearchScreens
+{
+protected:
+    void SetUp() override
+    {
+        SearchScreens::SetUp();
+        addLargeItems(*repo);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QHash<QString, QVariant> settings
+            = settingsOf({Group{{}, "Contains", QStringLiteral("tall"), {{TitleUuid, single("Large")}}, {TitleUuid}}});
+        settings.insert(QStringLiteral("isSearchDisplayTree"), true);
+        executor->executeSearch(settings, library.shelfPath, &window, nullptr, QString());
+        grid = qobject_cast<QScrollArea*>(executor->resultsWindow());
+        ASSERT_TRUE(grid);
+    }
+
+    QGridLayout* layout() const { return static_cast<QGridLayout*>(grid->widget()->layout()); }
+
+    // The trees and stand-ins of the hits' rows that the viewport shows.
+    QList<QWidget*> shownCells() const
+    {
+        QList<QWidget*> shown;
+        for (int n = 1; n <= LargeHits; ++n) {
+            QWidget* cell = cellAt(grid, n, 3);
+            if (cell
+                && QRect(cell->mapTo(grid->viewport(), QPoint()), cell->size()).intersects(grid->viewport()->rect()))
+                shown.append(cell);
+        }
+        return shown;
+    }
+
+    QScrollArea* grid = nullptr;
+};
+
+// A tree in view shows every one of its rows: no scroll bar of its own, the
+// last row inside its viewport.
+void expectWholeTree(ZTreeView* tree, const QString& where)
+{
+    ASSERT_TRUE(tree) << where.toStdString() << ": a row in view without its tree";
+    const QAbstractItemModel* model = tree->model();
+    ASSERT_EQ(model->rowCount(), TallFields);
+    EXPECT_FALSE(tree->verticalScrollBar()->isVisible()) << where.toStdString();
+    const QRect last = tree->visualRect(model->index(model->rowCount() - 1, 0));
+    EXPECT_TRUE(last.isValid() && last.bottom() <= tree->viewport()->height())
+        << where.toStdString() << ": rows cut at " << tree->viewport()->height();
+}
+
+} // namespace
+
+// A grid taller than a layout can add up still gives each hit's tree the
+// room of all its rows, at the top, in the middle and at the end; the
+// stand-ins of hits not made yet hold the room their trees take.
+TEST_F(LargeGrid, EveryTreeShowsAllItsRowsAndItsStandInHeldItsRoom)
+{
+    QScrollBar* bar = grid->verticalScrollBar();
+    ZTest::pump();
+    auto* first = qobject_cast<ZTreeView*>(cellAt(grid, 1, 3));
+    ASSERT_TRUE(first);
+    ASSERT_GT(qint64(LargeHits) * first->minimumHeight(), QLAYOUTSIZE_MAX) << "the hits' trees fit in a layout";
+    int treeHeight = 0;
+    for (const int at : {0, bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(at);
+        ZTest::pump();
+        const QList<QWidget*> shown = shownCells();
+        ASSERT_FALSE(shown.isEmpty()) << "at " << at;
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            EXPECT_LT(shown.at(i - 1)->geometry().bottom(), shown.at(i)->y())
+                << "the next row covers a tree, at " << at;
+        for (QWidget* cell : shown) {
+            auto* tree = qobject_cast<ZTreeView*>(cell);
+            expectWholeTree(tree, QStringLiteral("at %1").arg(at));
+            if (!tree)
+                continue;
+            if (!treeHeight)
+                treeHeight = tree->height();
+            EXPECT_EQ(tree->height(), treeHeight) << "at " << at;
+        }
+    }
+    // Stand-ins hold what a tree takes, so a row keeps its place when its
+    // tree is made.
+    int standIns = 0;
+    for (int n = 1; n <= LargeHits; ++n) {
+        QWidget* cell = cellAt(grid, n, 3);
+        ASSERT_TRUE(cell) << "row " << n;
+        if (qobject_cast<ZTreeView*>(cell))
+            continue;
+        ++standIns;
+        EXPECT_EQ(cell->height(), treeHeight) << "the stand-in of row " << n;
+    }
+    EXPECT_GT(standIns, 0);
+    keep(&window, QStringLiteral("large-grid-end"));
+}
+
+// A grid of more hits than it makes at once makes neither the trees nor
+// the pictures and labels of the rows past those up front; a row scrolled
+// to is made whole then, for its own hit.
+TEST_F(LargeGrid, RowsPastTheFirstHundredsAreMadeWhenSeen)
+{
+    EXPECT_EQ(layout()->rowCount(), LargeHits + 2) << "a row for each hit, with the titles and the stretch";
+    EXPECT_LT(grid->widget()->findChildren<ZTreeView*>().size(), 20) << "trees for the first screen only";
+    int labels = 0;
+    for (const QLabel* label : grid->widget()->findChildren<QLabel*>())
+        labels += label->property("row").isValid() ? 1 : 0;
+    EXPECT_LE(labels, 2 * 500) << "pictures and labels for the first rows only";
+    EXPECT_FALSE(cellAt(grid, LargeHits, 2));
+
+    QScrollBar* bar = grid->verticalScrollBar();
+    ZTest::pump();
+    bar->setValue(bar->maximum());
+    ZTest::pump();
+    QWidget* label = cellAt(grid, LargeHits, 2);
+    ASSERT_TRUE(label) << "the last row is made once seen";
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(qobject_cast<QLabel*>(label)->text(), QStringLiteral("Large %1").arg(LargeHits - 1));
+    EXPECT_EQ(label->property("itemFilename").toString(),
+        QStringLiteral("large%1").arg(LargeHits - 1, 4, 10, QLatin1Char('0')));
+    auto* picture = qobject_cast<QLabel*>(cellAt(grid, LargeHits, 1));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixmap().size(), QSize(150, 75)) << "the picture the index keeps";
+    auto* tree = qobject_cast<ZTreeView*>(cellAt(grid, LargeHits, 3));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(treeValue(tree, QStringLiteral("Title")), QStringLiteral("Large %1").arg(LargeHits - 1));
+    EXPECT_EQ(treeValue(tree, QStringLiteral("Field 14")), QStringLiteral("value 14"));
+    EXPECT_LT(grid->widget()->findChildren<ZTreeView*>().size(), 600) << "rows between were not all made";
 }

@@ -28,9 +28,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -113,17 +115,23 @@ int rowsHeight(ZTreeView* tree, bool laidOut)
 
 void fitResultTree(ZTreeView* tree, bool laidOut)
 {
-    const int height = tree->header()->sizeHint().height() + 2 * tree->frameWidth() + rowsHeight(tree, laidOut);
+    int height = tree->header()->sizeHint().height() + 2 * tree->frameWidth() + rowsHeight(tree, laidOut);
+    // Values wider than the cell put a scroll bar under the rows.
+    if (const QScrollBar* bar = tree->horizontalScrollBar(); bar->isVisibleTo(tree))
+        height += bar->sizeHint().height();
+    // Exactly that tall: a taller tree would pad its row with empty space
+    // and take other room than the stand-in that held its place.
     const int least = std::min(height, MaxResultTreeHeight);
-    if (tree->minimumHeight() != least)
-        tree->setMinimumHeight(least);
+    if (tree->minimumHeight() != least || tree->maximumHeight() != least)
+        tree->setFixedHeight(least);
     const int width = tree->columnWidth(0) + LeastValueWidth + 2 * tree->frameWidth();
     if (tree->minimumWidth() != width)
         tree->setMinimumWidth(width);
 }
 
 // Rows take their final heights (wrapped values, the shown fonts) only once
-// the tree is laid out on screen: the tree is fitted again then.
+// the tree is laid out on screen, and the width it gets there decides its
+// horizontal scroll bar: the tree is fitted again then.
 class ResultTreeFitter : public QObject
 {
 public:
@@ -132,11 +140,15 @@ public:
         , m_tree(tree)
     {
         tree->installEventFilter(this);
+        tree->horizontalScrollBar()->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_tree && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        const bool tree = watched == m_tree && (event->type() == QEvent::Show || event->type() == QEvent::Resize);
+        const bool bar = watched == m_tree->horizontalScrollBar()
+            && (event->type() == QEvent::Show || event->type() == QEvent::Hide);
+        if (tree || bar)
             fitResultTree(m_tree, true);
         return false;
     }
@@ -171,48 +183,116 @@ public:
 
     QString definition;
     QHash<QString, QVariant> values;
+    // Whether the rest of the row (number, picture, label) is made and
+    // `values` read from the item; else the stand-in holds the row's room.
+    bool rowMade = true;
 };
 
-// Makes the trees of a grid's hits. Making and laying out a tree is most of
-// a grid's cost, so the trees that fill the first screen are made at once,
-// the others when they scroll into view or, a few at a time, while the event
-// loop is idle (the first few hundred rows): a grid of many hits shows at once
-// and settles soon after to the grid it would have been with every tree made
-// up front. Owned by the grid's scroll area.
-class ResultTreeMaker : public QObject
+// The widget that holds a grid's rows. A layout adds its rows' heights up
+// to QLAYOUTSIZE_MAX only (half a million pixels, a few thousand hits) and
+// squeezes every row to share that: each tree would be cut to its first row
+// with a scroll bar of its own. Past that the grid counts its height itself,
+// and the layout, given the room, lays each row out at its own height.
+class ResultGridContainer : public QWidget
 {
 public:
-    ResultTreeMaker(QScrollArea* area, QGridLayout* layout, int screenHeight)
+    // The grid's height at a width, counted row by row.
+    std::function<int(int width)> fullHeight;
+
+    int heightForWidth(int width) const override
+    {
+        const int laidOut = QWidget::heightForWidth(width);
+        if (laidOut < QLAYOUTSIZE_MAX || !fullHeight)
+            return laidOut;
+        return std::min(QWIDGETSIZE_MAX, std::max(laidOut, fullHeight(width)));
+    }
+};
+
+// Rows past these are made only when they scroll into view: a search can
+// find thousands of items, and a row and tree for each would hold the
+// program busy for minutes and take gigabytes nobody looks at.
+constexpr qsizetype EagerGridRows = 500;
+
+// One hit of a grid as the index lists it. The picture of a hit past the
+// rows made at once is read again when its row is made, not held meanwhile.
+struct GridHit
+{
+    QString label;
+    QVariant picture;
+    QString definition;
+    QString fileName;
+    bool pictureLater = false;
+};
+
+// The widgets of a grid row beside its tree and the values for the tree.
+struct GridRow
+{
+    QList<QWidget*> widgets;
+    QHash<QString, QVariant> values;
+};
+
+// Puts the number, picture and label of the hit in grid row `row`.
+using GridRowMaker = std::function<GridRow(int row, const GridHit& hit)>;
+
+// Makes the rows and trees of a grid's hits. A row's widgets cost little
+// but read the hit's item file; making and laying out a tree is most of a
+// grid's cost. So the rows of the first few hundred hits are made at once,
+// the trees that fill the first screen with them, and their other trees
+// while the event loop is idle; the rows past those, and their trees, only
+// when they scroll into view, holding the room of a row until then. A grid
+// of many hits shows at once, its scroll bar spans them all, and every row
+// it shows is the row it would have been with everything made up front.
+// Owned by the grid's scroll area.
+class ResultGridMaker : public QObject
+{
+public:
+    ResultGridMaker(QScrollArea* area, ResultGridContainer* container, QGridLayout* layout, int screenHeight,
+        QList<GridHit> hits, GridRowMaker rows)
         : QObject(area)
         , m_area(area)
         , m_layout(layout)
         , m_budget(screenHeight)
+        , m_hits(std::move(hits))
+        , m_rows(std::move(rows))
     {
+        m_cells.resize(m_hits.size(), nullptr);
+        m_besides.resize(m_hits.size());
+        m_container = container;
+        container->fullHeight = [this](int width) { return fullHeight(width); };
+        for (qsizetype cell = 0; cell < m_hits.size(); ++cell) {
+            if (cell < EagerGridRows)
+                makeRow(cell);
+            else
+                holdRow(cell);
+        }
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeShown(); });
+        area->viewport()->installEventFilter(this);
     }
 
-    // Puts the tree of the grid's row `row` in column 3, or its stand-in;
-    // rows come in order.
-    void add(int row, const QString& definition, const QHash<QString, QVariant>& values)
+    ~ResultGridMaker() override
     {
-        QWidget* cell = nullptr;
-        if (m_madeHeight < m_budget) {
-            cell = makeResultTree(definition, values);
-            m_madeHeight += cell->minimumHeight() + std::max(0, m_layout->verticalSpacing());
-            m_widest = std::max(m_widest, cell->minimumWidth());
-            ++m_made;
-        } else {
-            cell = new PendingResultTree(definition, values);
-            cell->setMinimumSize(m_widest, m_made ? m_madeHeight / m_made : 0);
-            m_pending.append(m_cells.size());
-            if (!m_idle.isActive() && idleWork())
-                m_idle.start(0, this);
+        if (m_container)
+            m_container->fullHeight = nullptr;
+    }
+
+    // The hits made later open and refresh their items under the new name.
+    void renamed(const QString& oldName, const QString& newName)
+    {
+        for (GridHit& hit : m_hits) {
+            if (hit.fileName == oldName)
+                hit.fileName = newName;
         }
-        m_layout->addWidget(cell, row, 3);
-        m_cells.append(cell);
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A taller view shows rows that were not in view.
+        if (watched == m_area->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            QTimer::singleShot(0, this, [this] { makeShown(); });
+        return false;
+    }
+
     void timerEvent(QTimerEvent* event) override
     {
         if (event->timerId() != m_idle.timerId())
@@ -236,7 +316,7 @@ protected:
         settle();
         m_settleMs = settling.elapsed();
         if (anchor.cell >= 0) {
-            const int moved = m_cells.at(anchor.cell)->mapTo(m_area->viewport(), QPoint()).y() - anchor.y;
+            const int moved = topOf(anchor.cell) - anchor.y;
             if (moved != 0)
                 m_area->verticalScrollBar()->setValue(m_area->verticalScrollBar()->value() + moved);
         }
@@ -248,12 +328,59 @@ protected:
 
 private:
     static constexpr int IdleSliceMs = 16;
-    // Rows past these get their trees only when they scroll into view: a
-    // search can find thousands of items, and a tree for each would hold the
-    // program busy for minutes and take gigabytes nobody looks at.
-    static constexpr qsizetype IdleRows = 500;
 
-    bool idleWork() const { return !m_pending.isEmpty() && m_pending.first() < IdleRows; }
+    bool idleWork() const { return !m_pending.isEmpty() && m_pending.first() < EagerGridRows; }
+
+    // Grid row 0 holds the column titles.
+    static int rowOf(qsizetype cell) { return int(cell) + 1; }
+
+    // The room of a stand-in: the mean of the trees made at first.
+    int standInHeight() const { return m_made ? m_treesHeight / m_made : 0; }
+
+    void addStandIn(qsizetype cell, PendingResultTree* standIn)
+    {
+        standIn->setMinimumWidth(m_widest);
+        standIn->setFixedHeight(standInHeight());
+        // A stand-in holds room and shows nothing: hidden, it keeps its room
+        // in the grid and costs neither a polish nor a paint, which for
+        // thousands of hits would be most of the time the grid takes.
+        QSizePolicy policy = standIn->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        standIn->setSizePolicy(policy);
+        standIn->hide();
+        m_pending.insert(std::lower_bound(m_pending.begin(), m_pending.end(), cell), cell);
+        if (!m_idle.isActive() && idleWork())
+            m_idle.start(0, this);
+        m_layout->addWidget(standIn, rowOf(cell), 3);
+        m_cells[cell] = standIn;
+    }
+
+    // Holds the room of the hit's row with a stand-in, the rest of the row
+    // made with its tree.
+    void holdRow(qsizetype cell)
+    {
+        auto* standIn = new PendingResultTree(m_hits.at(cell).definition, {});
+        standIn->rowMade = false;
+        addStandIn(cell, standIn);
+    }
+
+    // Makes the row of the hit `cell` with its tree, while the first screen
+    // is not full, else with a stand-in for it.
+    void makeRow(qsizetype cell)
+    {
+        GridRow row = m_rows(rowOf(cell), m_hits.at(cell));
+        m_besides[cell] = std::move(row.widgets);
+        const QString& definition = m_hits.at(cell).definition;
+        if (m_madeHeight >= m_budget)
+            return addStandIn(cell, new PendingResultTree(definition, row.values));
+        ZTreeView* tree = makeResultTree(definition, row.values);
+        m_treesHeight += tree->minimumHeight();
+        m_madeHeight += tree->minimumHeight() + std::max(0, m_layout->verticalSpacing());
+        m_widest = std::max(m_widest, tree->minimumWidth());
+        ++m_made;
+        m_layout->addWidget(tree, rowOf(cell), 3);
+        m_cells[cell] = tree;
+    }
 
     struct Anchor
     {
@@ -291,14 +418,49 @@ private:
         m_layout->setEnabled(false);
         const qsizetype cell = m_pending.takeAt(at);
         auto* pending = static_cast<PendingResultTree*>(m_cells.at(cell));
+        const bool shownGrid = pending->parentWidget() && pending->parentWidget()->isVisible();
+        if (!pending->rowMade) {
+            GridRow row = m_rows(rowOf(cell), m_hits.at(cell));
+            pending->values = std::move(row.values);
+            pending->rowMade = true;
+            for (QWidget* widget : row.widgets) {
+                if (shownGrid)
+                    widget->show();
+            }
+            m_besides[cell] = std::move(row.widgets);
+        }
         ZTreeView* tree = makeResultTree(pending->definition, pending->values);
         tree->setParent(pending->parentWidget());
         tree->setGeometry(pending->geometry());
-        if (pending->isVisible())
+        if (shownGrid)
             tree->show();
         delete m_layout->replaceWidget(pending, tree);
         delete pending;
         m_cells[cell] = tree;
+    }
+
+    // Once shown, the first trees have their laid-out heights, which can
+    // differ from the estimate they were made with: the stand-ins and the
+    // rows not made yet take the room such trees take, so that a row keeps
+    // its height when its tree is made.
+    void calibrate()
+    {
+        m_calibrated = true;
+        int trees = 0;
+        qint64 height = 0;
+        for (const QWidget* cell : std::as_const(m_cells)) {
+            if (const auto* tree = qobject_cast<const ZTreeView*>(cell)) {
+                height += tree->height();
+                ++trees;
+            }
+        }
+        if (!trees || int(height / trees) == standInHeight())
+            return;
+        m_treesHeight = int(height * m_made / trees);
+        m_layout->setEnabled(false);
+        for (const qsizetype cell : std::as_const(m_pending))
+            m_cells.at(cell)->setFixedHeight(standInHeight());
+        settle();
     }
 
     // The grid takes its new heights now, so that the next look at it sees
@@ -313,13 +475,15 @@ private:
         m_layout->activate();
     }
 
-    // Makes the trees of the rows in view before they are painted; made
-    // trees move the rows below them, so until no stand-in is in view.
+    // Makes the rows and trees in view before they are painted; made trees
+    // move the rows below them, so until every row in view has its tree.
     void makeShown()
     {
-        if (m_making || m_pending.isEmpty() || !shown())
+        if (m_making || !shown())
             return;
         m_making = true;
+        if (!m_calibrated)
+            calibrate();
         const int height = m_area->viewport()->height();
         for (;;) {
             // Stand-ins go down the grid in the pending list's order.
@@ -338,20 +502,53 @@ private:
         m_making = false;
     }
 
+    // The height of the grid at `width` as its layout would give it with
+    // room for every row: each row as tall as its tallest widget (the
+    // label wrapped to its column), the spacing between rows and the
+    // margins.
+    int fullHeight(int width) const
+    {
+        const QMargins margins = m_layout->contentsMargins();
+        const int spacing = std::max(0, m_layout->verticalSpacing());
+        // Labels wrap to their column, as wide as the first row's label.
+        const QList<QWidget*> first = m_besides.value(0);
+        const int labelWidth = first.size() > 2 && first.at(2)->width() > 0 ? first.at(2)->width() : width / 4;
+        qint64 height = margins.top() + margins.bottom();
+        if (QLayoutItem* titles = m_layout->itemAtPosition(0, 3))
+            height += titles->sizeHint().height();
+        for (qsizetype cell = 0; cell < m_cells.size(); ++cell) {
+            int row = m_cells.at(cell)->minimumHeight();
+            for (const QWidget* widget : m_besides.at(cell)) {
+                row = std::max(row,
+                    widget->hasHeightForWidth() ? widget->heightForWidth(labelWidth) : widget->sizeHint().height());
+            }
+            height += row + spacing;
+        }
+        return int(std::min<qint64>(height, QWIDGETSIZE_MAX));
+    }
+
     QScrollArea* m_area;
+    QPointer<ResultGridContainer> m_container;
     QGridLayout* m_layout;
-    // The tree or stand-in of each row, in the rows' order.
+    int m_budget;
+    QList<GridHit> m_hits;
+    GridRowMaker m_rows;
+    // The tree or stand-in of each hit's row, in the rows' order.
     QList<QWidget*> m_cells;
+    // The number, picture and label of each made row.
+    QList<QList<QWidget*>> m_besides;
     // The cells still stand-ins, in order.
     QList<qsizetype> m_pending;
     QBasicTimer m_idle;
-    int m_budget;
     // How long the last idle slice's layout took.
     qint64 m_settleMs = 0;
+    // The heights of the trees made at first, with and without spacing.
     int m_madeHeight = 0;
+    int m_treesHeight = 0;
     int m_made = 0;
     int m_widest = 0;
     bool m_making = false;
+    bool m_calibrated = false;
 };
 
 } // namespace
@@ -454,7 +651,7 @@ QWidget* ZSearchExecutor::buildGrid(
 {
     auto* scrollArea = new QScrollArea;
     scrollArea->setWidgetResizable(true);
-    auto* container = new QWidget;
+    auto* container = new ResultGridContainer;
     auto* layout = new QGridLayout(container);
     scrollArea->setWidget(container);
 
@@ -466,37 +663,56 @@ QWidget* ZSearchExecutor::buildGrid(
     layout->addWidget(new QLabel(QStringLiteral("Label")), 0, 2);
     layout->addWidget(new QLabel(QStringLiteral("Datags")), 0, 3);
     layout->setColumnStretch(3, 1);
-    // A dock is never taller than its screen: the trees of the hits past
-    // the first screenful wait until they are seen.
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    auto* trees = new ResultTreeMaker(scrollArea, layout, screen ? screen->availableGeometry().height() : 1080);
-
-    int n = 0;
+    // The hits first, as the index lists them: rows are made from them at
+    // once or later.
+    QList<GridHit> hits;
     while (query.isActive() && query.next()) {
         const QString fileName = query.value(3).toString();
         if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
             continue;
         if (!rowPasses(prepared, query.value(4).toString(), query.value(5).toString()))
             continue;
-        ++n;
-        layout->addWidget(new QLabel(QString::number(n)), n, 0, Qt::AlignTop);
-        auto* picture = new QLabel;
-        picture->setPixmap(pixmapOf(query.value(1)));
-        layout->addWidget(picture, n, 1, Qt::AlignTop);
-        auto* label = new QLabel(query.value(0).toString());
-        label->setWordWrap(true);
-        layout->addWidget(label, n, 2, Qt::AlignTop);
-
-        ZItem item(fileName);
-        trees->add(n, query.value(2).toString(), item.datatagValues);
-
-        for (QLabel* target : {picture, label}) {
-            setLabelProperties(target, &item);
-            target->setProperty("row", n);
-            if (eventFilterObject)
-                target->installEventFilter(eventFilterObject);
-        }
+        const bool later = hits.size() >= EagerGridRows;
+        hits.append({query.value(0).toString(), later ? QVariant() : query.value(1), query.value(2).toString(),
+            fileName, later});
     }
+    const int n = int(hits.size());
+
+    QPointer<ZSearchExecutor> self(this);
+    QPointer<QObject> filter(eventFilterObject);
+    const GridRowMaker makeRow = [layout, self, filter](int row, const GridHit& hit) {
+        auto* number = new QLabel(QString::number(row));
+        layout->addWidget(number, row, 0, Qt::AlignTop);
+        QVariant bytes = hit.picture;
+        if (hit.pictureLater && self && self->repository) {
+            QSqlQuery stored(self->repository->database());
+            stored.prepare(QStringLiteral("SELECT image FROM items WHERE filename=?"));
+            stored.addBindValue(hit.fileName);
+            if (stored.exec() && stored.next())
+                bytes = stored.value(0);
+        }
+        auto* picture = new QLabel;
+        picture->setPixmap(pixmapOf(bytes));
+        layout->addWidget(picture, row, 1, Qt::AlignTop);
+        auto* label = new QLabel(hit.label);
+        label->setWordWrap(true);
+        layout->addWidget(label, row, 2, Qt::AlignTop);
+
+        ZItem item(hit.fileName);
+        for (QLabel* target : {picture, label}) {
+            if (self)
+                self->setLabelProperties(target, &item);
+            target->setProperty("row", row);
+            if (filter)
+                target->installEventFilter(filter);
+        }
+        return GridRow{{number, picture, label}, item.datatagValues};
+    };
+    // A dock is never taller than its screen: the trees of the hits past
+    // the first screenful wait until they are seen.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    new ResultGridMaker(
+        scrollArea, container, layout, screen ? screen->availableGeometry().height() : 1080, std::move(hits), makeRow);
     layout->setRowStretch(n + 1, 1);
     return scrollArea;
 }
@@ -696,6 +912,7 @@ void ZSearchExecutor::refreshGridRow(ZItem* item)
         openDefinition(tree, item->datatagFilename);
         tree->treeModel()->insertItemData(item->effectiveDatatagValues());
         tree->expandAll();
+        fitResultTree(tree, tree->isVisible());
     } else if (auto* pending = dynamic_cast<PendingResultTree*>(at(3))) {
         // The tree is made with the saved values when its row shows.
         pending->definition = item->datatagFilename;
@@ -764,5 +981,9 @@ void ZSearchExecutor::itemRenamed(const QString& oldName, const QString& newName
     for (QWidget* widget : m_resultsWindow->findChildren<QWidget*>()) {
         if (widget->property("itemFilename").toString() == oldName)
             widget->setProperty("itemFilename", newName);
+    }
+    for (QObject* child : m_resultsWindow->children()) {
+        if (auto* grid = dynamic_cast<ResultGridMaker*>(child))
+            grid->renamed(oldName, newName);
     }
 }
