@@ -160,13 +160,30 @@ ZPictureItem::ZPictureItem(ZGraphicsItem* graphic)
 
 void ZPictureItem::paintInGraphic(QPainter* painter) const
 {
+    Q_ASSERT(m_graphic && m_graphic->pictureItem == this);
+    const ZGraphicsItem::PictureDrawing& drawing = m_graphic->pictureDrawing;
+    Q_ASSERT(drawing.byGraphic == drawnByGraphic());
     const QTransform graphic = painter->worldTransform();
-    const QPointF place = pos();
-    painter->setWorldTransform(transform() * QTransform::fromTranslate(place.x(), place.y()) * graphic);
+    painter->setWorldTransform(drawing.toGraphic * graphic);
     // As the pixmap item's own painting: the mode sets the hint, which stays.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, transformationMode() == Qt::SmoothTransformation);
-    painter->drawPixmap(offset(), pixmap());
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, drawing.smooth);
+    painter->drawPixmap(drawing.offset, drawing.pixmap);
     painter->setWorldTransform(graphic);
+}
+
+void ZPictureItem::keepDrawing() const
+{
+    if (!m_graphic || m_graphic->pictureItem != this)
+        return;
+    ZGraphicsItem::PictureDrawing& drawing = m_graphic->pictureDrawing;
+    // The product the painting made of the picture's transform and place,
+    // made once: the same numbers, so the same pixels.
+    const QPointF place = pos();
+    drawing.toGraphic = transform() * QTransform::fromTranslate(place.x(), place.y());
+    drawing.pixmap = m_pixmap;
+    drawing.offset = offset();
+    drawing.byGraphic = drawnByGraphic();
+    drawing.smooth = transformationMode() == Qt::SmoothTransformation;
 }
 
 void ZPictureItem::setPos(const QPointF& place)
@@ -179,6 +196,7 @@ void ZPictureItem::setPos(const QPointF& place)
 
 void ZPictureItem::changed()
 {
+    keepDrawing();
     if (!drawnByGraphic())
         return;
     if (m_graphic && m_graphic->pictureItem == this) {
@@ -220,6 +238,7 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
             if (ours)
                 m_graphic->update();
             setVisible(holdsChildren);
+            keepDrawing();
             if (ours) {
                 m_graphic->refreshOwnContents();
                 m_graphic->refreshChildContainment();
@@ -372,9 +391,11 @@ void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
 
 void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
-    if (pictureItem && pictureItem->drawnByGraphic())
+    // The members read first lie at the graphic's start; the label's are
+    // read only with a label.
+    if (pictureItem && pictureDrawing.byGraphic)
         pictureItem->paintInGraphic(painter);
-    if (labelCacheActive && labelItem && !labelCache.isNull() && labelDetailVisible) {
+    if (labelItem && labelCacheActive && !labelCache.isNull() && labelDetailVisible) {
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawPixmap(QRectF(labelItem->pos() + labelCacheOrigin, labelCacheSize), labelCache,
