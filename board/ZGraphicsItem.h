@@ -89,8 +89,6 @@ public:
     // Whether the graphic draws the picture (it is hidden, without children;
     // out of the item tree unless a child left it).
     bool drawnByGraphic() const { return !isVisibleTo(parentItem()); }
-    // Draws the picture as it draws itself, into a painter set up for its graphic.
-    void paintInGraphic(QPainter* painter) const;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
@@ -363,6 +361,8 @@ private:
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.
     void paintHalo(QPainter* painter, QPointF origin) const;
+    // Draws the hidden picture as it draws itself, from pictureDrawing alone.
+    void paintPicture(QPainter* painter) const;
     void paintGlow(QPainter* painter) const;
     void paintPathVarWarning(QPainter* painter) const;
     // The board's setting; false without board.

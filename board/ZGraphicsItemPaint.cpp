@@ -158,19 +158,6 @@ ZPictureItem::ZPictureItem(ZGraphicsItem* graphic)
     setVisible(false);
 }
 
-void ZPictureItem::paintInGraphic(QPainter* painter) const
-{
-    Q_ASSERT(m_graphic && m_graphic->pictureItem == this);
-    const ZGraphicsItem::PictureDrawing& drawing = m_graphic->pictureDrawing;
-    Q_ASSERT(drawing.byGraphic == drawnByGraphic());
-    const QTransform graphic = painter->worldTransform();
-    painter->setWorldTransform(drawing.toGraphic * graphic);
-    // As the pixmap item's own painting: the mode sets the hint, which stays.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, drawing.smooth);
-    painter->drawPixmap(drawing.offset, drawing.pixmap);
-    painter->setWorldTransform(graphic);
-}
-
 void ZPictureItem::keepDrawing() const
 {
     if (!m_graphic || m_graphic->pictureItem != this)
@@ -389,12 +376,23 @@ void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
     painter->restore();
 }
 
+void ZGraphicsItem::paintPicture(QPainter* painter) const
+{
+    Q_ASSERT(pictureDrawing.byGraphic == pictureItem->drawnByGraphic());
+    const QTransform graphic = painter->worldTransform();
+    painter->setWorldTransform(pictureDrawing.toGraphic * graphic);
+    // As the pixmap item's own painting: the mode sets the hint, which stays.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, pictureDrawing.smooth);
+    painter->drawPixmap(pictureDrawing.offset, pictureDrawing.pixmap);
+    painter->setWorldTransform(graphic);
+}
+
 void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     // The members read first lie at the graphic's start; the label's are
     // read only with a label.
     if (pictureItem && pictureDrawing.byGraphic)
-        pictureItem->paintInGraphic(painter);
+        paintPicture(painter);
     if (labelItem && labelCacheActive && !labelCache.isNull() && labelDetailVisible) {
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
