@@ -18,6 +18,8 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -575,6 +577,11 @@ private:
     qint64 m_surroundKey = 0;
     // The zoom the selection's handles were last checked against.
     QTransform sizeCursorsZoom;
+    // The one rectangle of the viewport a paint of several strips draws in
+    // this pass (see paintEvent); null outside such a pass.
+    QRect m_paintPass;
+    // Whether a paint of `exposed` is drawn one rectangle at a time.
+    bool paintsByRectangle(const QRegion& exposed) const;
     // What the last pass over the graphics in view was made for: a scroll
     // that leaves all of it but the view's place alone only needs a pass
     // over the graphics it brings into view.

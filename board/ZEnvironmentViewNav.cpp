@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -522,10 +523,49 @@ void ZEnvironmentView::refitSelectedSizeCursors()
     }
 }
 
+namespace {
+
+// A region of up to this many rectangles covering under this share of their
+// bounding rectangle is drawn one rectangle at a time.
+constexpr int MaxPaintPasses = 4;
+constexpr double MaxPassCover = 0.5;
+
+} // namespace
+
+bool ZEnvironmentView::paintsByRectangle(const QRegion& exposed) const
+{
+    const int count = exposed.rectCount();
+    if (!scene() || count < 2 || count > MaxPaintPasses || cacheMode() != CacheNone
+        || !(optimizationFlags() & DontSavePainterState))
+        return false;
+    const QRect bounds = exposed.boundingRect();
+    qint64 covered = 0;
+    for (const QRect& r : exposed)
+        covered += qint64(r.width()) * r.height();
+    return double(covered) < MaxPassCover * double(qint64(bounds.width()) * bounds.height());
+}
+
 void ZEnvironmentView::paintEvent(QPaintEvent* event)
 {
     refitSelectedSizeCursors();
-    QGraphicsView::paintEvent(event);
+    // A pan moves both scroll bars, and the two strips it brings in reach the
+    // view as one region at right angles. The scene looks a region's graphics
+    // up by its bounding rectangle, which is then the whole view: every
+    // graphic in view would be found, sorted and walked to draw two strips.
+    // Drawn one strip at a time, each clipped to its strip (drawBackground
+    // sets the clip, which the scene's drawing keeps), every pixel is drawn
+    // once, by the same graphics in the same order as in one pass.
+    if (!paintsByRectangle(event->region())) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    const QRegion exposed = event->region();
+    for (const QRect& strip : exposed) {
+        m_paintPass = strip;
+        QPaintEvent part(strip);
+        QGraphicsView::paintEvent(&part);
+    }
+    m_paintPass = QRect();
 }
 
 namespace {
@@ -564,6 +604,13 @@ QColor ZEnvironmentView::backgroundGround() const
 
 void ZEnvironmentView::drawBackground(QPainter* painter, const QRectF& rect)
 {
+    if (!m_paintPass.isNull()) {
+        // In device pixels, whatever the view's zoom.
+        const QTransform world = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->setClipRect(m_paintPass, Qt::IntersectClip);
+        painter->setWorldTransform(world);
+    }
     const QPixmap pixmap = backgroundItem ? backgroundItem->pixmap() : QPixmap();
     if (pixmap.isNull()) {
         QGraphicsView::drawBackground(painter, rect);

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QUrl>
 
 #include <memory>
@@ -71,6 +72,11 @@ public:
         refitHandles();
         changed();
     }
+    void setTransformationMode(Qt::TransformationMode mode)
+    {
+        QGraphicsPixmapItem::setTransformationMode(mode);
+        changed();
+    }
     // A band or area query that plainly holds or misses the picture is
     // answered without clipping its outline against it.
     bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
@@ -84,8 +90,6 @@ public:
     // Whether the graphic draws the picture (it is hidden, without children;
     // out of the item tree unless a child left it).
     bool drawnByGraphic() const { return !isVisibleTo(parentItem()); }
-    // Draws the picture as it draws itself, into a painter set up for its graphic.
-    void paintInGraphic(QPainter* painter) const;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
@@ -99,8 +103,10 @@ private:
     }
     // Lays the graphic's resize handles out again on the picture as it is now.
     void refitHandles();
-    // Repaints the graphic where it draws the picture.
+    // Tells the graphic how it draws the picture now and repaints it there.
     void changed();
+    // Hands the graphic what its paint() reads to draw the picture.
+    void keepDrawing() const;
     // Puts the picture into its graphic's item tree (and so its scene).
     void joinGraphic();
     ZGraphicsItem* m_graphic;
@@ -139,6 +145,10 @@ public:
         QGraphicsItemGroup* parent = nullptr);
     ~ZGraphicsItem() override;
 
+    // The members the scene's lookups and drawing read of every graphic in
+    // view come first, together: a frame of an overview reads them of tens
+    // of thousands of graphics, and each cache line more of each costs.
+
     // Owned; a child only while it holds children of its own (see
     // ZPictureItem); null without picture.
     ZPictureItem* pictureItem = nullptr;
@@ -148,13 +158,28 @@ public:
     // Child; null without label. A graphic that open() makes keeps its
     // label without document until the label is drawn (see ZLabelItem).
     ZLabelItem* labelItem = nullptr;
-    ZInlineEnvHost inlineHost;
-    QPixmap badgePixmap;
-    bool* editMode;
+    // Size in graphic units at which the picture is shown (the placement's size).
+    QSize displaySize = QSize(-1, -1);
     // Set by the board when one of the item's path-variable texts names a
     // variable without value; through setPathVarWarning, which keeps the
     // painting right.
     bool pathVarWarning = false;
+    // How paint() draws the picture while the picture is hidden (see
+    // ZPictureItem), kept by the picture, so that the drawing reads nothing
+    // of the picture item: its transform from the picture to the graphic
+    // (the picture's transform, then its place), pixmap, offset and mode.
+    struct PictureDrawing
+    {
+        QTransform toGraphic;
+        QPixmap pixmap;
+        QPointF offset;
+        bool byGraphic = false;
+        bool smooth = false;
+    };
+    PictureDrawing pictureDrawing;
+    ZInlineEnvHost inlineHost;
+    QPixmap badgePixmap;
+    bool* editMode;
     void setPathVarWarning(bool on);
     // A move or resize press is under way (the glow hides meanwhile); set
     // through setPressed, which keeps the bounds right.
@@ -168,8 +193,6 @@ public:
     QColor haloColor;
     bool haloEnabled = false;
     QUrl targetUrl;
-    // Size in graphic units at which the picture is shown (the placement's size).
-    QSize displaySize = QSize(-1, -1);
     QGraphicsPixmapItem* badgeItem = nullptr; // child; null without badge
     QPixmap labelCache;
     QPointF labelCacheOrigin;
@@ -359,6 +382,8 @@ private:
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.
     void paintHalo(QPainter* painter, QPointF origin) const;
+    // Draws the hidden picture as it draws itself, from pictureDrawing alone.
+    void paintPicture(QPainter* painter) const;
     void paintGlow(QPainter* painter) const;
     void paintPathVarWarning(QPainter* painter) const;
     // The board's setting; false without board.

@@ -158,15 +158,19 @@ ZPictureItem::ZPictureItem(ZGraphicsItem* graphic)
     setVisible(false);
 }
 
-void ZPictureItem::paintInGraphic(QPainter* painter) const
+void ZPictureItem::keepDrawing() const
 {
-    const QTransform graphic = painter->worldTransform();
+    if (!m_graphic || m_graphic->pictureItem != this)
+        return;
+    ZGraphicsItem::PictureDrawing& drawing = m_graphic->pictureDrawing;
+    // The product the painting made of the picture's transform and place,
+    // made once: the same numbers, so the same pixels.
     const QPointF place = pos();
-    painter->setWorldTransform(transform() * QTransform::fromTranslate(place.x(), place.y()) * graphic);
-    // As the pixmap item's own painting: the mode sets the hint, which stays.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, transformationMode() == Qt::SmoothTransformation);
-    painter->drawPixmap(offset(), pixmap());
-    painter->setWorldTransform(graphic);
+    drawing.toGraphic = transform() * QTransform::fromTranslate(place.x(), place.y());
+    drawing.pixmap = m_pixmap;
+    drawing.offset = offset();
+    drawing.byGraphic = drawnByGraphic();
+    drawing.smooth = transformationMode() == Qt::SmoothTransformation;
 }
 
 void ZPictureItem::setPos(const QPointF& place)
@@ -179,6 +183,7 @@ void ZPictureItem::setPos(const QPointF& place)
 
 void ZPictureItem::changed()
 {
+    keepDrawing();
     if (!drawnByGraphic())
         return;
     if (m_graphic && m_graphic->pictureItem == this) {
@@ -220,6 +225,7 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
             if (ours)
                 m_graphic->update();
             setVisible(holdsChildren);
+            keepDrawing();
             if (ours) {
                 m_graphic->refreshOwnContents();
                 m_graphic->refreshChildContainment();
@@ -370,11 +376,24 @@ void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
     painter->restore();
 }
 
+void ZGraphicsItem::paintPicture(QPainter* painter) const
+{
+    Q_ASSERT(pictureDrawing.byGraphic == pictureItem->drawnByGraphic());
+    const QTransform graphic = painter->worldTransform();
+    painter->setWorldTransform(pictureDrawing.toGraphic * graphic);
+    // As the pixmap item's own painting: the mode sets the hint, which stays.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, pictureDrawing.smooth);
+    painter->drawPixmap(pictureDrawing.offset, pictureDrawing.pixmap);
+    painter->setWorldTransform(graphic);
+}
+
 void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
-    if (pictureItem && pictureItem->drawnByGraphic())
-        pictureItem->paintInGraphic(painter);
-    if (labelCacheActive && labelItem && !labelCache.isNull() && labelDetailVisible) {
+    // The members read first lie at the graphic's start; the label's are
+    // read only with a label.
+    if (pictureItem && pictureDrawing.byGraphic)
+        paintPicture(painter);
+    if (labelItem && labelCacheActive && !labelCache.isNull() && labelDetailVisible) {
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawPixmap(QRectF(labelItem->pos() + labelCacheOrigin, labelCacheSize), labelCache,
