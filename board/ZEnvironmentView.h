@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QContextMenuEvent;
 class QDataStream;
@@ -521,6 +522,10 @@ public slots:
     void updateVisibleItemLod();
     // Loads the image detail of the visible items at once.
     void flushVisibleItemLod();
+    // A picture job of `graphic` ended: on the next turn of the event loop,
+    // with every other graphic whose job ended in this turn, it is brought
+    // to the view's zoom if it is still on the board and in view.
+    void queueLodRefresh(ZGraphicsItem* graphic);
     // Writes the board to fileName atomically; false (reported) when it could not be written.
     // A file that open() could not read whole is never replaced: save asks
     // for a new name instead, as saveAs does.
@@ -596,6 +601,8 @@ private:
     };
     LodPass m_lodPass;
     void rememberLodPass(const QRectF& area, bool motion);
+    std::vector<ZGraphicsItem*> m_lodRefresh;
+    void refreshQueuedLod();
     // The pass after a scroll: over the graphics entering the view when the
     // last pass still holds for the rest, over all in view otherwise.
     void updateEnteringItemLod();

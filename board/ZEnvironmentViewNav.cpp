@@ -10,6 +10,7 @@
 #include "ZBoardNavigation.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZLodManager.h"
 #include "ZMiniMap.h"
 #include "ZResizeHandles.h"
 
@@ -210,6 +211,7 @@ void ZEnvironmentView::scrollContentsBy(int dx, int dy)
         contextPill->move(pillAt);
     emit viewTransformChanged();
     updateEnteringItemLod();
+    ZLodManager::noteMotion();
 }
 
 bool ZEnvironmentView::pressInlineItem(QMouseEvent* event)
@@ -471,6 +473,37 @@ void ZEnvironmentView::updateEnteringItemLod()
     rememberLodPass(visible, motion);
 }
 
+void ZEnvironmentView::queueLodRefresh(ZGraphicsItem* graphic)
+{
+    if (m_lodRefresh.empty())
+        QTimer::singleShot(0, this, &ZEnvironmentView::refreshQueuedLod);
+    m_lodRefresh.push_back(graphic);
+}
+
+void ZEnvironmentView::refreshQueuedLod()
+{
+    std::vector<ZGraphicsItem*> ended = std::exchange(m_lodRefresh, {});
+    if (!scene())
+        return;
+    // Only the graphics whose jobs ended can want more: a pass over all in
+    // view would cost as much as the view holds for each turn with an ending.
+    std::sort(ended.begin(), ended.end());
+    ended.erase(std::unique(ended.begin(), ended.end()), ended.end());
+    const bool motion = nav && nav->animation()->labelMotion();
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    QPainterPath area;
+    for (ZGraphicsItem* graphic : ended) {
+        // A graphic deleted since its job ended has left the board's record.
+        if (!placed->holds(graphic) || !graphic->isVisible() || graphic->effectiveOpacity() < HiddenOpacity
+            || !graphic->sceneBoundingRect().intersects(visible))
+            continue;
+        const QTransform toScene = graphic->sceneTransform();
+        const QRectF footprint = toScene.isRotating() ? QRectF() : toScene.mapRect(graphic->shape().boundingRect());
+        if (shapeMeets(graphic, footprint, visible, &area))
+            graphic->updateLod(currentScale, false, motion);
+    }
+}
+
 void ZEnvironmentView::flushVisibleItemLod()
 {
     const bool motion = nav && nav->animation()->labelMotion();
@@ -526,8 +559,10 @@ void ZEnvironmentView::refitSelectedSizeCursors()
 namespace {
 
 // A region of up to this many rectangles covering under this share of their
-// bounding rectangle is drawn one rectangle at a time.
-constexpr int MaxPaintPasses = 4;
+// bounding rectangle is drawn one rectangle at a time. Two strips at right
+// angles make up to three rectangles, and the overlays kept in place over the
+// board (the minimap, the context pill) add where they were and where they are.
+constexpr int MaxPaintPasses = 16;
 constexpr double MaxPassCover = 0.5;
 
 } // namespace

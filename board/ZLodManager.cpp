@@ -10,10 +10,12 @@
 #include <QFutureWatcher>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -119,21 +121,6 @@ void runPictureJob(ZEnvironmentView* board, std::shared_ptr<std::atomic_bool> ca
         waitingJobs().emplace_back(std::move(cancelled), std::move(start));
 }
 
-// A pass over the visible items after a completion, once per turn of the
-// event loop however many completions arrive in it: each pass walks every
-// visible item, so one per completion would cost the square of their number.
-void queueVisiblePass(ZEnvironmentView* board)
-{
-    static const char* const queued = "zmLodPassQueued";
-    if (board->property(queued).toBool())
-        return;
-    board->setProperty(queued, true);
-    QTimer::singleShot(0, board, [board] {
-        board->setProperty(queued, false);
-        board->updateVisibleItemLod();
-    });
-}
-
 // Pictures given up since memory was last handed back.
 qint64 releasedBytes = 0;
 // Once this much has been given up, memory goes back to the system when the
@@ -141,6 +128,21 @@ qint64 releasedBytes = 0;
 constexpr qint64 ReleaseThresholdBytes = qint64(8) * 1024 * 1024;
 constexpr int QuietMs = 200;
 constexpr qint64 BusyReleaseThresholdBytes = qint64(64) * 1024 * 1024;
+
+// Memory handed back to the system since the process started.
+std::atomic_int handBackCounter{0};
+
+void handBackMemory()
+{
+    releasedBytes = 0;
+    ++handBackCounter;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// The timer of the hand-back that waits for quiet; null before the first.
+QPointer<QTimer> quietTimer;
 
 // The allocator keeps freed picture buffers for reuse, so a board that
 // replaced thousands of pictures (a large board opened, then zoomed out)
@@ -150,19 +152,13 @@ void handBackMemoryWhenQuiet()
 {
     if (releasedBytes < ReleaseThresholdBytes || !QCoreApplication::instance())
         return;
-    static QTimer* quiet = [] {
-        auto* timer = new QTimer(QCoreApplication::instance());
-        timer->setSingleShot(true);
-        timer->setInterval(QuietMs);
-        QObject::connect(timer, &QTimer::timeout, [] {
-            releasedBytes = 0;
-#if defined(__GLIBC__)
-            malloc_trim(0);
-#endif
-        });
-        return timer;
-    }();
-    quiet->start();
+    if (!quietTimer) {
+        quietTimer = new QTimer(QCoreApplication::instance());
+        quietTimer->setSingleShot(true);
+        quietTimer->setInterval(QuietMs);
+        QObject::connect(quietTimer, &QTimer::timeout, [] { handBackMemory(); });
+    }
+    quietTimer->start();
 }
 
 } // namespace
@@ -175,13 +171,23 @@ void ZLodManager::noteReleased(qint64 bytes)
     // the allocator would keep all the replaced pictures and the decodes of
     // the jobs until then: past a larger amount it hands them back at once.
     if (releasedBytes >= BusyReleaseThresholdBytes) {
-        releasedBytes = 0;
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        handBackMemory();
         return;
     }
     handBackMemoryWhenQuiet();
+}
+
+void ZLodManager::noteMotion()
+{
+    // Handing back walks the whole heap, which takes a large board a good
+    // part of a second: in the middle of a pan it would stop the picture.
+    if (quietTimer && quietTimer->isActive())
+        quietTimer->start();
+}
+
+int ZLodManager::memoryHandBacks()
+{
+    return handBackCounter.load();
 }
 
 ZLodManager::ZLodManager(ZGraphicsItem* item)
@@ -374,7 +380,7 @@ void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
         if (m_item->scene())
             m_item->update();
         if (m_item->view)
-            queueVisiblePass(m_item->view);
+            m_item->view->queueLodRefresh(m_item);
     } else {
         m_tier = wanted;
     }
@@ -437,6 +443,6 @@ void ZLodManager::scaled(const QImage& result, const QString& filename)
     g->update();
     if (g->view) {
         g->view->refreshMiniMap();
-        queueVisiblePass(g->view);
+        g->view->queueLodRefresh(g);
     }
 }

@@ -63,6 +63,11 @@ public:
     // `bytes` of picture were given up; after enough of them, the process
     // hands the freed memory back to the system once the jobs quiet down.
     static void noteReleased(qint64 bytes);
+    // The board moved: memory waiting to go back waits until the board has
+    // also been still for a moment.
+    static void noteMotion();
+    // How many times memory was handed back since the process started.
+    static int memoryHandBacks();
 
     // Jobs started by every manager of the process, and completions that
     // reached their manager (neither discarded nor dropped with their board).

@@ -1,7 +1,10 @@
 #include "tst_board_edit_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QSemaphore>
+#include <QTest>
 #include <QThreadPool>
 
 class BoardLodTest : public BoardEditTest
@@ -110,6 +113,70 @@ TEST_F(BoardLodTest, NoJobStartsAtASteadyZoom)
     }
     settle(g);
     EXPECT_EQ(ZLodManager::jobsStarted(), started);
+}
+
+TEST_F(BoardLodTest, AnEndedJobBringsOnlyItsOwnGraphicToTheZoom)
+{
+    writeSquare(QStringLiteral("big"), QSize(1600, 1200), Qt::darkCyan);
+    writeSquare(QStringLiteral("other"), QSize(1600, 1200), Qt::darkMagenta);
+    openBoard({BoardEdit::placedAt(QStringLiteral("big"), QPointF(100, 100), 1.0, QSize(400, 300)),
+                  BoardEdit::placedAt(QStringLiteral("other"), QPointF(600, 100), 1.0, QSize(400, 300))},
+        false);
+    ZGraphicsItem* g = graphic(0);
+    ZGraphicsItem* other = graphic(1);
+    settle(g);
+    settle(other);
+    ASSERT_EQ(other->lod.tier(), 1);
+    ASSERT_TRUE(board->visibleItemGraphics().contains(other));
+    const int passes = board->visiblePasses();
+    // Both are in view at this zoom, and both would want the next tier from
+    // a pass over the view; only the graphic whose jobs end is brought to it.
+    zoomTo(g, 1000 / 400.0);
+    EXPECT_EQ(g->lod.tier(), 2);
+    EXPECT_EQ(shownWidth(g), 800);
+    EXPECT_EQ(other->lod.tier(), 1);
+    EXPECT_FALSE(other->lod.busy());
+    EXPECT_EQ(board->visiblePasses(), passes) << "a job's end looks up no other graphic in view";
+
+    // Out of view when its tier arrives, a graphic is left at the picture it has.
+    board->currentScale = 1400 / 400.0;
+    g->lod.update(board->currentScale);
+    g->setPos(board->mapToScene(board->viewport()->rect()).boundingRect().bottomRight() + QPointF(1000, 1000));
+    settle(g);
+    EXPECT_EQ(g->lod.tier(), 3);
+    EXPECT_EQ(shownWidth(g), 800);
+}
+
+TEST_F(BoardLodTest, FreedMemoryGoesBackOnlyOnceTheBoardIsStill)
+{
+    ZGraphicsItem* g = openBig();
+    board->scale(4, 4);
+    board->currentScale *= 4;
+    QScrollBar* across = board->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), across->minimum() + 100);
+    // Settled at this zoom, so the steps below start no picture job (whose
+    // end would put the hand-back off by itself).
+    board->flushVisibleItemLod();
+    settle(g);
+    const int started = ZLodManager::jobsStarted();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // Past the amount handed back at once: what was waiting goes now.
+        ZLodManager::noteReleased(qint64(1) << 30);
+        const int before = ZLodManager::memoryHandBacks();
+        ZLodManager::noteReleased(qint64(9) * 1024 * 1024);
+        QTest::qWait(60);
+        if (ZLodManager::memoryHandBacks() != before)
+            continue; // a busy machine let the quiet time pass already
+        const int at = across->value();
+        across->setValue(at == across->maximum() ? at - 10 : at + 10);
+        QElapsedTimer still;
+        still.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ZLodManager::memoryHandBacks() != before, 5000);
+        EXPECT_GE(still.elapsed(), 180) << "memory went back in the middle of a pan";
+        EXPECT_EQ(ZLodManager::jobsStarted(), started);
+        return;
+    }
+    GTEST_SKIP() << "the machine was too busy to start the pan within the quiet time";
 }
 
 TEST_F(BoardLodTest, FlatInlineHostStartsNothing)

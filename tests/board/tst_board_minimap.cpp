@@ -416,7 +416,9 @@ protected:
 // screen shows must be what a fresh drawing of the window shows, with the
 // minimap and the context pill where they were, nothing of them left on the
 // board and no strip missing. While the pill shows, moving it back is left to
-// Qt's full repaint; once it is gone, a step draws only the strips it brings in.
+// Qt's full repaint; once it is gone, a step draws only the strips it brings
+// in, and with them the graphics that asked to be drawn again in the same
+// turn (as pictures arriving during a pan do).
 TEST_F(BoardPanUnderOverlaysTest, AScrollStepDrawsOnlyWhatComesIntoViewAndLeavesTheOverlaysInPlace)
 {
     openCheckered();
@@ -432,17 +434,24 @@ TEST_F(BoardPanUnderOverlaysTest, AScrollStepDrawsOnlyWhatComesIntoViewAndLeaves
 
     const QPoint steps[] = {{24, 12}, {-7, 5}, {31, -9}, {0, 17}, {-24, 0}, {90, 40}};
     const qint64 wholeView = qint64(board->viewport()->width()) * board->viewport()->height();
-    for (const bool withPill : {true, false}) {
-        if (!withPill) {
+    enum class Case { WithPill, StripsOnly, StripsAndGraphics };
+    for (const Case drawn : {Case::WithPill, Case::StripsOnly, Case::StripsAndGraphics}) {
+        const bool withPill = drawn == Case::WithPill;
+        if (drawn == Case::StripsOnly) {
             pill->hide();
             settleBoard();
         }
         for (const QPoint step : steps) {
-            const std::string what = std::string(withPill ? "with" : "without") + " the pill, step "
+            const std::string what = std::string(withPill ? "with" : "without") + " the pill"
+                + (drawn == Case::StripsAndGraphics ? " and graphics drawn again" : "") + ", step "
                 + std::to_string(step.x()) + ", " + std::to_string(step.y());
             PaintAndEventWatch watch(board->viewport());
             board->horizontalScrollBar()->setValue(board->horizontalScrollBar()->value() + step.x());
             board->verticalScrollBar()->setValue(board->verticalScrollBar()->value() + step.y());
+            if (drawn == Case::StripsAndGraphics) {
+                for (const int i : {0, 1, 7})
+                    graphic(i)->update();
+            }
             BoardFixture::pump();
             EXPECT_GT(watch.painted, 0) << what;
             if (!withPill) {
