@@ -5,6 +5,7 @@
 // smallest picture tier once, as the board reads each item once, and
 // places a pixmap item per placement in a plain scene drawn in a view of
 // the same size, at the place the board shows after opening.
+#include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
@@ -27,7 +28,6 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPainter>
-#include <QThreadPool>
 #include <QUndoStack>
 
 #include <memory>
@@ -119,23 +119,6 @@ void waitForIndex(const Board& board)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-// Runs the event loop until the board has applied every picture job it
-// started after the open and no graphic waits for one.
-void settleDetail(const Board& board)
-{
-    for (int quiet = 0; quiet < 2;) {
-        const int started = ZLodManager::jobsStarted();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        bool busy = ZLodManager::jobsStarted() != started;
-        if (!busy) {
-            for (const ZGraphicsItem* graphic : board.view->boardItems())
-                busy = busy || graphic->lod.busy();
-        }
-        quiet = busy ? 0 : quiet + 1;
-    }
-}
-
 // The viewport as the screen would show it now.
 QImage drawn(QWidget* viewport)
 {
@@ -165,7 +148,7 @@ void BM_OpenBoard(benchmark::State& state)
         timer.start();
         const bool opened = board.view->open(path);
         openMs += double(timer.nsecsElapsed()) / 1e6;
-        settleDetail(board);
+        ZBench::settleDetail(board.view);
         const QImage image = drawn(board.view->viewport());
         benchmark::DoNotOptimize(opened);
         benchmark::DoNotOptimize(image.constBits());
@@ -188,7 +171,7 @@ OpenedView openedView(const QString& path)
 {
     Board board;
     board.view->open(path);
-    settleDetail(board);
+    ZBench::settleDetail(board.view);
     return {board.view->transform(), board.view->mapToScene(board.view->viewport()->rect().center())};
 }
 

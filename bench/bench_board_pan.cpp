@@ -5,13 +5,14 @@
 // background where no scroll reaches them (a board whose background was
 // changed to a smaller picture): each frame scrolls the
 // view, lets the event loop apply what the scroll asked for (detail passes,
-// finished scale jobs; the index pass after the open is left to finish
-// first) and paints the viewport into a QImage. The floor is
+// finished scale jobs; the index pass after the open and the pictures the
+// zoom asked for are left to finish first) and paints the viewport into a QImage. The floor is
 // the same frames over a plain scene of pixmap items of the very sizes the
 // board's graphics show, at the same places, over the same background; for
 // the spread boards only the items that reach onto the background, the ones
 // a frame can show.
 // Frame times are reported as mean and 99th percentile.
+#include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
@@ -248,7 +249,9 @@ struct PanBoard
         view->currentScale = OverviewScale;
         view->centerOn(QPointF(Background.width() / 4.0, Background.height() / 4.0));
         view->updateVisibleItemLod();
-        settle();
+        // The pictures this zoom asked for are in before the frames: they
+        // are the zoom's work, not the pan's.
+        ZBench::settleDetail(view);
     }
     int count;
     int spread;
@@ -275,7 +278,13 @@ PanBoard& boardOf(int count, int spread)
 void BM_PanOverview_Board(benchmark::State& state)
 {
     PanBoard& board = boardOf(int(state.range(0)), int(state.range(1)));
+    const int passesBefore = board.view->visiblePasses();
+    const int jobsBefore = ZLodManager::jobsStarted();
     runFrames(state, board.view);
+    // Passes over every graphic in view during the frames (a pan asks only
+    // for the graphics it brings in), and picture jobs started.
+    state.counters["view_passes"] = double(board.view->visiblePasses() - passesBefore);
+    state.counters["jobs"] = double(ZLodManager::jobsStarted() - jobsBefore);
     state.counters["items"] = double(board.view->boardItems().size());
     state.counters["scene_items"] = double(board.view->scene()->items().size());
 }
@@ -293,7 +302,7 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
             const QList<ZGraphicsItem*> all = board.view->boardItems();
             for (ZGraphicsItem* g : all)
                 g->updateLod(OverviewScale, false, false);
-            settle();
+            ZBench::settleDetail(board.view);
         }
         for (const ZGraphicsItem* g : board.view->boardItems())
             shown.append(g->pictureItem ? g->pictureItem->pixmap().size() : Placement);
