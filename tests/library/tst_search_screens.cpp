@@ -200,20 +200,35 @@ constexpr int BulkHits = 60;
 // descriptions from one word to a few wrapped lines (short of a tree's
 // greatest height, past which it scrolls on its own), indexes the library
 // again and returns each item's description by file name.
+// Saves a file item of `definition` to the library, its label as its title
+// and one value in each of the other `fields`; `picture` when not null.
+bool saveTitledItem(const QString& filename, const QString& label, const QString& definition,
+    const QList<std::pair<QString, QString>>& fields, const QImage& picture = QImage())
+{
+    ZItem item;
+    item.filename = filename;
+    item.label = label;
+    item.targetType = QStringLiteral("file");
+    item.datatagFilename = definition;
+    item.datatagValues.insert(TitleUuid, QVariantList{label});
+    for (const auto& [field, value] : fields)
+        item.datatagValues.insert(field, QVariantList{value});
+    if (!picture.isNull()) {
+        item.image = picture;
+        item.hasImage = true;
+    }
+    return item.saveToDir(libraryFolder(QStringLiteral("itm")));
+}
+
 QHash<QString, QString> addBulkItems(ZItemRepository& repo)
 {
     QHash<QString, QString> descriptions;
     for (int i = 0; i < BulkHits; ++i) {
-        ZItem item;
-        item.filename = QStringLiteral("bulk%1").arg(i, 3, 10, QLatin1Char('0'));
-        item.label = QStringLiteral("Bulk %1").arg(i);
-        item.targetType = QStringLiteral("file");
-        item.datatagFilename = QStringLiteral("standard");
+        const QString filename = QStringLiteral("bulk%1").arg(i, 3, 10, QLatin1Char('0'));
         const QString description = QStringLiteral("word%1 ").arg(i).repeated(1 + i * 7 % 13).trimmed();
-        item.datatagValues.insert(TitleUuid, QVariantList{item.label});
-        item.datatagValues.insert(DescriptionUuid, QVariantList{description});
-        EXPECT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
-        descriptions.insert(item.filename, description);
+        EXPECT_TRUE(saveTitledItem(filename, QStringLiteral("Bulk %1").arg(i), QStringLiteral("standard"),
+            {{DescriptionUuid, description}}));
+        descriptions.insert(filename, description);
     }
     repo.fullRebuild();
     return descriptions;
@@ -377,23 +392,16 @@ void addLargeItems(ZItemRepository& repo)
     for (int f = 1; f < TallFields; ++f)
         fields.append(ZIndexTest::Field(tallField(f), QStringLiteral("Field %1").arg(f)));
     ZIndexTest::writeDefinition(QStringLiteral("tall.dtg"), fields);
+    QList<std::pair<QString, QString>> values;
+    for (int f = 1; f < TallFields; ++f)
+        values.append({tallField(f), QStringLiteral("value %1").arg(f)});
+    // The last hit's picture comes from the index when its row is made.
+    QImage picture(60, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
     for (int i = 0; i < LargeHits; ++i) {
-        ZItem item;
-        item.filename = QStringLiteral("large%1").arg(i, 4, 10, QLatin1Char('0'));
-        item.label = QStringLiteral("Large %1").arg(i);
-        item.targetType = QStringLiteral("file");
-        item.datatagFilename = QStringLiteral("tall");
-        item.datatagValues.insert(TitleUuid, QVariantList{item.label});
-        for (int f = 1; f < TallFields; ++f)
-            item.datatagValues.insert(tallField(f), QVariantList{QStringLiteral("value %1").arg(f)});
-        if (i == LargeHits - 1) {
-            // The last hit's picture comes from the index when its row is made.
-            QImage picture(60, 30, QImage::Format_RGB32);
-            picture.fill(Qt::red);
-            item.image = picture;
-            item.hasImage = true;
-        }
-        ASSERT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
+        ASSERT_TRUE(saveTitledItem(QStringLiteral("large%1").arg(i, 4, 10, QLatin1Char('0')),
+            QStringLiteral("Large %1").arg(i), QStringLiteral("tall"), values,
+            i == LargeHits - 1 ? picture : QImage()));
     }
     repo.fullRebuild();
 }
