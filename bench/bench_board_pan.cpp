@@ -49,6 +49,8 @@ const QSize Viewport(1920, 1080);
 constexpr double OverviewScale = 0.6;
 constexpr int PanStep = 24; // device pixels per frame
 constexpr int Frames = 400;
+// Longer than the board waits, once its pictures are in, to hand freed memory back.
+constexpr qint64 HandBackWaitMs = 500;
 // How long a board may take over its index pass before its frames start anyway.
 constexpr qint64 IndexPassLimitMs = 600000;
 
@@ -249,9 +251,13 @@ struct PanBoard
         view->currentScale = OverviewScale;
         view->centerOn(QPointF(Background.width() / 4.0, Background.height() / 4.0));
         view->updateVisibleItemLod();
-        // The pictures this zoom asked for are in before the frames: they
-        // are the zoom's work, not the pan's.
+        // The pictures this zoom asked for are in, and the memory they freed
+        // handed back, before the frames: they are the zoom's work, not the pan's.
         ZBench::settleDetail(view);
+        QElapsedTimer handBack;
+        handBack.start();
+        while (handBack.elapsed() < HandBackWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     int count;
     int spread;

@@ -31,7 +31,6 @@ void refreshGraphic(ZGraphicsItem* graphic, bool showLabel, bool showImage)
     if (!inlineEnv && (!showImage || graphic->item->image.isNull()) && graphic->pictureItem) {
         delete graphic->pictureItem;
         graphic->pictureItem = nullptr;
-        graphic->pictureDrawing = {};
         graphic->layoutLabelAndBadge();
     }
     graphic->restoreInlineFlatAfterDialog();

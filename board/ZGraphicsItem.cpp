@@ -141,7 +141,6 @@ void ZGraphicsItem::updateFromItem()
             removeSizeCursors();
             delete pictureItem;
             pictureItem = nullptr;
-            pictureDrawing = {};
             delete badgeItem;
             badgeItem = nullptr;
         }

@@ -158,21 +158,6 @@ ZPictureItem::ZPictureItem(ZGraphicsItem* graphic)
     setVisible(false);
 }
 
-void ZPictureItem::keepDrawing() const
-{
-    if (!m_graphic || m_graphic->pictureItem != this)
-        return;
-    ZGraphicsItem::PictureDrawing& drawing = m_graphic->pictureDrawing;
-    // The product the painting made of the picture's transform and place,
-    // made once: the same numbers, so the same pixels.
-    const QPointF place = pos();
-    drawing.toGraphic = transform() * QTransform::fromTranslate(place.x(), place.y());
-    drawing.pixmap = m_pixmap;
-    drawing.offset = offset();
-    drawing.byGraphic = drawnByGraphic();
-    drawing.smooth = transformationMode() == Qt::SmoothTransformation;
-}
-
 void ZPictureItem::setPos(const QPointF& place)
 {
     QGraphicsPixmapItem::setPos(place);
@@ -183,7 +168,6 @@ void ZPictureItem::setPos(const QPointF& place)
 
 void ZPictureItem::changed()
 {
-    keepDrawing();
     if (!drawnByGraphic())
         return;
     if (m_graphic && m_graphic->pictureItem == this) {
@@ -225,7 +209,6 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
             if (ours)
                 m_graphic->update();
             setVisible(holdsChildren);
-            keepDrawing();
             if (ours) {
                 m_graphic->refreshOwnContents();
                 m_graphic->refreshChildContainment();
@@ -378,12 +361,13 @@ void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
 
 void ZGraphicsItem::paintPicture(QPainter* painter) const
 {
-    Q_ASSERT(pictureDrawing.byGraphic == pictureItem->drawnByGraphic());
     const QTransform graphic = painter->worldTransform();
-    painter->setWorldTransform(pictureDrawing.toGraphic * graphic);
+    const QPointF place = pictureItem->pos();
+    painter->setWorldTransform(pictureItem->transform() * QTransform::fromTranslate(place.x(), place.y()) * graphic);
     // As the pixmap item's own painting: the mode sets the hint, which stays.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, pictureDrawing.smooth);
-    painter->drawPixmap(pictureDrawing.offset, pictureDrawing.pixmap);
+    painter->setRenderHint(
+        QPainter::SmoothPixmapTransform, pictureItem->transformationMode() == Qt::SmoothTransformation);
+    painter->drawPixmap(pictureItem->offset(), pictureItem->pixmap());
     painter->setWorldTransform(graphic);
 }
 
@@ -391,7 +375,7 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
 {
     // The members read first lie at the graphic's start; the label's are
     // read only with a label.
-    if (pictureItem && pictureDrawing.byGraphic)
+    if (pictureItem && pictureItem->drawnByGraphic())
         paintPicture(painter);
     if (labelItem && labelCacheActive && !labelCache.isNull() && labelDetailVisible) {
         painter->save();

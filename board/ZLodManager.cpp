@@ -127,6 +127,8 @@ qint64 releasedBytes = 0;
 // level of detail has been quiet for a moment.
 constexpr qint64 ReleaseThresholdBytes = qint64(8) * 1024 * 1024;
 constexpr int QuietMs = 200;
+// After a move of the board, how long it must then be still.
+constexpr int StillMs = 1000;
 constexpr qint64 BusyReleaseThresholdBytes = qint64(64) * 1024 * 1024;
 
 // Memory handed back to the system since the process started.
@@ -158,7 +160,7 @@ void handBackMemoryWhenQuiet()
         quietTimer->setInterval(QuietMs);
         QObject::connect(quietTimer, &QTimer::timeout, [] { handBackMemory(); });
     }
-    quietTimer->start();
+    quietTimer->start(QuietMs);
 }
 
 } // namespace
@@ -181,8 +183,9 @@ void ZLodManager::noteMotion()
 {
     // Handing back walks the whole heap, which takes a large board a good
     // part of a second: in the middle of a pan it would stop the picture.
+    // The board waits for a pause longer than a slow frame of a large board.
     if (quietTimer && quietTimer->isActive())
-        quietTimer->start();
+        quietTimer->start(StillMs);
 }
 
 int ZLodManager::memoryHandBacks()

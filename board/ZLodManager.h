@@ -64,7 +64,7 @@ public:
     // hands the freed memory back to the system once the jobs quiet down.
     static void noteReleased(qint64 bytes);
     // The board moved: memory waiting to go back waits until the board has
-    // also been still for a moment.
+    // also been still for a second.
     static void noteMotion();
     // How many times memory was handed back since the process started.
     static int memoryHandBacks();

@@ -172,7 +172,7 @@ TEST_F(BoardLodTest, FreedMemoryGoesBackOnlyOnceTheBoardIsStill)
         QElapsedTimer still;
         still.start();
         QTRY_VERIFY_WITH_TIMEOUT(ZLodManager::memoryHandBacks() != before, 5000);
-        EXPECT_GE(still.elapsed(), 180) << "memory went back in the middle of a pan";
+        EXPECT_GE(still.elapsed(), 900) << "memory went back in the middle of a pan";
         EXPECT_EQ(ZLodManager::jobsStarted(), started);
         return;
     }
