@@ -31,6 +31,7 @@ void refreshGraphic(ZGraphicsItem* graphic, bool showLabel, bool showImage)
     if (!inlineEnv && (!showImage || graphic->item->image.isNull()) && graphic->pictureItem) {
         delete graphic->pictureItem;
         graphic->pictureItem = nullptr;
+        graphic->pictureDrawing = {};
         graphic->layoutLabelAndBadge();
     }
     graphic->restoreInlineFlatAfterDialog();

@@ -362,6 +362,14 @@ bool shapeMeets(const ZGraphicsItem* graphic, const QRectF& footprint, const QRe
 // The board graphics among `hits` whose shape meets `visible`, in their order.
 // The index answers by bounding rectangle; only the few graphics it returns
 // have their shape tested.
+// Whether the shape of `graphic`, which the scene found in `visible`, meets it.
+bool graphicMeets(const ZGraphicsItem* graphic, const QRectF& visible, QPainterPath* area)
+{
+    const QTransform toScene = graphic->sceneTransform();
+    const QRectF footprint = toScene.isRotating() ? QRectF() : toScene.mapRect(graphic->shape().boundingRect());
+    return shapeMeets(graphic, footprint, visible, area);
+}
+
 QList<ZGraphicsItem*> graphicsMeeting(
     const QList<QGraphicsItem*>& hits, const QRectF& visible, const ZPlacedGraphics& placed)
 {
@@ -369,11 +377,7 @@ QList<ZGraphicsItem*> graphicsMeeting(
     QPainterPath area;
     for (QGraphicsItem* hit : hits) {
         ZGraphicsItem* graphic = placed.holds(hit) ? static_cast<ZGraphicsItem*>(hit) : nullptr;
-        if (!graphic)
-            continue;
-        const QTransform toScene = graphic->sceneTransform();
-        const QRectF footprint = toScene.isRotating() ? QRectF() : toScene.mapRect(graphic->shape().boundingRect());
-        if (shapeMeets(graphic, footprint, visible, &area))
+        if (graphic && graphicMeets(graphic, visible, &area))
             result.append(graphic);
     }
     return result;
@@ -494,12 +498,10 @@ void ZEnvironmentView::refreshQueuedLod()
     QPainterPath area;
     for (ZGraphicsItem* graphic : ended) {
         // A graphic deleted since its job ended has left the board's record.
-        if (!placed->holds(graphic) || !graphic->isVisible() || graphic->effectiveOpacity() < HiddenOpacity
-            || !graphic->sceneBoundingRect().intersects(visible))
-            continue;
-        const QTransform toScene = graphic->sceneTransform();
-        const QRectF footprint = toScene.isRotating() ? QRectF() : toScene.mapRect(graphic->shape().boundingRect());
-        if (shapeMeets(graphic, footprint, visible, &area))
+        // The rest as a pass over the view finds them: shown, their bounds
+        // in view, then their shape.
+        if (placed->holds(graphic) && graphic->isVisible() && graphic->effectiveOpacity() >= HiddenOpacity
+            && graphic->sceneBoundingRect().intersects(visible) && graphicMeets(graphic, visible, &area))
             graphic->updateLod(currentScale, false, motion);
     }
 }

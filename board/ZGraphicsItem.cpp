@@ -141,6 +141,7 @@ void ZGraphicsItem::updateFromItem()
             removeSizeCursors();
             delete pictureItem;
             pictureItem = nullptr;
+            pictureDrawing = {};
             delete badgeItem;
             badgeItem = nullptr;
         }

@@ -105,6 +105,8 @@ private:
     void refitHandles();
     // Tells the graphic how it draws the picture now and repaints it there.
     void changed();
+    // Hands the graphic what its paint() reads to draw the picture.
+    void keepDrawing() const;
     // Puts the picture into its graphic's item tree (and so its scene).
     void joinGraphic();
     ZGraphicsItem* m_graphic;
@@ -162,6 +164,19 @@ public:
     // variable without value; through setPathVarWarning, which keeps the
     // painting right.
     bool pathVarWarning = false;
+    // How paint() draws the picture while the picture is hidden (see
+    // ZPictureItem), kept by the picture, so that the drawing reads nothing
+    // of the picture item: its transform from the picture to the graphic
+    // (the picture's transform, then its place), pixmap, offset and mode.
+    struct PictureDrawing
+    {
+        QTransform toGraphic;
+        QPixmap pixmap;
+        QPointF offset;
+        bool byGraphic = false;
+        bool smooth = false;
+    };
+    PictureDrawing pictureDrawing;
     ZInlineEnvHost inlineHost;
     QPixmap badgePixmap;
     bool* editMode;
@@ -367,7 +382,7 @@ private:
     double effectiveScale() const;
     // Draws the label's halo passes with the label's top-left corner at `origin`.
     void paintHalo(QPainter* painter, QPointF origin) const;
-    // Draws the hidden picture as it draws itself.
+    // Draws the hidden picture as it draws itself, from pictureDrawing alone.
     void paintPicture(QPainter* painter) const;
     void paintGlow(QPainter* painter) const;
     void paintPathVarWarning(QPainter* painter) const;

@@ -158,6 +158,21 @@ ZPictureItem::ZPictureItem(ZGraphicsItem* graphic)
     setVisible(false);
 }
 
+void ZPictureItem::keepDrawing() const
+{
+    if (!m_graphic || m_graphic->pictureItem != this)
+        return;
+    ZGraphicsItem::PictureDrawing& drawing = m_graphic->pictureDrawing;
+    // The product the painting made of the picture's transform and place,
+    // made once: the same numbers, so the same pixels.
+    const QPointF place = pos();
+    drawing.toGraphic = transform() * QTransform::fromTranslate(place.x(), place.y());
+    drawing.pixmap = m_pixmap;
+    drawing.offset = offset();
+    drawing.byGraphic = drawnByGraphic();
+    drawing.smooth = transformationMode() == Qt::SmoothTransformation;
+}
+
 void ZPictureItem::setPos(const QPointF& place)
 {
     QGraphicsPixmapItem::setPos(place);
@@ -168,6 +183,7 @@ void ZPictureItem::setPos(const QPointF& place)
 
 void ZPictureItem::changed()
 {
+    keepDrawing();
     if (!drawnByGraphic())
         return;
     if (m_graphic && m_graphic->pictureItem == this) {
@@ -209,6 +225,7 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
             if (ours)
                 m_graphic->update();
             setVisible(holdsChildren);
+            keepDrawing();
             if (ours) {
                 m_graphic->refreshOwnContents();
                 m_graphic->refreshChildContainment();
@@ -361,13 +378,12 @@ void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
 
 void ZGraphicsItem::paintPicture(QPainter* painter) const
 {
+    Q_ASSERT(pictureDrawing.byGraphic == pictureItem->drawnByGraphic());
     const QTransform graphic = painter->worldTransform();
-    const QPointF place = pictureItem->pos();
-    painter->setWorldTransform(pictureItem->transform() * QTransform::fromTranslate(place.x(), place.y()) * graphic);
+    painter->setWorldTransform(pictureDrawing.toGraphic * graphic);
     // As the pixmap item's own painting: the mode sets the hint, which stays.
-    painter->setRenderHint(
-        QPainter::SmoothPixmapTransform, pictureItem->transformationMode() == Qt::SmoothTransformation);
-    painter->drawPixmap(pictureItem->offset(), pictureItem->pixmap());
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, pictureDrawing.smooth);
+    painter->drawPixmap(pictureDrawing.offset, pictureDrawing.pixmap);
     painter->setWorldTransform(graphic);
 }
 
@@ -375,7 +391,7 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
 {
     // The members read first lie at the graphic's start; the label's are
     // read only with a label.
-    if (pictureItem && pictureItem->drawnByGraphic())
+    if (pictureItem && pictureDrawing.byGraphic)
         paintPicture(painter);
     if (labelItem && labelCacheActive && !labelCache.isNull() && labelDetailVisible) {
         painter->save();
