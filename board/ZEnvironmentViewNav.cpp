@@ -416,10 +416,8 @@ QList<ZGraphicsItem*> ZEnvironmentView::visibleItemGraphics() const
         return {};
     ++m_visiblePasses;
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-    QList<ZGraphicsItem*> result = graphicsMeeting(
+    return graphicsMeeting(
         scene()->items(visible, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder), visible, *placed);
-    placed->setLastVisible(result);
-    return result;
 }
 
 void ZEnvironmentView::rememberLodPass(const QRectF& area, bool motion)

@@ -5,8 +5,10 @@
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPictureCache.h"
+#include "ZTestHooks.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -134,17 +136,70 @@ constexpr qint64 BusyReleaseThresholdBytes = qint64(64) * 1024 * 1024;
 // Memory handed back to the system since the process started.
 std::atomic_int handBackCounter{0};
 
+// The clock stillness is measured by; tests may put their own in its place.
+std::function<qint64()>& handBackClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 nowMs()
+{
+    if (const auto& clock = handBackClock())
+        return clock();
+    static QElapsedTimer elapsed;
+    if (!elapsed.isValid())
+        elapsed.start();
+    return elapsed.elapsed();
+}
+
+// The timer of the hand-back that waits for quiet; null before the first.
+QPointer<QTimer> quietTimer;
+// When that hand-back is due, -1 while none waits; and when the board last
+// moved, -1 before it first did.
+qint64 handBackDueMs = -1;
+qint64 lastMotionMs = -1;
+
 void handBackMemory()
 {
     releasedBytes = 0;
+    handBackDueMs = -1;
+    if (quietTimer)
+        quietTimer->stop();
     ++handBackCounter;
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }
 
-// The timer of the hand-back that waits for quiet; null before the first.
-QPointer<QTimer> quietTimer;
+void handBackWhenDue()
+{
+    if (handBackDueMs < 0)
+        return;
+    const qint64 now = nowMs();
+    if (now < handBackDueMs)
+        quietTimer->start(int(handBackDueMs - now));
+    else
+        handBackMemory();
+}
+
+// The hand-back comes no sooner than `dueMs`, nor sooner than a still time
+// after the board last moved: a picture given up in the middle of a pan
+// must not bring it in between two slow frames.
+void handBackAt(qint64 dueMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!quietTimer) {
+        quietTimer = new QTimer(QCoreApplication::instance());
+        quietTimer->setSingleShot(true);
+        QObject::connect(quietTimer, &QTimer::timeout, [] { handBackWhenDue(); });
+    }
+    if (lastMotionMs >= 0)
+        dueMs = std::max(dueMs, lastMotionMs + StillMs);
+    handBackDueMs = std::max(handBackDueMs, dueMs);
+    quietTimer->start(int(std::max<qint64>(handBackDueMs - nowMs(), 0)));
+}
 
 // The allocator keeps freed picture buffers for reuse, so a board that
 // replaced thousands of pictures (a large board opened, then zoomed out)
@@ -152,18 +207,19 @@ QPointer<QTimer> quietTimer;
 // the free pages go back to the system.
 void handBackMemoryWhenQuiet()
 {
-    if (releasedBytes < ReleaseThresholdBytes || !QCoreApplication::instance())
+    if (releasedBytes < ReleaseThresholdBytes)
         return;
-    if (!quietTimer) {
-        quietTimer = new QTimer(QCoreApplication::instance());
-        quietTimer->setSingleShot(true);
-        quietTimer->setInterval(QuietMs);
-        QObject::connect(quietTimer, &QTimer::timeout, [] { handBackMemory(); });
-    }
-    quietTimer->start(QuietMs);
+    handBackAt(nowMs() + QuietMs);
 }
 
 } // namespace
+
+void ZTestHooks::setLodHandBackClock(std::function<qint64()> nowMs)
+{
+    handBackClock() = std::move(nowMs);
+    lastMotionMs = -1;
+    handBackDueMs = -1;
+}
 
 void ZLodManager::noteReleased(qint64 bytes)
 {
@@ -184,8 +240,14 @@ void ZLodManager::noteMotion()
     // Handing back walks the whole heap, which takes a large board a good
     // part of a second: in the middle of a pan it would stop the picture.
     // The board waits for a pause longer than a slow frame of a large board.
-    if (quietTimer && quietTimer->isActive())
-        quietTimer->start(StillMs);
+    lastMotionMs = nowMs();
+    if (handBackDueMs >= 0)
+        handBackAt(lastMotionMs + StillMs);
+}
+
+qint64 ZLodManager::handBackDueInMs()
+{
+    return handBackDueMs < 0 ? -1 : std::max<qint64>(handBackDueMs - nowMs(), 0);
 }
 
 int ZLodManager::memoryHandBacks()

@@ -68,6 +68,9 @@ public:
     static void noteMotion();
     // How many times memory was handed back since the process started.
     static int memoryHandBacks();
+    // Milliseconds until memory waiting to go back is due to go, -1 when
+    // none waits.
+    static qint64 handBackDueInMs();
 
     // Jobs started by every manager of the process, and completions that
     // reached their manager (neither discarded nor dropped with their board).

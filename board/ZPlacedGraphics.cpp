@@ -91,7 +91,6 @@ void ZPlacedGraphics::remove(const ZGraphicsItem* graphic)
     } else {
         dropTopLevel(graphic);
     }
-    m_lastVisible.removeAll(const_cast<ZGraphicsItem*>(graphic));
 }
 
 void ZPlacedGraphics::renamed(const QString& oldName, const QString& newName)

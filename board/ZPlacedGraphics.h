@@ -120,10 +120,6 @@ public:
     std::uint64_t layoutRevision() const { return m_layoutRevision; }
     void layoutChanged() { ++m_layoutRevision; }
 
-    // The graphics the last full visibility pass found, topmost first.
-    void setLastVisible(const QList<ZGraphicsItem*>& visible) { m_lastVisible = visible; }
-    const QList<ZGraphicsItem*>& lastVisible() const { return m_lastVisible; }
-
 private:
     void appendTopmostFirst(ZGraphicsItem* graphic, QList<ZGraphicsItem*>* out) const;
     void placeTopLevel(ZGraphicsItem* graphic);
@@ -196,7 +192,6 @@ private:
     // Held graphics that have held graphics inside them, with how many.
     QHash<const QGraphicsItem*, int> m_parents;
     QHash<const ZGraphicsItem*, const QGraphicsItem*> m_parentOf;
-    QList<ZGraphicsItem*> m_lastVisible;
     // The footprints of the graphics without parent, topmost first, and
     // each one's index in it; rebuilt after graphics come, go or are
     // restacked. `holdsInner` marks those with graphics inside.

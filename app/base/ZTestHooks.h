@@ -75,6 +75,9 @@ public:
     static void setProgressDialogClock(std::function<qint64()> nowMs);
     // The level-of-detail throttle of one board's animation.
     static void setBoardAnimationClock(ZBoardAnimation& animation, std::function<qint64()> nowMs);
+    // The boards' hand-back of freed picture memory, which waits for them
+    // to be still.
+    static void setLodHandBackClock(std::function<qint64()> nowMs);
     // The MCP host's run table.
     static void setMcpClock(std::function<QDateTime()> clock);
     // Told of every ZMetaFetcher::waitMs with its unscaled length.

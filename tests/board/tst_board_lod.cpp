@@ -1,7 +1,10 @@
 #include "tst_board_edit_fixture.h"
 
-#include <QElapsedTimer>
+#include "ZLodManager.h"
+#include "ZTestHooks.h"
+
 #include <QFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
@@ -158,25 +161,45 @@ TEST_F(BoardLodTest, FreedMemoryGoesBackOnlyOnceTheBoardIsStill)
     // end would put the hand-back off by itself).
     board->flushVisibleItemLod();
     settle(g);
+    qint64 now = 100000;
+    ZTestHooks::setLodHandBackClock([&now] { return now; });
+    const auto realClock = qScopeGuard([] { ZTestHooks::setLodHandBackClock(nullptr); });
     const int started = ZLodManager::jobsStarted();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        // Past the amount handed back at once: what was waiting goes now.
-        ZLodManager::noteReleased(qint64(1) << 30);
-        const int before = ZLodManager::memoryHandBacks();
-        ZLodManager::noteReleased(qint64(9) * 1024 * 1024);
-        QTest::qWait(60);
-        if (ZLodManager::memoryHandBacks() != before)
-            continue; // a busy machine let the quiet time pass already
+    const auto step = [across] {
         const int at = across->value();
         across->setValue(at == across->maximum() ? at - 10 : at + 10);
-        QElapsedTimer still;
-        still.start();
-        QTRY_VERIFY_WITH_TIMEOUT(ZLodManager::memoryHandBacks() != before, 5000);
-        EXPECT_GE(still.elapsed(), 900) << "memory went back in the middle of a pan";
-        EXPECT_EQ(ZLodManager::jobsStarted(), started);
-        return;
-    }
-    GTEST_SKIP() << "the machine was too busy to start the pan within the quiet time";
+    };
+
+    // Past the amount handed back at once: what was waiting goes now.
+    const auto handBackAll = [] { ZLodManager::noteReleased(qint64(1) << 30); };
+    handBackAll();
+    // A still board hands memory back after a short quiet time.
+    ZLodManager::noteReleased(qint64(9) * 1024 * 1024);
+    const qint64 quiet = ZLodManager::handBackDueInMs();
+    EXPECT_GT(quiet, 0);
+    EXPECT_LT(quiet, 1000);
+    handBackAll();
+    EXPECT_EQ(ZLodManager::handBackDueInMs(), -1);
+    const int before = ZLodManager::memoryHandBacks();
+
+    // A picture given up between two slow frames of a pan waits until the
+    // board has been still a second,
+    step();
+    now += 400;
+    ZLodManager::noteReleased(qint64(9) * 1024 * 1024);
+    EXPECT_EQ(ZLodManager::handBackDueInMs(), 600);
+    // and the next step puts it off again.
+    now += 500;
+    step();
+    EXPECT_EQ(ZLodManager::handBackDueInMs(), 1000);
+
+    // Not gone while the board keeps moving; gone once it was still long enough.
+    BoardFixture::pump();
+    EXPECT_EQ(ZLodManager::memoryHandBacks(), before);
+    now += 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(ZLodManager::memoryHandBacks() == before + 1, 5000);
+    EXPECT_EQ(ZLodManager::handBackDueInMs(), -1);
+    EXPECT_EQ(ZLodManager::jobsStarted(), started);
 }
 
 TEST_F(BoardLodTest, FlatInlineHostStartsNothing)
