@@ -293,6 +293,8 @@ void BM_PanOverview_Board(benchmark::State& state)
     state.counters["jobs"] = double(ZLodManager::jobsStarted() - jobsBefore);
     state.counters["items"] = double(board.view->boardItems().size());
     state.counters["scene_items"] = double(board.view->scene()->items().size());
+    // The depth of the scene index's tree: 2^depth cells.
+    state.counters["index_depth"] = double(board.view->scene()->bspTreeDepth());
 }
 
 // The floor: plain pixmap items of the sizes the settled board shows, those
@@ -347,6 +349,7 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
     runFrames(state, &view);
     state.counters["items"] = double(placedItems);
     state.counters["scene_items"] = double(scene.items().size());
+    state.counters["index_depth"] = double(scene.bspTreeDepth());
 }
 
 // Each board run is followed by its floor, which reuses the board.

@@ -303,6 +303,7 @@ void ZEnvironmentView::setBoardRect(const QRectF& rect)
     m_indexReach = rect.united(scene()->itemsBoundingRect().intersected(indexLimit()));
     m_pendingReach = QRectF();
     widenIndex();
+    fitIndexDepth();
 }
 
 // No view reaches further from the background than the zoom limit lets a
@@ -353,6 +354,53 @@ void ZEnvironmentView::widenIndex()
     m_pendingReach = QRectF();
     if (m_indexReach != scene()->sceneRect())
         emit scene()->sceneRectChanged(m_indexReach);
+}
+
+namespace {
+
+// The index's tree has 2^depth cells; Qt never makes it shallower than this.
+constexpr int MinIndexDepth = 5;
+// A quarter of a million cells, about one for each graphic up to that many.
+constexpr int MaxIndexDepth = 18;
+
+int indexDepthFor(int graphics)
+{
+    int depth = MinIndexDepth;
+    while (depth < MaxIndexDepth && (1 << depth) < graphics)
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+void ZEnvironmentView::fitIndexDepthSoon()
+{
+    if (m_depthQueued)
+        return;
+    // Graphics placed one after another are taken in together: each change
+    // of depth has the whole index built again.
+    m_depthQueued = true;
+    QTimer::singleShot(0, this, &ZEnvironmentView::fitIndexDepth);
+}
+
+// Qt's index picks the depth of its tree from the number of items when it is
+// first built and keeps it from then on: a board whose graphics join it a
+// few at a time (an open, a paste) keeps the few large cells its first
+// graphics were given, and every lookup, such as each strip of a pan, visits
+// the thousands of graphics in a cell. The board sets the depth by its own
+// graphics instead, as Qt would for that many items: a cell for about each
+// graphic. It deepens as soon as the board outgrows it and grows shallower
+// only once the board has shrunk to a quarter, so a board going up and down
+// across one size does not have its index built again each time.
+void ZEnvironmentView::fitIndexDepth()
+{
+    m_depthQueued = false;
+    if (!scene())
+        return;
+    const int wanted = indexDepthFor(placed->size());
+    const int depth = scene()->bspTreeDepth();
+    if (depth == 0 || wanted > depth || wanted < depth - 1)
+        scene()->setBspTreeDepth(wanted);
 }
 
 void ZEnvironmentView::initFinish()

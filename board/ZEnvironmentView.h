@@ -462,6 +462,9 @@ public:
     // The background picture's rectangle, what the board scrolls over; the
     // scene's index keeps covering every graphic beyond it too.
     void setBoardRect(const QRectF& rect);
+    // A graphic joined or left the board: the scene's index is given cells
+    // enough for the board's graphics (on the next turn of the event loop).
+    void fitIndexDepthSoon();
     // How many times the table of the inline environments' waypoints was
     // computed since the board was made.
     int inlineWaypointRebuilds() const { return m_inlineWaypointRebuilds; }
@@ -623,6 +626,8 @@ private:
     QRectF m_pendingReach;
     bool m_reachQueued = false;
     void widenIndex();
+    bool m_depthQueued = false;
+    void fitIndexDepth();
     // How far, in the board's longer side, the index reaches past each side of the board.
     static constexpr double IndexReachPerBoardSide = 4;
     QRectF indexLimit() const;

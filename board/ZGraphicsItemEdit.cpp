@@ -44,8 +44,12 @@ bool onlyShift(Qt::KeyboardModifiers modifiers)
 
 void ZGraphicsItem::forgetPlacement()
 {
-    if (auto record = placedRecord.lock())
+    // The record goes with its board, so a board being destroyed is not asked.
+    if (auto record = placedRecord.lock()) {
         record->remove(this);
+        if (view)
+            view->fitIndexDepthSoon();
+    }
     placedRecord.reset();
 }
 
@@ -57,6 +61,7 @@ void ZGraphicsItem::joinBoard()
     record->add(this, item ? item->filename : QString());
     placedRecord = record;
     view->coverInIndex(sceneBoundingRect());
+    view->fitIndexDepthSoon();
     if (isInlineEnv()) {
         if (*editMode)
             inlineHost.setFlatMode(true, nullptr);

@@ -42,6 +42,8 @@ public:
     // Nothing for a graphic that is not held.
     void remove(const ZGraphicsItem* graphic);
     bool contains(const ZGraphicsItem* graphic) const;
+    // How many graphics it holds, inner graphics included.
+    int size() const { return int(m_names.size()); }
     // The same for any scene item, compared and never followed: true only for a held graphic.
     bool holds(const QGraphicsItem* item) const { return m_names.contains(item); }
     // Graphics of the scene that show `filename`.

@@ -277,6 +277,47 @@ TEST_F(EnvironmentViewTest, GraphicsOffASmallerBackgroundLeaveTheBoardRectAloneA
     EXPECT_EQ(found(QRectF(0, 0, 1200, 300)).count(near) + found(QRectF(0, 0, 1200, 300)).count(far), 1);
 }
 
+TEST_F(EnvironmentViewTest, TheSceneIndexKeepsACellForAboutEachGraphicAsTheBoardGrowsAndShrinks)
+{
+    makeBoard();
+    // A few graphics: the smallest tree.
+    QList<ZGraphicsItem*> graphics;
+    for (int i = 0; i < 3; ++i)
+        graphics.append(placeRedItem(QStringLiteral("first%1").arg(i), QPointF(150 * i, 0)));
+    pump();
+    const auto found = [this](const QRectF& area) { return board->scene()->items(area); };
+    EXPECT_TRUE(found(graphics.first()->sceneBoundingRect()).contains(graphics.first()));
+    EXPECT_EQ(board->scene()->bspTreeDepth(), 5);
+
+    ItemSpec spec;
+    spec.image = solidImage({100, 100}, Qt::red);
+    writeItem(QStringLiteral("many"), spec);
+    for (int i = 0; i < 200; ++i) {
+        ZGraphicsItem* graphic = board->createSceneItem({QStringLiteral("many"), 0.2, QSize(), QPointF(40 * (i % 20), 40 * (i / 20) + 200)});
+        board->scene()->addItem(graphic);
+        graphics.append(graphic);
+    }
+    pump();
+    // 203 graphics: 256 cells.
+    EXPECT_EQ(board->scene()->bspTreeDepth(), 8);
+    for (ZGraphicsItem* graphic : {graphics.at(0), graphics.at(100), graphics.last()}) {
+        EXPECT_TRUE(found(graphic->sceneBoundingRect()).contains(graphic));
+        EXPECT_FALSE(found(QRectF(-500, -500, 10, 10)).contains(graphic));
+    }
+
+    const auto removeDown = [&](int left) {
+        while (graphics.size() > left)
+            delete graphics.takeLast();
+        pump();
+    };
+    // Half as many graphics keep the index as it is; a quarter rebuilds it.
+    removeDown(100);
+    EXPECT_EQ(board->scene()->bspTreeDepth(), 8);
+    removeDown(23);
+    EXPECT_EQ(board->scene()->bspTreeDepth(), 5);
+    EXPECT_TRUE(found(graphics.last()->sceneBoundingRect()).contains(graphics.last()));
+}
+
 TEST_F(EnvironmentViewTest, BackgroundThatCannotBeImportedChangesNothing)
 {
     makeBoard();
