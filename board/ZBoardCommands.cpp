@@ -10,6 +10,7 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,6 +59,35 @@ void repaintUnion(ZEnvironmentView* board, const QList<ZGraphicsItem*>& graphics
     for (qsizetype i = 0; i < graphics.size(); ++i)
         board->scene()->update(before.at(i).united(graphics.at(i)->sceneBoundingRect()));
 }
+
+// Selecting, deselecting, adding or removing graphics one at a time has the
+// scene tell that the selection changed once per graphic, and whoever
+// follows it (the board's own selection signals, the window's toolbar)
+// reads the whole selection each time: a command over thousands of
+// graphics cost the square of their number. Within one of these the
+// scene's signals wait, and the change is told once when it ends.
+class OneSelectionChange
+{
+public:
+    explicit OneSelectionChange(ZEnvironmentView* board)
+        : m_scene(board ? board->scene() : nullptr)
+        , m_outermost(m_scene && !m_scene->signalsBlocked())
+        , m_blocker(m_scene)
+    { }
+    ~OneSelectionChange()
+    {
+        m_blocker.unblock();
+        if (m_outermost)
+            emit m_scene->selectionChanged();
+    }
+    OneSelectionChange(const OneSelectionChange&) = delete;
+    OneSelectionChange& operator=(const OneSelectionChange&) = delete;
+
+private:
+    QGraphicsScene* m_scene;
+    bool m_outermost;
+    QSignalBlocker m_blocker;
+};
 
 // Deselects and reselects, so the resize handles are rebuilt at the new size.
 void reselect(ZGraphicsItem* graphic)
@@ -138,6 +168,7 @@ void ZDeleteCommand::redo()
     qCInfo(lcEnv).noquote() << "Delete" << items.size() << "item(s)";
     if (!board)
         return;
+    const OneSelectionChange announce(board);
     board->closeInlinePlayer();
     recordStacking();
     // The board's graphics stay in its scene, hidden and off the board, so
@@ -177,6 +208,7 @@ void ZDeleteCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo delete" << items.size() << "item(s)";
     if (!board)
         return;
+    const OneSelectionChange announce(board);
     const QSet<const ZGraphicsItem*> kept(m_kept.cbegin(), m_kept.cend());
     m_kept.clear();
     // Each graphic keeps the selected state it had when it was removed. They
@@ -220,6 +252,7 @@ void ZMoveCommand::place(const QList<QPointF>& positions)
 {
     if (!board)
         return;
+    const OneSelectionChange announce(board);
     // The moved graphics end as the selection. Those already selected stay
     // so: their handles move with them, while deselecting and selecting
     // again would take the handles and the picture out of the scene and put
@@ -270,6 +303,7 @@ void ZPasteCommand::redo()
     qCInfo(lcEnv).noquote() << "Paste" << items.size() << "item(s)";
     if (!board)
         return;
+    const OneSelectionChange announce(board);
     board->scene()->clearSelection();
     for (ZGraphicsItem* graphic : std::as_const(items)) {
         addToBoard(board, graphic);
@@ -284,6 +318,7 @@ void ZPasteCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo paste" << items.size() << "item(s)";
     if (!board)
         return;
+    const OneSelectionChange announce(board);
     for (ZGraphicsItem* graphic : std::as_const(items))
         removeFromBoard(board, graphic);
     board->refreshMiniMap();
@@ -329,6 +364,7 @@ void ZResetDefaultSizeCommand::apply(const QList<QSize>& sizes)
 {
     if (!board)
         return;
+    const OneSelectionChange announce(board);
     const QList<QRectF> before = sceneRects(items);
     board->scene()->clearSelection();
     const qsizetype n = std::min(items.size(), sizes.size());
@@ -374,6 +410,7 @@ void ZResetZoomCommand::place(const QList<double>& scales, const QList<QPointF>&
 {
     if (!board)
         return;
+    const OneSelectionChange announce(board);
     const QList<QRectF> before = sceneRects(items);
     board->scene()->clearSelection();
     const qsizetype n = std::min({items.size(), scales.size(), positions.size()});

@@ -11,9 +11,11 @@
 
 #include <QClipboard>
 #include <QDataStream>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QSignalSpy>
 
 using namespace BoardFixture;
 using namespace BoardEdit;
@@ -84,6 +86,38 @@ TEST_F(BoardClipboard, PasteAtAnotherZoomKeepsOnScreenSizesAndSpacingWithTheUppe
     EXPECT_DOUBLE_EQ(first->scale() * board->currentScale * first->displaySize.width(), 100.0);
     EXPECT_EQ(first->displaySize, QSize(50, 50));
     EXPECT_EQ(second->displaySize, QSize(50, 40));
+}
+
+TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
+{
+    // Told once per graphic, whoever follows the selection reads all of it
+    // each time: a paste of thousands took the square of their number.
+    QList<ZItemPlacement> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
+    setClipboardPayload(ZClipboardPayload::write(many));
+    QSignalSpy told(board->scene(), &QGraphicsScene::selectionChanged);
+    QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
+    const auto expectToldOnce = [&](const char* step, qsizetype selected) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(told.count(), 1);
+        ASSERT_FALSE(names.isEmpty());
+        EXPECT_EQ(names.last().at(0).value<QList<QString>>().size(), selected);
+        EXPECT_EQ(board->scene()->selectedItems().size(), selected);
+        told.clear();
+        names.clear();
+    };
+    board->pendingAddPos = QPoint(100, 300);
+    board->pasteItems();
+    expectToldOnce("paste", 40);
+    stack->undo();
+    expectToldOnce("undo the paste", 0);
+    stack->redo();
+    expectToldOnce("redo the paste", 40);
+    stack->push(new ZDeleteCommand(board, pasted()));
+    expectToldOnce("delete", 0);
+    stack->undo();
+    expectToldOnce("undo the delete", 40);
 }
 
 TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)
