@@ -6,7 +6,9 @@
 // 1,000 of 5,000 items, and a rubber-band
 // selection with the mouse of 10 of 100 items and of 1,000 of 10,000 (with
 // the time its clearing takes beside it), beside the same bands over a plain
-// Qt scene of selectable pixmaps, the floor of what a band can cost.
+// Qt scene of selectable pixmaps, the floor of what a band can cost; and a
+// Shift-click with 5,000 of 20,000 graphics selected beside a plain click on
+// one graphic with the same selection, which gives it up.
 #include "ZBoardCommands.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentView.h"
@@ -161,12 +163,75 @@ void BM_DeleteAndUndo1000Of5000(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteAndUndo1000Of5000)->Unit(benchmark::kMillisecond);
 
-void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QPointF global = viewport->mapToGlobal(QPointF(at));
-    QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, modifiers);
     QCoreApplication::sendEvent(viewport, &event);
 }
+
+// A click with the mouse on the graphic at `at`, and the turn of the event
+// loop that follows it, where the board settles the selection.
+void clickAt(QWidget* viewport, QPoint at, Qt::KeyboardModifiers modifiers)
+{
+    sendMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+    sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::NoButton, modifiers);
+    QCoreApplication::processEvents();
+}
+
+// Every fourth graphic of the board selected, in one step.
+void selectEveryFourth(ZEnvironmentView* view)
+{
+    QList<ZGraphicsItem*> chosen;
+    const QList<ZGraphicsItem*> all = view->boardItems();
+    for (qsizetype i = 0; i < all.size(); i += 4)
+        chosen.append(all.at(i));
+    view->changeSelection(chosen, ZEnvironmentView::SelectionChange::Replace);
+    QCoreApplication::processEvents();
+}
+
+// Shift-clicks on a board of 20,000 graphics with 5,000 of them selected:
+// each round toggles one unselected graphic in view on and off again (two
+// Shift-clicks), so the selection stays 5,000 and 5,001. Whoever follows the
+// selection is told once per click and reads all of it, as after any click.
+void BM_ShiftClickWithManySelected(benchmark::State& state)
+{
+    Board board(20000, true);
+    selectEveryFourth(board.view);
+    ZGraphicsItem* target = board.view->boardItems().at(2 * GridColumns + 41);
+    const QPoint at = board.view->mapFromScene(target->sceneBoundingRect().center());
+    QWidget* viewport = board.view->viewport();
+    for (auto _ : state) {
+        clickAt(viewport, at, Qt::ShiftModifier);
+        clickAt(viewport, at, Qt::ShiftModifier);
+    }
+    state.counters["selected"] = double(board.view->scene()->selectedItems().size());
+    state.counters["clicks"] = benchmark::Counter(double(state.iterations() * 2), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ShiftClickWithManySelected)->Unit(benchmark::kMicrosecond);
+
+// The floor: two plain clicks on the same board, each on one graphic while
+// 5,000 others are selected, so the click gives up that selection and
+// selects the one, as a user's click does. The 5,000 are selected again
+// outside the timing before each click.
+void BM_ClickOneGraphicFloor(benchmark::State& state)
+{
+    Board board(20000, true);
+    ZGraphicsItem* target = board.view->boardItems().at(2 * GridColumns + 41);
+    const QPoint at = board.view->mapFromScene(target->sceneBoundingRect().center());
+    QWidget* viewport = board.view->viewport();
+    for (auto _ : state) {
+        for (int click = 0; click < 2; ++click) {
+            state.PauseTiming();
+            selectEveryFourth(board.view);
+            state.ResumeTiming();
+            clickAt(viewport, at, Qt::NoModifier);
+        }
+    }
+    state.counters["selected"] = double(board.view->scene()->selectedItems().size());
+}
+BENCHMARK(BM_ClickOneGraphicFloor)->Unit(benchmark::kMicrosecond);
 
 // Bands drawn with the mouse from an empty spot over columns [c0, c1) and
 // rows [r0, r1) of the grid: a press in the gap left of column c0, one move

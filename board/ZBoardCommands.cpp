@@ -10,7 +10,6 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QSet>
-#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,35 +59,6 @@ void repaintUnion(ZEnvironmentView* board, const QList<ZGraphicsItem*>& graphics
         board->scene()->update(before.at(i).united(graphics.at(i)->sceneBoundingRect()));
 }
 
-// Selecting, deselecting, adding or removing graphics one at a time has the
-// scene tell that the selection changed once per graphic, and whoever
-// follows it (the board's own selection signals, the window's toolbar)
-// reads the whole selection each time: a command over thousands of
-// graphics cost the square of their number. Within one of these the
-// scene's signals wait, and the change is told once when it ends.
-class OneSelectionChange
-{
-public:
-    explicit OneSelectionChange(ZEnvironmentView* board)
-        : m_scene(board ? board->scene() : nullptr)
-        , m_outermost(m_scene && !m_scene->signalsBlocked())
-        , m_blocker(m_scene)
-    { }
-    ~OneSelectionChange()
-    {
-        m_blocker.unblock();
-        if (m_outermost)
-            emit m_scene->selectionChanged();
-    }
-    OneSelectionChange(const OneSelectionChange&) = delete;
-    OneSelectionChange& operator=(const OneSelectionChange&) = delete;
-
-private:
-    QGraphicsScene* m_scene;
-    bool m_outermost;
-    QSignalBlocker m_blocker;
-};
-
 // Deselects and reselects, so the resize handles are rebuilt at the new size.
 void reselect(ZGraphicsItem* graphic)
 {
@@ -119,9 +89,8 @@ void ZAddItemCommand::redo()
     qCInfo(lcEnv).noquote() << "Add item:" << fileNameOf(item);
     if (!board)
         return;
-    board->scene()->clearSelection();
     addToBoard(board, item);
-    item->setSelected(true);
+    board->changeSelection({item}, ZEnvironmentView::SelectionChange::Replace);
     board->refreshMiniMap();
 }
 
@@ -168,7 +137,7 @@ void ZDeleteCommand::redo()
     qCInfo(lcEnv).noquote() << "Delete" << items.size() << "item(s)";
     if (!board)
         return;
-    const OneSelectionChange announce(board);
+    const ZEnvironmentView::SelectionStep step(board);
     board->closeInlinePlayer();
     recordStacking();
     // The board's graphics stay in its scene, hidden and off the board, so
@@ -208,7 +177,7 @@ void ZDeleteCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo delete" << items.size() << "item(s)";
     if (!board)
         return;
-    const OneSelectionChange announce(board);
+    const ZEnvironmentView::SelectionStep step(board);
     const QSet<const ZGraphicsItem*> kept(m_kept.cbegin(), m_kept.cend());
     m_kept.clear();
     // Each graphic keeps the selected state it had when it was removed. They
@@ -252,22 +221,15 @@ void ZMoveCommand::place(const QList<QPointF>& positions)
 {
     if (!board)
         return;
-    const OneSelectionChange announce(board);
+    const ZEnvironmentView::SelectionStep step(board);
     // The moved graphics end as the selection. Those already selected stay
     // so: their handles move with them, while deselecting and selecting
     // again would take the handles and the picture out of the scene and put
     // them back, an index update that grows with the board.
-    const QSet<const QGraphicsItem*> moved(items.cbegin(), items.cend());
-    const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
-    for (QGraphicsItem* other : selected) {
-        if (!moved.contains(other))
-            other->setSelected(false);
-    }
     const qsizetype n = std::min(items.size(), positions.size());
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i)
         items.at(i)->setPos(positions.at(i));
-        items.at(i)->setSelected(true);
-    }
+    board->changeSelection(items.mid(0, n), ZEnvironmentView::SelectionChange::Replace);
     board->refreshMiniMap();
 }
 
@@ -303,12 +265,10 @@ void ZPasteCommand::redo()
     qCInfo(lcEnv).noquote() << "Paste" << items.size() << "item(s)";
     if (!board)
         return;
-    const OneSelectionChange announce(board);
-    board->scene()->clearSelection();
-    for (ZGraphicsItem* graphic : std::as_const(items)) {
+    const ZEnvironmentView::SelectionStep step(board);
+    for (ZGraphicsItem* graphic : std::as_const(items))
         addToBoard(board, graphic);
-        graphic->setSelected(true);
-    }
+    board->changeSelection(items, ZEnvironmentView::SelectionChange::Replace);
     board->refreshMiniMap();
 }
 
@@ -318,7 +278,8 @@ void ZPasteCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo paste" << items.size() << "item(s)";
     if (!board)
         return;
-    const OneSelectionChange announce(board);
+    const ZEnvironmentView::SelectionStep step(board);
+    board->changeSelection(items, ZEnvironmentView::SelectionChange::Remove);
     for (ZGraphicsItem* graphic : std::as_const(items))
         removeFromBoard(board, graphic);
     board->refreshMiniMap();
@@ -364,7 +325,7 @@ void ZResetDefaultSizeCommand::apply(const QList<QSize>& sizes)
 {
     if (!board)
         return;
-    const OneSelectionChange announce(board);
+    const ZEnvironmentView::SelectionStep step(board);
     const QList<QRectF> before = sceneRects(items);
     board->scene()->clearSelection();
     const qsizetype n = std::min(items.size(), sizes.size());
@@ -376,12 +337,15 @@ void ZResetDefaultSizeCommand::apply(const QList<QSize>& sizes)
             size = source.isNull() ? QSize() : defaultSizeFor(source.size(), defaultItemLongEdge());
         if (!source.isNull() && size.width() > 0 && size.height() > 0)
             graphic->applyResizePixmap(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        graphic->setSelected(true);
     }
+    board->changeSelection(items.mid(0, n), ZEnvironmentView::SelectionChange::Replace);
     repaintUnion(board, items, before);
     const QList<ZGraphicsItem*> graphics = items;
     const QPointer<ZEnvironmentView> view = board;
     QTimer::singleShot(0, board, [view, graphics] {
+        if (!view)
+            return;
+        const ZEnvironmentView::SelectionStep step(view);
         for (ZGraphicsItem* graphic : graphics) {
             if (view->holdsGraphic(graphic) && graphic->isSelected())
                 reselect(graphic);
@@ -410,15 +374,15 @@ void ZResetZoomCommand::place(const QList<double>& scales, const QList<QPointF>&
 {
     if (!board)
         return;
-    const OneSelectionChange announce(board);
+    const ZEnvironmentView::SelectionStep step(board);
     const QList<QRectF> before = sceneRects(items);
     board->scene()->clearSelection();
     const qsizetype n = std::min({items.size(), scales.size(), positions.size()});
     for (qsizetype i = 0; i < n; ++i) {
         items.at(i)->setScale(scales.at(i));
         items.at(i)->setPos(positions.at(i));
-        items.at(i)->setSelected(true);
     }
+    board->changeSelection(items.mid(0, n), ZEnvironmentView::SelectionChange::Replace);
     repaintUnion(board, items, before);
     board->refreshMiniMap();
 }
@@ -466,8 +430,13 @@ void ZResizeCommand::resize(QSize size, QPointF pos)
 {
     if (!board)
         return;
-    board->scene()->clearSelection();
-    item->setSelected(true);
+    {
+        // Deselected first even when it was the selection: selecting it
+        // again builds its handles anew.
+        const ZEnvironmentView::SelectionStep step(board);
+        board->scene()->clearSelection();
+        item->setSelected(true);
+    }
     const QPixmap source = item->getResizeSourcePixmap();
     if (!source.isNull() && size.width() > 0 && size.height() > 0)
         item->applyResizePixmap(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

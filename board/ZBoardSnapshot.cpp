@@ -116,6 +116,29 @@ bool usableResult(const QJsonValue& value)
     return status.toString() == QLatin1String("ok") || status.toString() == QLatin1String("partial");
 }
 
+// One applied result of an agent batch, as the board and the index read it.
+struct AppliedResult
+{
+    QJsonObject object;
+    QString verb;
+    QString target;
+};
+
+// Calls `visit` with each result of the batch that applied, in its order.
+template<typename Visit>
+void forEachApplied(const QJsonArray& results, Visit&& visit)
+{
+    for (const QJsonValue& value : results) {
+        if (!usableResult(value))
+            continue;
+        AppliedResult result;
+        result.object = value.toObject();
+        result.verb = result.object.value(QStringLiteral("verb")).toString();
+        result.target = result.object.value(QStringLiteral("target")).toString();
+        visit(result);
+    }
+}
+
 // The item files a createItem or importFolder result made.
 QStringList itemsCreatedBy(const QJsonObject& result)
 {
@@ -351,6 +374,9 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
     const auto matchesBoard = [&](const QString& target) { return target == envName || target == fileName; };
     // One scene walk serves every result that names an item.
     GraphicsByName graphics(this);
+    // Graphics added, reloaded or renamed by a batch of any size change the
+    // selection as one step.
+    const SelectionStep step(this);
 
     // The topmost graphic re-reads the item, the other graphics of the same
     // shared item redraw from it.
@@ -386,19 +412,17 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         pendingSet.clear();
     };
 
-    for (const QJsonValue& value : results) {
-        if (!usableResult(value))
-            continue;
-        const QJsonObject result = value.toObject();
-        const QString verb = result.value(QStringLiteral("verb")).toString();
-        const QString target = result.value(QStringLiteral("target")).toString();
+    forEachApplied(results, [&](const AppliedResult& applied) {
+        const QJsonObject& result = applied.object;
+        const QString& verb = applied.verb;
+        const QString& target = applied.target;
 
         if (isItemVerb(verb)) {
             if (ZPathUtils::isSafeFileName(target) && !pendingSet.contains(target)) {
                 pendingSet.insert(target);
                 pendingItems.append(target);
             }
-            continue;
+            return;
         }
         reloadPending();
         if (isBatchVerb(verb)) {
@@ -410,7 +434,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             const QStringList names = itemsCreatedBy(result);
             const QString env = result.value(QStringLiteral("env")).toString();
             if (!env.isEmpty() && env != envName)
-                continue;
+                return;
             const QString undoText
                 = verb == QLatin1String("createItem") ? tr("Agent: Add Item") : tr("Agent: Import Folder");
             for (const QString& name : std::as_const(names)) {
@@ -478,7 +502,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                 panel->loadCriteria(criteria);
             runQuickSearch(criteria);
         }
-    }
+    });
     reloadPending();
 }
 
@@ -498,12 +522,10 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
             names.append(name);
         }
     };
-    for (const QJsonValue& value : results) {
-        if (!usableResult(value))
-            continue;
-        const QJsonObject result = value.toObject();
-        const QString verb = result.value(QStringLiteral("verb")).toString();
-        const QString target = result.value(QStringLiteral("target")).toString();
+    forEachApplied(results, [&](const AppliedResult& applied) {
+        const QJsonObject& result = applied.object;
+        const QString& verb = applied.verb;
+        const QString& target = applied.target;
         if (isItemVerb(verb)) {
             addName(items, seenItems, target);
         } else if (isBatchVerb(verb) || verb == QLatin1String("batchFetchFavicon")) {
@@ -517,7 +539,7 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
         } else if (verb == QLatin1String("createEnv") || verb == QLatin1String("patchEnv")) {
             addName(envs, seenEnvs, target);
         }
-    }
+    });
     const QDir itemFolder = libraryDir(QStringLiteral("itm"));
     for (const QString& name : std::as_const(items)) {
         if (!QFileInfo::exists(itemFolder.filePath(name + QStringLiteral(".itm"))))

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHash>
 #include <QImage>
@@ -454,6 +455,30 @@ public:
     void markChangedOutsideUndo();
     // Whether the scene holds this graphic (answered without touching it).
     bool holdsGraphic(const ZGraphicsItem* graphic) const;
+
+    // How changeSelection treats the graphics it is given: Replace leaves
+    // exactly them selected, Add and Remove select or deselect them, Toggle
+    // flips each.
+    enum class SelectionChange { Replace, Add, Remove, Toggle };
+    // Changes the selection of many graphics as one step: whoever follows
+    // the selection is told once, after it, and only when it changed.
+    void changeSelection(const QList<ZGraphicsItem*>& graphics, SelectionChange how);
+    // Every graphic joining, leaving, selected or deselected while one is
+    // alive is told as one change when the outermost ends. Selecting one
+    // graphic at a time has Qt's scene tell each, and whoever follows the
+    // selection reads all of it each time: over thousands of graphics, the
+    // square of their number.
+    class SelectionStep
+    {
+    public:
+        explicit SelectionStep(ZEnvironmentView* board);
+        ~SelectionStep();
+        SelectionStep(const SelectionStep&) = delete;
+        SelectionStep& operator=(const SelectionStep&) = delete;
+
+    private:
+        QPointer<ZEnvironmentView> m_board;
+    };
     std::shared_ptr<ZPlacedGraphics> placedGraphics() const { return placed; }
     // A graphic of the board now covers `sceneBounds`: the scene's index is
     // widened to take it in (on the next turn of the event loop) when it
@@ -499,6 +524,11 @@ private:
     void boardContextMenu(QContextMenuEvent* event);
     void openItemEditor(class ZNewItemMainWindow* editor, const QString& undoText);
     std::shared_ptr<ZPlacedGraphics> placed = std::make_shared<ZPlacedGraphics>();
+    // Open selection steps, and the selection when the outermost began.
+    int m_selectionSteps = 0;
+    QPointer<QGraphicsScene> m_selectionScene;
+    QList<QGraphicsItem*> m_selectionBefore;
+    bool m_sceneSignalsWereBlocked = false;
     // A delete closes the inline player, whatever it shows.
     friend class ZDeleteCommand;
 

@@ -359,9 +359,6 @@ bool shapeMeets(const ZGraphicsItem* graphic, const QRectF& footprint, const QRe
     return graphic->collidesWithPath(local, Qt::IntersectsItemShape);
 }
 
-// The board graphics among `hits` whose shape meets `visible`, in their order.
-// The index answers by bounding rectangle; only the few graphics it returns
-// have their shape tested.
 // Whether the shape of `graphic`, which the scene found in `visible`, meets it.
 bool graphicMeets(const ZGraphicsItem* graphic, const QRectF& visible, QPainterPath* area)
 {
@@ -370,6 +367,9 @@ bool graphicMeets(const ZGraphicsItem* graphic, const QRectF& visible, QPainterP
     return shapeMeets(graphic, footprint, visible, area);
 }
 
+// The board graphics among `hits` whose shape meets `visible`, in their order.
+// The index answers by bounding rectangle; only the few graphics it returns
+// have their shape tested.
 QList<ZGraphicsItem*> graphicsMeeting(
     const QList<QGraphicsItem*>& hits, const QRectF& visible, const ZPlacedGraphics& placed)
 {

@@ -166,7 +166,7 @@ void ZGraphicsItem::removeSizeCursors()
     }
     sizeHandles = nullptr;
     if (pictureItem && labelItem)
-        labelItem->setTextInteractionFlags(Qt::NoTextInteraction);
+        labelItem->setInteraction(Qt::NoTextInteraction);
 }
 
 void ZGraphicsItem::repositionSizeCursors()
@@ -206,9 +206,12 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     const bool edit = editMode && *editMode;
     const bool left = event->button() == Qt::LeftButton;
     if (left && edit && onlyShift(event->modifiers())) {
-        if (view)
+        if (view) {
             view->stop();
-        setSelected(!isSelected());
+            view->changeSelection({this}, ZEnvironmentView::SelectionChange::Toggle);
+        } else {
+            setSelected(!isSelected());
+        }
         selectionSnapshot = scene() ? scene()->selectedItems() : QList<QGraphicsItem*>();
         shiftToggle = true;
         event->accept();
@@ -269,15 +272,16 @@ void ZGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
             // afterwards exactly the snapshot is selected.
             const QPointer<ZEnvironmentView> board = view;
             QTimer::singleShot(0, view, [board, snapshot] {
-                QGraphicsScene* scene = board->scene();
-                const QList<QGraphicsItem*> selected = scene->selectedItems();
-                for (QGraphicsItem* item : selected)
-                    item->setSelected(false);
+                if (!board)
+                    return;
+                QList<ZGraphicsItem*> kept;
+                kept.reserve(snapshot.size());
                 for (QGraphicsItem* item : snapshot) {
-                    const auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
+                    auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
                     if (graphic && board->holdsGraphic(graphic))
-                        item->setSelected(true);
+                        kept.append(graphic);
                 }
+                board->changeSelection(kept, ZEnvironmentView::SelectionChange::Replace);
             });
         }
         event->accept();

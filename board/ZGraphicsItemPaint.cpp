@@ -560,7 +560,7 @@ void ZGraphicsItem::refreshLabelCache(double zoom)
         }
         QAbstractTextDocumentLayout::PaintContext context;
         context.cursorPosition = -1;
-        context.palette.setBrush(QPalette::Text, labelItem->defaultTextColor());
+        context.palette.setBrush(QPalette::Text, labelItem->textColour());
         labelItem->drawnDocument()->documentLayout()->draw(&painter, context);
     }
     labelCache = pixmap;

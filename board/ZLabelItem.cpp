@@ -104,7 +104,7 @@ const QTextDocument* ZLabelItem::drawnDocument() const
 {
     if (m_shared)
         return m_shared->QGraphicsTextItem::document();
-    return document();
+    return ownDocument();
 }
 
 QRectF ZLabelItem::boundingRect() const
@@ -138,13 +138,13 @@ void ZLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
     QGraphicsTextItem::paint(painter, option, widget);
 }
 
-QTextDocument* ZLabelItem::document() const
+QTextDocument* ZLabelItem::ownDocument() const
 {
     const_cast<ZLabelItem*>(this)->ensureDocument();
     return QGraphicsTextItem::document();
 }
 
-QString ZLabelItem::toPlainText() const
+QString ZLabelItem::plainText() const
 {
     if (m_shared)
         return m_shared->QGraphicsTextItem::toPlainText();
@@ -152,14 +152,14 @@ QString ZLabelItem::toPlainText() const
     return QGraphicsTextItem::toPlainText();
 }
 
-qreal ZLabelItem::textWidth() const
+qreal ZLabelItem::wrapWidth() const
 {
     if (m_shared)
         return m_shared->QGraphicsTextItem::textWidth();
     return m_pending ? -1.0 : QGraphicsTextItem::textWidth();
 }
 
-void ZLabelItem::setTextWidth(qreal width)
+void ZLabelItem::setWrapWidth(qreal width)
 {
     if (m_shared && m_shared->QGraphicsTextItem::textWidth() == width)
         return;
@@ -167,7 +167,7 @@ void ZLabelItem::setTextWidth(qreal width)
     QGraphicsTextItem::setTextWidth(width);
 }
 
-QColor ZLabelItem::defaultTextColor() const
+QColor ZLabelItem::textColour() const
 {
     if (m_shared)
         return m_shared->QGraphicsTextItem::defaultTextColor();
@@ -175,7 +175,7 @@ QColor ZLabelItem::defaultTextColor() const
     return QGraphicsTextItem::defaultTextColor();
 }
 
-void ZLabelItem::setTextInteractionFlags(Qt::TextInteractionFlags flags)
+void ZLabelItem::setInteraction(Qt::TextInteractionFlags flags)
 {
     // A label without document takes no text interaction, as it was made.
     if (m_pending && flags == Qt::NoTextInteraction)

@@ -71,18 +71,27 @@ public:
     bool contains(const QPointF& point) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    // The text item's own, for a pending label as once laid out.
-    QTextDocument* document() const;
-    QString toPlainText() const;
-    qreal textWidth() const;
-    void setTextWidth(qreal width);
-    QColor defaultTextColor() const;
-    void setTextInteractionFlags(Qt::TextInteractionFlags flags);
+    // What the text item's own getters and setters give, for a pending label
+    // as once laid out. Named apart from them, which answer for a missing
+    // document, and those are out of reach through this type.
+    QTextDocument* ownDocument() const;
+    QString plainText() const;
+    qreal wrapWidth() const;
+    void setWrapWidth(qreal width);
+    QColor textColour() const;
+    void setInteraction(Qt::TextInteractionFlags flags);
 
 protected:
     bool sceneEvent(QEvent* event) override;
 
 private:
+    using QGraphicsTextItem::defaultTextColor;
+    using QGraphicsTextItem::document;
+    using QGraphicsTextItem::setTextInteractionFlags;
+    using QGraphicsTextItem::setTextWidth;
+    using QGraphicsTextItem::textWidth;
+    using QGraphicsTextItem::toPlainText;
+
     bool m_pending = false;
     ZLabelContent m_content;
     std::shared_ptr<ZLabelItem> m_shared;

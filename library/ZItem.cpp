@@ -18,6 +18,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -32,6 +33,23 @@ const QString& itmSuffix()
 QString cleanAbsolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The values whose stored bytes a comparison below can tell apart.
+bool isPlainValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Two plain values that are written as the same bytes: same type, and a
@@ -91,8 +109,7 @@ public:
     {
         if (entries.isEmpty() || entries.size() > MostEntries)
             return entries;
-        // Only entries of plain values are the same as themselves.
-        if (!sameStoredEntries(entries, entries))
+        if (!std::all_of(entries.cbegin(), entries.cend(), isPlainValue))
             return entries;
         const QMutexLocker lock(&m_lock);
         for (const QHash<QString, QVariant>& kept : m_kept) {

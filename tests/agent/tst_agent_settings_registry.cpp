@@ -6,20 +6,34 @@
 
 using Registry = ZAgentSettingsRegistry;
 
-TEST(AgentSettingsRegistry, HoldsEighteenRowsInTableOrder)
+// What every row must hold for the checks, the prompt section and
+// Preferences to read it: one row per key, a label and a description, a type
+// the value checks know, a default of that type, a range only where it fits.
+TEST(AgentSettingsRegistry, EveryRowIsWellFormed)
 {
-    const QStringList keys = [] {
-        QStringList k;
-        for (const auto& e : Registry::all())
-            k << e.key;
-        return k;
-    }();
-    EXPECT_EQ(keys,
-        (QStringList{"agent/provider", "agent/model", "agent/openai/model", "agent/openrouter/model",
-            "agent/localModelId", "agent/undoDepth", "agent/auditBatchLimit", "agent/confirmThreshold",
-            "agent/imageSourceOrder", "agent/allowFolderScan", "agent/folderScanRoot",
-            "performance/loadAllImagesInMemory", "performance/preload3dViewer", "performance/smoothTextZoom",
-            "display/defaultItemLongEdge", "darkMode", "logLevel", "agent/forceCloud"}));
+    QSet<QString> keys;
+    QSet<QString> labels;
+    for (const Registry::Entry& e : Registry::all()) {
+        const std::string key = e.key.toStdString();
+        EXPECT_FALSE(keys.contains(e.key)) << "a key has one row: " << key;
+        keys.insert(e.key);
+        EXPECT_FALSE(labels.contains(e.label)) << "a label names one row: " << key;
+        labels.insert(e.label);
+        EXPECT_EQ(e.key, e.key.trimmed()) << key;
+        EXPECT_FALSE(e.label.isEmpty()) << key;
+        EXPECT_FALSE(e.description.isEmpty()) << key;
+        EXPECT_TRUE(QStringList({"bool", "int", "string"}).contains(e.type)) << key;
+        EXPECT_EQ(Registry::findByKey(e.key)->key, e.key) << key;
+        if (!e.defaultValue.isNull()) {
+            EXPECT_TRUE(Registry::isValidValue(e.key, e.defaultValue)) << "the default passes its own check: " << key;
+        }
+        if (!e.options.isEmpty()) {
+            EXPECT_EQ(e.type, QStringLiteral("string")) << key;
+        }
+        if (e.minimum < e.maximum) {
+            EXPECT_EQ(e.type, QStringLiteral("int")) << key;
+        }
+    }
     EXPECT_TRUE(Registry::isValidKey("darkMode"));
     EXPECT_FALSE(Registry::isValidKey("darkmode")) << "keys are compared case-sensitively";
     // Every safeguard has its row, so refusals can name it as Preferences does.

@@ -448,6 +448,29 @@ TEST_F(BoardMoves, ShiftClicksToggleSelectionAndShiftDragsPushNothing)
     EXPECT_EQ(graphic(2)->pos(), QPointF(500, 100));
 }
 
+TEST_F(BoardMoves, AShiftClickTellsTheSelectionOnceWhateverIsSelected)
+{
+    // Deselecting and reselecting the whole selection one graphic at a time
+    // on the release told it twice per selected graphic, and whoever follows
+    // it reads all of it each time.
+    graphic(0)->setSelected(true);
+    graphic(2)->setSelected(true);
+    pump();
+    QSignalSpy told(board->scene(), &QGraphicsScene::selectionChanged);
+    QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
+    click(QPoint(350, 150), Qt::ShiftModifier);
+    pump();
+    EXPECT_EQ(told.count(), 1);
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_EQ(names.last().at(0).value<QList<QString>>().size(), 3);
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")}));
+    told.clear();
+    click(QPoint(350, 150), Qt::ShiftModifier);
+    pump();
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m3")}));
+}
+
 TEST_F(BoardMoves, ThePressAndReleaseWithoutMovementPushesNothing)
 {
     click(QPoint(150, 150));

@@ -188,18 +188,18 @@ TEST_F(BoardLabels, ALabelSharingALayoutTakesTheFootprintAndDrawsThePixelsOfOneL
             EXPECT_EQ(lazy->labelItem->pos(), eager->labelItem->pos());
             EXPECT_EQ(lazy->labelItem->boundingRect(), eager->labelItem->boundingRect());
             EXPECT_EQ(lazy->labelItem->shape(), eager->labelItem->shape());
-            EXPECT_EQ(lazy->labelItem->textWidth(), eager->labelItem->textWidth());
+            EXPECT_EQ(lazy->labelItem->wrapWidth(), eager->labelItem->wrapWidth());
             EXPECT_EQ(lazy->labelRect(), eager->labelRect());
             EXPECT_EQ(lazy->boundingRect(), eager->boundingRect());
             EXPECT_EQ(lazy->shapeBounds(), eager->shapeBounds());
-            EXPECT_EQ(lazy->labelItem->toPlainText(), eager->labelItem->toPlainText());
+            EXPECT_EQ(lazy->labelItem->plainText(), eager->labelItem->plainText());
         };
-        EXPECT_EQ(lazy->labelItem->defaultTextColor(), eager->labelItem->defaultTextColor());
+        EXPECT_EQ(lazy->labelItem->textColour(), eager->labelItem->textColour());
         const QImage drawn = drawnLabel(eager->labelItem);
         EXPECT_EQ(drawnLabel(lazy->labelItem), drawn);
         EXPECT_TRUE(lazy->labelItem->pending()) << "answering for its footprint and drawing need no document";
 
-        EXPECT_EQ(lazy->labelItem->document()->toHtml(), eager->labelItem->document()->toHtml());
+        EXPECT_EQ(lazy->labelItem->ownDocument()->toHtml(), eager->labelItem->ownDocument()->toHtml());
         EXPECT_FALSE(lazy->labelItem->pending());
         EXPECT_EQ(lazy->labelItem->sharedLayout(), nullptr);
         sameFootprint();

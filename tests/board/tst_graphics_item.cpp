@@ -216,18 +216,18 @@ TEST_F(GraphicsItemTest, LabelSitsBesidePictureByPositionAndAlignment)
         spec.labelAlignment = c.alignment;
         ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
         ASSERT_NE(graphic.labelItem, nullptr);
-        QGraphicsTextItem* label = graphic.labelItem;
+        ZLabelItem* label = graphic.labelItem;
         const QRectF r = label->boundingRect();
         const double w = r.width();
         const double h = r.height();
 
         QTextDocument natural;
         natural.setDefaultFont(label->font());
-        natural.setPlainText(label->toPlainText());
+        natural.setPlainText(label->plainText());
         const double ideal = std::ceil(natural.idealWidth());
         const double wrap = (c.position == 2 || c.position == 3) ? std::min(400.0, ideal) : 400.0;
         if (c.position >= 0 && c.position <= 3) {
-            EXPECT_DOUBLE_EQ(label->textWidth(), wrap) << c.text;
+            EXPECT_DOUBLE_EQ(label->wrapWidth(), wrap) << c.text;
         }
 
         QPointF expected;
@@ -262,7 +262,7 @@ TEST_F(GraphicsItemTest, LabelOnlyItemKeepsNaturalWidthAtTheOriginAndIsNeverCull
     ASSERT_NE(graphic.labelItem, nullptr);
     EXPECT_EQ(graphic.pictureItem, nullptr);
     EXPECT_EQ(graphic.labelItem->pos(), QPointF(0, 0));
-    EXPECT_DOUBLE_EQ(graphic.labelItem->textWidth(), -1);
+    EXPECT_DOUBLE_EQ(graphic.labelItem->wrapWidth(), -1);
     graphic.applyDetailCulling(0.0001);
     EXPECT_TRUE(graphic.labelItem->isVisible());
     EXPECT_TRUE(graphic.labelDetailVisible);
@@ -295,7 +295,7 @@ TEST_F(GraphicsItemTest, TransparentLabelBackgroundGivesAHaloAgainstTheTextColou
         if (c.halo) {
             EXPECT_EQ(graphic.haloColor, c.haloColour);
         }
-        EXPECT_EQ(graphic.labelItem->defaultTextColor(), c.foreground);
+        EXPECT_EQ(graphic.labelItem->textColour(), c.foreground);
     }
 }
 
@@ -821,9 +821,9 @@ TEST_F(GraphicsItemTest, RedrawOtherCopiesRefreshesTheGraphicsOfTheSameItem)
 
     shared->label = QStringLiteral("After");
     first->redrawOtherCopies();
-    EXPECT_EQ(second->labelItem->toPlainText(), QStringLiteral("After"));
-    EXPECT_EQ(first->labelItem->toPlainText(), QStringLiteral("Before"));
-    EXPECT_EQ(other->labelItem->toPlainText(), QStringLiteral("Before"));
+    EXPECT_EQ(second->labelItem->plainText(), QStringLiteral("After"));
+    EXPECT_EQ(first->labelItem->plainText(), QStringLiteral("Before"));
+    EXPECT_EQ(other->labelItem->plainText(), QStringLiteral("Before"));
 }
 
 class VariableRenameTest : public GraphicsItemTest
