@@ -83,7 +83,7 @@ void ZEnvironmentView::ensureInline3dReady()
     if (!factory || !ZViewerRegistry::inlineReuse(ZTargetRoute::Model3d))
         return;
     auto* host = new ZInlinePlayerHost(this, nullptr);
-    host->persistent = true;
+    host->keepWhenClosed();
     host->setAttribute(Qt::WA_ShowWithoutActivating);
     const QPointer<ZInlinePlayerHost> guard(host);
     ZViewerOpenRequest request;
@@ -119,7 +119,7 @@ void ZEnvironmentView::ensureInline3dReady()
             return;
         if (inline3dWidget)
             releaseGamepad(inline3dWidget);
-        guard->item = nullptr;
+        guard->follow(nullptr);
         inlinePlayerHost.clear();
         inlineType.clear();
     });
@@ -135,7 +135,7 @@ bool ZEnvironmentView::openInline3d(
     if (!host || !inline3dWidget)
         return false;
     closeInlinePlayer();
-    host->item = graphic;
+    host->follow(graphic);
     inlineType = ZInlinePlayerHost::typeName(ZTargetRoute::Model3d);
     inlinePlayerHost = host;
     acquireGamepad(inline3dWidget);
@@ -191,7 +191,7 @@ void ZEnvironmentView::prewarmInline3dHost()
 void ZEnvironmentView::prepareInlineShutdown()
 {
     if (inline3dHost)
-        inline3dHost->shuttingDown = true;
+        inline3dHost->markShuttingDown();
 }
 
 void ZEnvironmentView::destroyInlinePlayer()

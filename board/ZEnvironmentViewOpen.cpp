@@ -222,7 +222,7 @@ void ZEnvironmentView::closeInlinePlayer()
         // The kept 3D host only hides; it follows no item until the next model.
         if (inline3dWidget)
             releaseGamepad(inline3dWidget);
-        host->item = nullptr;
+        host->follow(nullptr);
     }
     host->close();
 }

@@ -16,17 +16,17 @@
 
 ZInlinePlayerHost::ZInlinePlayerHost(ZEnvironmentView* board, ZGraphicsItem* followed)
     : QWidget(board ? board->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint)
-    , view(board)
-    , item(followed)
+    , m_view(board)
+    , m_item(followed)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (view) {
-        connect(view, &ZEnvironmentView::viewTransformChanged, this, &ZInlinePlayerHost::updatePosition);
+    if (m_view) {
+        connect(m_view, &ZEnvironmentView::viewTransformChanged, this, &ZInlinePlayerHost::updatePosition);
         // The board's own resizes move the item on screen too.
-        view->viewport()->installEventFilter(this);
+        m_view->viewport()->installEventFilter(this);
     }
     updatePosition();
 }
@@ -36,32 +36,33 @@ void ZInlinePlayerHost::setContent(QWidget* content)
     m_content = content;
     layout()->addWidget(content);
     // By class name: the board does not link the web view's library.
-    hasWebView = false;
+    m_hasWebView = false;
     if (content) {
         const QList<QWidget*> widgets = content->findChildren<QWidget*>();
-        hasWebView = content->inherits("QWebEngineView")
+        m_hasWebView = content->inherits("QWebEngineView")
             || std::any_of(widgets.begin(), widgets.end(), [](QWidget* w) { return w->inherits("QWebEngineView"); });
     }
-    if (hasWebView)
+    if (m_hasWebView)
         setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 void ZInlinePlayerHost::updatePosition()
 {
-    if (!item || !view)
+    ZGraphicsItem* const graphic = followedItem();
+    if (!graphic || !m_view)
         return;
-    if (!view->scene() || !view->holdsGraphic(item)) {
+    if (!m_view->scene() || !m_view->holdsGraphic(graphic)) {
         qCWarning(lcEnv) << "ZInlinePlayerHost: tracked item no longer in scene, closing player";
         close();
         return;
     }
     if (isFullScreen())
         return;
-    const QSizeF size = QSizeF(item->displaySize) * item->scale();
-    const QRectF sceneRect(item->scenePos(), size);
-    const QRect inViewport = view->mapFromScene(sceneRect).boundingRect();
-    const QRect full(view->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
-    const QRect viewportGlobal(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    const QSizeF size = QSizeF(graphic->displaySize) * graphic->scale();
+    const QRectF sceneRect(graphic->scenePos(), size);
+    const QRect inViewport = m_view->mapFromScene(sceneRect).boundingRect();
+    const QRect full(m_view->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+    const QRect viewportGlobal(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size());
     const QRect visible = full.intersected(viewportGlobal);
     emit geometryUpdated(full.topLeft() - visible.topLeft(), full.size());
     setGeometry(visible);
@@ -72,7 +73,7 @@ void ZInlinePlayerHost::setFullScreen(bool on)
     if (on == isFullScreen())
         return;
     if (on) {
-        if (!item)
+        if (!m_item)
             return;
         showFullScreen();
         raise();
@@ -108,7 +109,7 @@ bool ZInlinePlayerHost::event(QEvent* event)
 
 bool ZInlinePlayerHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (view && watched == view->viewport() && event->type() == QEvent::Resize)
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize)
         updatePosition();
     return QWidget::eventFilter(watched, event);
 }
@@ -122,15 +123,15 @@ void ZInlinePlayerHost::resizeEvent(QResizeEvent* event)
 
 void ZInlinePlayerHost::wheelEvent(QWheelEvent* event)
 {
-    if (rect().contains(event->position().toPoint()) || !view) {
+    if (rect().contains(event->position().toPoint()) || !m_view) {
         QWidget::wheelEvent(event);
         return;
     }
     const QPointF global = event->globalPosition();
-    QWheelEvent forwarded(view->viewport()->mapFromGlobal(global), global, event->pixelDelta(), event->angleDelta(),
+    QWheelEvent forwarded(m_view->viewport()->mapFromGlobal(global), global, event->pixelDelta(), event->angleDelta(),
         event->buttons(), event->modifiers(), event->phase(), event->inverted(), Qt::MouseEventNotSynthesized,
         QPointingDevice::primaryPointingDevice());
-    QApplication::sendEvent(view->viewport(), &forwarded);
+    QApplication::sendEvent(m_view->viewport(), &forwarded);
     event->accept();
 }
 
@@ -149,23 +150,23 @@ void ZInlinePlayerHost::keyPressEvent(QKeyEvent* event)
 void ZInlinePlayerHost::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (hasWebView && view)
-        view->viewport()->setFocus(Qt::OtherFocusReason);
+    if (m_hasWebView && m_view)
+        m_view->viewport()->setFocus(Qt::OtherFocusReason);
 }
 
 void ZInlinePlayerHost::closeEvent(QCloseEvent* event)
 {
     // A transient host closes once, however many requests reach it before
     // it is deleted.
-    if (!persistent && m_closedOnce) {
+    if (!keptWhenClosed() && m_closedOnce) {
         event->accept();
         return;
     }
-    m_closedOnce = !persistent;
+    m_closedOnce = !keptWhenClosed();
     emit closed();
-    if (!shuttingDown && view)
-        view->viewport()->setFocus(Qt::OtherFocusReason);
-    if (!persistent) {
+    if (!shuttingDown() && m_view)
+        m_view->viewport()->setFocus(Qt::OtherFocusReason);
+    if (!keptWhenClosed()) {
         QWidget::closeEvent(event);
         return;
     }

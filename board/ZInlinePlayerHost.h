@@ -32,13 +32,15 @@ public:
     void setFullScreen(bool on);
     QWidget* content() const { return m_content; }
 
-    ZEnvironmentView* view = nullptr;
-    ZGraphicsItem* item = nullptr;
-    bool hasWebView = false;
-    // Closing hides the host instead of deleting it.
-    bool persistent = false;
-    // The main window is being destroyed: the board's focus is left alone.
-    bool shuttingDown = false;
+    // The board graphic the host lies over; none: it follows no item.
+    ZGraphicsItem* followedItem() const { return m_item; }
+    void follow(ZGraphicsItem* item) { m_item = item; }
+    // From now on closing hides the host instead of deleting it.
+    void keepWhenClosed() { m_persistent = true; }
+    bool keptWhenClosed() const { return m_persistent; }
+    // The main window is being destroyed: closing leaves the board's focus alone.
+    void markShuttingDown() { m_shuttingDown = true; }
+    bool shuttingDown() const { return m_shuttingDown; }
 
 public slots:
     void updatePosition();
@@ -62,6 +64,11 @@ protected:
 private:
     void leaveFullScreen();
 
+    ZEnvironmentView* m_view = nullptr;
+    ZGraphicsItem* m_item = nullptr;
+    bool m_hasWebView = false;
+    bool m_persistent = false;
+    bool m_shuttingDown = false;
     QWidget* m_content = nullptr;
     bool m_closedOnce = false;
 };

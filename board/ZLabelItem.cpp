@@ -96,8 +96,7 @@ void ZLabelItem::ensureDocument()
 {
     if (!m_pending)
         return;
-    const double width = m_shared ? m_shared->QGraphicsTextItem::textWidth() : -1.0;
-    apply(m_content, width);
+    apply(m_content, wrapWidth());
 }
 
 const QTextDocument* ZLabelItem::drawnDocument() const
@@ -157,14 +156,6 @@ qreal ZLabelItem::wrapWidth() const
     if (m_shared)
         return m_shared->QGraphicsTextItem::textWidth();
     return m_pending ? -1.0 : QGraphicsTextItem::textWidth();
-}
-
-void ZLabelItem::setWrapWidth(qreal width)
-{
-    if (m_shared && m_shared->QGraphicsTextItem::textWidth() == width)
-        return;
-    ensureDocument();
-    QGraphicsTextItem::setTextWidth(width);
 }
 
 QColor ZLabelItem::textColour() const

@@ -77,7 +77,6 @@ public:
     QTextDocument* ownDocument() const;
     QString plainText() const;
     qreal wrapWidth() const;
-    void setWrapWidth(qreal width);
     QColor textColour() const;
     void setInteraction(Qt::TextInteractionFlags flags);
 

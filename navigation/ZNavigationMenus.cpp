@@ -259,7 +259,7 @@ void ZNavigationManager::addPlaylist(
             continue;
         }
         const ZItem& item = *graphic->item;
-        const QString labelText = graphic->labelItem ? graphic->labelItem->toPlainText() : QString();
+        const QString labelText = graphic->labelItem ? graphic->labelItem->plainText() : QString();
         const QString text = itemTitleValue(item) + QStringLiteral(" (") + labelText + QStringLiteral(") [")
             + item.targetType + QStringLiteral("]");
         if (rowTexts.contains(text))

@@ -150,7 +150,7 @@ protected:
     {
         ZInlinePlayerHost* host = board->inline3dHost;
         auto* viewer = qobject_cast<ZInline3dWidget*>(board->inline3dWidget);
-        return host && viewer && host->isVisible() && host->item == graphic && viewer->path() == model
+        return host && viewer && host->isVisible() && host->followedItem() == graphic && viewer->path() == model
             && QApplication::overrideCursor() == nullptr;
     }
 
@@ -177,7 +177,7 @@ TEST_F(WindowInline3d, ASecondModelReusesTheHostAndTheViewerAndTheWindowTakesThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsModel(board, cube, cubeModel); }, LoadTimeoutMs));
     const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
     const QPointer<QWidget> viewer = board->inline3dWidget.data();
-    EXPECT_TRUE(host->persistent);
+    EXPECT_TRUE(host->keptWhenClosed());
     EXPECT_EQ(host->parentWidget(), window.data());
     EXPECT_EQ(board->inlineType, QStringLiteral("3d"));
     EXPECT_EQ(viewersMade, 1);

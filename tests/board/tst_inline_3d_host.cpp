@@ -154,7 +154,7 @@ TEST_F(Inline3dHost, OneHostAndViewerServeEveryModelAndShowOnlyWhenItIsLoaded)
     open(QStringLiteral("cube"));
     const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
     ASSERT_TRUE(host);
-    EXPECT_TRUE(host->persistent);
+    EXPECT_TRUE(host->keptWhenClosed());
     EXPECT_TRUE(host->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(viewer.madeWith.url.isEmpty()) << "the kept viewer is made without a model";
     EXPECT_EQ(host->content(), viewer.widget.data());
@@ -175,7 +175,7 @@ TEST_F(Inline3dHost, OneHostAndViewerServeEveryModelAndShowOnlyWhenItIsLoaded)
     EXPECT_EQ(viewer.made, 1);
     EXPECT_EQ(viewer.reused, 2);
     EXPECT_EQ(viewer.last.url, QUrl::fromLocalFile(QStringLiteral("/m/ship.obj")));
-    EXPECT_EQ(host->item, graphicOf(QStringLiteral("ship")));
+    EXPECT_EQ(host->followedItem(), graphicOf(QStringLiteral("ship")));
     EXPECT_FALSE(host->isVisible()) << "the cube is not shown over the ship while it loads";
     finishLoad();
     EXPECT_TRUE(host->isVisible());
@@ -220,7 +220,7 @@ TEST_F(Inline3dHost, EveryCloseHidesTheHostAndKeepsIt)
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(host) << "the kept host is never deleted by a close";
         EXPECT_FALSE(host->isVisible());
-        EXPECT_EQ(host->item, nullptr);
+        EXPECT_EQ(host->followedItem(), nullptr);
         EXPECT_EQ(board->inlinePlayerHost, nullptr);
         EXPECT_TRUE(board->inlineType.isEmpty());
         ASSERT_EQ(released.count(), 1);
@@ -343,7 +343,7 @@ TEST_F(Inline3dHost, ShutdownLeavesTheFocusAloneAndDeletesTheHostWithItsViewer)
     const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
     ASSERT_TRUE(host);
     board->prepareInlineShutdown();
-    EXPECT_TRUE(host->shuttingDown);
+    EXPECT_TRUE(host->shuttingDown());
     board->destroyInlinePlayer();
     EXPECT_TRUE(host.isNull());
     EXPECT_TRUE(viewer.widget.isNull());
@@ -369,7 +369,7 @@ TEST_F(Inline3dHost, WithoutAKeptViewerA3dModelOpensInANewHostEachTime)
     open(QStringLiteral("cube"));
     EXPECT_EQ(board->inline3dHost, nullptr);
     ASSERT_TRUE(board->inlinePlayerHost);
-    EXPECT_FALSE(board->inlinePlayerHost->persistent);
+    EXPECT_FALSE(board->inlinePlayerHost->keptWhenClosed());
     open(QStringLiteral("ship"));
     EXPECT_EQ(made, 2);
 }
