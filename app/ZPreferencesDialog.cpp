@@ -1,7 +1,6 @@
 #include "ZPreferencesDialog.h"
 
 #include "ZCredentialStore.h"
-#include "ZDisplayScale.h"
 #include "ZEnvironmentView.h"
 #include "ZFileAssociations.h"
 #include "ZLlmClientLocal.h"
@@ -260,9 +259,7 @@ void ZPreferencesDialog::buildWorkspaceTab(QTabWidget* tabs)
     m_qualitySpin->setValue(settings.value(QStringLiteral("display/lodQualityBias"), 1.0).toDouble());
     connect(m_qualitySpin, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         QSettings().setValue(QStringLiteral("display/lodQualityBias"), value);
-        m_board->lodQualityBias = value;
-        m_board->flushVisibleItemLod();
-        ZDisplayScale::qualityBiasRef() = qBound(0.5, value, 3.0);
+        m_board->setLodQualityBias(value);
     });
     form->addRow(QStringLiteral("Image quality boost:"), m_qualitySpin);
     form->addRow(QString(),

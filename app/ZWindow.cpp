@@ -352,7 +352,7 @@ ZWindow* ZWindow::findByFilename(const QString& path)
     const QFileInfo wanted(path);
     for (ZWindow* window : std::as_const(registry())) {
         // A new board has no file yet, whatever its placeholder name says.
-        if (!window->m_board || window->m_board->untitled)
+        if (!window->m_board || window->m_board->isUntitled())
             continue;
         if (QFileInfo(window->m_board->fileName) == wanted)
             return window;
@@ -385,7 +385,7 @@ void ZWindow::bringToFront()
 
 QString ZWindow::environmentName() const
 {
-    if (!m_board || m_board->untitled)
+    if (!m_board || m_board->isUntitled())
         return QStringLiteral("Untitled");
     return QFileInfo(m_board->fileName).completeBaseName();
 }

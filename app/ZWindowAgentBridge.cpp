@@ -106,7 +106,7 @@ void openTouchedEnvironment(ZWindow* window, const QJsonArray& results)
         if (!target)
             return;
         ZEnvironmentView* board = target->board();
-        if (board && board->untitled && !target->isWindowModified())
+        if (board && board->isUntitled() && !target->isWindowModified())
             target->openEnvironment(path, false);
         else
             target->openInNewWindow(path);

@@ -35,7 +35,7 @@ QString boolText(bool value)
 void ZWindow::exportJsonCanvas()
 {
     const QString title = QStringLiteral("Export JSON Canvas");
-    if (m_board->untitled) {
+    if (m_board->isUntitled()) {
         ZPrompt::information(this, title, QStringLiteral("Save the environment first, then export it."));
         return;
     }

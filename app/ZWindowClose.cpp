@@ -48,7 +48,7 @@ void writeWindowState(
 
 void ZWindow::closeEvent(QCloseEvent* event)
 {
-    const QString path = m_board && !m_board->untitled ? m_board->fileName : QString();
+    const QString path = m_board && !m_board->isUntitled() ? m_board->fileName : QString();
     if (isWindowModified()) {
         if (!saveEnvironmentChanges()) {
             qCInfo(lcUI) << "closeEvent: close cancelled by user for:" << path;

@@ -39,7 +39,7 @@ void warnWithDetails(QWidget* parent, const QString& title, const QString& text,
 void ZWindow::exportEnvironment()
 {
     const QString title = QStringLiteral("Export Environment");
-    if (m_board->untitled || m_board->fileName == QLatin1String("Untitled")) {
+    if (m_board->isUntitled() || m_board->fileName == QLatin1String("Untitled")) {
         ZPrompt::information(this, title, QStringLiteral("Save the environment before exporting it."));
         return;
     }

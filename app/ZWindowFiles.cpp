@@ -54,7 +54,7 @@ bool ZWindow::raiseWindowShowing(const QString& path, const char* logText)
         qCInfo(lcUI) << logText << path;
     other->bringToFront();
     // An empty, untouched window that only asked for the file has no reason to stay.
-    if (m_board->untitled && !isWindowModified())
+    if (m_board->isUntitled() && !isWindowModified())
         close();
     return true;
 }
@@ -111,7 +111,7 @@ void ZWindow::finishEnvironmentOpen(const QString& path)
     m_changedOutsideUndo = false;
     m_undoStack->setClean();
     setModifiedQuietly(false);
-    m_board->untitled = false;
+    m_board->markSaved();
     setBoardEditMode(false);
     if (m_agentPanel)
         m_agentPanel->setActiveEnv(QFileInfo(path).completeBaseName());
@@ -174,7 +174,7 @@ void ZWindow::discardUnopened()
 bool ZWindow::saveEnvironment()
 {
     // A file read only in part is not replaced: Save asks for a new name.
-    if (m_board->untitled || m_board->holdsPartialRead()) {
+    if (m_board->isUntitled() || m_board->holdsPartialRead()) {
         if (!m_board->saveAs()) {
             qCInfo(lcUI) << "saveEnvironment (saveAs): cancelled or failed";
             return false;
@@ -210,7 +210,7 @@ void ZWindow::setCleanAfterWrite(const QString& newPath)
     setModifiedQuietly(false);
     if (!newPath.isEmpty()) {
         setWindowTitle(titleFor(newPath));
-        m_board->untitled = false;
+        m_board->markSaved();
     }
 }
 

@@ -366,7 +366,7 @@ void ZWindow::dismissStartMenu()
 
 void ZWindow::openEnvironmentFromMenu(const QString& path)
 {
-    if (!m_board->fileName.isEmpty() && !m_board->untitled && m_board->fileName != path)
+    if (!m_board->fileName.isEmpty() && !m_board->isUntitled() && m_board->fileName != path)
         m_backHistory.append(m_board->fileName);
     openEnvironment(path, false);
 }

@@ -180,7 +180,7 @@ QJsonArray ZEnvironmentView::currentPlacementsJson() const
 QJsonObject ZEnvironmentView::currentEnvJson() const
 {
     return QJsonObject{
-        {QStringLiteral("filename"), untitled ? QString() : fileName},
+        {QStringLiteral("filename"), isUntitled() ? QString() : fileName},
         {QStringLiteral("bgFilename"), bgFilename},
         {QStringLiteral("takeOffPct"), takeOffPct},
         {QStringLiteral("landingPct"), landingPct},

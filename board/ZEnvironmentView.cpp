@@ -121,11 +121,22 @@ ZEnvironmentView::~ZEnvironmentView()
     destroyInlinePlayer();
 }
 
+void ZEnvironmentView::adoptLodQualityBias(double bias)
+{
+    m_lodQualityBias = bias;
+    ZDisplayScale::qualityBiasRef() = std::clamp(bias, MinQualityBias, MaxQualityBias);
+}
+
+void ZEnvironmentView::setLodQualityBias(double bias)
+{
+    adoptLodQualityBias(bias);
+    flushVisibleItemLod();
+}
+
 void ZEnvironmentView::buildWindowBoard()
 {
     QSettings settings = boardSettings();
-    lodQualityBias = settings.value(QStringLiteral("display/lodQualityBias"), 1.0).toDouble();
-    ZDisplayScale::qualityBiasRef() = std::clamp(lodQualityBias, MinQualityBias, MaxQualityBias);
+    adoptLodQualityBias(settings.value(QStringLiteral("display/lodQualityBias"), 1.0).toDouble());
 
     setRenderHints(QPainter::SmoothPixmapTransform);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);

@@ -207,7 +207,11 @@ public:
     // Board state, read and written directly by the board's parts and by the
     // main window.
     QLabel* waypointLabel = nullptr;
-    double lodQualityBias = 1.0;
+    // How much more detail than the screen needs the board's pictures are
+    // loaded at. Set, it is shared (kept within its range) with the picture
+    // code that sizes tiers, and the pictures in view are loaded again.
+    double lodQualityBias() const { return m_lodQualityBias; }
+    void setLodQualityBias(double bias);
     ZBoardNavigation* navigationManager = nullptr; // child; null in the off-screen board
     // The side panel showing this board's routes, playlists and selected
     // item, when the window has one; null once the panel is gone.
@@ -235,7 +239,11 @@ public:
     QHash<QString, QByteArray> roundTrip;
     int navTab = 0;
     QUndoStack* undoStack = nullptr; // not owned
-    bool untitled = true;
+    // The board's environment has no file yet (a new board, or one whose
+    // open or save did not finish).
+    bool isUntitled() const { return m_untitled; }
+    // The board's environment is in its file now: opened from it or written to it.
+    void markSaved() { m_untitled = false; }
     QString fileName;
 
     // How much of a damaged file the last open could read: the placements
@@ -524,6 +532,10 @@ private:
     void boardContextMenu(QContextMenuEvent* event);
     void openItemEditor(class ZNewItemMainWindow* editor, const QString& undoText);
     std::shared_ptr<ZPlacedGraphics> placed = std::make_shared<ZPlacedGraphics>();
+    bool m_untitled = true;
+    double m_lodQualityBias = 1.0;
+    // Keeps the board's bias as given and shares it within its range.
+    void adoptLodQualityBias(double bias);
     // Open selection steps, and the selection when the outermost began.
     int m_selectionSteps = 0;
     QPointer<QGraphicsScene> m_selectionScene;

@@ -561,7 +561,7 @@ bool ZEnvironmentView::writeToFileName()
                 .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
-    untitled = false;
+    markSaved();
     qCInfo(lcEnv).noquote() << "save: wrote" << placements.size() << "items to" << fileName;
     registerSavedInIndex(path);
     return true;

@@ -334,7 +334,7 @@ int ZLodManager::targetWidth(double zoom) const
     const ZGraphicsItem* g = m_item;
     const ZEnvironmentView* board = g->view;
     const double dpr = board ? board->viewport()->devicePixelRatioF() : 1.0;
-    const double bias = board ? board->lodQualityBias : 1.0;
+    const double bias = board ? board->lodQualityBias() : 1.0;
     return int(std::lround(zoom * g->scale() * g->displaySize.width() * dpr * bias));
 }
 

@@ -107,7 +107,7 @@ TEST_F(AgentPanelBridge, ARunOpensWhatItTouchedOnceAndOnlyWhereItMay)
     // A window on an untouched new board takes it in place.
     auto* fresh = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray());
     ZTest::pump();
-    ASSERT_TRUE(fresh->board()->untitled);
+    ASSERT_TRUE(fresh->board()->isUntitled());
     emit fresh->agentPanel()->agentCommandsExecuted({created("porch")});
     ZTest::pump();
     EXPECT_EQ(ZWindow::windows().size(), 3);

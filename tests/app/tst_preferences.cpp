@@ -127,7 +127,7 @@ TEST_F(Preferences, QualityBoostActsOnTheBoardAndTheProcessBias)
     ASSERT_NE(spin, nullptr);
     spin->setValue(2.25);
     EXPECT_DOUBLE_EQ(QSettings().value(QStringLiteral("display/lodQualityBias")).toDouble(), 2.25);
-    EXPECT_DOUBLE_EQ(window->board()->lodQualityBias, 2.25);
+    EXPECT_DOUBLE_EQ(window->board()->lodQualityBias(), 2.25);
     EXPECT_DOUBLE_EQ(ZDisplayScale::qualityBiasRef(), 2.25);
     spin->setValue(1.0);
     EXPECT_DOUBLE_EQ(ZDisplayScale::qualityBiasRef(), 1.0);

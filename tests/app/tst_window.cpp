@@ -284,7 +284,7 @@ TEST_F(WindowCommandLine, AFileOpensInViewModeAndOnlyTheFirstIsOpened)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("first[*]"));
     EXPECT_EQ(window->board()->fileName, first);
-    EXPECT_FALSE(window->board()->untitled);
+    EXPECT_FALSE(window->board()->isUntitled());
     EXPECT_FALSE(window->board()->editMode);
     EXPECT_FALSE(window->menuBar()->isVisible());
     EXPECT_FALSE(window->isWindowModified());

@@ -479,7 +479,7 @@ void expectImportedBoard(ZWindow* window, const QString& name)
     EXPECT_EQ(window->windowTitle(), name + QStringLiteral("[*]"));
     EXPECT_EQ(QFileInfo(window->board()->fileName).absoluteFilePath(),
         QFileInfo(envPath(name + QStringLiteral(".env"))).absoluteFilePath());
-    EXPECT_FALSE(window->board()->untitled);
+    EXPECT_FALSE(window->board()->isUntitled());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->board()->boardItems().size(), 2);
 }

@@ -97,7 +97,7 @@ TEST_F(WindowOpen, OpenDialogShowsTheBoardAndFinishesTheOpen)
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("garden[*]"));
     EXPECT_EQ(window->environmentName(), QStringLiteral("garden"));
-    EXPECT_FALSE(window->board()->untitled);
+    EXPECT_FALSE(window->board()->isUntitled());
     EXPECT_FALSE(window->board()->editMode);
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_TRUE(window->undoStack()->isClean());
@@ -111,13 +111,13 @@ TEST_F(WindowOpen, CancellingTheDialogOrTheQuestionOpensNothing)
     const QString path = writeEnv(envPath(QStringLiteral("never.env")));
     ZWindow* window = newWindow();
     fileEntry(window, QStringLiteral("Open..."))->trigger();
-    EXPECT_TRUE(window->board()->untitled);
+    EXPECT_TRUE(window->board()->isUntitled());
 
     window->undoStack()->push(new MarkCommand);
     prompt->fileAnswers = {{path}};
     prompt->answers = {ZPrompt::Cancel};
     fileEntry(window, QStringLiteral("Open..."))->trigger();
-    EXPECT_TRUE(window->board()->untitled);
+    EXPECT_TRUE(window->board()->isUntitled());
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
 }
@@ -140,7 +140,7 @@ TEST_F(WindowOpen, AFileShownElsewhereRaisesThatWindowAndAnUntouchedNewWindowClo
     busy->openEnvironment(path, false);
     flushDeletes();
     EXPECT_EQ(ZWindow::windows(), (QList<ZWindow*>{shower, busy}));
-    EXPECT_TRUE(busy->board()->untitled);
+    EXPECT_TRUE(busy->board()->isUntitled());
     EXPECT_TRUE(prompt->asked.isEmpty());
     EXPECT_TRUE(
         log.contains(QStringLiteral("openEnvironment: already open, raising existing window: \"%1\"").arg(path)));
@@ -176,7 +176,7 @@ TEST_F(WindowOpen, AFileTheBoardRefusesIsReportedAndTheWindowStaysAsItWas)
             .arg(bad));
     EXPECT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
-    EXPECT_TRUE(window->board()->untitled);
+    EXPECT_TRUE(window->board()->isUntitled());
     EXPECT_TRUE(window->board()->editMode);
 }
 
@@ -188,7 +188,7 @@ TEST_F(WindowOpen, ARelativePathIsSavedBackToTheFileItNames)
     ASSERT_TRUE(QDir::setCurrent(folder));
     ZWindow* window = windowFor(QStringLiteral("here.env"));
     QDir::setCurrent(previous);
-    ASSERT_FALSE(window->board()->untitled);
+    ASSERT_FALSE(window->board()->isUntitled());
     EXPECT_EQ(ZWindow::findByFilename(path), window);
 
     window->undoStack()->push(new MarkCommand);
@@ -235,7 +235,7 @@ TEST_F(WindowSave, SavingANewEnvironmentNamesTheWindowAfterTheChosenFile)
     fileEntry(window, QStringLiteral("Save"))->trigger();
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("kitchen[*]"));
-    EXPECT_FALSE(window->board()->untitled);
+    EXPECT_FALSE(window->board()->isUntitled());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_TRUE(window->undoStack()->isClean());
     EXPECT_TRUE(log.contains(QStringLiteral("saveEnvironment (saveAs): saved new environment as: \"%1\"").arg(path)));
@@ -588,7 +588,7 @@ TEST_F(WindowRegistry, OpenInNewWindowCascadesOrRestoresTheWindowShowingTheFile)
     // Once shown, the window frame of the platform may shift it by its border.
     const QPoint cascade = opened->geometry().topLeft() - origin->geometry().topLeft();
     EXPECT_LE((cascade - QPoint(40, 40)).manhattanLength(), 4);
-    EXPECT_TRUE(origin->board()->untitled);
+    EXPECT_TRUE(origin->board()->isUntitled());
 
     opened->showMinimized();
     pump();
@@ -650,7 +650,7 @@ TEST_F(WindowRegistry, NewOpensAnotherWindowAndLeavesThisOneAlone)
     ASSERT_EQ(ZWindow::windows().size(), 2);
     ZWindow* fresh = ZWindow::windows().last();
     EXPECT_TRUE(fresh->isVisible());
-    EXPECT_TRUE(fresh->board()->untitled);
+    EXPECT_TRUE(fresh->board()->isUntitled());
     EXPECT_TRUE(fresh->board()->editMode);
     EXPECT_EQ(window->board()->fileName, path);
 }

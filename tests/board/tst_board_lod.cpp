@@ -361,7 +361,7 @@ TEST_F(BoardLodTest, BoardDestroyedWithJobsInFlightRunsNoCompletion)
 TEST_F(BoardLodTest, QualityBiasOfTheBoardScalesTheTarget)
 {
     ZGraphicsItem* g = openBig();
-    board->lodQualityBias = 2.0;
+    board->setLodQualityBias(2.0);
     zoomTo(g, 0.75); // 300 on screen, 600 wanted
     EXPECT_EQ(g->lod.tier(), 2);
     EXPECT_EQ(shownWidth(g), 600);

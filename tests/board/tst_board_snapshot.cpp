@@ -74,7 +74,7 @@ protected:
 TEST_F(BoardSnapshotTest, EnvironmentSnapshotHasExactlyItsKeysAndPlacementsBottomMostFirst)
 {
     openStartBoard();
-    board->untitled = false; // as the main window does once it adopts the opened file
+    board->markSaved(); // as the main window does once it adopts the opened file
     board->takeOffPct = 80;
     const QJsonObject env = board->currentEnvJson();
     EXPECT_EQ(sortedKeys(env), (QStringList{"bgFilename", "filename", "items", "landingPct", "takeOffPct"}));
@@ -106,7 +106,7 @@ TEST_F(BoardSnapshotTest, EnvironmentSnapshotHasExactlyItsKeysAndPlacementsBotto
 TEST_F(BoardSnapshotTest, UntitledBoardReportsAnEmptyFileName)
 {
     makeBoard();
-    ASSERT_TRUE(board->untitled);
+    ASSERT_TRUE(board->isUntitled());
     EXPECT_EQ(board->currentEnvJson().value("filename").toString(), QString());
     EXPECT_TRUE(board->currentEnvJson().value("items").toArray().isEmpty());
 }

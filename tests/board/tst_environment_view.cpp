@@ -58,7 +58,7 @@ TEST_F(EnvironmentViewTest, NewBoardCopiesTheDefaultBackgroundIntoAnEmptyEnvFold
     EXPECT_EQ(board->scene()->sceneRect(), board->backgroundItem->boundingRect());
     EXPECT_TRUE(board->backgroundItem->acceptDrops());
 
-    EXPECT_TRUE(board->untitled);
+    EXPECT_TRUE(board->isUntitled());
     EXPECT_EQ(board->fileName, QStringLiteral("Untitled"));
     EXPECT_DOUBLE_EQ(board->currentScale, 1.0);
     EXPECT_DOUBLE_EQ(board->takeOffPct, 100);
@@ -114,7 +114,7 @@ TEST_F(EnvironmentViewTest, QualityBiasIsKeptAsStoredAndSharedClamped)
     for (const Case& c : {Case{1.75, 1.75}, Case{0.1, 0.5}, Case{9.0, 3.0}}) {
         settings().setValue(QStringLiteral("display/lodQualityBias"), c.stored);
         makeBoard();
-        EXPECT_DOUBLE_EQ(board->lodQualityBias, c.stored);
+        EXPECT_DOUBLE_EQ(board->lodQualityBias(), c.stored);
         EXPECT_DOUBLE_EQ(ZDisplayScale::qualityBiasRef(), c.shared);
         window.reset();
     }

@@ -202,7 +202,7 @@ TEST_F(EnvironmentFileTest, OpenThenSaveWritesTheSameBytes)
     openSample();
     ASSERT_TRUE(board->save());
     EXPECT_EQ(fileBytes(samplePath), original);
-    EXPECT_FALSE(board->untitled);
+    EXPECT_FALSE(board->isUntitled());
     EXPECT_TRUE(prompt->asked.isEmpty());
 }
 
@@ -393,7 +393,7 @@ TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
 
     EXPECT_FALSE(board->save());
     EXPECT_EQ(fileBytes(samplePath), before);
-    EXPECT_TRUE(board->untitled) << "nothing was saved";
+    EXPECT_TRUE(board->isUntitled()) << "nothing was saved";
     ASSERT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + samplePath);
     EXPECT_FALSE(prompt->asked[0].text.isEmpty());
@@ -401,7 +401,7 @@ TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
 
     ZTestHooks::setAtomicCommitStep(nullptr);
     EXPECT_TRUE(board->save());
-    EXPECT_FALSE(board->untitled);
+    EXPECT_FALSE(board->isUntitled());
     EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(1, 2));
 }
 
