@@ -141,6 +141,19 @@ void ZInlinePdfWidget::onLoaded(const QHash<QString, QVariant>& settings)
     }
     delete m_faultLabel;
     m_faultLabel = nullptr;
+    // Where it opens: the item's page, else the thumbnail's place, else the
+    // stored one; a zoom it brings is set before the document is.
+    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
+    ZPdfPosition start;
+    if (ctx.source == ZViewerOpenContext::Stored) {
+        start = ZPdfSessionStore::loadPosition(m_path);
+    } else if (ctx.source == ZViewerOpenContext::Thumbnail) {
+        start.page = ctx.page - 1;
+        start.fracY = ctx.scrollFrac;
+        start.zoom = ctx.zoomPercent / 100.0;
+        start.valid = ctx.page > 0;
+    }
+    ZPdfSessionStore::presetZoom(m_view, start);
     QPdfDocument* const previous = m_document;
     m_document = result.document;
     m_document->setParent(this);
@@ -149,34 +162,14 @@ void ZInlinePdfWidget::onLoaded(const QHash<QString, QVariant>& settings)
     delete previous;
     m_links->linkSource().use(result.structure.document);
 
-    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
     const bool ready = m_document->status() == QPdfDocument::Status::Ready && m_document->pageCount() > 0;
-    if (ready) {
-        switch (ctx.source) {
-        case ZViewerOpenContext::ItemSettings: {
-            // Only the page number counts here; a named destination is not resolved.
-            const int n = settings.value(QStringLiteral("pageNum")).toInt();
-            if (n > 0)
-                zmPdfJumpTo(m_view, m_document, std::min(n, m_document->pageCount()) - 1, QPointF(0, 0), 0, this);
-            break;
-        }
-        case ZViewerOpenContext::Stored: {
-            const ZPdfPosition pos = ZPdfSessionStore::loadPosition(m_path);
-            if (pos.valid)
-                ZPdfSessionStore::restore(m_view, m_document, pos, true, nullptr);
-            break;
-        }
-        case ZViewerOpenContext::Thumbnail: {
-            ZPdfPosition pos;
-            pos.page = ctx.page - 1;
-            pos.fracY = ctx.scrollFrac;
-            pos.zoom = ctx.zoomPercent / 100.0;
-            pos.valid = ctx.page > 0;
-            if (pos.valid)
-                ZPdfSessionStore::restore(m_view, m_document, pos, true, nullptr);
-            break;
-        }
-        }
+    if (ready && ctx.source == ZViewerOpenContext::ItemSettings) {
+        // Only the page number counts here; a named destination is not resolved.
+        const int n = settings.value(QStringLiteral("pageNum")).toInt();
+        if (n > 0)
+            zmPdfJumpTo(m_view, m_document, std::min(n, m_document->pageCount()) - 1, QPointF(0, 0), 0, this);
+    } else if (ready && start.valid) {
+        ZPdfSessionStore::restore(m_view, m_document, start, true, nullptr);
     }
 
     updatePageLabel();

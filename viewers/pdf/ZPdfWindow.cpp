@@ -372,6 +372,20 @@ void ZPdfWindow::onLoaded()
     }
     // Switching files keeps the place in the one being left.
     storePosition();
+    // Where it opens: the item's page or bookmark, else the thumbnail's
+    // place, else the stored one; a zoom it brings is set before the
+    // document is.
+    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
+    ZPdfPosition start;
+    if (ctx.source == ZViewerOpenContext::Stored) {
+        start = ZPdfSessionStore::loadPosition(path);
+    } else if (ctx.source == ZViewerOpenContext::Thumbnail) {
+        start.page = ctx.page - 1;
+        start.fracY = ctx.scrollFrac;
+        start.zoom = ctx.zoomPercent / 100.0;
+        start.valid = ctx.page > 0;
+    }
+    ZPdfSessionStore::presetZoom(m_view, start);
     QPdfDocument* const previous = m_document;
     m_document = result.document;
     m_document->setParent(this);
@@ -403,17 +417,8 @@ void ZPdfWindow::onLoaded()
         activateWindow();
     }
 
-    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
     m_rememberPosition = ctx.persistPosition;
-    const auto resume = [this](const ZPdfPosition& pos) {
-        if (pos.zoom > 0) {
-            m_zoom = std::clamp(pos.zoom, 0.1, 8.0);
-            updateZoomLabel();
-        }
-        ZPdfSessionStore::restore(m_view, m_document, pos, true, this);
-    };
-    switch (ctx.source) {
-    case ZViewerOpenContext::ItemSettings:
+    if (ctx.source == ZViewerOpenContext::ItemSettings) {
         if (settings.value(QStringLiteral("isPageNum")).toBool()) {
             const int n = settings.value(QStringLiteral("pageNum")).toInt();
             if (n < 1)
@@ -429,28 +434,14 @@ void ZPdfWindow::onLoaded()
         } else {
             jumpTo(0);
         }
-        break;
-    case ZViewerOpenContext::Stored: {
-        const ZPdfPosition pos = ZPdfSessionStore::loadPosition(path);
-        if (pos.valid)
-            resume(pos);
-        else
-            jumpTo(0);
-        break;
-    }
-    case ZViewerOpenContext::Thumbnail: {
-        if (ctx.page < 1) {
-            jumpTo(0);
-            break;
+    } else if (start.valid) {
+        if (start.zoom > 0) {
+            m_zoom = std::clamp(start.zoom, 0.1, 8.0);
+            updateZoomLabel();
         }
-        ZPdfPosition pos;
-        pos.page = ctx.page - 1;
-        pos.fracY = ctx.scrollFrac;
-        pos.zoom = ctx.zoomPercent / 100.0;
-        pos.valid = true;
-        resume(pos);
-        break;
-    }
+        ZPdfSessionStore::restore(m_view, m_document, start, true, this);
+    } else {
+        jumpTo(0);
     }
 }
 
