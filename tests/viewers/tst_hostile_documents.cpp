@@ -15,6 +15,7 @@
 #include "ZInlinePlayerHost.h"
 #include "ZPdfViewerRegistration.h"
 #include "ZPdfWindow.h"
+#include "ZProgressDialog.h"
 #include "ZReaderViewer.h"
 #include "ZTargetExecutor.h"
 #include "ZViewerRegistry.h"
@@ -265,6 +266,14 @@ TEST_F(HostileDocuments, DeepLongAndLockedPdfsLoadOffTheGuiThreadOrSayWhyInTheWi
 
     prompt->asked.clear();
     openItem(2);
+    // Long enough to show its progress, with Cancel, though the viewer is
+    // not up yet.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !pdf->isOpening() || (pdf->openingProgress() && pdf->openingProgress()->isVisible()); }, 120000));
+    if (pdf->isOpening()) {
+        EXPECT_NE(pdf->openingProgress()->cancelButton(), nullptr);
+        ZTest::keepScreenshot(pdf->openingProgress()->grab().toImage(), QStringLiteral("hostile-many-pages-progress"));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, 120000));
     EXPECT_TRUE(prompt->asked.isEmpty());
     EXPECT_TRUE(pdf->isVisible());

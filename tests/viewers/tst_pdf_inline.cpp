@@ -286,6 +286,7 @@ TEST(InlinePdfWidget, AHostileFileOnTheBoardSaysWhatHappenedOrOpens)
         ASSERT_NE(w.faultLabel(), nullptr) << r.name.toStdString();
         EXPECT_TRUE(w.faultLabel()->isVisible());
         EXPECT_EQ(w.faultLabel()->text(), QStringLiteral("Could not show \"%1\".\n%2").arg(r.name, r.reason));
+        ZTest::keepScreenshot(w.grab().toImage(), QStringLiteral("pdf-inline-") + r.name);
     }
 
     ZViewerRegistry::clear();
