@@ -563,6 +563,15 @@ TEST_F(PdfWindowTest, AHundredThousandPagesOpenBehindProgressThatCancels)
     EXPECT_EQ(window->currentPath(), first);
     EXPECT_EQ(window->document()->pageCount(), 2);
 
+    // Closing the window stops the read too.
+    window->openFile(many, {});
+    window->close();
+    opened();
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->currentPath(), first);
+
+    window->show();
     window->openFile(many, {});
     opened();
     EXPECT_TRUE(prompt->messages.isEmpty());

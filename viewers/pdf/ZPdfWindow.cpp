@@ -678,6 +678,15 @@ void ZPdfWindow::escape()
     }
 }
 
+void ZPdfWindow::closeEvent(QCloseEvent* event)
+{
+    // Closed while a file is read: the read stops, and the window does not
+    // come back for it.
+    m_loader->cancel();
+    m_showWhenOpened = false;
+    ZDocumentWindow::closeEvent(event);
+}
+
 bool ZPdfWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view->viewport() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseMove))
