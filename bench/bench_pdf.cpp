@@ -1,7 +1,9 @@
 // The PDF viewer's costs: rendering a page through the viewer's page view
-// (and through the stock QPdfView) against bare rendering of the same page
-// at the same sizes in the same run, page lookups on large layouts, and
-// memory while scrolling a 1,000-page document.
+// (and through the stock QPdfView) against the same render of the same page
+// at the same sizes made the same way (on a pool thread, handed back to the
+// GUI thread) in the same run, and against bare rendering on one thread;
+// page lookups on large layouts, and memory while scrolling a 1,000-page
+// document.
 
 #include "../tests/viewers/tst_pdf_fixtures.h"
 #include "ZPdfPageCache.h"
@@ -10,7 +12,6 @@
 #include "ZPdfTextSelection.h"
 #include "ZPdfWindowParts.h"
 #include "ZRenderedPage.h"
-#include "ZTestHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,13 +27,12 @@
 #include <QPdfWriter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -137,58 +137,68 @@ void PdfRender_Bare(benchmark::State& state)
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Bare renders of the pages a view row shows, in short blocks between its
-// own rounds: each block renders the page back to back on this thread, as
-// the bare row does, after one render that is not counted (so a block
-// starts as warm as the bare row runs).
-//
-// A block runs on the core the view's render thread last rendered on, when
-// that is known. The cores of a shared virtual machine differ: the same
-// render took 2.9 ms on some and 5.3 ms on others a moment later, pinned,
-// and which cores the two threads happen to get decided more of the ratio
-// than the view did.
-class InterleavedBare
+// The floor of the view rows: the same render of the same page at the same
+// sizes, made the way the view makes it, in short blocks between the view's
+// own rounds. Each render runs on a pool thread of its own (one thread, as
+// the view's), and its picture is handed back to this thread through the
+// event loop, which waits for it as the view's rounds wait for theirs: the
+// least any view that renders off the GUI thread does for a page. What the
+// view adds is its own: the layout, laying the page on white, the cache and
+// the paint. Nothing is pinned: both sides run where the scheduler puts
+// them, under the same load, and a block is short enough that the drift of
+// a shared machine's cores reaches both alike.
+class ThreadedFloor
 {
 public:
     static constexpr int RoundsPerBlock = 4;
 
-    explicit InterleavedBare(const QString& path) { m_document.load(path); }
-
-    void runBlock(const QSize sizes[2], int core)
+    explicit ThreadedFloor(const QString& path)
     {
-        cpu_set_t before;
-        const bool pinned = core >= 0 && sched_getaffinity(0, sizeof before, &before) == 0 && pinTo(core);
-        benchmark::DoNotOptimize(m_document.render(0, sizes[0]).constBits());
+        m_document.load(path);
+        m_pool.setMaxThreadCount(1);
+    }
+    ~ThreadedFloor() { m_pool.waitForDone(); }
+
+    // One render after one that is not counted, so a block starts as warm
+    // as the view's rounds run.
+    void runBlock(const QSize sizes[2])
+    {
+        benchmark::DoNotOptimize(renderOnce(sizes[0]).constBits());
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < RoundsPerBlock; ++i) {
-            const QImage image = m_document.render(0, sizes[i % 2]);
+            const QImage image = renderOnce(sizes[i % 2]);
             benchmark::DoNotOptimize(image.constBits());
         }
         m_nsecs += clock.nsecsElapsed();
         m_pages += RoundsPerBlock;
-        if (pinned)
-            sched_setaffinity(0, sizeof before, &before);
-        else if (core >= 0)
-            m_unpinned = true;
     }
-
-    // Some block ran where this thread was, not on the render thread's core.
-    bool unpinned() const { return m_unpinned; }
 
     double secondsPerPage() const { return m_pages > 0 ? m_nsecs / 1e9 / double(m_pages) : 0; }
 
 private:
-    static bool pinTo(int core)
+    QImage renderOnce(QSize size)
     {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(core, &set);
-        return sched_setaffinity(0, sizeof set, &set) == 0;
+        QObject receiver;
+        QImage result;
+        bool arrived = false;
+        m_pool.start([this, size, &receiver, &result, &arrived] {
+            QImage image = m_document.render(0, size);
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&result, &arrived, image = std::move(image)]() mutable {
+                    result = std::move(image);
+                    arrived = true;
+                },
+                Qt::QueuedConnection);
+        });
+        while (!arrived)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return result;
     }
 
     QPdfDocument m_document;
-    bool m_unpinned = false;
+    QThreadPool m_pool;
     qint64 m_nsecs = 0;
     qint64 m_pages = 0;
 };
@@ -197,16 +207,15 @@ private:
 // changes the zoom so the page is rendered anew, not taken from a cache
 // (ours keeps both sizes, so it is emptied as well).
 //
-// of_bare is the share of bare rendering's pages per second that the view
-// reaches. The bare renders it compares with are taken in blocks between
-// the view's rounds, RoundsPerBlock rounds of each in turn, on the core the
-// view rendered on, so that both sides see the same load and the same core:
-// on a shared machine the speed of the same bare render drifts by half from
-// one two-second stretch to the next and from one core to another, more
-// than the whole gap being measured. of_bare_row compares with the bare row
-// measured before this one instead, and carries that drift. Our view tells
-// its core through the render gate; the stock view's render thread is not
-// ours to follow, so its bare blocks run wherever this thread is.
+// of_floor is the share of the floor's pages per second that the view
+// reaches (the goal is 0.8 or more). The floor's renders are taken in blocks
+// between the view's rounds, RoundsPerBlock rounds of each in turn, so that
+// both sides see the same load: on a shared machine the speed of the same
+// render drifts by half from one two-second stretch to the next, more than
+// the whole gap being measured. of_bare_row compares with the bare row
+// measured before this one instead (renders on this thread, back to back,
+// nothing handed over), and carries that drift and the cost of rendering
+// on another thread.
 template <typename View, typename Forget> void renderThroughView(benchmark::State& state, Forget forget)
 {
     const QString path = writeDocument(4);
@@ -245,11 +254,7 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
         state.SkipWithError("the view shows the page at another size than the bare row rendered");
         return;
     }
-    InterleavedBare bare(path);
-    // The gate runs on our view's render thread before each page it takes.
-    static std::atomic<int> renderCore{-1};
-    renderCore = -1;
-    ZTestHooks::setPdfRenderGate([] { renderCore.store(sched_getcpu(), std::memory_order_relaxed); });
+    ThreadedFloor floor(path);
     // Both views render on a thread and post the page back: the loop sleeps
     // until something arrives instead of spinning beside the render (the
     // timer only keeps a lost page from hanging the run).
@@ -259,9 +264,9 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
     qint64 viewNsecs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
-        if (round % InterleavedBare::RoundsPerBlock == 0) {
+        if (round % ThreadedFloor::RoundsPerBlock == 0) {
             state.PauseTiming();
-            bare.runBlock(sizes, renderCore.load(std::memory_order_relaxed));
+            floor.runBlock(sizes);
             state.ResumeTiming();
         }
         clock.start();
@@ -283,13 +288,10 @@ template <typename View, typename Forget> void renderThroughView(benchmark::Stat
         benchmark::DoNotOptimize(target.constBits());
         viewNsecs += clock.nsecsElapsed();
     }
-    ZTestHooks::setPdfRenderGate({});
-    if (bare.unpinned())
-        state.SetLabel("some bare blocks ran off the render thread's core");
     const double viewSecondsPerPage = viewNsecs / 1e9 / double(std::max<qint64>(1, state.iterations()));
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["bare_ms"] = 1000 * bare.secondsPerPage();
-    state.counters["of_bare"] = bare.secondsPerPage() / viewSecondsPerPage;
+    state.counters["floor_ms"] = 1000 * floor.secondsPerPage();
+    state.counters["of_floor"] = floor.secondsPerPage() / viewSecondsPerPage;
     if (row.secondsPerPage > 0)
         state.counters["of_bare_row"] = row.secondsPerPage / viewSecondsPerPage;
 }

@@ -9,3 +9,6 @@ zm_add_test(tst_pdf_selection SOURCES tst_pdf_selection.cpp LIBS zm_viewers_pdf)
 zm_add_test(tst_pdf_page_view SOURCES tst_pdf_page_view.cpp LIBS zm_viewers_pdf)
 zm_add_test(tst_pdf_inline SOURCES tst_pdf_inline.cpp LIBS zm_viewers_pdf)
 zm_add_test(tst_pdf_window SOURCES tst_pdf_window.cpp LIBS zm_viewers_pdf DISPLAY)
+# Our page tree reader, the structure check's verdicts and the loader that
+# runs them off the GUI thread.
+zm_add_test(tst_pdf_page_tree SOURCES tst_pdf_page_tree.cpp tst_pdf_fixtures.h LIBS zm_viewers_pdf)

@@ -5,6 +5,7 @@
 // computed here) for link annotations, an outline and rotated pages.
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
 #include <QPageSize>
@@ -254,6 +255,133 @@ inline QByteArray sharedOutline(int levels)
             + " 0 R /Dest [3 0 R /Fit]" + kids + " >>");
     }
     return assemble(objects);
+}
+
+// A page tree of `levels` nested page-tree nodes, one inside the other,
+// above its one page: no loop, and no node is shared.
+inline QList<QByteArray> deepPageTreeObjects(int levels)
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int level = 0; level < levels; ++level) {
+        const int self = 2 + level;
+        const QByteArray parent = level == 0 ? QByteArray() : " /Parent " + QByteArray::number(self - 1) + " 0 R";
+        objects.append("<< /Type /Pages" + parent + " /Kids [" + QByteArray::number(self + 1) + " 0 R] /Count 1 >>");
+    }
+    objects.append("<< /Type /Page /Parent " + QByteArray::number(levels + 1) + " 0 R /MediaBox [0 0 300 400] >>");
+    return objects;
+}
+
+inline QByteArray deepPageTree(int levels)
+{
+    return assemble(deepPageTreeObjects(levels));
+}
+
+// `count` pages of one size in one flat list, all drawing one shared
+// content stream.
+inline QByteArray manyPages(int count)
+{
+    QList<QByteArray> objects
+        = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(), "<< /Length 0 >>\nstream\n\nendstream"};
+    QByteArray kids;
+    kids.reserve(qsizetype(count) * 10);
+    for (int i = 0; i < count; ++i) {
+        kids += QByteArray::number(4 + i) + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>");
+    }
+    objects[1] = "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [" + kids + "] >>";
+    return assemble(objects);
+}
+
+// The objects (object 1 the catalog) with every object but the catalog
+// packed into one compressed object stream, found through a
+// cross-reference stream, as writers since PDF 1.5 do.
+inline QByteArray assemblePacked(const QList<QByteArray>& objects)
+{
+    const int packedCount = int(objects.size()) - 1;
+    QByteArray header;
+    QByteArray body;
+    for (int n = 2; n <= objects.size(); ++n) {
+        header += QByteArray::number(n) + " " + QByteArray::number(body.size()) + " ";
+        body += objects.at(n - 1) + "\n";
+    }
+    const QByteArray unpacked = header + body;
+    // qCompress puts the length before zlib's own stream.
+    const QByteArray packed = qCompress(unpacked, 9).mid(4);
+    const int stream = int(objects.size()) + 1;
+    const int xrefObject = stream + 1;
+    QByteArray out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    const qsizetype catalogAt = out.size();
+    out += "1 0 obj\n" + objects.at(0) + "\nendobj\n";
+    const qsizetype streamAt = out.size();
+    out += QByteArray::number(stream) + " 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(packedCount) + " /First "
+        + QByteArray::number(header.size()) + " /Filter /FlateDecode /Length " + QByteArray::number(packed.size())
+        + " >>\nstream\n" + packed + "\nendstream\nendobj\n";
+    const qsizetype xrefAt = out.size();
+    // Entries of 1 + 4 + 2 bytes: type, offset or stream, generation or index.
+    QByteArray entries;
+    const auto entry = [&](int type, quint32 field, quint16 second) {
+        entries += char(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entries += char((field >> shift) & 0xff);
+        entries += char(second >> 8);
+        entries += char(second & 0xff);
+    };
+    entry(0, 0, 0xffff);
+    entry(1, quint32(catalogAt), 0);
+    for (int n = 2; n <= objects.size(); ++n)
+        entry(2, quint32(stream), quint16(n - 2));
+    entry(1, quint32(streamAt), 0);
+    entry(1, quint32(xrefAt), 0);
+    out += QByteArray::number(xrefObject) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(xrefObject + 1)
+        + " /W [1 4 2] /Root 1 0 R /Length " + QByteArray::number(entries.size()) + " >>\nstream\n" + entries
+        + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
+}
+
+// One page locked with the user password "secret" (the standard security
+// handler, revision 2, 40-bit RC4): a reader without the password sees no
+// pages.
+inline QByteArray passwordLocked()
+{
+    static const unsigned char pad[32]
+        = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E,
+            0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+    const QByteArray padding(reinterpret_cast<const char*>(pad), 32);
+    const auto padded = [&](const QByteArray& password) { return (password + padding).left(32); };
+    const auto rc4 = [](const QByteArray& key, const QByteArray& data) {
+        unsigned char box[256];
+        for (int i = 0; i < 256; ++i)
+            box[i] = static_cast<unsigned char>(i);
+        for (int i = 0, j = 0; i < 256; ++i) {
+            j = (j + box[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xff;
+            std::swap(box[i], box[j]);
+        }
+        QByteArray out = data;
+        for (int n = 0, i = 0, j = 0; n < out.size(); ++n) {
+            i = (i + 1) & 0xff;
+            j = (j + box[i]) & 0xff;
+            std::swap(box[i], box[j]);
+            out[n] = char(static_cast<unsigned char>(out[n]) ^ box[(box[i] + box[j]) & 0xff]);
+        }
+        return out;
+    };
+    const QByteArray id = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const qint32 permissions = -4;
+    const QByteArray ownerKey = QCryptographicHash::hash(padded("owner"), QCryptographicHash::Md5).left(5);
+    const QByteArray owner = rc4(ownerKey, padded("secret"));
+    QByteArray p(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((quint32(permissions) >> (8 * i)) & 0xff);
+    const QByteArray fileKey
+        = QCryptographicHash::hash(padded("secret") + owner + p + id, QCryptographicHash::Md5).left(5);
+    const QByteArray user = rc4(fileKey, padding);
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+        "<< /Filter /Standard /V 1 /R 2 /O <" + owner.toHex() + "> /U <" + user.toHex() + "> /P "
+            + QByteArray::number(permissions) + " >>"};
+    QByteArray out = assemble(objects);
+    out.replace("/Root 1 0 R >>", "/Root 1 0 R /Encrypt 4 0 R /ID [<" + id.toHex() + "> <" + id.toHex() + ">] >>");
+    return out;
 }
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes)

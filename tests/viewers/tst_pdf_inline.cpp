@@ -21,6 +21,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -50,6 +51,13 @@ QString twelvePages(const QString& word = QString())
     return path;
 }
 
+// Files are read off the GUI thread: waits for the widget's.
+void loaded(const ZInlinePdfWidget& w)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isOpening(); }, 60000));
+    ZTest::pump();
+}
+
 int currentPage(const ZInlinePdfWidget& w)
 {
     return w.view()->pageNavigator()->currentPage();
@@ -58,6 +66,7 @@ int currentPage(const ZInlinePdfWidget& w)
 TEST(InlinePdfWidget, TheBarFadesInOnEntryAndOutThreeSecondsAfterLeaving)
 {
     ZInlinePdfWidget w(twelvePages(), {});
+    loaded(w);
     EXPECT_TRUE(w.toolbar()->isHidden());
     EXPECT_EQ(w.opacityEffect()->opacity(), 0.0);
     w.resize(500, 400);
@@ -112,6 +121,7 @@ TEST_P(InlinePdfZoom, ControlWheelZoomsAroundThePointersHeight)
 {
     const WheelCase c = GetParam();
     ZInlinePdfWidget w(twelvePages(), {});
+    loaded(w);
     w.resize(500, 400);
     w.show();
     w.view()->setZoomFactor(c.startZoom);
@@ -148,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InlinePdfZoom,
 TEST(InlinePdfWidget, TheNextButtonMovesRightWhenThePageLabelGrows)
 {
     ZInlinePdfWidget w(twelvePages(), {});
+    loaded(w);
     w.resize(500, 400);
     w.show();
     ZTest::pump();
@@ -171,6 +182,7 @@ TEST(InlinePdfWidget, AnItemLargerThanTheFrameKeepsItsSize)
     InlineHostFrame host;
     host.resize(500, 300);
     auto* w = new ZInlinePdfWidget(twelvePages(), {}, &host);
+    loaded(*w);
     QObject::connect(&host, &InlineHostFrame::geometryUpdated, w, &ZInlinePdfWidget::onGeometryUpdated);
     w->setGeometry(host.rect());
     host.show();
@@ -188,6 +200,7 @@ TEST(InlinePdfWidget, OpensWhereTheItemSaysAndStoresOnlyResumedPositions)
     const QString path = twelvePages(QStringLiteral("resume"));
     {
         ZInlinePdfWidget w(path, {{QStringLiteral("isPageNum"), true}, {QStringLiteral("pageNum"), 3}});
+        loaded(w);
         w.resize(500, 400);
         w.show();
         ZTest::pump();
@@ -197,6 +210,7 @@ TEST(InlinePdfWidget, OpensWhereTheItemSaysAndStoresOnlyResumedPositions)
     EXPECT_FALSE(ZPdfSessionStore::loadPosition(path).valid);
     {
         ZInlinePdfWidget w(path, {{QStringLiteral("isNamedDest"), true}, {QStringLiteral("namedDest"), "x"}});
+        loaded(w);
         ZTest::pump();
         EXPECT_EQ(currentPage(w), 0);
     }
@@ -205,6 +219,7 @@ TEST(InlinePdfWidget, OpensWhereTheItemSaysAndStoresOnlyResumedPositions)
     ZPdfSessionStore::savePosition(path, ZPdfPosition{6, 0.0, 1.0, true});
     {
         ZInlinePdfWidget w(path, {});
+        loaded(w);
         w.resize(500, 400);
         w.show();
         ZTest::pump();
@@ -215,16 +230,21 @@ TEST(InlinePdfWidget, OpensWhereTheItemSaysAndStoresOnlyResumedPositions)
     EXPECT_EQ(ZPdfSessionStore::loadPosition(path).page, 4);
 }
 
-TEST(InlinePdfWidget, AFileThatDoesNotLoadShowsPageOneOfOneAndStoresNothing)
+TEST(InlinePdfWidget, AFileThatDoesNotLoadSaysWhyShowsPageOneOfOneAndStoresNothing)
 {
     const QString bad = ZTest::scratchDir() + QStringLiteral("/bad.pdf");
     ASSERT_TRUE(ZTest::writeAll(bad, QByteArray("not a pdf at all")));
     {
         ZInlinePdfWidget w(bad, {});
+        loaded(w);
         QSignalSpy close(&w, &ZInlinePdfWidget::closeRequested);
         w.resize(300, 200);
         w.show();
         ZTest::pump();
+        ASSERT_NE(w.faultLabel(), nullptr);
+        EXPECT_TRUE(w.faultLabel()->isVisible());
+        EXPECT_EQ(w.faultLabel()->text(),
+            QStringLiteral("Could not show \"bad.pdf\".\nThe file is missing, unreadable, or not a valid PDF."));
         EXPECT_EQ(w.pageLabel()->text(), QStringLiteral("1 / 1"));
         const QImage image = w.view()->viewport()->grab().toImage();
         EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() / 2)), QColor(0x2D, 0x2D, 0x2A));
@@ -236,11 +256,39 @@ TEST(InlinePdfWidget, AFileThatDoesNotLoadShowsPageOneOfOneAndStoresNothing)
     EXPECT_FALSE(ZPdfSessionStore::loadPosition(bad).valid);
 }
 
-// As the board makes them: a looping page tree never reaches Qt's engine
-// and the widget says why; a looping outline opens (the inline view shows
-// no bookmarks).
+// As the board makes them: a looping page tree, one nested 20,000 levels
+// deep (flat or packed in an object stream) and a file locked with a
+// password never reach Qt's engine, and the widget says why; a looping
+// outline opens (the inline view shows no bookmarks).
 TEST(InlinePdfWidget, AHostileFileOnTheBoardSaysWhatHappenedOrOpens)
 {
+    struct Refused
+    {
+        QString name;
+        QByteArray bytes;
+        QString reason;
+    };
+    const QList<Refused> refusals = {
+        {QStringLiteral("deep.pdf"), PdfFixture::deepPageTree(20000),
+            QStringLiteral("Its list of pages is nested more than 256 levels deep.")},
+        {QStringLiteral("deep-packed.pdf"), PdfFixture::assemblePacked(PdfFixture::deepPageTreeObjects(20000)),
+            QStringLiteral("Its list of pages is nested more than 256 levels deep.")},
+        {QStringLiteral("locked.pdf"), PdfFixture::passwordLocked(), QStringLiteral("It is locked with a password.")},
+    };
+    for (const Refused& r : refusals) {
+        const QString path = ZTest::scratchDir() + QLatin1Char('/') + r.name;
+        ASSERT_TRUE(PdfFixture::writeBytes(path, r.bytes));
+        ZInlinePdfWidget w(path, {});
+        w.resize(400, 300);
+        w.show();
+        loaded(w);
+        EXPECT_NE(w.document()->status(), QPdfDocument::Status::Ready) << r.name.toStdString();
+        ASSERT_NE(w.faultLabel(), nullptr) << r.name.toStdString();
+        EXPECT_TRUE(w.faultLabel()->isVisible());
+        EXPECT_EQ(w.faultLabel()->text(), QStringLiteral("Could not show \"%1\".\n%2").arg(r.name, r.reason));
+        ZTest::keepScreenshot(w.grab().toImage(), QStringLiteral("pdf-inline-") + r.name);
+    }
+
     ZViewerRegistry::clear();
     registerPdfViewer();
     const ZViewerRegistry::InlineFactory factory = ZViewerRegistry::inlineFactory(ZTargetRoute::Pdf);
@@ -253,6 +301,7 @@ TEST(InlinePdfWidget, AHostileFileOnTheBoardSaysWhatHappenedOrOpens)
     std::unique_ptr<QWidget> refused(factory(request));
     auto* widget = qobject_cast<ZInlinePdfWidget*>(refused.get());
     ASSERT_NE(widget, nullptr);
+    loaded(*widget);
     widget->resize(400, 300);
     widget->show();
     ZTest::pump();
@@ -269,6 +318,7 @@ TEST(InlinePdfWidget, AHostileFileOnTheBoardSaysWhatHappenedOrOpens)
     std::unique_ptr<QWidget> opened(factory(request));
     widget = qobject_cast<ZInlinePdfWidget*>(opened.get());
     ASSERT_NE(widget, nullptr);
+    loaded(*widget);
     EXPECT_EQ(widget->document()->status(), QPdfDocument::Status::Ready);
     EXPECT_EQ(widget->faultLabel(), nullptr);
     ZViewerRegistry::clear();
@@ -288,6 +338,7 @@ TEST(InlinePdfWidget, TheRegistryMakesItForPdfTargetsAndItsCloseReachesTheBoard)
     std::unique_ptr<QWidget> widget(factory(request));
     auto* inlinePdf = qobject_cast<ZInlinePdfWidget*>(widget.get());
     ASSERT_NE(inlinePdf, nullptr);
+    loaded(*inlinePdf);
     EXPECT_EQ(inlinePdf->parent(), nullptr);
     EXPECT_EQ(currentPage(*inlinePdf), 4);
     emit inlinePdf->closeRequested();

@@ -8,6 +8,7 @@
 #include "ZPdfViewerRegistration.h"
 #include "ZPdfWindow.h"
 #include "ZPdfWindowParts.h"
+#include "ZProgressDialog.h"
 #include "ZPrompt.h"
 #include "ZTestSupport.h"
 #include "ZViewerRegistry.h"
@@ -89,6 +90,13 @@ protected:
 
     int page() const { return window->currentPage(); }
 
+    // Files are read off the GUI thread: waits for the one being opened.
+    void opened()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isOpening(); }, 60000));
+        ZTest::pump();
+    }
+
     FakePrompt* prompt = nullptr;
     std::unique_ptr<ZPdfWindow> window;
 };
@@ -99,7 +107,7 @@ TEST_F(PdfWindowTest, TheOpenDialogAndADropReopenAtTheStoredPlace)
     ZPdfSessionStore::savePosition(path, ZPdfPosition{6, 0.25, 1.5, true});
     prompt->nextFile = path;
     QMetaObject::invokeMethod(window.get(), "openFileDialog");
-    ZTest::pump();
+    opened();
     EXPECT_EQ(prompt->filters.value(0), QStringLiteral("PDF documents (*.pdf);;All files (*)"));
     EXPECT_EQ(window->zoom(), 1.5);
     EXPECT_EQ(window->zoomLabel()->text(), QStringLiteral(" 150% "));
@@ -122,7 +130,7 @@ TEST_F(PdfWindowTest, TheOpenDialogAndADropReopenAtTheStoredPlace)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &drop);
-    ZTest::pump();
+    opened();
     EXPECT_EQ(window->currentPath(), path);
     EXPECT_EQ(ZPdfSessionStore::capture(window->view(), window->document()).page, 2);
 
@@ -138,6 +146,7 @@ TEST_F(PdfWindowTest, AnItemPageZeroOpensOnPageOneAndStoresNothing)
 {
     const QString path = pages(5, QStringLiteral("item.pdf"));
     window->openFile(path, {{QStringLiteral("isPageNum"), true}, {QStringLiteral("pageNum"), 0}});
+    opened();
     ZTest::pump();
     EXPECT_EQ(page(), 1);
     window->goToPage(4);
@@ -148,6 +157,7 @@ TEST_F(PdfWindowTest, AnItemPageZeroOpensOnPageOneAndStoresNothing)
 TEST_F(PdfWindowTest, GoToPageClampsToTheDocument)
 {
     window->openFile(pages(8, QStringLiteral("eight.pdf")), {});
+    opened();
     const QList<std::pair<int, int>> cases = {{0, 1}, {1, 1}, {-5, 1}, {5, 5}, {18, 8}};
     for (const auto& [asked, shown] : cases) {
         window->goToPage(asked);
@@ -165,6 +175,7 @@ TEST_F(PdfWindowTest, GoToPageClampsToTheDocument)
 TEST_F(PdfWindowTest, ZoomStartsFromTheFitZoomAndStaysWithinTenAndEightHundredPercent)
 {
     window->openFile(pages(3, QStringLiteral("zoom.pdf")), {});
+    opened();
     ZTest::pump();
     const double fit = effectiveZoom(window->view(), window->document());
     ASSERT_NE(fit, 1.0);
@@ -215,6 +226,7 @@ TEST_F(PdfWindowTest, TheZoomLabelShowsEachTextWhole)
 TEST_F(PdfWindowTest, ControlWheelKeepsThePagePointUnderThePointer)
 {
     window->openFile(pages(6, QStringLiteral("wheel.pdf")), {});
+    opened();
     window->setZoomPercent(100);
     ZTest::pump();
     window->view()->verticalScrollBar()->setValue(700);
@@ -240,6 +252,7 @@ TEST_F(PdfWindowTest, SearchCountsAndWrapsBothWays)
         {{0, QPointF(40, 100), QStringLiteral("needle")}, {2, QPointF(40, 200), QStringLiteral("needle")},
             {3, QPointF(40, 300), QStringLiteral("needle")}});
     window->openFile(path, {});
+    opened();
     QMetaObject::invokeMethod(window.get(), "toggleSearch");
     EXPECT_TRUE(window->searchBar()->isVisible());
     QSignalSpy arrived(window->searchModel(), &QAbstractItemModel::rowsInserted);
@@ -261,6 +274,7 @@ TEST_F(PdfWindowTest, SearchCountsAndWrapsBothWays)
 TEST_F(PdfWindowTest, EscapeClearsTheSelectionAndSearchBeforeLeavingFullScreen)
 {
     window->openFile(pages(2, QStringLiteral("escape.pdf")), {});
+    opened();
     window->textSelection()->setSelection(0, {QPolygonF(QRectF(10, 10, 20, 20))}, QStringLiteral("x"));
     QMetaObject::invokeMethod(window.get(), "toggleSearch");
     QMetaObject::invokeMethod(window.get(), "toggleFullScreen");
@@ -288,6 +302,7 @@ TEST_F(PdfWindowTest, TheBookmarksDockShowsExactlyWhenThereIsAnOutline)
             {PdfFixture::OutlineEntry{"Intro", 0, {PdfFixture::OutlineEntry{"Details", 2, {}}}},
                 PdfFixture::OutlineEntry{"End", 3, {}}})));
     window->openFile(outlined, {});
+    opened();
     ZTest::pump();
     EXPECT_TRUE(window->bookmarksDock()->isVisible());
     window->goToBookmark(QStringLiteral("details"));
@@ -295,6 +310,7 @@ TEST_F(PdfWindowTest, TheBookmarksDockShowsExactlyWhenThereIsAnOutline)
     window->goToBookmark(QStringLiteral("missing"));
     EXPECT_EQ(page(), 3);
     window->openFile(pages(2, QStringLiteral("plain.pdf")), {});
+    opened();
     ZTest::pump();
     EXPECT_FALSE(window->bookmarksDock()->isVisible());
 }
@@ -304,9 +320,11 @@ TEST_F(PdfWindowTest, SwitchingFilesKeepsThePlaceInTheFirst)
     const QString first = pages(6, QStringLiteral("first.pdf"));
     const QString second = pages(6, QStringLiteral("second.pdf"));
     window->openFile(first, {});
+    opened();
     window->goToPage(5);
     ZTest::pump();
     window->openFile(second, {});
+    opened();
     EXPECT_EQ(ZPdfSessionStore::loadPosition(first).page, 4);
     window->goToPage(3);
     ZTest::pump();
@@ -318,6 +336,7 @@ TEST_F(PdfWindowTest, BadFilesAreRefusedAndTheOpenDocumentStays)
 {
     const QString good = pages(3, QStringLiteral("good.pdf"));
     window->openFile(good, {});
+    opened();
     window->goToPage(2);
     const QString dir = ZTest::scratchDir();
     const QByteArray pdf = ZTest::readAll(good);
@@ -330,6 +349,7 @@ TEST_F(PdfWindowTest, BadFilesAreRefusedAndTheOpenDocumentStays)
     for (const QString& name : bad) {
         prompt->messages.clear();
         window->openFile(dir + QLatin1Char('/') + name, {});
+        opened();
         ASSERT_EQ(prompt->messages.size(), 1) << name.toStdString();
         EXPECT_EQ(prompt->messages.first(),
             QStringLiteral("Could not open \"%1\".\n\nThe file is missing, unreadable, or not a valid PDF.").arg(name));
@@ -365,7 +385,9 @@ TEST_F(PdfWindowTest, HostileStructuresOpenBoundedOrAreRefusedWithTheReason)
         ZViewerOpenRequest request;
         request.url = QUrl::fromLocalFile(path);
         request.windowSlot = &slot;
-        return ZViewerRegistry::windowOpener(ZTargetRoute::Pdf)(request);
+        QWidget* const shown = ZViewerRegistry::windowOpener(ZTargetRoute::Pdf)(request);
+        opened();
+        return shown;
     };
     const QString dir = ZTest::scratchDir();
     const QString loopingOutline = dir + QStringLiteral("/looping-outline.pdf");
@@ -439,6 +461,7 @@ TEST_F(PdfWindowTest, AThousandPagesOpenAndTheLastIsReachedBySpinBoxAndKeys)
     const QString path = ZTest::scratchDir() + QStringLiteral("/thousand.pdf");
     ASSERT_TRUE(PdfFixture::writePages(path, QList<QSizeF>(1000, QSizeF(300, 400))));
     window->openFile(path, {});
+    opened();
     ASSERT_EQ(window->document()->pageCount(), 1000);
     EXPECT_EQ(window->pageSpin()->maximum(), 1000);
     window->pageSpin()->setValue(1000);
@@ -455,6 +478,109 @@ TEST_F(PdfWindowTest, AThousandPagesOpenAndTheLastIsReachedBySpinBoxAndKeys)
     EXPECT_EQ(window->pageSpin()->value(), 1000);
     QTest::keyClick(window->view(), Qt::Key_PageUp);
     EXPECT_EQ(page(), 999);
+}
+
+// A closed window that is asked for a file it cannot open says why and
+// stays closed, holding nothing of the document it showed before; an open
+// one keeps its document.
+TEST_F(PdfWindowTest, AFileThatCannotOpenNeverBringsBackTheDocumentOfAClosedWindow)
+{
+    ZViewerRegistry::clear();
+    registerPdfViewer();
+    QPointer<QWidget> slot = window.get();
+    const auto open = [&](const QString& path) {
+        ZViewerOpenRequest request;
+        request.url = QUrl::fromLocalFile(path);
+        request.windowSlot = &slot;
+        ZViewerRegistry::windowOpener(ZTargetRoute::Pdf)(request);
+        opened();
+    };
+    const QString form = pages(2, QStringLiteral("form.pdf"));
+    const QString dir = ZTest::scratchDir();
+    struct Refused
+    {
+        QString name;
+        QByteArray bytes;
+        QString reason;
+    };
+    const QList<Refused> refusals = {
+        {QStringLiteral("locked.pdf"), PdfFixture::passwordLocked(), QStringLiteral("It is locked with a password.")},
+        {QStringLiteral("deep.pdf"), PdfFixture::deepPageTree(20000),
+            QStringLiteral("Its list of pages is nested more than 256 levels deep.")},
+        {QStringLiteral("text.pdf"), QByteArray("not a pdf"),
+            QStringLiteral("The file is missing, unreadable, or not a valid PDF.")},
+    };
+    for (const Refused& r : refusals) {
+        ASSERT_TRUE(PdfFixture::writeBytes(dir + QLatin1Char('/') + r.name, r.bytes));
+        open(form);
+        ASSERT_TRUE(window->isVisible());
+        ASSERT_EQ(window->currentPath(), form);
+        window->close();
+        prompt->messages.clear();
+        open(dir + QLatin1Char('/') + r.name);
+        ASSERT_EQ(prompt->messages.size(), 1) << r.name.toStdString();
+        EXPECT_EQ(prompt->messages.first(), QStringLiteral("Could not open \"%1\".\n\n%2").arg(r.name, r.reason));
+        EXPECT_FALSE(window->isVisible()) << r.name.toStdString();
+        EXPECT_NE(window->document()->status(), QPdfDocument::Status::Ready);
+        EXPECT_TRUE(window->currentPath().isEmpty());
+        EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("form.pdf")));
+
+        // Asked again with the window up, the open document stays.
+        open(form);
+        ASSERT_TRUE(window->isVisible());
+        prompt->messages.clear();
+        open(dir + QLatin1Char('/') + r.name);
+        EXPECT_EQ(prompt->messages.size(), 1);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->currentPath(), form);
+        EXPECT_EQ(window->document()->status(), QPdfDocument::Status::Ready);
+    }
+    ZViewerRegistry::clear();
+}
+
+// 100,000 pages take Qt's engine seconds to find: that runs off the GUI
+// thread behind a progress dialog whose Cancel stops it and leaves the open
+// document; let run, the document opens with every page.
+TEST_F(PdfWindowTest, AHundredThousandPagesOpenBehindProgressThatCancels)
+{
+    const QString first = pages(2, QStringLiteral("before.pdf"));
+    window->openFile(first, {});
+    opened();
+    const QString many = ZTest::scratchDir() + QStringLiteral("/many.pdf");
+    ASSERT_TRUE(PdfFixture::writeBytes(many, PdfFixture::manyPages(100000)));
+
+    window->openFile(many, {});
+    ASSERT_TRUE(window->isOpening());
+    ASSERT_NE(window->openingProgress(), nullptr);
+    EXPECT_EQ(window->openingProgress()->labelText(), QStringLiteral("Opening \"many.pdf\"…"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->openingProgress() && window->openingProgress()->isVisible(); }, 60000));
+    // The GUI thread answers while the file is read.
+    EXPECT_TRUE(window->isOpening());
+    window->openingProgress()->cancelButton()->click();
+    opened();
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_EQ(window->currentPath(), first);
+    EXPECT_EQ(window->document()->pageCount(), 2);
+
+    // Closing the window stops the read too.
+    window->openFile(many, {});
+    window->close();
+    opened();
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->currentPath(), first);
+
+    window->show();
+    window->openFile(many, {});
+    opened();
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_EQ(window->currentPath(), many);
+    EXPECT_EQ(window->document()->pageCount(), 100000);
+    EXPECT_EQ(window->pageSpin()->maximum(), 100000);
+    window->goToPage(99999);
+    ZTest::pump();
+    EXPECT_EQ(page(), 99999);
 }
 
 TEST_F(PdfWindowTest, TheRegistryOpensTheBoardsOneWindowAtTheItemsPage)
@@ -474,6 +600,9 @@ TEST_F(PdfWindowTest, TheRegistryOpensTheBoardsOneWindowAtTheItemsPage)
     auto* opened = qobject_cast<ZPdfWindow*>(opener(request));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(slot.data(), opened);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isOpening(); }, 60000));
+    ZTest::pump();
+    EXPECT_TRUE(opened->isVisible());
     EXPECT_EQ(opened->currentPage(), 4);
     EXPECT_EQ(opener(request), opened);
     ZViewerRegistry::clear();
@@ -484,6 +613,7 @@ TEST_F(PdfWindowTest, TheRegistryOpensTheBoardsOneWindowAtTheItemsPage)
 TEST_F(PdfWindowTest, TheBookmarksButtonShowsAndHidesTheDock)
 {
     window->openFile(pages(2, QStringLiteral("toggle.pdf")), {});
+    opened();
     ZTest::pump();
     QPushButton* toggle = nullptr;
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
@@ -501,6 +631,7 @@ TEST_F(PdfWindowTest, TheBookmarksButtonShowsAndHidesTheDock)
 TEST_F(PdfWindowTest, ASearchWithoutMatchesKeepsSayingSearching)
 {
     window->openFile(pages(3, QStringLiteral("nomatch.pdf")), {});
+    opened();
     QMetaObject::invokeMethod(window.get(), "toggleSearch");
     window->searchEdit()->setText(QStringLiteral("absent"));
     EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("Searching…"));
@@ -518,6 +649,7 @@ TEST_F(PdfWindowTest, ASearchWithoutMatchesKeepsSayingSearching)
 TEST_F(PdfWindowTest, ControllerSticksScrollAndTriggersZoom)
 {
     window->openFile(pages(6, QStringLiteral("pad.pdf")), {});
+    opened();
     window->setZoomPercent(400);
     ZTest::pump();
     QScrollBar* vertical = window->view()->verticalScrollBar();

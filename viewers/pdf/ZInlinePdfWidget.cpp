@@ -4,6 +4,8 @@
 #include "ZLogging.h"
 #include "ZPdfJump.h"
 #include "ZPdfLinkHandler.h"
+#include "ZPdfLoader.h"
+#include "ZPdfPageLayout.h"
 #include "ZPdfPageView.h"
 #include "ZPdfSessionStore.h"
 #include "ZPdfStructure.h"
@@ -39,24 +41,8 @@ ZInlinePdfWidget::ZInlinePdfWidget(const QString& path, const QHash<QString, QVa
     m_view->setZoomFactor(1.0);
     pageView->setDarkSurround();
 
-    // A file that does not load leaves the view empty, without a message;
-    // one whose page tree is damaged never reaches Qt's engine, which would
-    // spin on it, and says so.
-    const ZPdfStructure structure = ZPdfStructure::read(path);
-    if (structure.isSafe()) {
-        m_document->load(path);
-    } else if (structure.fault == ZPdfStructure::Fault::DamagedPages) {
-        const QString reason = ZPdfStructure::faultText(structure.fault);
-        qCWarning(lcPdf) << "[Doc] Refused:" << QFileInfo(path).fileName() << "-" << reason;
-        m_faultLabel = new QLabel(tr("Could not show \"%1\".\n%2").arg(QFileInfo(path).fileName(), reason), this);
-        m_faultLabel->setWordWrap(true);
-        m_faultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        m_faultLabel->setStyleSheet(overlayLabelStyleSheet());
-    }
-
     auto* links = new ZPdfLinkHandler(m_view, m_document, this);
-    if (m_document->status() == QPdfDocument::Status::Ready)
-        links->linkSource().load(path);
+    m_links = links;
     new ZPdfTextSelection(m_view, m_document, links, this);
 
     m_view->viewport()->installEventFilter(this);
@@ -65,36 +51,20 @@ ZInlinePdfWidget::ZInlinePdfWidget(const QString& path, const QHash<QString, QVa
     m_verticalHandle = new ZScrollHandle(m_view->verticalScrollBar(), Qt::Vertical, this);
     m_horizontalHandle = new ZScrollHandle(m_view->horizontalScrollBar(), Qt::Horizontal, this);
 
-    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
-    m_rememberPosition = ctx.persistPosition;
-    const bool ready = m_document->status() == QPdfDocument::Status::Ready && m_document->pageCount() > 0;
-    if (ready) {
-        switch (ctx.source) {
-        case ZViewerOpenContext::ItemSettings: {
-            // Only the page number counts here; a named destination is not resolved.
-            const int n = settings.value(QStringLiteral("pageNum")).toInt();
-            if (n > 0)
-                zmPdfJumpTo(m_view, m_document, std::min(n, m_document->pageCount()) - 1, QPointF(0, 0), 0, this);
-            break;
-        }
-        case ZViewerOpenContext::Stored: {
-            const ZPdfPosition pos = ZPdfSessionStore::loadPosition(path);
-            if (pos.valid)
-                ZPdfSessionStore::restore(m_view, m_document, pos, true, nullptr);
-            break;
-        }
-        case ZViewerOpenContext::Thumbnail: {
-            ZPdfPosition pos;
-            pos.page = ctx.page - 1;
-            pos.fracY = ctx.scrollFrac;
-            pos.zoom = ctx.zoomPercent / 100.0;
-            pos.valid = ctx.page > 0;
-            if (pos.valid)
-                ZPdfSessionStore::restore(m_view, m_document, pos, true, nullptr);
-            break;
-        }
-        }
-    }
+    // Read off the GUI thread; until it has loaded the frame says so, and a
+    // file that cannot be shown says why.
+    m_rememberPosition = ZViewerOpenContext::resolve(settings).persistPosition;
+    m_faultLabel = new QLabel(tr("Opening \"%1\"…").arg(QFileInfo(path).fileName()), this);
+    m_faultLabel->setWordWrap(true);
+    m_faultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_faultLabel->setStyleSheet(overlayLabelStyleSheet());
+    m_loader = new ZPdfLoader(this);
+    connect(m_loader, &ZPdfLoader::progress, this, [this](int permille) {
+        if (m_faultLabel && m_loader->isRunning())
+            m_faultLabel->setText(tr("Opening \"%1\"… %2%").arg(QFileInfo(m_path).fileName()).arg(permille / 10));
+    });
+    connect(m_loader, &ZPdfLoader::finished, this, [this, settings] { onLoaded(settings); });
+    m_loader->start(path);
 
     m_overlay = new QWidget(this);
     m_overlay->setAttribute(Qt::WA_TranslucentBackground);
@@ -150,6 +120,59 @@ ZInlinePdfWidget::ZInlinePdfWidget(const QString& path, const QHash<QString, QVa
     m_hideTimer->setSingleShot(true);
     m_hideTimer->setInterval(HideDelayMs);
     connect(m_hideTimer, &QTimer::timeout, this, &ZInlinePdfWidget::beginFadeOut);
+}
+
+bool ZInlinePdfWidget::isOpening() const
+{
+    return m_loader->isRunning();
+}
+
+void ZInlinePdfWidget::onLoaded(const QHash<QString, QVariant>& settings)
+{
+    ZPdfLoader::Result result = m_loader->takeResult();
+    if (!result.document) {
+        const ZPdfStructure::Fault fault
+            = result.structure.isSafe() ? ZPdfStructure::Fault::Unreadable : result.structure.fault;
+        const QString reason = ZPdfStructure::faultText(fault);
+        qCWarning(lcPdf) << "[Doc] Refused:" << QFileInfo(m_path).fileName() << "-" << reason;
+        m_faultLabel->setText(tr("Could not show \"%1\".\n%2").arg(QFileInfo(m_path).fileName(), reason));
+        repositionOverlays();
+        return;
+    }
+    delete m_faultLabel;
+    m_faultLabel = nullptr;
+    // Where it opens: the item's page, else the thumbnail's place, else the
+    // stored one; a zoom it brings is set before the document is.
+    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
+    ZPdfPosition start;
+    if (ctx.source == ZViewerOpenContext::Stored) {
+        start = ZPdfSessionStore::loadPosition(m_path);
+    } else if (ctx.source == ZViewerOpenContext::Thumbnail) {
+        start.page = ctx.page - 1;
+        start.fracY = ctx.scrollFrac;
+        start.zoom = ctx.zoomPercent / 100.0;
+        start.valid = ctx.page > 0;
+    }
+    ZPdfSessionStore::presetZoom(m_view, start);
+    QPdfDocument* const previous = m_document;
+    m_document = result.document;
+    m_document->setParent(this);
+    ZPdfPageLayout::seedPageSizes(m_document, result.pageSizes);
+    m_view->setDocument(m_document);
+    delete previous;
+    m_links->linkSource().use(result.structure.document);
+
+    const bool ready = m_document->status() == QPdfDocument::Status::Ready && m_document->pageCount() > 0;
+    if (ready && ctx.source == ZViewerOpenContext::ItemSettings) {
+        // Only the page number counts here; a named destination is not resolved.
+        const int n = settings.value(QStringLiteral("pageNum")).toInt();
+        if (n > 0)
+            zmPdfJumpTo(m_view, m_document, std::min(n, m_document->pageCount()) - 1, QPointF(0, 0), 0, this);
+    } else if (ready && start.valid) {
+        ZPdfSessionStore::restore(m_view, m_document, start, true, nullptr);
+    }
+
+    updatePageLabel();
 }
 
 ZInlinePdfWidget::~ZInlinePdfWidget()

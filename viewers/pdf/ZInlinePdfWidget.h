@@ -14,6 +14,8 @@ class QPdfView;
 class QPropertyAnimation;
 class QTimer;
 class QToolButton;
+class ZPdfLinkHandler;
+class ZPdfLoader;
 class ZScrollHandle;
 
 // A PDF shown inside the board's inline frame: continuous pages at custom
@@ -46,8 +48,11 @@ public:
     QToolButton* nextButton() const { return m_nextButton; }
     QToolButton* previousButton() const { return m_previousButton; }
     QLabel* pageLabel() const { return m_pageLabel; }
-    // Says why a damaged file shows no pages; null for any other file.
+    // Says the file is being opened, or why it shows no pages; null once
+    // the pages show.
     QLabel* faultLabel() const { return m_faultLabel; }
+    // True while the file is being read.
+    bool isOpening() const;
     QGraphicsOpacityEffect* opacityEffect() const { return m_opacity; }
     QPropertyAnimation* fadeIn() const { return m_fadeIn; }
     QPropertyAnimation* fadeOut() const { return m_fadeOut; }
@@ -69,8 +74,11 @@ protected:
 private:
     void goToPage(int page);
     void startFadeIn();
+    void onLoaded(const QHash<QString, QVariant>& settings);
 
     QPdfDocument* m_document = nullptr;
+    ZPdfLoader* m_loader = nullptr;
+    ZPdfLinkHandler* m_links = nullptr;
     QPdfView* m_view = nullptr;
     ZScrollHandle* m_verticalHandle = nullptr;
     ZScrollHandle* m_horizontalHandle = nullptr;

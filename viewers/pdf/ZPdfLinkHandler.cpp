@@ -21,6 +21,9 @@ ZPdfLinkHandler::ZPdfLinkHandler(QAbstractScrollArea* view, QPdfDocument* docume
         m_view->viewport()->setMouseTracking(true);
         m_view->viewport()->installEventFilter(this);
     }
+    // The view may be given the next document loaded; links follow it.
+    if (m_pdfView)
+        connect(m_pdfView, &QPdfView::documentChanged, this, [this](QPdfDocument* next) { m_document = next; });
 }
 
 ZPdfLinkHandler::~ZPdfLinkHandler()

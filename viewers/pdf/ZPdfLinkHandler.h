@@ -11,9 +11,10 @@ class QPdfView;
 
 // Makes a QPdfView's links clickable: a pointing hand over a link, a left
 // click opens a web or mail address on the desktop or jumps to a place in
-// the document. Watches the view's viewport as its event filter. The view
-// and document are not owned and must outlive the handler; the owner loads
-// the same file into linkSource(). GUI thread only.
+// the document. Watches the view's viewport as its event filter, and
+// follows the document a QPdfView is given. The view and document are not
+// owned and must outlive the handler; the owner loads the same file into
+// linkSource(). GUI thread only.
 class ZPdfLinkHandler : public QObject
 {
 public:

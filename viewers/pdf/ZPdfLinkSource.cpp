@@ -6,7 +6,7 @@
 ZPdfLinkSource::ZPdfLinkSource() = default;
 ZPdfLinkSource::~ZPdfLinkSource() = default;
 
-bool ZPdfLinkSource::adopt(std::unique_ptr<Poppler::Document> document)
+bool ZPdfLinkSource::use(std::shared_ptr<Poppler::Document> document)
 {
     clear();
     if (!document || document->isLocked())
@@ -17,12 +17,12 @@ bool ZPdfLinkSource::adopt(std::unique_ptr<Poppler::Document> document)
 
 bool ZPdfLinkSource::load(const QString& path)
 {
-    return adopt(Poppler::Document::load(path));
+    return use(Poppler::Document::load(path));
 }
 
 bool ZPdfLinkSource::loadData(const QByteArray& bytes)
 {
-    return adopt(Poppler::Document::loadFromData(bytes));
+    return use(Poppler::Document::loadFromData(bytes));
 }
 
 void ZPdfLinkSource::clear()

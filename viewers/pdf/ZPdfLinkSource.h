@@ -46,6 +46,9 @@ public:
     // the file or it is locked.
     bool load(const QString& path);
     bool loadData(const QByteArray& bytes);
+    // Takes the links from a document already read (the structure check's),
+    // so that the file is not read again.
+    bool use(std::shared_ptr<Poppler::Document> document);
     void clear();
 
     // Empty for a page that does not exist.
@@ -55,8 +58,6 @@ public:
     ZPdfLink linkAt(int page, QPointF point) const;
 
 private:
-    bool adopt(std::unique_ptr<Poppler::Document> document);
-
-    std::unique_ptr<Poppler::Document> m_document;
+    std::shared_ptr<Poppler::Document> m_document;
     mutable QHash<int, QList<ZPdfLink>> m_cache;
 };

@@ -51,6 +51,12 @@ public:
         connect(document, &QPdfDocument::pageCountChanged, this, [this] { m_valid = false; });
     }
 
+    void seed(const QList<QSizeF>& sizes)
+    {
+        m_sizes = sizes;
+        m_valid = true;
+    }
+
     const QList<QSizeF>& sizes(const QPdfDocument* document)
     {
         if (!m_valid) {
@@ -69,19 +75,26 @@ private:
     bool m_valid = false;
 };
 
+PageSizeCache* pageSizeCache(QPdfDocument* document)
+{
+    auto* cache = document->findChild<PageSizeCache*>(QStringLiteral("zm_pdf_page_sizes"), Qt::FindDirectChildrenOnly);
+    return cache ? cache : new PageSizeCache(document);
+}
+
 QList<QSizeF> documentPageSizes(const QPdfDocument* document)
 {
     if (!document || document->status() != QPdfDocument::Status::Ready)
         return {};
-    auto* mutableDocument = const_cast<QPdfDocument*>(document);
-    auto* cache
-        = mutableDocument->findChild<PageSizeCache*>(QStringLiteral("zm_pdf_page_sizes"), Qt::FindDirectChildrenOnly);
-    if (!cache)
-        cache = new PageSizeCache(mutableDocument);
-    return cache->sizes(document);
+    return pageSizeCache(const_cast<QPdfDocument*>(document))->sizes(document);
 }
 
 } // namespace
+
+void ZPdfPageLayout::seedPageSizes(QPdfDocument* document, const QList<QSizeF>& sizes)
+{
+    if (document && document->status() == QPdfDocument::Status::Ready && sizes.size() == document->pageCount())
+        pageSizeCache(document)->seed(sizes);
+}
 
 ZPdfPageLayout ZPdfPageLayout::fromView(const QPdfView* view, const QPdfDocument* document, double zoomOverride)
 {

@@ -33,6 +33,10 @@ public:
     // The view's state now; zoomOverride > 0 forces custom zoom at that
     // factor. Page sizes are cached per document until it reloads.
     static ZPdfPageLayout fromView(const QPdfView* view, const QPdfDocument* document, double zoomOverride);
+    // Gives a loaded document's cache the sizes of its pages, read elsewhere
+    // (on the thread that loaded it), so that they are not asked for again;
+    // ignored unless there is one size per page. The document's thread.
+    static void seedPageSizes(QPdfDocument* document, const QList<QSizeF>& sizes);
 
     int pageCount() const { return int(m_pageSizes.size()); }
     int zoomMode() const { return m_zoomMode; }

@@ -134,6 +134,15 @@ void ZPdfSessionStore::restore(
     });
 }
 
+void ZPdfSessionStore::presetZoom(QPdfView* view, const ZPdfPosition& position)
+{
+    // The same calls restore() makes, so that those find nothing to change.
+    if (view && position.valid && position.zoom > 0) {
+        view->setZoomMode(QPdfView::ZoomMode::Custom);
+        view->setZoomFactor(position.zoom);
+    }
+}
+
 bool ZPdfSessionStore::restoreGeometry(QWidget* window)
 {
     return restoreViewerGeometry(window, settingsName());

@@ -41,6 +41,11 @@ public:
     static void restore(
         QPdfView* view, QPdfDocument* document, const ZPdfPosition& position, bool applyZoom, QObject* context);
 
+    // Sets the custom zoom a position brings, if any, on a view that has
+    // no document yet: the view lays its pages out on every change of zoom,
+    // which for a long document is the cost of reading every page's size.
+    static void presetZoom(QPdfView* view, const ZPdfPosition& position);
+
     static bool restoreGeometry(QWidget* window);
 
     static QString settingsName();

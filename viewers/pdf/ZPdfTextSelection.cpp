@@ -30,6 +30,12 @@ ZPdfSelectionOverlay::ZPdfSelectionOverlay(QPdfView* view, QPdfDocument* documen
     show();
 }
 
+void ZPdfSelectionOverlay::setDocument(QPdfDocument* document)
+{
+    m_document = document;
+    update();
+}
+
 void ZPdfSelectionOverlay::setPolygons(int page, const QList<QPolygonF>& polygons)
 {
     m_page = page;
@@ -98,6 +104,26 @@ ZPdfTextSelection::ZPdfTextSelection(QPdfView* view, QPdfDocument* document, ZPd
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, m_overlay, repaint);
     connect(view, &QPdfView::zoomFactorChanged, m_overlay, repaint);
     connect(view, &QPdfView::zoomModeChanged, m_overlay, repaint);
+    watch(document);
+    // The view may be given the next document loaded; the selection, its
+    // cached text and the overlay follow it.
+    connect(view, &QPdfView::documentChanged, this, [this](QPdfDocument* next) {
+        if (next == m_document)
+            return;
+        if (m_document)
+            disconnect(m_document, nullptr, this, nullptr);
+        m_document = next;
+        m_overlay->setDocument(next);
+        watch(next);
+        m_textRects.clear();
+        clear();
+    });
+}
+
+void ZPdfTextSelection::watch(QPdfDocument* document)
+{
+    if (!document)
+        return;
     connect(document, &QPdfDocument::statusChanged, this, [this] {
         m_textRects.clear();
         clear();

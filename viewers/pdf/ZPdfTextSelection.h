@@ -21,6 +21,7 @@ class ZPdfSelectionOverlay : public QWidget
 public:
     ZPdfSelectionOverlay(QPdfView* view, QPdfDocument* document);
 
+    void setDocument(QPdfDocument* document);
     void setPolygons(int page, const QList<QPolygonF>& polygons);
     // Search results to paint under the selection, `current` marked; the
     // model is not owned (null for none).
@@ -44,8 +45,8 @@ private:
 // Text selection for a QPdfView: a left drag selects on the page where it
 // started, the I-beam shows over text, Copy (key or context menu) puts the
 // text on the clipboard. A press on one of the link handler's links is left
-// to it. The view, document and link handler are not owned and must outlive
-// this object. GUI thread only.
+// to it. Follows the document the view is given. The view, document and
+// link handler are not owned and must outlive this object. GUI thread only.
 class ZPdfTextSelection : public QObject
 {
     Q_OBJECT
@@ -73,6 +74,8 @@ signals:
     void selectionChanged();
 
 private:
+    void watch(QPdfDocument* document);
+
     QPdfView* m_view;
     QPdfDocument* m_document;
     ZPdfLinkHandler* m_links;

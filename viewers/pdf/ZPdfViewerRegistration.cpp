@@ -12,11 +12,16 @@ void registerPdfViewer()
             request, ZPdfSessionStore::settingsName(), [](QWidget* parent) { return new ZPdfWindow(parent); }));
         if (!window)
             return nullptr;
-        window->restoreWindowState();
-        window->show();
-        window->raise();
-        window->activateWindow();
-        window->openFile(request.url.toLocalFile(), request.settings);
+        // The window comes up once the file has loaded: a file that cannot
+        // be opened says why and leaves a closed window closed, instead of
+        // showing what it held before.
+        if (window->isHidden())
+            window->restoreWindowState();
+        else {
+            window->raise();
+            window->activateWindow();
+        }
+        window->openAndShow(request.url.toLocalFile(), request.settings);
         return window;
     });
     ZViewerRegistry::registerInlineFactory(ZTargetRoute::Pdf, [](const ZViewerOpenRequest& request) -> QWidget* {

@@ -4,11 +4,13 @@
 #include "ZLogging.h"
 #include "ZPdfJump.h"
 #include "ZPdfLinkHandler.h"
+#include "ZPdfLoader.h"
 #include "ZPdfPageLayout.h"
 #include "ZPdfSessionStore.h"
 #include "ZPdfStructure.h"
 #include "ZPdfTextSelection.h"
 #include "ZPdfWindowParts.h"
+#include "ZProgressDialog.h"
 #include "ZPrompt.h"
 #include "ZScrollHandle.h"
 #include "ZViewerCommons.h"
@@ -143,7 +145,14 @@ ZPdfWindow::ZPdfWindow(QWidget* parent)
     setCentralWidget(m_container);
 
     auto* links = new ZPdfLinkHandler(m_view, m_document, this);
+    m_links = links;
     m_selection = new ZPdfTextSelection(m_view, m_document, links, this);
+    m_loader = new ZPdfLoader(this);
+    connect(m_loader, &ZPdfLoader::finished, this, &ZPdfWindow::onLoaded);
+    connect(m_loader, &ZPdfLoader::progress, this, [this](int permille) {
+        if (m_progress)
+            m_progress->setValue(permille);
+    });
     m_selection->overlay()->setSearch(m_searchModel, -1);
     qCDebug(lcPdf) << "[Links] ZPdfLinkHandler installed."
                    << "mouseTracking=" << (m_view->viewport()->hasMouseTracking() ? "true" : "false")
@@ -289,40 +298,104 @@ void ZPdfWindow::storePosition()
         ZPdfSessionStore::savePosition(m_currentPath, ZPdfSessionStore::capture(m_view, m_document));
 }
 
+bool ZPdfWindow::isOpening() const
+{
+    return m_loader->isRunning();
+}
+
+void ZPdfWindow::openAndShow(const QString& path, const QHash<QString, QVariant>& settings)
+{
+    m_showWhenOpened = true;
+    openFile(path, settings);
+}
+
 void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& settings)
 {
+    m_openSettings = settings;
+    // What a closed window held is not shown again, whatever this file
+    // turns out to be.
+    if (!isVisible())
+        dropDocument();
+    closeProgress();
+    m_loader->start(path);
+    // Shown only when the read takes long; the dialog decides.
+    m_progress
+        = new ZProgressDialog(tr("Opening \"%1\"…").arg(QFileInfo(path).fileName()), tr("Cancel"), 0, 1000, this);
+    m_progress->setMinimumDuration(500);
+    m_progress->setValue(0);
+    connect(m_progress, &ZProgressDialog::canceled, m_loader, &ZPdfLoader::cancel);
+}
+
+void ZPdfWindow::closeProgress()
+{
+    if (!m_progress)
+        return;
+    m_progress->disconnect(this);
+    m_progress->disconnect(m_loader);
+    m_progress->hide();
+    m_progress->deleteLater();
+    m_progress = nullptr;
+}
+
+void ZPdfWindow::dropDocument()
+{
+    storePosition();
+    if (m_document->status() != QPdfDocument::Status::Null)
+        m_document->close();
+    m_links->linkSource().clear();
+    m_bookmarkModel->clear();
+    m_bookmarksDock->setVisible(false);
+    m_currentPath.clear();
+    m_pageSpin->setMaximum(1);
+    m_pageCountLabel->setText(QStringLiteral(" / 0 "));
+    setWindowTitle(pdfViewerDescriptor().displayName);
+}
+
+void ZPdfWindow::onLoaded()
+{
+    closeProgress();
+    ZPdfLoader::Result result = m_loader->takeResult();
     const QString name = pdfViewerDescriptor().displayName;
-    // Tried on its own first, so a file that does not load leaves the open
-    // document as it was. Qt's engine gets the file only once our own
-    // reading found its pages and bounded its outline.
-    const ZPdfStructure structure = QFileInfo(path).isDir() ? ZPdfStructure() : ZPdfStructure::read(path);
-    {
-        QPdfDocument probe;
-        if (!structure.isSafe() || probe.load(path) != QPdfDocument::Error::None) {
-            QWidget::setWindowTitle(m_document->status() == QPdfDocument::Status::Ready ? windowTitle() : name);
-            const ZPdfStructure::Fault fault = structure.isSafe() ? ZPdfStructure::Fault::Unreadable : structure.fault;
-            qCWarning(lcPdf) << "[Doc] Refused:" << QFileInfo(path).fileName() << "-"
-                             << ZPdfStructure::faultText(fault);
+    const QString path = result.path;
+    const QHash<QString, QVariant> settings = m_openSettings;
+    const bool show = m_showWhenOpened;
+    m_showWhenOpened = false;
+    if (!result.document) {
+        const ZPdfStructure::Fault fault
+            = result.structure.isSafe() ? ZPdfStructure::Fault::Unreadable : result.structure.fault;
+        qCWarning(lcPdf) << "[Doc] Refused:" << QFileInfo(path).fileName() << "-" << ZPdfStructure::faultText(fault);
+        // Cancelled by the user, who knows.
+        if (fault != ZPdfStructure::Fault::Cancelled)
             ZPrompt::warning(this, name,
                 tr("Could not open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), ZPdfStructure::faultText(fault)));
-            return;
-        }
+        return;
     }
     // Switching files keeps the place in the one being left.
     storePosition();
-    if (m_document->status() == QPdfDocument::Status::Ready)
-        m_document->close();
-    m_bookmarkModel->clear();
-    if (m_document->load(path) != QPdfDocument::Error::None) {
-        setWindowTitle(name);
-        ZPrompt::warning(this, name,
-            tr("Could not open \"%1\".\n\nThe file is missing, unreadable, or not a valid PDF.")
-                .arg(QFileInfo(path).fileName()));
-        return;
+    // Where it opens: the item's page or bookmark, else the thumbnail's
+    // place, else the stored one; a zoom it brings is set before the
+    // document is.
+    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
+    ZPdfPosition start;
+    if (ctx.source == ZViewerOpenContext::Stored) {
+        start = ZPdfSessionStore::loadPosition(path);
+    } else if (ctx.source == ZViewerOpenContext::Thumbnail) {
+        start.page = ctx.page - 1;
+        start.fracY = ctx.scrollFrac;
+        start.zoom = ctx.zoomPercent / 100.0;
+        start.valid = ctx.page > 0;
     }
-    auto* links = findChild<ZPdfLinkHandler*>(QString(), Qt::FindDirectChildrenOnly);
-    if (links)
-        links->linkSource().load(path);
+    ZPdfSessionStore::presetZoom(m_view, start);
+    QPdfDocument* const previous = m_document;
+    m_document = result.document;
+    m_document->setParent(this);
+    ZPdfPageLayout::seedPageSizes(m_document, result.pageSizes);
+    m_searchModel->setDocument(m_document);
+    m_view->setDocument(m_document);
+    delete previous;
+    m_bookmarkModel->clear();
+    m_links->linkSource().use(result.structure.document);
+    const ZPdfStructure& structure = result.structure;
 
     m_currentPath = path;
     const int pages = m_document->pageCount();
@@ -338,18 +411,14 @@ void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& s
     m_bookmarksDock->setVisible(m_bookmarkModel->rowCount(QModelIndex()) > 0);
     m_bookmarksTree->expandAll();
     m_titleBar->reveal();
+    if (show) {
+        QWidget::show();
+        raise();
+        activateWindow();
+    }
 
-    const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
     m_rememberPosition = ctx.persistPosition;
-    const auto resume = [this](const ZPdfPosition& pos) {
-        if (pos.zoom > 0) {
-            m_zoom = std::clamp(pos.zoom, 0.1, 8.0);
-            updateZoomLabel();
-        }
-        ZPdfSessionStore::restore(m_view, m_document, pos, true, this);
-    };
-    switch (ctx.source) {
-    case ZViewerOpenContext::ItemSettings:
+    if (ctx.source == ZViewerOpenContext::ItemSettings) {
         if (settings.value(QStringLiteral("isPageNum")).toBool()) {
             const int n = settings.value(QStringLiteral("pageNum")).toInt();
             if (n < 1)
@@ -365,28 +434,14 @@ void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& s
         } else {
             jumpTo(0);
         }
-        break;
-    case ZViewerOpenContext::Stored: {
-        const ZPdfPosition pos = ZPdfSessionStore::loadPosition(path);
-        if (pos.valid)
-            resume(pos);
-        else
-            jumpTo(0);
-        break;
-    }
-    case ZViewerOpenContext::Thumbnail: {
-        if (ctx.page < 1) {
-            jumpTo(0);
-            break;
+    } else if (start.valid) {
+        if (start.zoom > 0) {
+            m_zoom = std::clamp(start.zoom, 0.1, 8.0);
+            updateZoomLabel();
         }
-        ZPdfPosition pos;
-        pos.page = ctx.page - 1;
-        pos.fracY = ctx.scrollFrac;
-        pos.zoom = ctx.zoomPercent / 100.0;
-        pos.valid = true;
-        resume(pos);
-        break;
-    }
+        ZPdfSessionStore::restore(m_view, m_document, start, true, this);
+    } else {
+        jumpTo(0);
     }
 }
 
@@ -621,6 +676,15 @@ void ZPdfWindow::escape()
     } else if (isFullScreen()) {
         toggleFullScreen();
     }
+}
+
+void ZPdfWindow::closeEvent(QCloseEvent* event)
+{
+    // Closed while a file is read: the read stops, and the window does not
+    // come back for it.
+    m_loader->cancel();
+    m_showWhenOpened = false;
+    ZDocumentWindow::closeEvent(event);
 }
 
 bool ZPdfWindow::eventFilter(QObject* watched, QEvent* event)

@@ -20,6 +20,9 @@ class QSpinBox;
 class QStandardItemModel;
 class QTreeView;
 class ZPdfContainer;
+class ZPdfLinkHandler;
+class ZPdfLoader;
+class ZProgressDialog;
 class ZPdfTextSelection;
 class ZPdfTitleBar;
 class ZPdfZoomView;
@@ -36,8 +39,19 @@ class ZPdfWindow : public ZDocumentWindow
 public:
     explicit ZPdfWindow(QWidget* parent = nullptr);
 
-    // Failures are shown to the user; the previous place is stored first.
+    // Starts opening a file; it is read off the GUI thread (with progress
+    // and Cancel when that takes long) and replaces the document shown once
+    // it has loaded. Failures are shown to the user and leave the document
+    // as it was; the previous place is stored first. A hidden window drops
+    // its document at once, so that it never shows it again for another
+    // file.
     void openFile(const QString& path, const QHash<QString, QVariant>& settings);
+    // openFile, and the window comes up once the file has loaded; one that
+    // cannot be opened leaves a hidden window hidden.
+    void openAndShow(const QString& path, const QHash<QString, QVariant>& settings);
+    // True while a file is being read.
+    bool isOpening() const;
+    ZProgressDialog* openingProgress() const { return m_progress; }
     int currentPage() const;
     int currentZoomPercent() const;
 
@@ -78,6 +92,7 @@ private slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void setupOverlay();
@@ -95,8 +110,16 @@ private:
     void updateSearchCount();
     void escape();
     void storePosition() override;
+    void onLoaded();
+    void dropDocument();
+    void closeProgress();
 
     QPdfDocument* m_document = nullptr;
+    ZPdfLoader* m_loader = nullptr;
+    ZProgressDialog* m_progress = nullptr;
+    ZPdfLinkHandler* m_links = nullptr;
+    QHash<QString, QVariant> m_openSettings;
+    bool m_showWhenOpened = false;
     ZPdfZoomView* m_view = nullptr;
     // Filled from our own bounded reading of the outline, never by Qt's
     // bookmark model, which follows a looping outline until the stack ends.
