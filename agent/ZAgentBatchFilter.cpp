@@ -8,6 +8,7 @@
 #include "ZStandardFields.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -95,10 +96,18 @@ bool batchFilterHasScope(const QJsonObject& filter)
     return filter.value(QLatin1String("isGlobal")).toBool(false);
 }
 
-void walkBatchItems(const QJsonObject& filter, const QSet<QString>& envNames,
-    const std::function<bool()>& stopRequested,
-    const std::function<bool(const QString& name, const QJsonObject& item)>& visit)
+namespace {
+
+// The walk, telling each visit also whether the item has an icon of its own,
+// learnt from the same read when `icons` is set.
+void walkItems(const QJsonObject& filter, const QSet<QString>& envNames, const std::function<bool()>& stopRequested,
+    bool icons, const std::function<bool(const QString& name, const QJsonObject& item, bool customIcon)>& visit)
 {
+    // The names the filter holds its items to, tested before a file is read.
+    QSet<QString> named;
+    for (const QJsonValue& value : filter.value(QLatin1String("activeItems")).toArray())
+        named.insert(value.toString());
+    const QString one = filter.value(QLatin1String("filename")).toString();
     // Names only: the listing's summaries would read every file once more.
     for (const QString& name : ZItemJsonApi::listItemNames()) {
         if (stopRequested && stopRequested())
@@ -107,12 +116,25 @@ void walkBatchItems(const QJsonObject& filter, const QSet<QString>& envNames,
             continue;
         if (!envNames.isEmpty() && !envNames.contains(name))
             continue;
-        const QJsonObject item = ZItemJsonApi::loadItem(name, false);
+        if ((!named.isEmpty() && !named.contains(name)) || (filter.contains(QLatin1String("filename")) && name != one))
+            continue;
+        bool customIcon = false;
+        const QJsonObject item = ZItemJsonApi::loadItem(name, false, icons ? &customIcon : nullptr);
         if (item.isEmpty() || !itemMatchesBatchFilter(item, filter))
             continue;
-        if (!visit(name, item))
+        if (!visit(name, item, customIcon))
             return;
     }
+}
+
+} // namespace
+
+void walkBatchItems(const QJsonObject& filter, const QSet<QString>& envNames,
+    const std::function<bool()>& stopRequested,
+    const std::function<bool(const QString& name, const QJsonObject& item)>& visit)
+{
+    walkItems(filter, envNames, stopRequested, false,
+        [&](const QString& name, const QJsonObject& item, bool) { return visit(name, item); });
 }
 
 bool walkBatchItemsOfRun(const QJsonObject& filter, ZAgentRunProgress* progress,
@@ -129,15 +151,47 @@ bool walkBatchItemsOfRun(const QJsonObject& filter, ZAgentRunProgress* progress,
     return stopped;
 }
 
+namespace {
+
+thread_local ZAgentSelectionMemo* selectionMemo = nullptr;
+
+} // namespace
+
+ZAgentSelectionMemo::ZAgentSelectionMemo()
+    : m_outer(selectionMemo)
+{
+    selectionMemo = this;
+}
+
+ZAgentSelectionMemo::~ZAgentSelectionMemo()
+{
+    selectionMemo = m_outer;
+}
+
+ZAgentSelectionMemo* ZAgentSelectionMemo::current()
+{
+    return selectionMemo;
+}
+
 QStringList ZAgentDispatcher::listBatchItems(const QJsonObject& command)
 {
     const bool favicon = command.value(QLatin1String("verb")).toString() == QLatin1String("batchFetchFavicon");
     const QJsonObject filter
         = favicon ? faviconBatchFilter(command) : command.value(QLatin1String("filter")).toObject();
+    ZAgentSelectionMemo* memo = ZAgentSelectionMemo::current();
+    const QString key = memo ? QString::fromUtf8(QJsonDocument(filter).toJson(QJsonDocument::Compact))
+            + (favicon ? QStringLiteral("\nfavicon") : QString())
+                             : QString();
+    if (memo) {
+        const auto known = memo->selections.constFind(key);
+        if (known != memo->selections.cend())
+            return *known;
+    }
     QStringList names;
     QSet<QString> seen;
-    walkBatchItems(filter, envPlacedItemNames(filter), nullptr, [&](const QString& name, const QJsonObject&) {
-        if (favicon && ZItemJsonApi::hasCustomIcon(name))
+    walkItems(filter, envPlacedItemNames(filter), nullptr, favicon,
+        [&](const QString& name, const QJsonObject&, bool customIcon) {
+        if (favicon && customIcon)
             return true;
         if (!seen.contains(name)) {
             seen.insert(name);
@@ -145,5 +199,7 @@ QStringList ZAgentDispatcher::listBatchItems(const QJsonObject& command)
         }
         return true;
     });
+    if (memo)
+        memo->selections.insert(key, names);
     return names;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -41,3 +43,23 @@ void walkBatchItems(const QJsonObject& filter, const QSet<QString>& envNames,
 struct ZAgentRunProgress;
 bool walkBatchItemsOfRun(const QJsonObject& filter, ZAgentRunProgress* progress,
     const std::function<bool(const QString& name, const QJsonObject& item)>& visit);
+
+// While one lives on a thread, ZAgentDispatcher::listBatchItems answers each
+// command's selection from its first walk of the library: checking a plan
+// asks for the same selection for its preview, its restorability and its
+// icon snapshot, and nothing writes items while a plan is checked.
+class ZAgentSelectionMemo
+{
+public:
+    ZAgentSelectionMemo();
+    ~ZAgentSelectionMemo();
+    ZAgentSelectionMemo(const ZAgentSelectionMemo&) = delete;
+    ZAgentSelectionMemo& operator=(const ZAgentSelectionMemo&) = delete;
+
+    // The memo in force on this thread, or null.
+    static ZAgentSelectionMemo* current();
+    QHash<QString, QStringList> selections;
+
+private:
+    ZAgentSelectionMemo* m_outer = nullptr;
+};

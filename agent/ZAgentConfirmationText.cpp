@@ -35,28 +35,18 @@ ZAgentDispatcher::BatchPreview ZAgentDispatcher::previewBatch(const QJsonObject&
     if (!isFilteredBatchVerb(verb))
         return preview;
 
-    const bool favicon = verb == QLatin1String("batchFetchFavicon");
-    const QJsonObject filter
-        = favicon ? faviconBatchFilter(command) : command.value(QLatin1String("filter")).toObject();
-    const QSet<QString> placed = envPlacedItemNames(filter);
-    for (const QJsonValue& summary : ZItemJsonApi::listItems()) {
-        const QString name = summary.toObject().value(QLatin1String("filename")).toString();
-        if (name.isEmpty() || (!placed.isEmpty() && !placed.contains(name)))
-            continue;
-        const QJsonObject item = ZItemJsonApi::loadItem(name, false);
-        if (item.isEmpty() || !itemMatchesBatchFilter(item, filter))
-            continue;
-        if (favicon && ZItemJsonApi::hasCustomIcon(name))
-            continue;
-        ++preview.count;
-        if (preview.sampleTitles.size() < 5)
-            preview.sampleTitles.append(itemDisplayTitle(name));
-    }
+    // The selection the run would walk, read once: its count and the first
+    // titles are the preview.
+    const QStringList names = listBatchItems(command);
+    preview.count = qint32(names.size());
+    for (const QString& name : names.mid(0, 5))
+        preview.sampleTitles.append(itemDisplayTitle(name));
     return preview;
 }
 
 ZAgentPlanFacts::ZAgentPlanFacts(const QJsonArray& commands, const QJsonObject& data)
     : envData(data)
+    , selections(std::make_unique<ZAgentSelectionMemo>())
 {
     for (const QJsonValue& value : commands)
         previews.append(ZAgentDispatcher::previewBatch(value.toObject()));

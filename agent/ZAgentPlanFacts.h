@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ZAgentBatchFilter.h"
 #include "ZAgentDispatcher.h"
 #include "ZAgentRunner.h"
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 // What a plan check learns about each command once: its batch preview and,
@@ -16,6 +18,8 @@ struct ZAgentPlanFacts
     QJsonObject envData;
     QList<ZAgentDispatcher::BatchPreview> previews;
     QList<std::optional<bool>> restorable;
+    // Each batch command's selection, walked once for all of the above.
+    std::unique_ptr<ZAgentSelectionMemo> selections;
 
     ZAgentPlanFacts(const QJsonArray& commands, const QJsonObject& envData);
     bool isRestorable(const QJsonArray& commands, qsizetype index);

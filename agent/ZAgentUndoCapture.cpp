@@ -273,10 +273,10 @@ QJsonArray ZAgentDispatcher::snapshotIconRestore(const QJsonArray& commands)
             }
             QJsonObject selecting = command;
             selecting.insert(QStringLiteral("filter"), filter);
-            for (const QString& name : batchSelection(selecting)) {
-                if (!ZItemJsonApi::hasCustomIcon(name))
-                    add(name);
-            }
+            // The selection of a favicon batch already leaves out the items
+            // with an icon of their own.
+            for (const QString& name : batchSelection(selecting))
+                add(name);
         }
     }
     return restore;

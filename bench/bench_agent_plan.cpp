@@ -1,13 +1,19 @@
 // Validating a plan of 200 commands against a library of 20 items and one
 // board, beside the floor no validator can go below: the existence tests of
 // the same names. Planning one typed request without a model, from the
-// parse to the confirmation text, row by row; guide questions beside.
+// parse to the confirmation text, row by row, on a library of 22 items (goal
+// for the library-wide "get favicons everywhere": under 1 ms); the same
+// request on a library of 10,000 web items until its card's text is made
+// (goal 100 ms), beside its floor: reading each item file once, as the
+// selection of the request must (each item's values, without its picture);
+// guide questions beside.
 #include "../tests/agent/tst_agent_plan_pipeline.h"
 #include "ZAgentValidator.h"
 #include "ZBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZItem.h"
+#include "ZItemJsonApi.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -154,6 +160,21 @@ const char* const GuideRows[] = {
     "which of my items are missing a date?",
 };
 
+// One more item of the library: every other one a web page with its own
+// title and notes.
+void writeLibraryItem(int i)
+{
+    ZItem item;
+    item.filename = QStringLiteral("library%1").arg(i, 5, 10, QLatin1Char('0'));
+    item.label = QStringLiteral("Page %1").arg(i);
+    item.hasLabel = true;
+    item.targetType = i % 2 == 0 ? QStringLiteral("website/webvideo") : QStringLiteral("file");
+    item.target = i % 2 == 0 ? QStringLiteral("https://site%1.example.org/").arg(i)
+                             : QStringLiteral("/home/user/file%1.pdf").arg(i);
+    item.datatagValues.insert(Title, QVariantList{QStringLiteral("The page of site %1").arg(i)});
+    item.saveToFile();
+}
+
 void writePlanLibrary()
 {
     static const bool written = [] {
@@ -171,6 +192,10 @@ void writePlanLibrary()
             placement.size = QSize(100, 60);
             placements.append(placement);
         }
+        // The rest of a small library, on no board: web items, which a
+        // favicon request selects, and files.
+        for (int i = 0; i < 20; ++i)
+            writeLibraryItem(i);
         return ZEnvironmentFile::write(
             libraryFolder(QStringLiteral("env")).filePath("Space.env"), ZEnvironmentData(), placements);
     }();
@@ -203,6 +228,48 @@ void planRow(benchmark::State& state, const PlanRow* row)
     }
 }
 
+constexpr int LargeLibrary = 10000;
+
+void writeLargeLibrary()
+{
+    writePlanLibrary();
+    static const bool written = [] {
+        for (int i = 20; i < LargeLibrary; ++i)
+            writeLibraryItem(i);
+        return true;
+    }();
+    benchmark::DoNotOptimize(written);
+}
+
+// The library-wide request on 10,000 items, from the parse to its card.
+void BM_AgentPlanLargeLibrary(benchmark::State& state)
+{
+    writeLargeLibrary();
+    const QJsonObject context = QJsonDocument::fromJson(QByteArray(Board)).object();
+    qint64 count = 0;
+    for (auto _ : state) {
+        const QJsonObject planned = PlanPipeline::plan(
+            QStringLiteral("get favicons everywhere"), context, {}, ZAgentValidator::Origin::UserTyped);
+        count = planned.value(QStringLiteral("text")).toString().size();
+        benchmark::DoNotOptimize(planned);
+    }
+    state.counters["items"] = LargeLibrary + 2;
+    state.counters["card_chars"] = double(count);
+}
+
+// Its floor: each item file of the library read once, its values without
+// its picture, as the selection reads them.
+void BM_AgentPlanLargeLibraryFloor(benchmark::State& state)
+{
+    writeLargeLibrary();
+    for (auto _ : state) {
+        int read = 0;
+        for (const QString& name : ZItemJsonApi::listItemNames())
+            read += ZItemJsonApi::loadItem(name, false).isEmpty() ? 0 : 1;
+        benchmark::DoNotOptimize(read);
+    }
+}
+
 void parseGuideQuestion(benchmark::State& state, const char* prompt)
 {
     ZBench::productionLogging();
@@ -219,6 +286,11 @@ const bool Registered = [] {
         benchmark::RegisterBenchmark(("BM_AgentPlan/" + slug(row.prompt)).toStdString().c_str(), planRow, &row)
             ->Unit(benchmark::kMicrosecond);
     }
+    // After the rows above, which plan on the small library.
+    benchmark::RegisterBenchmark("BM_AgentPlanLargeLibrary/get_favicons_everywhere", BM_AgentPlanLargeLibrary)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AgentPlanLargeLibraryFloor", BM_AgentPlanLargeLibraryFloor)
+        ->Unit(benchmark::kMillisecond);
     for (const char* question : GuideRows) {
         benchmark::RegisterBenchmark(
             ("BM_AgentPlanGuide/" + slug(question)).toStdString().c_str(), parseGuideQuestion, question)

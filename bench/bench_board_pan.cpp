@@ -1,16 +1,25 @@
 // Panning boards of 1,000, 10,000 and 100,000 placements zoomed out, the
 // placements laid in a grid over one background (more items, a denser
-// grid), and the same boards with the grid spread over ten times the
-// background's width and height, so that 99 % of the placements lie off the
-// background where no scroll reaches them (a board whose background was
-// changed to a smaller picture): each frame scrolls the
-// view, lets the event loop apply what the scroll asked for (detail passes,
-// finished scale jobs; the index pass after the open and the pictures the
-// zoom asked for are left to finish first) and paints the viewport into a QImage. The floor is
-// the same frames over a plain scene of pixmap items of the very sizes the
-// board's graphics show, at the same places, over the same background; for
-// the spread boards only the items that reach onto the background, the ones
-// a frame can show.
+// grid), and the same boards with 1,000 of their placements over the
+// background and the rest spread over ten times its width and height off it
+// (at 100,000, 99 % of the placements lie where no frame reaches: a board
+// whose background was changed to a smaller picture), so that the view meets
+// the same placements at every size. Each frame scrolls the view within the
+// background, lets the event loop apply what the scroll asked for (the two
+// strips the scroll brings in painted, detail passes, finished scale jobs;
+// the index pass after the open and the pictures the zoom asked for are left
+// to finish first, and the memory they freed handed back) and paints the
+// viewport into a QImage.
+//
+// The floor is the same frames over a scene of the pictures the board's
+// graphics show, of the very sizes they show them, at the same places, over
+// the same background; for the spread boards only the placements that reach
+// onto the background, the ones a frame can show. It does what the board
+// must and no more: each picture drawn as a graphic draws it (the painter
+// scaled to the placement, no item transform), the view painting as the
+// board's (without saving the painter's state around each item, a pan's two
+// strips one at a time), panned over the same part of the scene; what the
+// board costs beyond it is its own (its graphics' detail, labels, index).
 // Frame times are reported as mean and 99th percentile.
 #include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
@@ -19,13 +28,16 @@
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
+#include "ZLodManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
+#include <QPaintEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLoggingCategory>
@@ -49,8 +61,8 @@ const QSize Viewport(1920, 1080);
 constexpr double OverviewScale = 0.6;
 constexpr int PanStep = 24; // device pixels per frame
 constexpr int Frames = 400;
-// Longer than the board waits, once its pictures are in, to hand freed memory back.
-constexpr qint64 HandBackWaitMs = 500;
+// Longest wait for the freed memory of the zoom's pictures to go back.
+constexpr qint64 HandBackLimitMs = 20000;
 // How long a board may take over its index pass before its frames start anyway.
 constexpr qint64 IndexPassLimitMs = 600000;
 
@@ -84,23 +96,49 @@ QImage backgroundPicture()
 
 // How far the grid reaches beyond the background on the spread boards.
 constexpr int Spread = 10;
+// The placements of a spread board that lie on the background, whatever its
+// size: the view meets the same ones at 1,000, 10,000 and 100,000.
+constexpr int OnBackgroundSpread = 1000;
 
 // The grid of `count` placements: 125 x 80 at 10,000, the same aspect at
-// other counts, over the background or over `spread` times its width and height.
+// other counts, over the background. On a spread board the first
+// OnBackgroundSpread of them lie in such a grid over the background and the
+// rest in one over `spread` times its width and height, right of and below
+// it, never reaching onto it.
 struct Grid
 {
+    int count;
+    int spread;
     int columns;
     int rows;
-    int spread;
-    explicit Grid(int count, int spreadFactor = 1)
-        : columns(std::max(1, int(std::lround(125.0 * std::sqrt(count / 10000.0)))))
-        , rows((count + columns - 1) / columns)
+    int offColumns = 1;
+    int offRows = 1;
+    explicit Grid(int placements, int spreadFactor = 1)
+        : count(placements)
         , spread(spreadFactor)
-    { }
+        , columns(columnsFor(spread > 1 ? std::min(placements, OnBackgroundSpread) : placements))
+        , rows((onCount() + columns - 1) / columns)
+    {
+        const int off = count - onCount();
+        if (off > 0) {
+            offColumns = columnsFor(off);
+            offRows = (off + offColumns - 1) / offColumns;
+        }
+    }
+    static int columnsFor(int n) { return std::max(1, int(std::lround(125.0 * std::sqrt(n / 10000.0)))); }
+    int onCount() const { return spread > 1 ? std::min(count, OnBackgroundSpread) : count; }
     QPointF placeOf(int i) const
     {
-        return QPointF((i % columns) * double(spread * Background.width()) / columns,
-            (i / columns) * double(spread * Background.height()) / rows);
+        if (i < onCount())
+            return QPointF((i % columns) * double(Background.width()) / columns,
+                (i / columns) * double(Background.height()) / rows);
+        const int j = i - onCount();
+        // Off the background: from one background's width and height past
+        // its far corner to `spread` of them.
+        const double reachX = double(spread - 1) * Background.width();
+        const double reachY = double(spread - 1) * Background.height();
+        return QPointF(Background.width() * 1.5 + (j % offColumns) * reachX / offColumns,
+            Background.height() * 1.5 + (j / offColumns) * reachY / offRows);
     }
     // Whether placement i reaches onto the background.
     bool onBackground(int i) const
@@ -171,7 +209,9 @@ struct FrameClock
     }
 };
 
-// Scrolls right and down, turning back at the ends of each scroll bar.
+// Scrolls right and down, turning back at the ends of each scroll bar and
+// at the background's edges, so that the board and its floor show the same
+// part of the scene in every frame.
 struct Panner
 {
     int dx = PanStep;
@@ -180,9 +220,16 @@ struct Panner
     {
         QScrollBar* h = view->horizontalScrollBar();
         QScrollBar* v = view->verticalScrollBar();
-        if (h->value() + dx > h->maximum() || h->value() + dx < h->minimum())
+        const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+        const QRectF bounds(QPointF(0, 0), QSizeF(Background));
+        const double scale = view->transform().m11();
+        const QRectF next = shown.translated(dx / scale, 0);
+        if (h->value() + dx > h->maximum() || h->value() + dx < h->minimum() || next.left() < bounds.left()
+            || next.right() > bounds.right())
             dx = -dx;
-        if (v->value() + dy > v->maximum() || v->value() + dy < v->minimum())
+        const QRectF nextV = shown.translated(0, dy / scale);
+        if (v->value() + dy > v->maximum() || v->value() + dy < v->minimum() || nextV.top() < bounds.top()
+            || nextV.bottom() > bounds.bottom())
             dy = -dy;
         h->setValue(h->value() + dx);
         v->setValue(v->value() + dy);
@@ -256,7 +303,7 @@ struct PanBoard
         ZBench::settleDetail(view);
         QElapsedTimer handBack;
         handBack.start();
-        while (handBack.elapsed() < HandBackWaitMs)
+        while (ZLodManager::handBackDueInMs() >= 0 && handBack.elapsed() < HandBackLimitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     int count;
@@ -297,8 +344,85 @@ void BM_PanOverview_Board(benchmark::State& state)
     state.counters["index_depth"] = double(board.view->scene()->bspTreeDepth());
 }
 
-// The floor: plain pixmap items of the sizes the settled board shows, those
-// that reach onto the background.
+// A floor picture: drawn as a board graphic draws its picture (the painter
+// scaled from the picture's size to the placement, then the pixmap at the
+// origin), and placed as a graphic is, by its position alone, without a
+// transform of its own for the scene to keep.
+class FloorPicture : public QGraphicsItem
+{
+public:
+    explicit FloorPicture(const QPixmap& pixmap)
+        : m_pixmap(pixmap)
+        , m_toPlacement(QTransform::fromScale(
+              double(Placement.width()) / pixmap.width(), double(Placement.height()) / pixmap.height()))
+    { }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), QSizeF(Placement)); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        const QTransform graphic = painter->worldTransform();
+        painter->setWorldTransform(m_toPlacement * graphic);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawPixmap(QPointF(0, 0), m_pixmap);
+        painter->setWorldTransform(graphic);
+    }
+
+private:
+    QPixmap m_pixmap;
+    QTransform m_toPlacement;
+};
+
+// The floor's view: paints as the board does, without saving the painter's
+// state around each item, and a pan's two strips one at a time, each
+// clipped to its strip, where the plain view would paint their bounding
+// rectangle, the whole view (the same test of the region as the board's).
+class FloorView : public QGraphicsView
+{
+public:
+    explicit FloorView(QGraphicsScene* scene)
+        : QGraphicsView(scene)
+    {
+        setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRegion exposed = event->region();
+        qint64 covered = 0;
+        for (const QRect& r : exposed)
+            covered += qint64(r.width()) * r.height();
+        const QRect bounds = exposed.boundingRect();
+        if (exposed.rectCount() < 2 || exposed.rectCount() > 16
+            || double(covered) >= 0.5 * double(qint64(bounds.width()) * bounds.height())) {
+            QGraphicsView::paintEvent(event);
+            return;
+        }
+        for (const QRect& strip : exposed) {
+            m_strip = strip;
+            QPaintEvent part(strip);
+            QGraphicsView::paintEvent(&part);
+        }
+        m_strip = QRect();
+    }
+    void drawBackground(QPainter* painter, const QRectF& rect) override
+    {
+        if (!m_strip.isNull()) {
+            const QTransform world = painter->worldTransform();
+            painter->setWorldTransform(QTransform());
+            painter->setClipRect(m_strip, Qt::IntersectClip);
+            painter->setWorldTransform(world);
+        }
+        QGraphicsView::drawBackground(painter, rect);
+    }
+
+private:
+    QRect m_strip;
+};
+
+// The floor: the pictures of the sizes the settled board shows, those that
+// reach onto the background, each drawn as the board's graphics draw theirs,
+// in a view that paints as the board's does (FloorPicture, FloorView), over
+// the same background, panned over the same part of the scene.
 void BM_PanOverview_PlainPixmaps(benchmark::State& state)
 {
     const Grid grid(int(state.range(0)), int(state.range(1)));
@@ -318,7 +442,7 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
         openedBoard = nullptr;
     }
     QGraphicsScene scene;
-    QGraphicsView view(&scene);
+    FloorView view(&scene);
     view.setFrameShape(QFrame::NoFrame);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -334,11 +458,9 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
             continue;
         ++placedItems;
         const QSize size = shown.at(i);
-        auto* p = scene.addPixmap(
+        auto* p = new FloorPicture(
             pictures.at(i % DistinctItems).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        p->setTransformationMode(Qt::SmoothTransformation);
-        p->setTransform(QTransform::fromScale(
-            double(Placement.width()) / size.width(), double(Placement.height()) / size.height()));
+        scene.addItem(p);
         p->setPos(grid.placeOf(i));
     }
     view.resize(Viewport);

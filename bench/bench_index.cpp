@@ -1,7 +1,16 @@
 // The item index on a synthetic library: n items with 20 DataTag values and
-// a picture each, and 100 environments of 100 placements (or n / 100 of them
-// for small n). Run with --benchmark_filter=/1000 for a quick look; the
-// figures that matter are the /10000 ones.
+// a 1,600 x 1,200 picture each, and 100 environments of 100 placements (or
+// n / 100 of them for small n). Run with --benchmark_filter=/1000 for a
+// quick look; the figures that matter are the /10000 ones.
+//
+// BM_FirstIndex is the first start on such a library: the index pass the
+// board runs, in slices from the event loop, on a new index file, reported
+// per item (goal: at most twice its floor) with the index's size per item
+// and what of it the pictures and the text indexes take. Its floor,
+// BM_ReadEachItemFileOnce, reads each item file once as the pass must (its
+// values and its picture, which the index keeps a small copy of), on as many
+// threads as the pass reads them with: what the pass adds is the rows and
+// the small pictures it writes.
 #include "ZDataRoot.h"
 #include "ZDtgRecords.h"
 #include "ZEnvironmentFile.h"
@@ -11,13 +20,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QSqlQuery>
+#include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -56,12 +71,12 @@ void writeDefinition()
 
 QImage picture(int variant)
 {
-    QImage image(800, 600, QImage::Format_RGB32);
+    QImage image(1600, 1200, QImage::Format_RGB32);
     image.fill(QColor::fromHsv((variant * 37) % 360, 160, 200));
     QPainter painter(&image);
     painter.setPen(Qt::black);
-    for (int y = 0; y < 600; y += 12)
-        painter.drawLine(0, y, 800, (y * 7 + variant) % 600);
+    for (int y = 0; y < 1200; y += 12)
+        painter.drawLine(0, y, 1600, (y * 7 + variant) % 1200);
     return image;
 }
 
@@ -179,6 +194,70 @@ void BM_ReconcileUnchanged(benchmark::State& state)
         repo->reconcile();
 }
 BENCHMARK(BM_ReconcileUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_FirstIndex(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    makeLibrary(n);
+    const QString path = QDir(ZM::dataRoot()).filePath(QStringLiteral("first_db"));
+    qint64 bytes = 0;
+    double pictures = 0;
+    double texts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QLoggingCategory::setFilterRules(QStringLiteral("zm.*.debug=false\nzm.*.info=false"));
+        auto repo = std::make_unique<ZItemRepository>(QStringLiteral("first"));
+        repo->open(path);
+        bool finished = false;
+        QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
+        state.ResumeTiming();
+        repo->startReconcile();
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.PauseTiming();
+        QSqlQuery query(repo->database());
+        query.exec(QStringLiteral("SELECT (SELECT SUM(length(image)) FROM items), (SELECT SUM(length(block)) FROM "
+                                  "item_value_grams_data) + (SELECT SUM(length(block)) FROM item_value_pairs_data)"));
+        if (query.next()) {
+            pictures = query.value(0).toDouble() / n;
+            texts = query.value(1).toDouble() / n;
+        }
+        query = QSqlQuery();
+        repo.reset();
+        bytes = QFileInfo(path).size();
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_item"] = benchmark::Counter(
+        double(n) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["index_bytes_per_item"] = double(bytes) / n;
+    state.counters["picture_bytes_per_item"] = pictures;
+    state.counters["text_index_bytes_per_item"] = texts;
+}
+BENCHMARK(BM_FirstIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ReadEachItemFileOnce(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    makeLibrary(n);
+    QThreadPool pool;
+    pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 16));
+    const QDir folder = libraryFolder(QStringLiteral("itm"));
+    for (auto _ : state) {
+        std::atomic<int> read{0};
+        for (int i = 0; i < n; ++i) {
+            pool.start([&read, &folder, name = itemName(i)] {
+                if (const std::shared_ptr<ZItem> item = ZItem::loadFromDir(folder, name))
+                    read += item->effectiveImage().isNull() ? 0 : 1;
+            });
+        }
+        pool.waitForDone();
+        benchmark::DoNotOptimize(read.load());
+    }
+    state.counters["ms_per_item"] = benchmark::Counter(
+        double(n) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadEachItemFileOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // One item's share of rebuildItems: reading the file, and writing its row.
 void BM_LoadItem(benchmark::State& state)

@@ -1,13 +1,18 @@
 // Item search on an index of ZELMOR_BENCH_ITEMS items (100,000 unless set)
-// with ten values each: the searches the board, the panel and the MCP host
-// run, each reporting its 95th percentile as p95_ms (goal 20 ms at 100,000
-// items, and at most twice that at 1,000,000), beside one plain LIKE scan of
-// every value row as the floor; then the grid of 200 hits (goal 1 s), the
-// same grid until every hit's tree is made, a grid of 10,000 hits (goal
-// 2 s, beside the list of its hits as the floor), and the table of 1,000
-// hits (goal 0.3 s). The hits of every search stay about the
-// same at every library size, so a cost that grows with the size is the
-// search's own.
+// with ten values each, every field of every item filled with text of real
+// word frequencies: a few common words ("the", "of", "and") in most values
+// of every field, words of a field's own in all its values ("Author",
+// "Press"), a skewed vocabulary beside. The searches the board, the panel and
+// the MCP host run, of every criteria kind, with words and two-letter terms
+// that stand in most values of other fields, OR, NOT and scoped searches,
+// each reporting its 95th percentile as p95_ms (goal 20 ms at 100,000 items,
+// and at most twice that at 1,000,000), each beside its floor (the same hits
+// handed back, their names known beforehand), and one plain LIKE scan of
+// every value row; then the grid of 200 hits (goal 1 s), the same grid until
+// every hit's tree is made, a grid of 10,000 hits (goal 2 s, beside the list
+// of its hits as the floor), and the table of 1,000 hits (goal 0.3 s). The
+// hits of every search stay about the same at every library size, so a cost
+// that grows with the size is the search's own.
 //
 // With ZELMOR_BENCH_INDEX naming an index file made by another writer, the
 // searches run on a copy of it, looking for ZELMOR_BENCH_TERM in the field
@@ -28,6 +33,8 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QScrollArea>
@@ -36,6 +43,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -62,6 +71,7 @@ struct Bench
     QString titleUuid;
     QString authorUuid;
     QString keywordsUuid;
+    QString seriesUuid;
     QString shelfPath;
     QString term;
     bool external = false;
@@ -92,30 +102,98 @@ void writeDefinition()
     qDeleteAll(rows);
 }
 
+// A small deterministic hash of an item and a field: the dice of the
+// generated texts.
+quint32 dice(int item, int field, int roll)
+{
+    quint32 h = quint32(item) * 2654435761u ^ quint32(field + 1) * 40503u ^ quint32(roll + 7) * 2246822519u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return h;
+}
+
+// A word of a 5,000-word vocabulary drawn with the skew of real text: the
+// n-th commonest about n times rarer than the first. Built of syllables of
+// the letters b d f k l m n p r s t v and vowels, so that "gr", "au", "qz"
+// and the marker words below never come from it.
+QString vocabularyWord(quint32 roll)
+{
+    static const char* const onsets[] = {"b", "d", "f", "k", "l", "m", "n", "p", "r", "s", "t", "v"};
+    static const char* const vowels[] = {"a", "e", "i", "o", "u"};
+    // Log-uniform rank in [0, 5000): rank r is drawn about 1/(r+1) as often.
+    const double u = double(roll % 1000003) / 1000003.0;
+    int rank = int(std::pow(5000.0, u)) - 1;
+    QString word;
+    for (int syllables = 2 + rank % 3; syllables > 0; --syllables) {
+        word += QLatin1String(onsets[rank % 12]);
+        word += QLatin1String(vowels[(rank / 12) % 5]);
+        rank = rank / 7 + syllables;
+    }
+    return word;
+}
+
+// A text of a few vocabulary words, most values beginning with the common
+// words "the" and "of" and holding "and", as titles, descriptions and notes
+// do.
+QString proseOf(int item, int field, int words)
+{
+    QStringList out;
+    if (dice(item, field, 0) % 10 < 9)
+        out << QStringLiteral("the");
+    out << vocabularyWord(dice(item, field, 1));
+    if (dice(item, field, 2) % 10 < 7)
+        out << QStringLiteral("of");
+    for (int w = 0; w < words; ++w) {
+        out << vocabularyWord(dice(item, field, 3 + w));
+        if (w == 0 && dice(item, field, 9) % 10 < 6)
+            out << QStringLiteral("and");
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// Every field of every item is filled: the common words stand in most values
+// of every field, and each field has words of its own in every value
+// ("Author" in every author, "Press" in every publisher). The hits of the
+// searches below stay about the same at every size: "needle" in about 1,000
+// titles, which alone lack the "the" all other titles begin with; "Gridhit"
+// in the first 200 titles; "Table Author" as the last 1,000 authors.
 QString valueOf(int item, int field)
 {
-    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota",
-        "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi", "rho", "sigma", "tau", "upsilon"};
-    const auto word = [](int n) { return QString::fromLatin1(words[n % 20]); };
+    const bool needle = item % NeedleEvery == 0;
     switch (field) {
     case 0:
         if (item < GridHits)
-            return QStringLiteral("Gridhit %1").arg(item);
-        return QStringLiteral("Book %1 %2%3%4")
-            .arg(item)
-            .arg(word(item))
-            .arg(item % NeedleEvery == 0 ? QStringLiteral(" needle") : QString())
-            .arg(item < GridHits + ManyHits ? QStringLiteral(" Manyhit") : QString());
+            return QStringLiteral("Gridhit %1 %2").arg(item).arg(proseOf(item, field, 1));
+        return (needle ? QStringLiteral("A ") : QStringLiteral("The ")) + vocabularyWord(dice(item, field, 1))
+            + (dice(item, field, 2) % 10 < 7 ? QStringLiteral(" of ") : QStringLiteral(" "))
+            + vocabularyWord(dice(item, field, 3))
+            + (dice(item, field, 4) % 10 < 6 ? QStringLiteral(" and ") : QStringLiteral(" "))
+            + vocabularyWord(dice(item, field, 5)) + (needle ? QStringLiteral(" needle") : QString())
+            + (item < GridHits + ManyHits ? QStringLiteral(" Manyhit") : QString()) + QStringLiteral(" %1").arg(item);
     case 2:
         // The needle items alone hold "needle" and "pin" as keywords.
-        if (item % NeedleEvery == 0)
-            return QStringLiteral("needle;pin;") + word(item / 7);
-        return word(item) + QLatin1Char(';') + word(item / 3) + QLatin1Char(';') + word(item / 7);
+        if (needle)
+            return QStringLiteral("needle;pin;") + vocabularyWord(dice(item, field, 1));
+        return QStringLiteral("the;") + vocabularyWord(dice(item, field, 1)) + QLatin1Char(';')
+            + vocabularyWord(dice(item, field, 2));
     case 3:
         return item >= ItemCount - TableHits ? QStringLiteral("Table Author")
-                                             : QStringLiteral("Author %1").arg(item % 500);
+                                             : QStringLiteral("Author %1 %2")
+                                                   .arg(item % 500)
+                                                   .arg(vocabularyWord(dice(item, field, 1)));
+    case 4:
+        return QStringLiteral("%1 Press of the %2").arg(vocabularyWord(dice(item, field, 1)),
+            vocabularyWord(dice(item, field, 2)));
+    case 6:
+        return QLatin1String(std::array{"English", "German", "French", "Spanish", "Italian"}[item % 5]);
+    case 7:
+        return QLatin1String(std::array{"Paperback", "Hardcover", "E-book", "Audio"}[item % 4]);
+    case 1:
+    case 9:
+        return proseOf(item, field, 8) + QStringLiteral(" %1").arg(item % 997);
     default:
-        return QStringLiteral("%1 %2 %3").arg(word(item + field), word(item / (field + 1))).arg(item % 997);
+        return proseOf(item, field, 3) + QStringLiteral(" %1").arg(item % 997);
     }
 }
 
@@ -184,6 +262,7 @@ void generate(Bench& bench)
     bench.titleUuid = uuidOf(0);
     bench.keywordsUuid = uuidOf(2);
     bench.authorUuid = uuidOf(3);
+    bench.seriesUuid = uuidOf(5);
     bench.shelfPath = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("Shelf.env"));
     bench.term = QStringLiteral("needle");
 }
@@ -301,37 +380,143 @@ void BM_SearchContains(benchmark::State& state)
     runSearch(state, settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(b.term)}}}}), QString());
 }
 
-void BM_SearchAndOfTwoFields(benchmark::State& state)
+// The searches of every criteria kind, each with few hits beside words that
+// stand in most values of other fields (or of its own), two-letter terms,
+// OR, NOT and scoped searches.
+struct Query
 {
-    if (!needsGenerated(state))
-        return;
-    Bench& b = bench();
-    runSearch(state,
-        settingsOf({{{}, QStringLiteral("Contains"),
-            {{b.titleUuid, single(QStringLiteral("needle"))}, {b.authorUuid, single(QStringLiteral("Author 2"))}}}}),
-        QString());
+    const char* name;
+    QList<GroupSpec> (*groups)(const Bench&);
+    bool scoped = false;
+};
+
+GroupSpec on(const QString& uuid, const char* op, const QVariant& value, const char* combiner = "")
+{
+    return GroupSpec{QString::fromLatin1(combiner), QString::fromLatin1(op), {{uuid, value}}};
 }
 
-void BM_SearchDelimitedEquals(benchmark::State& state)
+QVariant words(const char* text)
 {
-    if (!needsGenerated(state))
-        return;
-    Bench& b = bench();
-    const QVariant keywords
-        = QVariantList{QStringLiteral("needle;pin"), QStringLiteral("needle;pin"), QStringLiteral("delim")};
-    runSearch(state, settingsOf({{{}, QStringLiteral("Equals"), {{b.keywordsUuid, keywords}}}}), QString());
+    return single(QString::fromLatin1(text));
 }
 
-void BM_SearchScoped(benchmark::State& state)
+QVariant delimitedWords(const char* text)
+{
+    const QString value = QString::fromLatin1(text);
+    return QVariantList{value, value, QStringLiteral("delim")};
+}
+
+const Query queries[] = {
+    {"contains_rare_word", [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("needle"))}; }},
+    {"contains_word_of_every_author",
+        [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("Author"))}; }},
+    {"contains_word_of_every_publisher",
+        [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("Press"))}; }},
+    {"two_letters", [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("gr"))}; }},
+    {"two_letters_of_every_author", [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("au"))}; }},
+    {"and_of_two_fields",
+        [](const Bench& b) {
+            return QList{GroupSpec{{}, QStringLiteral("Contains"),
+                {{b.titleUuid, words("needle")}, {b.authorUuid, words("Author 2")}}}};
+        }},
+    {"or_of_two_fields",
+        [](const Bench& b) {
+            return QList{on(b.titleUuid, "Contains", words("needle")),
+                on(b.authorUuid, "Equals", words("Table Author"), "OR")};
+        }},
+    {"or_two_letters",
+        [](const Bench& b) {
+            return QList{on(b.titleUuid, "Contains", words("gr")), on(b.authorUuid, "Contains", words("Table"), "OR")};
+        }},
+    {"not_common_word", [](const Bench& b) { return QList{on(b.titleUuid, "Does not contain", words("the"))}; }},
+    {"and_not",
+        [](const Bench& b) {
+            return QList{on(b.keywordsUuid, "Contains", delimitedWords("pin")),
+                on(b.titleUuid, "Does not contain", words("the"), "AND")};
+        }},
+    {"equals", [](const Bench& b) { return QList{on(b.authorUuid, "Equals", words("Table Author"))}; }},
+    {"greater_than", [](const Bench& b) { return QList{on(b.authorUuid, "Greater than", words("Table"))}; }},
+    {"less_than", [](const Bench& b) { return QList{on(b.titleUuid, "Less than", words("B"))}; }},
+    {"any_and_rare_word",
+        [](const Bench& b) {
+            return QList{on(b.titleUuid, "Contains", words("needle")), on(b.seriesUuid, "Any", words(""), "AND")};
+        }},
+    {"delimited_equals",
+        [](const Bench& b) { return QList{on(b.keywordsUuid, "Equals", delimitedWords("needle;pin"))}; }},
+    {"delimited_contains", [](const Bench& b) { return QList{on(b.keywordsUuid, "Contains", delimitedWords("pin"))}; }},
+    {"scoped_rare_word", [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("needle"))}; }, true},
+    {"scoped_two_letters", [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("gr"))}; }, true},
+    {"scoped_word_of_every_author",
+        [](const Bench& b) { return QList{on(b.titleUuid, "Contains", words("Author"))}; }, true},
+};
+
+QHash<QString, QVariant> querySettings(const Query& query)
+{
+    QHash<QString, QVariant> settings = settingsOf(query.groups(bench()));
+    if (query.scoped)
+        settings.insert(QStringLiteral("searchLimitScope"), true);
+    return settings;
+}
+
+void BM_Search(benchmark::State& state, const Query& query)
+{
+    if (!needsGenerated(state))
+        return;
+    runSearch(state, querySettings(query), query.scoped ? bench().shelfPath : QString());
+}
+
+// The floor of each search: its hits handed back as the search hands them
+// back (each hit's row read from the items table, one JSON object made of
+// it), their names known beforehand. No search can do less than that for
+// the same hits; what it costs beyond it is finding them.
+void BM_SearchFloor(benchmark::State& state, const Query& query)
 {
     if (!needsGenerated(state))
         return;
     Bench& b = bench();
-    QHash<QString, QVariant> settings
-        = settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(QStringLiteral("needle"))}}}});
-    settings.insert(QStringLiteral("searchLimitScope"), true);
-    runSearch(state, settings, b.shelfPath);
+    QString error;
+    const QJsonArray found = b.executor->findItems(
+        querySettings(query), query.scoped ? b.shelfPath : QString(), INT_MAX, &error);
+    QStringList names;
+    for (const QJsonValue& hit : found)
+        names.append(hit.toObject().value(QStringLiteral("filename")).toString());
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson());
+    std::vector<double> times;
+    int hits = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery rows(b.repo->database());
+        rows.setForwardOnly(true);
+        rows.prepare(QStringLiteral("SELECT i.filename, i.label, i.target_type, i.template_ref FROM items i WHERE "
+                                    "i.filename IN (SELECT value FROM json_each(?))"));
+        rows.addBindValue(list);
+        rows.exec();
+        QJsonArray out;
+        while (rows.next())
+            out.append(QJsonObject{{QStringLiteral("filename"), rows.value(0).toString()},
+                {QStringLiteral("label"), rows.value(1).toString()},
+                {QStringLiteral("targetType"), rows.value(2).toString()},
+                {QStringLiteral("templateRef"), rows.value(3).toString()}});
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        hits = int(out.size());
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["p95_ms"] = p95(times);
+    state.counters["hits"] = hits;
 }
+
+const bool queriesRegistered = [] {
+    for (const Query& query : queries) {
+        benchmark::RegisterBenchmark((std::string("BM_Search/") + query.name).c_str(), BM_Search, query)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+        benchmark::RegisterBenchmark((std::string("BM_SearchFloor/") + query.name).c_str(), BM_SearchFloor, query)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    }
+    return true;
+}();
 
 // The floor: one LIKE over every value row, with nothing else to do.
 void BM_PlainLikeScan(benchmark::State& state)
@@ -459,9 +644,6 @@ void BM_TableOf1000Hits(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SearchContains)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SearchAndOfTwoFields)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SearchDelimitedEquals)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SearchScoped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainLikeScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GridOf200Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridOf200HitsSettled)->Unit(benchmark::kMillisecond)->Iterations(3);

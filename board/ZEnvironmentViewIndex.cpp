@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsScene>
+#include <QLocale>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
@@ -124,16 +125,26 @@ void ZEnvironmentView::runIndexPass(
     }
 
     // The pass runs in slices from the event loop, so the window keeps
-    // painting; the window-modal dialog keeps input away meanwhile.
-    auto* dialog = new ZProgressDialog(text, QString(), 0, 0, this);
+    // painting; the window-modal dialog keeps input away meanwhile. Its
+    // Cancel stops indexing items: what is indexed stays and is searched,
+    // and the next start indexes the rest.
+    auto* dialog = new ZProgressDialog(text, tr("Cancel"), 0, 0, this);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(minimumDurationMs);
     const QPointer<ZProgressDialog> guard(dialog);
+    const QPointer<ZItemRepository> index(itemIndex);
+    connect(dialog, &ZProgressDialog::canceled, this, [index] {
+        if (index)
+            index->stopPassItems();
+    });
     const QMetaObject::Connection progress = connect(
         itemIndex, &ZItemRepository::progressUpdated, dialog, [dialog](int value, int maximum, const QString& label) {
             dialog->setMaximum(maximum);
             dialog->setValue(value);
-            dialog->setLabelText(label);
+            const QLocale locale;
+            dialog->setLabelText(maximum > 0 && value < maximum
+                    ? label + QLatin1Char('\n') + tr("%1 of %2").arg(locale.toString(value), locale.toString(maximum))
+                    : label);
         });
     auto finished = std::make_shared<QMetaObject::Connection>();
     const auto finish = [this, guard, progress, finished, done] {
@@ -141,6 +152,13 @@ void ZEnvironmentView::runIndexPass(
         disconnect(*finished);
         if (guard)
             guard->deleteLater();
+        if (itemIndex && itemIndex->passStopped()) {
+            const QLocale locale;
+            ZPrompt::information(this, tr("Index"),
+                tr("Indexing was stopped: %1 of %2 items are in the index, and searches find those. The other items "
+                   "are indexed the next time Zelmor starts.")
+                    .arg(locale.toString(itemIndex->passItemsDone()), locale.toString(itemIndex->passItemsMeant())));
+        }
         if (done)
             done();
     };
@@ -164,7 +182,9 @@ void ZEnvironmentView::refreshDb()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     runIndexPass(IndexPass::FullRebuild, tr("Refreshing Database..."), 0, [this] {
         QApplication::restoreOverrideCursor();
-        ZPrompt::information(this, tr("Refresh Database"), tr("Refresh Complete"));
+        // A stopped refresh has said what it left.
+        if (!itemIndex || !itemIndex->passStopped())
+            ZPrompt::information(this, tr("Refresh Database"), tr("Refresh Complete"));
     });
 }
 

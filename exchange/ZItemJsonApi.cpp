@@ -399,9 +399,18 @@ ZItem ZItemJsonApi::fromJson(const QJsonObject& json)
 
 QJsonObject ZItemJsonApi::loadItem(const QString& name, bool includeImage)
 {
+    return loadItem(name, includeImage, nullptr);
+}
+
+QJsonObject ZItemJsonApi::loadItem(const QString& name, bool includeImage, bool* customIcon)
+{
     ZItem item;
+    if (customIcon)
+        *customIcon = false;
     if (!readItemIn(dataSubdir(QStringLiteral("itm")), reduceName(name), item, includeImage))
         return QJsonObject();
+    if (customIcon)
+        *customIcon = holdsCustomIcon(item);
     return toJson(item, includeImage);
 }
 

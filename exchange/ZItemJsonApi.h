@@ -43,6 +43,9 @@ public:
     // Item files by name. loadItem gives an empty object for an unreadable
     // file; saveItem writes the object's `filename` (taken as given).
     static QJsonObject loadItem(const QString& name, bool includeImage);
+    // As loadItem, and from the same read whether the item has an icon of its
+    // own (what hasCustomIcon answers), which the object never holds.
+    static QJsonObject loadItem(const QString& name, bool includeImage, bool* customIcon);
     static bool saveItem(const QJsonObject& json, QString* error = nullptr);
     // As saveItem, the item's picture given as drawn, with its tiers encoded
     // already (ZItem::encodePicture, on any thread), instead of in the object.

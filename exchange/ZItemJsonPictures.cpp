@@ -230,14 +230,19 @@ bool ZItemJsonApi::clearItemIcon(const QString& name)
     return item.saveToFile();
 }
 
-bool ZItemJsonApi::hasCustomIcon(const QString& name)
+bool ZItemJson::holdsCustomIcon(const ZItem& item)
 {
-    const QVariant icon = loadZItemByName(reduceName(name)).settings.value(QStringLiteral("customIcon"));
+    const QVariant icon = item.settings.value(QStringLiteral("customIcon"));
     if (!icon.isValid())
         return false;
     if (icon.typeId() == QMetaType::QImage)
         return !icon.value<QImage>().isNull();
     return true;
+}
+
+bool ZItemJsonApi::hasCustomIcon(const QString& name)
+{
+    return holdsCustomIcon(loadZItemByName(reduceName(name)));
 }
 
 QImage ZItemJsonApi::itemIcon(const QString& name)

@@ -1,5 +1,8 @@
 #include "ZDataRoot.h"
 
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
 QString computeDataRoot()
@@ -27,6 +30,18 @@ QDir libraryFolder(const QString& name)
 {
     QDir root(ZM::dataRoot());
     const QString path = name.isEmpty() ? root.path() : root.filePath(name);
-    QDir().mkpath(path);
+    // Asked for on every item read: a folder made once is only looked at
+    // again, and made again only when it has gone.
+    static QMutex mutex;
+    static QSet<QString> made;
+    {
+        QMutexLocker lock(&mutex);
+        if (made.contains(path) && QFileInfo(path).isDir())
+            return QDir(path);
+    }
+    if (QDir().mkpath(path)) {
+        QMutexLocker lock(&mutex);
+        made.insert(path);
+    }
     return QDir(path);
 }

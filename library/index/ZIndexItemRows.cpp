@@ -79,7 +79,14 @@ ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
     row.target = item.target;
     row.templateRef = orEmpty(item.templateRef);
 
-    const QImage picture = item.effectiveImage();
+    // The index keeps a picture of at most 150 pixels: made from the
+    // thumbnail the item file keeps (256 pixels at most) where the picture
+    // is the item's own in its file, rather than from its display picture,
+    // which would have to be decoded and scaled down from up to 1,600
+    // pixels for each item of the library.
+    const ZItem::PictureGlance glance
+        = item.image.isNull() && !item.imageChanged ? item.glancePicture() : ZItem::PictureGlance();
+    const QImage picture = glance.thumbnail.isNull() ? item.effectiveImage() : glance.thumbnail;
     const QImage sized = picture.isNull()
         ? QImage()
         : picture.scaled(BlobEdge, BlobEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);

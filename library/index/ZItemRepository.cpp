@@ -41,20 +41,76 @@ constexpr TableText tableTexts[] = {
         "UNIQUE(env_key, item_key))"},
 };
 
-// The triggers that keep the value text index in step with item_datags,
-// whoever writes to it.
+// Each value row's key in the text indexes: its field's key in the high
+// bits, its own rowid in the low 40, so that the rows of one field are one
+// range of keys and a search of one field reads only that range of each
+// term's list, whatever the other fields hold. ZSearchExecutorBase reads
+// them the same way.
+#define ZM_VALUE_KEY(row) "(coalesce(" row ".datag_key, 0) * 1099511627776 + " row ".rowid)"
+
+// The two-letter pieces of a value as words the pair index keeps: the hex
+// of each pair of characters, folded to lower case as LIKE folds it. A value
+// longer than 1,000 characters is the one word "long" instead, which every
+// search of the pair index also asks for, so that cutting a long text into
+// pairs (each costing a walk from its start) never makes a write slow.
+#define ZM_VALUE_PAIRS(row)                                                                                            \
+    "(SELECT CASE WHEN length(s.l) > 1000 THEN 'long' ELSE (SELECT group_concat(hex(substr(s.l, j.key + 1, 2)), ' ') " \
+    "FROM json_each('[' || rtrim(replace(hex(zeroblob(max(length(s.l) - 1, 0))), '00', '0,'), ',') || ']') j) END " \
+    "FROM (SELECT lower(CAST(" row ".value AS TEXT)) AS l) s)"
+
+// The triggers that keep both text indexes in step with item_datags,
+// whoever writes to it. The indexes keep no text, so a row leaves them with
+// the very text it entered with: the old row's.
 constexpr TableText valueTextTriggers[] = {
-    {"item_values_text_insert",
-        "CREATE TRIGGER item_values_text_insert AFTER INSERT ON item_datags BEGIN INSERT INTO "
-        "item_values_text(rowid, value) VALUES(new.rowid, new.value); END"},
-    {"item_values_text_delete",
-        "CREATE TRIGGER item_values_text_delete AFTER DELETE ON item_datags BEGIN INSERT INTO "
-        "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); END"},
-    {"item_values_text_update",
-        "CREATE TRIGGER item_values_text_update AFTER UPDATE ON item_datags BEGIN INSERT INTO "
-        "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); INSERT INTO "
-        "item_values_text(rowid, value) VALUES(new.rowid, new.value); END"},
+    {"item_value_grams_insert",
+        "CREATE TRIGGER item_value_grams_insert AFTER INSERT ON item_datags BEGIN "
+        "INSERT INTO item_value_grams(rowid, value) VALUES(" ZM_VALUE_KEY("new") ", new.value); "
+        "INSERT INTO item_value_pairs(rowid, pairs) VALUES(" ZM_VALUE_KEY("new") ", " ZM_VALUE_PAIRS("new") "); END"},
+    {"item_value_grams_delete",
+        "CREATE TRIGGER item_value_grams_delete AFTER DELETE ON item_datags BEGIN "
+        "INSERT INTO item_value_grams(item_value_grams, rowid, value) VALUES('delete', " ZM_VALUE_KEY("old")
+        ", old.value); "
+        "INSERT INTO item_value_pairs(item_value_pairs, rowid, pairs) VALUES('delete', " ZM_VALUE_KEY("old")
+        ", " ZM_VALUE_PAIRS("old") "); END"},
+    {"item_value_grams_update",
+        "CREATE TRIGGER item_value_grams_update AFTER UPDATE ON item_datags BEGIN "
+        "INSERT INTO item_value_grams(item_value_grams, rowid, value) VALUES('delete', " ZM_VALUE_KEY("old")
+        ", old.value); "
+        "INSERT INTO item_value_pairs(item_value_pairs, rowid, pairs) VALUES('delete', " ZM_VALUE_KEY("old")
+        ", " ZM_VALUE_PAIRS("old") "); "
+        "INSERT INTO item_value_grams(rowid, value) VALUES(" ZM_VALUE_KEY("new") ", new.value); "
+        "INSERT INTO item_value_pairs(rowid, pairs) VALUES(" ZM_VALUE_KEY("new") ", " ZM_VALUE_PAIRS("new") "); END"},
 };
+
+// The text indexes as they are made. Both are contentless (item_datags is
+// the text) and keep only which rows hold each term, not where in the row:
+// every hit is tested against its value afterwards anyway.
+constexpr TableText valueTextTables[] = {
+    {"item_value_grams",
+        "CREATE VIRTUAL TABLE item_value_grams USING fts5(value, content='', tokenize='trigram', detail=none)"},
+    {"item_value_pairs", "CREATE VIRTUAL TABLE item_value_pairs USING fts5(pairs, content='', detail=none)"},
+};
+
+// What the index's text indexes are: stored as the file's user_version, so
+// that an index made with other ones has them made again from its rows.
+constexpr int ValueTextVersion = 2;
+
+// The statements that fill them from the rows already there, as the insert
+// trigger fills them from each new row.
+constexpr const char* valueTextFills[] = {
+    "INSERT INTO item_value_grams(rowid, value) SELECT " ZM_VALUE_KEY("r") ", r.value FROM item_datags r",
+    "INSERT INTO item_value_pairs(rowid, pairs) SELECT " ZM_VALUE_KEY("r") ", " ZM_VALUE_PAIRS("r") " FROM "
+    "item_datags r",
+};
+
+// The text index an earlier version kept, one for every field together,
+// with its triggers.
+constexpr const char* earlierValueTextDrops[] = {"DROP TRIGGER IF EXISTS item_values_text_insert",
+    "DROP TRIGGER IF EXISTS item_values_text_delete", "DROP TRIGGER IF EXISTS item_values_text_update",
+    "DROP TABLE IF EXISTS item_values_text"};
+
+#undef ZM_VALUE_PAIRS
+#undef ZM_VALUE_KEY
 
 } // namespace
 
@@ -185,26 +241,36 @@ void ZItemRepository::createSchema()
     ensureValueTextIndex();
 }
 
-// Substring searches of values read a trigram index of the value texts
-// instead of every value row. It keeps no copy of the texts (item_datags is
-// its content) and triggers keep it in step with every write to item_datags,
-// ours or another program's. An index made before it existed gets it here,
-// filled from the rows already there. Without FTS5 in SQLite the searches
-// scan as before.
+// Substring searches of values read two indexes of the value texts instead
+// of every value row: a trigram index for terms of three characters or
+// more, and an index of character pairs for two-letter terms. Neither keeps
+// a copy of the texts (item_datags is their content) and triggers keep them
+// in step with every write to item_datags, ours or another program's. An
+// index made before them, or with other ones, gets them here, filled from
+// the rows already there. Without FTS5 in SQLite the searches scan as
+// before.
 void ZItemRepository::ensureValueTextIndex()
 {
     QSqlDatabase db = database();
     // A REPLACE deletes the row it replaces; only with recursive triggers
-    // does that delete reach the index.
+    // does that delete reach the indexes.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
+    int version = 0;
+    {
+        QSqlQuery read(db);
+        if (read.exec(QStringLiteral("PRAGMA user_version")) && read.next())
+            version = read.value(0).toInt();
+    }
     QSet<QString> present;
     {
         QSqlQuery names(db);
-        names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'item_values_text%'"));
+        names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'item_value%'"));
         while (names.next())
             present.insert(names.value(0).toString());
     }
-    bool complete = present.contains(QStringLiteral("item_values_text"));
+    bool complete = version == ValueTextVersion;
+    for (const TableText& table : valueTextTables)
+        complete = complete && present.contains(QString::fromLatin1(table.name));
     for (const TableText& trigger : valueTextTriggers)
         complete = complete && present.contains(QString::fromLatin1(trigger.name));
     if (complete) {
@@ -215,16 +281,27 @@ void ZItemRepository::ensureValueTextIndex()
     WriteBatch batch(db);
     QSqlQuery query(db);
     bool made = true;
-    if (!present.contains(QStringLiteral("item_values_text")))
-        made = query.exec(QStringLiteral("CREATE VIRTUAL TABLE item_values_text USING fts5(value, "
-                                         "content='item_datags', tokenize='trigram')"));
+    // Made afresh, whatever part of them is there: a missing trigger may
+    // have let writes pass unseen.
+    for (const char* drop : earlierValueTextDrops)
+        QSqlQuery(db).exec(QString::fromLatin1(drop));
+    for (const TableText& trigger : valueTextTriggers)
+        QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
+    for (const TableText& table : valueTextTables) {
+        QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table.name));
+        if (made)
+            made = query.exec(QString::fromLatin1(table.create));
+    }
     for (const TableText& trigger : valueTextTriggers) {
-        if (made && !present.contains(QString::fromLatin1(trigger.name)))
+        if (made)
             made = query.exec(QString::fromLatin1(trigger.create));
     }
-    // A missing trigger may have let writes pass unseen: refill from the rows.
+    for (const char* fill : valueTextFills) {
+        if (made)
+            made = query.exec(QString::fromLatin1(fill));
+    }
     if (made)
-        made = query.exec(QStringLiteral("INSERT INTO item_values_text(item_values_text) VALUES('rebuild')"));
+        made = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(ValueTextVersion));
     if (!made) {
         qCWarning(lcDb).noquote() << "The value text index could not be made; searches scan every value:"
                                   << query.lastError().text();

@@ -132,6 +132,16 @@ public:
     bool startFullRebuild();
     bool startReconcile();
     bool isPassActive() const;
+    // Asks the pass under way to index no further items: the items indexed
+    // so far stay (its transaction commits), the definitions and
+    // environments are still brought up to date, and the next reconcile
+    // indexes the rest. passFinished follows as usual.
+    void stopPassItems();
+    // Of the pass that finished last (or is under way): whether it was asked
+    // to stop, and how many of the items it meant to index it indexed.
+    bool passStopped() const { return m_stopItems; }
+    int passItemsDone() const { return m_itemsDone; }
+    int passItemsMeant() const { return m_itemsMeant; }
     // Longest run of work in one slice before the event loop gets a turn.
     static constexpr int DefaultSliceBudgetMs = 30;
     static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
@@ -176,4 +186,7 @@ private:
     ShownItemsProvider m_shownItems;
     std::unique_ptr<ZIndexPass> m_pass;
     bool m_sliceScheduled = false;
+    bool m_stopItems = false;
+    int m_itemsDone = 0;
+    int m_itemsMeant = 0;
 };

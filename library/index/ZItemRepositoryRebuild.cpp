@@ -76,6 +76,9 @@ void ZItemRepository::setSliceBudgetMs(int ms)
 
 void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& queue)
 {
+    m_stopItems = false;
+    m_itemsDone = 0;
+    m_itemsMeant = 0;
     ZIndexPass pass;
     queue(pass);
     while (pass.runNext()) { }
@@ -91,6 +94,9 @@ bool ZItemRepository::startPass(const std::function<void(ZIndexPass&)>& queue)
 {
     if (m_pass)
         return false;
+    m_stopItems = false;
+    m_itemsDone = 0;
+    m_itemsMeant = 0;
     m_pass = std::make_unique<ZIndexPass>();
     queue(*m_pass);
     auto& waiting = passQueue(m_connectionName);
@@ -105,6 +111,12 @@ bool ZItemRepository::startPass(const std::function<void(ZIndexPass&)>& queue)
 bool ZItemRepository::isPassActive() const
 {
     return m_pass != nullptr;
+}
+
+void ZItemRepository::stopPassItems()
+{
+    if (m_pass)
+        m_stopItems = true;
 }
 
 void ZItemRepository::beginSlices()
@@ -234,10 +246,17 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
         auto prefetch = std::make_shared<ZIndexItemPrefetch>(names);
         Tasks tasks;
         tasks.reserve(files.size() + 1);
+        m_itemsMeant += n;
         for (int i = 0; i < n; ++i) {
             tasks.push_back([this, i, n, prefetch] {
+                if (m_stopItems)
+                    return;
                 emit progressUpdated(i, n, tr("Rebuilding items...") + m_progressSuffix);
+                // The progress dialog's Cancel is seen while it shows this.
+                if (m_stopItems)
+                    return;
                 indexPrefetched(*prefetch, i);
+                ++m_itemsDone;
             });
         }
         tasks.push_back([this, n, batch, prefetch]() mutable {
@@ -348,10 +367,17 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
         Tasks tasks;
         tasks.reserve(updates.size() + 2);
         auto prefetch = std::make_shared<ZIndexItemPrefetch>(updates);
+        m_itemsMeant += n;
         for (int i = 0; i < n; ++i) {
             tasks.push_back([this, i, n, prefetch] {
+                if (m_stopItems)
+                    return;
                 emit progressUpdated(i, n, tr("Updating index..."));
+                // The progress dialog's Cancel is seen while it shows this.
+                if (m_stopItems)
+                    return;
                 indexPrefetched(*prefetch, i);
+                ++m_itemsDone;
             });
         }
         const int removedCount = int(removed.size());

@@ -43,34 +43,72 @@ QString itemsWithField(const QString& test = QString())
     return text + QLatin1Char(')');
 }
 
-// The FTS5 query that finds the value texts holding `text`: the text as one
-// quoted phrase, inner quotes doubled, so that no character of it is query
-// syntax. Empty where the trigram index cannot answer: under three
-// characters, or with a NUL, which SQLite's LIKE and instr read as the end.
+// The FTS5 query that finds the value texts holding `text` in the trigram
+// index: each of its trigrams as one quoted term, inner quotes doubled, so
+// that no character of it is query syntax. The index keeps no positions, so
+// it answers the rows holding every trigram, a superset of those holding the
+// text. Empty where the trigram index cannot answer: under three characters,
+// or with a NUL, which SQLite's LIKE and instr read as the end.
 QString textPhrase(const QString& text)
 {
-    if (text.toUcs4().size() < 3 || text.contains(QChar(0)))
+    const QList<uint> points = text.toUcs4();
+    if (points.size() < 3 || text.contains(QChar(0)))
         return QString();
-    QString phrase = text;
-    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + phrase + QLatin1Char('"');
+    QStringList terms;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        QString term = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+        term.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QString quoted = QLatin1Char('"') + term + QLatin1Char('"');
+        if (!terms.contains(quoted))
+            terms.append(quoted);
+    }
+    return terms.size() == 1 ? terms.first() : QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
-// The value rows the trigram index names for the query bound to its
-// placeholder: a superset of the rows holding the text (the index folds
-// case wider than LIKE, never narrower), so the test on the row decides.
-const QString& textIndexRows()
+// Whether the pair index can answer `text`: exactly two characters, no NUL.
+bool pairTerm(const QString& text)
 {
-    static const QString text
-        = QStringLiteral("rowid IN (SELECT rowid FROM item_values_text WHERE item_values_text MATCH ?)");
+    return text.toUcs4().size() == 2 && !text.contains(QChar(0));
+}
+
+// The keys of one field's rows in the text indexes are one range (see the
+// index's triggers): its key times 2^40 up to the next field's. The
+// placeholders take the field UUID twice.
+const QString& fieldKeyRange()
+{
+    static const QString text = QStringLiteral(" AND rowid BETWEEN ") + fieldReference()
+        + QStringLiteral(" * 1099511627776 AND ") + fieldReference() + QStringLiteral(" * 1099511627776 + 1099511627775");
     return text;
 }
 
-// As itemsWithField, for a LIKE test the index may narrow down first; the
-// placeholders take the index query, the field UUID and the pattern.
-QString itemsWithIndexedText(const QString& test)
+// The value rows of one field the trigram index names for the query bound
+// to its first placeholder (the field UUID takes the next two): a superset
+// of the rows holding the text (the index folds case wider than LIKE, never
+// narrower, and ignores where each trigram stands), so the test on the row
+// decides. It reads only the field's part of each trigram's list.
+QString textIndexRows()
 {
-    return QStringLiteral("i.item_key IN (SELECT item_key FROM item_datags WHERE ") + textIndexRows()
+    return QStringLiteral("rowid IN (SELECT rowid & 1099511627775 FROM item_value_grams WHERE item_value_grams MATCH ?")
+        + fieldKeyRange() + QLatin1Char(')');
+}
+
+// As textIndexRows from the pair index, for the two-letter text bound to the
+// first placeholder: the rows holding the pair folded as LIKE folds it, and
+// the long values the pair index does not cut into pairs.
+QString pairIndexRows()
+{
+    return QStringLiteral(
+               "rowid IN (SELECT rowid & 1099511627775 FROM item_value_pairs WHERE item_value_pairs MATCH hex(lower(?)) "
+               "|| ' OR long'")
+        + fieldKeyRange() + QLatin1Char(')');
+}
+
+// As itemsWithField, for a LIKE test one of the text indexes narrows down
+// first; the placeholders take the index query, the field UUID three times
+// and the pattern.
+QString itemsWithIndexedText(const QString& rows, const QString& test)
+{
+    return QStringLiteral("i.item_key IN (SELECT item_key FROM item_datags WHERE ") + rows
         + QStringLiteral(" AND +datag_key=") + fieldReference() + QStringLiteral(" AND value ") + test
         + QLatin1Char(')');
 }
@@ -78,10 +116,10 @@ QString itemsWithIndexedText(const QString& test)
 // As itemsWithField with a test, asked of each item the other conditions
 // already found: one look-up by item and field instead of reading every row
 // of the field that passes.
-QString itemHasField(const QString& test)
+QString itemHasField(const QString& test = QString())
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM item_datags WHERE item_key=i.item_key AND datag_key=")
-        + fieldReference() + QStringLiteral(" AND value ") + test + QLatin1Char(')');
+        + fieldReference() + (test.isEmpty() ? QString() : QStringLiteral(" AND value ") + test) + QLatin1Char(')');
 }
 
 QStringList sortedKeys(const QHash<QString, QVariant>& hash)
@@ -186,13 +224,17 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
     // Whether a condition of this group already takes its items from the
     // text index.
     bool indexDriven = false;
+    // A group joined by AND asks "any" and "does not contain" of each item
+    // the groups before it found, instead of listing every item that meets
+    // them: most of the library, where no index narrows them down.
+    const bool checked = combiner == QLatin1String("AND");
 
     // Each condition asks whether the item has a value row of that field
     // meeting the test, so conditions on different fields can all hold.
     for (const QString& uuid : sortedKeys(fields)) {
         const QVariant value = fields.value(uuid);
         if (any) {
-            conditions.append(itemsWithField());
+            conditions.append(checked ? itemHasField() : itemsWithField());
             pieces.whereValues.append(uuid);
             continue;
         }
@@ -202,7 +244,8 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             const QString rowId = value.toString();
             if (rowId.isEmpty())
                 continue;
-            conditions.append(itemsWithField(excludes ? QStringLiteral("<> ?") : QStringLiteral("= ?")));
+            const QString test = excludes ? QStringLiteral("<> ?") : QStringLiteral("= ?");
+            conditions.append(checked && excludes ? itemHasField(test) : itemsWithField(test));
             pieces.whereValues.append(uuid);
             pieces.whereValues.append(rowId);
             continue;
@@ -250,8 +293,11 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             // Only values holding a listed part as text can hold it as an
             // entry: splitting the others would find nothing. The test of
             // the entries below still decides.
-            if (indexServes)
+            if (indexServes) {
                 pieces.withValues.append(phrases.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")));
+                pieces.withValues.append(uuid);
+                pieces.withValues.append(uuid);
+            }
             pieces.withValues.append(uuid);
             for (const QString& part : parts)
                 pieces.withValues.append(part.trimmed());
@@ -282,19 +328,23 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
         const QString bound = like ? QStringLiteral("%") + likeLiteral(text) + QStringLiteral("%") : text;
         const QString test
             = sqlOperator.trimmed() + QStringLiteral(" ?") + (like ? QStringLiteral(" ESCAPE '\\'") : QString());
-        const QString phrase = textIndex && like && !excludes ? textPhrase(text) : QString();
-        if (indexDriven && like && !excludes) {
-            // The group's items come from the index already: each is checked.
+        const bool indexed = textIndex && like && !excludes;
+        const QString phrase = indexed ? textPhrase(text) : QString();
+        const bool pair = indexed && phrase.isEmpty() && pairTerm(text);
+        if ((indexDriven && like && !excludes) || (checked && excludes)) {
+            // The group's items come from the index already, or from the
+            // groups before it: each is checked.
             conditions.append(itemHasField(test));
             pieces.whereValues.append(uuid);
             pieces.whereValues.append(bound);
             continue;
         }
-        if (!phrase.isEmpty()) {
+        if (!phrase.isEmpty() || pair) {
             indexDriven = true;
-            conditions.append(itemsWithIndexedText(test));
-            pieces.whereValues.append(phrase);
-            pieces.whereValues.append(uuid);
+            conditions.append(itemsWithIndexedText(pair ? pairIndexRows() : textIndexRows(), test));
+            pieces.whereValues.append(pair ? text : phrase);
+            for (int n = 0; n < 3; ++n)
+                pieces.whereValues.append(uuid);
             pieces.whereValues.append(bound);
             continue;
         }

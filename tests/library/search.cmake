@@ -3,3 +3,6 @@ zm_add_test(tst_search_query SOURCES tst_search_query.cpp tst_search_prepare.cpp
 # Substring searches through the trigram index of value texts, over items of
 # another writer.
 zm_add_test(tst_search_text_index SOURCES tst_search_text_index.cpp LIBS zm_search)
+# Searches by field on a library whose common words stand in every field,
+# over items of another writer.
+zm_add_test(tst_search_by_field SOURCES tst_search_by_field.cpp LIBS zm_search)

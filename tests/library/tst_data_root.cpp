@@ -34,3 +34,14 @@ TEST(DataRoot, LibraryFolderCreatesMissingFolders)
     EXPECT_TRUE(templates.exists());
     EXPECT_TRUE(templates.path().endsWith(QStringLiteral("/itm/templates")));
 }
+
+TEST(DataRoot, LibraryFolderIsMadeAgainWhenItHasGone)
+{
+    // Made once and remembered; removed behind the program's back, the next
+    // ask makes it again rather than trusting what it remembers.
+    const QDir first = libraryFolder(QStringLiteral("gone/again"));
+    ASSERT_TRUE(first.exists());
+    ASSERT_TRUE(QDir(libraryFolder(QStringLiteral("gone")).path()).removeRecursively());
+    EXPECT_FALSE(QDir(first.path()).exists());
+    EXPECT_TRUE(libraryFolder(QStringLiteral("gone/again")).exists());
+}

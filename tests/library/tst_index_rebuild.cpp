@@ -466,3 +466,38 @@ TEST_F(IndexRebuild, PassesOnOneConnectionRunOneAfterTheOther)
     EXPECT_EQ(order.mid(0, firstCount), QStringList(firstCount, QStringLiteral("first")));
     EXPECT_EQ(order.mid(firstCount), QStringList(10, QStringLiteral("second")));
 }
+
+TEST_F(IndexRebuild, AStoppedFirstIndexKeepsWhatItIndexedAndTheNextStartIndexesTheRest)
+{
+    makeLibrary();
+    ZItemRepository::setSliceBudgetMs(0);
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    // Stopped as the second item is reached, as the progress dialog's Cancel
+    // does between two slices.
+    QObject::connect(repo.get(), &ZItemRepository::progressUpdated, [this](int current, int, const QString& text) {
+        if (text.startsWith(QLatin1String("Rebuilding items")) && current == 1)
+            repo->stopPassItems();
+    });
+    ASSERT_TRUE(repo->startReconcile());
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(repo->passStopped());
+    EXPECT_EQ(repo->passItemsDone(), 1);
+    EXPECT_EQ(repo->passItemsMeant(), 3);
+    // Committed, definitions and environments included, and searched from
+    // another connection.
+    repo.reset();
+    repo = openRepo();
+    // The indexed item, and the one the environment places, which its
+    // registration indexes; not the third.
+    EXPECT_EQ(column(QStringLiteral("SELECT filename FROM items")),
+        (QStringList{QStringLiteral("dune"), QStringLiteral("emma")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM datag_fields")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_names")), 1);
+
+    // The next start's reconcile finds the other items new and indexes them.
+    repo->reconcile();
+    EXPECT_FALSE(repo->passStopped());
+    EXPECT_EQ(column(QStringLiteral("SELECT filename FROM items")),
+        (QStringList{QStringLiteral("dune"), QStringLiteral("emma"), QStringLiteral("odes")}));
+    EXPECT_EQ(repo->envsContainingItem(QStringLiteral("emma")), QList<QString>{QStringLiteral("Shelf")});
+}

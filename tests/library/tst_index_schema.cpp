@@ -73,10 +73,10 @@ protected:
     {
         QStringList sql;
         QSqlQuery query(db);
-        // The trigram index of value texts and its own tables are no part
+        // The text indexes of value texts and their own tables are no part
         // of the six; the test of the schema as the CLI shows it names them.
         query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                  "'item\\_values\\_text%' ESCAPE '\\' ORDER BY rowid"));
+                                  "'item\\_value\\_%' ESCAPE '\\' ORDER BY rowid"));
         while (query.next())
             sql.append(query.value(0).toString());
         return sql;
@@ -135,27 +135,34 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
         expected.append(text + QLatin1Char(';'));
     // Beside the six tables, the one index that searches by field use.
     expected.append(QStringLiteral("CREATE INDEX item_datags_by_field ON item_datags(datag_key, value, item_key);"));
-    // And the trigram index of value texts that substring searches read,
-    // with its own tables and the triggers that keep it in step.
-    expected += QStringList{
-        QStringLiteral("CREATE VIRTUAL TABLE item_values_text USING fts5(value, content='item_datags', "
-                       "tokenize='trigram')"),
-        QStringLiteral("/* item_values_text(value) */;"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_data'(id INTEGER PRIMARY KEY, block BLOB);"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_idx'(segid, term, pgno, PRIMARY KEY(segid, "
-                       "term)) WITHOUT ROWID;"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_docsize'(id INTEGER PRIMARY KEY, sz BLOB);"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS 'item_values_text_config'(k PRIMARY KEY, v) WITHOUT ROWID;"),
-        QStringLiteral("CREATE TRIGGER item_values_text_insert AFTER INSERT ON item_datags BEGIN INSERT INTO "
-                       "item_values_text(rowid, value) VALUES(new.rowid, new.value); END;"),
-        QStringLiteral("CREATE TRIGGER item_values_text_delete AFTER DELETE ON item_datags BEGIN INSERT INTO "
-                       "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); "
-                       "END;"),
-        QStringLiteral("CREATE TRIGGER item_values_text_update AFTER UPDATE ON item_datags BEGIN INSERT INTO "
-                       "item_values_text(item_values_text, rowid, value) VALUES('delete', old.rowid, old.value); "
-                       "INSERT INTO item_values_text(rowid, value) VALUES(new.rowid, new.value); END;"),
-    };
-    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral(".schema\n")).trimmed().split(QLatin1Char('\n')), expected);
+    // And the two text indexes of value texts that substring searches read,
+    // with their own tables, then the triggers that keep them in step.
+    for (const char* table : {"item_value_grams", "item_value_pairs"}) {
+        const QString name = QString::fromLatin1(table);
+        const bool grams = name.endsWith(QLatin1String("grams"));
+        expected += QStringList{QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', %3detail=none)")
+                                    .arg(name, grams ? QStringLiteral("value") : QStringLiteral("pairs"),
+                                        grams ? QStringLiteral("tokenize='trigram', ") : QString()),
+            QStringLiteral("/* %1(%2) */;").arg(name, grams ? QStringLiteral("value") : QStringLiteral("pairs")),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS '%1_data'(id INTEGER PRIMARY KEY, block BLOB);").arg(name),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS '%1_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT "
+                           "ROWID;")
+                .arg(name),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS '%1_docsize'(id INTEGER PRIMARY KEY, sz BLOB);").arg(name),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS '%1_config'(k PRIMARY KEY, v) WITHOUT ROWID;").arg(name)};
+    }
+    const QStringList schema = ZIndexTest::sqliteCli(dbPath, QStringLiteral(".schema\n")).trimmed().split(u'\n');
+    for (const char* trigger : {"insert", "delete", "update"})
+        expected.append(QStringLiteral("CREATE TRIGGER item_value_grams_%1 AFTER %2 ON item_datags BEGIN")
+                            .arg(QLatin1String(trigger), QString::fromLatin1(trigger).toUpper()));
+    QStringList shown = schema;
+    for (QString& line : shown) {
+        if (line.startsWith(QLatin1String("CREATE TRIGGER")))
+            line = line.left(line.indexOf(QLatin1String(" BEGIN")) + 6);
+    }
+    EXPECT_EQ(shown, expected);
+    // A value row's key in both indexes puts its field above its own rowid.
+    EXPECT_TRUE(schema.last().contains(QLatin1String("(coalesce(new.datag_key, 0) * 1099511627776 + new.rowid)")));
 
     struct LookUp
     {

@@ -44,9 +44,11 @@ TEST_F(SearchPrepare, ContainsBindsTheDefinitionTheFieldAndTheEscapedPattern)
     ZSearchExecutorBase search(repo->get());
     const PreparedSearch plain = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "abc")}), QString());
     EXPECT_EQ(plain.status, PreparedSearch::Ready);
-    // The text index query, then the field and the pattern that decides.
+    // The text index query, the field (for the range of its keys in the
+    // index, then for its rows) and the pattern that decides.
     EXPECT_EQ(plain.whereValues,
-        (QStringList{QStringLiteral("standard"), QStringLiteral("\"abc\""), TitleUuid, QStringLiteral("%abc%")}));
+        (QStringList{QStringLiteral("standard"), QStringLiteral("\"abc\""), TitleUuid, TitleUuid, TitleUuid,
+            QStringLiteral("%abc%")}));
     EXPECT_TRUE(plain.whereClause.startsWith(QStringLiteral("  (i.datag_filename = ? AND ")));
     EXPECT_TRUE(plain.withClause.isEmpty());
     EXPECT_TRUE(plain.joinClause.isEmpty());
@@ -56,13 +58,20 @@ TEST_F(SearchPrepare, ContainsBindsTheDefinitionTheFieldAndTheEscapedPattern)
         = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "5%_\\' OR 1=1 --")}), QString());
     EXPECT_EQ(wild.whereValues.last(), QStringLiteral("%5\\%\\_\\\\' OR 1=1 --%"));
     EXPECT_FALSE(wild.whereClause.contains(QStringLiteral("1=1")));
-    // The text index query holds the text as one phrase, its quotes doubled,
-    // so that none of it is query syntax; a shorter text has none.
+    // The text index query holds each trigram of the text as one quoted
+    // term, its quotes doubled, so that none of it is query syntax; a
+    // two-letter text goes to the pair index as it is, and a one-letter text
+    // to neither.
     const PreparedSearch quoted
-        = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "a\"b\" OR c*")}), QString());
-    EXPECT_EQ(quoted.whereValues.value(1), QStringLiteral("\"a\"\"b\"\" OR c*\""));
+        = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "a\"b OR c*")}), QString());
+    EXPECT_EQ(quoted.whereValues.value(1),
+        QStringLiteral("(\"a\"\"b\" AND \"\"\"b \" AND \"b O\" AND \" OR\" AND \"OR \" AND \"R c\" AND \" c*\")"));
     const PreparedSearch shortText = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "ab")}), QString());
-    EXPECT_EQ(shortText.whereValues, (QStringList{QStringLiteral("standard"), TitleUuid, QStringLiteral("%ab%")}));
+    EXPECT_EQ(shortText.whereValues,
+        (QStringList{QStringLiteral("standard"), QStringLiteral("ab"), TitleUuid, TitleUuid, TitleUuid,
+            QStringLiteral("%ab%")}));
+    const PreparedSearch oneLetter = search.prepareSearch(settingsOf({titleGroup({}, "Contains", "a")}), QString());
+    EXPECT_EQ(oneLetter.whereValues, (QStringList{QStringLiteral("standard"), TitleUuid, QStringLiteral("%a%")}));
     const PreparedSearch equals = search.prepareSearch(settingsOf({titleGroup({}, "Equals", "5%_")}), QString());
     EXPECT_EQ(equals.whereValues.last(), QStringLiteral("5%_"));
 }
@@ -252,9 +261,12 @@ TEST_F(SearchPrepare, Sqlite3FindsTheSearchedIndexSoundAndItsTablesUnchanged)
     EXPECT_EQ(tables.trimmed().split(QLatin1Char('\n')),
         (QStringList{QStringLiteral("datag_fields"), QStringLiteral("environment_items"),
             QStringLiteral("environment_names"), QStringLiteral("hierarchy_values"), QStringLiteral("item_datags"),
-            QStringLiteral("item_values_text"), QStringLiteral("item_values_text_config"),
-            QStringLiteral("item_values_text_data"), QStringLiteral("item_values_text_docsize"),
-            QStringLiteral("item_values_text_idx"), QStringLiteral("items")}));
+            QStringLiteral("item_value_grams"), QStringLiteral("item_value_grams_config"),
+            QStringLiteral("item_value_grams_data"), QStringLiteral("item_value_grams_docsize"),
+            QStringLiteral("item_value_grams_idx"), QStringLiteral("item_value_pairs"),
+            QStringLiteral("item_value_pairs_config"), QStringLiteral("item_value_pairs_data"),
+            QStringLiteral("item_value_pairs_docsize"), QStringLiteral("item_value_pairs_idx"),
+            QStringLiteral("items")}));
     // The same search from outside the program: the CLI answers the list
     // statement with the same items.
     const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);

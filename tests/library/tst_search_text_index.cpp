@@ -261,25 +261,27 @@ TEST_F(SearchTextIndex, FollowsInsertsEditsRenamesAndDeletes)
     // A rebuild leaves it answering as before.
     repo->fullRebuild();
     EXPECT_EQ(contains(QStringLiteral("needle")), names({"caps"}));
-    QSqlQuery check(repo->database());
-    ASSERT_TRUE(check.exec(QStringLiteral("INSERT INTO item_values_text(item_values_text) VALUES('integrity-check')")))
-        << check.lastError().text().toStdString();
+    for (const char* table : {"item_value_grams", "item_value_pairs"}) {
+        QSqlQuery check(repo->database());
+        ASSERT_TRUE(check.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('integrity-check')").arg(QLatin1String(table))))
+            << table << check.lastError().text().toStdString();
+    }
 }
 
 TEST_F(SearchTextIndex, AnIndexMadeBeforeItGetsItFilledWhenOpened)
 {
     repo.reset();
-    // The index as an earlier version left it: the six tables, no trigram
-    // index and no triggers.
-    const QString dropped = ZIndexTest::sqliteCli(dbPath,
-        QStringLiteral("DROP TRIGGER item_values_text_insert; DROP TRIGGER item_values_text_delete; "
-                       "DROP TRIGGER item_values_text_update; DROP TABLE item_values_text;"));
-    ASSERT_FALSE(dropped.startsWith(QLatin1String("ERROR"))) << dropped.toStdString();
-    ASSERT_EQ(ZIndexTest::sqliteCli(dbPath,
-                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE "
-                                 "'item_values_text%';"))
-                  .trimmed(),
-        QStringLiteral("0"));
+    // The index as an earlier version left it: the six tables and one
+    // trigram index of every field's values with its triggers.
+    const QString earlier = ZIndexTest::sqliteCli(dbPath,
+        QStringLiteral("DROP TRIGGER item_value_grams_insert; DROP TRIGGER item_value_grams_delete; "
+                       "DROP TRIGGER item_value_grams_update; DROP TABLE item_value_grams; DROP TABLE "
+                       "item_value_pairs; PRAGMA user_version = 0; CREATE VIRTUAL TABLE item_values_text USING "
+                       "fts5(value, content='item_datags', tokenize='trigram'); CREATE TRIGGER "
+                       "item_values_text_insert AFTER INSERT ON item_datags BEGIN INSERT INTO "
+                       "item_values_text(rowid, value) VALUES(new.rowid, new.value); END; INSERT INTO "
+                       "item_values_text(item_values_text) VALUES('rebuild');"));
+    ASSERT_FALSE(earlier.startsWith(QLatin1String("ERROR"))) << earlier.toStdString();
 
     repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
     ASSERT_TRUE(repo->open(dbPath));
@@ -288,10 +290,15 @@ TEST_F(SearchTextIndex, AnIndexMadeBeforeItGetsItFilledWhenOpened)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(find(c.groups, c.scoped), c.expected);
     }
-    // The rows already there are in it, not only the ones written next.
+    // The rows already there are in both, not only the ones written next,
+    // and the earlier index is gone with its trigger.
     QSqlQuery query(repo->database());
-    ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM item_values_text WHERE item_values_text MATCH "
-                                          "'\"needle\"'")));
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT (SELECT count(*) FROM item_value_grams WHERE item_value_grams MATCH "
+                                          "'\"nee\" AND \"dle\"'), (SELECT count(*) FROM item_value_pairs WHERE "
+                                          "item_value_pairs MATCH hex('ab')), (SELECT count(*) FROM sqlite_master "
+                                          "WHERE name LIKE 'item_values_text%')")));
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value(0).toInt(), 2);
+    EXPECT_EQ(query.value(1).toInt(), 2);
+    EXPECT_EQ(query.value(2).toInt(), 0);
 }

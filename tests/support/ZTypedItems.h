@@ -170,9 +170,12 @@ inline QString runPyQt6(const QStringList& args)
 
 // Writes <dir>/<name>.itm for each name with Qt's own QDataStream through
 // PyQt6: the same values as typedItem, laid out by hand in the item
-// format, with the title `titles` holds for the name where it holds one.
-// Empty when done, else what went wrong.
-inline QString writeWithPyQt6(const QString& dir, const QStringList& names, const QVariantHash& titles = {})
+// format, with the title `titles` holds for the name where it holds one
+// and, as one-line texts, the values `texts` holds for it (field UUID to
+// text; they replace the typed value of that field). Empty when done, else
+// what went wrong.
+inline QString writeWithPyQt6(const QString& dir, const QStringList& names, const QVariantHash& titles = {},
+    const QVariantHash& texts = {})
 {
     const QString script = QStringLiteral(R"PY(
 import sys
@@ -181,8 +184,8 @@ from PyQt6.QtGui import QGuiApplication, QColor, QFont, QImage, qRgba
 
 app = QGuiApplication(sys.argv[:1])
 import json
-folder, version, F, T, names = (sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3]), json.loads(sys.argv[4]),
-    sys.argv[5:])
+folder, version, F, T, X, names = (sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3]), json.loads(sys.argv[4]),
+    json.loads(sys.argv[5]), sys.argv[6:])
 title = "Typed title"
 
 def swatch():
@@ -272,7 +275,12 @@ for name in names:
     s.writeInt32(1)
     s.writeInt8(0)
     s.writeQString("standard")
-    vhash(s, values)
+    texts = X.get(name, {})
+    own = [(key, (9, vlist([(10, lambda s, t=texts[key]: s.writeQString(t))]))) if key in texts else (key, value)
+           for key, value in values]
+    own += [(key, (9, vlist([(10, lambda s, t=text: s.writeQString(t))])))
+            for key, text in texts.items() if key not in dict(values)]
+    vhash(s, own)
     s.writeInt8(0)                     # no picture
     s.writeInt8(1)                     # label shown
     vhash(s, settings)
@@ -281,7 +289,8 @@ for name in names:
 )PY");
     QStringList args{QStringLiteral("-c"), script, dir, QString::number(ZFileHeader::writtenStreamVersion()),
         QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(uuidTable())).toJson(QJsonDocument::Compact)),
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(titles)).toJson(QJsonDocument::Compact))};
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(titles)).toJson(QJsonDocument::Compact)),
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(texts)).toJson(QJsonDocument::Compact))};
     args += names;
     return runPyQt6(args);
 }
