@@ -98,7 +98,13 @@ void readPngBytes(png_structp png, png_bytep data, size_t length)
         png_error(png, "truncated");
 }
 
-void ignorePngMessage(png_structp, png_const_charp) { }
+void ignorePngWarning(png_structp, png_const_charp) { }
+
+// Leaves the decode quietly: libpng's own handler would print the reason.
+[[noreturn]] void leavePng(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
 
 struct PngHeader
 {
@@ -114,6 +120,10 @@ bool beginPng(png_structp png, png_infop info, QIODevice* device, PngHeader* hea
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, device, readPngBytes);
+#ifdef PNG_IGNORE_ADLER32
+    // Every row is inflated all the same; its checksum adds a third.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
     int depth = 0;
     int colourType = 0;
@@ -131,19 +141,42 @@ bool beginPng(png_structp png, png_infop info, QIODevice* device, PngHeader* hea
     return png_get_channels(png, info) == 4 && png_get_rowbytes(png, info) == size_t(header->width) * 4;
 }
 
+// A picture scaled down by a large factor reads at most this many pixels
+// of each output pixel's span along each side, evenly spread: the mean of
+// 4 x 4 of them draws the same at the size shown, and the rest are only
+// inflated, never summed.
+constexpr png_uint_32 MaxSamplesPerSide = 4;
+
 struct PngScaling
 {
-    png_uint_32 width;
     png_uint_32 height;
     int outWidth;
     int outHeight;
-    unsigned char* row;      // width * 4
-    const int* column;       // width: the output column of each input column
-    const quint32* perColumn; // outWidth: input columns in each output column
-    quint64* sums;           // outWidth * 4: alpha-weighted colour, then alpha
-    uchar* out;              // the output picture, RGBA
+    unsigned char* row;          // the input width * 4
+    const png_uint_32* takenX;   // the input columns summed, in order
+    const int* takenColumn;      // the output column of each
+    size_t taken;                // how many
+    const unsigned char* takenY; // per input row: summed or not
+    const quint32* perColumn;    // outWidth: input columns summed in each output column
+    quint64* sums;               // outWidth * 4: alpha-weighted colour, then alpha
+    uchar* out;                  // the output picture, RGBA
     qsizetype outStride;
 };
+
+// The input indexes of `inputs` summed for `outputs` output pixels along one
+// side (each given to `take` with its output index).
+template<typename Take>
+void sampleSide(png_uint_32 inputs, int outputs, Take take)
+{
+    const auto start = [&](quint64 o) { return png_uint_32((o * inputs + quint64(outputs) - 1) / quint64(outputs)); };
+    for (int o = 0; o < outputs; ++o) {
+        const png_uint_32 first = start(quint64(o));
+        const png_uint_32 span = start(quint64(o) + 1) - first;
+        const png_uint_32 samples = std::min(span, MaxSamplesPerSide);
+        for (png_uint_32 k = 0; k < samples; ++k)
+            take(first + png_uint_32(quint64(k) * span / samples), o);
+    }
+}
 
 void flushPngRow(const PngScaling& s, int outRow, quint32 rows)
 {
@@ -173,10 +206,12 @@ bool readPngRows(png_structp png, const PngScaling* s)
             rows = 0;
         }
         png_read_row(png, s->row, nullptr);
+        if (!s->takenY[y])
+            continue;
         ++rows;
-        const unsigned char* pixel = s->row;
-        for (png_uint_32 x = 0; x < s->width; ++x, pixel += 4) {
-            quint64* sum = s->sums + 4 * s->column[x];
+        for (size_t i = 0; i < s->taken; ++i) {
+            const unsigned char* pixel = s->row + 4 * size_t(s->takenX[i]);
+            quint64* sum = s->sums + 4 * s->takenColumn[i];
             const quint64 alpha = pixel[3];
             sum[0] += pixel[0] * alpha;
             sum[1] += pixel[1] * alpha;
@@ -189,13 +224,14 @@ bool readPngRows(png_structp png, const PngScaling* s)
 }
 
 // The PNG on `device` (from its start) decoded straight to `size`, each
-// output pixel the mean of the input pixels it covers; null when the PNG is
+// output pixel the mean of the input pixels it covers (of at most 4 x 4 of
+// them, evenly spread); null when the PNG is
 // interlaced, damaged or not smaller than `size`.
 QImage scaledPng(QIODevice* device, const QSize& size)
 {
     if (!device->seek(0))
         return QImage();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ignorePngMessage, ignorePngMessage);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePng, ignorePngWarning);
     if (!png)
         return QImage();
     png_infop info = png_create_info_struct(png);
@@ -208,17 +244,22 @@ QImage scaledPng(QIODevice* device, const QSize& size)
     if (beginPng(png, info, device, &header) && size.width() <= qint64(header.width)
         && size.height() <= qint64(header.height)) {
         std::vector<unsigned char> row(size_t(header.width) * 4);
-        std::vector<int> column(header.width);
+        std::vector<png_uint_32> takenX;
+        std::vector<int> takenColumn;
         std::vector<quint32> perColumn(size_t(size.width()), 0);
-        for (png_uint_32 x = 0; x < header.width; ++x) {
-            column[x] = int(quint64(x) * quint64(size.width()) / header.width);
-            ++perColumn[size_t(column[x])];
-        }
+        sampleSide(header.width, size.width(), [&](png_uint_32 x, int o) {
+            takenX.push_back(x);
+            takenColumn.push_back(o);
+            ++perColumn[size_t(o)];
+        });
+        std::vector<unsigned char> takenY(header.height, 0);
+        sampleSide(header.height, size.height(), [&](png_uint_32 y, int) { takenY[y] = 1; });
         std::vector<quint64> sums(size_t(size.width()) * 4, 0);
         out = QImage(size, QImage::Format_RGBA8888);
         if (!out.isNull()) {
-            const PngScaling scaling{header.width, header.height, size.width(), size.height(), row.data(),
-                column.data(), perColumn.data(), sums.data(), out.bits(), out.bytesPerLine()};
+            const PngScaling scaling{header.height, size.width(), size.height(), row.data(), takenX.data(),
+                takenColumn.data(), takenX.size(), takenY.data(), perColumn.data(), sums.data(), out.bits(),
+                out.bytesPerLine()};
             if (!readPngRows(png, &scaling))
                 out = QImage();
         }
