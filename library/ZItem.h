@@ -110,6 +110,9 @@ public:
         QImage thumbnail;
     };
     PictureGlance glancePicture() const;
+    // What glancePicture() gives for an item read from the item file at
+    // `path` that holds no picture in memory. Any thread.
+    static PictureGlance glanceFile(const QString& path);
 
     QString displayName() const;
     QStringList pathVarFields() const;

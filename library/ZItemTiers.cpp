@@ -289,7 +289,11 @@ ZItem::PictureGlance ZItem::glancePicture() const
 {
     if (!image.isNull() || imageChanged || !m_pictureInFile || m_sourcePath.isEmpty())
         return {image.size(), QImage()};
-    const QString path = ownFilePath();
+    return glanceFile(ownFilePath());
+}
+
+ZItem::PictureGlance ZItem::glanceFile(const QString& path)
+{
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
@@ -303,7 +307,7 @@ ZItem::PictureGlance ZItem::glancePicture() const
     if (stream.status() != QDataStream::Ok)
         return {};
     // As picture() reads it: the display tier, else the full picture.
-    QSize size = ZPictureCache::instance().find(m_sourcePath, 1).size();
+    QSize size = ZPictureCache::instance().find(path, 1).size();
     if (size.isEmpty())
         size = storedTierSize(&file, offsets[1], lengths[1]);
     if (size.isEmpty())

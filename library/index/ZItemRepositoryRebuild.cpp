@@ -220,6 +220,20 @@ void ZItemRepository::indexPrefetched(ZIndexItemPrefetch& prefetch, int i)
     writeItemRow(prepared.row);
 }
 
+std::function<void()> ZItemRepository::prefetchedTask(
+    ZIndexPass& pass, std::shared_ptr<ZIndexItemPrefetch> prefetch, int i, int n, const QString& label)
+{
+    return [this, &pass, prefetch = std::move(prefetch), i, n, label] {
+        constexpr int WaitMs = 10;
+        if (!prefetch->isReady(i, WaitMs)) {
+            pass.prepend({prefetchedTask(pass, prefetch, i, n, label)});
+            return;
+        }
+        emit progressUpdated(i, n, label);
+        indexPrefetched(*prefetch, i);
+    };
+}
+
 void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
 {
     out.push_back([this, &pass] {
@@ -235,10 +249,7 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
         Tasks tasks;
         tasks.reserve(files.size() + 1);
         for (int i = 0; i < n; ++i) {
-            tasks.push_back([this, i, n, prefetch] {
-                emit progressUpdated(i, n, tr("Rebuilding items...") + m_progressSuffix);
-                indexPrefetched(*prefetch, i);
-            });
+            tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
         }
         tasks.push_back([this, n, batch, prefetch]() mutable {
             emit progressUpdated(n, n, tr("Done"));
@@ -349,10 +360,7 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
         tasks.reserve(updates.size() + 2);
         auto prefetch = std::make_shared<ZIndexItemPrefetch>(updates);
         for (int i = 0; i < n; ++i) {
-            tasks.push_back([this, i, n, prefetch] {
-                emit progressUpdated(i, n, tr("Updating index..."));
-                indexPrefetched(*prefetch, i);
-            });
+            tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Updating index...")));
         }
         const int removedCount = int(removed.size());
         tasks.push_back([this, &pass, n, removedCount, newItemAppeared, batch, prefetch]() mutable {
