@@ -21,6 +21,10 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -31,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -127,6 +132,63 @@ std::vector<qsizetype> orderedByItem(const QList<ZItemPlacement>& placements)
         [&groupOf](qsizetype a, qsizetype b) { return groupOf.at(size_t(a)) < groupOf.at(size_t(b)); });
     return order;
 }
+
+// The glances at the pictures of a board's items (their size and smallest
+// tier), taken on a pool a few items ahead of the graphics being made, in
+// the order they are asked for: a stored picture that declares far more
+// than it holds costs its decode there, not on the GUI thread.
+class GlancesAhead
+{
+public:
+    explicit GlancesAhead(QStringList names)
+        : m_names(std::move(names))
+    {
+        m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        m_window = 2 * m_pool.maxThreadCount();
+    }
+    ~GlancesAhead()
+    {
+        m_pool.clear();
+        m_pool.waitForDone();
+    }
+    GlancesAhead(const GlancesAhead&) = delete;
+    GlancesAhead& operator=(const GlancesAhead&) = delete;
+
+    // The glance at the next name's item file; the events other than the
+    // user's go on while it is taken.
+    ZItem::PictureGlance next()
+    {
+        while (m_started < m_names.size() && qsizetype(m_running.size()) < m_window) {
+            QString name = m_names.at(m_started++);
+            if (name.endsWith(QLatin1String(".itm")))
+                name.chop(4);
+            const QString file = name + QStringLiteral(".itm");
+            const QString path
+                = ZPathUtils::isSafeFileName(file) ? libraryDir(QStringLiteral("itm")).filePath(file) : QString();
+            m_running.push_back(QtConcurrent::run(&m_pool, [path] { return ZItem::glanceFile(path); }));
+        }
+        if (m_running.empty())
+            return {};
+        QFuture<ZItem::PictureGlance> future = m_running.front();
+        m_running.pop_front();
+        if (!future.isFinished()) {
+            QFutureWatcher<ZItem::PictureGlance> watcher;
+            QEventLoop wait;
+            QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+            watcher.setFuture(future);
+            if (!future.isFinished())
+                wait.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        return future.result();
+    }
+
+private:
+    const QStringList m_names;
+    qsizetype m_started = 0;
+    qsizetype m_window = 1;
+    std::deque<QFuture<ZItem::PictureGlance>> m_running;
+    QThreadPool m_pool;
+};
 
 } // namespace
 
@@ -415,6 +477,16 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // One look into the store per item: each look checks the item's file.
     QString storeName;
     std::shared_ptr<ZItem> storeItem;
+    std::optional<GlancesAhead> glances;
+    if (!offscreen && !ZPictureCache::loadAllImagesInMemory()) {
+        QStringList names;
+        for (qsizetype n = 0; n < total; ++n) {
+            const QString& name = placements.at(creationOrder.at(size_t(n))).filename;
+            if (n == 0 || name != names.last())
+                names.append(name);
+        }
+        glances.emplace(std::move(names));
+    }
     std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
     for (qsizetype n = 0; n < total; ++n) {
         const qsizetype i = creationOrder.at(size_t(n));
@@ -422,6 +494,16 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
         if (n == 0 || placement.filename != storeName) {
             storeName = placement.filename;
             storeItem = ZItem::getItemFromStore(storeName);
+            ZItem::PictureGlance glance = glances ? glances->next() : ZItem::PictureGlance();
+            // Taken from the file the store read, for an item whose picture
+            // stays there; any other item glances at its own.
+            if (storeItem && storeItem->image.isNull() && !storeItem->imageChanged && storeItem->hasPicture()
+                && !glance.size.isEmpty()) {
+                m_opening->item = storeItem.get();
+                m_opening->pictureSize = glance.size;
+                m_opening->thumbnail = std::move(glance.thumbnail);
+                m_opening->standIns.clear();
+            }
         }
         if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
             // One at a time, before the next is built.

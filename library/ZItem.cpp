@@ -375,9 +375,9 @@ void ZItem::readStreamV2(QDataStream& stream, unsigned version)
     if (tableRead && m_deferPicture && !keep) {
         m_pictureInFile = lengths[1] > 0 || lengths[3] > 0;
     } else if (tableRead) {
-        image = decodeTier(stream.device(), offsets[1], lengths[1]);
+        image = decodeTier(stream.device(), offsets[1], lengths[1], tierBound(1));
         if (image.isNull())
-            image = decodeTier(stream.device(), offsets[3], lengths[3]);
+            image = decodeTier(stream.device(), offsets[3], lengths[3], tierBound(1));
     }
 }
 

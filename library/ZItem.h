@@ -32,6 +32,11 @@ class ZItem
 public:
     static constexpr quint32 FormatVersion = 4;
     static constexpr int TierCount = 4;
+    // The largest picture a stored tier is decoded to: twice the size the
+    // tier is written at (a tier written under another display edge still
+    // shows as written), nothing for the full-size tier. A file whose tier
+    // declares more is shown scaled and left as it is.
+    static int tierBound(int tier);
     static constexpr const char* TitleFieldUuid = ZStandardFields::Title;
 
     QString target;
@@ -105,6 +110,9 @@ public:
         QImage thumbnail;
     };
     PictureGlance glancePicture() const;
+    // What glancePicture() gives for an item read from the item file at
+    // `path` that holds no picture in memory. Any thread.
+    static PictureGlance glanceFile(const QString& path);
 
     QString displayName() const;
     QStringList pathVarFields() const;
@@ -176,7 +184,9 @@ private:
     // <folder>/<name>.itm, or empty when `name` is not a safe file name.
     static QString filePathIn(const QString& folder, const QString& name);
     static bool readRawTiers(const QString& path, QByteArray* out);
-    static QImage decodeTier(QIODevice* device, qint64 offset, qint64 length);
+    // One stored tier decoded, its long edge no longer than `fitEdge` when one
+    // is given.
+    static QImage decodeTier(QIODevice* device, qint64 offset, qint64 length, int fitEdge = 0);
     // The tiers a save writes for `image`: those handed over with it when it
     // is still that picture and the display edge is still theirs, else
     // encoded now.

@@ -2,8 +2,10 @@
 // readers that take one tier out of a file without touching the others.
 #include "ZItem.h"
 
+#include "ZDisplayScale.h"
 #include "ZFileHeader.h"
 #include "ZPictureCache.h"
+#include "ZPictureReader.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -157,7 +159,22 @@ std::array<QByteArray, ZItem::TierCount> ZItem::encodeTiers(const QImage& pictur
     return tiers;
 }
 
-QImage ZItem::decodeTier(QIODevice* device, qint64 offset, qint64 length)
+int ZItem::tierBound(int tier)
+{
+    const int edge = std::min(defaultItemLongEdge(), 1 << 14);
+    switch (tier) {
+    case 0:
+        return 2 * ThumbnailEdge;
+    case 1:
+        return 2 * edge;
+    case 2:
+        return 4 * edge;
+    default:
+        return 0;
+    }
+}
+
+QImage ZItem::decodeTier(QIODevice* device, qint64 offset, qint64 length, int fitEdge)
 {
     if (!device || offset <= 0 || length <= 0)
         return QImage();
@@ -169,9 +186,10 @@ QImage ZItem::decodeTier(QIODevice* device, qint64 offset, qint64 length)
     const QByteArray bytes = device->read(length);
     if (bytes.size() != length)
         return QImage();
-    QImage picture;
-    picture.loadFromData(bytes);
-    return picture;
+    ZPictureReader::Options options;
+    options.upright = false;
+    options.fitEdge = fitEdge;
+    return ZPictureReader::readBytes(bytes, options).image;
 }
 
 QImage ZItem::loadTierFromStream(QDataStream& stream, int tier)
@@ -184,7 +202,7 @@ QImage ZItem::loadTierFromStream(QDataStream& stream, int tier)
         stream >> offsets[i] >> lengths[i];
     if (stream.status() != QDataStream::Ok)
         return QImage();
-    return decodeTier(stream.device(), offsets[tier], lengths[tier]);
+    return decodeTier(stream.device(), offsets[tier], lengths[tier], tierBound(tier));
 }
 
 QImage ZItem::loadTier(int tier, const QDir& dir) const
@@ -243,8 +261,8 @@ QImage ZItem::picture() const
             stream >> offsets[i] >> lengths[i];
         if (stream.status() != QDataStream::Ok)
             return QImage();
-        const QImage display = decodeTier(&file, offsets[1], lengths[1]);
-        return display.isNull() ? decodeTier(&file, offsets[3], lengths[3]) : display;
+        const QImage display = decodeTier(&file, offsets[1], lengths[1], tierBound(1));
+        return display.isNull() ? decodeTier(&file, offsets[3], lengths[3], tierBound(1)) : display;
     });
 }
 
@@ -271,7 +289,11 @@ ZItem::PictureGlance ZItem::glancePicture() const
 {
     if (!image.isNull() || imageChanged || !m_pictureInFile || m_sourcePath.isEmpty())
         return {image.size(), QImage()};
-    const QString path = ownFilePath();
+    return glanceFile(ownFilePath());
+}
+
+ZItem::PictureGlance ZItem::glanceFile(const QString& path)
+{
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
@@ -285,14 +307,14 @@ ZItem::PictureGlance ZItem::glancePicture() const
     if (stream.status() != QDataStream::Ok)
         return {};
     // As picture() reads it: the display tier, else the full picture.
-    QSize size = ZPictureCache::instance().find(m_sourcePath, 1).size();
+    QSize size = ZPictureCache::instance().find(path, 1).size();
     if (size.isEmpty())
         size = storedTierSize(&file, offsets[1], lengths[1]);
     if (size.isEmpty())
         size = storedTierSize(&file, offsets[3], lengths[3]);
     if (size.isEmpty())
         return {};
-    return {size, decodeTier(&file, offsets[0], lengths[0])};
+    return {ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1))), decodeTier(&file, offsets[0], lengths[0], tierBound(0))};
 }
 
 QImage ZItem::cachedTier(int tier) const

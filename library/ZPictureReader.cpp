@@ -5,9 +5,17 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <vector>
 
 namespace {
 
@@ -17,6 +25,18 @@ QString tr(const char* text)
 }
 
 constexpr qint64 Mebibyte = 1024 * 1024;
+
+QSize fitBox(const ZPictureReader::Options& options)
+{
+    return options.fitEdge > 0 ? QSize(options.fitEdge, options.fitEdge) : QSize();
+}
+
+ZPictureReader::Result failure(const QString& error)
+{
+    ZPictureReader::Result result;
+    result.error = error;
+    return result;
+}
 
 QString tooLarge(qint64 bytes, int capMb)
 {
@@ -34,28 +54,423 @@ qint64 decodedBytes(const QSize& size, QImage::Format format)
     return bytesPerLine * size.height();
 }
 
-ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Options& options)
+// Pictures decoded at their full size before being scaled down share this
+// many MiB across the process, so that pictures read side by side on the
+// pool never hold more than this at once before they are scaled.
+constexpr int TransientPoolMb = 512;
+// Decodes smaller than this take nothing from the pool.
+constexpr qint64 TransientFreeBytes = 32 * Mebibyte;
+
+QSemaphore& transientPool()
+{
+    static QSemaphore pool(TransientPoolMb);
+    return pool;
+}
+
+// Holds its share of the pool while it lives.
+class TransientHold
+{
+public:
+    explicit TransientHold(qint64 bytes)
+        : m_units(bytes <= TransientFreeBytes ? 0 : int(std::min<qint64>((bytes + Mebibyte - 1) / Mebibyte, TransientPoolMb)))
+    {
+        if (m_units > 0)
+            transientPool().acquire(m_units);
+    }
+    ~TransientHold()
+    {
+        if (m_units > 0)
+            transientPool().release(m_units);
+    }
+    TransientHold(const TransientHold&) = delete;
+    TransientHold& operator=(const TransientHold&) = delete;
+
+private:
+    const int m_units;
+};
+
+// --- PNG, row by row ---------------------------------------------------------
+
+void readPngBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (device->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
+        png_error(png, "truncated");
+}
+
+void ignorePngWarning(png_structp, png_const_charp) { }
+
+// Leaves the decode quietly: libpng's own handler would print the reason.
+[[noreturn]] void leavePng(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+struct PngHeader
+{
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool alpha = false;
+};
+
+// Reads the header and asks for 8-bit RGBA rows. Nothing with a destructor
+// lives in this frame or the next: libpng leaves them by longjmp on an error.
+bool beginPng(png_structp png, png_infop info, QIODevice* device, PngHeader* header)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, device, readPngBytes);
+#ifdef PNG_IGNORE_ADLER32
+    // Every row is inflated all the same; its checksum adds a third.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+    png_read_info(png, info);
+    int depth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &header->width, &header->height, &depth, &colourType, &interlace, nullptr, nullptr);
+    // Interlaced rows come in passes: they need the whole picture held.
+    if (interlace != PNG_INTERLACE_NONE)
+        return false;
+    header->alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    return png_get_channels(png, info) == 4 && png_get_rowbytes(png, info) == size_t(header->width) * 4;
+}
+
+// A picture scaled down by a large factor reads at most this many pixels
+// of each output pixel's span along each side, evenly spread: the mean of
+// 4 x 4 of them draws the same at the size shown, and the rest are only
+// inflated, never summed.
+constexpr png_uint_32 MaxSamplesPerSide = 4;
+
+struct PngScaling
+{
+    png_uint_32 height;
+    int outWidth;
+    int outHeight;
+    unsigned char* row;          // the input width * 4
+    const png_uint_32* takenX;   // the input columns summed, in order
+    const int* takenColumn;      // the output column of each
+    size_t taken;                // how many
+    const unsigned char* takenY; // per input row: summed or not
+    const quint32* perColumn;    // outWidth: input columns summed in each output column
+    quint64* sums;               // outWidth * 4: alpha-weighted colour, then alpha
+    uchar* out;                  // the output picture, RGBA
+    qsizetype outStride;
+};
+
+// The input indexes of `inputs` summed for `outputs` output pixels along one
+// side (each given to `take` with its output index).
+template<typename Take>
+void sampleSide(png_uint_32 inputs, int outputs, Take take)
+{
+    const auto start = [&](quint64 o) { return png_uint_32((o * inputs + quint64(outputs) - 1) / quint64(outputs)); };
+    for (int o = 0; o < outputs; ++o) {
+        const png_uint_32 first = start(quint64(o));
+        const png_uint_32 span = start(quint64(o) + 1) - first;
+        const png_uint_32 samples = std::min(span, MaxSamplesPerSide);
+        for (png_uint_32 k = 0; k < samples; ++k)
+            take(first + png_uint_32(quint64(k) * span / samples), o);
+    }
+}
+
+void flushPngRow(const PngScaling& s, int outRow, quint32 rows)
+{
+    uchar* line = s.out + outRow * s.outStride;
+    for (int x = 0; x < s.outWidth; ++x) {
+        quint64* sum = s.sums + 4 * x;
+        const quint64 count = quint64(s.perColumn[x]) * rows;
+        const quint64 alpha = sum[3];
+        for (int c = 0; c < 3; ++c)
+            line[4 * x + c] = alpha ? uchar((sum[c] + alpha / 2) / alpha) : 0;
+        line[4 * x + 3] = uchar((alpha + count / 2) / count);
+        sum[0] = sum[1] = sum[2] = sum[3] = 0;
+    }
+}
+
+bool readPngRows(png_structp png, const PngScaling* s)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    int outRow = 0;
+    quint32 rows = 0;
+    for (png_uint_32 y = 0; y < s->height; ++y) {
+        const int target = int(quint64(y) * quint64(s->outHeight) / s->height);
+        if (target != outRow) {
+            flushPngRow(*s, outRow, rows);
+            outRow = target;
+            rows = 0;
+        }
+        png_read_row(png, s->row, nullptr);
+        if (!s->takenY[y])
+            continue;
+        ++rows;
+        for (size_t i = 0; i < s->taken; ++i) {
+            const unsigned char* pixel = s->row + 4 * size_t(s->takenX[i]);
+            quint64* sum = s->sums + 4 * s->takenColumn[i];
+            const quint64 alpha = pixel[3];
+            sum[0] += pixel[0] * alpha;
+            sum[1] += pixel[1] * alpha;
+            sum[2] += pixel[2] * alpha;
+            sum[3] += alpha;
+        }
+    }
+    flushPngRow(*s, outRow, rows);
+    return true;
+}
+
+// The PNG on `device` (from its start) decoded straight to `size`, each
+// output pixel the mean of the input pixels it covers (of at most 4 x 4 of
+// them, evenly spread); null when the PNG is
+// interlaced, damaged or not smaller than `size`.
+QImage scaledPng(QIODevice* device, const QSize& size)
+{
+    if (!device->seek(0))
+        return QImage();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePng, ignorePngWarning);
+    if (!png)
+        return QImage();
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return QImage();
+    }
+    QImage out;
+    PngHeader header;
+    if (beginPng(png, info, device, &header) && size.width() <= qint64(header.width)
+        && size.height() <= qint64(header.height)) {
+        std::vector<unsigned char> row(size_t(header.width) * 4);
+        std::vector<png_uint_32> takenX;
+        std::vector<int> takenColumn;
+        std::vector<quint32> perColumn(size_t(size.width()), 0);
+        sampleSide(header.width, size.width(), [&](png_uint_32 x, int o) {
+            takenX.push_back(x);
+            takenColumn.push_back(o);
+            ++perColumn[size_t(o)];
+        });
+        std::vector<unsigned char> takenY(header.height, 0);
+        sampleSide(header.height, size.height(), [&](png_uint_32 y, int) { takenY[y] = 1; });
+        std::vector<quint64> sums(size_t(size.width()) * 4, 0);
+        out = QImage(size, QImage::Format_RGBA8888);
+        if (!out.isNull()) {
+            const PngScaling scaling{header.height, size.width(), size.height(), row.data(), takenX.data(),
+                takenColumn.data(), takenX.size(), takenY.data(), perColumn.data(), sums.data(), out.bits(),
+                out.bytesPerLine()};
+            if (!readPngRows(png, &scaling))
+                out = QImage();
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (out.isNull())
+        return out;
+    return out.convertToFormat(header.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// --- SVG ---------------------------------------------------------------------
+
+// The bytes of a gzip stream uncompressed, at most `limit` of them; null when
+// damaged or longer.
+QByteArray gunzip(const QByteArray& bytes, qint64 limit)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return QByteArray();
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    int status = Z_OK;
+    char chunk[64 * 1024];
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof(chunk);
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            break;
+        out.append(chunk, qsizetype(sizeof(chunk) - stream.avail_out));
+        if (out.size() > limit) {
+            status = Z_MEM_ERROR;
+            break;
+        }
+        if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            break;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+// An address inside the SVG itself: a fragment or inline data.
+bool namesItself(QStringView value)
+{
+    const QStringView trimmed = value.trimmed();
+    return trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QByteArray ZPictureReaderDetail::withoutOutsideReferences(const QByteArray& svg)
+{
+    QXmlStreamReader reader(svg);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            // Declared first, so that the element keeps its own prefixes.
+            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+            for (const QXmlStreamNamespaceDeclaration& declaration : declarations) {
+                if (declaration.prefix().isEmpty())
+                    writer.writeDefaultNamespace(declaration.namespaceUri().toString());
+                else
+                    writer.writeNamespace(declaration.namespaceUri().toString(), declaration.prefix().toString());
+            }
+            writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+            // Every href, in whichever namespace, that leads out of the
+            // file is left behind: an image or a use without one draws nothing.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                if (attribute.name() == QLatin1String("href") && !namesItself(attribute.value()))
+                    continue;
+                writer.writeAttribute(attribute);
+            }
+            break;
+        }
+        // A document type may declare outside entities; what the reader
+        // expanded of its own ones is already in the text and attributes.
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::Invalid:
+        case QXmlStreamReader::NoToken:
+            break;
+        default:
+            writer.writeCurrentToken(reader);
+            break;
+        }
+    }
+    if (reader.hasError())
+        return QByteArray();
+    return out;
+}
+
+namespace {
+
+ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Options& options, bool cleaned = false);
+
+// An SVG, compressed or not, read again with no outside reference.
+ZPictureReader::Result readSvg(QIODevice* device, const ZPictureReader::Options& options)
+{
+    if (!device || !device->seek(0))
+        return failure(tr("The drawing cannot be read"));
+    QByteArray bytes = device->read(ZPictureReader::MaxSvgBytes + 1);
+    if (bytes.startsWith("\x1f\x8b"))
+        bytes = gunzip(bytes, ZPictureReader::MaxSvgBytes);
+    if (bytes.size() > ZPictureReader::MaxSvgBytes)
+        return failure(tr("The drawing is larger than 32 MiB"));
+    const QByteArray clean = ZPictureReaderDetail::withoutOutsideReferences(bytes);
+    if (clean.isEmpty())
+        return failure(tr("The drawing is damaged or declares too much"));
+    QBuffer buffer;
+    buffer.setData(clean);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader again(&buffer, "svg");
+    return readWith(again, options, true);
+}
+
+QSize turned(const QSize& size, QImageIOHandler::Transformations transformation)
+{
+    return transformation & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
+}
+
+QString overBudget()
+{
+    return tr("The pictures of this work would need more memory than is allowed for them together");
+}
+
+ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Options& options, bool cleaned)
 {
     reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
+    const bool svg = format == "svg" || format == "svgz";
+    if (svg && !cleaned)
+        return readSvg(reader.device(), options);
     reader.setAutoTransform(options.upright);
     const qint64 cap = qint64(std::max(options.capMb, 0)) * Mebibyte;
     // What the reader announces is checked before anything is decoded; a
     // reader that cannot tell is checked on what it gave back.
-    const QSize announced = reader.size();
-    if (announced.isValid()) {
-        const qint64 bytes = decodedBytes(announced, reader.imageFormat());
-        if (bytes > cap)
-            return {QImage(), tooLarge(bytes, options.capMb)};
-    }
+    const QSize stored = reader.size();
+    const QImageIOHandler::Transformations transformation
+        = options.upright ? reader.transformation() : QImageIOHandler::TransformationNone;
     ZPictureReader::Result result;
-    result.image = reader.read();
+    result.declared = turned(stored, transformation);
+    const QSize target = ZPictureReader::fitted(result.declared, fitBox(options));
+    const bool smaller = stored.isValid() && target != result.declared;
+    if (smaller && qint64(stored.width()) * stored.height() > ZPictureReader::MaxScaledSourcePixels) {
+        result.error = tr("The picture declares %1 x %2 pixels, more than can be read")
+                           .arg(stored.width())
+                           .arg(stored.height());
+        return result;
+    }
+    qint64 taken = 0;
+    if (stored.isValid()) {
+        const qint64 bytes = decodedBytes(target, reader.imageFormat());
+        if (bytes > cap) {
+            result.error = tooLarge(bytes, options.capMb);
+            return result;
+        }
+        if (options.budget && !options.budget->take(bytes)) {
+            result.error = overBudget();
+            return result;
+        }
+        taken = bytes;
+    }
+    const qint64 full = stored.isValid() ? decodedBytes(stored, reader.imageFormat()) : 0;
+    if (smaller && format == "png" && transformation == QImageIOHandler::TransformationNone) {
+        result.image = scaledPng(reader.device(), target);
+        if (result.image.isNull() && reader.device() && reader.device()->seek(0)) {
+            // The row reader gave up (an interlaced PNG, a damaged row):
+            // Qt's reader decodes the whole picture and it is scaled after.
+            QImageReader whole(reader.device(), format);
+            const TransientHold hold(full);
+            result.image = whole.read();
+            if (result.image.isNull())
+                result.error = whole.errorString();
+        }
+    } else if (smaller && (format == "jpeg" || svg)) {
+        // Decoded at about the size asked, by the format itself.
+        reader.setScaledSize(turned(target, transformation));
+        result.image = reader.read();
+    } else {
+        const TransientHold hold(full);
+        result.image = reader.read();
+    }
     if (result.image.isNull()) {
-        result.error = reader.errorString();
+        if (result.error.isEmpty())
+            result.error = reader.errorString();
         if (result.error.isEmpty())
             result.error = tr("Unknown error");
-    } else if (result.image.sizeInBytes() > cap) {
-        result = {QImage(), tooLarge(result.image.sizeInBytes(), options.capMb)};
+        return result;
     }
+    if (!result.declared.isValid())
+        result.declared = result.image.size();
+    const QSize shown = ZPictureReader::fitted(result.image.size(), fitBox(options));
+    if (shown != result.image.size())
+        result.image = result.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (result.image.sizeInBytes() > cap) {
+        result.error = tooLarge(result.image.sizeInBytes(), options.capMb);
+        result.image = QImage();
+        return result;
+    }
+    if (options.budget && taken == 0 && !options.budget->take(result.image.sizeInBytes())) {
+        result.image = QImage();
+        result.error = overBudget();
+        return result;
+    }
+    result.scaled = result.image.size() != result.declared;
     return result;
 }
 
@@ -78,6 +493,23 @@ QStringList pictureFormats(const QMimeData* data)
 
 } // namespace
 
+bool ZPictureReader::Budget::take(qint64 bytes)
+{
+    qint64 left = m_left.load();
+    do {
+        if (bytes > left)
+            return false;
+    } while (!m_left.compare_exchange_weak(left, left - bytes));
+    return true;
+}
+
+QSize ZPictureReader::fitted(const QSize& size, const QSize& fit)
+{
+    if (fit.isEmpty() || !size.isValid() || (size.width() <= fit.width() && size.height() <= fit.height()))
+        return size;
+    return size.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 void ZPictureReader::setProcessLimit(int mb)
 {
     QImageReader::setAllocationLimit(mb);
@@ -88,7 +520,7 @@ ZPictureReader::Result ZPictureReader::readFile(const QString& path, const Optio
     // A device or pipe named like a picture could block the reader.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return {QImage(), tr("Not a regular file")};
+        return failure(tr("Not a regular file"));
     QImageReader reader(path);
     return readWith(reader, options);
 }
@@ -102,9 +534,9 @@ ZPictureReader::Result ZPictureReader::readDevice(QIODevice* device, const Optio
 ZPictureReader::Result ZPictureReader::readBytes(const QByteArray& bytes, const Options& options)
 {
     if (bytes.size() > MaxPayloadBytes)
-        return {QImage(), tr("The picture data is larger than 256 MiB")};
+        return failure(tr("The picture data is larger than 256 MiB"));
     if (bytes.isEmpty())
-        return {QImage(), tr("The picture data is empty")};
+        return failure(tr("The picture data is empty"));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -119,8 +551,8 @@ bool ZPictureReader::hasPicture(const QMimeData* data)
 ZPictureReader::Result ZPictureReader::readMimeData(const QMimeData* data, const Options& options)
 {
     if (!data)
-        return {QImage(), tr("No picture data")};
-    Result last{QImage(), tr("No picture data")};
+        return failure(tr("No picture data"));
+    Result last = failure(tr("No picture data"));
     const QStringList formats = pictureFormats(data);
     for (const QString& format : formats) {
         last = readBytes(data->data(format), options);
@@ -134,9 +566,13 @@ ZPictureReader::Result ZPictureReader::readMimeData(const QMimeData* data, const
         if (value.typeId() == QMetaType::QImage || value.typeId() == QMetaType::QPixmap) {
             const QImage image = value.value<QImage>();
             if (image.sizeInBytes() > qint64(std::max(options.capMb, 0)) * Mebibyte)
-                return {QImage(), tooLarge(image.sizeInBytes(), options.capMb)};
-            if (!image.isNull())
-                return {image, QString()};
+                return failure(tooLarge(image.sizeInBytes(), options.capMb));
+            if (!image.isNull()) {
+                Result result;
+                result.image = image;
+                result.declared = image.size();
+                return result;
+            }
         }
     }
     return last;

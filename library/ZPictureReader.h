@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
+
+#include <atomic>
 
 class QByteArray;
 class QIODevice;
@@ -15,6 +18,13 @@ class QMimeData;
 // on what came out; the process-wide limit Qt applies to every decode is set
 // once, by each program's main, through setProcessLimit. Payloads handed over
 // in memory larger than MaxPayloadBytes are refused without being decoded.
+//
+// A read may also name the largest picture its use shows (`fitEdge`): a larger
+// picture is decoded at that size, JPEG and SVG by their own scaled decode,
+// PNG row by row, so that no more than the shown picture is ever held; and
+// the budget of its job (one import, one paste), shared by the job's reads.
+// SVG is drawn without anything it names outside itself: a reference to
+// another file or address is taken out before the SVG renderer sees it.
 // Any thread (QImage only).
 namespace ZPictureReader {
 
@@ -23,6 +33,31 @@ constexpr int AllocationLimitMb = 400;
 // media file's art or frame, a model's texture, a downloaded thumbnail.
 constexpr int EmbeddedPictureCapMb = 256;
 constexpr qint64 MaxPayloadBytes = qint64(256) * 1024 * 1024;
+// A picture decoded at a smaller size may declare at most this many pixels:
+// each is still read once, so this bounds the time a decode takes.
+constexpr qint64 MaxScaledSourcePixels = qint64(512) * 1024 * 1024;
+// An SVG, once uncompressed, is read up to this size.
+constexpr qint64 MaxSvgBytes = qint64(32) * 1024 * 1024;
+
+// What the pictures of one job may take once decoded, together. Each read
+// that names it takes its picture's bytes from it, on any thread; a read
+// that would go beyond it is refused.
+class Budget
+{
+public:
+    explicit Budget(qint64 bytes)
+        : m_left(bytes)
+    { }
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
+
+    // Takes `bytes` when that much is left; false (and nothing taken) else.
+    bool take(qint64 bytes);
+    qint64 left() const { return m_left.load(); }
+
+private:
+    std::atomic<qint64> m_left;
+};
 
 struct Options
 {
@@ -32,13 +67,28 @@ struct Options
     // Turn the picture as its EXIF orientation says; off for pictures used
     // as stored (textures, board backgrounds).
     bool upright = true;
+    // The longest edge the use shows: a larger picture is decoded scaled
+    // down to fit inside a square of that edge, its proportions kept. 0: the
+    // picture's own size.
+    int fitEdge = 0;
+    // The job the read belongs to; null when it belongs to none.
+    Budget* budget = nullptr;
 };
 
 struct Result
 {
     QImage image;
     QString error; // the reader's reason when image is null
+    // The size the picture declares, as shown (after its turn); invalid when
+    // the reader could not tell.
+    QSize declared;
+    // Whether the image is smaller than the picture declares, to fit its use.
+    bool scaled = false;
 };
+
+// `size` scaled down, proportions kept, to fit inside `fit` (at least 1 x 1);
+// unchanged when it already fits or `fit` is empty.
+QSize fitted(const QSize& size, const QSize& fit);
 
 // Sets Qt's process-wide decode limit. Called once by a program's main
 // before any picture is read, never per decode: the value is shared by every
@@ -56,3 +106,12 @@ bool hasPicture(const QMimeData* data);
 Result readMimeData(const QMimeData* data, const Options& options = {});
 
 } // namespace ZPictureReader
+
+namespace ZPictureReaderDetail {
+
+// The SVG written again without any address that leads out of it (an href
+// that is not a fragment or inline data), without its document type,
+// processing instructions and comments; empty when it is not well-formed.
+QByteArray withoutOutsideReferences(const QByteArray& svg);
+
+} // namespace ZPictureReaderDetail

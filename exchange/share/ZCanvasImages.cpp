@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,10 +71,8 @@ protected:
         if (path.isEmpty() || !path.startsWith(m_folder + QLatin1Char('/')))
             return QVariant();
         ++m_loaded;
-        QImage picture = ZCanvasImages::readPicture(path);
         // No card is larger than this: what is kept of a picture is what can show.
-        if (picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
-            picture = picture.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage picture = ZCanvasImages::readPicture(path, MaxPictureSide).image;
         return picture.isNull() ? QVariant() : QVariant(picture);
     }
 
@@ -222,7 +221,8 @@ QImage ZCanvasImages::frame(
     painter.setOpacity(1.0);
 
     if (!imagePath.isEmpty()) {
-        const QImage picture = readPicture(imagePath);
+        // The frame shows no more of it than its own pixels.
+        const QImage picture = readPicture(imagePath, int(std::ceil(std::max(w, h) * scale))).image;
         if (!picture.isNull()) {
             painter.save();
             painter.setClipPath(shape);
@@ -317,22 +317,25 @@ QByteArray ZCanvasImages::readRegularFile(const QString& path, qint64 maxBytes, 
     return bytes;
 }
 
-QImage ZCanvasImages::readPicture(const QString& path, QByteArray* bytes)
+ZPictureReader::Result ZCanvasImages::readPicture(const QString& path, int fitEdge, QByteArray* bytes)
 {
     bool whole = false;
     QByteArray data = readRegularFile(path, MaxPictureBytes, &whole);
-    if (data.isEmpty() || !whole)
-        return QImage();
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
-    buffer.close();
-    if (bytes && !picture.isNull())
+    ZPictureReader::Result result;
+    if (data.isEmpty()) {
+        result.error = QCoreApplication::translate("ZCanvasImages", "The file cannot be read as a picture");
+        return result;
+    }
+    if (!whole) {
+        result.error = QCoreApplication::translate("ZCanvasImages", "The file is larger than 64 MiB");
+        return result;
+    }
+    ZPictureReader::Options options;
+    options.fitEdge = fitEdge;
+    result = ZPictureReader::readBytes(data, options);
+    if (bytes && !result.image.isNull())
         *bytes = std::move(data);
-    return picture;
+    return result;
 }
 
 bool ZCanvasImages::isPictureFile(const QString& path)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "ZPictureReader.h"
+
 // The pictures that stand for JSON Canvas content on a board: Markdown cards,
 // translucent group frames and the dotted board background, plus the canvas
 // colour attribute read as a colour. Static functions, no state; each call
@@ -51,8 +53,11 @@ public:
     // failed read. `whole`, when given, tells whether the file ended there.
     static QByteArray readRegularFile(const QString& path, qint64 maxBytes, bool* whole = nullptr);
     // The picture of a regular file of at most MaxPictureBytes, turned as
-    // its own orientation says; `bytes`, when given, gets the file's bytes.
-    static QImage readPicture(const QString& path, QByteArray* bytes = nullptr);
+    // its own orientation says, through the bounded picture reader: no
+    // larger than `fitEdge` on its long side (0: its own size), an SVG
+    // without what it names outside itself. `bytes`, when given, gets the
+    // file's bytes.
+    static ZPictureReader::Result readPicture(const QString& path, int fitEdge, QByteArray* bytes = nullptr);
     // Whether a regular file's first bytes (and its suffix) say it is a picture.
     static bool isPictureFile(const QString& path);
 };

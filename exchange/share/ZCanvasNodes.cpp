@@ -563,23 +563,47 @@ ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& contex
 
 namespace {
 
-// The picture file read, its tiers encoded; the full-size tier keeps the
-// file's own bytes when they are a PNG or JPEG shown as stored, so that the
-// picture comes back pixel for pixel.
-ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge)
+// The picture file read no larger than its display tiers need, its tiers
+// encoded; the full-size tier keeps the file's own bytes when they are a PNG
+// or JPEG shown as stored, so that the picture comes back pixel for pixel.
+// A full-size tier that could only be kept smaller, or a picture refused,
+// is told in `warnings`.
+constexpr int FullTierEdge = 2048;
+
+ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge, QStringList& warnings)
 {
     QByteArray bytes;
-    const QImage picture = ZCanvasImages::readPicture(path, &bytes);
-    if (picture.isNull())
+    ZPictureReader::Result read = ZCanvasImages::readPicture(path, 2 * std::max(longEdge, 1), &bytes);
+    if (read.image.isNull()) {
+        warnings.append(QStringLiteral("The picture %1 is not shown: %2.").arg(QDir::toNativeSeparators(path), read.error));
         return ZItem::EncodedPicture();
-    ZItem::EncodedPicture encoded = ZItem::encodePicture(picture, longEdge);
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    if ((format == "png" || format == "jpeg") && reader.transformation() == QImageIOHandler::TransformationNone
-        && reader.size() == picture.size())
+    const bool keptAsStored = (format == "png" || format == "jpeg")
+        && reader.transformation() == QImageIOHandler::TransformationNone && reader.size() == read.declared;
+    if (!keptAsStored && read.scaled) {
+        // Its full-size tier is encoded from what is read: read it again
+        // as large as a full-size tier of a node may be.
+        ZPictureReader::Options options;
+        options.fitEdge = std::max(2 * longEdge, FullTierEdge);
+        const ZPictureReader::Result larger = ZPictureReader::readBytes(bytes, options);
+        if (!larger.image.isNull())
+            read = larger;
+    }
+    ZItem::EncodedPicture encoded = ZItem::encodePicture(read.image, longEdge);
+    if (keptAsStored) {
         encoded.tiers[ZItem::TierCount - 1] = bytes;
+    } else if (read.scaled) {
+        warnings.append(QStringLiteral("The picture %1 (%2 x %3 pixels) is kept at %4 x %5 pixels.")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(read.declared.width())
+                            .arg(read.declared.height())
+                            .arg(read.image.width())
+                            .arg(read.image.height()));
+    }
     return encoded;
 }
 
@@ -628,7 +652,7 @@ QHash<QString, QVariant> ZCanvasImportDetail::decodeSavedSearch(const QString& t
 void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)
 {
     if (!pending.pictureFile.isEmpty()) {
-        pending.picture = encodePictureFile(pending.pictureFile, longEdge);
+        pending.picture = encodePictureFile(pending.pictureFile, longEdge, pending.warnings);
         if (pending.picture.image.isNull()) {
             pending.picture = ZItem::encodePicture(
                 ZCanvasImages::markdownCard(pending.fallbackMarkdown, pending.size, pending.colour), longEdge);

@@ -1,5 +1,7 @@
 #include "ZIndexItemRows.h"
 
+#include <chrono>
+
 #include "ZDataRoot.h"
 #include "ZDatagValues.h"
 #include "ZIndexFileTimes.h"
@@ -146,6 +148,13 @@ void ZIndexItemPrefetch::startUpTo(int end)
             promise->set_value(std::move(prepared));
         });
     }
+}
+
+bool ZIndexItemPrefetch::isReady(int i, int ms)
+{
+    startUpTo(i + m_window);
+    const std::future<Prepared>& result = m_results[size_t(i)];
+    return !result.valid() || result.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
 }
 
 ZIndexItemPrefetch::Prepared ZIndexItemPrefetch::take(int i)

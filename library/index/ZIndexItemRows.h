@@ -68,6 +68,8 @@ public:
     };
     // The row of names[i]; blocks until its worker is done. Each index once.
     Prepared take(int i);
+    // Whether take(i) would not block, waiting at most `ms` for it.
+    bool isReady(int i, int ms);
 
 private:
     void startUpTo(int end);

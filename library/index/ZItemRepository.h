@@ -158,6 +158,11 @@ private:
     QSet<QString> shownItems() const;
     void writeItemRow(const ZIndexItemRow& row);
     void indexPrefetched(ZIndexItemPrefetch& prefetch, int i);
+    // The task that writes names[i]'s row once its worker is done; until
+    // then it gives its turn back, so that a slice never waits long on one
+    // item (a picture that declares far more than it holds).
+    std::function<void()> prefetchedTask(
+        ZIndexPass& pass, std::shared_ptr<ZIndexItemPrefetch> prefetch, int i, int n, const QString& label);
     QSet<QString> knownTables() const;
     void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
     void ensureValueTextIndex();

@@ -232,6 +232,26 @@ void ZItemRepository::indexPrefetched(ZIndexItemPrefetch& prefetch, int i)
     writeItemRow(prepared.row);
 }
 
+std::function<void()> ZItemRepository::prefetchedTask(
+    ZIndexPass& pass, std::shared_ptr<ZIndexItemPrefetch> prefetch, int i, int n, const QString& label)
+{
+    return [this, &pass, prefetch = std::move(prefetch), i, n, label] {
+        if (m_stopItems)
+            return;
+        constexpr int WaitMs = 10;
+        if (!prefetch->isReady(i, WaitMs)) {
+            pass.prepend({prefetchedTask(pass, prefetch, i, n, label)});
+            return;
+        }
+        emit progressUpdated(i, n, label);
+        // The progress dialog's Cancel is seen while it shows this.
+        if (m_stopItems)
+            return;
+        indexPrefetched(*prefetch, i);
+        ++m_itemsDone;
+    };
+}
+
 void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
 {
     out.push_back([this, &pass] {
@@ -248,16 +268,7 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
         tasks.reserve(files.size() + 1);
         m_itemsMeant += n;
         for (int i = 0; i < n; ++i) {
-            tasks.push_back([this, i, n, prefetch] {
-                if (m_stopItems)
-                    return;
-                emit progressUpdated(i, n, tr("Rebuilding items...") + m_progressSuffix);
-                // The progress dialog's Cancel is seen while it shows this.
-                if (m_stopItems)
-                    return;
-                indexPrefetched(*prefetch, i);
-                ++m_itemsDone;
-            });
+            tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
         }
         tasks.push_back([this, n, batch, prefetch]() mutable {
             emit progressUpdated(n, n, tr("Done"));
@@ -369,16 +380,7 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
         auto prefetch = std::make_shared<ZIndexItemPrefetch>(updates);
         m_itemsMeant += n;
         for (int i = 0; i < n; ++i) {
-            tasks.push_back([this, i, n, prefetch] {
-                if (m_stopItems)
-                    return;
-                emit progressUpdated(i, n, tr("Updating index..."));
-                // The progress dialog's Cancel is seen while it shows this.
-                if (m_stopItems)
-                    return;
-                indexPrefetched(*prefetch, i);
-                ++m_itemsDone;
-            });
+            tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Updating index...")));
         }
         const int removedCount = int(removed.size());
         tasks.push_back([this, &pass, n, removedCount, newItemAppeared, batch, prefetch]() mutable {

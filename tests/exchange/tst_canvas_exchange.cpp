@@ -6,10 +6,12 @@
 #include "ZCanvasImport.h"
 #include "ZCanvasJson.h"
 #include "ZDataRoot.h"
+#include "ZDisplayScale.h"
 #include "ZEnvJsonApi.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZTestHooks.h"
+#include "ZTestPictures.h"
 #include "ZTestSupport.h"
 
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QPainter>
 #include <QSaveFile>
 
 #include <gtest/gtest.h>
@@ -653,4 +656,71 @@ TEST_F(CanvasExchange, ACanvasBackInItsOwnLibraryPlacesItsItemsAgain)
     const ZCanvasImport::Result changed = ZCanvasImport::run(canvas, QString(), {});
     EXPECT_EQ(changed.reusedItems, QStringList{QStringLiteral("Song")});
     EXPECT_EQ(changed.items, QStringList{QStringLiteral("Kept 2")});
+}
+
+namespace {
+
+// Whether any pixel of `image` is the secret's pure red.
+bool showsRed(const QImage& image)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QRgb pixel = pixels.pixel(x, y);
+            if (qAlpha(pixel) > 200 && qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A canvas whose 30 file nodes name one PNG of 10000 x 10000 (290 KB on
+// disk) imports with each node's picture read at its display tiers, the
+// file itself kept as the full-size tier; an SVG node and a card showing
+// that SVG never draw the picture the SVG names outside the vault.
+TEST_F(CanvasExchange, HostilePicturesImportBoundedAndNameNoOtherFile)
+{
+    const QByteArray huge = ZTest::uniformPng(10000, 10000, QColor(20, 90, 200));
+    write(QStringLiteral("big.png"), huge);
+    const QString outside = ZTest::scratchDir(QStringLiteral("elsewhere"));
+    const QString secret = QDir(outside).filePath(QStringLiteral("secret.png"));
+    QImage red(100, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(secret));
+    write(QStringLiteral("drawing.svg"), ZTest::svgNaming(secret));
+
+    QByteArray nodes;
+    for (int i = 0; i < 30; ++i) {
+        nodes += QStringLiteral(R"({"id":"n%1","type":"file","file":"big.png","x":%2,"y":0,"width":300,"height":300},)")
+                     .arg(i)
+                     .arg(i * 320)
+                     .toUtf8();
+    }
+    nodes += R"({"id":"svg","type":"file","file":"drawing.svg","x":0,"y":400,"width":200,"height":200},)";
+    nodes += R"j({"id":"card","type":"text","text":"# Card\n\n![](drawing.svg)","x":300,"y":400,"width":300,"height":300})j";
+    const ZCanvasImport::Result result
+        = import(QStringLiteral("Hostile.canvas"), "{\"nodes\":[" + nodes + "],\"edges\":[]}");
+    ASSERT_EQ(result.items.size(), 32) << result.items.join(',').toStdString();
+
+    const int longEdge = defaultItemLongEdge();
+    int bigItems = 0;
+    for (const QString& name : result.items) {
+        SCOPED_TRACE(name.toStdString());
+        const ZItem item = ZItemJsonApi::loadZItemByName(name);
+        QByteArray tiers[ZItem::TierCount];
+        ASSERT_TRUE(item.loadRawTierBytes(tiers));
+        const QImage display = item.loadTier(1);
+        ASSERT_FALSE(display.isNull());
+        EXPECT_LE(std::max(display.width(), display.height()), longEdge);
+        if (tiers[3] == huge) {
+            ++bigItems;
+            EXPECT_EQ(display.size(), QSize(longEdge, longEdge));
+            continue;
+        }
+        for (int tier = 0; tier < ZItem::TierCount; ++tier)
+            EXPECT_FALSE(showsRed(item.loadTier(tier))) << tier;
+    }
+    EXPECT_EQ(bigItems, 30);
 }

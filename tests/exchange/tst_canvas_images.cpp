@@ -188,7 +188,7 @@ TEST(CanvasImages, OnlyRegularFilesAreReadAndOnlyUpToTheCap)
     for (const QString& path : {pipe, zero, folder.path()}) {
         EXPECT_FALSE(ZCanvasImages::isRegularFile(path));
         EXPECT_TRUE(ZCanvasImages::readRegularFile(path, 100).isNull());
-        EXPECT_TRUE(ZCanvasImages::readPicture(path).isNull());
+        EXPECT_TRUE(ZCanvasImages::readPicture(path, 0).image.isNull());
         EXPECT_TRUE(ZCanvasImages::cardForItem(path, QSize(100, 100), {}).isNull());
     }
     bool whole = true;

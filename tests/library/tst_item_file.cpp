@@ -5,6 +5,7 @@
 #include "ZFileHeader.h"
 #include "ZItem.h"
 #include "ZTestHooks.h"
+#include "ZTestPictures.h"
 #include "ZTestSupport.h"
 #include "tst_items_support.h"
 
@@ -260,6 +261,51 @@ TEST(ItemFile, LoadingKeepsOnlyTheDisplayTierAndReadsOneTierWithoutTheOthers)
     EXPECT_TRUE(loaded->loadTier(-1, QDir(dir)).isNull());
     // The picture in memory stands in for an unreadable full-size tier.
     EXPECT_EQ(loaded->fullImage(QDir(dir)).size(), QSize(400, 200));
+}
+
+// A file written by another writer whose tiers each hold a picture of
+// 10000 x 10000 (a few hundred KiB on disk, 381 MiB decoded): every tier
+// shown is decoded no larger than its bound, the full-size tier stays as it
+// is, and a save of the item keeps the stored bytes.
+TEST(ItemFile, StoredTiersLargerThanTheirSizesAreShownScaledAndKeptAsStored)
+{
+    const QByteArray huge = ZTest::uniformPng(10000, 10000, QColor(10, 120, 200));
+    ZItem::EncodedPicture handed;
+    handed.image = picture(300, 300);
+    handed.longEdge = defaultItemLongEdge();
+    handed.tiers = {huge, huge, huge, huge};
+    ZItem item;
+    item.filename = QStringLiteral("declaresmore");
+    item.setEncodedPicture(handed);
+    QString dir;
+    savedBytes(item, &dir);
+
+    const auto loaded = ZItem::loadFromDir(QDir(dir), item.filename);
+    ASSERT_TRUE(loaded);
+    const int display = ZItem::tierBound(1);
+    EXPECT_EQ(display, 2 * defaultItemLongEdge());
+    EXPECT_EQ(loaded->picture().size(), QSize(display, display));
+    EXPECT_EQ(loaded->picture().pixelColor(display / 2, display / 2), QColor(10, 120, 200));
+    EXPECT_EQ(loaded->loadTier(0, QDir(dir)).size(), QSize(ZItem::tierBound(0), ZItem::tierBound(0)));
+    EXPECT_EQ(loaded->loadTier(2, QDir(dir)).size(), QSize(ZItem::tierBound(2), ZItem::tierBound(2)));
+    const ZItem::PictureGlance glance = loaded->glancePicture();
+    EXPECT_EQ(glance.size, QSize(display, display));
+    EXPECT_EQ(glance.thumbnail.size(), QSize(ZItem::tierBound(0), ZItem::tierBound(0)));
+
+    // Without its display tier, the full-size tier stands in at the same bound.
+    QByteArray bytes = ZTest::readAll(dir + QStringLiteral("/declaresmore.itm"));
+    const TierEntry entry = tierTable(bytes)[1];
+    bytes.replace(entry.offset, entry.length, QByteArray(entry.length, '\x5a'));
+    ASSERT_TRUE(ZTest::writeAll(dir + QStringLiteral("/declaresmore.itm"), bytes));
+    const auto withoutDisplay = ZItem::loadFromDir(QDir(dir), item.filename);
+    ASSERT_TRUE(withoutDisplay);
+    EXPECT_EQ(withoutDisplay->picture().size(), QSize(display, display));
+
+    withoutDisplay->label = QStringLiteral("renamed");
+    ASSERT_TRUE(withoutDisplay->saveToDir(QDir(dir)));
+    const QByteArray after = ZTest::readAll(dir + QStringLiteral("/declaresmore.itm"));
+    for (int tier : {0, 2, 3})
+        EXPECT_EQ(tierBytes(after, tier), huge) << tier;
 }
 
 TEST(ItemFile, ATableThatPointsOutsideTheFileGivesNullTiersAndFalseRawBytes)

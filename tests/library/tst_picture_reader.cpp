@@ -2,14 +2,24 @@
 // readers with different caps run side by side on threads, and none of them
 // touches the limit Qt shares across the process.
 #include "ZPictureReader.h"
+#include "ZTestPictures.h"
+#include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImageReader>
+#include <QPainter>
 
+#include <atomic>
 #include <latch>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -124,4 +134,192 @@ TEST(PictureReader, APictureLoadsTheSameWhateverWasReadBefore)
     const ZPictureReader::Result again = ZPictureReader::readBytes(bytes);
     EXPECT_EQ(again.image, first.image);
     EXPECT_EQ(QImageReader::allocationLimit(), ZPictureReader::AllocationLimitMb);
+}
+
+// A picture larger than its use is decoded at the use's size: a PNG row by
+// row (10000 x 10000 declared, 381 MiB at full size, refused by a cap it
+// would pass once scaled), a JPEG by its own scaled decode, each keeping its
+// proportions and colour and saying it was scaled.
+TEST(PictureReader, APictureLargerThanItsUseIsDecodedAtThatSize)
+{
+    QImage photo(3000, 1500, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 90));
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        int fitEdge;
+        QSize declared;
+        QSize shown;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"PNG of 10000 x 10000", ZTest::uniformPng(10000, 10000, QColor(200, 40, 10)), 400, {10000, 10000},
+            {400, 400}, QColor(200, 40, 10)},
+        {"PNG wider than tall", ZTest::uniformPng(6000, 1000, QColor(0, 0, 255)), 600, {6000, 1000}, {600, 100},
+            QColor(0, 0, 255)},
+        {"JPEG", encoded(photo, "JPEG"), 300, {3000, 1500}, {300, 150}, QColor(30, 160, 90)},
+        {"PNG that fits", png(200, 100, Qt::red), 400, {200, 100}, {200, 100}, QColor(Qt::red)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZPictureReader::Result result = ZPictureReader::readBytes(c.bytes, {.capMb = 8, .fitEdge = c.fitEdge});
+        ASSERT_FALSE(result.image.isNull()) << result.error.toStdString();
+        EXPECT_EQ(result.declared, c.declared);
+        EXPECT_EQ(result.image.size(), c.shown);
+        EXPECT_EQ(result.scaled, c.shown != c.declared);
+        const QColor centre = result.image.pixelColor(c.shown.width() / 2, c.shown.height() / 2);
+        EXPECT_NEAR(centre.red(), c.colour.red(), 3);
+        EXPECT_NEAR(centre.green(), c.colour.green(), 3);
+        EXPECT_NEAR(centre.blue(), c.colour.blue(), 3);
+    }
+    // Without a size to fit, the same PNG is what it declares, over the cap.
+    EXPECT_TRUE(ZPictureReader::readBytes(cases[0].bytes, {.capMb = 8}).image.isNull());
+}
+
+// Scaled row by row, each pixel is the mean of those it covers, colour
+// weighted by alpha: a transparent pixel lends no colour to its neighbour.
+TEST(PictureReader, RowByRowScalingAveragesTheCoveredPixelsWeightedByAlpha)
+{
+    QImage source(4, 2, QImage::Format_ARGB32);
+    source.fill(Qt::transparent);
+    source.setPixelColor(0, 0, QColor(255, 0, 0));
+    source.setPixelColor(1, 0, QColor(255, 0, 0));
+    source.setPixelColor(0, 1, QColor(0, 0, 255));
+    source.setPixelColor(1, 1, QColor(0, 0, 255));
+    source.setPixelColor(2, 0, QColor(0, 200, 0)); // the rest of the right half is transparent
+    const ZPictureReader::Result result = ZPictureReader::readBytes(encoded(source, "PNG"), {.fitEdge = 2});
+    ASSERT_EQ(result.image.size(), QSize(2, 1)) << result.error.toStdString();
+    const QColor left = result.image.pixelColor(0, 0);
+    const QColor right = result.image.pixelColor(1, 0);
+    EXPECT_EQ(left, QColor(128, 0, 128));
+    EXPECT_EQ(right.rgb() & 0xffffff, QColor(0, 200, 0).rgb() & 0xffffff);
+    EXPECT_EQ(right.alpha(), 64);
+}
+
+// The pictures of one job share its budget: the reads that fit in it load,
+// the next is refused with a reason, whatever thread each runs on.
+TEST(PictureReader, TheReadsOfOneJobShareItsBudget)
+{
+    const QByteArray bytes = ZTest::uniformPng(4000, 4000, Qt::gray);
+    // 400 x 400 at 4 bytes: 625 KiB each; three fit in 2 MiB, the fourth not.
+    ZPictureReader::Budget budget(2 * 1024 * 1024);
+    std::atomic<int> loaded = 0;
+    QStringList errors;
+    std::mutex lock;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            const ZPictureReader::Result result
+                = ZPictureReader::readBytes(bytes, {.fitEdge = 400, .budget = &budget});
+            if (!result.image.isNull()) {
+                ++loaded;
+            } else {
+                const std::lock_guard<std::mutex> hold(lock);
+                errors.append(result.error);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(loaded, 3);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_FALSE(errors[0].isEmpty());
+    EXPECT_EQ(budget.left(), 2 * 1024 * 1024 - 3 * 400 * 400 * 4);
+}
+
+// An SVG never draws another file: a picture named by an absolute path, a
+// relative one or a file: address is left out, read from a file, from bytes
+// or compressed; a picture inside the SVG still draws.
+TEST(PictureReader, AnSvgDrawsNothingItNamesOutsideItself)
+{
+    const QDir dir(ZTest::scratchDir());
+    const QString secret = dir.filePath(QStringLiteral("secret.png"));
+    QImage red(100, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(secret));
+    QByteArray inlinePng = encoded(red, "PNG").toBase64();
+    const auto isRed = [](const QImage& image) {
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        return centre.alpha() > 200 && centre.red() > 200 && centre.green() < 50;
+    };
+    const auto gzip = [](const QByteArray& bytes) {
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))), '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        stream.avail_in = uInt(bytes.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FINISH);
+        out.resize(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        return out;
+    };
+    const struct
+    {
+        const char* what;
+        QByteArray svg;
+        bool drawn;
+    } cases[] = {
+        {"absolute path", ZTest::svgNaming(secret), false},
+        {"file address", ZTest::svgNaming(QUrl::fromLocalFile(secret).toString()), false},
+        {"relative path", ZTest::svgNaming(QStringLiteral("secret.png")), false},
+        {"compressed, absolute path", gzip(ZTest::svgNaming(secret)), false},
+        {"inline data", ZTest::svgNaming(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(inlinePng)),
+            true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("drawing.svg"));
+        ASSERT_TRUE(ZTest::writeAll(path, c.svg));
+        const ZPictureReader::Result fromFile = ZPictureReader::readFile(path);
+        const ZPictureReader::Result fromBytes = ZPictureReader::readBytes(c.svg, {.fitEdge = 50});
+        ASSERT_EQ(fromFile.image.size(), QSize(100, 100)) << fromFile.error.toStdString();
+        ASSERT_EQ(fromBytes.image.size(), QSize(50, 50)) << fromBytes.error.toStdString();
+        EXPECT_EQ(isRed(fromFile.image), c.drawn);
+        EXPECT_EQ(isRed(fromBytes.image), c.drawn);
+    }
+}
+
+TEST(PictureReader, AnSvgIsWrittenAgainWithoutWhatLeadsOutOfIt)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray svg;
+        QStringList kept;
+        QStringList gone;
+    } cases[] = {
+        {"a use of another file, a use of its own part",
+            "<svg xmlns='http://www.w3.org/2000/svg'><rect id='r' width='5' height='5'/>"
+            "<use href='other.svg#r'/><use href='#r'/></svg>",
+            {QStringLiteral("href=\"#r\""), QStringLiteral("<rect")}, {QStringLiteral("other.svg")}},
+        {"an outside entity",
+            "<!DOCTYPE svg [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><svg xmlns='http://www.w3.org/2000/svg'>"
+            "<text>&e;</text></svg>",
+            {QStringLiteral("<text")}, {QStringLiteral("ENTITY"), QStringLiteral("hostname")}},
+        {"an own entity", "<!DOCTYPE svg [<!ENTITY w '7'>]><svg xmlns='http://www.w3.org/2000/svg'><rect width='&w;'/></svg>",
+            {QStringLiteral("width=\"7\"")}, {QStringLiteral("DOCTYPE")}},
+        {"a style sheet to fetch",
+            "<?xml-stylesheet href='/tmp/look.css'?><svg xmlns='http://www.w3.org/2000/svg'/>", {QStringLiteral("<svg")},
+            {QStringLiteral("look.css")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString clean = QString::fromUtf8(ZPictureReaderDetail::withoutOutsideReferences(c.svg));
+        for (const QString& text : c.kept)
+            EXPECT_TRUE(clean.contains(text)) << text.toStdString() << " in " << clean.toStdString();
+        for (const QString& text : c.gone)
+            EXPECT_FALSE(clean.contains(text)) << text.toStdString() << " in " << clean.toStdString();
+    }
+    // Expansion without end is no drawing at all.
+    QByteArray laughs = "<!DOCTYPE svg [<!ENTITY a 'hahahahahahahahaha'>";
+    for (char name = 'b'; name <= 'k'; ++name) {
+        const QByteArray previous(1, char(name - 1));
+        laughs += "<!ENTITY " + QByteArray(1, name) + " '" + ("&" + previous + ";").repeated(10) + "'>";
+    }
+    laughs += "]><svg xmlns='http://www.w3.org/2000/svg'><text>&k;</text></svg>";
+    EXPECT_TRUE(ZPictureReaderDetail::withoutOutsideReferences(laughs).isEmpty());
+    EXPECT_TRUE(ZPictureReader::readBytes(laughs).image.isNull());
 }

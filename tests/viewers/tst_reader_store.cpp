@@ -8,11 +8,13 @@
 #include "ZMarkdownBook.h"
 #include "ZReaderOpen.h"
 #include "ZTestHooks.h"
+#include "ZTestPictures.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace {
@@ -162,4 +164,57 @@ TEST_F(ServedBooks, AnswersFromTheDocument)
     ASSERT_TRUE(ZEpubUrlSchemeHandler::answer(md.get(), QUrl(QStringLiteral("epub://book/plain.html")), bytes, mime));
     EXPECT_EQ(bytes, QByteArray("<html><head></head></html>"));
     EXPECT_FALSE(ZEpubUrlSchemeHandler::answer(md.get(), QUrl(QStringLiteral("epub://book/../a.epub")), bytes, mime));
+}
+
+// The pictures a book serves to its pages declare no more than a page shows:
+// a PNG of 20000 x 20000 (a few hundred KiB in the book) is served scaled to
+// the largest picture a page gets, one whose pixels cannot be read as a
+// plain placeholder in its proportions, a small one as the book holds it.
+TEST(ServedBookPictures, PicturesOverTheBudgetAreServedScaledOrAsAPlaceholder)
+{
+    QTemporaryDir dir;
+    const QByteArray huge = ZTest::uniformPng(20000, 20000, QColor(40, 200, 120));
+    QByteArray damaged = ZTest::uniformPng(4, 2, Qt::black);
+    // The same header over pixels that are not there.
+    damaged = damaged.left(33) + ZTest::pngChunk("IDAT", "no pixels") + ZTest::pngChunk("IEND", QByteArray());
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(20000, header.data());
+    qToBigEndian<quint32>(10000, header.data() + 4);
+    header[8] = 8;
+    header[9] = 2;
+    damaged = QByteArray("\x89PNG\r\n\x1a\n", 8) + ZTest::pngChunk("IHDR", header) + damaged.mid(33);
+    ZipEntries book = withEntry(standardBook(), QStringLiteral("OEBPS/Images/huge.png"), huge);
+    book = withEntry(book, QStringLiteral("OEBPS/Images/damaged.png"), damaged);
+    const QString path = dir.filePath(QStringLiteral("pictures.epub"));
+    ASSERT_TRUE(writeZip(path, book));
+    auto epub = ZReaderOpen::open(path);
+    ASSERT_NE(epub, nullptr);
+
+    const struct
+    {
+        const char* file;
+        QSize served;
+        QColor colour;
+    } cases[] = {
+        {"huge.png", {ZEpubUrlSchemeHandler::MaxPictureEdge, ZEpubUrlSchemeHandler::MaxPictureEdge},
+            QColor(40, 200, 120)},
+        {"damaged.png", {256, 128}, QColor(0xd0, 0xd0, 0xd0)},
+        {"a.png", {1, 1}, QColor()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QByteArray bytes;
+        QString mime;
+        ASSERT_TRUE(ZEpubUrlSchemeHandler::answer(
+            epub.get(), QUrl(QStringLiteral("epub://book/OEBPS/Images/") + QLatin1String(c.file)), bytes, mime));
+        const QImage served = QImage::fromData(bytes);
+        EXPECT_EQ(served.size(), c.served);
+        if (!c.colour.isValid())
+            continue;
+        EXPECT_EQ(mime, QStringLiteral("image/jpeg"));
+        const QColor centre = served.pixelColor(served.width() / 2, served.height() / 2);
+        EXPECT_NEAR(centre.red(), c.colour.red(), 4);
+        EXPECT_NEAR(centre.green(), c.colour.green(), 4);
+        EXPECT_NEAR(centre.blue(), c.colour.blue(), 4);
+    }
 }
