@@ -144,6 +144,10 @@ ZWindow::~ZWindow()
     }
     registry().removeAll(this);
     qApp->removeEventFilter(this);
+    // The viewer window that has the controller is one of the children
+    // QWidget's destructor deletes after this body: its end must not write
+    // to members that are gone by then.
+    disconnect(m_gamepadTargetGone);
 
     // Nothing the board, the stack or the docks emit while they go may reach
     // a window that is being destroyed.

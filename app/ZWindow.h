@@ -270,6 +270,10 @@ private:
     QMenu* m_landingMenu = nullptr;
     QList<QShortcut*> m_dpadShortcuts;
     QPointer<QWidget> m_gamepadTarget;
+    // The watch on m_gamepadTarget's end. The viewer windows holding the
+    // controller are children of this window, so they go after its members,
+    // in QWidget's destructor: the watch goes first, with the members.
+    QMetaObject::Connection m_gamepadTargetGone;
     class ZGamepadReceiver* m_gamepadReceiver = nullptr;
 
     static QList<ZWindow*>& registry();

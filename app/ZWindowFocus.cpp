@@ -116,18 +116,16 @@ void ZWindow::gamepadFocusGrab()
 
 void ZWindow::acquireGamepad(QWidget* widget)
 {
+    // One watch on the widget that has the controller: a widget that had it
+    // before no longer reaches this window when it goes.
+    disconnect(m_gamepadTargetGone);
     m_gamepadTarget = widget;
     m_gamepadReceiver = dynamic_cast<ZGamepadReceiver*>(widget);
     if (!widget)
         return;
-    ZGamepadReceiver* receiver = m_gamepadReceiver;
-    const QObject* source = widget;
-    connect(widget, &QObject::destroyed, this, [this, receiver, source] {
-        // Another widget that acquired the controller since keeps it.
-        if (m_gamepadReceiver == receiver && (m_gamepadTarget.isNull() || m_gamepadTarget.data() == source)) {
-            m_gamepadTarget = nullptr;
-            m_gamepadReceiver = nullptr;
-        }
+    m_gamepadTargetGone = connect(widget, &QObject::destroyed, this, [this] {
+        m_gamepadTarget = nullptr;
+        m_gamepadReceiver = nullptr;
     });
 }
 
@@ -135,6 +133,7 @@ void ZWindow::releaseGamepad(QWidget* widget)
 {
     if (widget != m_gamepadTarget.data())
         return;
+    disconnect(m_gamepadTargetGone);
     m_gamepadTarget = nullptr;
     m_gamepadReceiver = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "ZPathUtils.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -146,12 +147,40 @@ bool ZInlineEnvHost::shownByAncestor() const
     return false;
 }
 
-void ZInlineEnvHost::suppress()
+int ZInlineEnvHost::depth() const
 {
-    qCInfo(lcEnv).noquote() << "loadInlineEnv: already shown by an enclosing item, keeping the picture:"
-                            << linkedPath();
+    int levels = 0;
+    for (QGraphicsItem* at = m_owner->parentItem(); at; at = at->parentItem()) {
+        if (dynamic_cast<ZGraphicsItem*>(at))
+            ++levels;
+    }
+    return levels;
+}
+
+QString ZInlineEnvHost::boundReason() const
+{
+    if (depth() >= MaxDepth)
+        return QCoreApplication::translate("ZInlineEnvHost",
+            "Shown as its picture: boards inside boards are shown %1 levels deep at most.")
+            .arg(MaxDepth);
+    const std::shared_ptr<ZPlacedGraphics> record = m_owner->placedRecord.lock();
+    if (record && record->innerSize() + countItems() > MaxInnerGraphics)
+        return QCoreApplication::translate("ZInlineEnvHost",
+            "Shown as its picture: the boards inside this board already show %1 items.")
+            .arg(MaxInnerGraphics);
+    return QString();
+}
+
+void ZInlineEnvHost::suppress(const QString& reason)
+{
+    if (reason.isEmpty())
+        qCInfo(lcEnv).noquote() << "loadInlineEnv: already shown by an enclosing item, keeping the picture:"
+                                << linkedPath();
+    else
+        qCInfo(lcEnv).noquote() << "loadInlineEnv:" << reason << linkedPath();
     clear();
     suppressed = true;
+    m_owner->setToolTip(reason);
     m_owner->updateFromItem();
     notifyBoard();
 }
@@ -181,6 +210,10 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
         return;
     if (shownByAncestor()) {
         suppress();
+        return;
+    }
+    if (const QString reason = boundReason(); !reason.isEmpty()) {
+        suppress(reason);
         return;
     }
     clear();

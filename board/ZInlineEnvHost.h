@@ -21,9 +21,17 @@ class ZItem;
 // graphics, or one flat picture of it in edit mode. An environment that an
 // ancestor graphic already shows is not shown again inside itself: that
 // child keeps its item picture. A value member of its graphic; GUI thread only.
+//
+// Boards inside boards are built within two bounds, whatever the files
+// hold: a board nested MaxDepth graphics deep, or one whose items would take
+// the graphics built inside one board's inline environments past
+// MaxInnerGraphics, keeps its item picture (its tool tip says why).
 class ZInlineEnvHost
 {
 public:
+    static constexpr int MaxDepth = 4;
+    static constexpr int MaxInnerGraphics = 2000;
+
     explicit ZInlineEnvHost(ZGraphicsItem* owner);
 
     bool isInlineEnv() const;
@@ -36,6 +44,9 @@ public:
     void setFlatMode(bool on, std::function<void()> perItem);
     // Loads the live children; `perItem` as above. Nothing in flat mode.
     void load(std::function<void()> perItem);
+
+    // How many graphics this one stands inside.
+    int depth() const;
 
     // The linked environment file as an absolute path; empty when none.
     QString linkedPath() const;
@@ -64,7 +75,10 @@ private:
     // Whether an ancestor graphic already shows the linked file.
     bool shownByAncestor() const;
     // Stops showing the linked environment and shows the item's own picture.
-    void suppress();
+    void suppress(const QString& reason = QString());
+    // Why the linked environment cannot be built here without passing a
+    // bound; empty when it can.
+    QString boundReason() const;
     // Tells the board's lists that what this host shows changed.
     void notifyBoard();
 

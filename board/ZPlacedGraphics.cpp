@@ -55,9 +55,10 @@ void ZPlacedGraphics::add(ZGraphicsItem* graphic, const QString& filename)
     m_byName[filename].insert(graphic);
     QGraphicsItem* parent = graphic->parentItem();
     m_parentOf.insert(graphic, parent);
-    if (parent)
+    if (parent) {
         ++m_parents[parent];
-    else
+        ++m_innerCount;
+    } else
         placeTopLevel(graphic);
 }
 
@@ -85,6 +86,7 @@ void ZPlacedGraphics::remove(const ZGraphicsItem* graphic)
     }
     const QGraphicsItem* parent = m_parentOf.take(graphic);
     if (parent) {
+        --m_innerCount;
         auto children = m_parents.find(parent);
         if (children != m_parents.end() && --children.value() <= 0)
             m_parents.erase(children);

@@ -44,6 +44,8 @@ public:
     bool contains(const ZGraphicsItem* graphic) const;
     // How many graphics it holds, inner graphics included.
     int size() const { return int(m_names.size()); }
+    // How many of them are inside another graphic (an inline environment's).
+    int innerSize() const { return m_innerCount; }
     // The same for any scene item, compared and never followed: true only for a held graphic.
     bool holds(const QGraphicsItem* item) const { return m_names.contains(item); }
     // Graphics of the scene that show `filename`.
@@ -144,6 +146,7 @@ private:
     QHash<const QGraphicsItem*, Entry> m_names;
     ZGraphicsItem* held(const QGraphicsItem* item) const { return m_names.value(item).graphic; }
     QHash<QString, int> m_counts;
+    int m_innerCount = 0;
     // The graphics showing one name. Most names are shown once, and a set of
     // one still takes Qt's smallest table (48 places, about 0.6 kB), so the
     // first graphic is kept apart and a set holds any others: a name shown a

@@ -3,6 +3,7 @@
 #include "ZDatagValues.h"
 #include "ZDisplayScale.h"
 #include "ZDtgStreamReader.h"
+#include "ZStoredValueWriter.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -24,17 +25,6 @@ namespace {
 // a file would only make a huge text.
 constexpr int MaxDecimals = 64;
 constexpr int SmallDecorationEdge = 48;
-
-// Qt's font writer dereferences the first family; a font without any would
-// crash the save.
-QFont streamableFont(const QFont& font)
-{
-    if (!font.families().isEmpty())
-        return font;
-    QFont copy = font;
-    copy.setFamilies({QString()});
-    return copy;
-}
 
 QString newDataText()
 {
@@ -378,7 +368,9 @@ void ZTreeItem::copyItemDataFrom(const ZTreeItem* source, bool deep)
 void ZTreeItem::writeRecord(QDataStream& stream) const
 {
     for (const Cell& c : m_cells) {
-        stream << c.typeProperties << c.value << c.text << streamableFont(c.font) << c.foreground << c.background
+        // A font, alone or inside a value, is made one Qt's writer can take.
+        stream << ZStoredValueWriter::streamableHash(c.typeProperties) << ZStoredValueWriter::streamableValue(c.value)
+               << c.text << ZStoredValueWriter::streamableFont(c.font) << c.foreground << c.background
                << c.decoration << c.originalImage << c.toolTip << c.statusTip << qint32(c.alignment);
     }
     stream << qint32(linkKind) << linkFile << fieldUuid << rowId;

@@ -1,6 +1,7 @@
 #include "ZPathUtils.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -95,4 +96,24 @@ bool ZPathUtils::isRemoteUrl(const QString& target)
 {
     return target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))
         || target.startsWith(QLatin1String("rtsp://"));
+}
+
+bool ZPathUtils::isInsideFolder(const QString& canonicalPath, const QString& canonicalFolder)
+{
+    if (canonicalPath.isEmpty() || canonicalFolder.isEmpty())
+        return false;
+    // A folder at "/" has the prefix "/", not "//".
+    const QString prefix
+        = canonicalFolder.endsWith(QLatin1Char('/')) ? canonicalFolder : canonicalFolder + QLatin1Char('/');
+    return canonicalPath.size() > prefix.size() && canonicalPath.startsWith(prefix);
+}
+
+QString ZPathUtils::fileInsideFolder(const QString& folder, const QString& path)
+{
+    if (folder.isEmpty() || path.isEmpty() || path.contains(QChar(0)) || folder.contains(QChar(0)))
+        return QString();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString joined = QDir::isAbsolutePath(path) ? path : QDir(folder).filePath(path);
+    const QString canonical = QFileInfo(joined).canonicalFilePath();
+    return isInsideFolder(canonical, root) ? canonical : QString();
 }

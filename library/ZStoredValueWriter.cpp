@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 // How pictures are written: the default type and the types they were read
@@ -38,7 +40,7 @@ void writeAt(QDataStream& stream, const QVariant& value, const Pictures& picture
 {
     // Older streams number types differently; Qt maps them itself.
     if (stream.version() < QDataStream::Qt_6_0) {
-        stream << value;
+        stream << ZStoredValueWriter::streamableValue(value);
         return;
     }
     switch (value.typeId()) {
@@ -89,13 +91,72 @@ void ZStoredValueWriter::writeVariantHash(QDataStream& stream, const QHash<QStri
 
 void ZStoredValueWriter::writeFont(QDataStream& stream, const QFont& font)
 {
+    stream << streamableFont(font);
+}
+
+QFont ZStoredValueWriter::streamableFont(const QFont& font)
+{
     // Qt writes the first family without asking whether there is one: a
     // font made where no GUI font exists, or read with no family, has none.
-    if (!font.families().isEmpty()) {
-        stream << font;
-        return;
-    }
+    if (!font.families().isEmpty())
+        return font;
     QFont named = font;
     named.setFamilies({QString()});
-    stream << named;
+    return named;
+}
+
+namespace {
+
+// Whether `value` is, or holds in a list, hash or map, a font Qt cannot write.
+bool holdsBareFont(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QFont:
+        return value.value<QFont>().families().isEmpty();
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::any_of(list.cbegin(), list.cend(), holdsBareFont);
+    }
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        return std::any_of(hash.cbegin(), hash.cend(), holdsBareFont);
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return std::any_of(map.cbegin(), map.cend(), holdsBareFont);
+    }
+    default:
+        return false;
+    }
+}
+
+template <typename Container> QVariant streamableContainer(Container values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        *it = ZStoredValueWriter::streamableValue(*it);
+    return QVariant(values);
+}
+
+} // namespace
+
+QVariant ZStoredValueWriter::streamableValue(const QVariant& value)
+{
+    // Most values hold no font at all: they are given back as they are.
+    if (!holdsBareFont(value))
+        return value;
+    switch (value.typeId()) {
+    case QMetaType::QFont:
+        return QVariant(streamableFont(value.value<QFont>()));
+    case QMetaType::QVariantList:
+        return streamableContainer(value.toList());
+    case QMetaType::QVariantHash:
+        return streamableContainer(value.toHash());
+    default:
+        return streamableContainer(value.toMap());
+    }
+}
+
+QVariantHash ZStoredValueWriter::streamableHash(const QVariantHash& values)
+{
+    return std::any_of(values.cbegin(), values.cend(), holdsBareFont) ? streamableContainer(values).toHash() : values;
 }

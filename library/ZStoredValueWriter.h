@@ -27,4 +27,14 @@ void writeVariantHash(QDataStream& stream, const QHash<QString, QVariant>& value
     const ZStoredValueReader::PictureTypes& stored = {});
 void writeFont(QDataStream& stream, const QFont& font);
 
+// The one guard for Qt's font writer, which reads the first family without
+// asking whether there is one: every writer of a font or of a value that may
+// hold one passes it through these first. A font without families gets one
+// empty family, the form Qt writes for a font named "".
+QFont streamableFont(const QFont& font);
+// `value` with each such font in it, nested in lists, hashes and maps too,
+// made streamable; `value` itself when it holds none.
+QVariant streamableValue(const QVariant& value);
+QVariantHash streamableHash(const QVariantHash& values);
+
 } // namespace ZStoredValueWriter

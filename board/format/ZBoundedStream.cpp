@@ -1,6 +1,7 @@
 #include "ZBoundedStream.h"
 
 #include "ZStoredValueReader.h"
+#include "ZStoredValueWriter.h"
 
 #include <QColor>
 #include <QFont>
@@ -228,15 +229,6 @@ bool ZBoundedStream::read(std::pair<double, QPointF>& value)
     return true;
 }
 
-QFont ZBoundedStream::streamableFont(const QFont& font)
-{
-    if (!font.families().isEmpty())
-        return font;
-    QFont copy(font);
-    copy.setFamilies({QString()});
-    return copy;
-}
-
 bool ZBoundedStream::read(QFont& value)
 {
     if (!ok())
@@ -244,7 +236,7 @@ bool ZBoundedStream::read(QFont& value)
     const QFont font = ZStoredValueReader::readFont(m_stream);
     if (!ok())
         return false;
-    value = streamableFont(font);
+    value = ZStoredValueWriter::streamableFont(font);
     return true;
 }
 

@@ -50,7 +50,8 @@ public:
     bool read(std::pair<double, QPointF>& value);
     bool read(QColor& value);
     // A font whose family list is checked before Qt decodes it; a font stored
-    // without families gets one empty family (see streamableFont).
+    // without families gets one empty family
+    // (see ZStoredValueWriter::streamableFont).
     bool read(QFont& value);
     // Plain values only (see isPlainVariantType); anything else is refused.
     bool read(QVariant& value);
@@ -71,10 +72,6 @@ public:
     // short texts), whose decoding by Qt is bounded. Writers of these files
     // write nothing else, so what they write always reads back.
     static bool isPlainVariantType(int typeId);
-
-    // A copy of `font` that Qt can stream: a font without families gets one
-    // empty family instead of crashing the writer.
-    static QFont streamableFont(const QFont& font);
 
 private:
     QDataStream& m_stream;

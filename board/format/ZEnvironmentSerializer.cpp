@@ -4,6 +4,7 @@
 #include "ZFileHeader.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZStoredValueWriter.h"
 
 #include <QDataStream>
 #include <QSet>
@@ -62,7 +63,7 @@ void writeFonts(QDataStream& stream, const QHash<QString, QFont>& fonts)
 {
     stream << quint32(fonts.size());
     for (const QString& key : sortedKeys(fonts))
-        stream << key << ZBoundedStream::streamableFont(fonts.value(key));
+        stream << key << ZStoredValueWriter::streamableFont(fonts.value(key));
 }
 
 // Qt's set form (count, then the values), values in sorted order.

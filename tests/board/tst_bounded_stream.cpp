@@ -1,4 +1,5 @@
 #include "ZBoundedStream.h"
+#include "ZStoredValueWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST(BoundedStream, GivesAFontStoredWithoutFamiliesAFamilyQtCanWriteBack)
     QDataStream out(&again, QIODevice::WriteOnly);
     out << read;
     EXPECT_EQ(out.status(), QDataStream::Ok);
-    EXPECT_FALSE(ZBoundedStream::streamableFont([] {
+    EXPECT_FALSE(ZStoredValueWriter::streamableFont([] {
         QFont bare;
         bare.setFamilies({});
         return bare;

@@ -332,3 +332,49 @@ TEST_F(InlineEnvironments, AChangedBackgroundIsReadAgain)
     EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.5);
     EXPECT_EQ(g->pictureItem->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
 }
+
+// Boards inside boards that fan out without a cycle, eight items a board and
+// seven levels down (two million graphics if all were built): the board
+// builds them within the bounds on depth and on graphics in total, and what
+// lies beyond keeps its item picture, its tool tip saying why.
+TEST_F(InlineEnvironments, BoardsThatFanOutDeepAreBuiltWithinTheBounds)
+{
+    constexpr int Levels = 7;
+    constexpr int FanOut = 8;
+    for (int level = 1; level <= Levels; ++level)
+        writeItem(QStringLiteral("to%1").arg(level), envItem(QStringLiteral("L%1.env").arg(level)));
+    const auto placementsOf = [&](const QString& name) {
+        QList<ZItemPlacement> placements;
+        for (int i = 0; i < FanOut; ++i)
+            placements.append(placed(name, QPointF(110 * i, 100), 1.0, QSize(100, 50)));
+        return placements;
+    };
+    for (int level = 1; level <= Levels; ++level) {
+        ZEnvironmentData header;
+        header.bgFilename = QStringLiteral("wide.png");
+        const QString inner = level < Levels ? QStringLiteral("to%1").arg(level + 1) : QStringLiteral("leaf");
+        writeEnv(QStringLiteral("L%1.env").arg(level), header, placementsOf(inner));
+    }
+    openBoard(placementsOf(QStringLiteral("to1")));
+
+    int deepest = 0;
+    int inner = 0;
+    QSet<QString> reasons;
+    for (ZGraphicsItem* g : board->placedGraphics()->allGraphicsTopmostFirst()) {
+        const int depth = g->inlineHost.depth();
+        deepest = std::max(deepest, depth);
+        inner += depth > 0 ? 1 : 0;
+        if (g->item->filename != QStringLiteral("leaf") && !g->isInlineEnv()) {
+            EXPECT_NE(g->pictureItem, nullptr) << "a board left out keeps its item picture";
+            EXPECT_TRUE(g->inlineHost.children.isEmpty());
+            reasons.insert(g->toolTip().section(QLatin1Char(':'), 1).section(QLatin1Char(' '), 1, 3));
+        }
+    }
+    EXPECT_LE(deepest, ZInlineEnvHost::MaxDepth);
+    EXPECT_EQ(inner, board->placedGraphics()->innerSize());
+    EXPECT_GT(inner, FanOut * FanOut) << "the first boards are built";
+    EXPECT_LE(inner, 2 * ZInlineEnvHost::MaxInnerGraphics);
+    // Both bounds were met, and each left-out board says which.
+    EXPECT_EQ(reasons, (QSet<QString>{QStringLiteral("boards inside boards"), QStringLiteral("the boards inside")}));
+    EXPECT_TRUE(childrenOf(graphic(QStringLiteral("to1"))).size() == FanOut);
+}

@@ -446,6 +446,10 @@ TEST_F(DefinitionFiles, ARowWhoseFontLostItsFamiliesStillSaves)
 {
     ZTreeItem* item = row(QStringLiteral("font"));
     item->cell(0).font.setFamilies({});
+    // A font held as the row's value, as a font field keeps it, too.
+    QFont bare;
+    bare.setFamilies({});
+    item->cell(1).value = QVariantList{QVariant(bare)};
     ASSERT_TRUE(writeDefinition(QStringLiteral("nofamily.dtg"), {item}));
     open(QStringLiteral("nofamily.dtg"));
     EXPECT_EQ(names(tree.top()), QStringList{"font"});

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 struct SafeNameCase
 {
     const char* name;
@@ -100,4 +104,36 @@ TEST(NumberedFileName, NumbersBeforeTheLastSuffixAndKeepsPercentSigns)
     for (const auto& c : cases)
         EXPECT_EQ(ZPathUtils::numberedFileName(QString::fromUtf8(c.name), c.n), QString::fromUtf8(c.expected))
             << c.name;
+}
+
+// A file a document names is read only inside the document's folder: a
+// relative path, a subfolder and a link that stays inside are taken; "..",
+// an absolute path elsewhere, a link leading out, a link to the folder's
+// parent and a missing file are not.
+TEST(FileInsideFolder, TakesOnlyWhatLiesInsideTheFolder)
+{
+    const QString root = ZTest::scratchDir(QStringLiteral("inside"));
+    const QString folder = root + QStringLiteral("/doc");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+    ASSERT_TRUE(ZTest::writeAll(folder + QStringLiteral("/a.png"), "a"));
+    ASSERT_TRUE(ZTest::writeAll(folder + QStringLiteral("/sub/b.png"), "b"));
+    ASSERT_TRUE(ZTest::writeAll(root + QStringLiteral("/secret.txt"), "s"));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/secret.txt"), folder + QStringLiteral("/out.png")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/a.png"), folder + QStringLiteral("/sub/in.png")));
+    ASSERT_TRUE(QFile::link(root, folder + QStringLiteral("/up")));
+    const QString a = QFileInfo(folder + QStringLiteral("/a.png")).canonicalFilePath();
+    const QString b = QFileInfo(folder + QStringLiteral("/sub/b.png")).canonicalFilePath();
+    const QList<std::pair<QString, QString>> cases = {{QStringLiteral("a.png"), a},
+        {QStringLiteral("./sub/../a.png"), a}, {QStringLiteral("sub/b.png"), b},
+        {folder + QStringLiteral("/sub/b.png"), b}, {QStringLiteral("sub/in.png"), a},
+        {QStringLiteral("../secret.txt"), QString()}, {root + QStringLiteral("/secret.txt"), QString()},
+        {QStringLiteral("out.png"), QString()}, {QStringLiteral("up/secret.txt"), QString()},
+        {QStringLiteral("missing.png"), QString()}, {QStringLiteral("."), QString()},
+        {QStringLiteral("sub"), QFileInfo(folder + QStringLiteral("/sub")).canonicalFilePath()},
+        {QString(), QString()}, {QStringLiteral("a.png") + QChar(0) + QStringLiteral("x"), QString()}};
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(ZPathUtils::fileInsideFolder(folder, path), expected) << path.toStdString();
+    EXPECT_TRUE(ZPathUtils::isInsideFolder(QStringLiteral("/a"), QStringLiteral("/")));
+    EXPECT_FALSE(ZPathUtils::isInsideFolder(QStringLiteral("/ab/c"), QStringLiteral("/a")));
+    EXPECT_FALSE(ZPathUtils::isInsideFolder(QStringLiteral("/a"), QStringLiteral("/a")));
 }

@@ -1,6 +1,7 @@
 // The bounded reader of stored values: it must read what Qt's own writer
 // wrote, byte for byte, and refuse damaged counts before allocating.
 #include "ZStoredValueReader.h"
+#include "ZStoredValueWriter.h"
 #include "tst_items_support.h"
 
 #include <gtest/gtest.h>
@@ -211,4 +212,36 @@ TEST(StoredValues, AnOldDateTimeWithAnUnknownTimeSpecIsRefused)
     const ReadResult utc = readBack(QDataStream::Qt_5_0, variantOfSpec(qint8(Qt::UTC)));
     ASSERT_EQ(utc.status, QDataStream::Ok);
     EXPECT_EQ(utc.value.toDateTime().toUTC(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+// Qt's own writer crashes on a font without families; ours gives it one empty
+// family at every stream version, wherever in a value the font sits.
+TEST(StoredValues, AFontWithoutFamiliesIsWrittenAtEveryVersionAndPlace)
+{
+    QFont bare(QStringLiteral("Sans"), 9);
+    bare.setFamilies({});
+    const QVariant font = QVariant(bare);
+    const QVariant named = QVariant(QFont(QStringLiteral("Named"), 9));
+    const QList<std::pair<const char*, QVariant>> shapes = {{"alone", font},
+        {"in a list", QVariantList{1, font}}, {"in a hash", QVariantHash{{QStringLiteral("f"), font}}},
+        {"in a map in a list", QVariantList{QVariantMap{{QStringLiteral("f"), font}}, named}}};
+    for (int version : {int(QDataStream::Qt_5_13), int(QDataStream::Qt_5_15), int(QDataStream::Qt_6_0),
+             int(QDataStream::Qt_DefaultCompiledVersion)}) {
+        for (const auto& [name, value] : shapes) {
+            SCOPED_TRACE(testing::Message() << name << " at version " << version);
+            const QByteArray bytes
+                = written(version, [&](QDataStream& s) { ZStoredValueWriter::writeVariant(s, value); });
+            const ReadResult read = readBack(version, bytes);
+            ASSERT_EQ(read.status, QDataStream::Ok);
+            EXPECT_TRUE(read.atEnd);
+            const QVariant back = ZStoredValueWriter::streamableValue(value);
+            EXPECT_EQ(read.value.typeId(), value.typeId());
+            // The value written is the streamable one, and reads back as such.
+            QByteArray again = written(version, [&](QDataStream& s) { s << back; });
+            EXPECT_EQ(bytes, again);
+        }
+    }
+    // A value holding no such font is given back untouched.
+    EXPECT_EQ(ZStoredValueWriter::streamableValue(named), named);
+    EXPECT_EQ(ZStoredValueWriter::streamableFont(bare).families(), QStringList{QString()});
 }

@@ -12,8 +12,10 @@
 #include "ZMarkdownBook.h"
 #include "ZPrompt.h"
 #include "ZReaderDocument.h"
+#include "ZReaderPage.h"
 #include "ZReaderViewer.h"
 #include "ZTestHooks.h"
+#include "ZTestHttp.h"
 #include "ZTestSupport.h"
 #include "ZTheme.h"
 #include "ZViewerRegistry.h"
@@ -624,6 +626,77 @@ TEST_F(ReaderWindow, BooksAndMarkdownShowNoFileFromOutside)
     EXPECT_EQ(markdown[0].toInt(), 4);
     EXPECT_EQ(markdown[1].toInt(), 0);
     EXPECT_EQ(markdown[2].toInt(), 0);
+}
+
+// Neither a book nor a Markdown file reaches the network: every way a page
+// can ask a server for something (a picture, a style sheet and the font it
+// names, a frame, a script, an object, a media file, a prefetch or
+// preconnect, a frame that moves on by itself) names a loopback server that
+// counts what reaches it, and nothing does. A clicked link still leaves
+// through the desktop.
+TEST_F(ReaderWindow, BooksAndMarkdownMakeNoNetworkRequest)
+{
+    ZTest::HttpServer server([](const ZTest::HttpRequest&) {
+        ZTest::HttpAnswer answer;
+        answer.contentType = "text/html";
+        answer.body = "<html><body>served</body></html>";
+        return answer;
+    });
+    ASSERT_TRUE(server.isListening());
+    const QByteArray at = server.origin().toUtf8();
+    const QByteArray head = "<link rel=\"stylesheet\" href=\"" + at + "/style.css\"/>"
+        "<link rel=\"prefetch\" href=\"" + at + "/prefetch\"/><link rel=\"preload\" as=\"image\" href=\"" + at
+        + "/preload.png\"/><link rel=\"preconnect\" href=\"" + at + "\"/><link rel=\"icon\" href=\"" + at
+        + "/icon.png\"/><script src=\"" + at + "/script.js\"></script>"
+        "<style>@font-face{font-family:far;src:url(" + at + "/font.woff);} p{font-family:far;} "
+        "body{background-image:url(" + at + "/back.png);}</style>";
+    const QByteArray body = "<p>Served text</p><img id=\"net\" src=\"" + at + "/picture.png\"/>"
+        "<iframe src=\"" + at + "/frame\"></iframe><iframe srcdoc=\"&lt;meta http-equiv='refresh' content='0;url="
+        + at + "/refresh'&gt;\"></iframe><object data=\"" + at + "/object\"></object><embed src=\"" + at
+        + "/embed\"/><video src=\"" + at + "/video.mp4\" poster=\"" + at + "/poster.png\"></video>"
+        "<audio src=\"" + at + "/audio.ogg\"></audio><a id=\"out\" href=\"" + at + "/clicked\">out</a>";
+    const QString loaded = QStringLiteral("document.readyState == 'complete'");
+
+    const QString bookFile = dir.filePath(QStringLiteral("network.epub"));
+    ASSERT_TRUE(writeZip(bookFile,
+        withEntry(standardBook(), QStringLiteral("OEBPS/Text/ch 1.xhtml"),
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title>" + head + "</head><body>" + body
+                + "</body></html>")));
+    ASSERT_TRUE(openAndLoad(bookFile));
+    ASSERT_TRUE(waitFor([&] { return evaluate(*window, loaded).toBool(); }));
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("net")));
+    ASSERT_TRUE(ZTest::writeAll(dir.filePath(QStringLiteral("net/notes.md")), "# Notes\n\n" + head + body + "\n"));
+    ASSERT_TRUE(openAndLoad(dir.filePath(QStringLiteral("net/notes.md"))));
+    ASSERT_TRUE(waitFor([&] { return evaluate(*window, loaded).toBool(); }));
+    // A page of the book again: whatever the pages before had started has
+    // gone out by the time it shows.
+    ASSERT_TRUE(openAndLoad(bookPath));
+
+    QStringList reached;
+    for (const ZTest::HttpRequest& request : server.requests())
+        reached.append(QString::fromUtf8(request.path));
+    EXPECT_TRUE(reached.isEmpty()) << reached.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(server.connectionsSeen(), 0);
+
+    // A link the user clicks leaves through the desktop, as before.
+    struct Page : ZReaderPage
+    {
+        using ZReaderPage::acceptNavigationRequest;
+    };
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    Page page;
+    EXPECT_FALSE(page.acceptNavigationRequest(
+        QUrl(server.url(QStringLiteral("/clicked"))), QWebEnginePage::NavigationTypeLinkClicked, false));
+    EXPECT_FALSE(page.acceptNavigationRequest(
+        QUrl(server.url(QStringLiteral("/moved"))), QWebEnginePage::NavigationTypeRedirect, false));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(catcher.urls.size(), 1);
+    for (const char* scheme : {"epub", "data"})
+        EXPECT_TRUE(ZReaderPage::staysInBook(QUrl(QString::fromLatin1(scheme) + QStringLiteral(":x")))) << scheme;
+    for (const char* scheme : {"http", "https", "ws", "ftp", "file", "qrc", "blob", "filesystem"})
+        EXPECT_FALSE(ZReaderPage::staysInBook(QUrl(QString::fromLatin1(scheme) + QStringLiteral("://h/x")))) << scheme;
 }
 
 // A spine that lists one large chapter thousands of times opens at once:

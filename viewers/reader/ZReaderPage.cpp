@@ -11,17 +11,20 @@
 
 namespace {
 
-// Refuses every request of a reader page for a file of this computer: a
-// book's frames, pictures and styles come from its own archive through the
-// epub scheme, whose handler never leaves the book.
-class LocalFileGuard : public QWebEngineUrlRequestInterceptor
+// Refuses every request of a reader page that would leave the book: a
+// book's frames, pictures, styles and fonts come from its own archive (a
+// Markdown file's from its folder) through the epub scheme, whose handler
+// never leaves it. Files of this computer and the network are refused
+// alike, whatever asks for them (a picture, a style sheet, a frame, a
+// font, a script, a prefetch).
+class BookGuard : public QWebEngineUrlRequestInterceptor
 {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
-        if (ZReaderPage::readsLocalFiles(info.requestUrl()))
+        if (!ZReaderPage::staysInBook(info.requestUrl()))
             info.block(true);
     }
 };
@@ -34,13 +37,23 @@ ZReaderPage::ZReaderPage(QObject* parent)
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    setUrlRequestInterceptor(new LocalFileGuard(this));
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    setUrlRequestInterceptor(new BookGuard(this));
 }
 
 bool ZReaderPage::readsLocalFiles(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("file") || scheme == QLatin1String("qrc") || scheme == QLatin1String("filesystem");
+}
+
+bool ZReaderPage::staysInBook(const QUrl& url)
+{
+    // A data address is bytes the page holds itself; nothing is fetched.
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("epub") || scheme == QLatin1String("data");
 }
 
 bool ZReaderPage::opensOutside(const QUrl& url)
@@ -63,10 +76,9 @@ bool ZReaderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
             ZDesktop::openUrl(url);
         return false;
     }
-    // Main-frame navigations off the book that no click asked for are refused.
-    if (isMainFrame)
-        return false;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // Navigations off the book that no click asked for are refused, in a
+    // frame as in the page.
+    return false;
 }
 
 void ZReaderPage::setLinkTaker(std::function<bool(const QUrl&)> taker)
