@@ -55,6 +55,15 @@ bool touchesSafeguard(const QJsonObject& command)
         && ZAgentSettingsRegistry::isSafeguardKey(text(command, "key"));
 }
 
+// What a setting change would destroy or hide of what the user has; empty
+// when the command is not such a change.
+QString settingLoss(const QJsonObject& command)
+{
+    if (text(command, "verb") != QLatin1String("adjustSetting"))
+        return QString();
+    return ZAgentSettingsRegistry::changeLoss(text(command, "key"), command.value(QLatin1String("value")));
+}
+
 QString fieldName(const QString& uuid)
 {
     static const QHash<QString, QString> names{
@@ -162,6 +171,12 @@ QString baseSentence(const QJsonObject& command)
         return QStringLiteral("Change the agent's own setting '%1' to '%2'")
             .arg(text(command, "key").trimmed(), jsonValueDisplayText(command.value(QLatin1String("value"))));
     }
+    if (const QString loss = settingLoss(command); !loss.isEmpty()) {
+        const QString key = text(command, "key").trimmed();
+        const auto entry = ZAgentSettingsRegistry::findByKey(key);
+        return QStringLiteral("Change the setting '%1' to '%2'. %3")
+            .arg(entry ? entry->label : key, jsonValueDisplayText(command.value(QLatin1String("value"))), loss);
+    }
     return QStringLiteral("Execute '%1' on '%2'").arg(verb, target);
 }
 
@@ -178,7 +193,8 @@ bool ZAgentClarifier::requiresConfirmation(const QJsonObject& command, qint32 co
     const QString verb = text(command, "verb");
     if (never.contains(verb))
         return false;
-    if (always.contains(verb) || !launchChanges(command).isEmpty() || touchesSafeguard(command))
+    if (always.contains(verb) || !launchChanges(command).isEmpty() || touchesSafeguard(command)
+        || !settingLoss(command).isEmpty())
         return true;
     const bool wide = isWide(command);
     if (batch.contains(verb))

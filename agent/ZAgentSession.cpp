@@ -270,17 +270,37 @@ int ZAgentSession::undoDepth()
     return ok && depth >= 1 && depth <= 100 ? depth : 20;
 }
 
+namespace {
+
+// True when the run itself changed how deep the undo history is.
+bool changesUndoDepth(const AgentUndoEntry& entry)
+{
+    for (const QJsonValue& value : entry.executedCommands) {
+        const QJsonObject command = value.toObject();
+        if (command.value(QLatin1String("verb")).toString() == QLatin1String("adjustSetting")
+            && command.value(QLatin1String("key")).toString().trimmed() == QLatin1String("agent/undoDepth"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ZAgentSession::addUndoEntry(const AgentUndoEntry& entry)
 {
     m_redo.clear();
     m_undo.append(entry);
-    trim(m_undo, undoDepth());
+    // A run that lowers the depth keeps the history it would cut until the
+    // next run, so undoing that run gives back the setting and every entry.
+    if (!changesUndoDepth(entry))
+        trim(m_undo, undoDepth());
 }
 
 void ZAgentSession::restackUndoEntry(const AgentUndoEntry& entry)
 {
     m_undo.append(entry);
-    trim(m_undo, undoDepth());
+    if (!changesUndoDepth(entry))
+        trim(m_undo, undoDepth());
 }
 
 void ZAgentSession::addRedoEntry(const AgentUndoEntry& entry)

@@ -1,6 +1,7 @@
 #include "ZAgentSettingsRegistry.h"
 
 #include <QSet>
+#include <QSettings>
 
 namespace {
 
@@ -233,4 +234,56 @@ const QStringList& ZAgentSettingsRegistry::safeguardKeys()
 bool ZAgentSettingsRegistry::isSafeguardKey(const QString& key)
 {
     return safeguardKeys().contains(key.trimmed());
+}
+
+QString ZAgentSettingsRegistry::changeLoss(const QString& key, const QJsonValue& value)
+{
+    const QString name = key.trimmed();
+    const QSettings settings;
+    const std::optional<Entry> entry = findByKey(name);
+    if (!entry)
+        return QString();
+    const auto current = [&settings, &name](const QVariant& fallback) {
+        return settings.value(name, fallback).toString();
+    };
+    const QString wanted = value.isString() ? value.toString() : value.toVariant().toString();
+    // Setting what is already there loses nothing.
+    if (current(entry->defaultValue).compare(wanted, Qt::CaseInsensitive) == 0)
+        return QString();
+    if (name == QLatin1String("agent/undoDepth")) {
+        bool ok = false;
+        const int depth = value.toVariant().toInt(&ok);
+        bool currentOk = false;
+        int now = settings.value(name, 20).toInt(&currentOk);
+        if (!currentOk || now < 1 || now > 100)
+            now = 20;
+        if (!ok || depth >= now)
+            return QString();
+        return QStringLiteral(
+            "The undo history then keeps only the newest %1 run(s): the next run deletes every older entry of "
+            "each board's history for good. Undo this change before any other run to keep them.")
+            .arg(depth);
+    }
+    if (name == QLatin1String("agent/localModelId")) {
+        const QString now = current(QVariant());
+        return QStringLiteral("The local AI stops using the model %1 and uses '%2'; where that model is not "
+                              "installed, the local AI is unavailable until this is changed back.")
+            .arg(now.isEmpty() ? QStringLiteral("in use") : QStringLiteral("'%1'").arg(now), wanted);
+    }
+    if (name.startsWith(QLatin1String("agent/")) && name.endsWith(QLatin1String("/model"))) {
+        return QStringLiteral("The agent stops using the model '%1' and calls '%2' instead; a name the provider "
+                              "does not know makes every request fail until this is changed back.")
+            .arg(current(entry->defaultValue), wanted);
+    }
+    if (name == QLatin1String("logLevel")) {
+        const QString level = wanted.toLower();
+        if (level == QLatin1String("zorder") || level == QLatin1String("crashdebug"))
+            return QStringLiteral("The log then records only the environment's messages: every other problem goes "
+                                  "unrecorded until the level is set back to 'normal'.");
+        if (level == QLatin1String("debug"))
+            return QStringLiteral("The log then records every detail, so its earlier lines are pushed out much "
+                                  "sooner.");
+        return QStringLiteral("The log level changes from '%1' to '%2'.").arg(current(QStringLiteral("normal")), wanted);
+    }
+    return QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,4 +49,10 @@ public:
     // may. The key is compared after trimming.
     static const QStringList& safeguardKeys();
     static bool isSafeguardKey(const QString& key);
+
+    // What changing the setting to `value` destroys or hides of what the
+    // user has (the undo history, the model in use, the log), as a sentence
+    // for the card; empty for a setting whose change loses nothing. Such a
+    // change is put to the user every time, whoever asks for it.
+    static QString changeLoss(const QString& key, const QJsonValue& value);
 };

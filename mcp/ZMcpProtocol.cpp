@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +252,128 @@ QJsonObject ZMcpProtocol::serverInfo() const
 QJsonObject ZMcpProtocol::toolsCapability() const
 {
     return {{QStringLiteral("listChanged"), false}};
+}
+
+namespace {
+
+qsizetype skipSpace(const QByteArray& s, qsizetype i)
+{
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    return i;
+}
+
+// The end of the string starting at s[i] (a quote), or -1 past the bytes.
+qsizetype stringEnd(const QByteArray& s, qsizetype i)
+{
+    for (qsizetype j = i + 1; j < s.size(); ++j) {
+        if (s[j] == '\\')
+            ++j;
+        else if (s[j] == '"')
+            return j + 1;
+    }
+    return -1;
+}
+
+// The end of the JSON value starting at s[i], or -1 past the bytes.
+qsizetype valueEnd(const QByteArray& s, qsizetype i)
+{
+    if (i >= s.size())
+        return -1;
+    if (s[i] == '"')
+        return stringEnd(s, i);
+    if (s[i] == '{' || s[i] == '[') {
+        int depth = 0;
+        for (qsizetype j = i; j < s.size(); ++j) {
+            const char c = s[j];
+            if (c == '"') {
+                j = stringEnd(s, j);
+                if (j < 0)
+                    return -1;
+                --j;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return j + 1;
+            }
+        }
+        return -1;
+    }
+    qsizetype j = i;
+    while (j < s.size() && s[j] != ',' && s[j] != '}' && s[j] != ']' && s[j] != ' ' && s[j] != '\t'
+        && s[j] != '\r' && s[j] != '\n')
+        ++j;
+    return j < s.size() ? j : -1;
+}
+
+// A request id from its JSON text: a number or a string; undefined else.
+QJsonValue idFromText(const QByteArray& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]");
+    const QJsonValue id = document.array().at(0);
+    return id.isDouble() || id.isString() ? id : QJsonValue(QJsonValue::Undefined);
+}
+
+} // namespace
+
+QJsonValue ZMcpProtocol::overlongLineId(const QByteArray& head, const QByteArray& tail)
+{
+    // The top-level members the beginning holds whole, in order.
+    qsizetype i = skipSpace(head, 0);
+    if (i < head.size() && head[i] == '{') {
+        ++i;
+        for (;;) {
+            i = skipSpace(head, i);
+            if (i >= head.size() || head[i] == '}')
+                break;
+            if (head[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (head[i] != '"')
+                break;
+            const qsizetype keyEnd = stringEnd(head, i);
+            if (keyEnd < 0)
+                break;
+            const QByteArray key = head.mid(i, keyEnd - i);
+            i = skipSpace(head, keyEnd);
+            if (i >= head.size() || head[i] != ':')
+                break;
+            i = skipSpace(head, i + 1);
+            const qsizetype end = valueEnd(head, i);
+            if (end < 0)
+                break;
+            if (key == "\"id\"")
+                return idFromText(head.mid(i, end - i));
+            i = end;
+        }
+    }
+    // A client that writes the id last ends the line with it: the member
+    // just before the closing brace belongs to the top-level object.
+    static const QRegularExpression last(
+        QStringLiteral(R"((?:^|[,{])\s*"id"\s*:\s*(-?[0-9]+|"[^"\\]*")\s*\}\s*$)"));
+    const QRegularExpressionMatch match = last.match(QString::fromLatin1(tail));
+    if (match.hasMatch())
+        return idFromText(match.captured(1).toLatin1());
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+bool ZMcpProtocol::handleOverlongLine(const QByteArray& head, const QByteArray& tail)
+{
+    const qsizetype start = skipSpace(head, 0);
+    if (start >= head.size() || (head[start] != '{' && head[start] != '[')) {
+        // No message at all, so no call waits for it.
+        handleLine(head);
+        return true;
+    }
+    const QJsonValue id = overlongLineId(head, tail);
+    if (id.isUndefined())
+        return false;
+    replyError(id, kInvalidRequest,
+        QStringLiteral("Request too large: the line is longer than %1 bytes (16 MiB). Send less in one call.")
+            .arg(ZMcpWire::kMaxLineBytes),
+        QJsonValue(), nullptr);
+    return true;
 }
 
 void ZMcpProtocol::handleLine(const QByteArray& line)

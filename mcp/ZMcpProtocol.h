@@ -38,6 +38,16 @@ public:
     // One input line without its line feed; a line longer than
     // ZMcpWire::kMaxLineBytes is answered as a parse error.
     void handleLine(const QByteArray& line);
+    // A line that passed ZMcpWire::kMaxLineBytes, of which `head` holds the
+    // beginning and `tail` the last bytes: answered as too large under the
+    // request's id when either holds it (the top-level "id" member), as a
+    // parse error when it is no message at all; false for a message whose
+    // id neither holds, and the caller then closes the connection, since no
+    // answer could reach the call that waits.
+    bool handleOverlongLine(const QByteArray& head, const QByteArray& tail);
+    // The id of the request a line begins (`head`) or ends (`tail`) with, as
+    // far as those bytes hold it; undefined when they do not.
+    static QJsonValue overlongLineId(const QByteArray& head, const QByteArray& tail);
     // One JSON-RPC message; `batch` collects the answers of a batch (null outside one).
     void handleMessage(const QJsonObject& message, QJsonArray* batch);
     void reply(const QJsonValue& id, QJsonObject result, bool perRequest, QJsonArray* batch);

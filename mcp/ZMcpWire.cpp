@@ -51,8 +51,14 @@ void ZMcpLineReader::feed(const char* data, qsizetype size, const LineFunction& 
         const qsizetype take = qMin(end - start, qMax<qsizetype>(room, 0));
         if (take > 0)
             partial.append(data + start, take);
-        if (take < end - start)
+        if (take < end - start) {
             overflowed = true;
+            const qsizetype dropped = end - start - take;
+            const qsizetype keep = qMin(dropped, kTailBytes);
+            tail.append(data + end - keep, keep);
+            if (tail.size() > kTailBytes)
+                tail = tail.right(kTailBytes);
+        }
         if (partial.size() > maxLineBytes)
             overflowed = true;
         if (!found)
@@ -60,7 +66,9 @@ void ZMcpLineReader::feed(const char* data, qsizetype size, const LineFunction& 
         // Hand over a copy and reset first, so the callback may feed again.
         const QByteArray line = partial;
         const bool overlong = overflowed;
+        handedTail = overlong ? tail : QByteArray();
         partial.clear();
+        tail.clear();
         overflowed = false;
         if (onLine)
             onLine(line, overlong);
@@ -74,7 +82,10 @@ void ZMcpLineReader::finish(const LineFunction& onLine)
         return;
     const QByteArray line = partial;
     const bool overlong = overflowed;
-    clear();
+    handedTail = overlong ? tail : QByteArray();
+    partial.clear();
+    tail.clear();
+    overflowed = false;
     if (onLine)
         onLine(line, overlong);
 }
@@ -82,5 +93,7 @@ void ZMcpLineReader::finish(const LineFunction& onLine)
 void ZMcpLineReader::clear()
 {
     partial.clear();
+    tail.clear();
+    handedTail.clear();
     overflowed = false;
 }

@@ -49,6 +49,11 @@ public:
     void clear();
 
     qsizetype pendingBytes() const { return partial.size(); }
+    // The last bytes (at most kTailBytes) of the overlong line just handed
+    // over, where a client that writes the id last puts it; empty after a
+    // line within the limit.
+    static constexpr qsizetype kTailBytes = 256;
+    const QByteArray& lastTail() const { return handedTail; }
     // Whether the line being read has already passed the limit.
     bool overflowing() const { return overflowed; }
 
@@ -56,4 +61,6 @@ private:
     qsizetype maxLineBytes;
     QByteArray partial;
     bool overflowed = false;
+    QByteArray tail; // of the line being read, once it passed the limit
+    QByteArray handedTail;
 };

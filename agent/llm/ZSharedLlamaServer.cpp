@@ -1,5 +1,6 @@
 #include "ZSharedLlamaServer.h"
 
+#include "ZChildProcess.h"
 #include "ZLogging.h"
 #include "ZTestHooks.h"
 
@@ -38,6 +39,8 @@ QProcess* ZSharedLlamaServer::acquire(int port)
         entry.process = new QProcess;
         entry.state = std::make_shared<std::atomic<int>>(QProcess::NotRunning);
         entry.process->setProcessChannelMode(QProcess::MergedChannels);
+        // Acquired on the GUI thread, which lives as long as Zelmor.
+        ZChildProcess::endWithZelmor(*entry.process);
         QObject::connect(entry.process, &QProcess::stateChanged, entry.process,
             [state = entry.state](QProcess::ProcessState now) { state->store(now); });
         QProcess* process = entry.process;

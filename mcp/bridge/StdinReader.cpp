@@ -38,7 +38,14 @@ void StdinReader::stop()
 
 void StdinReader::run()
 {
-    const auto post = [this](const QByteArray& line, bool) {
+    ZMcpLineReader lines;
+    const auto post = [this, &lines](const QByteArray& line, bool overlong) {
+        if (overlong && onOverlongLine) {
+            QMetaObject::invokeMethod(
+                context, [handler = onOverlongLine, line, tail = lines.lastTail()] { handler(line, tail); },
+                Qt::QueuedConnection);
+            return;
+        }
         QMetaObject::invokeMethod(
             context,
             [handler = onLine, line] {
@@ -48,7 +55,6 @@ void StdinReader::run()
             Qt::QueuedConnection);
     };
 
-    ZMcpLineReader lines;
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     bool stopped = false;
     for (;;) {

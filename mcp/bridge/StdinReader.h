@@ -18,6 +18,9 @@ public:
     // Set before start(); each runs on the thread of `context`. An empty
     // function is skipped.
     std::function<void(const QByteArray& line)> onLine;
+    // A line past the limit, as its first kMaxLineBytes + 1 bytes and its
+    // last ZMcpLineReader::kTailBytes; without it such a line goes to onLine.
+    std::function<void(const QByteArray& head, const QByteArray& tail)> onOverlongLine;
     std::function<void()> onEnd;
 
     // Reads `fd` (not owned); `context` (not owned) must outlive the thread.

@@ -80,6 +80,17 @@ int runBridge(int argc, char** argv)
     auto reader = std::make_unique<StdinReader>(STDIN_FILENO, app.get());
     ZMcpProtocol* protocol = engine.get();
     reader->onLine = [protocol](const QByteArray& line) { protocol->handleLine(line); };
+    // Answered under its id where the line holds one; else no answer could
+    // reach the call, which would wait its whole timeout: the connection
+    // ends at once, saying why.
+    reader->onOverlongLine = [protocol](const QByteArray& head, const QByteArray& tail) {
+        if (protocol->handleOverlongLine(head, tail))
+            return;
+        qCritical("%s: a request line longer than %lld bytes (16 MiB) names no id at its start or end; closing "
+                  "the connection, since no answer can reach the call.",
+            kBridgeAppName, static_cast<long long>(ZMcpWire::kMaxLineBytes));
+        QCoreApplication::exit(1);
+    };
     reader->onEnd = [] { QCoreApplication::quit(); };
     reader->start(QThread::InheritPriority);
 

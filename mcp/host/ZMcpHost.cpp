@@ -1,6 +1,7 @@
 #include "ZMcpHost.h"
 
 #include "ZBuildTree.h"
+#include "ZChildProcess.h"
 #include "ZMcpConnections.h"
 #include "ZExclusiveServer.h"
 #include "ZLogging.h"
@@ -55,6 +56,7 @@ void runNextStep(QObject* context, std::shared_ptr<ClaudeRun> run)
     const QStringList arguments = run->steps.at(run->next++);
     auto* process = new QProcess(context);
     process->setProcessChannelMode(QProcess::MergedChannels);
+    ZChildProcess::endWithZelmor(*process);
     auto* timer = new QTimer(process);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, process, [process] { process->kill(); });

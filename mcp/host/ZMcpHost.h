@@ -79,6 +79,9 @@ public:
         QDateTime started;
         QJsonObject state;
         QDateTime finished;
+        // The bytes its state holds once it has ended, counted against the
+        // memory ended runs may take.
+        qsizetype bytes = 0;
         // The panel's identity, kept to match runs when it is destroyed;
         // never dereferenced.
         const QObject* panelKey = nullptr;
@@ -113,6 +116,15 @@ public:
     static constexpr int PlanLifetimeSeconds = 1800;
     static constexpr int MaxPlans = 100;
     static constexpr int MaxReportedResults = 200;
+    // Ended runs are kept this long, however many there are, up to
+    // MaxKeptRuns; past EndedRunBytes the oldest keep their counts and
+    // summary instead of every result.
+    static constexpr int RunKeepHours = 2;
+    static constexpr int MaxKeptRuns = 10000;
+    static constexpr qsizetype EndedRunBytes = 16 * 1024 * 1024;
+    // The state run_status shows of an ended run whose results are given
+    // up: their counts and summary stay.
+    static QJsonObject briefState(const QJsonObject& state);
 
     // Validates the batch against the scope's board as it stands (the open
     // window's live board, else the saved file) at the tier of outside runs.
@@ -196,7 +208,7 @@ public:
     // The agent panel of windowForEnv(env), else of the last active window.
     static ZExternalRunPanel* panelFor(const QString& env);
     void watchPanel(ZExternalRunPanel* panel);
-    static void setRunState(Run& run, const QJsonObject& state);
+    void setRunState(Run& run, const QJsonObject& state);
 
     const QHash<QString, Run>& runs() const { return m_runs; }
     const QHash<QString, Plan>& plans() const { return m_plans; }
@@ -326,6 +338,7 @@ private:
     ZMcpConnections* m_connections = nullptr;
     quint64 m_lastConnection = 0;
     QHash<QString, Run> m_runs;
+    qsizetype m_endedRunBytes = 0; // the sum of the ended runs' bytes
     QHash<QString, Plan> m_plans;
     QSet<ZExternalRunPanel*> m_watchedPanels;
     ZMcpTurnQueue<QString, PendingCall> m_pendingCalls; // by caller

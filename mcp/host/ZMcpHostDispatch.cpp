@@ -5,6 +5,9 @@
 #include "ZMcpProtocol.h"
 #include "ZTestHooks.h"
 
+#include "ZAgentResultModel.h"
+
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -31,10 +34,15 @@ bool isOpenStatus(const QString& status)
         || status == QLatin1String("running");
 }
 
-constexpr qint64 kRunKeepSeconds = 7200;
+constexpr qint64 kRunKeepSeconds = qint64(ZMcpHost::RunKeepHours) * 3600;
 constexpr int kHandOverRetryMs = 200;
 constexpr int kMaxRememberedCallers = 200;
-constexpr int kMaxRuns = 100;
+constexpr int kBriefSummaryChars = 500;
+
+qsizetype stateBytes(const QJsonObject& state)
+{
+    return QJsonDocument(state).toJson(QJsonDocument::Compact).size();
+}
 
 // The characters of an answer's text blocks, which a client holds to the
 // tool's declared result size.
@@ -201,21 +209,63 @@ void ZMcpHost::purgeExpired()
     const QDateTime current = now();
     purgeExpiredPlans(current);
     for (auto it = m_runs.begin(); it != m_runs.end();) {
-        if (it->finished.isValid() && it->finished.secsTo(current) > kRunKeepSeconds)
+        if (it->finished.isValid() && it->finished.secsTo(current) > kRunKeepSeconds) {
+            m_endedRunBytes -= it->bytes;
             it = m_runs.erase(it);
-        else
+        } else {
             ++it;
-    }
-    while (m_runs.size() > kMaxRuns) {
-        auto oldest = m_runs.end();
-        for (auto it = m_runs.begin(); it != m_runs.end(); ++it) {
-            if (it->finished.isValid() && (oldest == m_runs.end() || it->finished < oldest->finished))
-                oldest = it;
         }
-        if (oldest == m_runs.end())
-            break;
-        m_runs.erase(oldest);
     }
+    if (m_endedRunBytes <= EndedRunBytes && m_runs.size() <= MaxKeptRuns)
+        return;
+    // Oldest ended first: they give up their results, then, past the
+    // count, themselves.
+    // By key: erasing from a hash moves its other entries.
+    QList<QPair<QDateTime, QString>> ended;
+    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it) {
+        if (it->finished.isValid())
+            ended.append({it->finished, it.key()});
+    }
+    std::sort(ended.begin(), ended.end());
+    for (const auto& [finished, key] : std::as_const(ended)) {
+        if (m_endedRunBytes <= EndedRunBytes)
+            break;
+        Run& run = m_runs[key];
+        if (!run.state.contains(QLatin1String("results")))
+            continue;
+        run.state = briefState(run.state);
+        m_endedRunBytes -= run.bytes;
+        run.bytes = stateBytes(run.state);
+        m_endedRunBytes += run.bytes;
+    }
+    for (const auto& [finished, key] : std::as_const(ended)) {
+        if (m_runs.size() <= MaxKeptRuns)
+            break;
+        m_endedRunBytes -= m_runs.value(key).bytes;
+        m_runs.remove(key);
+    }
+}
+
+QJsonObject ZMcpHost::briefState(const QJsonObject& state)
+{
+    QJsonObject brief = state;
+    const QJsonArray results = brief.take(QStringLiteral("results")).toArray();
+    int ok = 0;
+    int partial = 0;
+    for (const QJsonValue& result : results) {
+        const QString status = result.toObject().value(QStringLiteral("status")).toString();
+        ok += status == QLatin1String("ok");
+        partial += status == QLatin1String("partial");
+    }
+    brief.insert(QStringLiteral("counts"),
+        QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("partial"), partial},
+            {QStringLiteral("failed"), int(results.size()) - ok - partial}});
+    const QString summary = ZAgentResultModel::toPlainText(ZAgentResultModel::build(results));
+    brief.insert(QStringLiteral("summary"),
+        summary.size() <= kBriefSummaryChars ? summary : summary.left(kBriefSummaryChars - 3) + QStringLiteral("..."));
+    if (!results.isEmpty())
+        brief.insert(QStringLiteral("resultsTruncated"), int(results.size()));
+    return brief;
 }
 
 QJsonObject ZMcpHost::submit(ZExternalRunPanel* panel, const QString& client, const QString& intent,
@@ -434,4 +484,7 @@ void ZMcpHost::setRunState(Run& run, const QJsonObject& state)
         && (status == QLatin1String("done") || status == QLatin1String("declined")
             || status == QLatin1String("failed")))
         run.finished = now();
+    m_endedRunBytes -= run.bytes;
+    run.bytes = run.finished.isValid() ? stateBytes(run.state) : 0;
+    m_endedRunBytes += run.bytes;
 }

@@ -219,12 +219,16 @@ QJsonObject ZMcpHost::toolRunStatus(const QJsonObject& args)
     const QString runId = args.value(QStringLiteral("runId")).toString();
     const auto found = m_runs.constFind(runId);
     if (found == m_runs.constEnd())
-        return ZMcpProtocol::errorResult(tr("No run with that id (runs are kept for %1 hours).").arg(2));
+        return ZMcpProtocol::errorResult(
+            tr("No run with that id (runs are kept for %1 hours after they end, at most the newest %2).")
+                .arg(RunKeepHours)
+                .arg(MaxKeptRuns));
     QJsonObject state = found->state;
     state.insert(QStringLiteral("runId"), runId);
     state.insert(QStringLiteral("intent"), found->intent);
     state.insert(QStringLiteral("elapsedSeconds"), found->started.secsTo(now()));
-    if (statusOf(*found) == QLatin1String("done")) {
+    // A run that gave up its results already holds its counts and summary.
+    if (statusOf(*found) == QLatin1String("done") && !state.contains(QStringLiteral("counts"))) {
         const QJsonArray results = state.value(QStringLiteral("results")).toArray();
         int ok = 0;
         int partial = 0;

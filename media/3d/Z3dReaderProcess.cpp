@@ -1,5 +1,7 @@
 #include "Z3dReaderProcess.h"
 
+#include "ZChildProcess.h"
+
 #include "Z3dModelStream.h"
 #include "Z3dReaderProgram.h"
 #include "ZBuildTree.h"
@@ -220,8 +222,10 @@ Z3dModel read(const QString& path, const Z3dLoadCancel& cancel)
     process.setProcessEnvironment(readerEnvironment());
     // The reader's log lines join this program's; nothing piles up unread.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setChildProcessModifier([limits] {
+    // Started and waited for on this thread, so it ends with Zelmor.
+    process.setChildProcessModifier([limits, parent = ::getpid()] {
         // Between fork and exec: only async-signal-safe calls.
+        ZChildProcess::endWithParentInChild(parent);
         const rlimit space{rlim_t(limits.addressSpaceBytes), rlim_t(limits.addressSpaceBytes)};
         setrlimit(RLIMIT_AS, &space);
         // SIGXCPU at the soft limit, SIGKILL a second later.

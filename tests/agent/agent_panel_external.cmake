@@ -5,5 +5,5 @@
 # the approval card on the screen in both themes.
 zm_add_test(tst_agent_panel_external DISPLAY
   SOURCES tst_agent_panel_external.cpp tst_agent_panel_mcp.cpp tst_agent_panel_external_tools.cpp tst_agent_panel_bridge.cpp
-    tst_agent_panel_external_look.cpp tst_agent_scripted_llm.h tst_agent_panel_run_fixture.h tst_agent_panel_mcp_fixture.h tst_agent_undo_fixture.h
+    tst_agent_panel_external_look.cpp tst_agent_panel_mcp_settings.cpp tst_agent_scripted_llm.h tst_agent_panel_run_fixture.h tst_agent_panel_mcp_fixture.h tst_agent_undo_fixture.h
   LIBS zm_app Qt6::Network Qt6::Test)

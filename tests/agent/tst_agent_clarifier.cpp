@@ -188,6 +188,16 @@ TEST(AgentConfirm, WhichCommandsAreConfirmed)
         {R"({"verb":"createItem","filename":"n","target":"/bin/sh"})", 1, true},
         {R"({"verb":"adjustSetting","key":"agent/confirmThreshold","value":50})", 1, true},
         {R"({"verb":"adjustSetting","key":"agent/undoDepth","value":50})", 1, false},
+        // A change that cuts the undo history or swaps the model in use is
+        // put to the user whoever asks; setting what is there is not.
+        {R"({"verb":"adjustSetting","key":"agent/undoDepth","value":1})", 1, true},
+        {R"({"verb":"adjustSetting","key":"agent/localModelId","value":"other.gguf"})", 1, true},
+        {R"({"verb":"adjustSetting","key":"agent/model","value":"claude-x"})", 1, true},
+        {R"({"verb":"adjustSetting","key":"agent/openrouter/model","value":"a/b"})", 1, true},
+        {R"({"verb":"adjustSetting","key":"logLevel","value":"crashdebug"})", 1, true},
+        {R"({"verb":"adjustSetting","key":"logLevel","value":"normal"})", 1, false},
+        {R"({"verb":"adjustSetting","key":"agent/model","value":"claude-opus-4-7"})", 1, false},
+        {R"({"verb":"adjustSetting","key":"darkMode","value":true})", 1, false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(ZAgentClarifier::requiresConfirmation(json(row.command), row.count), row.required) << row.command;

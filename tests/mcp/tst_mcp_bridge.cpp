@@ -567,3 +567,49 @@ TEST_F(BridgeProgram, ARefusedVersionListsOnlyVersionsARequestMayName)
             ZMcpCatalog::tools().size());
     }
 }
+
+namespace {
+
+// A 17 MiB call as the official clients write one: the Python client puts
+// the id first, the TypeScript client last.
+QByteArray hugeCall(const QByteArray& idFirst, const QByteArray& idLast)
+{
+    return "{" + idFirst + R"("method":"tools/call","params":{"name":"search_items","arguments":{"query":")"
+        + QByteArray(17 * 1024 * 1024, 'q') + "\"}}" + idLast + "}\n";
+}
+
+} // namespace
+
+// A line past the limit is answered under its id, at once, and the next
+// call is read; a call whose id the line does not show ends the connection
+// at once, saying why, instead of leaving the call to wait its timeout.
+TEST_F(BridgeProgram, AnOverlongCallIsAnsweredUnderItsIdOrTheConnectionEnds)
+{
+    FakeProgram program(socketPath);
+    start();
+    write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+          R"("capabilities":{},"clientInfo":{"name":"x","version":"1"}}})"
+          "\n");
+    ASSERT_TRUE(waitForAnswers(1));
+    write(hugeCall(R"("jsonrpc":"2.0","id":5,)", ""));
+    write(hugeCall("", R"(,"jsonrpc":"2.0","id":6)"));
+    write(R"({"jsonrpc":"2.0","id":7,"method":"ping"})"
+          "\n");
+    ASSERT_TRUE(waitForAnswers(4));
+    const QList<QJsonObject> got = answers();
+    ASSERT_EQ(got.size(), 4);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(got[i].value("id"), QJsonValue(i + 4));
+        EXPECT_EQ(got[i].value("error").toObject().value("code"), QJsonValue(-32600));
+        EXPECT_EQ(got[i].value("error").toObject().value("message").toString(),
+            "Request too large: the line is longer than 16777216 bytes (16 MiB). Send less in one call.");
+    }
+    EXPECT_EQ(got[3], json(R"({"jsonrpc":"2.0","id":7,"result":{}})"));
+    EXPECT_TRUE(program.lines.isEmpty()) << "nothing of it reached Zelmor";
+
+    write(hugeCall("", R"(,"params2":{"id":8}})"));
+    ASSERT_TRUE(bridge.waitForFinished(60000)) << "the connection ends without waiting for more input";
+    EXPECT_EQ(bridge.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(bridge.readAllStandardError())
+                    .contains("a request line longer than 16777216 bytes (16 MiB) names no id at its start or end"));
+}

@@ -399,22 +399,28 @@ TEST_F(McpDispatch, FinishedRunsStayTwoHours)
     EXPECT_TRUE(host.runs().contains(open)) << "open runs are never dropped for age";
 }
 
-TEST_F(McpDispatch, MoreThanAHundredRunsDropTheEarliestFinishedOnly)
+// Ended runs stay their two hours up to a count far above any session's
+// use; past it the earliest ended go first, open ones never.
+TEST_F(McpDispatch, MoreRunsThanAreKeptDropTheEarliestFinishedOnly)
 {
     TestPanel panel;
     QStringList ids;
-    for (int i = 0; i < 101; ++i)
+    for (int i = 0; i < ZMcpHost::MaxKeptRuns; ++i)
         ids.append(submitTo(&panel));
+    for (int i = 100; i < ZMcpHost::MaxKeptRuns; ++i) {
+        panel.report(ids.at(i), "done");
+        clock = clock.addMSecs(1);
+    }
     host.purgeExpired();
-    EXPECT_EQ(host.runs().size(), 101) << "open runs are never dropped for the count";
+    EXPECT_EQ(host.runs().size(), ZMcpHost::MaxKeptRuns) << "every ended run is kept up to the count";
 
-    panel.report(ids.at(50), "done");
-    clock = clock.addSecs(1);
-    panel.report(ids.at(20), "declined");
+    ids.append(submitTo(&panel));
     host.purgeExpired();
-    EXPECT_EQ(host.runs().size(), 100);
-    EXPECT_FALSE(host.runs().contains(ids.at(50)));
-    EXPECT_TRUE(host.runs().contains(ids.at(20)));
+    EXPECT_EQ(host.runs().size(), ZMcpHost::MaxKeptRuns);
+    EXPECT_FALSE(host.runs().contains(ids.at(100))) << "the earliest ended goes";
+    EXPECT_TRUE(host.runs().contains(ids.at(101)));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(host.runs().contains(ids.at(i))) << "open runs are never dropped for the count";
 }
 
 TEST(McpToolNames, TrimmedBaseNamesAndWhichAreValid)

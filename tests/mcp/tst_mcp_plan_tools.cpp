@@ -368,7 +368,7 @@ TEST_F(McpPlanTools, RunStatusReportsTheLastStateAndCountsAFinishedRun)
     panel.takes = TestPanel::Takes::Running;
     windows.add(QStringLiteral("Board"), &panel);
     EXPECT_EQ(textOf(call(QStringLiteral("run_status"), {{"runId", "nope"}})),
-        QStringLiteral("No run with that id (runs are kept for 2 hours)."));
+        QStringLiteral("No run with that id (runs are kept for 2 hours after they end, at most the newest 10000)."));
 
     const QString runId = applyRelabel();
     ASSERT_FALSE(runId.isEmpty());
@@ -405,7 +405,51 @@ TEST_F(McpPlanTools, RunStatusReportsTheLastStateAndCountsAFinishedRun)
     EXPECT_FALSE(call(QStringLiteral("run_status"), {{"runId", runId}}).value(QStringLiteral("isError")).toBool());
     clock = clock.addSecs(1);
     EXPECT_EQ(textOf(call(QStringLiteral("run_status"), {{"runId", runId}})),
-        QStringLiteral("No run with that id (runs are kept for 2 hours)."));
+        QStringLiteral("No run with that id (runs are kept for 2 hours after they end, at most the newest 10000)."));
+}
+
+// Every ended run answers run_status for its two hours however many end
+// after it; past the memory bound the oldest keep their state, undo id,
+// counts and summary and give up only the list of results.
+TEST_F(McpPlanTools, EndedRunsAreKeptTheirTwoHoursWithinAMemoryBound)
+{
+    TestPanel panel;
+    panel.takes = TestPanel::Takes::Running;
+    windows.add(QStringLiteral("Board"), &panel);
+    QJsonArray results;
+    for (int i = 0; i < 200; ++i)
+        results.append(QJsonObject{{"verb", "patchItem"}, {"status", i < 150 ? "ok" : "error"},
+            {"target", QStringLiteral("Item %1").arg(i)}, {"message", QString(1000, QLatin1Char('m'))}});
+    QStringList runIds;
+    // 300 runs of 200 results each hold far more than the bound.
+    for (int i = 0; i < 300; ++i) {
+        runIds.append(applyRelabel());
+        ASSERT_FALSE(runIds.last().isEmpty()) << i;
+        panel.report(runIds.last(), "done", {{"results", results}, {"undoId", QStringLiteral("u%1").arg(i)}});
+        clock = clock.addSecs(1);
+    }
+    qsizetype held = 0;
+    for (const auto& run : host->runs())
+        held += QJsonDocument(run.state).toJson(QJsonDocument::Compact).size();
+    EXPECT_LE(held, ZMcpHost::EndedRunBytes + 300 * 2000);
+
+    const QJsonObject first = structuredOf(call(QStringLiteral("run_status"), {{"runId", runIds.first()}}));
+    EXPECT_EQ(first.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    EXPECT_EQ(first.value(QStringLiteral("undoId")).toString(), QStringLiteral("u0"));
+    EXPECT_EQ(first.value(QStringLiteral("counts")).toObject(), cmd(R"({"ok":150,"partial":0,"failed":50})"));
+    EXPECT_FALSE(first.contains(QStringLiteral("results")));
+    EXPECT_EQ(first.value(QStringLiteral("resultsTruncated")).toInt(), 200);
+    EXPECT_FALSE(first.value(QStringLiteral("summary")).toString().isEmpty());
+    const QJsonObject last = structuredOf(call(QStringLiteral("run_status"), {{"runId", runIds.last()}}));
+    EXPECT_EQ(last.value(QStringLiteral("results")).toArray().size(), 200) << "the newest keep every result";
+    EXPECT_EQ(last.value(QStringLiteral("counts")), first.value(QStringLiteral("counts")));
+
+    // The first ended 300 s before the last: it goes that much sooner.
+    clock = clock.addSecs(7200 - 300);
+    EXPECT_FALSE(call(QStringLiteral("run_status"), {{"runId", runIds.first()}}).value("isError").toBool());
+    clock = clock.addSecs(2);
+    EXPECT_TRUE(call(QStringLiteral("run_status"), {{"runId", runIds.first()}}).value("isError").toBool());
+    EXPECT_FALSE(call(QStringLiteral("run_status"), {{"runId", runIds.last()}}).value("isError").toBool());
 }
 
 TEST_F(McpPlanTools, OnlyARunWaitingForTheUserCanBeCancelled)

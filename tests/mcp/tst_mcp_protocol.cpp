@@ -457,6 +457,41 @@ TEST_F(Engine, ACompletionAfterTheEngineIsGoneDoesNothing)
     EXPECT_TRUE(out.isEmpty());
 }
 
+// Of a line past the limit only its beginning and last bytes are read: the
+// request's id is the top-level one either holds, never one inside params
+// or a string.
+TEST(McpOverlongLine, TheIdComesFromTheTopLevelAtEitherEnd)
+{
+    const QByteArray pad(300, 'x');
+    const struct
+    {
+        const char* name;
+        QByteArray head;
+        QByteArray tail;
+        QJsonValue id;
+    } cases[] = {
+        {"first member", R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"q":")" + pad, pad, 7},
+        {"string id after method", R"({"method":"x","id":"a-1","params":{"q":")" + pad, pad, "a-1"},
+        {"after a whole params", R"({"method":"x","params":{"id":3,"q":"v"},"id":4,"more":")" + pad, pad, 4},
+        {"last, as the TypeScript client writes it", R"({"method":"tools/call","params":{"q":")" + pad,
+            pad + R"("}},"jsonrpc":"2.0","id":12})", 12},
+        {"last with spaces", R"({"method":"x","params":{"q":")" + pad, pad + R"("} , "id" : 13 } )", 13},
+        {"only inside params", R"({"method":"x","params":{"id":3,"q":")" + pad, pad + R"("}})", QJsonValue()},
+        {"only inside a string at the end", R"({"method":"x","params":{"q":")" + pad, pad + R"(\",\"id\":5}"}})",
+            QJsonValue()},
+        {"inside a string at the start", R"({"method":"x","params":{"q":"\"id\":9,)" + pad, pad, QJsonValue()},
+        {"a null id", R"({"jsonrpc":"2.0","id":null,"method":"x","params":")" + pad, pad, QJsonValue()},
+        {"none", R"({"method":"notifications/x","params":{"q":")" + pad, pad + R"("}})", QJsonValue()},
+    };
+    for (const auto& c : cases) {
+        const QJsonValue id = ZMcpProtocol::overlongLineId(c.head, c.tail);
+        if (c.id.isNull())
+            EXPECT_TRUE(id.isUndefined()) << c.name;
+        else
+            EXPECT_EQ(id, c.id) << c.name;
+    }
+}
+
 TEST_F(Engine, WithoutOutputEverythingIsDropped)
 {
     engine.output = nullptr;

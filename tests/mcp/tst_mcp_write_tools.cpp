@@ -6,6 +6,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZMcpHost.h"
+#include "ZMcpProtocol.h"
 #include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
 #include "ZTestHooks.h"
@@ -127,12 +128,25 @@ protected:
     TestWindows windows;
 };
 
+// An answer quotes at most the first characters of a path the client sent;
+// the scratch folder's own length varies by machine, so the tests quote
+// paths made longer than the bound and expect the cut form.
+QString shownCut(const QString& path)
+{
+    EXPECT_GT(path.size(), ZMcpProtocol::kMaxQuotedChars) << "the test needs a path longer than the bound";
+    return path.left(ZMcpProtocol::kMaxQuotedChars - 3) + QStringLiteral("...");
+}
+
+const char* const kLongName = "a name longer than the part of a path any answer quotes back to the client";
+
 TEST_F(McpWriteTools, ImportCanvasRefusesWhatItCannotImport)
 {
     windows.add(QStringLiteral("Board"), new TestPanel);
     const QString notes = scratchFile(QStringLiteral("notes.txt"), "{}");
     const QString array = scratchFile(QStringLiteral("list.canvas"), "[1, 2]");
     const QString broken = scratchFile(QStringLiteral("broken.canvas"), "{\"nodes\": ");
+    const QString folder = QFileInfo(notes).absolutePath() + QLatin1Char('/') + QLatin1String(kLongName);
+    ASSERT_TRUE(QDir().mkpath(folder));
     const QList<QPair<QJsonObject, QString>> cases = {
         {{{"path", "relative.canvas"}, {"name", "a/b"}},
             QStringLiteral("'a/b' is not a valid environment name — give the base name only (no folders, drive or path "
@@ -145,8 +159,7 @@ TEST_F(McpWriteTools, ImportCanvasRefusesWhatItCannotImport)
                            "Zelmor's path variables.")},
         {{{"path", "/no/such/plan.canvas"}},
             QStringLiteral("No file at '/no/such/plan.canvas' (give an absolute path).")},
-        {{{"path", QFileInfo(notes).absolutePath()}},
-            QStringLiteral("No file at '%1' (give an absolute path).").arg(QFileInfo(notes).absolutePath())},
+        {{{"path", folder}}, QStringLiteral("No file at '%1' (give an absolute path).").arg(shownCut(folder))},
         {{{"path", notes}}, QStringLiteral("'notes.txt' is not a .canvas file.")},
         {{{"path", array}},
             QStringLiteral("'list.canvas' is not a valid JSON Canvas file: the top level is not an object")},
@@ -286,7 +299,7 @@ TEST_F(McpWriteTools, SetImageFromFileChecksEverythingAndWritesNothingItself)
     TestPanel panel;
     windows.add(QStringLiteral("Board"), &panel);
     const QString picture = scratchFile(QStringLiteral("new picture.png"), png(QSize(50, 40), Qt::yellow));
-    const QString text = scratchFile(QStringLiteral("words.png"), "just words");
+    const QString text = scratchFile(QLatin1String(kLongName) + QStringLiteral(" words.png"), "just words");
     const QHash<QString, QByteArray> before = itemFiles();
     const QList<QPair<QJsonObject, QString>> cases = {
         {{{"item", "a/b"}, {"path", picture}},
@@ -300,7 +313,7 @@ TEST_F(McpWriteTools, SetImageFromFileChecksEverythingAndWritesNothingItself)
                            "variables.")},
         {{{"item", "Lamp"}, {"path", "/no/such.png"}},
             QStringLiteral("No file at '/no/such.png' (give an absolute path).")},
-        {{{"item", "Lamp"}, {"path", text}}, QStringLiteral("'%1' is not an image Zelmor can read.").arg(text)},
+        {{{"item", "Lamp"}, {"path", text}}, QStringLiteral("'%1' is not an image Zelmor can read.").arg(shownCut(text))},
         {{{"item", "Poster"}, {"path", picture}},
             QStringLiteral(
                 "'Poster' already has an image. Pass replaceExisting: true only if the user asked to replace "
