@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QByteArray>
 #include <QUndoCommand>
 
 #include <utility>
@@ -187,3 +188,29 @@ public:
     QList<QGraphicsItem*> orderAfter;
     bool firstRedoPending = true;
 };
+
+// An item saved from the item editor: undo gives the item file back as it
+// was before the save, under its old name everywhere when the save renamed
+// it, and redo the saved one; the item and every graphic showing it follow.
+// Unlike the arrangement steps this one writes the item file (atomically)
+// and, for a rename, the environments naming the item. The editor has
+// already saved, so the first redo does nothing.
+class ZEditItemCommand : public QUndoCommand
+{
+public:
+    ZEditItemCommand(ZEnvironmentView* board, QString oldName, QByteArray oldBytes, QString newName,
+        QByteArray newBytes, QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    // The file named `from` becomes `to` holding `bytes`.
+    void apply(const QString& from, const QString& to, const QByteArray& bytes);
+    QPointer<ZEnvironmentView> board;
+    QString oldName;
+    QByteArray oldBytes;
+    QString newName;
+    QByteArray newBytes;
+    bool firstRedo = true;
+};
+

@@ -4,6 +4,7 @@
 
 #include "ZEnvironmentView.h"
 
+#include "ZBoardCommands.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
@@ -86,5 +87,11 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
                     board->adoptItemRename(oldName, newName);
         }
     });
+    connect(editor, &ZNewItemMainWindow::itemEditSaved, this,
+        [this](const QString& oldName, const QByteArray& oldBytes, const QString& newName, const QByteArray& newBytes) {
+            // The save is one step of the board's history, so Undo gives it back.
+            if (undoStack && (oldName != newName || oldBytes != newBytes))
+                undoStack->push(new ZEditItemCommand(this, oldName, oldBytes, newName, newBytes));
+        });
     connect(editor, &ZNewItemMainWindow::graphicRefreshRequested, this, &refreshGraphic);
 }

@@ -157,7 +157,8 @@ void ZGraphicsItem::updateFromItem()
             labelItem = new ZLabelItem(this);
             labelItem->setPos(0, 0);
         }
-        labelBackground = item->labelBackground;
+        // No colour stored (an invalid one reads as opaque black) is no box.
+        labelBackground = item->labelBackground.isValid() ? item->labelBackground : QColor(Qt::transparent);
         if (labelBackground.alphaF() == 0) {
             haloEnabled = true;
             haloColor = luminance(item->labelForeground) <= 0.5 ? QColor(255, 255, 255, HaloAlpha)

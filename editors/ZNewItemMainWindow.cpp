@@ -130,6 +130,8 @@ ZNewItemMainWindow::ZNewItemMainWindow(const QString& templatePath, QWidget* par
     saveAsTemplateAction->setVisible(false);
     if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(name)) {
         updateFromItem(*templ);
+        rememberStoredValues(*templ);
+        templateSource = std::make_shared<ZItem>(*templ);
         templateParentRef = templ->templateRef;
     }
     // A template's field rows are edited like a definition's, not only its values.
@@ -151,6 +153,7 @@ ZNewItemMainWindow::ZNewItemMainWindow(std::shared_ptr<ZItem> edited, ZGraphicsI
     if (item) {
         setWindowTitle(item->filename + QStringLiteral("[*]"));
         updateFromItem(*item);
+        rememberStoredValues(*item);
         if (!item->hasLabel) {
             settingsWidget->itemDisplayLabel_checkBox->setChecked(false);
             settingsWidget->labelPosition_groupBox->setEnabled(false);

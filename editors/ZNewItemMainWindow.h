@@ -158,6 +158,14 @@ public:
     QString templateParentRef;
     QHash<QString, ZWaypointStruct> envRoutes;
     QHash<QString, QVariant> carriedValues;
+    // An edited item or template: a save starts from the values it holds and
+    // changes only the fields whose value the user changed in the tree, so
+    // values on fields the definition does not list stay as stored.
+    bool keepsStoredValues = false;
+    // The stored values the form was filled from, and what the tree showed
+    // of them then (each value as its stored bytes).
+    QHash<QString, QVariant> storedValues;
+    QHash<QString, QByteArray> shownValues;
     QAction* saveAsTemplateAction = nullptr;
     // From the picture source table; null when the program gives none.
     ZFaviconSource* faviconFetcher = nullptr;
@@ -190,6 +198,10 @@ signals:
     void itemCopySaved(std::shared_ptr<ZItem> copy);
     // An item's files were renamed: every open board adopts the new name.
     void itemRenamed(const QString& oldName, const QString& newName);
+    // An edited item was saved: its file held `oldBytes` under `oldName`
+    // and holds `newBytes` under `newName` now (the same name unless renamed).
+    void itemEditSaved(const QString& oldName, const QByteArray& oldBytes, const QString& newName,
+        const QByteArray& newBytes);
     // The edited graphic shows the saved item; label and picture are dropped when not shown.
     void graphicRefreshRequested(ZGraphicsItem* graphic, bool showLabel, bool showImage);
 
@@ -275,6 +287,15 @@ private:
     bool renameForNewTitle(const std::shared_ptr<ZItem>& target, ZItem& record, const QString& proposed);
     void saveCopyOf(const ZItem& source);
     bool saveTemplateFile(const QString& caption, const QString& parentRef, const QString& failureTitle);
+    // Takes `source`'s values as the stored ones and what the tree shows now as seen.
+    void rememberStoredValues(const ZItem& source);
+    // `base` with the fields the user changed in the tree replaced by the
+    // tree's values (`formValues`, defaults left out) and the rows the user
+    // removed from the tree dropped.
+    QHash<QString, QVariant> withFormChanges(QHash<QString, QVariant> base, const QHash<QString, QVariant>& formValues,
+        const QHash<QString, QVariant>& kept) const;
+    // Template mode: the template as it was read, the base of its save.
+    std::shared_ptr<ZItem> templateSource;
 
     std::shared_ptr<ZItem> item;
     ZGraphicsItem* graphicsItem = nullptr;

@@ -1,8 +1,11 @@
 // The item editor's form read back into an item record, with DataTag values
-// that equal their definition's defaults left out.
+// that equal their definition's defaults left out. An edited item keeps every
+// value the user did not change, on fields its definition lists or not.
 
 #include "ZDatagTree.h"
+#include "ZFileHeader.h"
 #include "ZItem.h"
+#include "ZItemSettingTypes.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
 #include "ZNewItemTargetTypes.h"
@@ -15,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -44,55 +48,55 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
             const ZWaypointStruct& route = envRoutes[key];
             if (route.routeName != routeName)
                 continue;
-            settings.insert(QStringLiteral("route"), key);
+            ZItemSettingTypes::put(settings, QStringLiteral("route"), key);
             const int at = form->waypoint_comboBox->currentIndex();
-            settings.insert(QStringLiteral("waypoint"),
+            ZItemSettingTypes::put(settings, QStringLiteral("waypoint"),
                 at >= 0 && at < route.waypointOrder.size() ? route.waypointOrder.at(at) : QString());
             break;
         }
-        settings.insert(QStringLiteral("envDisplayMode"),
+        ZItemSettingTypes::put(settings, QStringLiteral("envDisplayMode"),
             form->envInline_radioButton->isChecked() ? QStringLiteral("inline") : QStringLiteral("window"));
     }
 
     if (type == WebType && hasCustomBadge)
-        settings.insert(QStringLiteral("customIcon"), typeBadgePixmap.toImage());
+        ZItemSettingTypes::put(settings, QStringLiteral("customIcon"), typeBadgePixmap.toImage());
     else
         settings.remove(QStringLiteral("customIcon"));
 
-    settings.insert(QStringLiteral("isPDF"), false);
+    ZItemSettingTypes::put(settings, QStringLiteral("isPDF"), false);
     if (type == EbookType) {
-        settings.insert(QStringLiteral("isPDF"), true);
-        settings.insert(QStringLiteral("isPageNum"), !savedIsNamedDest);
-        settings.insert(QStringLiteral("pageNum"), savedPageNum);
-        settings.insert(QStringLiteral("isNamedDest"), savedIsNamedDest);
-        settings.insert(QStringLiteral("namedDest"), savedNamedDest);
+        ZItemSettingTypes::put(settings, QStringLiteral("isPDF"), true);
+        ZItemSettingTypes::put(settings, QStringLiteral("isPageNum"), !savedIsNamedDest);
+        ZItemSettingTypes::put(settings, QStringLiteral("pageNum"), savedPageNum);
+        ZItemSettingTypes::put(settings, QStringLiteral("isNamedDest"), savedIsNamedDest);
+        ZItemSettingTypes::put(settings, QStringLiteral("namedDest"), savedNamedDest);
     } else if (isPlayableMediaTarget(type, record->target)) {
-        settings.insert(QStringLiteral("fullscreen"), form->fullscreen_radioButton->isChecked());
-        settings.insert(QStringLiteral("minimized"), form->minimized_radioButton->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("fullscreen"), form->fullscreen_radioButton->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("minimized"), form->minimized_radioButton->isChecked());
         const qint64 captured = thumbState.value(QStringLiteral("playbackMs"), -1).toLongLong();
         const QTime start = form->alwaysOpenAtThisView_checkBox->isChecked() && captured >= 0
             ? QTime(0, 0).addMSecs(int(captured))
             : savedMediaStart;
-        settings.insert(QStringLiteral("mediaStart"), start);
-        settings.insert(QStringLiteral("mediaStop"), form->stopTime_timeEdit->time());
+        ZItemSettingTypes::put(settings, QStringLiteral("mediaStart"), start);
+        ZItemSettingTypes::put(settings, QStringLiteral("mediaStop"), form->stopTime_timeEdit->time());
     } else if (type == WebType) {
-        settings.insert(QStringLiteral("fullscreen"), form->fullscreen_radioButton->isChecked());
-        settings.insert(QStringLiteral("minimized"), form->minimized_radioButton->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("fullscreen"), form->fullscreen_radioButton->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("minimized"), form->minimized_radioButton->isChecked());
     } else if (type == SearchType) {
         const QHash<QString, QVariant> criteria = searchBuilder->toSettingsHash();
         for (auto it = criteria.cbegin(); it != criteria.cend(); ++it)
             settings.insert(it.key(), it.value());
-        settings.insert(QStringLiteral("searchLimitScope"), form->searchLimit_checkBox->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("searchLimitScope"), form->searchLimit_checkBox->isChecked());
     }
     if (isMediaLike(type)) {
-        settings.insert(QStringLiteral("openWithZelmor"), form->openWithZelmor_radioButton->isChecked());
-        settings.insert(QStringLiteral("playInline"), form->playInline_checkBox->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("openWithZelmor"), form->openWithZelmor_radioButton->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("playInline"), form->playInline_checkBox->isChecked());
     }
     if (!thumbState.isEmpty() && isViewerType(type)) {
-        settings.insert(QStringLiteral("thumbState"), thumbState);
-        settings.insert(QStringLiteral("useThumbPosition"), form->alwaysOpenAtThisView_checkBox->isChecked());
+        ZItemSettingTypes::put(settings, QStringLiteral("thumbState"), thumbState);
+        ZItemSettingTypes::put(settings, QStringLiteral("useThumbPosition"), form->alwaysOpenAtThisView_checkBox->isChecked());
     }
-    settings.insert(QStringLiteral("isLink"), form->linkOnly_checkBox->isChecked());
+    ZItemSettingTypes::put(settings, QStringLiteral("isLink"), form->linkOnly_checkBox->isChecked());
 
     const QRadioButton* positions[] = {form->labelPositionAbove_radioButton, form->labelPositionBelow_radioButton,
         form->labelPositionLeft_radioButton, form->labelPositionRight_radioButton};
@@ -122,11 +126,15 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
     if (itemPixmap.isNull())
         settings.remove(QStringLiteral("keepImageInMemory"));
     else
-        settings.insert(QStringLiteral("keepImageInMemory"), ribbonSidebar->keepInMemory());
+        ZItemSettingTypes::put(settings, QStringLiteral("keepImageInMemory"), ribbonSidebar->keepInMemory());
 
     record->datatagFilename
         = treeview->fileName.isEmpty() ? QString() : QFileInfo(treeview->fileName).completeBaseName();
-    record->datatagValues = ZDatagTree::extractValues(treeview->treeModel());
+    // The values the save starts from: the record's own (the edited item as
+    // it is now), else those the form was filled from.
+    const QHash<QString, QVariant> stored = record->datatagValues.isEmpty() ? storedValues : record->datatagValues;
+    const QHash<QString, QVariant> formValues = ZDatagTree::extractValues(treeview->treeModel());
+    record->datatagValues = formValues;
     if (!record->datatagFilename.isEmpty()) {
         const QString definition
             = dataSubDir(QStringLiteral("dtg")).absoluteFilePath(record->datatagFilename + QStringLiteral(".dtg"));
@@ -145,8 +153,58 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
         }
         record->datatagValues = ZTemplateApply::stripDefaultValues(record->datatagValues, defaults);
     }
+    if (keepsStoredValues)
+        record->datatagValues = withFormChanges(stored, formValues, record->datatagValues);
     record->templateRef = templateRef;
     return true;
+}
+
+namespace {
+
+QByteArray storedBytes(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(ZFileHeader::writtenStreamVersion());
+    stream << value;
+    return bytes;
+}
+
+} // namespace
+
+void ZNewItemMainWindow::rememberStoredValues(const ZItem& source)
+{
+    keepsStoredValues = true;
+    storedValues = source.datatagValues;
+    shownValues.clear();
+    const QHash<QString, QVariant> shown = ZDatagTree::extractValues(treeview->treeModel());
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        shownValues.insert(it.key(), storedBytes(it.value()));
+}
+
+QHash<QString, QVariant> ZNewItemMainWindow::withFormChanges(QHash<QString, QVariant> base,
+    const QHash<QString, QVariant>& formValues, const QHash<QString, QVariant>& kept) const
+{
+    // A row the tree showed and no longer holds was removed by the user; one
+    // left behind by a change of definition is carried, not removed.
+    for (auto it = shownValues.cbegin(); it != shownValues.cend(); ++it) {
+        if (!formValues.contains(it.key()) && !carriedValues.contains(it.key()))
+            base.remove(it.key());
+    }
+    for (auto it = formValues.cbegin(); it != formValues.cend(); ++it) {
+        const auto value = kept.constFind(it.key());
+        // A value equal to its default is not stored, changed or not.
+        if (value == kept.cend()) {
+            base.remove(it.key());
+            continue;
+        }
+        // An unchanged one stays exactly as stored, its type included.
+        const auto shown = shownValues.constFind(it.key());
+        if (shown != shownValues.cend() && *shown == storedBytes(it.value()) && base.contains(it.key()))
+            continue;
+        base.insert(it.key(), *value);
+    }
+    return base;
 }
 
 QHash<QString, QVariant> ZNewItemMainWindow::definitionDefaults(const QString& path)

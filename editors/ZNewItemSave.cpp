@@ -7,6 +7,7 @@
 #include "ZIconUtils.h"
 #include "ZItem.h"
 #include "ZItemRename.h"
+#include "ZItemSettingTypes.h"
 #include "ZLogging.h"
 #include "ZMarkdownPictures.h"
 #include "ZNewItemMainWindow.h"
@@ -316,6 +317,13 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
     ZItem record = *target;
     const QString oldTitle = isNewItem && target->filename.isEmpty() ? QString() : titleOf(target->datatagValues);
     const QString oldName = target->filename;
+    // The file as it was before this save, which the board's undo gives back.
+    QByteArray oldBytes;
+    if (!isNewItem && !oldName.isEmpty()) {
+        QFile old(dataSubDir(QStringLiteral("itm")).filePath(oldName + QStringLiteral(".itm")));
+        if (old.open(QIODevice::ReadOnly))
+            oldBytes = old.readAll();
+    }
     if (!populateItemFromUI(&record))
         return false;
     updateKeywords();
@@ -327,8 +335,8 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
     if (ZNewItemTypes::isFileGroup(type)) {
         OverrideCursor busy(Qt::BusyCursor);
         if (type == QLatin1String("file"))
-            record.settings.insert(
-                QStringLiteral("inputParameters"), form->inputParameters_plainTextEdit->toPlainText());
+            ZItemSettingTypes::put(
+                record.settings, QStringLiteral("inputParameters"), form->inputParameters_plainTextEdit->toPlainText());
         const QDir store = QFileInfo(record.target).suffix().toLower() == QLatin1String("env") && !isLink
             ? dataSubDir(QStringLiteral("env"))
             : dataDir;
@@ -385,7 +393,7 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
             }
         }
     }
-    record.settings.insert(QStringLiteral("isMount"), isMount);
+    ZItemSettingTypes::put(record.settings, QStringLiteral("isMount"), isMount);
 
     const QString proposed = generateFilename();
     const QDir itemDir = dataSubDir(QStringLiteral("itm"));
@@ -440,6 +448,11 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
     if (hasBoard())
         emit itemFileWritten(target);
     ZItem::insertItemToStore(target->filename, target);
+    if (!oldBytes.isEmpty()) {
+        QFile saved(itemDir.filePath(target->filename + QStringLiteral(".itm")));
+        if (saved.open(QIODevice::ReadOnly))
+            emit itemEditSaved(oldName, oldBytes, target->filename, saved.readAll());
+    }
     saveSwatches();
     return true;
 }
@@ -548,7 +561,8 @@ void ZNewItemMainWindow::saveCopyOf(const ZItem& source)
 
 void ZNewItemMainWindow::saveTemplateInPlace()
 {
-    ZItem record;
+    // The template as read: what the form does not show stays as it was.
+    ZItem record = templateSource ? *templateSource : ZItem();
     if (!populateItemFromUI(&record))
         return;
     const QFileInfo file(m_templatePath);

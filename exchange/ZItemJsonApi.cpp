@@ -438,6 +438,8 @@ bool ZItemJsonApi::saveItem(const QJsonObject& json, const ZItem::EncodedPicture
         fresh.imageChanged = true;
     }
     stripRegisteredDefaults(fresh);
+    const bool existed = QFileInfo::exists(
+        dataSubdir(QStringLiteral("itm")).filePath(fresh.filename + QStringLiteral(".itm")));
     // The stored item supplies the tiers of an existing file; a file that
     // exists but cannot be read is not replaced.
     ZItem stored;
@@ -446,6 +448,13 @@ bool ZItemJsonApi::saveItem(const QJsonObject& json, const ZItem::EncodedPicture
             *error = QStringLiteral("filename: the item file exists but cannot be read; it is not replaced");
         return false;
     }
+    // A label colour the JSON leaves out stays as stored; a new item gets
+    // the colours a new item of the item editor has, never an unset colour,
+    // which the board would take for an opaque black box.
+    if (!json.contains(QStringLiteral("labelForeground")))
+        fresh.labelForeground = existed ? stored.labelForeground : QColor(Qt::black);
+    if (!json.contains(QStringLiteral("labelBackground")))
+        fresh.labelBackground = existed ? stored.labelBackground : QColor(Qt::transparent);
     adoptFields(stored, fresh);
     if (stored.imageChanged && !picture.image.isNull() && stored.image.cacheKey() == picture.image.cacheKey())
         stored.setEncodedPicture(picture);

@@ -4,6 +4,7 @@
 #include "ZItemJsonApi.h"
 
 #include "ZItemJsonInternal.h"
+#include "ZItemSettingTypes.h"
 #include "ZStoredValueReader.h"
 #include "ZStoredValueWriter.h"
 #include "ZTemplateApply.h"
@@ -106,25 +107,6 @@ QString memberFault(const Member& member, const QJsonValue& value)
     }
     }
     return QString();
-}
-
-// The settings whose type the program reads them as: a patch sets them in
-// that type whatever the item holds.
-QVariant declaredSettingSample(const QString& key)
-{
-    static const QHash<QString, QVariant> samples = [] {
-        QHash<QString, QVariant> table;
-        for (const char* key : {"isMount", "isLink", "keepImageInMemory", "openWithZelmor", "fullscreen", "minimized",
-                 "searchLimitScope", "isPageNum", "isNamedDest", "playInline", "useThumbPosition"})
-            table.insert(QLatin1String(key), QVariant(false));
-        for (const char* key : {"inputParameters", "route", "waypoint", "envDisplayMode", "namedDest"})
-            table.insert(QLatin1String(key), QVariant(QString()));
-        for (const char* key : {"mediaStart", "mediaStop"})
-            table.insert(QLatin1String(key), QVariant(QTime(0, 0)));
-        table.insert(QStringLiteral("pageNum"), QVariant(qint32(0)));
-        return table;
-    }();
-    return samples.value(key);
 }
 
 const QString& notesHeadStylePattern()
@@ -481,7 +463,7 @@ QString applyPatch(ZItem& item, const QJsonObject& patch, bool stripDefaults)
     // time setting removes it, as null does.
     const QJsonObject settings = patch.value(QStringLiteral("settings")).toObject();
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
-        const QVariant declared = declaredSettingSample(it.key());
+        const QVariant declared = ZItemSettingTypes::sample(it.key());
         const bool blankTime = declared.typeId() == QMetaType::QTime && it.value().isString()
             && it.value().toString().trimmed().isEmpty();
         if (it.value().isNull() || blankTime) {

@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QUrl>
+#include <QFont>
 
 #include <utility>
 
@@ -53,6 +55,11 @@ inline const QHash<QString, QString>& fieldUuids()
         {QStringLiteral("f-new-date"), QStringLiteral("7e0a0000-0000-4000-8000-000000000014")},
         {QStringLiteral("f-image"), QStringLiteral("7e0a0000-0000-4000-8000-000000000015")},
         {QStringLiteral("f-blank"), QStringLiteral("7e0a0000-0000-4000-8000-000000000016")},
+        // Written only on request (writeWithPyQt6's `more`).
+        {QStringLiteral("f-font"), QStringLiteral("7e0a0000-0000-4000-8000-000000000017")},
+        {QStringLiteral("f-url"), QStringLiteral("7e0a0000-0000-4000-8000-000000000018")},
+        {QStringLiteral("f-int64-big"), QStringLiteral("7e0a0000-0000-4000-8000-000000000019")},
+        {QStringLiteral("f-uint64-big"), QStringLiteral("7e0a0000-0000-4000-8000-00000000001a")},
         // The description: decorations are set on the title and description.
         {QStringLiteral("f-undecorated"), QLatin1String(ZStandardFields::Description)},
     };
@@ -121,6 +128,18 @@ inline QList<std::pair<QString, QVariant>> values()
     };
 }
 
+// The values writeWithPyQt6 adds with `more`: a font, an address, and whole
+// numbers that no JSON reader holding doubles keeps exactly (2^53 + 1).
+inline QList<std::pair<QString, QVariant>> moreValues()
+{
+    return {
+        {field("f-font"), QFont(QStringLiteral("DejaVu Serif"), 13)},
+        {field("f-url"), QUrl(QStringLiteral("https://example.org/a?b=1"))},
+        {field("f-int64-big"), QVariant(qint64(9007199254740993LL))},
+        {field("f-uint64-big"), QVariant(quint64(9007199254740995ULL))},
+    };
+}
+
 inline QList<std::pair<QString, QVariant>> settings()
 {
     return {
@@ -169,23 +188,23 @@ inline QString runPyQt6(const QStringList& args)
 }
 
 // Writes <dir>/<name>.itm for each name with Qt's own QDataStream through
-// PyQt6: the same values as typedItem, laid out by hand in the item
-// format, with the title `titles` holds for the name where it holds one
-// and, as one-line texts, the values `texts` holds for it (field UUID to
-// text; they replace the typed value of that field). Empty when done, else
-// what went wrong.
+// PyQt6: the same values as typedItem (with `more`, moreValues too), laid
+// out by hand in the item format, with the title `titles` holds for the
+// name where it holds one and, as one-line texts, the values `texts` holds
+// for it (field UUID to text; they replace the typed value of that field).
+// Empty when done, else what went wrong.
 inline QString writeWithPyQt6(const QString& dir, const QStringList& names, const QVariantHash& titles = {},
-    const QVariantHash& texts = {})
+    const QVariantHash& texts = {}, bool more = false)
 {
     const QString script = QStringLiteral(R"PY(
 import sys
-from PyQt6.QtCore import QByteArray, QDataStream, QIODevice, QDate, QTime, QDateTime, Qt
+from PyQt6.QtCore import QByteArray, QDataStream, QIODevice, QDate, QTime, QDateTime, Qt, QUrl
 from PyQt6.QtGui import QGuiApplication, QColor, QFont, QImage, qRgba
 
 app = QGuiApplication(sys.argv[:1])
 import json
-folder, version, F, T, X, names = (sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3]), json.loads(sys.argv[4]),
-    json.loads(sys.argv[5]), sys.argv[6:])
+folder, version, F, T, X, more, names = (sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3]),
+    json.loads(sys.argv[4]), json.loads(sys.argv[5]), sys.argv[6] == "more", sys.argv[7:])
 title = "Typed title"
 
 def swatch():
@@ -246,6 +265,13 @@ values = [
     (F["f-blank"], (9, vlist([(10, lambda s: s.writeQString(""))]))),
     (F["f-undecorated"], (9, vlist([(10, lambda s: s.writeQString("Plain"))] + [(PIXMAP, put(QImage()))] * 3))),
 ]
+if more:
+    values += [
+        (F["f-font"], (4096, put(QFont("DejaVu Serif", 13)))),
+        (F["f-url"], (17, put(QUrl("https://example.org/a?b=1")))),
+        (F["f-int64-big"], (4, lambda s: s.writeInt64(9007199254740993))),
+        (F["f-uint64-big"], (5, lambda s: s.writeUInt64(9007199254740995))),
+    ]
 settings = [
     ("mediaStart", (15, put(QTime(0, 1, 30, 250)))),
     ("volume", (6, lambda s: s.writeDouble(0.5))),
@@ -290,7 +316,8 @@ for name in names:
     QStringList args{QStringLiteral("-c"), script, dir, QString::number(ZFileHeader::writtenStreamVersion()),
         QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(uuidTable())).toJson(QJsonDocument::Compact)),
         QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(titles)).toJson(QJsonDocument::Compact)),
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(texts)).toJson(QJsonDocument::Compact))};
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(texts)).toJson(QJsonDocument::Compact)),
+        more ? QStringLiteral("more") : QStringLiteral("plain")};
     args += names;
     return runPyQt6(args);
 }
