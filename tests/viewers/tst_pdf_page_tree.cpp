@@ -54,6 +54,19 @@ QByteArray nestedTree()
         "<< /Type /Pages /Parent 7 0 R /Kids [9 0 R] /Count 1 >>", "<< /Type /Page /Parent 8 0 R >>"});
 }
 
+// Three pages, then a hundred thousand objects that each leave a string,
+// an array or a dictionary open to the end of the file: each is read no
+// further than the next object.
+QByteArray unclosedObjects()
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>",
+        "<< /Type /Page >>", "<< /Type /Page >>", "<< /Type /Page >>"};
+    const QByteArray open[3] = {"(a string that goes on", "[1 2 3", "<< /Type /ObjStm /N 5 /First (x"};
+    for (int i = 0; i < 100000; ++i)
+        objects.append(open[i % 3]);
+    return PdfFixture::assemble(objects);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PdfPageTreeShapes,
     ::testing::Values(
         TreeCase{"flat", [] { return PdfFixture::buildPdf(3, QSizeF(300, 400), {}); }, Verdict::Sound, 1, 3},
@@ -72,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PdfPageTreeShapes,
             Verdict::TooManyPages, 0, 0},
         // Met again, a node is not walked again: poppler refuses the loop.
         TreeCase{"looping", PdfFixture::loopingPageTree, Verdict::Sound, 1, 1},
+        TreeCase{"unclosed objects", unclosedObjects, Verdict::Sound, 1, 3},
         TreeCase{"not a PDF", [] { return QByteArray("plain text 1 0 obj"); }, Verdict::Unknown, 0, 0},
         TreeCase{"a root that is not there", [] { return PdfFixture::assemble({"<< /Type /Catalog /Pages 9 0 R >>"}); },
             Verdict::Unknown, 0, 0}),

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -19,6 +20,8 @@ constexpr qsizetype kMaxUnpackedStream = 64 * 1024 * 1024;
 constexpr qsizetype kMaxUnpackedTotal = 256 * 1024 * 1024;
 // Nesting of arrays and dictionaries inside one object.
 constexpr int kMaxValueNesting = 64;
+// How far a trailer's dictionary may reach.
+constexpr qsizetype kMaxDictionary = 64 * 1024;
 
 bool isWhite(char c)
 {
@@ -237,6 +240,10 @@ struct Place
 {
     int stream = -1;
     qsizetype offset = 0;
+    // Where the next object begins: no value of this one is read past it,
+    // so that reading every object costs the file's size once, whatever
+    // strings or brackets a made file leaves open.
+    qsizetype end = 0;
 };
 
 class Reader
@@ -267,9 +274,8 @@ public:
 private:
     bool stopped() { return m_cancelled && (++m_polls % 4096) == 0 && m_cancelled(); }
 
-    // Every "n g obj" of the file, in order, later ones winning, and the
-    // objects of each object stream found on the way.
-    bool index()
+    // Where each "n g obj" of the file begins, in order.
+    bool findStarts(std::vector<std::pair<qint64, qsizetype>>& starts)
     {
         qsizetype from = 0;
         for (;;) {
@@ -310,16 +316,33 @@ private:
             const qint64 n = m_file.sliced(p, e - p).toLongLong(&ok);
             if (!ok || n <= 0)
                 continue;
-            m_places.insert(n, Place{-1, from});
-            indexObjectStream(from);
+            starts.push_back({n, from});
         }
+    }
+
+    // Every "n g obj" of the file, in order, later ones winning, and the
+    // objects of each object stream found on the way.
+    bool index()
+    {
+        std::vector<std::pair<qint64, qsizetype>> starts;
+        if (!findStarts(starts))
+            return false;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            if (stopped())
+                return false;
+            const qsizetype end = i + 1 < starts.size() ? starts[i + 1].second : m_file.size();
+            const Place place{-1, starts[i].second, end};
+            m_places.insert(starts[i].first, place);
+            indexObjectStream(place);
+        }
+        return true;
     }
 
     // When the object at `offset` is an object stream we can unpack, the
     // objects in it.
-    void indexObjectStream(qsizetype offset)
+    void indexObjectStream(const Place& place)
     {
-        Lexer lexer(m_file, offset);
+        Lexer lexer(m_file.first(place.end), place.offset);
         const std::optional<Value> dict = lexer.value();
         if (!dict || dict->kind != Value::Dict)
             return;
@@ -347,13 +370,17 @@ private:
             ++start;
         if (start < m_file.size() && m_file[start] == '\n')
             ++start;
-        qsizetype end = m_file.sliced(start).indexOf(QByteArrayView("endstream"));
+        // Its length as it says, else up to "endstream" before the next
+        // object.
         const Value* length = dict->find("Length");
-        if (length && length->kind == Value::Number && length->number >= 0 && start + length->number <= m_file.size())
-            end = length->number;
-        if (end < 0)
+        qsizetype size = -1;
+        if (length && length->kind == Value::Number && length->number >= 0 && length->number <= m_file.size() - start)
+            size = qsizetype(length->number);
+        else if (start <= place.end)
+            size = m_file.sliced(start, place.end - start).indexOf(QByteArrayView("endstream"));
+        if (size < 0)
             return;
-        const QByteArrayView raw = m_file.sliced(start, end);
+        const QByteArrayView raw = m_file.sliced(start, size);
         QByteArray unpacked;
         if (flate) {
             if (m_unpacked >= kMaxUnpackedTotal)
@@ -367,14 +394,26 @@ private:
         m_unpacked += unpacked.size();
         const int stream = int(m_streams.size());
         m_streams.push_back(unpacked);
-        Lexer header(unpacked, 0);
+        const qsizetype firstAt = qsizetype(std::min<qint64>(first->number, unpacked.size()));
+        Lexer header(QByteArrayView(unpacked).first(firstAt), 0);
+        std::vector<std::pair<qint64, qsizetype>> packed;
         for (qint64 i = 0; i < count->number && i < 1000000; ++i) {
             const std::optional<Value> n = header.value();
             const std::optional<Value> at = header.value();
             if (!n || !at || n->kind != Value::Number || at->kind != Value::Number || n->number <= 0 || at->number < 0
-                || first->number + at->number >= unpacked.size())
+                || at->number >= unpacked.size() - firstAt)
                 break;
-            m_places.insert(n->number, Place{stream, qsizetype(first->number + at->number)});
+            packed.push_back({n->number, firstAt + qsizetype(at->number)});
+        }
+        // Each ends where the next of the stream begins.
+        std::vector<qsizetype> begins;
+        begins.reserve(packed.size());
+        for (const auto& entry : packed)
+            begins.push_back(entry.second);
+        std::sort(begins.begin(), begins.end());
+        for (const auto& [n, at] : packed) {
+            const auto next = std::upper_bound(begins.cbegin(), begins.cend(), at);
+            m_places.insert(n, Place{stream, at, next == begins.cend() ? unpacked.size() : *next});
         }
     }
 
@@ -383,14 +422,16 @@ private:
         // The last trailer's (or cross-reference stream's) /Root.
         const qsizetype trailer = m_file.lastIndexOf(QByteArrayView("trailer"));
         if (trailer >= 0) {
-            Lexer lexer(m_file, trailer + 7);
+            Lexer lexer(m_file.first(std::min(m_file.size(), trailer + 7 + kMaxDictionary)), trailer + 7);
             const std::optional<Value> dict = lexer.value();
             const Value* root = dict && dict->kind == Value::Dict ? dict->find("Root") : nullptr;
             if (root && root->kind == Value::Ref)
                 return root->number;
         }
+        // The last few cross-reference streams, each read no further than its
+        // dictionary can reach.
         qsizetype from = m_file.size();
-        while (from > 0) {
+        for (int tries = 0; tries < 16 && from > 0; ++tries) {
             const qsizetype at = m_file.first(from).lastIndexOf(QByteArrayView("/XRef"));
             if (at < 0)
                 break;
@@ -398,7 +439,7 @@ private:
             const qsizetype open = m_file.first(at).lastIndexOf(QByteArrayView("obj"));
             if (open < 0)
                 break;
-            Lexer lexer(m_file, open + 3);
+            Lexer lexer(m_file.first(std::min(m_file.size(), open + 3 + kMaxDictionary)), open + 3);
             const std::optional<Value> dict = lexer.value();
             const Value* root = dict && dict->kind == Value::Dict ? dict->find("Root") : nullptr;
             if (root && root->kind == Value::Ref)
@@ -413,7 +454,7 @@ private:
         if (it == m_places.constEnd())
             return std::nullopt;
         const QByteArrayView text = it->stream < 0 ? m_file : QByteArrayView(m_streams[size_t(it->stream)]);
-        Lexer lexer(text, it->offset);
+        Lexer lexer(text.first(std::min(it->end, text.size())), it->offset);
         return lexer.value();
     }
 
