@@ -4,11 +4,13 @@
 #include "ItemEditorTestSupport.h"
 
 #include "Z3dWindow.h"
+#include "ZNewItemSettingsWidget.h"
 #include "ZScreenFit.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -86,6 +88,30 @@ TEST_F(SmallScreen, TheThreeDViewerOpensWhollyOnTheScreen)
     EXPECT_TRUE(screenArea().contains(viewer.geometry())) << shown(viewer.geometry());
     EXPECT_EQ(viewer.size(), QSize(960, 680));
     EXPECT_EQ(viewer.x(), 200);
+}
+
+// The same while the form grows with each target type's rows.
+TEST_F(SmallScreen, EveryTargetTypeScrollsOnlyDownwards)
+{
+    ItemEditorTest::resetLibrary();
+    const QRect area = screenArea();
+    std::unique_ptr<ZNewItemMainWindow> editor(new ZNewItemMainWindow(nullptr));
+    editor->showCentredAt(QSize(std::min(2 * area.width() / 3, 1000), std::min(2 * area.height() / 3, 600)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ZTest::pump();
+    auto* page = editor->findChild<QScrollArea*>(QStringLiteral("itemSettingsPage"));
+    ASSERT_NE(page, nullptr);
+    QComboBox* types = editor->settingsWidget->itemTargetType_comboBox;
+    for (int i = 0; i < types->count(); ++i) {
+        types->setCurrentIndex(i);
+        ZTest::pump(60);
+        const std::string type = types->itemText(i).toStdString();
+        EXPECT_TRUE(area.contains(editor->frameGeometry())) << type << ": " << shown(editor->frameGeometry());
+        if (editor->frameGeometry().width() < area.width()) {
+            EXPECT_FALSE(page->horizontalScrollBar()->isVisible()) << type << ": " << shown(editor->frameGeometry());
+        }
+    }
+    editor->setWindowModified(false);
 }
 
 // Where the screen is too short for the whole form, the window is capped and
