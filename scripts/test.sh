@@ -111,7 +111,8 @@ python3 "$ROOT/scripts/check-unreached.py" "$ROOT"
 cd "$BUILD_DIR"
 # The tests' temporary files go to a folder of the run's own, removed at the
 # end: a test binary that crashes or times out, or a child process a test
-# kills on purpose, leaves nothing in the user's temporary folder.
-TEST_TMP=$(mktemp -d)
+# kills on purpose, leaves nothing in the user's temporary folder. A short
+# name keeps the paths the tests build (and the sockets below them) short.
+TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zXXXXX")
 # A run that found no test has tested nothing: that is a failure.
 TMPDIR="$TEST_TMP" ctest --output-on-failure --no-tests=error -j "$JOBS" --timeout 600
