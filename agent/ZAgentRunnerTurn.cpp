@@ -78,7 +78,7 @@ QString itemNameOf(const QJsonObject& item)
 // One turn's inputs and the client it holds for its whole length.
 struct ZAgentTurn
 {
-    ZAgentRunner* runner;
+    ZAgentRunner* runner = nullptr;
     std::shared_ptr<ZLlmClient> client;
     int tier = 1;
     QString prompt;
@@ -633,7 +633,8 @@ ZAgentRunner::RunResult ZAgentRunner::processPrompt(const QString& prompt, const
 ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt, const AgentParseResult& parse,
     const QJsonObject& context, const QJsonArray& history, const QString& systemPrompt, const QJsonObject& snapshot)
 {
-    ZAgentTurn turn{this};
+    ZAgentTurn turn;
+    turn.runner = this;
     // The client is held for the whole turn; a new one set meanwhile serves
     // the next turn.
     turn.client = llmClient();

@@ -1,6 +1,7 @@
 #include "ZExportOptions.h"
 
 #include "ZProgressDialog.h"
+#include "ZTheme.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -40,7 +41,8 @@ QCheckBox* addOption(QVBoxLayout* layout, const QString& text, const QString& de
     layout->addWidget(box);
     auto* label = new QLabel(description);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: gray; margin-left: 20px;"));
+    label->setStyleSheet(QStringLiteral("margin-left: 20px;"));
+    ZTheme::makeQuiet(label);
     layout->addWidget(label);
     layout->addSpacing(OptionSpacing);
     return box;
@@ -114,7 +116,7 @@ ZExportOptionsDialog::ZExportOptionsDialog(const QList<ZEnvArchive::DataFile>& f
         auto* tick = new QPushButton(QStringLiteral("Tick shown"), picker);
         auto* untick = new QPushButton(QStringLiteral("Untick shown"), picker);
         countLabel = new QLabel(picker);
-        countLabel->setStyleSheet(QStringLiteral("color: gray;"));
+        ZTheme::makeQuiet(countLabel);
         buttons->addWidget(tick);
         buttons->addWidget(untick);
         buttons->addStretch();

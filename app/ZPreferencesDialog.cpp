@@ -5,7 +5,6 @@
 #include "ZFileAssociations.h"
 #include "ZLlmClientLocal.h"
 #include "ZLogging.h"
-#include "ZReadableColour.h"
 #include "ZTheme.h"
 
 #include <QApplication>
@@ -140,20 +139,9 @@ QLabel* ZPreferencesDialog::noteLabel(const QString& text, QWidget* parent)
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.88);
     label->setFont(font);
-    // Quieter than the settings' own text, yet readable: the quietest grey
-    // between the text and the window that keeps body-text contrast. A
-    // theme switch (the dialog offers one) colours it again.
-    auto colour = [label] {
-        const QPalette application = QApplication::palette();
-        const QColor quiet = ZReadableColour::quietText(application.color(QPalette::Active, QPalette::WindowText),
-            application.color(QPalette::Active, QPalette::Window));
-        QPalette palette = label->palette();
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            palette.setColor(group, QPalette::WindowText, quiet);
-        label->setPalette(palette);
-    };
-    colour();
-    connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, label, colour);
+    // Quieter than the settings' own text, yet readable; a theme switch (the
+    // dialog offers one) colours it again.
+    ZTheme::makeQuiet(label);
     return label;
 }
 

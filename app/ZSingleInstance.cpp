@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -56,18 +57,34 @@ ZSingleInstance::ZSingleInstance(QObject* parent)
     : QObject(parent)
 { }
 
-QString ZSingleInstance::serverNameFor(const QString& appPath, const QString& dataRoot)
+QString ZSingleInstance::canonicalFolder(const QString& path)
 {
-    QString key = cleanedPath(appPath);
-    if (!dataRoot.isEmpty())
-        key += QLatin1Char('\n') + cleanedPath(dataRoot);
-    return ZOsUser::socketName(QStringLiteral("zelmor-app-"), key);
+    const QString absolute = cleanedPath(QDir(QDir::fromNativeSeparators(path)).absolutePath());
+    QString existing = absolute;
+    QStringList missing;
+    while (!existing.isEmpty()) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            missing.prepend(canonical);
+            return cleanedPath(missing.join(QLatin1Char('/')));
+        }
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            break;
+        missing.prepend(existing.mid(slash + 1));
+        existing.truncate(slash);
+    }
+    return absolute;
+}
+
+QString ZSingleInstance::serverNameFor(const QString& dataRoot)
+{
+    return ZOsUser::socketName(QStringLiteral("zelmor-app-"), canonicalFolder(dataRoot));
 }
 
 QString ZSingleInstance::serverName()
 {
-    return serverNameFor(
-        QCoreApplication::applicationFilePath(), ZM::dataRootRedirected() ? ZM::dataRoot() : QString());
+    return serverNameFor(ZM::dataRoot());
 }
 
 QByteArray ZSingleInstance::encodeLaunch(const QString& path)

@@ -9,7 +9,7 @@
 
 class QLocalServer;
 
-// One running program per user, installation and data folder: a later launch
+// One running program per user and library folder: a later launch
 // hands its file to the running one over a per-user local socket and exits.
 // The singleton is a child of the application object; GUI thread only. The
 // hand-off blocks the calling thread for its bounded waits.
@@ -19,9 +19,15 @@ class ZSingleInstance : public QObject
 public:
     static ZSingleInstance* self();
 
-    // "zelmor-app-" and 12 hex digits over the user, the cleaned program path
-    // and, when not empty, the cleaned data folder.
-    static QString serverNameFor(const QString& appPath, const QString& dataRoot);
+    // "zelmor-app-" and 12 hex digits over the user and the library folder's
+    // canonical path (links resolved; the part not made yet cleaned), so the
+    // default folder named by ZELMOR_DATA_DIR, or through a link, is the
+    // same library as the folder found without it, whichever copy of the
+    // program opens it.
+    static QString serverNameFor(const QString& dataRoot);
+    // The folder `path` names with every link and "." or ".." resolved, as far
+    // as it exists; the rest cleaned and appended.
+    static QString canonicalFolder(const QString& path);
     static QString serverName();
 
     // {"open":path} and a line feed.

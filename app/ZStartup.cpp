@@ -3,6 +3,7 @@
 #include "ZApplication.h"
 #include "ZApplicationFonts.h"
 #include "ZAtomicFile.h"
+#include "ZDesktop.h"
 #include "ZFileAssociations.h"
 #include "ZLaunchWindows.h"
 #include "ZLocalEndpoint.h"
@@ -11,6 +12,7 @@
 #include "ZMcpWindowLink.h"
 #include "ZPictureReader.h"
 #include "ZPrompt.h"
+#include "ZScreenFit.h"
 #include "ZSingleInstance.h"
 #include "ZStandardDataTags.h"
 #include "ZTestHooks.h"
@@ -161,9 +163,12 @@ void ZStartup::prewarmOffScreen(QWidget* viewer)
 {
     const QPoint place = viewer->pos();
     viewer->move(-30000, -30000);
+    // Shown off the screen on purpose, only to make its GL context.
+    ZScreenFit::setLeftInPlace(viewer, true);
     viewer->show();
     QTimer::singleShot(ZTestHooks::scaledMs(PrewarmHideMs), viewer, [viewer, place] {
         viewer->hide();
+        ZScreenFit::setLeftInPlace(viewer, false);
         viewer->move(place);
     });
 }
@@ -246,6 +251,11 @@ int ZStartup::run(int& argc, char** argv, const ZStartupSeams& seams)
     ZFileAssociations::registerAll(false);
     ZTheme::applyFromSettings();
     ZApplicationFonts::registerAll();
+    // A file or address no program could open is said, not dropped.
+    ZDesktop::watchOutsideOpens();
+    // Every window and dialog opens inside the screen's free area, however
+    // small the screen or wherever its parent stands.
+    ZScreenFit::fitEveryWindow();
     // A library copied without its DataTag folder gets the standard
     // definition back before the first board indexes it or shows an item.
     ZStandardDataTags::installMissing();

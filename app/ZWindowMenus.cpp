@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QShortcut>
 #include <QToolBar>
@@ -609,22 +610,34 @@ void ZWindow::setVerboseLogging(bool on)
 void ZWindow::openDocumentation()
 {
     const QUrl url(QLatin1String(ZServiceHosts::DocumentationUrl));
-    if (ZDesktop::hasWebBrowser() && ZDesktop::openUrl(url))
-        return;
     // With no browser the key would do nothing at all: say so, and give the
-    // address to open by hand.
-    ZPrompt::warning(this, QStringLiteral("Online Documentation"),
-        QStringLiteral("No web browser could be started for the online documentation.\nIts address is:\n%1")
-            .arg(url.toString()));
+    // address to open by hand; the same when the browser could not be started.
+    QPointer<ZWindow> self(this);
+    const auto noBrowser = [self, url](const QString& reason) {
+        QString text
+            = QStringLiteral("No web browser could be started for the online documentation.\nIts address is:\n%1")
+                  .arg(url.toString());
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        ZPrompt::warning(self, QStringLiteral("Online Documentation"), text);
+    };
+    if (!ZDesktop::hasWebBrowser() || !ZDesktop::openUrl(url, noBrowser))
+        noBrowser(QString());
 }
 
 void ZWindow::showLogFile()
 {
     const QString path = ZLogger::logFilePath();
-    if (ZDesktop::openUrl(QUrl::fromLocalFile(path)))
-        return;
-    ZPrompt::warning(this, QStringLiteral("Show Log File"),
-        QStringLiteral("No program could be started to show the log file.\nIt is kept at:\n%1").arg(path));
+    QPointer<ZWindow> self(this);
+    const auto nothingShowsIt = [self, path](const QString& reason) {
+        QString text
+            = QStringLiteral("No program could be started to show the log file.\nIt is kept at:\n%1").arg(path);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        ZPrompt::warning(self, QStringLiteral("Show Log File"), text);
+    };
+    if (!ZDesktop::openUrl(QUrl::fromLocalFile(path), nothingShowsIt))
+        nothingShowsIt(QString());
 }
 
 void ZWindow::checkForUpdates()

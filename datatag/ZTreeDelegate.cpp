@@ -237,7 +237,7 @@ void ZTreeDelegate::configEditor(QWidget* editor, const QModelIndex& index) cons
     QPalette palette = editor->palette();
     const QBrush foreground = index.data(Qt::ForegroundRole).value<QBrush>();
     if (foreground.style() != Qt::NoBrush)
-        palette.setBrush(QPalette::All, QPalette::Text, QBrush(foreground.color()));
+        palette.setBrush(QPalette::All, QPalette::Text, QBrush(shownColour(foreground.color(), index, palette)));
     const QBrush background = index.data(Qt::BackgroundRole).value<QBrush>();
     if (background.style() != Qt::NoBrush)
         palette.setBrush(QPalette::All, QPalette::Base, QBrush(background.color()));

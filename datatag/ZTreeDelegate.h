@@ -48,6 +48,10 @@ public:
     void updateEditorGeometry(
         QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    // The cell's text colour `colour` as drawn: moved until it reads at body
+    // text contrast on the cell's background, or without one on the base,
+    // alternate base and window colours of `palette`.
+    static QColor shownColour(const QColor& colour, const QModelIndex& index, const QPalette& palette);
 
     // The cell's font, text and base colours on the editor.
     void configEditor(QWidget* editor, const QModelIndex& index) const;

@@ -4,6 +4,7 @@
 #include "ZTreeDelegate.h"
 
 #include "ZDatagValues.h"
+#include "ZReadableColour.h"
 #include "ZTreeItem.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -133,13 +134,38 @@ bool ZTreeDelegate::isShowingHint(const QModelIndex& index) const
         && !index.data(Qt::ToolTipRole).toString().isEmpty();
 }
 
+QColor ZTreeDelegate::shownColour(const QColor& colour, const QModelIndex& index, const QPalette& palette)
+{
+    if (!colour.isValid())
+        return colour;
+    const QBrush background = index.data(Qt::BackgroundRole).value<QBrush>();
+    if (background.style() != Qt::NoBrush && background.color().alpha() == 255)
+        return ZReadableColour::readableOn(colour, background.color());
+    // The view draws its cells on its base and, every other row, on the
+    // alternate base, or on the window colour where a panel shows the tree
+    // on its own ground: the colour reads on each of them.
+    QColor shown = colour;
+    for (QPalette::ColorRole ground : {QPalette::Base, QPalette::AlternateBase, QPalette::Window})
+        shown = ZReadableColour::readableOn(shown, palette.color(ground));
+    return shown;
+}
+
 void ZTreeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (!isShowingHint(index))
+    if (!isShowingHint(index)) {
+        // A colour stored with the field was chosen on one theme and may not
+        // read on the other: it is shown adjusted, the file keeps it.
+        const QBrush stored = index.data(Qt::ForegroundRole).value<QBrush>();
+        if (stored.style() != Qt::NoBrush) {
+            const QBrush shown(shownColour(stored.color(), index, option->palette));
+            option->palette.setBrush(QPalette::All, QPalette::Text, shown);
+            option->palette.setBrush(QPalette::All, QPalette::WindowText, shown);
+        }
         return;
+    }
     option->text = index.data(Qt::ToolTipRole).toString();
-    const QColor hint = option->palette.color(QPalette::PlaceholderText);
+    const QColor hint = shownColour(option->palette.color(QPalette::PlaceholderText), index, option->palette);
     option->palette.setBrush(QPalette::All, QPalette::Text, QBrush(hint));
     option->palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(hint));
 }

@@ -432,8 +432,17 @@ void ZTreeView::setBackgroundColor(const QColor& color)
 
 void ZTreeView::changeDataType(const QHash<QString, QVariant>& properties)
 {
+    // A value type belongs to a value: a field name selected with it keeps
+    // its text (typed as a date it would show as one).
+    QList<QModelIndex> cells = editableIndexes(selectedIndexes());
+    cells.removeIf([](const QModelIndex& cell) { return cell.column() != 1; });
+    if (cells.isEmpty())
+        return;
     const QVariant value(properties);
-    pushFormatting(tr("Change Value Data Type"), ZTreeItem::ValueTypeRole, [&](const QModelIndex&) { return value; });
+    m_undoStack->beginMacro(tr("Change Value Data Type"));
+    for (const QModelIndex& cell : cells)
+        m_undoStack->push(new ZUndoSetDataCommand(toModel(cell), ZTreeItem::ValueTypeRole, value, m_model));
+    m_undoStack->endMacro();
 }
 
 void ZTreeView::setDecoration(const QPixmap& image)

@@ -289,7 +289,10 @@ void ZDatatagEditorMainWindow::updateControlsConfig(const QModelIndex& current, 
         return;
     const bool onList = textActionsOnList == 1;
     QAbstractItemView* view = onList ? static_cast<QAbstractItemView*>(valueList()) : treeview;
-    if (view->isPersistentEditorOpen(current))
+    // An editor open on the cell is closed, except the one whose commit this
+    // follows: the view closes that itself, and closing it here first made
+    // the view warn that the editor was not its own.
+    if (!m_followingChange && view->isPersistentEditorOpen(current))
         view->closePersistentEditor(current);
 
     QString suffix = QStringLiteral(", (Item)");

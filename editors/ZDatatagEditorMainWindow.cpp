@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
@@ -406,6 +407,7 @@ void ZDatatagEditorMainWindow::checkTreeModified(int idx)
         setWindowModified(true);
         saveAction->setEnabled(true);
     }
+    const QScopedValueRollback<bool> following(m_followingChange, true);
     updateControlsConfig(treeview->selectionModel()->currentIndex());
 }
 

@@ -122,6 +122,9 @@ private:
     double textViewDecorationRatio();
     bool saveTreeAs(bool isHierarchy);
     bool m_treeFileError = false;
+    // Set while the controls follow a change of the tree's history: the
+    // change may be an edit being committed, whose editor the view closes.
+    bool m_followingChange = false;
     // The swatches the file held when last read or written; a save of the
     // same colours leaves the file alone.
     std::optional<QList<QColor>> m_swatchesOnDisk;

@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -231,6 +232,9 @@ void ZNewItemMainWindow::finishInit(const QString& targetPath)
     }
 
     treeview->untitled = false;
+    // A new item has no file yet: the window is named for what it makes,
+    // not for the definition its fields come from.
+    setWindowTitle(QStringLiteral("New Item[*]"));
     tabIndexChanged(0);
     enterValueEntryState();
     dirtyBaseline = true;
@@ -283,10 +287,21 @@ QSize ZNewItemMainWindow::sizeShowingForm(const QSize& preferred) const
         // as the window grows, so the form's own need sets the window's.
         const QSize around = this->size() - page->maximumViewportSize();
         QSize need = settingsWidget->minimumSizeHint().expandedTo(settingsWidget->minimumSize());
+        const int narrowest = need.width();
         need.setWidth(std::max(need.width(), preferred.width() - around.width()));
         const QLayout* form = settingsWidget->layout();
         if (form && form->hasHeightForWidth())
             need.setHeight(std::max(need.height(), form->totalHeightForWidth(need.width())));
+        // Where the screen cannot hold the whole form, the window is capped
+        // and the form scrolls: its scroll bar takes width the form keeps
+        // beside it, or a second, sideways scroll bar appears.
+        const QRect area = ZScreenFit::availableArea(this);
+        const int frameHeight = std::max(0, frameGeometry().height() - geometry().height());
+        if (!area.isEmpty() && need.height() + around.height() > area.height() - frameHeight
+            && page->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+            const int bar = page->verticalScrollBar()->sizeHint().width();
+            need.setWidth(std::max(need.width(), narrowest + bar));
+        }
         size = size.expandedTo(need + around);
     }
     return size;

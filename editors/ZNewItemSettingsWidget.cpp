@@ -5,6 +5,7 @@
 #include "ZPrompt.h"
 #include "ZServiceHosts.h"
 #include "ZTargetResolve.h"
+#include "ZTheme.h"
 #include "ZWebVideo.h"
 
 #include <QCheckBox>
@@ -35,7 +36,8 @@ QLabel* note(const QString& text)
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     label->setContentsMargins(20, 2, 0, 0);
-    label->setStyleSheet(QStringLiteral("color: palette(Mid); font-size: 11px;"));
+    label->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    ZTheme::makeQuiet(label);
     label->hide();
     return label;
 }

@@ -18,12 +18,46 @@ zm_build
 XVFB_PID=""
 PULSE_PID=""
 PULSE_DIR=""
+BUS_PID=""
+BUS_DIR=""
+TEST_TMP=""
 cleanup() {
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   [ -n "$PULSE_PID" ] && kill "$PULSE_PID" 2>/dev/null || true
   [ -n "$PULSE_DIR" ] && rm -rf "$PULSE_DIR" || true
+  [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
+  [ -n "$BUS_DIR" ] && rm -rf "$BUS_DIR" || true
+  [ -n "$TEST_TMP" ] && rm -rf "$TEST_TMP" || true
 }
 trap cleanup EXIT
+
+# A session bus of the run's own, stopped by PID at the end: the tests and
+# the programs they start neither reach the user's bus nor have the D-Bus
+# library autolaunch one that outlives the run. It activates no services.
+if command -v dbus-daemon >/dev/null 2>&1; then
+  BUS_DIR=$(mktemp -d)
+  cat >"$BUS_DIR/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$BUS_DIR/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  dbus-daemon --config-file="$BUS_DIR/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+  BUS_PID=$!
+  for _ in $(seq 50); do
+    [ -S "$BUS_DIR/bus" ] && break
+    sleep 0.1
+  done
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$BUS_DIR/bus"
+fi
 # The server picks a free display itself and writes its number once it
 # accepts connections: lock files in /tmp do not show servers of another
 # mount namespace, while the sockets Xvfb tries to bind do.
@@ -75,5 +109,10 @@ fi
 python3 "$ROOT/scripts/check-unreached.py" "$ROOT"
 
 cd "$BUILD_DIR"
+# The tests' temporary files go to a folder of the run's own, removed at the
+# end: a test binary that crashes or times out, or a child process a test
+# kills on purpose, leaves nothing in the user's temporary folder. A short
+# name keeps the paths the tests build (and the sockets below them) short.
+TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zXXXXX")
 # A run that found no test has tested nothing: that is a failure.
-ctest --output-on-failure --no-tests=error -j "$JOBS" --timeout 600
+TMPDIR="$TEST_TMP" ctest --output-on-failure --no-tests=error -j "$JOBS" --timeout 600

@@ -61,4 +61,25 @@ QColor textOn(const QColor& ground)
     return contrast(light, ground) >= contrast(dark, ground) ? light : dark;
 }
 
+QColor readableOn(const QColor& colour, const QColor& ground, double least)
+{
+    if (!colour.isValid() || !ground.isValid() || contrast(colour, ground) >= least)
+        return colour;
+    const double wanted = least + Spare;
+    const QColor target = textOn(ground);
+    // The contrast grows steadily from the colour towards the far end.
+    double low = 0.0;
+    double high = 1.0;
+    for (int step = 0; step < 24; ++step) {
+        const double share = (low + high) / 2;
+        if (contrast(mix(colour, target, share), ground) >= wanted)
+            high = share;
+        else
+            low = share;
+    }
+    QColor shown = mix(colour, target, high);
+    shown.setAlpha(colour.alpha());
+    return shown;
+}
+
 } // namespace ZReadableColour

@@ -10,6 +10,9 @@ namespace ZReadableColour {
 
 // The least contrast body text needs against its ground.
 inline constexpr double BodyText = 4.5;
+// What a quiet text in a small font is given: its thin strokes are drawn
+// partly blended into the ground, so their colour needs more than body text.
+inline constexpr double SmallQuietText = 5.5;
 
 // (lighter + 0.05) / (darker + 0.05) of the two opaque colours: 1 to 21.
 double contrast(const QColor& a, const QColor& b);
@@ -20,5 +23,9 @@ double contrast(const QColor& a, const QColor& b);
 QColor quietText(const QColor& text, const QColor& ground, double least = BodyText);
 // Near-white or near-black, whichever reads better on `ground`.
 QColor textOn(const QColor& ground);
+// `colour` as it is shown on `ground`: itself when it reads there with at
+// least `least`, else moved the least towards textOn(ground) that reads (a
+// colour chosen for another theme, as a stored one may be). Its alpha is kept.
+QColor readableOn(const QColor& colour, const QColor& ground, double least = BodyText);
 
 } // namespace ZReadableColour

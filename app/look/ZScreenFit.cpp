@@ -1,10 +1,12 @@
 #include "ZScreenFit.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -73,7 +75,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent*) override
     {
         if (watched == m_window && m_window->isVisible())
             check();
@@ -103,6 +105,29 @@ private:
     int m_ticks = 0;
 };
 
+constexpr const char* LeftInPlace = "zmScreenFitLeftInPlace";
+
+// Fits each window and dialog as it is shown.
+class ShowWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow() || widget->property(LeftInPlace).toBool())
+            return false;
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet)
+            ZScreenFit::keepOnScreen(widget);
+        return false;
+    }
+};
+
 } // namespace
 
 namespace ZScreenFit {
@@ -128,6 +153,21 @@ QRect availableArea(const QWidget* window)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+void fitEveryWindow()
+{
+    static QPointer<ShowWatch> watch;
+    if (watch || !qApp)
+        return;
+    watch = new ShowWatch(qApp);
+    qApp->installEventFilter(watch);
+}
+
+void setLeftInPlace(QWidget* window, bool on)
+{
+    if (window)
+        window->setProperty(LeftInPlace, on ? QVariant(true) : QVariant());
 }
 
 void keepOnScreen(QWidget* window)

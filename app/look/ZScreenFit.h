@@ -22,5 +22,12 @@ QRect availableArea(const QWidget* window);
 // screen. A window the window manager has not framed yet is fitted again,
 // once, when its frame is known.
 void keepOnScreen(QWidget* window);
+// From here on every window and dialog of the application is kept on screen
+// so each time it is shown; menus, tool tips, tool windows and splash screens
+// place themselves.
+void fitEveryWindow();
+// A window shown off the screen on purpose (to prepare it unseen) is left
+// where it is by fitEveryWindow while `on`.
+void setLeftInPlace(QWidget* window, bool on);
 
 } // namespace ZScreenFit

@@ -2,6 +2,7 @@
 
 #include "ZColorSchemeSource.h"
 #include "ZIconUtils.h"
+#include "ZReadableColour.h"
 #include "ZTestHooks.h"
 
 #include <QApplication>
@@ -70,7 +71,8 @@ void setDarkRoles(QPalette& palette)
         {QPalette::ToolTipBase, "#323232"},
         {QPalette::ToolTipText, "#cccccc"},
         {QPalette::Link, "#6cb4ee"},
-        {QPalette::PlaceholderText, "#6e6e6e"},
+        // Hints read as text does: at least 4.5:1 on the base and the buttons.
+        {QPalette::PlaceholderText, "#a0a0a0"},
     };
     for (const RoleColour& r : roles)
         palette.setColor(r.role, QColor(QLatin1String(r.dark)));
@@ -222,6 +224,8 @@ void applyPaletteAndStyle(bool dark)
         palette = QApplication::style()->standardPalette();
         palette.setColor(QPalette::Highlight, QColor(QStringLiteral("#d6e4f0")));
         palette.setColor(QPalette::HighlightedText, QColor(QStringLiteral("#1a1a1a")));
+        // Fusion's own hint is the text at half strength, under 4:1 on white.
+        palette.setColor(QPalette::PlaceholderText, QColor(QStringLiteral("#666666")));
     }
     QApplication::setPalette(palette);
     qApp->setStyleSheet(applicationStyleSheet(dark));
@@ -246,6 +250,25 @@ void onSystemSchemeChanged()
 }
 
 } // namespace
+
+void ZTheme::makeQuiet(QWidget* widget)
+{
+    if (!widget)
+        return;
+    auto colour = [widget] {
+        const QPalette application = QApplication::palette();
+        const QColor quiet = ZReadableColour::quietText(application.color(QPalette::Active, QPalette::WindowText),
+            application.color(QPalette::Active, QPalette::Window), ZReadableColour::SmallQuietText);
+        QPalette palette = widget->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, quiet);
+            palette.setColor(group, QPalette::Text, quiet);
+        }
+        widget->setPalette(palette);
+    };
+    colour();
+    QObject::connect(notifier(), &ZThemeNotifier::themeChanged, widget, colour);
+}
 
 bool ZTheme::isDark()
 {

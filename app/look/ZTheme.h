@@ -44,6 +44,12 @@ public:
     static void applyFromSettings();
     static Mode modeFromSettings(const QVariant& themeMode, const QVariant& darkMode);
 
+    // Colours the text of `widget` (a note, a count, an empty-state line) the
+    // quietest grey between the window text and the window colour that still
+    // reads as body text, now and after every theme change. Its style sheet
+    // must leave the colour alone.
+    static void makeQuiet(QWidget* widget);
+
     // The per-window theming hook every top-level window calls; on Linux the
     // window manager draws the title bar from its own theme, so it does nothing.
     static void applyToWindow(QWidget* window);

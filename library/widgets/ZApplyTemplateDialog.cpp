@@ -4,6 +4,7 @@
 #include "ZDatagTree.h"
 #include "ZItem.h"
 #include "ZPathUtils.h"
+#include "ZTheme.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeModelMime.h"
@@ -82,7 +83,8 @@ ZApplyTemplateDialog::ZApplyTemplateDialog(
                                 .arg(itemLayout, templateLayout),
             this);
         m_note->setWordWrap(true);
-        m_note->setStyleSheet(QStringLiteral("color: gray; font-style: italic;"));
+        m_note->setStyleSheet(QStringLiteral("font-style: italic;"));
+        ZTheme::makeQuiet(m_note);
         layout->addWidget(m_note);
     }
 

@@ -2,8 +2,10 @@
 
 #include "ZIconUtils.h"
 #include "ZPrompt.h"
+#include "ZReadableColour.h"
 #include "ZTheme.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -99,7 +101,15 @@ ZPathVariablesDialog::ZPathVariablesDialog(QWidget* parent)
 
     m_warning = new QLabel(this);
     m_warning->setObjectName(QStringLiteral("warningLabel"));
-    m_warning->setStyleSheet(QStringLiteral("color: #E8A000;"));
+    // The warning's amber, darkened where it would not read on the window
+    // colour (on the light theme), again after a theme switch.
+    const auto amber = [warning = m_warning] {
+        const QColor ground = QApplication::palette().color(QPalette::Window);
+        const QColor shown = ZReadableColour::readableOn(QColor(0xE8, 0xA0, 0x00), ground);
+        warning->setStyleSheet(QStringLiteral("color: %1;").arg(shown.name()));
+    };
+    amber();
+    connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, m_warning, amber);
     m_warning->setWordWrap(true);
     m_warning->hide();
     layout->addWidget(m_warning);

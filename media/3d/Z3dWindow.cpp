@@ -4,6 +4,7 @@
 #include "ZCameraStore.h"
 #include "ZFadeWidget.h"
 #include "ZPrompt.h"
+#include "ZScreenFit.h"
 #include "ZViewerWindowState.h"
 
 #include <QCloseEvent>
@@ -64,6 +65,10 @@ Z3dWindow::Z3dWindow(QWidget* parent)
 
     if (!restoreViewerGeometry(this, settingsName()))
         move(200, 120);
+    // The window draws its own frame and toolbar: on a small screen the
+    // default place would leave the toolbar and its Close button below the
+    // screen's edge.
+    setGeometry(ZScreenFit::fittedInto(geometry(), ZScreenFit::availableArea(this)));
     layoutChildren();
 }
 
@@ -215,8 +220,12 @@ void Z3dWindow::keyPressEvent(QKeyEvent* event)
         toggleFullScreen();
         return;
     }
-    if (event->key() == Qt::Key_Escape && isFullScreen()) {
-        toggleFullScreen();
+    if (event->key() == Qt::Key_Escape) {
+        // Out of full screen first; then, as every viewer window, closed.
+        if (isFullScreen())
+            toggleFullScreen();
+        else
+            close();
         return;
     }
     QWidget::keyPressEvent(event);

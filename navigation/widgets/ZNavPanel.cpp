@@ -4,9 +4,11 @@
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
 #include "ZNavigationManager.h"
+#include "ZReadableColour.h"
 #include "ZTheme.h"
 #include "ZTreeView.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,6 +71,11 @@ ZNavPanel::ZNavPanel(ZNavigationManager* manager, ZEnvironmentView* view, QWidge
         envView->setNavPanel(this);
     tabs = new QTabWidget(this);
     tabs->setTabPosition(QTabWidget::North);
+    // Every tab's name shows whole: a narrow dock would otherwise scroll the
+    // first tab away behind the bar's arrows. The panel is as wide as its
+    // tabs at least.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
     QWidget* waypointsPage = buildWaypointsPage();
     QWidget* playlistsPage = buildPlaylistsPage();
     QWidget* infoPage = buildInfoPage();
@@ -206,7 +213,14 @@ void ZNavPanel::addPlaceholder(QTreeWidget* tree, const QString& text) const
 {
     auto* row = new QTreeWidgetItem(tree, QStringList{text});
     row->setFlags(Qt::ItemIsEnabled);
-    colourRow(row, QColor(Qt::gray), QColor());
+    // Quieter than the rows it stands for, yet readable on the tree's ground
+    // (the window colour, or the row colour the style gives).
+    const QPalette application = QApplication::palette();
+    const QColor ground
+        = styleOverride.rowBgColor().isValid() ? styleOverride.rowBgColor() : application.color(QPalette::Window);
+    const QColor strong
+        = styleOverride.rowBgColor().isValid() ? readableTextOn(ground) : application.color(QPalette::WindowText);
+    colourRow(row, ZReadableColour::quietText(strong, ground, ZReadableColour::SmallQuietText), QColor());
 }
 
 void ZNavPanel::refreshWaypoints()

@@ -8,6 +8,7 @@
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZTheme.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
 
@@ -23,7 +24,8 @@ QWidget* ZNavPanel::buildInfoPage()
     auto* page = new QWidget;
     noItemLabel = new QLabel(QStringLiteral("No item selected"), page);
     noItemLabel->setAlignment(Qt::AlignCenter);
-    noItemLabel->setStyleSheet(QStringLiteral("color: gray; font-style: italic;"));
+    noItemLabel->setStyleSheet(QStringLiteral("font-style: italic;"));
+    ZTheme::makeQuiet(noItemLabel);
 
     datatagTree = new ZTreeView(page);
     // Read-only: every row only selectable and enabled.
@@ -36,7 +38,8 @@ QWidget* ZNavPanel::buildInfoPage()
 
     hintLabel = new QLabel(page);
     hintLabel->setAlignment(Qt::AlignCenter);
-    hintLabel->setStyleSheet(QStringLiteral("color: gray; font-style: italic; font-size: 10px;"));
+    hintLabel->setStyleSheet(QStringLiteral("font-style: italic; font-size: 10px;"));
+    ZTheme::makeQuiet(hintLabel);
     hintLabel->hide();
 
     editItemButton = new QPushButton(QStringLiteral("Edit Item..."), page);

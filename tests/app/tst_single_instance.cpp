@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -66,27 +67,45 @@ private:
 
 // --- the socket name and the wire ---------------------------------------
 
-TEST(SingleInstanceName, HashesUserProgramPathAndRedirectedDataFolder)
+TEST(SingleInstanceName, HashesTheUserAndTheLibraryFoldersCanonicalPath)
 {
-    const QString name = ZSingleInstance::serverNameFor(QStringLiteral("/opt//zelmor/./bin/zelmor"), QString());
-    EXPECT_EQ(name, sha1Name(QStringLiteral("/opt/zelmor/bin/zelmor")));
-    EXPECT_EQ(name, ZOsUser::socketName(QStringLiteral("zelmor-app-"), QStringLiteral("/opt/zelmor/bin/zelmor")));
+    const QString base = ZTest::scratchDir(QStringLiteral("si-names"));
+    const QString real = base + QStringLiteral("/real/Zelmor Data");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/real"), base + QStringLiteral("/link")));
+    const QString canonical = QFileInfo(real).canonicalFilePath();
+
+    const QString name = ZSingleInstance::serverNameFor(real);
+    EXPECT_EQ(name, sha1Name(canonical));
+    EXPECT_EQ(name, ZOsUser::socketName(QStringLiteral("zelmor-app-"), canonical));
     EXPECT_EQ(name.size(), QStringLiteral("zelmor-app-").size() + 12);
 
-    const QString withData
-        = ZSingleInstance::serverNameFor(QStringLiteral("/opt/zelmor/bin/zelmor"), QStringLiteral("/home/u/boards/"));
-    EXPECT_EQ(withData, sha1Name(QStringLiteral("/opt/zelmor/bin/zelmor\n/home/u/boards")));
-    EXPECT_NE(withData, name);
-    EXPECT_NE(withData,
-        ZSingleInstance::serverNameFor(QStringLiteral("/opt/zelmor/bin/zelmor"), QStringLiteral("/home/u/other")));
-    EXPECT_NE(name, ZSingleInstance::serverNameFor(QStringLiteral("/opt/zelmor2/bin/zelmor"), QString()));
+    struct Case
+    {
+        const char* what;
+        QString folder;
+        bool same;
+    };
+    const Case cases[] = {
+        {"a trailing slash", real + QStringLiteral("/"), true},
+        {"dots and doubled slashes", base + QStringLiteral("/real/./x/..//Zelmor Data"), true},
+        {"a link to its parent", base + QStringLiteral("/link/Zelmor Data"), true},
+        {"another folder", base + QStringLiteral("/real/Other Data"), false},
+        {"a folder beside the link", base + QStringLiteral("/Zelmor Data"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZSingleInstance::serverNameFor(c.folder) == name, c.same) << c.what;
+
+    // A folder not made yet is named as it will be, through the link too.
+    const QString later = ZSingleInstance::serverNameFor(base + QStringLiteral("/link/new/library"));
+    EXPECT_EQ(later, sha1Name(QFileInfo(base + QStringLiteral("/real")).canonicalFilePath() + "/new/library"));
+    EXPECT_EQ(later, ZSingleInstance::serverNameFor(base + QStringLiteral("/real/new/library")));
 }
 
-TEST(SingleInstanceName, UsesThisProgramAndTheRedirectedDataFolder)
+TEST(SingleInstanceName, UsesTheDataFolder)
 {
     // The test main redirects the data folder.
-    EXPECT_EQ(ZSingleInstance::serverName(),
-        ZSingleInstance::serverNameFor(QCoreApplication::applicationFilePath(), ZTest::dataRoot()));
+    EXPECT_EQ(ZSingleInstance::serverName(), ZSingleInstance::serverNameFor(ZTest::dataRoot()));
 }
 
 TEST(SingleInstanceWire, EncodesOneCompactUtf8Line)
@@ -413,6 +432,36 @@ TEST_F(SingleInstanceProcesses, ALaterLaunchHandsItsFileOverAndExitsZero)
         files + QStringLiteral("/b\u00fcro/\u00e9t\u00e9 2.env"));
     EXPECT_EQ(first->events(QStringLiteral("bringToFront")).size(), 1);
     EXPECT_EQ(first->events(QStringLiteral("createWindow")).size(), 1);
+}
+
+// A launch that names the default library folder in ZELMOR_DATA_DIR, or
+// reaches it through a link, finds the program that opened it without the
+// variable, and hands its file over.
+TEST_F(SingleInstanceProcesses, TheDefaultLibraryNamedOrFoundIsOneProgram)
+{
+    auto first = probe();
+    first->set(QStringLiteral("ZELMOR_DATA_DIR"), QString());
+    first->set(QStringLiteral("ZM_PROBE_LAUNCHES"), QStringLiteral("2"));
+    const QString documents = first->home() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString link = ZTest::scratchDir(QStringLiteral("si-link")) + QStringLiteral("/docs");
+    ASSERT_TRUE(QFile::link(documents, link));
+    first->start();
+    const QJsonObject started = first->waitFor(QStringLiteral("started"));
+    ASSERT_TRUE(
+        started.value(QStringLiteral("status")).toString().startsWith(QStringLiteral("Single instance: serving")))
+        << first->errors().constData();
+
+    const QString named[] = {documents + QStringLiteral("/Zelmor Data"), link + QStringLiteral("/Zelmor Data/")};
+    for (const QString& folder : named) {
+        auto later = probe();
+        later->set(QStringLiteral("ZELMOR_DATA_DIR"), folder);
+        later->start({files + QStringLiteral("/a.env")});
+        EXPECT_EQ(later->finish(), 0) << later->errors().constData();
+        EXPECT_TRUE(later->events(QStringLiteral("createWindow")).isEmpty()) << folder.toStdString();
+    }
+    EXPECT_EQ(first->finish(), 0);
+    EXPECT_EQ(first->events(QStringLiteral("openInNewWindow")).size(), 2);
 }
 
 TEST_F(SingleInstanceProcesses, OfTwoLaunchesAtOnceExactlyOneServes)

@@ -2,6 +2,7 @@
 // program: the licence agreement, the terms and the third-party notices.
 #include "tst_window_fixtures.h"
 
+#include "ZDesktop.h"
 #include "ZLogging.h"
 #include "ZServiceHosts.h"
 
@@ -17,8 +18,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStringDecoder>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace WindowFixture;
@@ -278,6 +282,120 @@ TEST_F(WindowHelp, DocumentationWithNoBrowserNamedSaysSoWithoutTryingIt)
     ASSERT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(prompt->asked.first().title, QStringLiteral("Online Documentation"));
     EXPECT_TRUE(prompt->asked.first().text.contains(QStringLiteral("No web browser")));
+}
+
+namespace {
+
+// The other tests hand addresses to Qt's own open again.
+void forgetOutsideOpens()
+{
+    for (const char* scheme : {"file", "http", "https", "mailto", "ftp", "sftp"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+} // namespace
+
+// The desktop's opener that ends in failure (text files set to open in a
+// terminal program where none is, a browser that cannot start) is heard of:
+// the entry that asked says so with the address and the opener's words, and
+// an opener that succeeds leaves nothing to say.
+TEST_F(WindowHelp, AnOpenerThatFailsIsToldAndOneThatWorksIsNot)
+{
+    const QString bin = ZTest::scratchDir(QStringLiteral("opener-bin"));
+    const QString ran = bin + QStringLiteral("/ran");
+    const QByteArray path = qgetenv("PATH");
+    // A log file to show, as the program has one.
+    ZLogger::installIn(ZTest::scratchDir(QStringLiteral("opener-logs")));
+    const auto cleanup = qScopeGuard([path] {
+        qputenv("PATH", path);
+        qunsetenv("BROWSER");
+        forgetOutsideOpens();
+        ZLogger::uninstall();
+    });
+    ASSERT_FALSE(ZLogger::logFilePath().isEmpty());
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    qputenv("BROWSER", "zm-test-browser");
+    ZDesktop::watchOutsideOpens();
+    ZWindow* window = newWindow();
+    struct Case
+    {
+        const char* entry;
+        const char* title;
+        QString address;
+        int status; // of the fake xdg-open
+    };
+    const Case cases[] = {
+        {"Show Log File…", "Show Log File", ZLogger::logFilePath(), 4},
+        {"Online Documentation", "Online Documentation", QString::fromLatin1(ZServiceHosts::DocumentationUrl), 3},
+        {"Show Log File…", "Show Log File", ZLogger::logFilePath(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " exits " + std::to_string(c.status));
+        QFile::remove(ran);
+        const QByteArray script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + ran.toLocal8Bit()
+            + "'\necho 'xdg-open: no terminal to run the viewer in' >&2\nexit " + QByteArray::number(c.status) + "\n";
+        ASSERT_TRUE(ZTest::writeAll(bin + QStringLiteral("/xdg-open"), script));
+        QFile::setPermissions(
+            bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        prompt->asked.clear();
+        actionNamed(window, QString::fromUtf8(c.entry))->trigger();
+        if (c.status != 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt->asked.isEmpty(); }, 30000)) << "failed silently";
+            EXPECT_EQ(prompt->asked.first().title, QString::fromUtf8(c.title));
+            EXPECT_TRUE(prompt->asked.first().text.contains(c.address)) << prompt->asked.first().text.toStdString();
+            EXPECT_TRUE(prompt->asked.first().text.contains(QStringLiteral("no terminal")))
+                << prompt->asked.first().text.toStdString();
+        } else {
+            // The opener's end reaches the program some turns after its file.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 30000));
+            EXPECT_TRUE(QTest::qWaitFor([] { return !QCoreApplication::instance()->findChild<QProcess*>(); }, 30000));
+            EXPECT_TRUE(prompt->asked.isEmpty());
+        }
+        QFile opened(ran);
+        ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(opened.readAll()), c.address);
+    }
+}
+
+// An address opened for an item, with no caller to speak for it, is told in
+// a message of its own when the opener fails, or cannot be found at all.
+TEST_F(WindowHelp, AnOpenForAnItemThatFailsIsToldByItself)
+{
+    const QString bin = ZTest::scratchDir(QStringLiteral("opener-bin-item"));
+    const QByteArray path = qgetenv("PATH");
+    const auto cleanup = qScopeGuard([path] {
+        qputenv("PATH", path);
+        forgetOutsideOpens();
+    });
+    ZDesktop::watchOutsideOpens();
+    const QString file = ZTest::scratchDir(QStringLiteral("item-target")) + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(ZTest::writeAll(file, "notes"));
+    struct Case
+    {
+        const char* what;
+        bool installed;
+        const char* said;
+    };
+    for (const Case& c :
+        {Case{"failing opener", true, "failed (status 4)"}, Case{"no opener", false, "not installed"}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(bin + QStringLiteral("/xdg-open"));
+        if (c.installed) {
+            ASSERT_TRUE(ZTest::writeAll(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 4\n"));
+            QFile::setPermissions(
+                bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        // Only the folder with the fake: no xdg-open of the machine is found.
+        qputenv("PATH", bin.toLocal8Bit());
+        prompt->asked.clear();
+        EXPECT_TRUE(ZDesktop::openUrl(QUrl::fromLocalFile(file)));
+        qputenv("PATH", path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt->asked.isEmpty(); }, 30000)) << "failed silently";
+        EXPECT_EQ(prompt->asked.first().title, QStringLiteral("Could Not Open"));
+        EXPECT_TRUE(prompt->asked.first().text.contains(file)) << prompt->asked.first().text.toStdString();
+        EXPECT_TRUE(prompt->asked.first().text.contains(QLatin1String(c.said)))
+            << prompt->asked.first().text.toStdString();
+    }
 }
 
 #include "tst_window_help.moc"

@@ -16,6 +16,7 @@
 #include <QPolygonF>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,16 @@ protected:
     {
         BoardEditTest::SetUp();
         QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor")).clear();
+    }
+
+    // Runs the graphic's picture jobs and their completions until it has none.
+    static void settlePictures(ZGraphicsItem* g)
+    {
+        for (int i = 0; i < 100 && (i == 0 || g->lod.busy()); ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            pump();
+        }
+        ASSERT_FALSE(g->lod.busy());
     }
 
     // One 200 x 100 picture shown at its size at (400, 300).
@@ -239,13 +250,16 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
         const auto at = [&](double pixels) {
             return (board->mapFromScene(handleScenePos(g, index)) + QPointF(pixels, 0)).toPoint();
         };
-        if (c.picture != 1.0) {
-            const QPixmap shown = g->pictureItem->pixmap();
-            g->pictureItem->setPixmap(shown.scaled((QSizeF(shown.size()) * c.picture).toSize()));
-            g->pictureItem->setTransform(QTransform::fromScale(1 / c.picture, 1 / c.picture));
-        }
+        // The board shows a picture `picture` times as wide as the graphic
+        // covers on screen; its picture jobs end before the handles are
+        // looked for, so none replaces the picture under the press.
+        board->lodQualityBias = c.picture;
         setViewScale(c.view);
-        pump();
+        board->flushVisibleItemLod();
+        settlePictures(g);
+        if (c.picture != 1.0) {
+            ASSERT_EQ(g->pictureItem->pixmap().width(), std::lround(200 * c.view * c.graphic * c.picture));
+        }
         ASSERT_NE(g->sizeHandles, nullptr);
         EXPECT_EQ(board->itemAt(at(radius - 1)), g->sizeHandles);
         EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles);

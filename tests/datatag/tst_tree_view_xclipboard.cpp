@@ -60,6 +60,9 @@ TEST_P(PastesFromAnotherProgram, APictureOnTheXClipboardBecomesTheDecoration)
     QProcess owner;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZM_CLIPBOARD_OWNER"), QString::fromLatin1(GetParam()));
+    // The owner is killed at the end: its temporary folders go with this
+    // run's scratch folder instead of staying behind.
+    env.insert(QStringLiteral("TMPDIR"), ZTest::scratchDir(QStringLiteral("clipboard-owner-tmp")));
     owner.setProcessEnvironment(env);
     owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     owner.start(QCoreApplication::applicationFilePath(),

@@ -1,12 +1,16 @@
 #include "EditorsTestSupport.h"
 #include "ValueListTestSupport.h"
+#include "ZColorSchemeSource.h"
+#include "ZContrast.h"
 #include "ZDataRoot.h"
 #include "ZDatatagEditorMainWindow.h"
 #include "ZDtgRecords.h"
 #include "ZRibbonColorPalette.h"
 #include "ZRibbonSidebar.h"
+#include "ZStandardDataTags.h"
 #include "ZSwatchFile.h"
 #include "ZTestHooks.h"
+#include "ZTheme.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeModelMime.h"
@@ -22,13 +26,16 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QFontComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QUndoStack>
 
 namespace {
@@ -402,4 +409,114 @@ TEST_F(EditorWindow, ResetSizeNeedsATreeRowWithAPicture)
     EXPECT_EQ(window->ribbonSidebar->widthSpinBox->value(), 24);
 }
 
+// Collects the warnings of one stretch of a test.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type >= QtWarningMsg)
+                lines().append(text);
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
 } // namespace
+
+// A value typed into a cell is committed by Return or by a click on another
+// cell: the edit ends once, with nothing for the view to warn about, and the
+// value is stored.
+TEST_F(EditorWindow, EndingAnEditCommitsOnceWithoutWarnings)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ZTreeView* tree = window->treeview;
+    struct Case
+    {
+        const char* how;
+        bool byReturn;
+    };
+    for (const Case& c : {Case{"Return", true}, Case{"a click on another cell", false}}) {
+        SCOPED_TRACE(c.how);
+        const QModelIndex value = cell(0, 1);
+        select(0, 1);
+        tree->edit(value);
+        ZTest::pump();
+        auto* editor = qobject_cast<QLineEdit*>(tree->indexWidget(value));
+        ASSERT_NE(editor, nullptr);
+        const QString typed = QStringLiteral("typed by %1").arg(QLatin1String(c.how));
+        editor->setText(typed);
+        WarningCapture warnings;
+        if (c.byReturn) {
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            const QRect other = tree->visualRect(cell(1, 1));
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, other.center());
+        }
+        ZTest::pump();
+        EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(tree->indexWidget(value), nullptr) << "the editor is still open";
+        EXPECT_EQ(topRows().at(0)->cell(1).value.toString(), typed);
+    }
+}
+
+// The shipped definition carries colours chosen on the light theme, and the
+// first start installs it whatever the theme: every field name, value and
+// hint of the editor reads at 4.5:1 on its row in both themes, measured on
+// screen, and the file keeps its colours.
+TEST_F(EditorWindow, StoredColoursReadInBothThemesAndStayInTheFile)
+{
+    QFile shipped(ZStandardDataTags::resourcePath(QStringLiteral("standard.dtg")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray bytes = shipped.readAll();
+    const QString path = dtg().filePath(QStringLiteral("standard.dtg"));
+    ASSERT_TRUE(ZTest::writeAll(path, bytes));
+    window.reset();
+    window = std::make_unique<ZDatatagEditorMainWindow>();
+    window->resize(1200, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
+    const auto restore = qScopeGuard([] { ZTheme::setMode(ZTheme::Light); });
+    ZTreeView* tree = window->treeview;
+    QAbstractItemModel* model = tree->model();
+    for (const bool dark : {false, true}) {
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        ZTest::pump();
+        tree->selectionModel()->clear();
+        ZTest::pump();
+        const QImage shot = tree->viewport()->grab().toImage();
+        int measured = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column : {0, 1}) {
+                const QModelIndex cell = model->index(row, column);
+                const bool blank = cell.data(Qt::DisplayRole).toString().trimmed().isEmpty()
+                    && cell.data(Qt::ToolTipRole).toString().trimmed().isEmpty();
+                const QRect shown = tree->visualRect(cell).intersected(shot.rect());
+                if (blank || shown.height() < 4)
+                    continue;
+                EXPECT_GE(ZTest::strongestContrast(shot, shown.adjusted(2, 1, -2, -1)), 4.5)
+                    << model->index(row, 0).data().toString().toStdString() << " column " << column
+                    << (dark ? " dark" : " light");
+                ++measured;
+            }
+        }
+        EXPECT_GT(measured, 8);
+        ZTest::keepScreenshot(
+            window->grab().toImage(), QStringLiteral("datatag-editor-shipped-%1").arg(dark ? "dark" : "light"));
+    }
+    window->setWindowModified(false);
+    EXPECT_EQ(ZTest::readAll(path), bytes);
+}

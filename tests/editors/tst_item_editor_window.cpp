@@ -48,7 +48,7 @@ TEST_F(ItemEditorWindow, ANewBlankItemStartsModifiedOnTheStandardDefinitionWithT
     EXPECT_TRUE(editor.isNewItem);
     EXPECT_TRUE(editor.isWindowModified());
     EXPECT_EQ(editor.editedItem(), nullptr);
-    EXPECT_EQ(editor.windowTitle(), QStringLiteral("standard[*]"));
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("New Item[*]"));
     EXPECT_FALSE(editor.saveAsButton->isVisibleTo(&editor));
     EXPECT_EQ(editor.settingsWidget->itemLabel_label->text(), QStringLiteral("Untitled"));
     EXPECT_EQ(editor.datatagCombo->currentText(), QStringLiteral("standard"));

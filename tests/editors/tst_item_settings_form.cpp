@@ -1,6 +1,11 @@
 #include "EditorsTestSupport.h"
+#include "ZColorSchemeSource.h"
+#include "ZContrast.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZTestHooks.h"
+#include "ZTheme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 
@@ -122,8 +128,9 @@ TEST_P(ItemSettingsMedia, ClipTimesFollowTheTarget)
     form->itemTargetPath_lineEdit->setText(QLatin1String(c.target));
     EXPECT_EQ(form->media_block->isVisible(), c.clipsShown);
     EXPECT_EQ(form->media_groupBox->isVisible(), c.clipsShown);
-    if (c.clipsShown)
+    if (c.clipsShown) {
         EXPECT_EQ(form->startTime_timeEdit->isEnabled(), c.clipsEnabled);
+    }
     EXPECT_EQ(form->linkOnly_checkBox->isChecked(), c.linkForced);
     EXPECT_EQ(form->linkOnly_checkBox->isEnabled(), !c.linkForced);
     if (c.linkForced) {
@@ -152,6 +159,43 @@ TEST_F(ItemSettingsForm, DefaultApplicationShowsTheMatchingNote)
         EXPECT_EQ(form->pdfNote->isVisible(), type == 3) << type;
         form->openWithZelmor_radioButton->setChecked(true);
         EXPECT_FALSE(form->vlcNote->isVisible());
+    }
+}
+
+// The notes under the open choices read at 4.5:1 on the form in both
+// themes, measured on screen, and stay quieter than the form's own text,
+// also after a switch while the form is open.
+TEST_F(ItemSettingsForm, NotesReadInBothThemesAndStayQuiet)
+{
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
+    const auto restore = qScopeGuard([] { ZTheme::setMode(ZTheme::Light); });
+    struct Shown
+    {
+        const char* name;
+        int type;
+        QLabel* ZNewItemSettingsWidget::*note;
+    };
+    const Shown notes[] = {
+        {"media player", 2, &ZNewItemSettingsWidget::vlcNote},
+        {"PDF reader", 3, &ZNewItemSettingsWidget::pdfNote},
+    };
+    for (const bool dark : {false, true, false}) {
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        for (const Shown& n : notes) {
+            chooseType(n.type);
+            form->openWithDefault_radioButton->setChecked(true);
+            ZTest::pump();
+            QLabel* note = form->*n.note;
+            ASSERT_TRUE(note->isVisible()) << n.name;
+            QColor ground;
+            const double measured = ZTest::strongestContrast(note->grab().toImage(), QRect(), &ground);
+            EXPECT_GE(measured, 4.5) << n.name << (dark ? " dark" : " light");
+            EXPECT_LT(ZTest::contrastRatio(note->palette().color(QPalette::WindowText), ground),
+                ZTest::contrastRatio(QApplication::palette().color(QPalette::WindowText), ground))
+                << n.name << " is as loud as the form";
+            ZTest::keepScreenshot(host.grab().toImage(),
+                QStringLiteral("item-settings-note-%1-%2").arg(n.type).arg(dark ? "dark" : "light"));
+        }
     }
 }
 

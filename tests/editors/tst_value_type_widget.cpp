@@ -129,6 +129,30 @@ TEST_F(ValueTypePanel, TwoCellsChangeInOneUndoStep)
     EXPECT_EQ(written(QStringLiteral("alpha")), oldAlpha);
 }
 
+// Set Current types values only: a field name selected with its value (a
+// click on the row selects both) keeps its text and its type.
+TEST_F(ValueTypePanel, ANameCellSelectedWithItsValueKeepsItsType)
+{
+    selectValues({QStringLiteral("gamma")});
+    const QModelIndex name = ViewTest::viewIndex(tree, QStringLiteral("gamma"), 0);
+    tree.selectionModel()->select(name, QItemSelectionModel::Select);
+    const Hash nameBefore = ViewTest::find(tree, QStringLiteral("gamma"))->cell(0).typeProperties;
+    const QString nameText = name.data(Qt::DisplayRole).toString();
+    panel.value_comboBox->setCurrentIndex(5);
+    panel.value_setCurrent_pushButton->click();
+    EXPECT_EQ(written(QStringLiteral("gamma")).value(QStringLiteral("type")), s("datetime"));
+    EXPECT_EQ(ViewTest::find(tree, QStringLiteral("gamma"))->cell(0).typeProperties, nameBefore);
+    EXPECT_EQ(name.data(Qt::DisplayRole).toString(), nameText);
+
+    // Only the name selected: nothing to type, nothing on the undo stack.
+    tree.selectionModel()->clear();
+    tree.selectionModel()->select(name, QItemSelectionModel::Select);
+    const int steps = tree.undoStack()->count();
+    panel.value_setCurrent_pushButton->click();
+    EXPECT_EQ(tree.undoStack()->count(), steps);
+    EXPECT_EQ(ViewTest::find(tree, QStringLiteral("gamma"))->cell(0).typeProperties, nameBefore);
+}
+
 struct ComboCase
 {
     const char* name;

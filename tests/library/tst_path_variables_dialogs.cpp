@@ -1,7 +1,10 @@
+#include "ZColorSchemeSource.h"
+#include "ZContrast.h"
 #include "ZPathVariables.h"
 #include "ZPathVariablesDialog.h"
 #include "ZPathVariablesScanDialog.h"
 #include "ZPrompt.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZTheme.h"
 
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
@@ -235,6 +239,24 @@ TEST_F(VariablesDialog, WarnsAboutInvalidNamesByDisplayedRowWithoutBlockingSave)
     button(dialog, "Save")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(registry().value("MYDATA"), QStringLiteral("/data"));
+}
+
+// The warning reads at 4.5:1 on the dialog in both themes, measured on
+// screen, also after a switch while the dialog is open.
+TEST_F(VariablesDialog, TheWarningReadsInBothThemes)
+{
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
+    const auto restore = qScopeGuard([] { ZTheme::setMode(ZTheme::Light); });
+    ZPathVariablesDialog dialog;
+    dialog.show();
+    rename(dialog, "DATA", "my data");
+    for (const bool dark : {false, true, false}) {
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        ZTest::pump();
+        ASSERT_TRUE(warning(dialog)->isVisible());
+        EXPECT_GE(ZTest::strongestContrast(warning(dialog)->grab().toImage()), 4.5) << (dark ? "dark" : "light");
+    }
+    dialog.reject();
 }
 
 TEST_F(VariablesDialog, SortingByValuePutsEmptyValuesLastAndSavesInAddedOrder)

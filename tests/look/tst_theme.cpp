@@ -127,7 +127,7 @@ TEST_F(ThemeTest, DarkPaletteSetsEveryListedRoleInAllGroups)
         {QPalette::ToolTipBase, "#323232"},
         {QPalette::ToolTipText, "#cccccc"},
         {QPalette::Link, "#6cb4ee"},
-        {QPalette::PlaceholderText, "#6e6e6e"},
+        {QPalette::PlaceholderText, "#a0a0a0"},
     };
     const QPalette::ColorRole disabledGrey[] = {QPalette::Text, QPalette::ButtonText, QPalette::WindowText};
     for (QPalette::ColorGroup group : allGroups) {
@@ -141,7 +141,7 @@ TEST_F(ThemeTest, DarkPaletteSetsEveryListedRoleInAllGroups)
     expectFusionUnderTheSheet();
 }
 
-TEST_F(ThemeTest, LightPaletteIsTheFusionPaletteWithTwoHighlightRoles)
+TEST_F(ThemeTest, LightPaletteIsTheFusionPaletteWithTheHighlightAndHintRoles)
 {
     ZTheme::setMode(ZTheme::Dark);
     ZTheme::setMode(ZTheme::Light);
@@ -155,6 +155,8 @@ TEST_F(ThemeTest, LightPaletteIsTheFusionPaletteWithTwoHighlightRoles)
                 EXPECT_EQ(p.color(group, role).name(), QStringLiteral("#d6e4f0"));
             else if (role == QPalette::HighlightedText)
                 EXPECT_EQ(p.color(group, role).name(), QStringLiteral("#1a1a1a"));
+            else if (role == QPalette::PlaceholderText)
+                EXPECT_EQ(p.color(group, role).name(), QStringLiteral("#666666"));
             else
                 EXPECT_EQ(p.color(group, role), standard.color(group, role)) << "group " << group << " role " << r;
         }

@@ -7,6 +7,7 @@
 #include "ZContrast.h"
 #include "ZTheme.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -124,8 +125,31 @@ TEST_F(NavPanel, EmptyBoardShowsGreyUnselectablePlaceholdersThatDoNothing)
         ASSERT_EQ(tree->topLevelItemCount(), 1);
         QTreeWidgetItem* row = tree->topLevelItem(0);
         EXPECT_EQ(row->flags(), Qt::ItemIsEnabled);
-        EXPECT_EQ(row->foreground(0).color(), QColor(Qt::gray));
     }
+    // Quieter than the rows they stand for, and read at 4.5:1 on the tree's
+    // ground in both themes, measured on screen.
+    for (const bool dark : {false, true}) {
+        ZTheme::apply(dark);
+        ZTest::pump();
+        for (QTreeWidget* tree :
+            {static_cast<QTreeWidget*>(panel->waypointsTree()), static_cast<QTreeWidget*>(panel->playlistsTree())}) {
+            QTabWidget* tabs = panel->tabWidget();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i)->isAncestorOf(tree))
+                    tabs->setCurrentIndex(i);
+            }
+            ZTest::pump();
+            QTreeWidgetItem* row = tree->topLevelItem(0);
+            const QRect shown = tree->visualItemRect(row);
+            QColor ground;
+            const double measured = ZTest::strongestContrast(tree->viewport()->grab().toImage(), shown, &ground);
+            EXPECT_GE(measured, 4.5) << row->text(0).toStdString() << (dark ? " dark" : " light");
+            EXPECT_LT(ZTest::contrastRatio(row->foreground(0).color(), ground),
+                ZTest::contrastRatio(QApplication::palette().color(QPalette::WindowText), ground) - 1);
+        }
+    }
+    ZTheme::apply(false);
+    ZTest::pump();
     EXPECT_EQ(panel->waypointsTree()->topLevelItem(0)->text(0), QStringLiteral("No waypoints"));
     EXPECT_EQ(panel->playlistsTree()->topLevelItem(0)->text(0), QStringLiteral("No playlists"));
     QSignalSpy jumps(manager, &ZBoardNavigation::requestSmoothWaypoint);
@@ -133,6 +157,23 @@ TEST_F(NavPanel, EmptyBoardShowsGreyUnselectablePlaceholdersThatDoNothing)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rowCentre(tree, tree->topLevelItem(0)));
     EXPECT_EQ(tree->selectedItems().size(), 0);
     EXPECT_EQ(jumps.count(), 0);
+}
+
+// However narrow the dock is made, every tab's name shows whole: none
+// scrolls away behind the bar's arrows.
+TEST_F(NavPanel, ANarrowPanelStillShowsEveryTabWhole)
+{
+    openPanel(ZEnvironmentData());
+    panel->resize(60, 480);
+    pump();
+    QTabBar* bar = panel->tabWidget()->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+            << bar->tabText(i).toStdString();
+    }
+    EXPECT_EQ(bar->tabText(0), QStringLiteral("Waypoints"));
+    EXPECT_GE(panel->width(), bar->sizeHint().width());
 }
 
 TEST_F(NavPanel, HighlightSelectsTheCurrentRowSilentlyAndKeepsItForAnEmptyId)

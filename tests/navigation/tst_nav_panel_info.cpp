@@ -4,10 +4,14 @@
 
 #include "tst_nav_panel_fixture.h"
 
+#include "ZContrast.h"
+#include "ZStandardDataTags.h"
+#include "ZTheme.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -173,3 +177,45 @@ TEST_F(NavPanelInfo, AnUnsafeDefinitionNameIsNotOpenedAndShowsNoFields)
 }
 
 } // namespace
+
+// The colours stored with the shipped definition were chosen on the light
+// theme (the first start installs them whatever the theme); every value and
+// hint of the Info tab is drawn so that it reads at 4.5:1 on its ground in
+// both themes, the file left as it is.
+TEST_F(NavPanelInfo, StoredValueColoursReadInBothThemesAndStayInTheFile)
+{
+    const QString definition = libraryFolder(QStringLiteral("dtg")).filePath(QStringLiteral("standard.dtg"));
+    QFile shipped(ZStandardDataTags::resourcePath(QStringLiteral("standard.dtg")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray bytes = shipped.readAll();
+    ASSERT_TRUE(ZTest::writeAll(definition, bytes));
+    clickItem(QStringLiteral("first"));
+    ZTreeView* tree = panel->infoTree();
+    QAbstractItemModel* model = tree->model();
+    ASSERT_GT(model->rowCount(), 3);
+    for (const bool dark : {false, true}) {
+        ZTheme::apply(dark);
+        pump();
+        const QImage shot = tree->viewport()->grab().toImage();
+        int measured = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex cell = model->index(row, 1);
+            const QRect shown = tree->visualRect(cell).intersected(shot.rect());
+            const bool blank = cell.data(Qt::DisplayRole).toString().trimmed().isEmpty()
+                && cell.data(Qt::ToolTipRole).toString().trimmed().isEmpty();
+            if (shown.height() < 4 || blank)
+                continue;
+            const QString field = model->index(row, 0).data().toString();
+            EXPECT_GE(ZTest::strongestContrast(shot, shown.adjusted(2, 1, -2, -1)), 4.5)
+                << field.toStdString() << (dark ? " dark" : " light");
+            ++measured;
+        }
+        EXPECT_GT(measured, 3);
+        ZTest::keepScreenshot(
+            tree->grab().toImage(), QStringLiteral("nav-info-values-%1").arg(dark ? "dark" : "light"));
+    }
+    ZTheme::apply(false);
+    QFile file(definition);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+}

@@ -48,6 +48,24 @@ inline QColor groundColour(const QImage& image, const QRect& inside)
     return QColor::fromRgb(best);
 }
 
+// The strongest contrast between any pixel of `shot` inside `area` (all of
+// it when null) and the area's most common colour, its ground: what a text's
+// own colour reaches where a glyph is solid. The ground is returned in
+// `ground` when given.
+inline double strongestContrast(const QImage& shot, const QRect& area = QRect(), QColor* ground = nullptr)
+{
+    const QImage whole = shot.convertToFormat(QImage::Format_RGB32);
+    const QImage image = area.isNull() ? whole : whole.copy(area);
+    const QColor common = groundColour(image, QRect());
+    if (ground)
+        *ground = common;
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrastRatio(image.pixelColor(x, y), common));
+    return best;
+}
+
 // The strongest contrast between the ground around an unchecked indicator
 // and the pixels of the indicator's outer band (two pixels wide), which is
 // where its ring is drawn: how well the indicator stands out at all.

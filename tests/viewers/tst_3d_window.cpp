@@ -7,6 +7,7 @@
 #include "ZFadeWidget.h"
 #include "ZInline3dWidget.h"
 #include "ZPrompt.h"
+#include "ZScreenFit.h"
 #include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZViewerRegistry.h"
@@ -429,6 +430,27 @@ TEST_F(Z3dWindowTest, KeysReachTheWindowAndTheWireframeButtonFollowsF)
     EXPECT_TRUE(window.isFullScreen());
     QTest::keyClick(window.view(), Qt::Key_Escape);
     EXPECT_FALSE(window.isFullScreen());
+    EXPECT_TRUE(window.isVisible());
+    // Out of full screen, Escape closes the window as it closes the others.
+    QTest::keyClick(window.view(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// With nothing stored the window opens 960 x 680 at (200, 120) where the
+// screen holds that, and wholly inside the screen's free area always: its
+// toolbar with the Close button lies along its bottom edge.
+TEST_F(Z3dWindowTest, AWindowWithNoStoredPlaceOpensInsideTheScreen)
+{
+    Z3dWindow window;
+    const QRect area = ZScreenFit::availableArea(&window);
+    const QRect wanted(QPoint(200, 120), QSize(960, 680));
+    if (area.contains(wanted))
+        EXPECT_EQ(window.geometry(), wanted);
+    else
+        EXPECT_EQ(window.geometry(), ZScreenFit::fittedInto(wanted, area));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(area.contains(window.frameGeometry()));
 }
 
 TEST_F(Z3dWindowTest, ControllerSticksAndTriggersMoveTheCameraAndAResetsIt)

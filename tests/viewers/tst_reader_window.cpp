@@ -129,18 +129,23 @@ void keepScreenshot(QWidget& w, const QString& name, bool dark)
     if (!ZTest::keepsScreenshots())
         return;
     QImage shot;
-    // The page colour is what most of a strip down the right margin shows:
-    // one pixel may lie on a letter.
+    // The page colour is what most of the page's pixels show: text covers
+    // far less of a page than its ground, wherever its lines fall.
+    const QWidget* view = w.findChild<QWebEngineView*>();
+    const QRect page = view ? QRect(view->mapTo(&w, QPoint(0, 0)), view->size()) : w.rect();
     const bool painted = waitFor([&] {
         shot = w.grab().toImage();
+        const QRect area = page.intersected(shot.rect());
         int matching = 0;
-        const int samples = 21;
-        for (int i = 0; i < samples; ++i) {
-            const int y = shot.height() / 4 + i * (shot.height() / 2) / (samples - 1);
-            const int lightness = shot.pixelColor(shot.width() - 30, y).lightness();
-            matching += (dark ? lightness < 80 : lightness > 180) ? 1 : 0;
+        int samples = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 3) {
+            for (int x = area.left(); x <= area.right(); x += 3) {
+                const int lightness = shot.pixelColor(x, y).lightness();
+                matching += (dark ? lightness < 80 : lightness > 180) ? 1 : 0;
+                ++samples;
+            }
         }
-        return matching * 4 >= samples * 3;
+        return samples > 0 && matching * 3 >= samples * 2;
     });
     EXPECT_TRUE(painted) << name.toStdString();
     ZTest::keepScreenshot(shot, name);
