@@ -1,6 +1,7 @@
 #include "ZPathUtils.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -95,4 +96,30 @@ bool ZPathUtils::isRemoteUrl(const QString& target)
 {
     return target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))
         || target.startsWith(QLatin1String("rtsp://"));
+}
+
+bool ZPathUtils::isInsideFolder(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty() || path.contains(QChar(0)) || folder.contains(QChar(0)))
+        return false;
+    const QString given = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString root = QFileInfo(given).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    const auto under = [](const QString& p, const QString& r) {
+        return p == r || p.startsWith(r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/'));
+    };
+    const QString clean = QDir::cleanPath(QDir(given).absoluteFilePath(path));
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    if (!canonical.isEmpty())
+        return under(canonical, root);
+    // Nothing there to read: judged by the name, whose existing part must
+    // not lead out either.
+    if (!under(clean, given) && !under(clean, root))
+        return false;
+    QString existing = QFileInfo(clean).absolutePath();
+    while (!existing.isEmpty() && !QFileInfo::exists(existing) && existing != QLatin1String("/"))
+        existing = QFileInfo(existing).absolutePath();
+    const QString reached = QFileInfo(existing).canonicalFilePath();
+    return reached.isEmpty() || under(reached, root);
 }

@@ -25,4 +25,11 @@ public:
     // Whether a target is a remote stream or page (http, https, rtsp) rather
     // than something on this machine.
     static bool isRemoteUrl(const QString& target);
+    // Whether `path` lies inside `folder` (or is it) once both are cleaned
+    // and every link on the way is followed: a link that leads out is
+    // outside, and so is a path that climbs out with "..". A path that does
+    // not exist counts by what it names. The one test for files a file's
+    // content names (a canvas's pictures, a card's pictures), which are
+    // read only inside the folder of the file that names them.
+    static bool isInsideFolder(const QString& path, const QString& folder);
 };

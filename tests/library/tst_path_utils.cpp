@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 struct SafeNameCase
 {
     const char* name;
@@ -100,4 +103,46 @@ TEST(NumberedFileName, NumbersBeforeTheLastSuffixAndKeepsPercentSigns)
     for (const auto& c : cases)
         EXPECT_EQ(ZPathUtils::numberedFileName(QString::fromUtf8(c.name), c.n), QString::fromUtf8(c.expected))
             << c.name;
+}
+
+// Inside a folder is judged after "..", absolute paths and every link on
+// the way: a link that leads out is outside, one that stays in is inside,
+// and a missing file counts by what it names.
+TEST(InsideFolder, FollowsLinksAndClimbsAndJudgesMissingFilesByTheirName)
+{
+    const QDir root(ZTest::scratchDir(QStringLiteral("inside-folder")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("vault/sub")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("elsewhere")));
+    const QString vault = root.filePath(QStringLiteral("vault"));
+    ASSERT_TRUE(ZTest::writeAll(root.filePath(QStringLiteral("vault/sub/a.png")), "a"));
+    ASSERT_TRUE(ZTest::writeAll(root.filePath(QStringLiteral("elsewhere/secret.png")), "s"));
+    ASSERT_TRUE(QFile::link(
+        root.filePath(QStringLiteral("elsewhere/secret.png")), root.filePath(QStringLiteral("vault/out.png"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("elsewhere")), root.filePath(QStringLiteral("vault/away"))));
+    ASSERT_TRUE(
+        QFile::link(root.filePath(QStringLiteral("vault/sub/a.png")), root.filePath(QStringLiteral("vault/in.png"))));
+    const struct
+    {
+        QString path;
+        bool inside;
+    } cases[] = {
+        {root.filePath(QStringLiteral("vault/sub/a.png")), true},
+        {QStringLiteral("sub/a.png"), true}, // relative: from the folder
+        {root.filePath(QStringLiteral("vault/in.png")), true},
+        {root.filePath(QStringLiteral("vault/missing.png")), true},
+        {vault, true},
+        {root.filePath(QStringLiteral("vault/../elsewhere/secret.png")), false},
+        {QStringLiteral("../elsewhere/secret.png"), false},
+        {root.filePath(QStringLiteral("elsewhere/secret.png")), false},
+        {root.filePath(QStringLiteral("vault/out.png")), false},
+        {root.filePath(QStringLiteral("vault/away/secret.png")), false},
+        {root.filePath(QStringLiteral("vault/away/missing.png")), false},
+        {root.filePath(QStringLiteral("vault-twin/a.png")), false},
+        {QStringLiteral("/etc/passwd"), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZPathUtils::isInsideFolder(c.path, vault), c.inside) << c.path.toStdString();
+    EXPECT_FALSE(ZPathUtils::isInsideFolder(
+        root.filePath(QStringLiteral("vault/sub/a.png")), root.filePath(QStringLiteral("gone"))));
 }
