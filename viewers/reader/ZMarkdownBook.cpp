@@ -1,6 +1,7 @@
 #include "ZMarkdownBook.h"
 
 #include "ZMarkdownRenderer.h"
+#include "ZPathUtils.h"
 #include "ZTestHooks.h"
 
 #include <QDir>
@@ -118,9 +119,7 @@ QString ZMarkdownBook::resolve(const QString& relativePath) const
         return QString();
     const QString joined = QDir::cleanPath(rootDir + QLatin1Char('/') + relativePath);
     const QString canonical = QFileInfo(joined).canonicalFilePath();
-    // A book in "/" itself has the prefix "/", not "//".
-    const QString prefix = rootDir.endsWith(QLatin1Char('/')) ? rootDir : rootDir + QLatin1Char('/');
-    if (canonical.isEmpty() || !canonical.startsWith(prefix))
+    if (canonical.isEmpty() || canonical == rootDir || !ZPathUtils::isInsideFolder(canonical, rootDir))
         return QString();
     return canonical;
 }
