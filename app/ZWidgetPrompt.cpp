@@ -13,44 +13,38 @@
 
 namespace {
 
-// The suffix a name typed without one gets in a save dialog: the first plain
-// "*.ext" pattern of the name filter ("Environment Files (*.env)" -> "env",
-// "Image Files (*.png *.jpg)" -> "png"); empty for a filter without one.
-QString suffixOfFilter(const QString& nameFilter)
-{
-    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*\\z"));
-    const QRegularExpressionMatch inParentheses = patterns.match(nameFilter);
-    const QString list = inParentheses.hasMatch() ? inParentheses.captured(1) : nameFilter;
-    static const QRegularExpression plain(QStringLiteral("\\A\\*\\.([A-Za-z0-9_-]+)\\z"));
-    for (const QString& pattern : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = plain.match(pattern);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return QString();
-}
-
-// The dialog's own default suffix follows the chosen filter, so a name typed
-// without a suffix is saved (and checked for overwriting) under the name it
-// will be found by again.
+// The name is made final here, by the rule every save dialog shares (the
+// chosen filter's suffixes first, then the others the filter offers), and
+// the question before replacing a file is asked for that final name: Qt's
+// own question comes before a suffix is added, and Qt adds one only to a
+// name without a dot.
 QString askSaveFileName(const ZPrompt::FileRequest& r)
 {
     QFileDialog dialog(r.parent, r.caption, r.directory, r.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffixOfFilter(dialog.selectedNameFilter()));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-        [&dialog](const QString& filter) { dialog.setDefaultSuffix(suffixOfFilter(filter)); });
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    QString chosen = dialog.selectedFiles().value(0);
-    // The dialog tests a typed name for being a folder against the working
-    // folder, not its own, and then adds no suffix.
-    const QString suffix = dialog.defaultSuffix();
-    if (!chosen.isEmpty() && !suffix.isEmpty() && !QFileInfo(chosen).fileName().contains(QLatin1Char('.'))
-        && !QFileInfo(chosen).isDir())
-        chosen += QLatin1Char('.') + suffix;
-    return chosen;
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    while (dialog.exec() == QDialog::Accepted) {
+        QString chosen = dialog.selectedFiles().value(0);
+        if (chosen.isEmpty())
+            return QString();
+        QStringList suffixes = ZPrompt::filterSuffixes(dialog.selectedNameFilter());
+        for (const QString& suffix : ZPrompt::filterSuffixes(r.filter)) {
+            if (!suffixes.contains(suffix))
+                suffixes.append(suffix);
+        }
+        chosen = ZPrompt::saveName(chosen, suffixes);
+        const QFileInfo info(chosen);
+        if (!r.confirmOverwrite || !info.exists() || info.isDir())
+            return chosen;
+        const ZPrompt::Button answer = ZPrompt::warning(r.parent, r.caption,
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+            ZPrompt::Buttons(ZPrompt::Yes | ZPrompt::No), ZPrompt::No);
+        if (answer == ZPrompt::Yes)
+            return chosen;
+        dialog.selectFile(info.fileName());
+    }
+    return QString();
 }
 
 QMessageBox::Icon iconFor(ZPrompt::Kind kind)

@@ -43,13 +43,11 @@ void ZWindow::exportJsonCanvas()
     if (!ZExportOptions::askExportOptions(this, m_board->fileName, true, options))
         return;
     const QString name = environmentName();
-    QString path = ZPrompt::saveFileName(this, title,
+    const QString path = ZPrompt::saveFileName(this, title,
         QDir(ZExportOptions::lastCanvasDir()).filePath(name + QStringLiteral(".canvas")),
         QStringLiteral("JSON Canvas (*.canvas)"));
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(".canvas"), Qt::CaseInsensitive))
-        path += QStringLiteral(".canvas");
     ZExportOptions::setLastCanvasDir(path);
     const QJsonArray placements = m_board->currentPlacementsJson();
     const ZCanvasExport::Result result = ZCanvasExport::exportTo(name, path, &placements, options);

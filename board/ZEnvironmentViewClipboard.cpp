@@ -1,14 +1,25 @@
 // Cut, copy, paste and delete of board items. The clipboard holds the
 // placement records of the copied items in view pixels, so a paste keeps
-// their on-screen sizes and arrangement whatever the zoom.
+// their on-screen sizes and arrangement whatever the zoom, and the items'
+// own files, so that a paste into another library brings the items rather
+// than whatever that library holds under their names.
 #include "ZEnvironmentView.h"
 
+#include "ZAtomicFile.h"
 #include "ZBoardCommands.h"
 #include "ZClipboardPayload.h"
+#include "ZFileHeader.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZPathUtils.h"
+#include "ZPrompt.h"
+#include "ZTargetResolve.h"
 
 #include <QClipboard>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -52,11 +63,238 @@ QList<ZItemPlacement> selectionPlacements(const ZEnvironmentView* board, QList<Z
     return placements;
 }
 
+// The library a board's items belong to, as a clipboard payload names it.
+QString thisLibrary()
+{
+    const QDir root = libraryDir(QString());
+    const QString canonical = root.canonicalPath();
+    return canonical.isEmpty() ? root.absolutePath() : canonical;
+}
+
+// At most `budget` bytes of a regular file; false when it is larger, is no
+// regular file or does not read.
+bool readWithin(const QString& path, qint64& budget, QByteArray* bytes)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > budget)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    if (bytes->size() != info.size())
+        return false;
+    budget -= bytes->size();
+    return true;
+}
+
+// The item files of the placed items and the data files they open, each
+// once, within the carried bytes' bound.
+ZClipboardPayload::CarriedFiles carriedFiles(const QList<ZItemPlacement>& placements)
+{
+    ZClipboardPayload::CarriedFiles files;
+    files.library = thisLibrary();
+    const QDir items = libraryDir(QStringLiteral("itm"));
+    const QDir data = libraryDir(QStringLiteral("itm/data"));
+    qint64 budget = ZClipboardPayload::MaxCarriedBytes;
+    QSet<QString> seen;
+    QSet<QString> seenData;
+    for (const ZItemPlacement& placement : placements) {
+        const QString name = placement.filename;
+        if (seen.contains(name) || !ZPathUtils::isSafeFileName(name))
+            continue;
+        seen.insert(name);
+        QByteArray bytes;
+        if (!readWithin(items.filePath(name + QStringLiteral(".itm")), budget, &bytes))
+            continue;
+        files.items.append({name, bytes});
+        const std::shared_ptr<ZItem> item = ZItem::peekItemFromStore(name);
+        if (!item)
+            continue;
+        const QString dataFile = ZTargetResolve::dataFileName(item->target, item->targetType, item->settings);
+        if (dataFile.isEmpty() || seenData.contains(dataFile) || !ZPathUtils::isSafeFileName(dataFile))
+            continue;
+        seenData.insert(dataFile);
+        if (readWithin(data.filePath(dataFile), budget, &bytes))
+            files.dataFiles.append({dataFile, bytes});
+    }
+    return files;
+}
+
+// The copied items' files are read only when a paste asks for them: a copy
+// within the library never needs them, and a large selection's files are
+// many megabytes. A paste in this program is one into its own library.
+class CarriedMimeData : public QMimeData
+{
+public:
+    explicit CarriedMimeData(const QList<ZItemPlacement>& placements)
+        : m_placements(placements)
+    {
+        setData(ZClipboardPayload::mimeType(), ZClipboardPayload::write(placements));
+    }
+
+    QStringList formats() const override { return QMimeData::formats() << ZClipboardPayload::filesMimeType(); }
+
+    bool hasFormat(const QString& mimeType) const override
+    {
+        return mimeType == ZClipboardPayload::filesMimeType() || QMimeData::hasFormat(mimeType);
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType != ZClipboardPayload::filesMimeType())
+            return QMimeData::retrieveData(mimeType, type);
+        if (m_files.isNull())
+            m_files = ZClipboardPayload::writeFiles(carriedFiles(m_placements));
+        return m_files;
+    }
+
+private:
+    const QList<ZItemPlacement> m_placements;
+    mutable QByteArray m_files;
+};
+
 void putOnClipboard(const QList<ZItemPlacement>& placements)
 {
-    auto* data = new QMimeData;
-    data->setData(ZClipboardPayload::mimeType(), ZClipboardPayload::write(placements));
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(new CarriedMimeData(placements), QClipboard::Clipboard);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    return writeFileAtomically(path, [&bytes](QIODevice* out) { return out->write(bytes) == bytes.size(); });
+}
+
+// Whether `bytes` read whole as an item file (they come from another
+// process): header, record and tier table, read by the item reader before
+// anything reaches the library.
+bool isItemFile(const QByteArray& bytes)
+{
+    QDataStream stream(bytes);
+    const auto versions = ZFileHeader::read(stream, ZFileHeader::MagicItem);
+    if (!versions)
+        return false;
+    ZItem item;
+    item.readStreamV2(stream, versions->formatVersion);
+    return stream.status() == QDataStream::Ok && item.targetType != QLatin1String("-1");
+}
+
+// What a paste from another library does with the items it carries: each
+// item this library holds as the same file is used as it is; one it lacks
+// is written into it, with the data file it opens; one whose name this
+// library gives to another item is a clash, settled for all at once as an
+// import settles them (keep both, use mine, replace mine). The placements
+// are renamed to the items written. False when the user cancelled: nothing
+// was written then. `notBrought` gets the names that could not come.
+bool bringItems(QWidget* parent, QList<ZItemPlacement>& placements, const ZClipboardPayload::CarriedFiles& files,
+    QStringList* notBrought)
+{
+    const QDir items = libraryDir(QStringLiteral("itm"));
+    const QDir data = libraryDir(QStringLiteral("itm/data"));
+    QHash<QString, QByteArray> carried;
+    for (const auto& [name, bytes] : files.items)
+        carried.insert(name, bytes);
+    QHash<QString, QByteArray> carriedData;
+    for (const auto& [name, bytes] : files.dataFiles)
+        carriedData.insert(name, bytes);
+
+    enum Fate { UseMine, Write, Clash, Cannot };
+    QHash<QString, Fate> fates;
+    QHash<QString, QString> dataOf;
+    QStringList clashes;
+    for (const ZItemPlacement& placement : std::as_const(placements)) {
+        const QString& name = placement.filename;
+        if (fates.contains(name))
+            continue;
+        const auto bytes = carried.constFind(name);
+        const QString local = items.filePath(name + QStringLiteral(".itm"));
+        if (bytes == carried.cend()) {
+            fates.insert(name, Cannot);
+        } else if (!QFileInfo::exists(local)) {
+            fates.insert(name, Write);
+        } else {
+            fates.insert(name, fileBytes(local) == *bytes ? UseMine : Clash);
+        }
+        if (fates.value(name) == Clash)
+            clashes.append(name);
+    }
+
+    enum Choice { KeepBoth = 0, KeepMine = 1, ReplaceMine = 2 };
+    int choice = KeepMine;
+    if (!clashes.isEmpty()) {
+        ZPrompt::ChoiceRequest request;
+        request.kind = ZPrompt::Kind::Question;
+        request.parent = parent;
+        request.title = QStringLiteral("Paste");
+        request.text
+            = QStringLiteral("This library already has other items named %1.").arg(clashes.join(QStringLiteral(", ")));
+        request.informativeText = QStringLiteral(
+            "Keep both pastes the copied items under new names; Use mine places this library's items; Replace mine "
+            "overwrites them with the copied ones.");
+        request.buttons = {QStringLiteral("Keep both"), QStringLiteral("Use mine"), QStringLiteral("Replace mine")};
+        request.defaultIndex = 0;
+        choice = ZPrompt::choice(request);
+        if (choice < 0)
+            return false;
+    }
+
+    QHash<QString, QString> renamed;
+    QSet<QString> written;
+    for (auto it = fates.cbegin(); it != fates.cend(); ++it) {
+        const QString& name = it.key();
+        Fate fate = it.value();
+        if (fate == Clash)
+            fate = choice == KeepMine ? UseMine : Write;
+        if (fate == UseMine)
+            continue;
+        if (fate == Cannot) {
+            notBrought->append(name);
+            continue;
+        }
+        QString target = name;
+        if (it.value() == Clash && choice == KeepBoth) {
+            for (int n = 2;; ++n) {
+                target = ZPathUtils::numberedFileName(name, n);
+                if (!QFileInfo::exists(items.filePath(target + QStringLiteral(".itm"))) && !written.contains(target))
+                    break;
+            }
+        }
+        const QByteArray& bytes = carried[name];
+        if (!ZPathUtils::isSafeFileName(target) || !isItemFile(bytes)
+            || !writeBytes(items.filePath(target + QStringLiteral(".itm")), bytes)) {
+            notBrought->append(name);
+            continue;
+        }
+        written.insert(target);
+        // A replaced item is shown as it is now wherever it is placed.
+        if (const std::shared_ptr<ZItem> stored = ZItem::peekItemFromStore(target))
+            stored->reload();
+        if (target != name)
+            renamed.insert(name, target);
+        // The data file it opens comes too, unless this library keeps one
+        // of that name already.
+        const std::shared_ptr<ZItem> item = ZItem::getItemFromStore(target);
+        const QString dataFile
+            = item ? ZTargetResolve::dataFileName(item->target, item->targetType, item->settings) : QString();
+        if (!dataFile.isEmpty() && carriedData.contains(dataFile) && ZPathUtils::isSafeFileName(dataFile)
+            && !QFileInfo::exists(data.filePath(dataFile)))
+            writeBytes(data.filePath(dataFile), carriedData.value(dataFile));
+    }
+    QList<ZItemPlacement> kept;
+    for (ZItemPlacement placement : std::as_const(placements)) {
+        if (notBrought->contains(placement.filename))
+            continue;
+        placement.filename = renamed.value(placement.filename, placement.filename);
+        kept.append(placement);
+    }
+    placements = kept;
+    return true;
 }
 
 } // namespace
@@ -94,12 +332,25 @@ void ZEnvironmentView::pasteItems()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasFormat(ZClipboardPayload::mimeType()))
         return;
-    const QList<ZItemPlacement> placements = ZClipboardPayload::read(data->data(ZClipboardPayload::mimeType()));
+    QList<ZItemPlacement> placements = ZClipboardPayload::read(data->data(ZClipboardPayload::mimeType()));
+    if (placements.isEmpty())
+        return;
+    // From another library: the items themselves come, never what this
+    // library holds under their names.
+    QStringList notPasted;
+    ZClipboardPayload::CarriedFiles files;
+    if (!dynamic_cast<const CarriedMimeData*>(data) && data->hasFormat(ZClipboardPayload::filesMimeType())
+        && ZClipboardPayload::readFiles(data->data(ZClipboardPayload::filesMimeType()), &files)
+        && files.library != thisLibrary() && !bringItems(this, placements, files, &notPasted))
+        return;
     QList<ZGraphicsItem*> graphics;
-    for (const ZItemPlacement& placement : placements) {
+    for (const ZItemPlacement& placement : std::as_const(placements)) {
         ZGraphicsItem* graphic = createSceneItem(placement);
-        if (!graphic)
+        if (!graphic) {
+            if (!notPasted.contains(placement.filename))
+                notPasted.append(placement.filename);
             continue;
+        }
         if (currentScale > 0)
             graphic->setScale(graphic->scale() / currentScale);
         const QPoint offset(qRound(placement.pos.x()), qRound(placement.pos.y()));
@@ -107,6 +358,15 @@ void ZEnvironmentView::pasteItems()
         trimHeldPictures({graphic});
         graphics.append(graphic);
     }
+    if (!notPasted.isEmpty()) {
+        ZPrompt::warning(this, QStringLiteral("Paste"),
+            QStringLiteral("Not pasted: %1. The clipboard names these items without carrying them, and this library "
+                           "holds no such item.")
+                .arg(notPasted.join(QStringLiteral(", "))));
+    }
+    // A paste that made nothing changes nothing: no command, no change mark.
+    if (graphics.isEmpty())
+        return;
     if (undoStack)
         undoStack->push(new ZPasteCommand(this, graphics));
     else

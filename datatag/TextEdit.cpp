@@ -34,6 +34,8 @@
 namespace {
 
 const char* const HtmlFilter = QT_TRANSLATE_NOOP("TextEdit", "HTML-Files (*.htm *.html);;All Files (*)");
+// What is saved is HTML: a name without an HTML suffix gets ".html".
+const char* const HtmlSaveFilter = QT_TRANSLATE_NOOP("TextEdit", "HTML-Files (*.html *.htm);;All Files (*)");
 
 // The first bytes of a zip archive (an OpenDocument file is one).
 bool isZipArchive(const QByteArray& bytes)
@@ -352,13 +354,10 @@ bool TextEdit::fileSave()
 
 bool TextEdit::fileSaveAs()
 {
-    QString name = ZPrompt::saveFileName(
-        this, tr("Save as..."), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), tr(HtmlFilter));
+    const QString name = ZPrompt::saveFileName(this, tr("Save as..."),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), tr(HtmlSaveFilter));
     if (name.isEmpty())
         return false;
-    // What is written is HTML, so the name says so.
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".html");
     setCurrentFileName(name);
     return fileSave();
 }
@@ -399,8 +398,7 @@ bool TextEdit::exportPdf(QString fileName)
 {
     if (fileName.isEmpty())
         return false;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".pdf");
+    fileName = ZPrompt::saveName(fileName, {QStringLiteral("pdf")});
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);

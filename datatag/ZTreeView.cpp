@@ -218,13 +218,9 @@ bool ZTreeView::saveAs(bool isHierarchy)
     if (!folder.exists())
         folder.mkpath(QStringLiteral("."));
     const QString filter = isHierarchy ? tr("Data Tag Hierarchy Files (*.dtgh)") : tr("Data Tag Files (*.dtg)");
-    QString chosen = ZPrompt::saveFileName(this, tr("Save File"), folder.path(), filter);
+    const QString chosen = ZPrompt::saveFileName(this, tr("Save File"), folder.path(), filter);
     if (chosen.isEmpty())
         return false;
-    // A name typed without a suffix gets the one of the chosen kind, so the
-    // file is read back as what it was saved as.
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += isHierarchy ? QStringLiteral(".dtgh") : QStringLiteral(".dtg");
     const QString previous = fileName;
     fileName = chosen;
     const bool saved = save(isHierarchy);

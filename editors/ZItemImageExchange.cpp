@@ -170,7 +170,7 @@ void ZNewItemMainWindow::saveImage()
 {
     const QString path = ZPrompt::saveFileName(this, tr("Save Image"),
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        tr("Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp)"));
+        tr("Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp)"), false);
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path)

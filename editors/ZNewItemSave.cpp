@@ -593,11 +593,10 @@ bool ZNewItemMainWindow::saveTemplateFile(const QString& caption, const QString&
     const QDir folder = ZItem::templateDir();
     if (!folder.exists())
         folder.mkpath(QStringLiteral("."));
-    QString path = ZPrompt::saveFileName(this, caption, folder.absolutePath(), QStringLiteral("Zelmor Item (*.itm)"));
+    const QString path
+        = ZPrompt::saveFileName(this, caption, folder.absolutePath(), QStringLiteral("Zelmor Item (*.itm)"));
     if (path.isEmpty())
         return false;
-    if (!path.endsWith(QLatin1String(".itm"), Qt::CaseInsensitive))
-        path += QStringLiteral(".itm");
 
     ZItem record;
     if (!populateItemFromUI(&record))

@@ -1,6 +1,6 @@
-// The board's clipboard payload reader over arbitrary bytes: what it keeps
-// is written back and reads back whole, and no kept record names an unsafe
-// file.
+// The board's clipboard payload readers over arbitrary bytes: what they
+// keep is written back and reads back whole, and no kept record or carried
+// file names an unsafe file.
 #include "ZClipboardPayload.h"
 #include "ZFuzzSupport.h"
 #include "ZPathUtils.h"
@@ -32,5 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QList<ZItemPlacement> again = ZClipboardPayload::read(ZClipboardPayload::write(placements));
     if (again.size() != placements.size())
         zmFuzzFail("what was kept did not read back whole");
+    ZClipboardPayload::CarriedFiles files;
+    if (ZClipboardPayload::readFiles(bytes, &files)) {
+        for (const auto& list : {files.items, files.dataFiles}) {
+            for (const auto& [name, content] : list) {
+                if (!ZPathUtils::isSafeFileName(name))
+                    zmFuzzFail("an unsafe carried file name was kept");
+            }
+        }
+        ZClipboardPayload::CarriedFiles back;
+        if (!ZClipboardPayload::readFiles(ZClipboardPayload::writeFiles(files), &back)
+            || back.items.size() != files.items.size() || back.dataFiles.size() != files.dataFiles.size())
+            zmFuzzFail("the carried files did not read back whole");
+    }
     return 0;
 }

@@ -136,6 +136,12 @@ public:
     };
     // Any thread; a null picture gives a null image and no tiers.
     static EncodedPicture encodePicture(const QImage& picture, int longEdge);
+    // As above for a picture read from `source` (a file's bytes): the
+    // full-size tier keeps those bytes when they are already what that tier
+    // holds (a PNG of a picture with alpha, a JPEG at the tier's quality of
+    // one without, shown as stored), so the picture comes back pixel for
+    // pixel; any other file is encoded as every picture is.
+    static EncodedPicture encodePicture(const QImage& picture, const QByteArray& source, int longEdge);
     // Takes the picture as the item's new one (`image`, `imageChanged`);
     // a save writes its tiers as they are while `image` is still that
     // picture and the display edge the same.

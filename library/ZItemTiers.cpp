@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int ThumbnailEdge = 256;
+constexpr int FullSizeJpegQuality = 95;
 constexpr qint64 HeaderAndTableBytes = 76;
 
 // Tiers with alpha: zlib level and row filter chosen for the time they take
@@ -154,9 +155,72 @@ std::array<QByteArray, ZItem::TierCount> ZItem::encodeTiers(const QImage& pictur
         tiers[0] = encode(thumbnail, "JPEG", 85);
         tiers[1] = encode(display, "JPEG", 90);
         tiers[2] = encode(doubleDisplay, "JPEG", 90);
-        tiers[3] = encode(picture, "JPEG", 95);
+        tiers[3] = encode(picture, "JPEG", FullSizeJpegQuality);
     }
     return tiers;
+}
+
+namespace {
+
+// The quantisation tables of a JPEG stream (the bodies of its DQT segments,
+// in order), which tell the quality it was written at; empty for bytes that
+// are no JPEG or end before the first scan.
+QByteArray jpegTables(const QByteArray& bytes)
+{
+    if (bytes.size() < 4 || uchar(bytes[0]) != 0xFF || uchar(bytes[1]) != 0xD8)
+        return QByteArray();
+    QByteArray tables;
+    qsizetype at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (uchar(bytes[at]) != 0xFF)
+            return QByteArray();
+        const uchar marker = uchar(bytes[at + 1]);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA)
+            return tables;
+        const qsizetype length = (qsizetype(uchar(bytes[at + 2])) << 8) | uchar(bytes[at + 3]);
+        if (length < 2 || at + 2 + length > bytes.size())
+            return QByteArray();
+        if (marker == 0xDB)
+            tables.append(bytes.mid(at + 4, length - 2));
+        at += 2 + length;
+    }
+    return QByteArray();
+}
+
+// Whether `bytes` are a JPEG written at the full-size tier's quality: its
+// tables are those our encoder writes at that quality for a colour picture.
+bool isFullSizeTierJpeg(const QByteArray& bytes)
+{
+    static const QByteArray reference = [] {
+        QImage sample(16, 16, QImage::Format_RGB32);
+        sample.fill(QColor(90, 140, 200));
+        return jpegTables(encode(sample, "JPEG", FullSizeJpegQuality));
+    }();
+    return !reference.isEmpty() && jpegTables(bytes) == reference;
+}
+
+} // namespace
+
+ZItem::EncodedPicture ZItem::encodePicture(const QImage& picture, const QByteArray& source, int longEdge)
+{
+    EncodedPicture encoded = encodePicture(picture, longEdge);
+    if (picture.isNull() || source.isEmpty())
+        return encoded;
+    QBuffer buffer;
+    buffer.setData(source);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (reader.transformation() != QImageIOHandler::TransformationNone || reader.size() != picture.size())
+        return encoded;
+    const bool alpha = picture.hasAlphaChannel();
+    if ((alpha && format == "png") || (!alpha && format == "jpeg" && isFullSizeTierJpeg(source)))
+        encoded.tiers[TierCount - 1] = source;
+    return encoded;
 }
 
 int ZItem::tierBound(int tier)

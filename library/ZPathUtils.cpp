@@ -98,14 +98,30 @@ bool ZPathUtils::isRemoteUrl(const QString& target)
         || target.startsWith(QLatin1String("rtsp://"));
 }
 
-bool ZPathUtils::isInsideFolder(const QString& canonicalPath, const QString& canonicalFolder)
+bool ZPathUtils::isInsideFolder(const QString& path, const QString& folder)
 {
-    if (canonicalPath.isEmpty() || canonicalFolder.isEmpty())
+    if (path.isEmpty() || folder.isEmpty() || path.contains(QChar(0)) || folder.contains(QChar(0)))
         return false;
-    // A folder at "/" has the prefix "/", not "//".
-    const QString prefix
-        = canonicalFolder.endsWith(QLatin1Char('/')) ? canonicalFolder : canonicalFolder + QLatin1Char('/');
-    return canonicalPath.size() > prefix.size() && canonicalPath.startsWith(prefix);
+    const QString given = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString root = QFileInfo(given).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    const auto under = [](const QString& p, const QString& r) {
+        return p == r || p.startsWith(r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/'));
+    };
+    const QString clean = QDir::cleanPath(QDir(given).absoluteFilePath(path));
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    if (!canonical.isEmpty())
+        return under(canonical, root);
+    // Nothing there to read: judged by the name, whose existing part must
+    // not lead out either.
+    if (!under(clean, given) && !under(clean, root))
+        return false;
+    QString existing = QFileInfo(clean).absolutePath();
+    while (!existing.isEmpty() && !QFileInfo::exists(existing) && existing != QLatin1String("/"))
+        existing = QFileInfo(existing).absolutePath();
+    const QString reached = QFileInfo(existing).canonicalFilePath();
+    return reached.isEmpty() || under(reached, root);
 }
 
 QString ZPathUtils::fileInsideFolder(const QString& folder, const QString& path)
@@ -115,5 +131,7 @@ QString ZPathUtils::fileInsideFolder(const QString& folder, const QString& path)
     const QString root = QFileInfo(folder).canonicalFilePath();
     const QString joined = QDir::isAbsolutePath(path) ? path : QDir(folder).filePath(path);
     const QString canonical = QFileInfo(joined).canonicalFilePath();
-    return isInsideFolder(canonical, root) ? canonical : QString();
+    if (root.isEmpty() || canonical.isEmpty() || canonical == root || !isInsideFolder(canonical, root))
+        return QString();
+    return canonical;
 }

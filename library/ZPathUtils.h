@@ -25,17 +25,17 @@ public:
     // Whether a target is a remote stream or page (http, https, rtsp) rather
     // than something on this machine.
     static bool isRemoteUrl(const QString& target);
-
-    // The one rule for a file a document names from its content (a model's
-    // texture, a Markdown page's picture or link, a canvas's file): only
-    // what lies inside the document's own folder is read. Returns the
-    // canonical path (links followed) of `path`, taken relative to `folder`
-    // unless absolute, when that file (or folder) exists and lies inside `folder` or
-    // one of its subfolders; empty when it is missing, the folder itself,
-    // or outside (an absolute path elsewhere, "..", a link leading out).
+    // Whether `path` lies inside `folder` (or is it) once both are cleaned
+    // and every link on the way is followed: a link that leads out is
+    // outside, and so is a path that climbs out with "..". A path that does
+    // not exist counts by what it names. The one test for files a file's
+    // content names (a canvas's pictures, a card's pictures), which are
+    // read only inside the folder of the file that names them.
+    static bool isInsideFolder(const QString& path, const QString& folder);
+    // The one rule for a file a document names from its content, as a path
+    // to open: the canonical path (links followed) of `path`, taken
+    // relative to `folder` unless absolute, when that file (or folder)
+    // exists and isInsideFolder; empty when it is missing, the folder
+    // itself, or outside.
     static QString fileInsideFolder(const QString& folder, const QString& path);
-    // Whether `canonicalPath` lies inside `canonicalFolder` (both canonical,
-    // as QFileInfo::canonicalFilePath gives them); false for either empty
-    // and for the folder itself.
-    static bool isInsideFolder(const QString& canonicalPath, const QString& canonicalFolder);
 };

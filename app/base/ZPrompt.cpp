@@ -2,6 +2,9 @@
 
 #include "ZLogging.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace {
 
 // Without a person to ask: log the question and take the default answer.
@@ -45,10 +48,10 @@ ZPrompt::Button ask(ZPrompt::Kind kind, QWidget* parent, const QString& title, c
     return ZPrompt::handler().message(message);
 }
 
-QStringList askFiles(
-    ZPrompt::FileRequest::Mode mode, QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QStringList askFiles(ZPrompt::FileRequest::Mode mode, QWidget* parent, const QString& caption, const QString& dir,
+    const QString& filter, bool confirmOverwrite = true)
 {
-    return ZPrompt::handler().files({mode, parent, caption, dir, filter});
+    return ZPrompt::handler().files({mode, parent, caption, dir, filter, confirmOverwrite});
 }
 
 } // namespace
@@ -109,9 +112,40 @@ QString ZPrompt::openFileName(QWidget* parent, const QString& caption, const QSt
     return askFiles(FileRequest::Mode::Open, parent, caption, dir, filter).value(0);
 }
 
-QString ZPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString ZPrompt::saveFileName(
+    QWidget* parent, const QString& caption, const QString& dir, const QString& filter, bool confirmOverwrite)
 {
-    return askFiles(FileRequest::Mode::Save, parent, caption, dir, filter).value(0);
+    const QString chosen = askFiles(FileRequest::Mode::Save, parent, caption, dir, filter, confirmOverwrite).value(0);
+    return saveName(chosen, filterSuffixes(filter));
+}
+
+QStringList ZPrompt::filterSuffixes(const QString& filter)
+{
+    static const QRegularExpression inParentheses(QStringLiteral("\\(([^()]*)\\)\\s*\\z"));
+    static const QRegularExpression plain(QStringLiteral("\\A\\*\\.([A-Za-z0-9_-]+)\\z"));
+    QStringList suffixes;
+    for (const QString& one : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = inParentheses.match(one);
+        const QString list = match.hasMatch() ? match.captured(1) : one;
+        for (const QString& pattern : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch suffix = plain.match(pattern);
+            if (suffix.hasMatch() && !suffixes.contains(suffix.captured(1)))
+                suffixes.append(suffix.captured(1));
+        }
+    }
+    return suffixes;
+}
+
+QString ZPrompt::saveName(const QString& chosen, const QStringList& suffixes)
+{
+    if (chosen.isEmpty() || suffixes.isEmpty() || QFileInfo(chosen).isDir())
+        return chosen;
+    const QString name = QFileInfo(chosen).fileName();
+    for (const QString& suffix : suffixes) {
+        if (name.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive) && name.size() > suffix.size() + 1)
+            return chosen;
+    }
+    return chosen + QLatin1Char('.') + suffixes.first();
 }
 
 std::optional<quint32> ZPrompt::Handler::color(const ColorRequest& request)

@@ -66,6 +66,9 @@ public:
         QString caption;
         QString directory;
         QString filter;
+        // Save mode: whether the dialog asks before an existing file is
+        // replaced (a caller that asks in its own words turns it off).
+        bool confirmOverwrite = true;
     };
 
     // A colour question; colours travel as 0xAARRGGBB so this layer needs
@@ -132,7 +135,17 @@ public:
         QWidget* parent, const QString& title, const QString& text, const QString& checkBoxText);
 
     static QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-    static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    // The name chosen in a save dialog, with the format's suffix added as
+    // saveName says; the dialog asked before replacing that very file.
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+        bool confirmOverwrite = true);
+    // The suffixes the plain "*.ext" patterns of a name filter give, filter
+    // by filter ("Image Files (*.png *.jpg)" -> png, jpg); ";;" parts each count.
+    static QStringList filterSuffixes(const QString& filter);
+    // The one rule of every save dialog: the name as chosen when its file
+    // name already ends with one of `suffixes` (ignoring case), else with
+    // the first of them added; a folder or an empty name stays as it is.
+    static QString saveName(const QString& chosen, const QStringList& suffixes);
     static QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
     static std::optional<quint32> colorArgb(QWidget* parent, const QString& title, quint32 initialArgb, bool showAlpha);
     static std::optional<QString> textInput(

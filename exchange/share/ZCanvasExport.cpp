@@ -7,14 +7,17 @@
 #include "ZCanvasJson.h"
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
+#include "ZFileHeader.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZMarkdownBook.h"
 #include "ZPathUtils.h"
+#include "ZStoredValueReader.h"
 #include "ZTargetResolve.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -312,12 +315,70 @@ void placeNode(ExportContext& context, ZCanvasJson& node, const QJsonObject& pla
     }
 }
 
+void carryItem(const ExportContext& context, ZCanvasJson& own, const QJsonObject& item, const QJsonObject& placement);
+
+// Two carried texts hold the same values (their encodings differ with the
+// order a hash keeps).
+bool sameCarried(const ZCanvasJson& a, const ZCanvasJson& b, int version)
+{
+    if (a.kind != ZCanvasJson::String || b.kind != ZCanvasJson::String)
+        return a == b;
+    if (a.stringValue == b.stringValue)
+        return true;
+    QHash<QString, QVariant> left;
+    QHash<QString, QVariant> right;
+    ZStoredValueReader::PictureTypes leftTypes;
+    ZStoredValueReader::PictureTypes rightTypes;
+    return ZCanvasImportDetail::decodeStoredValues(a.stringValue, version, &left, &leftTypes)
+        && ZCanvasImportDetail::decodeStoredValues(b.stringValue, version, &right, &rightTypes)
+        && leftTypes == rightTypes && ZCanvasImportDetail::sameStoredValues(left, right, leftTypes);
+}
+
+// A node our export wrote for an item carries the item's values, settings,
+// look and scale: they are brought up to date with the board, each only
+// where it changed, so an unchanged board still exports the same file.
+void refreshCarried(const ExportContext& context, ZCanvasJson& node, const PlacementEntry& entry)
+{
+    const ZCanvasJson own = node.value(QStringLiteral("zelmor"));
+    if (own.kind != ZCanvasJson::Object || own.value(QStringLiteral("stream")).kind != ZCanvasJson::Number)
+        return;
+    const long long stream = own.value(QStringLiteral("stream")).toInteger(0);
+    const int version = stream >= QDataStream::Qt_5_0 && stream <= 0xff ? int(stream) : 0;
+    ZCanvasJson now = ZCanvasJson::object();
+    carryItem(context, now, entry.item, entry.placement);
+    const int nowVersion = int(now.value(QStringLiteral("stream")).toInteger(0));
+    ZCanvasJson updated = own;
+    bool changed = false;
+    for (const char* name : {"values", "settings", "look", "datatag", "scale"}) {
+        const QString key = QLatin1String(name);
+        const ZCanvasJson before = own.value(key);
+        const ZCanvasJson after = now.value(key);
+        const bool stored = key != QLatin1String("datatag") && key != QLatin1String("scale");
+        const bool same = stored && version == nowVersion ? sameCarried(before, after, version)
+            : key == QLatin1String("scale") && before.kind == ZCanvasJson::Number && after.kind == ZCanvasJson::Number
+            ? std::abs(before.numberValue - after.numberValue) < 1e-9
+            : before == after;
+        if (same)
+            continue;
+        changed = true;
+        if (after.kind == ZCanvasJson::Null)
+            updated.remove(key);
+        else
+            updated.insert(key, after);
+    }
+    if (!changed)
+        return;
+    updated.insert(QStringLiteral("stream"), now.value(QStringLiteral("stream")));
+    node.insert(QStringLiteral("zelmor"), updated);
+}
+
 void mergeNode(ExportContext& context, ZCanvasJson& node, const PlacementEntry& entry)
 {
     placeNode(context, node, entry.placement, false);
     const QJsonObject& item = entry.item;
     if (item.isEmpty())
         return;
+    refreshCarried(context, node, entry);
     const QString type = idOf(node, QStringLiteral("type"));
     if (type == QLatin1String("group")) {
         const QString wanted = item.value(QStringLiteral("hasLabel")).toBool()
@@ -367,6 +428,46 @@ void mergeNode(ExportContext& context, ZCanvasJson& node, const PlacementEntry& 
                 withholdNode(context, node, item);
         }
     }
+}
+
+// What a canvas has no words for but the item must come back with: every
+// DataTag value and setting with its type (as item files store them), the
+// DataTag definition they belong to, and the scale the item is placed at.
+void carryItem(const ExportContext& context, ZCanvasJson& own, const QJsonObject& item, const QJsonObject& placement)
+{
+    const ZItem stored = ZItemJsonApi::loadZItemByName(item.value(QStringLiteral("filename")).toString());
+    const int version = ZFileHeader::writtenStreamVersion();
+    own.insert(QStringLiteral("stream"), ZCanvasJson::number(version));
+    // Even none: an item without values comes back without them.
+    const QString values = ZCanvasImportDetail::encodeStoredValues(
+        stored.datatagValues, QMetaType::QPixmap, stored.valuePictureTypes, version);
+    if (!values.isEmpty())
+        own.insert(QStringLiteral("values"), ZCanvasJson::string(values));
+    QHash<QString, QVariant> settings = stored.settings;
+    for (auto it = settings.begin(); it != settings.end();)
+        it = ZCanvasImportDetail::isNodeOwnSetting(it.key()) ? settings.erase(it) : std::next(it);
+    if (!settings.isEmpty()) {
+        const QString text
+            = ZCanvasImportDetail::encodeStoredValues(settings, QMetaType::QImage, stored.settingPictureTypes, version);
+        if (!text.isEmpty())
+            own.insert(QStringLiteral("settings"), ZCanvasJson::string(text));
+    }
+    if (stored.datatagFilename.isEmpty() || ZPathUtils::isSafeFileName(stored.datatagFilename))
+        own.insert(QStringLiteral("datatag"), ZCanvasJson::string(stored.datatagFilename));
+    // The label's look as stored, an invalid colour included (drawn as no
+    // band), which the label style's texts cannot say.
+    const QHash<QString, QVariant> look{{QStringLiteral("labelFont"), stored.labelFont},
+        {QStringLiteral("labelForeground"), stored.labelForeground},
+        {QStringLiteral("labelBackground"), stored.labelBackground},
+        {QStringLiteral("labelAlignment"), int(stored.labelAlignment.toInt())},
+        {QStringLiteral("labelPosition"), stored.labelPosition},
+        {QStringLiteral("lockAspectRatio"), stored.lockAspectRatio}};
+    const QString lookText = ZCanvasImportDetail::encodeStoredValues(look, QMetaType::QImage, {}, version);
+    if (!lookText.isEmpty())
+        own.insert(QStringLiteral("look"), ZCanvasJson::string(lookText));
+    const double scale = placement.value(QStringLiteral("scale")).toDouble(1) / context.scale;
+    if (std::isfinite(scale) && scale > 0 && std::abs(scale - 1.0) > 1e-9)
+        own.insert(QStringLiteral("scale"), ZCanvasJson::number(scale));
 }
 
 // A node for a new item: a link node for a web target, a file node for a
@@ -436,6 +537,7 @@ ZCanvasJson newNode(ExportContext& context, const PlacementEntry& entry, const Q
         }
         own.insert(QStringLiteral("labelStyle"), look);
     }
+    carryItem(context, own, item, entry.placement);
     placeNode(context, node, entry.placement, true);
     node.insert(QStringLiteral("zelmor"), own);
     return node;

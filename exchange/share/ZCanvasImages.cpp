@@ -1,5 +1,7 @@
 #include "ZCanvasImages.h"
 
+#include "ZPathUtils.h"
+
 #include "ZMarkdownBook.h"
 #include "ZMarkdownRenderer.h"
 #include "ZTheme.h"
@@ -68,7 +70,7 @@ protected:
         else if (url.scheme().isEmpty() && !url.path().isEmpty())
             path = QDir(m_folder).filePath(url.path());
         path = QDir::cleanPath(path);
-        if (path.isEmpty() || !path.startsWith(m_folder + QLatin1Char('/')))
+        if (path.isEmpty() || !ZPathUtils::isInsideFolder(path, m_folder))
             return QVariant();
         ++m_loaded;
         // No card is larger than this: what is kept of a picture is what can show.

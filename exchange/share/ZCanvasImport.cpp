@@ -105,6 +105,17 @@ Geometry boundingBoxGeometry(const ZCanvasJson& nodes)
     return g;
 }
 
+// The scale our export placed a node's item at, over the canvas's own (the
+// "zelmor" member's "scale"); 1 for any other node, or a number out of range.
+double placementScale(const ZCanvasJson& node)
+{
+    const ZCanvasJson value = node.value(QStringLiteral("zelmor")).value(QStringLiteral("scale"));
+    if (value.kind != ZCanvasJson::Number || !std::isfinite(value.numberValue))
+        return 1.0;
+    const double scale = value.numberValue;
+    return scale >= 1.0 / 64 && scale <= 64 ? scale : 1.0;
+}
+
 // 20000 as "20,000".
 QString grouped(qsizetype count)
 {
@@ -374,6 +385,22 @@ QString resolveVaultPath(const ZCanvasImportContext& context, const QString& pat
     return QDir::cleanPath(path);
 }
 
+bool mayRead(ZCanvasImportContext& context, const QString& path, QStringList* warnings)
+{
+    if (path.isEmpty())
+        return false;
+    if (ZPathUtils::isInsideFolder(path, context.vaultRoot))
+        return true;
+    if (!context.outside.contains(path)) {
+        context.outside.insert(path);
+        if (warnings) {
+            warnings->append(QStringLiteral("%1 lies outside the canvas's folder, so it was not read.")
+                                 .arg(QDir::toNativeSeparators(path)));
+        }
+    }
+    return false;
+}
+
 QString dataSubdir(const QString& name)
 {
     return libraryFolder(name).absolutePath();
@@ -568,6 +595,8 @@ ZCanvasImport::Result ZCanvasImport::build(
             || image.kind != ZCanvasJson::String)
             continue;
         const QString path = resolveVaultPath(context, image.stringValue);
+        if (!mayRead(context, path, &result.warnings))
+            continue;
         // A pipe or a device is never opened: its reader would wait or never end.
         const QSize size = ZCanvasImages::isRegularFile(path) ? QImageReader(path).size() : QSize();
         if (size.width() < 1 || size.height() < 1)
@@ -633,8 +662,11 @@ ZCanvasImport::Result ZCanvasImport::build(
             }
             continue;
         }
-        const int w = nodeSide(node, "width");
-        const int h = nodeSide(node, "height");
+        // An item our export placed at a scale of its own comes back at it:
+        // its label is drawn at that scale, the node's size stays the same.
+        const double own = placementScale(node);
+        const int w = std::max(1, int(std::lround(nodeSide(node, "width") / own)));
+        const int h = std::max(1, int(std::lround(nodeSide(node, "height") / own)));
         const ZCanvasPendingNode pending = work.take();
         const QString item = recordNode(context, pending);
         if (!item.isEmpty()) {
@@ -642,7 +674,7 @@ ZCanvasImport::Result ZCanvasImport::build(
                 {QStringLiteral("x"), nodeCoordinate(node, "x") * geometry.scale + geometry.offsetX},
                 {QStringLiteral("y"), nodeCoordinate(node, "y") * geometry.scale + geometry.offsetY},
                 {QStringLiteral("width"), w}, {QStringLiteral("height"), h},
-                {QStringLiteral("scale"), geometry.scale}});
+                {QStringLiteral("scale"), geometry.scale * own}});
         }
         if (!id.isEmpty()) {
             ZCanvasJson entry = ZCanvasJson::object();

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "ZStoredValueReader.h"
+
 #include <functional>
 #include <utility>
 
@@ -28,7 +30,15 @@ struct ZCanvasImportContext
     QSet<QString> usedTextFiles;
     // For each item this import made, and each item an earlier node named
     // in its "zelmor" member: the item made and what it opens.
-    QHash<QString, std::pair<QString, QString>> madeFor;
+    struct Made
+    {
+        QString item; // the item made
+        QString target; // what it opens (a target key)
+        QString look; // its label, picture and values, as one text
+    };
+    QHash<QString, Made> madeFor;
+    // Paths the canvas names outside its folder, named once each.
+    QSet<QString> outside;
     ZCanvasImport::Result* result = nullptr;
 };
 
@@ -59,6 +69,19 @@ struct ZCanvasPendingNode
     QString colour;
     // Settings the item's JSON cannot carry, set on the item once written.
     QHash<QString, QVariant> typedSettings;
+    ZStoredValueReader::PictureTypes settingPictureTypes;
+    // The DataTag values our export carried for the item, with their types,
+    // put on the item once written in place of those made from the node.
+    bool hasTypedValues = false;
+    QHash<QString, QVariant> typedValues;
+    ZStoredValueReader::PictureTypes valuePictureTypes;
+    bool hasDatatag = false;
+    QString datatagFilename;
+    // Carried settings stand for all of the item's own: the ones the import
+    // made from the node's kind (not its place) give way to them.
+    bool settingsCarried = false;
+    // The label's look and the aspect lock as stored, when carried.
+    QHash<QString, QVariant> look;
     // What writeNode managed.
     bool textWritten = false;
     bool itemWritten = false;
@@ -70,6 +93,10 @@ namespace ZCanvasImportDetail {
 // characters become spaces, white space runs one space, at most 60 characters.
 QString safeName(const QString& text);
 QString resolveVaultPath(const ZCanvasImportContext& context, const QString& path);
+// Whether a file the canvas names (resolved) may be read: only inside the
+// canvas's folder, links that lead out included. A path outside is named
+// once in `warnings`, and nothing of it is read.
+bool mayRead(ZCanvasImportContext& context, const QString& path, QStringList* warnings);
 QString dataSubdir(const QString& name);
 // Whether an item setting belongs to the saved search an "item search" item
 // runs (a canvas carries these for it).
@@ -80,6 +107,23 @@ bool isSearchSetting(const QString& key);
 constexpr qsizetype MaxSavedSearchText = 1024 * 1024;
 QString encodeSavedSearch(const QHash<QString, QVariant>& settings);
 QHash<QString, QVariant> decodeSavedSearch(const QString& text);
+// An item's values or settings as one text (Base64 of their stored form,
+// pictures as the types they were stored as), and back; decoding gives
+// false for text that does not read as such a hash. `streamVersion` is the
+// data-stream version the text was written in (as the member says).
+constexpr qsizetype MaxStoredValuesText = 256 * 1024 * 1024;
+QString encodeStoredValues(const QHash<QString, QVariant>& values, int pictureType,
+    const ZStoredValueReader::PictureTypes& pictureTypes, int streamVersion);
+bool decodeStoredValues(const QString& text, int streamVersion, QHash<QString, QVariant>* values,
+    ZStoredValueReader::PictureTypes* pictureTypes);
+// Two hashes of stored values hold the same, value by value in their stored
+// bytes (a font or picture read back compares unequal to the one it was
+// written from; its bytes do not).
+bool sameStoredValues(const QHash<QString, QVariant>& a, const QHash<QString, QVariant>& b,
+    const ZStoredValueReader::PictureTypes& types);
+// Settings an import makes from the node itself (its id and colour), never
+// taken from what the member carries.
+bool isNodeOwnSetting(const QString& key);
 ZCanvasPendingNode prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id,
     const QString& type, int width, int height);
 void drawNode(ZCanvasPendingNode& pending, int longEdge);

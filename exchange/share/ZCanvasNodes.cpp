@@ -57,6 +57,18 @@ struct OwnMember
     QString picture; // the item's picture, a canvas path
     QHash<QString, QVariant> search; // the saved search an "item search" item runs
     QJsonObject labelStyle; // the label's font, colours, place and alignment
+    // The item's DataTag values and settings with their types, and its
+    // definition, as our export carried them.
+    bool hasValues = false;
+    QHash<QString, QVariant> values;
+    ZStoredValueReader::PictureTypes valueTypes;
+    bool hasSettings = false;
+    QHash<QString, QVariant> settings;
+    ZStoredValueReader::PictureTypes settingTypes;
+    bool hasDatatag = false;
+    QString datatag;
+    QString valuesText; // as carried, to tell two nodes' items apart
+    QHash<QString, QVariant> look;
 };
 
 bool isTargetKind(const QString& type)
@@ -96,7 +108,41 @@ OwnMember ownMember(const ZCanvasJson& node)
         if (value >= 0 && value <= 0xffff)
             own.labelStyle.insert(QLatin1String(key), int(value));
     }
+    const long long stream = member.value(QStringLiteral("stream")).toInteger(ZFileHeader::writtenStreamVersion());
+    const int version = stream >= QDataStream::Qt_5_0 && stream <= 0xff ? int(stream) : -1;
+    const QString values = stringMember(member, QStringLiteral("values"));
+    if (version > 0 && !values.isEmpty())
+        own.hasValues = ZCanvasImportDetail::decodeStoredValues(values, version, &own.values, &own.valueTypes);
+    if (own.hasValues)
+        own.valuesText = values;
+    const QString settings = stringMember(member, QStringLiteral("settings"));
+    if (version > 0 && !settings.isEmpty())
+        own.hasSettings = ZCanvasImportDetail::decodeStoredValues(settings, version, &own.settings, &own.settingTypes);
+    const QString lookText = stringMember(member, QStringLiteral("look"));
+    ZStoredValueReader::PictureTypes noPictures;
+    if (version > 0 && !lookText.isEmpty()
+        && !ZCanvasImportDetail::decodeStoredValues(lookText, version, &own.look, &noPictures))
+        own.look.clear();
+    const ZCanvasJson datatag = member.value(QStringLiteral("datatag"));
+    own.hasDatatag = datatag.kind == ZCanvasJson::String
+        && (datatag.stringValue.isEmpty() || ZPathUtils::isSafeFileName(datatag.stringValue));
+    if (own.hasDatatag)
+        own.datatag = datatag.stringValue;
     return own;
+}
+
+// What, beside its target, tells the item a node stands for: its label, its
+// picture and the values our export carried.
+QString nodeLook(const ZCanvasJson& node, const OwnMember& own)
+{
+    return QStringList{stringMember(node, QStringLiteral("label")), own.picture, own.valuesText}.join(QChar(0x1f));
+}
+
+// A target key that says what the item opens: an item whose target stayed
+// behind (or that opens nothing) is not told by it from another.
+bool tellsTheItem(const QString& key)
+{
+    return !key.isEmpty() && !key.endsWith(QLatin1Char(':'));
 }
 
 QString searchKey(const QHash<QString, QVariant>& settings)
@@ -151,8 +197,9 @@ QString localItemKey(const QJsonObject& item)
 
 // Two items open the same target: the same one, or files of the same
 // contents (a file the library keeps comes back from a canvas as the copy
-// beside it).
-bool sameTarget(const QString& a, const QString& b)
+// beside it). `b` is the node's; its file is read only inside the canvas's
+// folder, and so is `a`'s unless it is a local item's.
+bool sameTarget(ZCanvasImportContext& context, const QString& a, bool aIsLocal, const QString& b)
 {
     if (a == b)
         return true;
@@ -161,8 +208,9 @@ bool sameTarget(const QString& a, const QString& b)
         return false;
     const QString pathA = a.mid(file.size());
     const QString pathB = b.mid(file.size());
-    return ZCanvasImages::isRegularFile(pathA) && ZCanvasImages::isRegularFile(pathB)
-        && ZPathUtils::sameFileContent(pathA, pathB);
+    return ZPathUtils::isInsideFolder(pathB, context.vaultRoot)
+        && (aIsLocal || ZPathUtils::isInsideFolder(pathA, context.vaultRoot)) && ZCanvasImages::isRegularFile(pathA)
+        && ZCanvasImages::isRegularFile(pathB) && ZPathUtils::sameFileContent(pathA, pathB);
 }
 
 QString uniqueNameFrom(ZCanvasImportContext& context, const QString& stem)
@@ -301,7 +349,13 @@ void takeOwnPicture(ZCanvasImportContext& context, ZCanvasPendingNode& pending, 
 {
     if (own.picture.isEmpty())
         return;
-    pending.pictureFile = ZCanvasImportDetail::resolveVaultPath(context, own.picture);
+    const QString path = ZCanvasImportDetail::resolveVaultPath(context, own.picture);
+    if (!ZCanvasImportDetail::mayRead(context, path, &pending.warnings)) {
+        // Nothing of it is read: the node's card stands for it.
+        pending.draw = [fallback, size, colour] { return ZCanvasImages::markdownCard(fallback, size, colour); };
+        return;
+    }
+    pending.pictureFile = path;
     pending.fallbackMarkdown = fallback;
     pending.size = size;
     pending.colour = colour;
@@ -375,18 +429,19 @@ ZCanvasPendingNode fileNode(
     }
     // Only a regular file is looked into: a pipe would hold the import and
     // a device would never end.
-    if (exists && ZCanvasImages::isPictureFile(path)) {
+    const bool readable = exists && ZCanvasImportDetail::mayRead(context, path, &pending.warnings);
+    if (readable && ZCanvasImages::isPictureFile(path)) {
         OwnMember picture;
         picture.picture = attr;
         takeOwnPicture(context, pending, picture, fallback, size, colour);
         return pending;
     }
-    const QHash<QString, QVariant> settings = markdown
+    const QHash<QString, QVariant> settings = markdown && readable
         ? pending.record.value(QStringLiteral("settings")).toObject().toVariantHash()
         : QHash<QString, QVariant>();
     const QString folder = attr.contains(QLatin1Char('/')) ? attr.section(QLatin1Char('/'), 0, -2) : QString();
     const QString card = QStringLiteral("**%1**\n\n%2").arg(escapeMarkdown(display), escapeMarkdown(folder));
-    pending.draw = [markdown, path, size, settings, card, colour] {
+    pending.draw = [markdown = markdown && readable, path, size, settings, card, colour] {
         QImage picture;
         if (markdown)
             picture = ZCanvasImages::cardForItem(path, size, settings);
@@ -473,8 +528,9 @@ ZCanvasPendingNode groupNode(ZCanvasImportContext& context, const ZCanvasJson& n
         record.insert(QStringLiteral("labelFont"), font.toString());
     }
     const QSize size = pictureSize(w, h);
-    const QString image
-        = ZCanvasImportDetail::resolveVaultPath(context, stringMember(node, QStringLiteral("background")));
+    QString image = ZCanvasImportDetail::resolveVaultPath(context, stringMember(node, QStringLiteral("background")));
+    if (!image.isEmpty() && !ZCanvasImportDetail::mayRead(context, image, &pending.warnings))
+        image.clear();
     const QString style = stringMember(node, QStringLiteral("backgroundStyle"));
     pending.draw = [size, colour, image, style] { return ZCanvasImages::frame(size, colour, image, style); };
     return pending;
@@ -506,6 +562,70 @@ QString nodeTargetKey(
     return QStringLiteral("none:");
 }
 
+// Whether the local item shows the node's label, the picture the node names
+// (byte for byte, as our export wrote it from the item's full-size tier)
+// and the values the node carries.
+bool looksAsTheNodeSays(
+    ZCanvasImportContext& context, const QJsonObject& local, const ZCanvasJson& node, const OwnMember& own)
+{
+    const QString label = local.value(QStringLiteral("hasLabel")).toBool()
+        ? local.value(QStringLiteral("label")).toString()
+        : QString();
+    if (label != stringMember(node, QStringLiteral("label")))
+        return false;
+    const QString name = local.value(QStringLiteral("filename")).toString();
+    if (!own.picture.isEmpty()) {
+        const QString path = ZCanvasImportDetail::resolveVaultPath(context, own.picture);
+        if (!ZPathUtils::isInsideFolder(path, context.vaultRoot))
+            return false;
+        ZItem stored;
+        stored.filename = name;
+        QByteArray tiers[ZItem::TierCount];
+        if (!stored.loadRawTierBytes(tiers) || tiers[ZItem::TierCount - 1].isEmpty())
+            return false;
+        bool whole = false;
+        const QByteArray bytes = ZCanvasImages::readRegularFile(path, ZCanvasImages::MaxPictureBytes, &whole);
+        if (!whole || bytes != tiers[ZItem::TierCount - 1])
+            return false;
+    }
+    if (own.hasValues
+        && !ZCanvasImportDetail::sameStoredValues(
+            ZItemJsonApi::loadZItemByName(name).datatagValues, own.values, own.valueTypes))
+        return false;
+    return true;
+}
+
+// The values, settings and definition the member carried, for the item's
+// second write: the settings the import makes from the node stay the node's.
+void carryTypedParts(ZCanvasPendingNode& pending, const OwnMember& own)
+{
+    if (pending.kind == ZCanvasPendingNode::Nothing || pending.kind == ZCanvasPendingNode::Reused)
+        return;
+    if (own.hasValues) {
+        pending.hasTypedValues = true;
+        pending.typedValues = own.values;
+        pending.valuePictureTypes = own.valueTypes;
+    }
+    if (own.hasSettings) {
+        // Where the node's file is stays as the node says (a file the
+        // library kept comes back as the copy beside the canvas).
+        const QJsonObject made = pending.record.value(QStringLiteral("settings")).toObject();
+        for (auto it = own.settings.cbegin(); it != own.settings.cend(); ++it) {
+            const bool placeOfFile = it.key() == QLatin1String("isLink") || it.key() == QLatin1String("isMount");
+            if (ZCanvasImportDetail::isNodeOwnSetting(it.key()) || pending.typedSettings.contains(it.key())
+                || (placeOfFile && made.contains(it.key())))
+                continue;
+            pending.typedSettings.insert(it.key(), it.value());
+        }
+        for (auto it = own.settingTypes.cbegin(); it != own.settingTypes.cend(); ++it)
+            pending.settingPictureTypes.insert(it.key(), it.value());
+        pending.settingsCarried = true;
+    }
+    pending.look = own.look;
+    pending.hasDatatag = own.hasDatatag;
+    pending.datatagFilename = own.datatag;
+}
+
 } // namespace
 
 ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node,
@@ -521,15 +641,20 @@ ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& contex
     // node does: a library elsewhere holds other items under the same
     // generic names. An item an earlier node of this import made counts as
     // there, by the name it got or the name its node gave.
+    // A local item is that item only when its label, picture and values are
+    // the node's too: a target that stayed behind tells nothing.
     const QString key = nodeTargetKey(context, kind, shown, own);
+    const QString look = nodeLook(shown, own);
     if (!own.item.isEmpty()) {
         const auto made = context.madeFor.constFind(own.item);
         QString existing;
-        if (made != context.madeFor.cend())
-            existing = sameTarget(made->second, key) ? made->first : QString();
-        else if (const QJsonObject local = ZItemJsonApi::loadItem(own.item, false);
-                 !local.isEmpty() && sameTarget(localItemKey(local), key))
+        if (made != context.madeFor.cend()) {
+            existing = made->look == look && sameTarget(context, made->target, false, key) ? made->item : QString();
+        } else if (const QJsonObject local = ZItemJsonApi::loadItem(own.item, false); !local.isEmpty()
+                   && tellsTheItem(key) && sameTarget(context, localItemKey(local), true, key)
+                   && looksAsTheNodeSays(context, local, shown, own)) {
             existing = own.item;
+        }
         if (!existing.isEmpty()) {
             pending.kind = ZCanvasPendingNode::Reused;
             pending.name = existing;
@@ -554,9 +679,10 @@ ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& contex
     }
     pending.id = id;
     if (!pending.name.isEmpty()) {
-        context.madeFor.insert(pending.name, {pending.name, key});
+        carryTypedParts(pending, own);
+        context.madeFor.insert(pending.name, {pending.name, key, look});
         if (!own.item.isEmpty() && !context.madeFor.contains(own.item))
-            context.madeFor.insert(own.item, {pending.name, key});
+            context.madeFor.insert(own.item, {pending.name, key, look});
     }
     return pending;
 }
@@ -564,10 +690,9 @@ ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& contex
 namespace {
 
 // The picture file read no larger than its display tiers need, its tiers
-// encoded; the full-size tier keeps the file's own bytes when they are a PNG
-// or JPEG shown as stored, so that the picture comes back pixel for pixel.
-// A full-size tier that could only be kept smaller, or a picture refused,
-// is told in `warnings`.
+// encoded as every item picture's are (the full-size tier keeps the file's
+// own bytes only where the item format has them so). A full-size tier that
+// could only be kept smaller, or a picture refused, is told in `warnings`.
 constexpr int FullTierEdge = 2048;
 
 ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge, QStringList& warnings)
@@ -578,13 +703,7 @@ ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge, QStri
         warnings.append(QStringLiteral("The picture %1 is not shown: %2.").arg(QDir::toNativeSeparators(path), read.error));
         return ZItem::EncodedPicture();
     }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    const bool keptAsStored = (format == "png" || format == "jpeg")
-        && reader.transformation() == QImageIOHandler::TransformationNone && reader.size() == read.declared;
-    if (!keptAsStored && read.scaled) {
+    if (read.scaled) {
         // Its full-size tier is encoded from what is read: read it again
         // as large as a full-size tier of a node may be.
         ZPictureReader::Options options;
@@ -593,10 +712,8 @@ ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge, QStri
         if (!larger.image.isNull())
             read = larger;
     }
-    ZItem::EncodedPicture encoded = ZItem::encodePicture(read.image, longEdge);
-    if (keptAsStored) {
-        encoded.tiers[ZItem::TierCount - 1] = bytes;
-    } else if (read.scaled) {
+    ZItem::EncodedPicture encoded = ZItem::encodePicture(read.image, bytes, longEdge);
+    if (read.scaled) {
         warnings.append(QStringLiteral("The picture %1 (%2 x %3 pixels) is kept at %4 x %5 pixels.")
                             .arg(QDir::toNativeSeparators(path))
                             .arg(read.declared.width())
@@ -649,6 +766,82 @@ QHash<QString, QVariant> ZCanvasImportDetail::decodeSavedSearch(const QString& t
     return search;
 }
 
+namespace {
+
+void applyLook(ZItem& item, const QHash<QString, QVariant>& look)
+{
+    const auto typed = [&look](const char* key, int type) {
+        const QVariant value = look.value(QLatin1String(key));
+        return value.typeId() == type ? value : QVariant();
+    };
+    if (const QVariant font = typed("labelFont", QMetaType::QFont); font.isValid())
+        item.labelFont = font.value<QFont>();
+    if (const QVariant colour = typed("labelForeground", QMetaType::QColor); colour.isValid())
+        item.labelForeground = colour.value<QColor>();
+    if (const QVariant colour = typed("labelBackground", QMetaType::QColor); colour.isValid())
+        item.labelBackground = colour.value<QColor>();
+    if (const QVariant alignment = typed("labelAlignment", QMetaType::Int); alignment.isValid())
+        item.labelAlignment = Qt::Alignment::fromInt(alignment.toInt() & 0xffff);
+    if (const QVariant position = typed("labelPosition", QMetaType::Int); position.isValid())
+        item.labelPosition = std::clamp(position.toInt(), 0, 0xffff);
+    if (const QVariant lock = typed("lockAspectRatio", QMetaType::Bool); lock.isValid())
+        item.lockAspectRatio = lock.toBool();
+}
+
+} // namespace
+
+QString ZCanvasImportDetail::encodeStoredValues(const QHash<QString, QVariant>& values, int pictureType,
+    const ZStoredValueReader::PictureTypes& pictureTypes, int streamVersion)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(streamVersion);
+    ZStoredValueWriter::writeVariantHash(stream, values, pictureType, pictureTypes);
+    return stream.status() == QDataStream::Ok ? QString::fromLatin1(bytes.toBase64()) : QString();
+}
+
+bool ZCanvasImportDetail::decodeStoredValues(const QString& text, int streamVersion, QHash<QString, QVariant>* values,
+    ZStoredValueReader::PictureTypes* pictureTypes)
+{
+    if (text.isEmpty() || text.size() > MaxStoredValuesText)
+        return false;
+    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    QDataStream stream(bytes);
+    stream.setVersion(std::min(streamVersion, int(QDataStream::Qt_DefaultCompiledVersion)));
+    ZStoredValueReader::PictureTypes types;
+    const QHash<QString, QVariant> read = ZStoredValueReader::readVariantHash(stream, &types);
+    if (stream.status() != QDataStream::Ok || !stream.atEnd())
+        return false;
+    *values = read;
+    *pictureTypes = types;
+    return true;
+}
+
+bool ZCanvasImportDetail::sameStoredValues(
+    const QHash<QString, QVariant>& a, const QHash<QString, QVariant>& b, const ZStoredValueReader::PictureTypes& types)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto bytesOf = [&types](const QString& key, const QVariant& value) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(ZFileHeader::writtenStreamVersion());
+        ZStoredValueWriter::writeVariantHash(stream, {{key, value}}, QMetaType::QPixmap, types);
+        return bytes;
+    };
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || bytesOf(it.key(), it.value()) != bytesOf(it.key(), other.value()))
+            return false;
+    }
+    return true;
+}
+
+bool ZCanvasImportDetail::isNodeOwnSetting(const QString& key)
+{
+    return key == QLatin1String("canvasNodeId") || key == QLatin1String("canvasColor");
+}
+
 void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)
 {
     if (!pending.pictureFile.isEmpty()) {
@@ -685,28 +878,52 @@ void ZCanvasImportDetail::writeItem(ZCanvasPendingNode& pending, ZCommitOrder& o
         return;
     case ZCanvasPendingNode::Text:
         turn.requirePutInPlace(first);
-        turn.lastWriteNext();
-        pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
-        return;
+        [[fallthrough]];
     case ZCanvasPendingNode::File:
     case ZCanvasPendingNode::Link:
-    case ZCanvasPendingNode::Group:
-        if (pending.typedSettings.isEmpty())
+    case ZCanvasPendingNode::Group: {
+        const bool typed = !pending.typedSettings.isEmpty() || pending.hasTypedValues || !pending.look.isEmpty()
+            || pending.hasDatatag;
+        if (!typed)
             turn.lastWriteNext();
         pending.itemWritten = ZItemJsonApi::saveItem(pending.record, pending.picture);
-        if (pending.itemWritten && !pending.typedSettings.isEmpty()) {
-            // Settings of types the item's JSON cannot hold (a saved
-            // search's lists of lists) are set on the item as they came.
+        if (pending.itemWritten && typed) {
+            // Values and settings of types the item's JSON cannot hold (a
+            // saved search's lists of lists, a colour, a 64-bit number, a
+            // picture) are set on the item as they came.
             turn.lastWriteNext();
             ZItem item;
             pending.itemWritten = ZItemJsonApi::loadZItemForWrite(pending.name, item);
             if (pending.itemWritten) {
+                if (pending.settingsCarried) {
+                    // The item's own settings as carried; of those made
+                    // here, only what the node is (its id, colour and the
+                    // place of its file) stays.
+                    for (auto it = item.settings.begin(); it != item.settings.end();) {
+                        const bool nodeOwn = isNodeOwnSetting(it.key()) || it.key() == QLatin1String("isLink")
+                            || it.key() == QLatin1String("isMount");
+                        it = nodeOwn ? std::next(it) : item.settings.erase(it);
+                    }
+                }
                 for (auto it = pending.typedSettings.cbegin(); it != pending.typedSettings.cend(); ++it)
                     item.settings.insert(it.key(), it.value());
+                for (auto it = pending.settingPictureTypes.cbegin(); it != pending.settingPictureTypes.cend(); ++it)
+                    item.settingPictureTypes.insert(it.key(), it.value());
+                if (pending.hasTypedValues) {
+                    item.datatagValues = pending.typedValues;
+                    item.valuePictureTypes = pending.valuePictureTypes;
+                }
+                if (pending.hasDatatag)
+                    item.datatagFilename = pending.datatagFilename;
+                applyLook(item, pending.look);
+                // No template is the null name new items get.
+                if (item.templateRef.isEmpty())
+                    item.templateRef = QString();
                 pending.itemWritten = item.saveToFile();
             }
         }
         return;
+    }
     }
 }
 

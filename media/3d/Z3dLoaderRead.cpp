@@ -2,6 +2,7 @@
 
 #include "Z3dSceneWalk.h"
 #include "ZLogging.h"
+#include "ZPathUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,7 @@ private:
             const QString clean = QDir::cleanPath(info.absoluteFilePath());
             return under(clean, m_rootAsGiven) || under(clean, m_root) ? Verdict::Missing : Verdict::Refused;
         }
-        const bool inside = canonical == m_model || under(canonical, m_root);
+        const bool inside = canonical == m_model || ZPathUtils::isInsideFolder(canonical, m_root);
         return inside && QFileInfo(canonical).isFile() ? Verdict::Allowed : Verdict::Refused;
     }
 

@@ -1,5 +1,6 @@
 #include "Z3dMaterials.h"
 
+#include "ZPathUtils.h"
 #include "ZPictureReader.h"
 
 #include <QBuffer>
@@ -97,12 +98,12 @@ QImage embeddedTexture(const aiScene& scene, const char* path, TextureCache* cac
     });
 }
 
+// The program's one test of "inside a folder", links followed; the folder
+// itself is no texture.
 bool isInside(const QString& canonicalFile, const QString& canonicalRoot)
 {
-    if (canonicalFile.isEmpty() || canonicalRoot.isEmpty())
-        return false;
-    const QString root = canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
-    return canonicalFile.startsWith(root);
+    return !canonicalFile.isEmpty() && canonicalFile != canonicalRoot
+        && ZPathUtils::isInsideFolder(canonicalFile, canonicalRoot);
 }
 
 bool looksLikeWindowsOrAbsolute(const QString& path)

@@ -6,23 +6,33 @@
 #include "tst_window_fixtures.h"
 
 #include "ZCanvasImages.h"
+#include "ZClipboardPayload.h"
 #include "ZEnvJsonApi.h"
+#include "ZEnvironmentFile.h"
 #include "ZExportOptions.h"
 #include "ZFileHeader.h"
+#include "ZGraphicsItem.h"
 #include "ZItemJsonApi.h"
 #include "ZStandardFields.h"
 #include "ZStoredValueWriter.h"
 #include "ZTargetResolve.h"
 #include "ZTypedItems.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
+
+#include <iostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,9 +75,11 @@ QString vaultFolder()
 // Writes each kind's item into the library's item folder with Qt's own
 // QDataStream through PyQt6, laid out byte for byte in the item format:
 // the body, then the picture's tiers (the picture is small, so all four
-// tiers are the picture itself), then the tier table filled in. Empty when
-// done, else what went wrong.
-QString writeItemsWithPyQt6(const QString& itemFolder)
+// tiers are the picture itself), then the tier table filled in. With
+// `typed`, each item holds besides its title a value of every stored type
+// and settings of several (TypedItems' own). Empty when done, else what went
+// wrong.
+QString writeItemsWithPyQt6(const QString& itemFolder, bool typed = false)
 {
     QJsonArray kinds;
     for (const Kind& kind : Kinds) {
@@ -84,6 +96,7 @@ from PyQt6.QtGui import QGuiApplication, QColor, QFont, QImage, qRgba
 
 app = QGuiApplication(sys.argv[:1])
 folder, version, title, kinds = sys.argv[1], int(sys.argv[2]), sys.argv[3], json.loads(sys.argv[4])
+F = json.loads(sys.argv[5]) if len(sys.argv) > 5 else None
 
 def var(s, type_id, write):
     s.writeUInt32(type_id)
@@ -133,10 +146,59 @@ def picture(index, alpha):
     buffer.close()
     return bytes(data)
 
+from PyQt6.QtCore import QDate, QTime, QDateTime, Qt
+
+def put(obj):
+    return lambda s: s.__lshift__(obj)
+
+def typed_values():
+    PIXMAP, IMAGE = 4097, 4102
+    swatch = QImage(6, 4, QImage.Format.Format_ARGB32)
+    for y in range(4):
+        for x in range(6):
+            swatch.setPixel(x, y, qRgba(40 * x, 60 * y, 200, 255))
+    return [
+        (F["f-date"], (14, put(QDate(1996, 4, 30)))),
+        (F["f-time"], (15, put(QTime(0, 3, 25, 500)))),
+        (F["f-datetime"], (16, put(QDateTime(QDate(2012, 6, 19), QTime(15, 16, 0, 123))))),
+        (F["f-utc"], (16, put(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt.TimeSpec.UTC)))),
+        (F["f-int64"], (4, lambda s: s.writeInt64(9007199254740993))),
+        (F["f-int"], (2, lambda s: s.writeInt32(1971))),
+        (F["f-uint"], (3, lambda s: s.writeUInt32(4000000000))),
+        (F["f-uint64"], (5, lambda s: s.writeUInt64(18000000000000000000))),
+        (F["f-double"], (6, lambda s: s.writeDouble(2.75))),
+        (F["f-float"], (38, lambda s: s.writeFloat(1.5))),
+        (F["f-bool"], (1, lambda s: s.writeBool(True))),
+        (F["f-list"], (11, lambda s: s.writeQStringList(["Sci-fi", "Drama"]))),
+        (F["f-rich"], vlist([text("<p>Long <b>bold</b> notes &amp; more</p>")])),
+        (F["f-colour"], (4099, put(QColor(18, 52, 86, 120)))),
+        (F["f-picture"], (PIXMAP, put(swatch))),
+        (F["f-bytes"], (12, put(QByteArray(b"\x00\x01zm")))),
+        (F["f-decorated"], vlist([text("Decorated")] + [(PIXMAP, put(swatch))] * 3)),
+        (F["f-web"], vlist([strings(["Site", "https://x.test"])])),
+        (F["f-image"], (IMAGE, put(swatch))),
+        (F["f-blank"], vlist([text("")])),
+        (F["f-font"], (4096, put(QFont("DejaVu Serif", 17)))),
+        (F["f-undecorated"], vlist([text("Plain")] + [(PIXMAP, put(QImage()))] * 3)),
+    ]
+
+def typed_settings():
+    return [
+        ("mediaStart", (15, put(QTime(0, 1, 30, 250)))),
+        ("volume", (6, lambda s: s.writeDouble(0.5))),
+        ("playCount", (2, lambda s: s.writeInt32(12))),
+        ("opened", (16, put(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 678))))),
+        ("inputParameters", (10, lambda s: s.writeQString("--fast"))),
+    ]
+
 for index, kind in enumerate(kinds):
     settings = []
     if kind["link"]:
         settings += [("isLink", boolean(True)), ("isMount", boolean(False)), ("openWithZelmor", boolean(True))]
+    if F and kind["type"] == "website/webvideo":
+        settings += [("openWithZelmor", boolean(False))]
+    if F:
+        settings += typed_settings()
     if kind["type"] == "item search":
         settings += [
             ("searchCriteria", vlist([strings(["", "Contains", "standard"])])),
@@ -162,7 +224,7 @@ for index, kind in enumerate(kinds):
     s.writeInt32(1)
     s.writeInt8(0)
     s.writeQString("standard")
-    vhash(s, [(title, vlist([text("Title of " + kind["name"])]))])
+    vhash(s, [(title, vlist([text("Title of " + kind["name"])]))] + (typed_values() if F else []))
     s.writeInt8(1)                     # has a picture
     s.writeInt8(1)                     # label shown
     vhash(s, settings)
@@ -178,9 +240,14 @@ for index, kind in enumerate(kinds):
         s.writeInt64(length)
     open(folder + "/" + kind["name"] + ".itm", "wb").write(bytes(data))
 )PY");
-    const QStringList args{QStringLiteral("-c"), script, itemFolder,
-        QString::number(ZFileHeader::writtenStreamVersion()), QLatin1String(ZStandardFields::Title),
-        QString::fromUtf8(QJsonDocument(kinds).toJson(QJsonDocument::Compact))};
+    QStringList args{QStringLiteral("-c"), script, itemFolder, QString::number(ZFileHeader::writtenStreamVersion()),
+        QLatin1String(ZStandardFields::Title), QString::fromUtf8(QJsonDocument(kinds).toJson(QJsonDocument::Compact))};
+    if (typed) {
+        QVariantHash uuids = TypedItems::uuidTable();
+        uuids.insert(QStringLiteral("f-font"), QStringLiteral("7e0a0000-0000-4000-8000-000000000099"));
+        args.append(
+            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantHash(uuids)).toJson(QJsonDocument::Compact)));
+    }
     return TypedItems::runPyQt6(args);
 }
 
@@ -297,18 +364,19 @@ protected:
 
     // One item of every kind, written by PyQt6, each with a picture, on the
     // board "Kinds" (returned); `before` gets what each shows.
-    QString writeEveryKind(QList<Seen>& before)
+    QString writeEveryKind(QList<Seen>& before, bool typed = false)
     {
         const QDir vault(vaultFolder());
         for (const Kind& kind : Kinds) {
-            if (kind.where == Kind::Vault)
+            if (kind.where == Kind::Vault) {
                 EXPECT_TRUE(
                     ZTest::writeAll(vault.filePath(QLatin1String(kind.target)), QByteArray("content of ") + kind.name));
+            }
         }
         EXPECT_TRUE(ZTest::writeAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("book.epub")),
             "the book kept in the library"));
         writeEnv(envPath(QStringLiteral("second.env")));
-        const QString problem = writeItemsWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath());
+        const QString problem = writeItemsWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), typed);
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         QStringList names;
         for (const Kind& kind : Kinds) {
@@ -561,4 +629,387 @@ TEST_F(WindowCanvas, AByteOrderMarkIsReadAndAnOutOfRangeNumberIsNamed)
                        "nothing was imported. Change that number in the file, then import it again."));
     EXPECT_FALSE(QFileInfo::exists(envPath(QStringLiteral("Far.env"))));
     expectStillSaves(window);
+}
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+QByteArray formatOf(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).format();
+}
+
+QImage gradient(const QSize& size, bool alpha)
+{
+    QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgba(x % 256, (y * 3) % 256, (x + y) % 256, alpha ? 60 + (x % 190) : 255));
+    }
+    return image;
+}
+
+} // namespace
+
+// Every file a canvas names is read only inside the canvas's folder: a group
+// background, a file node's picture and a card's picture named by an
+// absolute path, by "../" or through a link that leads out are named in the
+// import's notes and not read; their items link to what they name but show
+// nothing of it, and nothing of it is copied into the library.
+TEST_F(WindowCanvas, FilesOutsideTheCanvasFolderAreNamedAndNotRead)
+{
+    ZWindow* window = windowWithUnsavedEdit();
+    const QDir base(ZTest::scratchDir(QStringLiteral("confined")));
+    ASSERT_TRUE(base.mkpath(QStringLiteral("vault")));
+    ASSERT_TRUE(base.mkpath(QStringLiteral("outside")));
+    const QDir vault(base.filePath(QStringLiteral("vault")));
+    QImage secret(64, 48, QImage::Format_RGB32);
+    secret.fill(QColor(250, 10, 10));
+    const QString secretPath = base.filePath(QStringLiteral("outside/secret.png"));
+    ASSERT_TRUE(secret.save(secretPath, "PNG"));
+    QFile::remove(vault.filePath(QStringLiteral("link.png")));
+    ASSERT_TRUE(QFile::link(secretPath, vault.filePath(QStringLiteral("link.png"))));
+    const QString canvas = vault.filePath(QStringLiteral("Confined.canvas"));
+    const QByteArray absolute = secretPath.toUtf8();
+    ASSERT_TRUE(ZTest::writeAll(canvas,
+        R"({"nodes":[)"
+        R"({"id":"b","type":"group","background":"../outside/secret.png","x":0,"y":0,"width":64,"height":48,"zelmor":{"background":true}},)"
+        R"({"id":"a","type":"file","file":")"
+            + absolute
+            + R"(","x":100,"y":0,"width":200,"height":100},)"
+              R"({"id":"l","type":"file","file":"link.png","x":400,"y":0,"width":200,"height":100},)"
+              R"({"id":"p","type":"file","file":"missing.txt","x":700,"y":0,"width":200,"height":100,"zelmor":{"item":"p","picture":"../outside/secret.png"}},)"
+              R"j({"id":"t","type":"text","text":"![](link.png) ![](../outside/secret.png)","x":0,"y":300,"width":200,"height":100},)j"
+              R"({"id":"g","type":"group","background":")"
+            + absolute
+            + R"(","x":300,"y":300,"width":300,"height":200})"
+              R"(],"edges":[]})"));
+    prompt->asked.clear();
+    EXPECT_EQ(window->importCanvasFile(canvas), envPath(QStringLiteral("Confined.env")));
+    ASSERT_EQ(prompt->asked.size(), 1);
+    const QString notes = prompt->asked[0].text;
+    EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Warning);
+    // Each file named once, by the path it reaches.
+    EXPECT_EQ(notes.count(QStringLiteral("lies outside the canvas's folder, so it was not read.")), 2)
+        << notes.toStdString();
+    EXPECT_TRUE(notes.contains(secretPath)) << notes.toStdString();
+    EXPECT_TRUE(notes.contains(vault.filePath(QStringLiteral("link.png")))) << notes.toStdString();
+
+    const QJsonObject env = ZEnvJsonApi::loadEnv(QStringLiteral("Confined"));
+    // The flagged background was not taken: the board got the dotted one.
+    const QString background = env.value(QStringLiteral("bgFilename")).toString();
+    EXPECT_TRUE(background.endsWith(QStringLiteral(".png")));
+    EXPECT_NE(QImage(libraryFolder(QStringLiteral("env")).filePath(background)).size(), secret.size());
+    const QJsonArray placed = env.value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(placed.size(), 6);
+    for (const QJsonValue& placement : placed) {
+        const ZItem item
+            = ZItemJsonApi::loadZItemByName(placement.toObject().value(QStringLiteral("filename")).toString());
+        SCOPED_TRACE(item.filename.toStdString());
+        const QImage picture = item.fullImage();
+        ASSERT_FALSE(picture.isNull());
+        // No part of the secret's red shows: cards and frames are drawn.
+        const QImage small = picture.scaled(16, 16).convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        for (int y = 0; y < small.height(); ++y) {
+            for (int x = 0; x < small.width(); ++x) {
+                const QColor c = small.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        }
+        EXPECT_LT(red, 4);
+    }
+    // The file nodes still open what they name.
+    EXPECT_EQ(seen(placed[1].toObject().value(QStringLiteral("filename")).toString()).target, secretPath);
+    expectStillSaves(window);
+}
+
+// A node is that library's item only when it opens the same target and
+// shows the same label, picture and values: a node whose target stayed
+// behind (the file is its picture) is never taken for a local item of its
+// name, and a local item of the same target with another label is not
+// placed for it.
+TEST_F(WindowCanvas, ANodeIsALocalItemOnlyWhenTheItemIsTheSame)
+{
+    const QDir vault(vaultFolder());
+    ASSERT_TRUE(gradient(QSize(40, 30), false).save(vault.filePath(QStringLiteral("pic.jpg")), "JPEG", 95));
+    // Mine: a picture-less item of the node's name and kind, opening nothing.
+    ZItem mine;
+    mine.filename = QStringLiteral("Untitled_pdf");
+    mine.targetType = QStringLiteral("document/e-book");
+    ASSERT_TRUE(mine.saveToFile());
+    // Mine: the node's web address under another label.
+    ZItem site;
+    site.filename = QStringLiteral("Untitled_web");
+    site.targetType = QStringLiteral("website/webvideo");
+    site.target = QStringLiteral("https://example.org/page");
+    site.label = QStringLiteral("My label");
+    site.hasLabel = true;
+    ASSERT_TRUE(site.saveToFile());
+    // Mine: the same address and label: that one is the node's item.
+    ZItem same = site;
+    same.filename = QStringLiteral("Same_web");
+    same.label = QStringLiteral("Their label");
+    ASSERT_TRUE(same.saveToFile());
+    const QString canvas = writeCanvas(QStringLiteral("Same.canvas"),
+        R"({"nodes":[)"
+        R"({"id":"a","type":"file","file":"pic.jpg","x":0,"y":0,"width":200,"height":100,"zelmor":{"item":"Untitled_pdf","targetType":"document/e-book","picture":"pic.jpg"}},)"
+        R"({"id":"b","type":"link","url":"https://example.org/page","label":"Their label","x":300,"y":0,"width":200,"height":100,"zelmor":{"item":"Untitled_web"}},)"
+        R"({"id":"c","type":"link","url":"https://example.org/page","label":"Their label","x":600,"y":0,"width":200,"height":100,"zelmor":{"item":"Same_web"}})"
+        R"(],"edges":[]})");
+    ZWindow* window = newWindow();
+    EXPECT_EQ(window->importCanvasFile(canvas), envPath(QStringLiteral("Same.env")));
+    const QJsonArray placed = ZEnvJsonApi::loadEnv(QStringLiteral("Same")).value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(placed.size(), 3);
+    QStringList names;
+    for (const QJsonValue& placement : placed)
+        names.append(placement.toObject().value(QStringLiteral("filename")).toString());
+    EXPECT_EQ(names,
+        QStringList({QStringLiteral("Untitled_pdf 2"), QStringLiteral("Untitled_web 2"), QStringLiteral("Same_web")}));
+    // The new ones show the node; mine are as they were.
+    EXPECT_FALSE(ZItemJsonApi::loadZItemByName(names[0]).fullImage().isNull());
+    EXPECT_EQ(seen(names[1]).label, QStringLiteral("Their label"));
+    EXPECT_EQ(seen(QStringLiteral("Untitled_web")).label, QStringLiteral("My label"));
+    EXPECT_TRUE(ZItemJsonApi::loadZItemByName(QStringLiteral("Untitled_pdf")).fullImage().isNull());
+}
+
+// Pictures a canvas names are stored in the tiers the item format names: a
+// picture without alpha as JPEG in every tier, the full-size one at its
+// quality (a JPEG file already at that quality kept byte for byte), a
+// picture with alpha as PNG in every tier (its PNG file kept).
+TEST_F(WindowCanvas, ImportedPicturesAreStoredInTheItemFormatsTiers)
+{
+    const QDir vault(vaultFolder());
+    const QImage opaque = gradient(QSize(600, 400), false);
+    const QImage alpha = gradient(QSize(600, 400), true);
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+        QByteArray tierFormat;
+        bool keptWhole;
+    } cases[] = {
+        {"opaque.png", encoded(opaque, "PNG"), "jpeg", false},
+        {"alpha.png", encoded(alpha, "PNG"), "png", true},
+        {"q92.jpg", encoded(opaque, "JPEG", 92), "jpeg", false},
+        {"q95.jpg", encoded(opaque, "JPEG", 95), "jpeg", true},
+    };
+    QByteArray nodes;
+    int x = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ZTest::writeAll(vault.filePath(QLatin1String(c.file)), c.bytes));
+        nodes += (nodes.isEmpty() ? "" : ",") + QByteArray(R"({"id":")") + c.file + R"(","type":"file","file":")"
+            + c.file + R"(","x":)" + QByteArray::number(x += 700) + R"(,"y":0,"width":600,"height":400})";
+    }
+    const QString canvas = writeCanvas(QStringLiteral("Tiers.canvas"), R"({"nodes":[)" + nodes + R"(],"edges":[]})");
+    ZWindow* window = newWindow();
+    EXPECT_EQ(window->importCanvasFile(canvas), envPath(QStringLiteral("Tiers.env")));
+    const QJsonArray placed = ZEnvJsonApi::loadEnv(QStringLiteral("Tiers")).value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(placed.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.file);
+        ZItem item;
+        item.filename = placed[i].toObject().value(QStringLiteral("filename")).toString();
+        QByteArray tiers[ZItem::TierCount];
+        ASSERT_TRUE(item.loadRawTierBytes(tiers));
+        for (const QByteArray& tier : tiers)
+            EXPECT_EQ(formatOf(tier), c.tierFormat);
+        const QImage decoded = QImage::fromData(c.bytes);
+        if (c.keptWhole)
+            EXPECT_EQ(tiers[3], c.bytes);
+        else
+            EXPECT_EQ(tiers[3], encoded(decoded.convertToFormat(QImage::Format_RGB32), "JPEG", 95));
+        EXPECT_EQ(QImage::fromData(tiers[3]).size(), decoded.size());
+    }
+}
+
+// Done as a user would: a board with an item of every target kind, each
+// holding a value of every stored type and settings of several (written by
+// PyQt6), and a picture-less item at half scale, copied into another
+// library, saved, exported as JSON Canvas and imported into a fresh
+// library: every item comes back with every value and setting, type for
+// type, and at its scale. The comparison is printed, item by item.
+TEST_F(WindowCanvas, EveryValueComesBackThroughAPasteIntoAnotherLibraryAndACanvas)
+{
+    QList<Seen> seenBefore;
+    writeEveryKind(seenBefore, true);
+    const QString problem = TypedItems::writeWithPyQt6(
+        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("Typed_web")});
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QStringList names;
+    QList<ZItemPlacement> placements;
+    for (const Kind& kind : Kinds)
+        names.append(QLatin1String(kind.name));
+    names.append(QStringLiteral("Typed_web"));
+    for (int i = 0; i < names.size(); ++i) {
+        ZItemPlacement placement;
+        placement.filename = names[i];
+        placement.scale = names[i] == QLatin1String("Typed_web") ? 0.5 : 1.0;
+        placement.pos = QPointF(100 + 220 * (i % 5), 100 + 220 * (i / 5));
+        placements.append(placement);
+    }
+    const QString board = envPath(QStringLiteral("Every.env"));
+    ASSERT_TRUE(ZEnvironmentFile::write(board, ZEnvironmentData(), placements));
+    QHash<QString, ZItem> before;
+    for (const QString& name : std::as_const(names)) {
+        before.insert(name, ZItemJsonApi::loadZItemByName(name));
+        ASSERT_GE(before[name].datatagValues.size(), 20) << name.toStdString();
+    }
+    const QByteArray book
+        = ZTest::readAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("book.epub")));
+
+    // Select all, Copy.
+    ZWindow* window = windowFor(board);
+    for (ZGraphicsItem* graphic : window->board()->boardItems())
+        graphic->setSelected(true);
+    window->board()->copyItems();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasFormat(ZClipboardPayload::filesMimeType()));
+    // The other library is another program's: its clipboard names its own
+    // library, not this one.
+    ZClipboardPayload::CarriedFiles files;
+    ASSERT_TRUE(ZClipboardPayload::readFiles(copied->data(ZClipboardPayload::filesMimeType()), &files));
+    EXPECT_EQ(files.items.size(), names.size());
+    files.library = QStringLiteral("/another/library");
+    auto* fromElsewhere = new QMimeData;
+    fromElsewhere->setData(ZClipboardPayload::mimeType(), copied->data(ZClipboardPayload::mimeType()));
+    fromElsewhere->setData(ZClipboardPayload::filesMimeType(), ZClipboardPayload::writeFiles(files));
+    window->close();
+    flushDeletes();
+    clearLibrary();
+    QGuiApplication::clipboard()->setMimeData(fromElsewhere);
+
+    // Paste into a new board of the library that holds nothing, and save it.
+    ZWindow* other = newWindow();
+    prompt->asked.clear();
+    other->board()->pasteAtCenter();
+    EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
+    ASSERT_EQ(other->board()->boardItems().size(), names.size());
+    for (const QString& name : std::as_const(names))
+        EXPECT_EQ(TypedItems::differences(before[name], ZItemJsonApi::loadZItemByName(name)), QStringList())
+            << name.toStdString();
+    EXPECT_EQ(ZTest::readAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("book.epub"))), book);
+    prompt->fileAnswers = {{envPath(QStringLiteral("Pasted"))}};
+    ASSERT_TRUE(other->saveEnvironment());
+
+    // File > Export JSON Canvas..., the options as offered.
+    const QString canvas = QDir(vaultFolder()).filePath(QStringLiteral("Pasted.canvas"));
+    prompt->asked.clear();
+    prompt->fileAnswers = {{canvas}};
+    acceptOptions();
+    other->exportJsonCanvas();
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_TRUE(prompt->asked[0].text.contains(QStringLiteral("\n10 item(s) added in Zelmor became new nodes.")))
+        << prompt->asked[0].text.toStdString();
+    other->close();
+    flushDeletes();
+
+    // File > Import JSON Canvas... in a fresh library.
+    clearLibrary();
+    ZWindow* fresh = newWindow();
+    prompt->asked.clear();
+    prompt->fileAnswers = {{canvas}};
+    fresh->importJsonCanvas();
+    EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
+    ASSERT_TRUE(importedWindow());
+    const QJsonArray placed = ZEnvJsonApi::loadEnv(QStringLiteral("Pasted")).value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(placed.size(), names.size());
+    QHash<QString, double> scales;
+    for (const QJsonValue& value : placed) {
+        const QJsonObject placement = value.toObject();
+        const QString name = placement.value(QStringLiteral("filename")).toString();
+        ASSERT_TRUE(before.contains(name)) << name.toStdString();
+        scales.insert(name, placement.value(QStringLiteral("scale")).toDouble());
+        const ZItem after = ZItemJsonApi::loadZItemByName(name);
+        // What a canvas node itself is: its id; a library's data file comes
+        // back as the copy beside the canvas, which the item links to; the
+        // picture-less item's node is drawn.
+        QStringList except{QStringLiteral("setting:canvasNodeId")};
+        if (name == QLatin1String("Untitled_document_e_book"))
+            except << QStringLiteral("target") << QStringLiteral("setting:isLink") << QStringLiteral("setting:isMount");
+        if (name == QLatin1String("Typed_web"))
+            except << QStringLiteral("hasImage");
+        const QStringList changed = TypedItems::differences(before[name], after, except);
+        EXPECT_EQ(changed, QStringList()) << name.toStdString();
+        const QJsonObject state = TypedItems::typedState(after);
+        int values = 0;
+        int settings = 0;
+        for (auto it = state.begin(); it != state.end(); ++it) {
+            values += it.key().startsWith(QLatin1String("value:"));
+            settings += it.key().startsWith(QLatin1String("setting:"));
+        }
+        std::cout << "[ compared ] " << name.toStdString() << ": " << values << " values and " << settings
+                  << " settings with their types, " << (changed.isEmpty() ? "all equal" : "DIFFERENT")
+                  << "; left out: " << except.join(QStringLiteral(", ")).toStdString() << std::endl;
+    }
+    EXPECT_NEAR(scales.value(QStringLiteral("Typed_web")) / scales.value(QStringLiteral("Untitled_web")), 0.5, 1e-9);
+}
+
+// A board that came from a canvas our export wrote goes out into that
+// canvas again: unchanged, the file stays the same; a value changed on the
+// board since is what the canvas then carries, type and all.
+TEST_F(WindowCanvas, AValueChangedAfterAnImportGoesOutWithTheNextExport)
+{
+    const QString problem = TypedItems::writeWithPyQt6(
+        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("Typed_web")});
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QString canvas = QDir(vaultFolder()).filePath(QStringLiteral("Again.canvas"));
+    const auto exportBoard = [&](const QString& board) {
+        ZWindow* window = windowFor(envPath(board + QStringLiteral(".env")));
+        prompt->asked.clear();
+        prompt->fileAnswers = {{canvas}};
+        acceptOptions();
+        window->exportJsonCanvas();
+        const QString said = prompt->asked.value(0).text;
+        window->close();
+        flushDeletes();
+        return said;
+    };
+    const auto importCanvas = [&] {
+        clearLibrary();
+        ZWindow* fresh = newWindow();
+        prompt->asked.clear();
+        prompt->fileAnswers = {{canvas}};
+        fresh->importJsonCanvas();
+        EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
+        ZWindow* imported = importedWindow();
+        ASSERT_TRUE(imported);
+        // The next export opens the board in a window of its own.
+        imported->close();
+        fresh->close();
+        flushDeletes();
+    };
+    writeEnv(envPath(QStringLiteral("Again.env")), {QStringLiteral("Typed_web")});
+    const ZItem before = ZItemJsonApi::loadZItemByName(QStringLiteral("Typed_web"));
+    exportBoard(QStringLiteral("Again"));
+    importCanvas();
+    EXPECT_EQ(TypedItems::differences(before, ZItemJsonApi::loadZItemByName(QStringLiteral("Typed_web")),
+                  {QStringLiteral("setting:canvasNodeId"), QStringLiteral("hasImage")}),
+        QStringList());
+    EXPECT_TRUE(exportBoard(QStringLiteral("Again")).startsWith(QStringLiteral("Exported unchanged")));
+
+    ZItem changed = ZItemJsonApi::loadZItemByName(QStringLiteral("Typed_web"));
+    changed.datatagValues.insert(TypedItems::field("f-int64"), QVariant(qint64(9007199254740993LL)));
+    changed.settings.insert(QStringLiteral("mediaStart"), QTime(0, 2, 0, 5));
+    ASSERT_TRUE(changed.saveToFile());
+    EXPECT_FALSE(exportBoard(QStringLiteral("Again")).startsWith(QStringLiteral("Exported unchanged")));
+    importCanvas();
+    const ZItem after = ZItemJsonApi::loadZItemByName(QStringLiteral("Typed_web"));
+    EXPECT_EQ(after.datatagValues.value(TypedItems::field("f-int64")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(after.datatagValues.value(TypedItems::field("f-int64")).toLongLong(), 9007199254740993LL);
+    EXPECT_EQ(after.settings.value(QStringLiteral("mediaStart")), QVariant(QTime(0, 2, 0, 5)));
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -711,6 +712,88 @@ TEST_F(WindowSave, ANameTypedWithoutASuffixInTheRealDialogGetsTheFormatsSuffix)
         EXPECT_TRUE(typed);
         EXPECT_EQ(chosen, QStringList{folder.filePath(c.saved)});
     }
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+}
+
+// Names with a dot: the suffix goes on unless the name already ends with the
+// format's (in any case), and the question before replacing a file is asked
+// for the name that will be written, in the real dialog and in every save
+// dialog's caller.
+TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
+{
+    struct Case
+    {
+        QString typed;
+        QString saved;
+    };
+    const QList<Case> cases = {{QStringLiteral("plan v1.2"), QStringLiteral("plan v1.2.env")},
+        {QStringLiteral("notes.txt"), QStringLiteral("notes.txt.env")},
+        {QStringLiteral("Upper.ENV"), QStringLiteral("Upper.ENV")},
+        {QStringLiteral("a b.env"), QStringLiteral("a b.env")}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZPrompt::saveName(c.typed, {QStringLiteral("env")}), c.saved) << c.typed.toStdString();
+    EXPECT_EQ(ZPrompt::filterSuffixes(QStringLiteral("HTML-Files (*.htm *.html);;All Files (*)")),
+        QStringList({QStringLiteral("htm"), QStringLiteral("html")}));
+
+    // Through the prompt layer, as the board's Save As takes the answer.
+    ZWindow* window = newWindow();
+    window->undoStack()->push(new MarkCommand);
+    prompt->fileAnswers = {{envPath(QStringLiteral("plan v1.2"))}};
+    fileEntry(window, QStringLiteral("Save As..."))->trigger();
+    EXPECT_TRUE(QFileInfo(envPath(QStringLiteral("plan v1.2.env"))).isFile());
+    EXPECT_FALSE(QFileInfo::exists(envPath(QStringLiteral("plan v1.2"))));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("plan v1.2[*]"));
+
+    // The real dialog: "plan v1.2" typed again names the file that exists
+    // now, so the question comes; No goes back to the dialog, and the file
+    // stays as it is.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const QByteArray before = ZTest::readAll(envPath(QStringLiteral("plan v1.2.env")));
+    ZWidgetPrompt dialogs;
+    ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>());
+    prompt = nullptr;
+    QString question;
+    bool againShown = false;
+    ZTest::onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            dialog->reject();
+            return;
+        }
+        ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            ZTest::onNextModal<QFileDialog>([&](QFileDialog* again) {
+                againShown = true;
+                again->reject();
+            });
+            box->button(QMessageBox::No)->click();
+        });
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("plan v1.2"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const QStringList chosen = dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save File"),
+        libraryFolder(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)")});
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(question, QStringLiteral("plan v1.2.env already exists.\nDo you want to replace it?"));
+    EXPECT_TRUE(againShown);
+    EXPECT_EQ(ZTest::readAll(envPath(QStringLiteral("plan v1.2.env"))), before);
+
+    // Yes takes the final name.
+    ZTest::onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            dialog->reject();
+            return;
+        }
+        ZTest::onNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("plan v1.2"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save File"),
+                  libraryFolder(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)")}),
+        QStringList{envPath(QStringLiteral("plan v1.2.env"))});
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
 }
 

@@ -6,11 +6,16 @@
 
 #include "ZBoardCommands.h"
 #include "ZClipboardPayload.h"
+#include "ZDataRoot.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZFileHeader.h"
+#include "ZTypedItems.h"
 
 #include <QClipboard>
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -260,19 +265,20 @@ TEST_P(HostilePayloads, EndTheReadKeepingTheRecordsBeforeAndSkipUnsafeNames)
     EXPECT_EQ(names(ZClipboardPayload::read(bytes)), c.kept);
     EXPECT_EQ(envLog().filter(QStringLiteral("damaged clipboard payload")).size(), c.warns ? 1 : 0);
 
-    // Through the board: one step, only the kept items, nothing on disk.
+    // Through the board: one step, only the kept items, nothing on disk; a
+    // paste that placed nothing is no step at all.
     const QStringList itemFiles = libraryDir(QStringLiteral("itm")).entryList(QDir::Files);
     setClipboardPayload(bytes);
     board->pendingAddPos = QPoint(600, 300);
     board->pasteItems();
-    EXPECT_EQ(stack->count(), 1);
+    QStringList expected = c.kept;
+    expected.removeAll(QStringLiteral("gone"));
+    expected.sort();
+    EXPECT_EQ(stack->count(), expected.isEmpty() ? 0 : 1);
     QStringList pastedNames;
     for (ZGraphicsItem* g : pasted())
         pastedNames.append(g->item->filename);
     pastedNames.sort();
-    QStringList expected = c.kept;
-    expected.removeAll(QStringLiteral("gone"));
-    expected.sort();
     EXPECT_EQ(pastedNames, expected);
     EXPECT_EQ(libraryDir(QStringLiteral("itm")).entryList(QDir::Files), itemFiles);
 }
@@ -318,3 +324,162 @@ INSTANTIATE_TEST_SUITE_P(Payloads, HostilePayloads,
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// ---------------------------------------------------------------- between libraries
+
+namespace {
+
+// Item files another library holds: written there by Qt's own QDataStream
+// through PyQt6, a value of every stored type each.
+QHash<QString, QByteArray> otherLibraryItems(const QStringList& names)
+{
+    const QDir other(ZTest::scratchDir(QStringLiteral("other-library")));
+    const QString problem = TypedItems::writeWithPyQt6(other.path(), names);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QHash<QString, QByteArray> files;
+    for (const QString& name : names)
+        files.insert(name, ZTest::readAll(other.filePath(name + QStringLiteral(".itm"))));
+    return files;
+}
+
+void setClipboardFromElsewhere(
+    const QList<ZItemPlacement>& placements, const QList<std::pair<QString, QByteArray>>& items)
+{
+    ZClipboardPayload::CarriedFiles files;
+    files.library = QStringLiteral("/another/library");
+    files.items = items;
+    auto* data = new QMimeData;
+    data->setData(ZClipboardPayload::mimeType(), ZClipboardPayload::write(placements));
+    data->setData(ZClipboardPayload::filesMimeType(), ZClipboardPayload::writeFiles(files));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+} // namespace
+
+// A copy carries what it copies: each item's own file, named with the
+// library it came from.
+TEST_F(BoardClipboard, ACopyCarriesTheItemFilesAndTheLibraryTheyCameFrom)
+{
+    for (ZGraphicsItem* g : board->boardItems())
+        g->setSelected(true);
+    board->copyItems();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data->hasFormat(ZClipboardPayload::filesMimeType()));
+    ZClipboardPayload::CarriedFiles files;
+    ASSERT_TRUE(ZClipboardPayload::readFiles(data->data(ZClipboardPayload::filesMimeType()), &files));
+    EXPECT_EQ(files.library, QDir(ZM::dataRoot()).canonicalPath());
+    ASSERT_EQ(files.items.size(), 2);
+    for (const auto& [name, bytes] : files.items)
+        EXPECT_EQ(bytes, ZTest::readAll(libraryDir(QStringLiteral("itm")).filePath(name + QStringLiteral(".itm"))));
+    // What cannot be a payload of files is refused whole.
+    EXPECT_FALSE(ZClipboardPayload::readFiles(QByteArray("ZCIF and then nothing"), &files));
+    EXPECT_FALSE(ZClipboardPayload::readFiles(data->data(ZClipboardPayload::filesMimeType()).left(30), &files));
+}
+
+// A paste from another library brings its items: one this library lacks is
+// written into it, one it holds as the same file is used, and one whose name
+// this library gives to another item is settled as an import settles it;
+// Cancel writes and places nothing. Never is this library's unrelated item
+// placed for it unasked.
+TEST_F(BoardClipboard, APasteFromAnotherLibraryBringsTheItemsThemselves)
+{
+    const QHash<QString, QByteArray> theirs = otherLibraryItems({QStringLiteral("p1"), QStringLiteral("fresh")});
+    const QDir items = libraryDir(QStringLiteral("itm"));
+    const QByteArray mineP1 = ZTest::readAll(items.filePath(QStringLiteral("p1.itm")));
+    const QByteArray sameP2 = ZTest::readAll(items.filePath(QStringLiteral("p2.itm")));
+    const QList<ZItemPlacement> placements = {placedAt(QStringLiteral("p1"), QPointF(0, 0)),
+        placedAt(QStringLiteral("fresh"), QPointF(60, 0)), placedAt(QStringLiteral("p2"), QPointF(120, 0))};
+    const QList<std::pair<QString, QByteArray>> carried = {{QStringLiteral("p1"), theirs[QStringLiteral("p1")]},
+        {QStringLiteral("fresh"), theirs[QStringLiteral("fresh")]}, {QStringLiteral("p2"), sameP2}};
+    const struct
+    {
+        const char* name;
+        int choice; // Keep both, Use mine, Replace mine; -1 Cancel
+        QStringList placed;
+        QByteArray p1After;
+    } cases[] = {
+        {"cancel", -1, {}, mineP1},
+        {"keep both", 0, {QStringLiteral("fresh"), QStringLiteral("p1_2"), QStringLiteral("p2")}, mineP1},
+        {"use mine", 1, {QStringLiteral("fresh"), QStringLiteral("p1"), QStringLiteral("p2")}, mineP1},
+        {"replace mine", 2, {QStringLiteral("fresh"), QStringLiteral("p1"), QStringLiteral("p2")},
+            theirs[QStringLiteral("p1")]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ZTest::writeAll(items.filePath(QStringLiteral("p1.itm")), mineP1));
+        ZItem::clearItemStore();
+        QFile::remove(items.filePath(QStringLiteral("fresh.itm")));
+        QFile::remove(items.filePath(QStringLiteral("p1_2.itm")));
+        stack->clear();
+        prompt->choiceRequests.clear();
+        prompt->choiceAnswers = {c.choice};
+        setClipboardFromElsewhere(placements, carried);
+        board->scene()->clearSelection();
+        board->pendingAddPos = QPoint(400, 300);
+        board->pasteItems();
+
+        ASSERT_EQ(prompt->choiceRequests.size(), 1);
+        EXPECT_EQ(prompt->choiceRequests[0].text, QStringLiteral("This library already has other items named p1."));
+        EXPECT_EQ(prompt->choiceRequests[0].buttons,
+            QStringList({QStringLiteral("Keep both"), QStringLiteral("Use mine"), QStringLiteral("Replace mine")}));
+        QStringList placed;
+        for (ZGraphicsItem* g : pasted())
+            placed.append(g->item->filename);
+        placed.sort();
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_EQ(stack->count(), c.placed.isEmpty() ? 0 : 1);
+        EXPECT_EQ(ZTest::readAll(items.filePath(QStringLiteral("p1.itm"))), c.p1After);
+        EXPECT_EQ(ZTest::readAll(items.filePath(QStringLiteral("p2.itm"))), sameP2);
+        EXPECT_EQ(QFileInfo::exists(items.filePath(QStringLiteral("fresh.itm"))), c.choice >= 0);
+        if (c.choice >= 0) {
+            EXPECT_EQ(ZTest::readAll(items.filePath(QStringLiteral("fresh.itm"))), theirs[QStringLiteral("fresh")]);
+        }
+        if (c.choice == 0) {
+            EXPECT_EQ(ZTest::readAll(items.filePath(QStringLiteral("p1_2.itm"))), theirs[QStringLiteral("p1")]);
+            // The copy is the other library's item, with its values.
+            const std::shared_ptr<ZItem> copy = ZItem::getItemFromStore(QStringLiteral("p1_2"));
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy->datatagValues.size(), TypedItems::values().size());
+        }
+        if (!c.placed.isEmpty())
+            stack->undo();
+    }
+}
+
+// Placements whose items neither this library holds nor the clipboard
+// carries (a payload of an older program, a file that did not read) are
+// named, and a paste that placed nothing is no step: the board stays
+// unchanged, Undo stays as it was.
+TEST_F(BoardClipboard, APasteThatPlacesNothingChangesNothingAndSaysWhy)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> set;
+    } cases[] = {
+        {"older payload",
+            [] { setClipboardPayload(ZClipboardPayload::write({placedAt(QStringLiteral("gone"), QPointF(0, 0))})); }},
+        {"from elsewhere, not carried",
+            [] { setClipboardFromElsewhere({placedAt(QStringLiteral("p1"), QPointF(0, 0))}, {}); }},
+        {"from elsewhere, not an item",
+            [] {
+                setClipboardFromElsewhere({placedAt(QStringLiteral("gone"), QPointF(0, 0))},
+                    {{QStringLiteral("gone"), QByteArray("ZITM but no item")}});
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt->asked.clear();
+        c.set();
+        board->pendingAddPos = QPoint(400, 300);
+        board->pasteItems();
+        EXPECT_EQ(stack->count(), 0);
+        EXPECT_TRUE(stack->isClean());
+        EXPECT_EQ(board->boardItems().size(), 2);
+        ASSERT_EQ(prompt->asked.size(), 1);
+        EXPECT_EQ(prompt->asked[0].kind, ZPrompt::Kind::Warning);
+        EXPECT_TRUE(prompt->asked[0].text.startsWith(QStringLiteral("Not pasted: ")))
+            << prompt->asked[0].text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(libraryDir(QStringLiteral("itm")).filePath(QStringLiteral("gone.itm"))));
+    }
+}

@@ -253,7 +253,7 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
         // The board shows a picture `picture` times as wide as the graphic
         // covers on screen; its picture jobs end before the handles are
         // looked for, so none replaces the picture under the press.
-        board->lodQualityBias = c.picture;
+        board->setLodQualityBias(c.picture);
         setViewScale(c.view);
         board->flushVisibleItemLod();
         settlePictures(g);

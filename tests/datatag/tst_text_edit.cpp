@@ -439,7 +439,8 @@ TEST_F(RichText, PdfExportHoldsTheText)
     EXPECT_EQ(prompt->fileRequests.first().caption, QStringLiteral("Export PDF"));
     EXPECT_EQ(prompt->fileRequests.first().filter, QStringLiteral("*.pdf"));
 
-    for (const QString& name : {QStringLiteral("/report.pdf"), QStringLiteral("/report.doc")}) {
+    // Every save dialog's rule: the suffix is added unless the name ends with it.
+    for (const QString& name : {QStringLiteral("/report.pdf"), QStringLiteral("/report.doc.pdf")}) {
         ASSERT_TRUE(ZTest::readAll(folder + name).startsWith("%PDF")) << name.toStdString();
         QProcess process;
         process.start(pdftotext, {folder + name, QStringLiteral("-")});

@@ -305,7 +305,8 @@ TEST_F(PictureExchange, AFailedSaveIsReportedAndLeavesTheOldFileByteIdentical)
     auto editor = editorOn(QStringLiteral("File"), QString());
     const QString existing = writeFile(folder, QStringLiteral("keep.png"), "old bytes");
 
-    // No picture; a suffix without a writer; a name without a suffix; a failing commit.
+    // No picture; a failing commit. A name without one of the filter's
+    // suffixes gets the first (every save dialog's rule), so it is written.
     prompt->fileAnswers = {{folder + QStringLiteral("/none.png")}};
     editor->saveImage();
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/none.png")));
@@ -316,6 +317,8 @@ TEST_F(PictureExchange, AFailedSaveIsReportedAndLeavesTheOldFileByteIdentical)
         prompt->fileAnswers = {{folder + QLatin1Char('/') + name}};
         editor->saveImage();
         EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
+        EXPECT_EQ(QImageReader(folder + QLatin1Char('/') + name + QStringLiteral(".png")).format(), QByteArray("png"))
+            << name.toStdString();
     }
     ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     prompt->fileAnswers = {{existing}};
@@ -327,9 +330,7 @@ TEST_F(PictureExchange, AFailedSaveIsReportedAndLeavesTheOldFileByteIdentical)
     QStringList titles;
     for (const ZPrompt::Message& message : prompt->asked)
         titles.append(message.title);
-    EXPECT_EQ(titles,
-        (QStringList{"Save Image Failed", "Save Image Failed", "Save Image Failed", "Do you want to overwrite?",
-            "Save Image Failed"}));
+    EXPECT_EQ(titles, (QStringList{"Save Image Failed", "Do you want to overwrite?", "Save Image Failed"}));
     EXPECT_TRUE(prompt->asked.last().text.contains(existing));
 }
 

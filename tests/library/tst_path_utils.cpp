@@ -133,7 +133,46 @@ TEST(FileInsideFolder, TakesOnlyWhatLiesInsideTheFolder)
         {QString(), QString()}, {QStringLiteral("a.png") + QChar(0) + QStringLiteral("x"), QString()}};
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(ZPathUtils::fileInsideFolder(folder, path), expected) << path.toStdString();
-    EXPECT_TRUE(ZPathUtils::isInsideFolder(QStringLiteral("/a"), QStringLiteral("/")));
-    EXPECT_FALSE(ZPathUtils::isInsideFolder(QStringLiteral("/ab/c"), QStringLiteral("/a")));
-    EXPECT_FALSE(ZPathUtils::isInsideFolder(QStringLiteral("/a"), QStringLiteral("/a")));
+}
+
+// Inside a folder is judged after "..", absolute paths and every link on
+// the way: a link that leads out is outside, one that stays in is inside,
+// and a missing file counts by what it names.
+TEST(InsideFolder, FollowsLinksAndClimbsAndJudgesMissingFilesByTheirName)
+{
+    const QDir root(ZTest::scratchDir(QStringLiteral("inside-folder")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("vault/sub")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("elsewhere")));
+    const QString vault = root.filePath(QStringLiteral("vault"));
+    ASSERT_TRUE(ZTest::writeAll(root.filePath(QStringLiteral("vault/sub/a.png")), "a"));
+    ASSERT_TRUE(ZTest::writeAll(root.filePath(QStringLiteral("elsewhere/secret.png")), "s"));
+    ASSERT_TRUE(QFile::link(
+        root.filePath(QStringLiteral("elsewhere/secret.png")), root.filePath(QStringLiteral("vault/out.png"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("elsewhere")), root.filePath(QStringLiteral("vault/away"))));
+    ASSERT_TRUE(
+        QFile::link(root.filePath(QStringLiteral("vault/sub/a.png")), root.filePath(QStringLiteral("vault/in.png"))));
+    const struct
+    {
+        QString path;
+        bool inside;
+    } cases[] = {
+        {root.filePath(QStringLiteral("vault/sub/a.png")), true},
+        {QStringLiteral("sub/a.png"), true}, // relative: from the folder
+        {root.filePath(QStringLiteral("vault/in.png")), true},
+        {root.filePath(QStringLiteral("vault/missing.png")), true},
+        {vault, true},
+        {root.filePath(QStringLiteral("vault/../elsewhere/secret.png")), false},
+        {QStringLiteral("../elsewhere/secret.png"), false},
+        {root.filePath(QStringLiteral("elsewhere/secret.png")), false},
+        {root.filePath(QStringLiteral("vault/out.png")), false},
+        {root.filePath(QStringLiteral("vault/away/secret.png")), false},
+        {root.filePath(QStringLiteral("vault/away/missing.png")), false},
+        {root.filePath(QStringLiteral("vault-twin/a.png")), false},
+        {QStringLiteral("/etc/passwd"), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZPathUtils::isInsideFolder(c.path, vault), c.inside) << c.path.toStdString();
+    EXPECT_FALSE(ZPathUtils::isInsideFolder(
+        root.filePath(QStringLiteral("vault/sub/a.png")), root.filePath(QStringLiteral("gone"))));
 }
