@@ -575,13 +575,16 @@ ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge, QStri
     QByteArray bytes;
     ZPictureReader::Result read = ZCanvasImages::readPicture(path, 2 * std::max(longEdge, 1), &bytes);
     if (read.image.isNull()) {
-        warnings.append(QStringLiteral("The picture %1 is not shown: %2.").arg(QDir::toNativeSeparators(path), read.error));
+        warnings.append(
+            QStringLiteral("The picture %1 is not shown: %2.").arg(QDir::toNativeSeparators(path), read.error));
         return ZItem::EncodedPicture();
     }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
+    // Only these are asked their size: the SVG reader would load what a
+    // drawing names to tell it.
     const bool keptAsStored = (format == "png" || format == "jpeg")
         && reader.transformation() == QImageIOHandler::TransformationNone && reader.size() == read.declared;
     if (!keptAsStored && read.scaled) {
