@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -49,15 +48,8 @@ QSize ZAgentPicture::orientedHeaderSize(const QString& path)
 {
     if (!isRegularLocalFile(path))
         return QSize();
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QSize size = reader.size();
-    if (!size.isValid())
-        return QSize();
     // The stored picture is turned upright, so a quarter turn swaps the sides.
-    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-        size.transpose();
-    return size;
+    return ZPictureReader::declaredSize(path, true);
 }
 
 bool ZAgentPicture::download(const QString& url, QByteArray* bytes, QImage* image)

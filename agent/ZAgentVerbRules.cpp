@@ -7,12 +7,12 @@
 #include "ZItemJsonApi.h"
 #include "ZItemRename.h"
 #include "ZPathUtils.h"
+#include "ZPictureReader.h"
 #include "ZStandardFields.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QLocale>
 #include <QSettings>
@@ -326,8 +326,7 @@ Result placementRule(const QJsonObject& command, const QString& env)
     // A background name that is not one plain file name is not looked at.
     if (!ZPathUtils::isSafeFileName(bg))
         return accept();
-    QImageReader reader(libraryFolder(QStringLiteral("env")).filePath(bg));
-    const QSize size = reader.size();
+    const QSize size = ZPictureReader::declaredSize(libraryFolder(QStringLiteral("env")).filePath(bg));
     if (!size.isValid())
         return accept();
     if (x < 0 || y < 0 || x + width > size.width() || y >= size.height()) {

@@ -12,6 +12,7 @@
 #include "ZItemRepository.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZPictureReader.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
 #include "ZTextSearchSettings.h"
@@ -310,7 +311,7 @@ void ZEnvironmentView::applyEnvBackground(const QString& name)
         qCWarning(lcEnv).noquote() << "refresh: background not found:" << name;
         return;
     }
-    const QPixmap pixmap(path);
+    const QPixmap pixmap = QPixmap::fromImage(ZPictureReader::readFile(path, {.upright = false}).image);
     if (pixmap.isNull()) {
         qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;
         return;

@@ -22,16 +22,16 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QEventLoop>
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>

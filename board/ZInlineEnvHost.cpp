@@ -9,6 +9,7 @@
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZPictureReader.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -64,7 +65,8 @@ QImage linkedBackground(const QString& name)
     if (const CachedBackground* hit = cache.object(path);
         hit && hit->modified == info.lastModified() && hit->size == info.size())
         return hit->image;
-    const QImage image(path);
+    // As the board's own background: within the decode cap, as stored.
+    const QImage image = ZPictureReader::readFile(path, {.upright = false}).image;
     if (!image.isNull())
         cache.insert(path, new CachedBackground{info.lastModified(), info.size(), image});
     return image;

@@ -2,6 +2,7 @@
 // their levels, links, inline images, and cleaning or clearing formatting.
 #include "TextEdit.h"
 
+#include "ZPictureReader.h"
 #include "ZPrompt.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QFontComboBox>
 #include <QFontInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -422,8 +422,7 @@ void TextEdit::insertImage()
 
 bool TextEdit::insertImageFile(const QString& path)
 {
-    QImageReader reader(path);
-    QImage image = reader.read();
+    QImage image = ZPictureReader::readFile(path).image;
     if (image.isNull())
         return false;
     if (image.width() > MaxImageWidth)

@@ -1,6 +1,7 @@
 // The DataTag tree view's clipboard: rows, values and pictures.
 #include "ZTreeView.h"
 
+#include "ZPictureReader.h"
 #include "ZTreeModel.h"
 #include "ZTreeModelMime.h"
 #include "ZUndoCellCommands.h"
@@ -49,7 +50,7 @@ QPixmap ZTreeView::pixmapFromMimeData(const QMimeData* data)
             // Only a regular file: a device or pipe named like a picture
             // would block the reader.
             if (isPictureSuffix(info.suffix()) && info.isFile()) {
-                const QPixmap picture(path);
+                const QPixmap picture = QPixmap::fromImage(ZPictureReader::readFile(path).image);
                 if (!picture.isNull())
                     return picture;
             }

@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <png.h>
@@ -215,6 +214,10 @@ ZItem::EncodedPicture ZItem::encodePicture(const QImage& picture, const QByteArr
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
+    // Only these are asked their size: the SVG reader would load what a
+    // drawing names to tell it.
+    if (format != "png" && format != "jpeg")
+        return encoded;
     if (reader.transformation() != QImageIOHandler::TransformationNone || reader.size() != picture.size())
         return encoded;
     const bool alpha = picture.hasAlphaChannel();
@@ -342,9 +345,7 @@ QSize storedTierSize(QIODevice* device, qint64 offset, qint64 length)
     QByteArray bytes = device->read(length);
     if (bytes.size() != length)
         return QSize();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).size();
+    return ZPictureReader::declaredSize(bytes);
 }
 
 } // namespace
@@ -378,7 +379,8 @@ ZItem::PictureGlance ZItem::glanceFile(const QString& path)
         size = storedTierSize(&file, offsets[3], lengths[3]);
     if (size.isEmpty())
         return {};
-    return {ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1))), decodeTier(&file, offsets[0], lengths[0], tierBound(0))};
+    return {ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1))),
+        decodeTier(&file, offsets[0], lengths[0], tierBound(0))};
 }
 
 QImage ZItem::cachedTier(int tier) const

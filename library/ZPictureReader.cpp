@@ -72,7 +72,8 @@ class TransientHold
 {
 public:
     explicit TransientHold(qint64 bytes)
-        : m_units(bytes <= TransientFreeBytes ? 0 : int(std::min<qint64>((bytes + Mebibyte - 1) / Mebibyte, TransientPoolMb)))
+        : m_units(
+            bytes <= TransientFreeBytes ? 0 : int(std::min<qint64>((bytes + Mebibyte - 1) / Mebibyte, TransientPoolMb)))
     {
         if (m_units > 0)
             transientPool().acquire(m_units);
@@ -152,21 +153,20 @@ struct PngScaling
     png_uint_32 height;
     int outWidth;
     int outHeight;
-    unsigned char* row;          // the input width * 4
-    const png_uint_32* takenX;   // the input columns summed, in order
-    const int* takenColumn;      // the output column of each
-    size_t taken;                // how many
+    unsigned char* row; // the input width * 4
+    const png_uint_32* takenX; // the input columns summed, in order
+    const int* takenColumn; // the output column of each
+    size_t taken; // how many
     const unsigned char* takenY; // per input row: summed or not
-    const quint32* perColumn;    // outWidth: input columns summed in each output column
-    quint64* sums;               // outWidth * 4: alpha-weighted colour, then alpha
-    uchar* out;                  // the output picture, RGBA
+    const quint32* perColumn; // outWidth: input columns summed in each output column
+    quint64* sums; // outWidth * 4: alpha-weighted colour, then alpha
+    uchar* out; // the output picture, RGBA
     qsizetype outStride;
 };
 
 // The input indexes of `inputs` summed for `outputs` output pixels along one
 // side (each given to `take` with its output index).
-template<typename Take>
-void sampleSide(png_uint_32 inputs, int outputs, Take take)
+template <typename Take> void sampleSide(png_uint_32 inputs, int outputs, Take take)
 {
     const auto start = [&](quint64 o) { return png_uint_32((o * inputs + quint64(outputs) - 1) / quint64(outputs)); };
     for (int o = 0; o < outputs; ++o) {
@@ -410,9 +410,8 @@ ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Opti
     const QSize target = ZPictureReader::fitted(result.declared, fitBox(options));
     const bool smaller = stored.isValid() && target != result.declared;
     if (smaller && qint64(stored.width()) * stored.height() > ZPictureReader::MaxScaledSourcePixels) {
-        result.error = tr("The picture declares %1 x %2 pixels, more than can be read")
-                           .arg(stored.width())
-                           .arg(stored.height());
+        result.error
+            = tr("The picture declares %1 x %2 pixels, more than can be read").arg(stored.width()).arg(stored.height());
         return result;
     }
     qint64 taken = 0;
@@ -541,6 +540,53 @@ ZPictureReader::Result ZPictureReader::readBytes(const QByteArray& bytes, const 
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return readDevice(&buffer, options);
+}
+
+namespace {
+
+QSize declaredSizeOf(QImageReader& reader, bool upright)
+{
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
+    if (format == "svg" || format == "svgz") {
+        QIODevice* device = reader.device();
+        if (!device || !device->seek(0))
+            return QSize();
+        QByteArray bytes = device->read(ZPictureReader::MaxSvgBytes + 1);
+        if (bytes.startsWith("\x1f\x8b"))
+            bytes = gunzip(bytes, ZPictureReader::MaxSvgBytes);
+        const QByteArray clean = bytes.size() > ZPictureReader::MaxSvgBytes
+            ? QByteArray()
+            : ZPictureReaderDetail::withoutOutsideReferences(bytes);
+        if (clean.isEmpty())
+            return QSize();
+        QBuffer buffer;
+        buffer.setData(clean);
+        buffer.open(QIODevice::ReadOnly);
+        return QImageReader(&buffer, "svg").size();
+    }
+    const QSize size = reader.size();
+    return upright ? turned(size, reader.transformation()) : size;
+}
+
+} // namespace
+
+QSize ZPictureReader::declaredSize(const QString& path, bool upright)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QSize();
+    QImageReader reader(path);
+    return declaredSizeOf(reader, upright);
+}
+
+QSize ZPictureReader::declaredSize(const QByteArray& bytes, bool upright)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return declaredSizeOf(reader, upright);
 }
 
 bool ZPictureReader::hasPicture(const QMimeData* data)

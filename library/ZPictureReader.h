@@ -99,6 +99,13 @@ Result readFile(const QString& path, const Options& options = {});
 Result readDevice(QIODevice* device, const Options& options = {});
 Result readBytes(const QByteArray& bytes, const Options& options = {});
 
+// The size a picture declares, read from its header without decoding it
+// (a drawing from its text with nothing it names outside itself, which
+// the SVG reader would otherwise load to tell its size); invalid when the
+// reader cannot tell. `upright`: as its EXIF orientation turns it.
+QSize declaredSize(const QString& path, bool upright = false);
+QSize declaredSize(const QByteArray& bytes, bool upright = false);
+
 // Whether the data offers a picture: an image/* format or an in-process image.
 bool hasPicture(const QMimeData* data);
 // The picture of clipboard or drag data: the bytes of its first image/*

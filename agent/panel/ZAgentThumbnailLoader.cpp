@@ -4,9 +4,9 @@
 #include "ZAgentThumbnailLoader.h"
 
 #include "ZNetworkAccess.h"
+#include "ZPictureReader.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPixmap>
@@ -19,14 +19,12 @@ QImage ZAgentThumbnailLoader::iconImage(const QByteArray& body, const QSize& ico
 {
     if (body.isEmpty() || body.size() > MaxBodyBytes || iconSize.isEmpty())
         return QImage();
-    QByteArray bytes = body;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // The reader refuses a picture whose size would need more memory than
-    // its allocation limit before it allocates anything.
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    // Decoded no larger than the icon shows, within the cap of a picture
+    // found elsewhere.
+    ZPictureReader::Options options;
+    options.capMb = ZPictureReader::EmbeddedPictureCapMb;
+    options.fitEdge = std::max(iconSize.width(), iconSize.height());
+    const QImage image = ZPictureReader::readBytes(body, options).image;
     if (image.isNull())
         return QImage();
     return image.scaled(iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);

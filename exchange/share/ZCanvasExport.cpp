@@ -13,6 +13,7 @@
 #include "ZMarkdownBook.h"
 #include "ZPathUtils.h"
 #include "ZStoredValueReader.h"
+#include "ZPictureReader.h"
 #include "ZTargetResolve.h"
 
 #include <QBuffer>
@@ -182,8 +183,9 @@ QString itemImageAsset(ExportContext& context, const QJsonObject& item)
         }
     }
     const QJsonObject full = ZItemJsonApi::loadItem(filename, true);
-    const QImage picture
-        = QImage::fromData(QByteArray::fromBase64(full.value(QStringLiteral("imageBase64")).toString().toLatin1()));
+    const QImage picture = ZPictureReader::readBytes(
+        QByteArray::fromBase64(full.value(QStringLiteral("imageBase64")).toString().toLatin1()))
+                               .image;
     if (picture.isNull())
         return QString();
     const QString destination = assetPath(context, filename + QStringLiteral(".png"));
@@ -636,7 +638,7 @@ ZCanvasExport::Result ZCanvasExport::build(const QString& envName, const QString
         const QString source = ZPathUtils::isSafeFileName(background)
             ? libraryFolder(QStringLiteral("env")).filePath(background)
             : QString();
-        const QSize size = source.isEmpty() ? QSize() : QImageReader(source).size();
+        const QSize size = source.isEmpty() ? QSize() : ZPictureReader::declaredSize(source);
         if (size.width() > 0 && size.height() > 0) {
             const QString id = uniqueNodeId(QStringLiteral("zelmor background"), 0, used);
             const QString copy = copyIntoAssets(context, source, background);

@@ -9,12 +9,12 @@
 #include "ZEnvJsonApi.h"
 #include "ZItem.h"
 #include "ZPathUtils.h"
+#include "ZPictureReader.h"
 #include "ZTestHooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
@@ -598,7 +598,7 @@ ZCanvasImport::Result ZCanvasImport::build(
         if (!mayRead(context, path, &result.warnings))
             continue;
         // A pipe or a device is never opened: its reader would wait or never end.
-        const QSize size = ZCanvasImages::isRegularFile(path) ? QImageReader(path).size() : QSize();
+        const QSize size = ZCanvasImages::isRegularFile(path) ? ZPictureReader::declaredSize(path) : QSize();
         if (size.width() < 1 || size.height() < 1)
             continue;
         backgroundIndex = i;

@@ -700,7 +700,8 @@ ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge, QStri
     QByteArray bytes;
     ZPictureReader::Result read = ZCanvasImages::readPicture(path, 2 * std::max(longEdge, 1), &bytes);
     if (read.image.isNull()) {
-        warnings.append(QStringLiteral("The picture %1 is not shown: %2.").arg(QDir::toNativeSeparators(path), read.error));
+        warnings.append(
+            QStringLiteral("The picture %1 is not shown: %2.").arg(QDir::toNativeSeparators(path), read.error));
         return ZItem::EncodedPicture();
     }
     if (read.scaled) {

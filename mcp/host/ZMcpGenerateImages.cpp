@@ -7,11 +7,11 @@
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
+#include "ZPictureReader.h"
 #include "ZTargetResolve.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUrl>
 
 namespace {
@@ -75,8 +75,7 @@ QImage makePicture(const ImageJob& job)
     case ImageJob::ImageFile:
         break;
     }
-    QImageReader reader(job.path);
-    return reader.read();
+    return ZPictureReader::readFile(job.path).image;
 }
 
 } // namespace

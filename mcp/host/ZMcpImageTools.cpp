@@ -5,6 +5,7 @@
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
+#include "ZPictureReader.h"
 #include "ZStandardFields.h"
 
 #include <QBuffer>
@@ -187,7 +188,7 @@ QJsonObject ZMcpHost::toolExportImage(const QJsonObject& args)
     const QString file = folder.filePath(base + QStringLiteral(".png"));
     if (QFileInfo(file).absolutePath() != folder.absolutePath())
         return error(tr("Refusing to write outside the export folder."));
-    const QImage image = QImage::fromData(bytes);
+    const QImage image = ZPictureReader::readBytes(bytes).image;
     const bool written = !image.isNull()
         && writeFileAtomically(file, [&image](QIODevice* device) { return image.save(device, "PNG"); });
     if (!written)

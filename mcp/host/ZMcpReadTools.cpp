@@ -9,6 +9,7 @@
 #include "ZItemJsonApi.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
+#include "ZPictureReader.h"
 #include "ZSearchExecutorBase.h"
 #include "ZStandardFields.h"
 
@@ -287,7 +288,7 @@ QJsonObject ZMcpHost::toolGetItem(const QJsonObject& args)
     }
     QJsonObject result = ZMcpProtocol::structuredResult(json);
     if (withImage && !imageBytes.isEmpty())
-        result = appendContentBlock(result, imageContentBlock(QImage::fromData(imageBytes)));
+        result = appendContentBlock(result, imageContentBlock(ZPictureReader::readBytes(imageBytes).image));
     return result;
 }
 

@@ -3,13 +3,13 @@
 // another board has an edit not saved yet: what the boards show is no
 // larger than its use, shows nothing the drawing names outside itself, and
 // the edited board still saves.
-#include "tst_window_fixtures.h"
 #include "ZBackgroundItem.h"
 #include "ZDisplayScale.h"
 #include "ZEnvJsonApi.h"
 #include "ZGraphicsItem.h"
 #include "ZItemJsonApi.h"
 #include "ZTestPictures.h"
+#include "tst_window_fixtures.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -148,7 +148,8 @@ TEST_F(WindowPictures, ACanvasOfHugeAndNamingPicturesImportsBounded)
                      .toUtf8();
     }
     nodes += R"({"id":"svg","type":"file","file":"drawing.svg","x":0,"y":400,"width":200,"height":200},)";
-    nodes += R"j({"id":"card","type":"text","text":"# Card\n\n![](drawing.svg)","x":300,"y":400,"width":300,"height":300})j";
+    nodes
+        += R"j({"id":"card","type":"text","text":"# Card\n\n![](drawing.svg)","x":300,"y":400,"width":300,"height":300})j";
     const QString canvas = QDir(vault).filePath(QStringLiteral("Hostile.canvas"));
     ASSERT_TRUE(ZTest::writeAll(canvas, "{\"nodes\":[" + nodes + "],\"edges\":[]}"));
 

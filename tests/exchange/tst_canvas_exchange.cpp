@@ -699,7 +699,8 @@ TEST_F(CanvasExchange, HostilePicturesImportBoundedAndNameNoOtherFile)
                      .toUtf8();
     }
     nodes += R"({"id":"svg","type":"file","file":"drawing.svg","x":0,"y":400,"width":200,"height":200},)";
-    nodes += R"j({"id":"card","type":"text","text":"# Card\n\n![](drawing.svg)","x":300,"y":400,"width":300,"height":300})j";
+    nodes
+        += R"j({"id":"card","type":"text","text":"# Card\n\n![](drawing.svg)","x":300,"y":400,"width":300,"height":300})j";
     const ZCanvasImport::Result result
         = import(QStringLiteral("Hostile.canvas"), "{\"nodes\":[" + nodes + "],\"edges\":[]}");
     ASSERT_EQ(result.items.size(), 32) << result.items.join(',').toStdString();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -154,8 +155,8 @@ TEST(PictureReader, APictureLargerThanItsUseIsDecodedAtThatSize)
         QColor colour;
     };
     const Case cases[] = {
-        {"PNG of 10000 x 10000", ZTest::uniformPng(10000, 10000, QColor(200, 40, 10)), 400, {10000, 10000},
-            {400, 400}, QColor(200, 40, 10)},
+        {"PNG of 10000 x 10000", ZTest::uniformPng(10000, 10000, QColor(200, 40, 10)), 400, {10000, 10000}, {400, 400},
+            QColor(200, 40, 10)},
         {"PNG wider than tall", ZTest::uniformPng(6000, 1000, QColor(0, 0, 255)), 600, {6000, 1000}, {600, 100},
             QColor(0, 0, 255)},
         {"JPEG", encoded(photo, "JPEG"), 300, {3000, 1500}, {300, 150}, QColor(30, 160, 90)},
@@ -210,8 +211,7 @@ TEST(PictureReader, TheReadsOfOneJobShareItsBudget)
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&] {
-            const ZPictureReader::Result result
-                = ZPictureReader::readBytes(bytes, {.fitEdge = 400, .budget = &budget});
+            const ZPictureReader::Result result = ZPictureReader::readBytes(bytes, {.fitEdge = 400, .budget = &budget});
             if (!result.image.isNull()) {
                 ++loaded;
             } else {
@@ -299,11 +299,11 @@ TEST(PictureReader, AnSvgIsWrittenAgainWithoutWhatLeadsOutOfIt)
             "<!DOCTYPE svg [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><svg xmlns='http://www.w3.org/2000/svg'>"
             "<text>&e;</text></svg>",
             {QStringLiteral("<text")}, {QStringLiteral("ENTITY"), QStringLiteral("hostname")}},
-        {"an own entity", "<!DOCTYPE svg [<!ENTITY w '7'>]><svg xmlns='http://www.w3.org/2000/svg'><rect width='&w;'/></svg>",
+        {"an own entity",
+            "<!DOCTYPE svg [<!ENTITY w '7'>]><svg xmlns='http://www.w3.org/2000/svg'><rect width='&w;'/></svg>",
             {QStringLiteral("width=\"7\"")}, {QStringLiteral("DOCTYPE")}},
-        {"a style sheet to fetch",
-            "<?xml-stylesheet href='/tmp/look.css'?><svg xmlns='http://www.w3.org/2000/svg'/>", {QStringLiteral("<svg")},
-            {QStringLiteral("look.css")}},
+        {"a style sheet to fetch", "<?xml-stylesheet href='/tmp/look.css'?><svg xmlns='http://www.w3.org/2000/svg'/>",
+            {QStringLiteral("<svg")}, {QStringLiteral("look.css")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,4 +322,21 @@ TEST(PictureReader, AnSvgIsWrittenAgainWithoutWhatLeadsOutOfIt)
     laughs += "]><svg xmlns='http://www.w3.org/2000/svg'><text>&k;</text></svg>";
     EXPECT_TRUE(ZPictureReaderDetail::withoutOutsideReferences(laughs).isEmpty());
     EXPECT_TRUE(ZPictureReader::readBytes(laughs).image.isNull());
+}
+
+// The file a drawing names is never opened, to draw it or to tell the
+// drawing's size: named here is a pipe nobody writes, which would hold the
+// reader forever.
+TEST(PictureReader, AFileADrawingNamesIsNeverOpened)
+{
+    const QDir dir(ZTest::scratchDir(QStringLiteral("named-pipe")));
+    const QString pipe = dir.filePath(QStringLiteral("waiting.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QByteArray svg = ZTest::svgNaming(pipe);
+    const QString path = dir.filePath(QStringLiteral("drawing.svg"));
+    ASSERT_TRUE(ZTest::writeAll(path, svg));
+    EXPECT_EQ(ZPictureReader::declaredSize(path), QSize(100, 100));
+    EXPECT_EQ(ZPictureReader::declaredSize(svg), QSize(100, 100));
+    EXPECT_EQ(ZPictureReader::readFile(path).image.size(), QSize(100, 100));
+    EXPECT_EQ(ZPictureReader::readBytes(svg, {.fitEdge = 40}).image.size(), QSize(40, 40));
 }

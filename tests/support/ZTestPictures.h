@@ -22,8 +22,8 @@ inline QByteArray pngChunk(const char* kind, const QByteArray& data)
     const QByteArray body = QByteArray(kind, 4) + data;
     chunk += body;
     QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
-        crc.data());
+    qToBigEndian<quint32>(
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc.data());
     return chunk + crc;
 }
 

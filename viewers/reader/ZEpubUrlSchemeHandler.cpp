@@ -11,10 +11,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
-#include <QtConcurrent>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <QtConcurrent>
 
 namespace {
 

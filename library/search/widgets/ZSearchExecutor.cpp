@@ -6,6 +6,7 @@
 #include "ZLogging.h"
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
+#include "ZPictureReader.h"
 #include "ZPrompt.h"
 #include "ZSearchPanel.h"
 #include "ZTreeModel.h"
@@ -41,10 +42,9 @@ constexpr int MaxColumnWidth = 400;
 
 QPixmap pixmapOf(const QVariant& bytes)
 {
-    QPixmap pixmap;
-    if (!bytes.isNull())
-        pixmap.loadFromData(bytes.toByteArray());
-    return pixmap;
+    if (bytes.isNull())
+        return QPixmap();
+    return QPixmap::fromImage(ZPictureReader::readBytes(bytes.toByteArray()).image);
 }
 
 // Pictures larger than the result cell are scaled to fit it; smaller ones
