@@ -434,7 +434,7 @@ TEST(Z3dTextureSearch, EmbeddedTexturesAreFoundByIndex)
     EXPECT_TRUE(Z3dMaterials::loadTexture(aiString("*0"), *broken.scene, dir).isNull());
 }
 
-TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolderAndItsNeighbours)
+TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolder)
 {
     const QString root = ZTest::scratchDir();
     const QString model = QDir(root).filePath("a/b/model");
@@ -456,7 +456,8 @@ TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolderAndItsNeighbours)
         {secret, false},
         {"sub/deep/inside.png", true},
         {"sub/../sub/deep/inside.png", true},
-        {"near.png", true},
+        // A folder beside the model's is outside it.
+        {"near.png", false},
         {"C:\\Users\\me\\art\\win.png", true},
         {"/somewhere/else/images/win.png", true},
         {"..", false},
