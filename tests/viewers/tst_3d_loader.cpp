@@ -1,4 +1,5 @@
 #include "Z3dLoader.h"
+#include "Z3dSceneWalk.h"
 #include "Z3dTestModels.h"
 #include "ZTestSupport.h"
 
@@ -425,5 +426,39 @@ TEST(Z3dLoader, APictureBesideTheModelIsFoundAndNoneOutsideItsFolder)
         EXPECT_EQ(!texture.isNull(), c.textured);
         if (!texture.isNull())
             EXPECT_EQ(texture.pixelColor(0, 0), QColor(200, 40, 10));
+    }
+}
+
+// A model read without error may still hold nothing to draw: lines or
+// points only, triangles of no area, or a wholly clear material. Such a
+// model is told from one with a surface, and lines among triangles do not
+// turn into triangles of their own.
+TEST(Z3dLoader, AModelWithoutADrawableSurfaceIsToldFromOneWithIt)
+{
+    const QString dir = ZTest::scratchDir();
+    const QByteArray square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray obj;
+        QByteArray mtl;
+        bool drawable;
+    } cases[] = {
+        {"quad", square + "f 1 2 3\nf 1 3 4\n", {}, true},
+        {"lines", square + "l 1 2 3 4 1\n", {}, false},
+        {"points", square + "p 1 2 3 4\n", {}, false},
+        {"flat", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n", {}, false},
+        {"one point", "v 1 1 1\nf 1 1 1\n", {}, false},
+        {"clear", "mtllib clear.mtl\nusemtl glass\n" + square + "f 1 2 3\n", "newmtl glass\nd 0\n", false},
+        {"lines and a triangle", square + "l 1 2\nf 1 2 3\n", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.mtl.isEmpty())
+            writeFile(dir, "clear.mtl", c.mtl);
+        const Z3dModel model = Z3dLoader::load(writeFile(dir, QString::fromLatin1(c.name) + ".obj", c.obj));
+        EXPECT_EQ(Z3dSceneWalk::hasDrawableSurface(model), c.drawable) << model.error.toStdString();
+        for (const Z3dMesh& mesh : model.meshes)
+            EXPECT_EQ(mesh.indices.size() % 3, 0);
     }
 }

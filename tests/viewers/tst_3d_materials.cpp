@@ -550,7 +550,8 @@ TEST(Z3dSceneWalk, AMeshPlacedBySeveralNodesIsKeptOnceWithEachPlacement)
     const Z3dMesh& shared = model.meshes[1];
     for (const Z3dVertex& v : shared.vertices)
         EXPECT_EQ(v.tangent[0], 0.f) << "a tangent without a bitangent is dropped";
-    EXPECT_EQ(shared.indices, (QList<quint32>{0, 1, 2, 2, 0}));
+    // The mesh's line is left out: the view draws triangles only.
+    EXPECT_EQ(shared.indices, (QList<quint32>{0, 1, 2}));
     expectVec(shared.albedo, 0.8f, 0.8f, 0.8f, "default material");
     EXPECT_EQ(shared.alphaMode, 0);
     QMatrix4x4 moved;
