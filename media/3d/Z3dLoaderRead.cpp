@@ -77,10 +77,8 @@ private:
             m_refused << name;
     }
 
-    static bool under(const QString& path, const QString& root)
-    {
-        return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
-    }
+    // The one rule of what lies inside a document's folder.
+    static bool under(const QString& path, const QString& root) { return ZPathUtils::isInsideFolder(path, root); }
 
     Verdict verdict(const char* file) const
     {

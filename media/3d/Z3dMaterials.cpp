@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include <assimp/GltfMaterial.h>
@@ -33,9 +34,46 @@ QImage toRgba(const QImage& image)
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
-QImage readImage(QIODevice* device)
+QImage decode(QIODevice* device)
 {
     return toRgba(ZPictureReader::readDevice(device, {.capMb = kImageAllocationLimitMb, .upright = false}).image);
+}
+
+// TGA pictures, common among model textures, have no signature at their
+// start, so a reader that tells formats by content never takes them; and
+// Qt's reader takes only the second version's form, which ends with a
+// footer, while most textures are of the first version, which lacks it and
+// differs in nothing Qt reads. An uncompressed true-colour TGA, by its
+// header, is read as a TGA with the footer added where it is missing, its
+// size checked against the limit before anything is decoded.
+QImage decodeTga(QIODevice* device)
+{
+    static const QByteArray footer
+        = QByteArray(8, '\0') + QByteArrayLiteral("TRUEVISION-XFILE.") + QByteArray(1, '\0');
+    if (device->isSequential() || device->size() > kMaxRawTextureBytes || !device->seek(0))
+        return QImage();
+    const QByteArray header = device->peek(18);
+    // No colour map, uncompressed true colour, 24 or 32 bits a pixel.
+    if (header.size() < 18 || header.at(1) != 0 || header.at(2) != 2 || (header.at(16) != 24 && header.at(16) != 32))
+        return QImage();
+    const auto word = [&header](int at) { return int(uchar(header.at(at))) | (int(uchar(header.at(at + 1))) << 8); };
+    if (word(12) == 0 || word(14) == 0 || qint64(word(12)) * word(14) * 4 > kMaxRawTextureBytes)
+        return QImage();
+    QByteArray bytes = device->readAll();
+    if (!bytes.endsWith(footer))
+        bytes += footer;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "tga");
+    return toRgba(reader.read());
+}
+
+QImage readImage(QIODevice* device)
+{
+    QImage image = decode(device);
+    if (image.isNull())
+        image = decodeTga(device);
+    return image;
 }
 
 // The picture decode gives for key, decoded only the first time the load
@@ -96,14 +134,6 @@ QImage embeddedTexture(const aiScene& scene, const char* path, TextureCache* cac
             int(texture->mHeight), int(texture->mWidth) * 4, QImage::Format_ARGB32);
         return toRgba(view.copy());
     });
-}
-
-// The program's one test of "inside a folder", links followed; the folder
-// itself is no texture.
-bool isInside(const QString& canonicalFile, const QString& canonicalRoot)
-{
-    return !canonicalFile.isEmpty() && canonicalFile != canonicalRoot
-        && ZPathUtils::isInsideFolder(canonicalFile, canonicalRoot);
 }
 
 bool looksLikeWindowsOrAbsolute(const QString& path)
@@ -232,25 +262,19 @@ QStringList textureCandidates(const QString& storedPath, const QString& modelFol
     if (looksLikeWindowsOrAbsolute(path))
         path = fileName;
 
-    const QDir model(modelFolder);
-    const QString modelRoot = QFileInfo(modelFolder).canonicalFilePath();
     QStringList result;
-    auto tryAdd = [&](const QString& relative, const QString& root) {
-        const QString canonical = QFileInfo(model.filePath(relative)).canonicalFilePath();
-        if (isInside(canonical, root) && !result.contains(canonical))
-            result.append(canonical);
+    auto tryAdd = [&](const QString& relative) {
+        const QString inside = ZPathUtils::fileInsideFolder(modelFolder, relative);
+        if (!inside.isEmpty() && !result.contains(inside))
+            result.append(inside);
     };
     // The stored path, relative to the model, may reach anywhere inside the
-    // model's folder tree but not out of it.
+    // model's folder tree but not out of it, as every file a model names.
     if (path != fileName)
-        tryAdd(path, modelRoot);
-    static const char* const kNeighbours[] = {".", "textures", "texture", "maps", "tex", "images", "..", "../textures",
-        "../texture", "../maps", "../tex", "../images", "../../textures", "../.."};
-    for (const char* folder : kNeighbours) {
-        const QString rel = QString::fromLatin1(folder);
-        const QString root = QFileInfo(model.filePath(rel)).canonicalFilePath();
-        tryAdd(rel + QLatin1Char('/') + fileName, root);
-    }
+        tryAdd(path);
+    static const char* const kNeighbours[] = {".", "textures", "texture", "maps", "tex", "images"};
+    for (const char* folder : kNeighbours)
+        tryAdd(QString::fromLatin1(folder) + QLatin1Char('/') + fileName);
     return result;
 }
 
@@ -296,7 +320,7 @@ QImage findTextureByName(
     if (base.isEmpty())
         return QImage();
 
-    static const char* const kFolders[] = {".", "textures", "../textures", "texture", "../texture", "maps", "../maps"};
+    static const char* const kFolders[] = {".", "textures", "texture", "maps"};
     const QDir model(modelFolder);
     QImage image;
     for (const char* folder : kFolders) {
@@ -308,7 +332,11 @@ QImage findTextureByName(
             for (const QString& suffix : suffixes) {
                 if (!stem.contains(suffix))
                     continue;
-                image = readImageFile(file.absoluteFilePath(), &cache);
+                // A link in the folder may lead out of it.
+                const QString inside = ZPathUtils::fileInsideFolder(modelFolder, file.absoluteFilePath());
+                if (inside.isEmpty())
+                    break;
+                image = readImageFile(inside, &cache);
                 if (!image.isNull())
                     break;
             }

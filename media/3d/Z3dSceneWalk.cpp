@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -71,9 +72,13 @@ void readGeometry(const aiMesh& source, Z3dMesh& mesh)
         }
         mesh.vertices.append(v);
     }
+    // The view draws triangles: a line or a point among them would join the
+    // indices after it into wrong triangles.
     for (unsigned int f = 0; f < source.mNumFaces; ++f) {
         const aiFace& face = source.mFaces[f];
-        for (unsigned int k = 0; k < face.mNumIndices; ++k)
+        if (face.mNumIndices != 3)
+            continue;
+        for (unsigned int k = 0; k < 3; ++k)
             mesh.indices.append(face.mIndices[k]);
     }
 }
@@ -250,6 +255,32 @@ void readScene(const aiScene& scene, const QString& modelFolder, bool gltf, Z3dM
     }
     if (!model.meshes.isEmpty())
         computeBounds(model);
+}
+
+bool hasDrawableSurface(const Z3dModel& model)
+{
+    for (const Z3dMesh& mesh : model.meshes) {
+        // A mesh nobody can see through to is drawn; one wholly clear is not.
+        if (mesh.opacity <= 0.01f)
+            continue;
+        const qsizetype vertices = mesh.vertices.size();
+        for (qsizetype i = 0; i + 2 < mesh.indices.size(); i += 3) {
+            const quint32 a = mesh.indices[i];
+            const quint32 b = mesh.indices[i + 1];
+            const quint32 c = mesh.indices[i + 2];
+            if (a >= vertices || b >= vertices || c >= vertices)
+                continue;
+            const auto at = [&mesh](quint32 index) {
+                const float* p = mesh.vertices[index].position;
+                return QVector3D(p[0], p[1], p[2]);
+            };
+            const QVector3D pa = at(a);
+            const QVector3D area = QVector3D::crossProduct(at(b) - pa, at(c) - pa);
+            if (std::isfinite(area.x()) && std::isfinite(area.y()) && std::isfinite(area.z()) && !area.isNull())
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace Z3dSceneWalk

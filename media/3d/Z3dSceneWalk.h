@@ -21,4 +21,9 @@ namespace Z3dSceneWalk {
 // start values and an error.
 void readScene(const aiScene& scene, const QString& modelFolder, bool gltf, Z3dModel& model);
 
+// Whether the model has a surface the view can show: a triangle of some
+// area, at finite places, in a mesh that is not wholly clear. Lines and
+// points alone, triangles of no area and clear materials show nothing.
+bool hasDrawableSurface(const Z3dModel& model);
+
 } // namespace Z3dSceneWalk

@@ -1,5 +1,6 @@
 #include "Z3dViewerBase.h"
 
+#include "Z3dSceneWalk.h"
 #include "Z3dView.h"
 #include "ZCameraStore.h"
 #include "ZFadeWidget.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,12 +66,34 @@ void Z3dViewerBase::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
+    if (m_notice)
+        m_notice->setGeometry(m_view->geometry());
+}
+
+void Z3dViewerBase::showNotice(const QString& text)
+{
+    if (!m_notice) {
+        m_notice = new QLabel(this);
+        m_notice->setObjectName(QStringLiteral("modelNotice"));
+        m_notice->setAlignment(Qt::AlignCenter);
+        m_notice->setWordWrap(true);
+        m_notice->setMargin(24);
+        m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_notice->setStyleSheet(QStringLiteral("QLabel { color: #e6edf3; font-size: 15px; background: transparent; }"));
+    }
+    m_notice->setText(text);
+    m_notice->setGeometry(m_view->geometry());
+    m_notice->setVisible(!text.isEmpty());
+    m_notice->raise();
+    if (m_toolbar)
+        m_toolbar->raise();
 }
 
 void Z3dViewerBase::startLoad(const QString& path, std::function<void(const Z3dLoadOutcome&)> placed,
     std::function<void(const Z3dLoadOutcome&)> settled)
 {
     m_view->clearModel();
+    showNotice(QString());
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const int generation = ++m_generation;
     ++m_pendingLoads;
@@ -88,8 +112,13 @@ void Z3dViewerBase::startLoad(const QString& path, std::function<void(const Z3dL
         // Taken out of the future, not copied: once the view has uploaded a
         // picture, no copy of it is left in this program.
         Z3dModel model = watcher->future().takeResult();
-        const Z3dLoadOutcome outcome{!model.meshes.isEmpty(), model.error};
+        const Z3dLoadOutcome outcome{!model.meshes.isEmpty() && model.error.isEmpty(), model.error};
         m_view->loadModel(std::move(model));
+        // Said where the model would be, so a model that shows nothing is
+        // never only an empty view.
+        if (!outcome.shown)
+            showNotice(outcome.error.isEmpty() ? tr("The file contains no geometry the viewer can show.")
+                                               : outcome.error);
         placed(outcome);
         if (!outcome.shown || m_view->restoreCursorAfterPaint || !m_view->isVisible()) {
             // Nothing to paint, a frame is already owed a pop by an earlier
@@ -102,7 +131,13 @@ void Z3dViewerBase::startLoad(const QString& path, std::function<void(const Z3dL
         settled(outcome);
     });
     watcher->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] { return Z3dLoader::load(path, cancel); }));
+        QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] {
+            Z3dModel model = Z3dLoader::load(path, cancel);
+            if (model.error.isEmpty() && !model.meshes.isEmpty() && !Z3dSceneWalk::hasDrawableSurface(model))
+                model.error = tr("The file holds nothing the viewer can draw: no triangle with an area, only "
+                                 "lines, points, flat or wholly clear surfaces.");
+            return model;
+        }));
 }
 
 bool Z3dViewerBase::placeCamera(const QMap<QString, QVariant>& params, const QString& path)

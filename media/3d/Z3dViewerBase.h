@@ -12,6 +12,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QLabel;
 class Z3dView;
 class ZFadeWidget;
 struct Z3dModel;
@@ -75,6 +76,10 @@ protected:
     // and their ends only give back the busy cursor.
     void abandonLoads();
 
+    // A line of text over the view ("modelNotice"), saying why it shows
+    // nothing; empty hides it. Every load clears it.
+    void showNotice(const QString& text);
+
     QPushButton* m_fitButton = nullptr;
     QPushButton* m_closeButton = nullptr;
 
@@ -83,6 +88,7 @@ private:
     void cancelLoad();
 
     Z3dView* m_view = nullptr;
+    QLabel* m_notice = nullptr;
     ZFadeWidget* m_toolbar = nullptr;
     QHBoxLayout* m_toolbarLayout = nullptr;
     QPushButton* m_wireframeButton = nullptr;

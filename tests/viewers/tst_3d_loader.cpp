@@ -1,4 +1,5 @@
 #include "Z3dLoader.h"
+#include "Z3dSceneWalk.h"
 #include "Z3dTestModels.h"
 #include "ZTestSupport.h"
 
@@ -331,5 +332,133 @@ TEST(Z3dLoader, PictureMediaTypesWithoutASlashAreRefused)
             EXPECT_EQ(model.error.isEmpty(), c.loads) << c.label << (binary ? " (glb)" : " (gltf)");
             EXPECT_EQ(model.meshes.isEmpty(), !c.loads) << c.label;
         }
+    }
+}
+
+namespace {
+
+// An uncompressed 2x2 true-colour TGA of one colour, bottom row first.
+QByteArray tgaBytes(QColor colour)
+{
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2; // uncompressed true colour
+    bytes[12] = 2; // width
+    bytes[14] = 2; // height
+    bytes[16] = 24; // bits a pixel
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char(colour.blue())).append(char(colour.green())).append(char(colour.red()));
+    return bytes;
+}
+
+const char* const kQuadObj = "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                             "usemtl skin\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+
+// A COLLADA quad whose material's picture is `picture`, named as COLLADA
+// files name it.
+QByteArray daeQuad(const QByteArray& picture)
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+ <asset><up_axis>Y_UP</up_axis></asset>
+ <library_images><image id="img"><init_from>)" + picture + R"(</init_from></image></library_images>
+ <library_effects><effect id="fx"><profile_COMMON>
+  <newparam sid="surf"><surface type="2D"><init_from>img</init_from></surface></newparam>
+  <newparam sid="samp"><sampler2D><source>surf</source></sampler2D></newparam>
+  <technique sid="common"><phong><diffuse><texture texture="samp" texcoord="UVSET0"/></diffuse></phong></technique>
+ </profile_COMMON></effect></library_effects>
+ <library_materials><material id="mat"><instance_effect url="#fx"/></material></library_materials>
+ <library_geometries><geometry id="quad"><mesh>
+  <source id="pos"><float_array id="pa" count="12">0 0 0 1 0 0 1 1 0 0 1 0</float_array>
+   <technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+  <source id="uv"><float_array id="ua" count="8">0 0 1 0 1 1 0 1</float_array>
+   <technique_common><accessor source="#ua" count="4" stride="2"><param name="S" type="float"/><param name="T" type="float"/></accessor></technique_common></source>
+  <vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>
+  <triangles material="m" count="2"><input semantic="VERTEX" source="#verts" offset="0"/><input semantic="TEXCOORD" source="#uv" offset="0" set="0"/><p>0 1 2 0 2 3</p></triangles>
+ </mesh></geometry></library_geometries>
+ <library_visual_scenes><visual_scene id="scene"><node id="n"><instance_geometry url="#quad"><bind_material><technique_common>
+  <instance_material symbol="m" target="#mat"><bind_vertex_input semantic="UVSET0" input_semantic="TEXCOORD" input_set="0"/></instance_material>
+ </technique_common></bind_material></instance_geometry></node></visual_scene></library_visual_scenes>
+ <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
+} // namespace
+
+// A picture the model names in a format we read (here TGA) is found beside
+// the model, however the file names it; one outside the model's folder,
+// "../" or a link leading out, is not read.
+TEST(Z3dLoader, APictureBesideTheModelIsFoundAndNoneOutsideItsFolder)
+{
+    const QString root = ZTest::scratchDir();
+    const QString dir = QDir(root).filePath(QStringLiteral("model"));
+    QDir().mkpath(dir);
+    writeFile(dir, "skin.tga", tgaBytes(QColor(200, 40, 10)));
+    writeFile(root, "outside.tga", tgaBytes(QColor(0, 0, 255)));
+    writeFile(root, "textures/near.tga", tgaBytes(QColor(0, 0, 255)));
+    ASSERT_TRUE(QFile::link(QDir(root).filePath(QStringLiteral("outside.tga")), QDir(dir).filePath("link.tga")));
+    struct Case
+    {
+        const char* name;
+        QByteArray model;
+        QByteArray mtl;
+        bool textured;
+    } cases[] = {
+        {"obj beside", kQuadObj, "newmtl skin\nmap_Kd skin.tga\n", true},
+        {"obj from elsewhere", kQuadObj, "newmtl skin\nmap_Kd C:\\art\\skin.tga\n", true},
+        {"obj up", kQuadObj, "newmtl skin\nmap_Kd ../outside.tga\n", false},
+        {"obj neighbour folder", kQuadObj, "newmtl skin\nmap_Kd near.tga\n", false},
+        {"obj link out", kQuadObj, "newmtl skin\nmap_Kd link.tga\n", false},
+        {"dae beside", daeQuad("skin.tga"), {}, true},
+        {"dae dot slash", daeQuad("./skin.tga"), {}, true},
+        {"dae file url", daeQuad("file:///somewhere/else/skin.tga"), {}, true},
+        {"dae up", daeQuad("../outside.tga"), {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool dae = !c.mtl.size();
+        if (!dae)
+            writeFile(dir, "quad.mtl", c.mtl);
+        const Z3dModel model = Z3dLoader::load(writeFile(dir, dae ? "quad.dae" : "quad.obj", c.model));
+        ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+        ASSERT_EQ(model.meshes.size(), 1);
+        const QImage& texture = model.meshes[0].albedoTex;
+        EXPECT_EQ(!texture.isNull(), c.textured);
+        if (!texture.isNull())
+            EXPECT_EQ(texture.pixelColor(0, 0), QColor(200, 40, 10));
+    }
+}
+
+// A model read without error may still hold nothing to draw: lines or
+// points only, triangles of no area, or a wholly clear material. Such a
+// model is told from one with a surface, and lines among triangles do not
+// turn into triangles of their own.
+TEST(Z3dLoader, AModelWithoutADrawableSurfaceIsToldFromOneWithIt)
+{
+    const QString dir = ZTest::scratchDir();
+    const QByteArray square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray obj;
+        QByteArray mtl;
+        bool drawable;
+    } cases[] = {
+        {"quad", square + "f 1 2 3\nf 1 3 4\n", {}, true},
+        {"lines", square + "l 1 2 3 4 1\n", {}, false},
+        {"points", square + "p 1 2 3 4\n", {}, false},
+        {"flat", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n", {}, false},
+        {"one point", "v 1 1 1\nf 1 1 1\n", {}, false},
+        {"clear", "mtllib clear.mtl\nusemtl glass\n" + square + "f 1 2 3\n", "newmtl glass\nd 0\n", false},
+        {"lines and a triangle", square + "l 1 2\nf 1 2 3\n", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.mtl.isEmpty())
+            writeFile(dir, "clear.mtl", c.mtl);
+        const Z3dModel model = Z3dLoader::load(writeFile(dir, QString::fromLatin1(c.name) + ".obj", c.obj));
+        EXPECT_EQ(Z3dSceneWalk::hasDrawableSurface(model), c.drawable) << model.error.toStdString();
+        for (const Z3dMesh& mesh : model.meshes)
+            EXPECT_EQ(mesh.indices.size() % 3, 0);
     }
 }

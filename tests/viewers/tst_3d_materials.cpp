@@ -434,7 +434,7 @@ TEST(Z3dTextureSearch, EmbeddedTexturesAreFoundByIndex)
     EXPECT_TRUE(Z3dMaterials::loadTexture(aiString("*0"), *broken.scene, dir).isNull());
 }
 
-TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolderAndItsNeighbours)
+TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolder)
 {
     const QString root = ZTest::scratchDir();
     const QString model = QDir(root).filePath("a/b/model");
@@ -456,7 +456,8 @@ TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolderAndItsNeighbours)
         {secret, false},
         {"sub/deep/inside.png", true},
         {"sub/../sub/deep/inside.png", true},
-        {"near.png", true},
+        // A folder beside the model's is outside it.
+        {"near.png", false},
         {"C:\\Users\\me\\art\\win.png", true},
         {"/somewhere/else/images/win.png", true},
         {"..", false},
@@ -549,7 +550,8 @@ TEST(Z3dSceneWalk, AMeshPlacedBySeveralNodesIsKeptOnceWithEachPlacement)
     const Z3dMesh& shared = model.meshes[1];
     for (const Z3dVertex& v : shared.vertices)
         EXPECT_EQ(v.tangent[0], 0.f) << "a tangent without a bitangent is dropped";
-    EXPECT_EQ(shared.indices, (QList<quint32>{0, 1, 2, 2, 0}));
+    // The mesh's line is left out: the view draws triangles only.
+    EXPECT_EQ(shared.indices, (QList<quint32>{0, 1, 2}));
     expectVec(shared.albedo, 0.8f, 0.8f, 0.8f, "default material");
     EXPECT_EQ(shared.alphaMode, 0);
     QMatrix4x4 moved;

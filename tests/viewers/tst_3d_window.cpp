@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
@@ -614,6 +615,37 @@ TEST_F(Z3dWindowTest, InlineBadFileLoadsEmptyWithoutTouchingTheStore)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_TRUE(storeGroups().isEmpty());
+}
+
+// A model read without error that holds nothing to draw (here lines
+// only) says so where the model would be, in the window and inline, and the
+// next model that shows something takes the words away.
+TEST_F(Z3dWindowTest, AModelWithNothingToDrawSaysSoInTheView)
+{
+    const QString dir = ZTest::scratchDir();
+    const QString lines = writeFile(dir, "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3 1\n");
+    const QString quad = writeFile(dir, "quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const auto notice = [](QWidget& viewer) { return viewer.findChild<QLabel*>(QStringLiteral("modelNotice")); };
+
+    Z3dWindow window;
+    ASSERT_TRUE(openAndWait(window, lines));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("nothing the viewer can draw"))) << messages[0].text.toStdString();
+    ASSERT_NE(notice(window), nullptr);
+    EXPECT_TRUE(notice(window)->isVisible());
+    EXPECT_TRUE(notice(window)->text().contains(QStringLiteral("nothing the viewer can draw")));
+    ASSERT_TRUE(openAndWait(window, quad));
+    EXPECT_FALSE(notice(window)->isVisible());
+
+    ZInline3dWidget widget;
+    widget.resize(400, 300);
+    widget.show();
+    ASSERT_TRUE(inlineOpen(widget, lines));
+    ASSERT_NE(notice(widget), nullptr);
+    EXPECT_TRUE(notice(widget)->isVisible());
+    EXPECT_TRUE(notice(widget)->text().contains(QStringLiteral("nothing the viewer can draw")));
+    ASSERT_TRUE(inlineOpen(widget, quad));
+    EXPECT_FALSE(notice(widget)->isVisible());
 }
 
 TEST_F(Z3dWindowTest, InlineToolbarCloseAndController)
