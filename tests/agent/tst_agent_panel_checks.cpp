@@ -289,3 +289,29 @@ TEST(AgentPanelUndoText, RestoreSummary)
     for (const auto& c : cases)
         EXPECT_EQ(restoreSummaryText(arrayOf(c.results)), c.text);
 }
+
+// A Confirm box of a long batch keeps its buttons on the screen: the box
+// shows the start and says how much more there is, the details (which
+// scroll) hold everything; a short text is shown whole.
+TEST(AgentConfirmBox, ALongListGoesBehindTheDetails)
+{
+    const ConfirmText shortOne = confirmBoxText(QStringLiteral("Update item 'a'"), QStringLiteral("Proceed?"));
+    EXPECT_EQ(shortOne.text, QStringLiteral("Update item 'a'\n\nProceed?"));
+    EXPECT_TRUE(shortOne.details.isEmpty());
+
+    QStringList paragraphs;
+    for (int i = 0; i < 48; ++i)
+        paragraphs.append(QStringLiteral("Update item 'item %1' — it will open 'https://example.org/%1'\n\nCan be restored with undo.").arg(i));
+    const QString body = paragraphs.join(QStringLiteral("\n\n---\n\n"));
+    const ConfirmText longOne = confirmBoxText(body, QStringLiteral("Proceed?"));
+    EXPECT_EQ(longOne.details, body);
+    EXPECT_LE(longOne.text.count(QLatin1Char('\n')), ConfirmShownLines + 4);
+    EXPECT_TRUE(longOne.text.startsWith(paragraphs.first()));
+    EXPECT_TRUE(longOne.text.endsWith(QStringLiteral("Show Details lists everything this will do.\n\nProceed?")));
+    EXPECT_TRUE(longOne.text.contains(QStringLiteral("and %1 more line(s)").arg(body.count(QLatin1Char('\n')) + 1 - ConfirmShownLines)));
+
+    // One line longer than the box holds is cut too.
+    const ConfirmText wide = confirmBoxText(QString(5000, QLatin1Char('w')), QStringLiteral("Proceed?"));
+    EXPECT_LE(wide.text.size(), ConfirmShownChars + 200);
+    EXPECT_EQ(wide.details.size(), 5000);
+}
