@@ -253,6 +253,8 @@ TEST(AgentPanelUndoText, UndoLineNamesFieldsAndTargets)
             R"([{"target":"_settings","fieldKey":"board/zoom"},{"target":"_rename","fieldKey":"filename"},
                 {"target":"","fieldKey":"label"}])",
             "[]", "Changed board/zoom, file name, label"},
+        {"a setting of the agent's table by its label",
+            R"([{"target":"_settings","fieldKey":"agent/undoDepth"}])", "[]", "Changed Undo History Depth"},
         {"decoration keys, unknown keys escaped, icon once",
             R"([{"target":"a<b>","fieldKey":"decorationPng:2"},{"target":"a<b>","fieldKey":"x&y"},
                 {"target":"a<b>","fieldKey":"icon"}])",
@@ -288,6 +290,9 @@ TEST(AgentPanelUndoText, RestoreSummary)
     };
     for (const auto& c : cases)
         EXPECT_EQ(restoreSummaryText(arrayOf(c.results)), c.text);
+    // Two items whose eight values came back: the values are counted.
+    EXPECT_EQ(restoreSummaryText(arrayOf(R"([{"status":"ok"},{"status":"ok"}])"), 8),
+        "Restored 8 fields. Right-click history to re-apply.");
 }
 
 // A Confirm box of a long batch keeps its buttons on the screen: the box

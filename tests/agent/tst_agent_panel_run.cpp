@@ -315,7 +315,8 @@ TEST_F(AgentPanelRun, UndoLinkRestoresEveryFieldAsItWas)
     for (const QString& untouched :
         {QStringLiteral("itm/a.itm"), QStringLiteral("itm/c.itm"), QStringLiteral("env/shelf.2024.env")})
         EXPECT_EQ(bytesAfter.value(untouched), bytesBefore.value(untouched)) << untouched.toStdString();
-    EXPECT_TRUE(transcriptText().contains("Restored 2 fields. Right-click history to re-apply."))
+    // Three values on two items came back.
+    EXPECT_TRUE(transcriptText().contains("Restored 3 fields. Right-click history to re-apply."))
         << transcriptText().right(300).toStdString();
     EXPECT_TRUE(panel->session.undoHistory().isEmpty());
     ASSERT_EQ(panel->session.redoHistory().size(), 1);
