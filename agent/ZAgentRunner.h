@@ -96,6 +96,9 @@ public:
 
     // The most commands one batch may hold, from any planner.
     static constexpr int MaxCommands = 200;
+    // The newest messages of `history` ({role, content}, oldest first) whose
+    // texts take at most `tokens` tokens, starting at a user turn.
+    static QJsonArray historyWithin(const QJsonArray& history, int tokens);
 
     // Asks the current client once and reads its reply as a command array;
     // empty when the request failed or gave nothing usable (the client's

@@ -4,6 +4,7 @@
 #include "ZStandardFields.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <utility>
@@ -70,9 +71,30 @@ QJsonObject translateValues(const QJsonValue& values)
 
 QString ZAgentRunner::humanizeValidatorError(const QString& message)
 {
+    static const QRegularExpression repeated(QStringLiteral(R"( \((\d+) commands\)$)"));
     for (const HumanText& row : HumanTexts) {
-        if (message.contains(QLatin1String(row.pattern), Qt::CaseInsensitive))
-            return QString::fromUtf8(row.text);
+        if (!message.contains(QLatin1String(row.pattern), Qt::CaseInsensitive))
+            continue;
+        QString text = QString::fromUtf8(row.text);
+        for (QString part : message.split(QStringLiteral("; "))) {
+            if (!part.contains(QLatin1String(row.pattern), Qt::CaseInsensitive))
+                continue;
+            const QRegularExpressionMatch count = repeated.match(part);
+            if (count.hasMatch())
+                part.chop(count.capturedLength());
+            // The rule's own hint says what to do better than the general
+            // advice: it takes the advice's place.
+            const qsizetype dash = part.indexOf(QStringLiteral(" \u2014 "));
+            if (dash >= 0) {
+                const qsizetype stop = text.indexOf(QStringLiteral(". "));
+                text = (stop >= 0 ? text.left(stop) : text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0))
+                    + part.mid(dash) + QLatin1Char('.');
+            }
+            if (count.hasMatch())
+                text += QStringLiteral(" The same holds for all %1 commands.").arg(count.captured(1));
+            break;
+        }
+        return text;
     }
     return message;
 }
@@ -138,7 +160,18 @@ ZAgentRunner::RunResult ZAgentRunner::processCommandsAtTier(const QJsonArray& co
             failures.append(check.error);
     }
     if (!failures.isEmpty()) {
-        result.error = humanizeValidatorError(failures.join(QLatin1String("; ")));
+        // A reason many commands share is said once, with their number.
+        QStringList order;
+        QHash<QString, int> counts;
+        for (const QString& failure : std::as_const(failures)) {
+            if (counts[failure]++ == 0)
+                order.append(failure);
+        }
+        QStringList shown;
+        for (const QString& failure : std::as_const(order))
+            shown.append(counts.value(failure) > 1 ? QStringLiteral("%1 (%2 commands)").arg(failure).arg(counts.value(failure))
+                                                   : failure);
+        result.error = humanizeValidatorError(shown.join(QLatin1String("; ")));
         return result;
     }
     result.commands = commands;

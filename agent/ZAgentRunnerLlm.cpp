@@ -8,6 +8,18 @@
 namespace {
 
 constexpr int ReplyTokenLimit = 2048;
+// The chat a cloud model is sent: enough to follow the conversation, far
+// less than any cloud window, so a long session does not grow every bill.
+constexpr int CloudHistoryTokens = 32000;
+// The request's own wrapping (roles, template tokens).
+constexpr int FramingTokens = 64;
+
+// The tokens a text takes at most, by a rule that holds for prose and JSON
+// alike: a token covers about four characters, seldom fewer than three.
+int tokensFor(const QString& text)
+{
+    return int(text.size() / 3) + 4;
+}
 
 // An array parsed from `text`, or nothing when the text is not one.
 bool parseArray(const QString& text, QJsonArray* out)
@@ -60,12 +72,38 @@ QJsonArray ZAgentRunner::callLlm(
     return callClient(*client, userText, history, systemPrompt, replyPrefix);
 }
 
+QJsonArray ZAgentRunner::historyWithin(const QJsonArray& history, int tokens)
+{
+    QJsonArray kept;
+    int used = 0;
+    for (qsizetype i = history.size() - 1; i >= 0; --i) {
+        const int cost = tokensFor(history.at(i).toObject().value(QStringLiteral("content")).toString());
+        if (used + cost > tokens)
+            break;
+        used += cost;
+        kept.prepend(history.at(i));
+    }
+    // A conversation opens with the user's turn.
+    while (!kept.isEmpty() && kept.first().toObject().value(QStringLiteral("role")).toString() != QLatin1String("user"))
+        kept.removeFirst();
+    return kept;
+}
+
 QJsonArray ZAgentRunner::callClient(ZLlmClient& llm, const QString& userText, const QJsonArray& history,
     const QString& systemPrompt, const QString& replyPrefix)
 {
     ZLlmClient* client = &llm;
 
-    QJsonArray messages = history;
+    // The newest turns that fit beside the system prompt, the request, the
+    // schema and the answer's room in the model's window.
+    const bool schemaSent = client->supportsResponseSchema();
+    const int window = client->contextTokens() > 0 ? client->contextTokens()
+                                                   : CloudHistoryTokens + ReplyTokenLimit + tokensFor(systemPrompt);
+    const int room = window - ReplyTokenLimit - FramingTokens - tokensFor(systemPrompt) - tokensFor(userText)
+        - tokensFor(replyPrefix)
+        - (schemaSent ? tokensFor(QString::fromUtf8(QJsonDocument(commandResponseSchema()).toJson(QJsonDocument::Compact)))
+                      : 0);
+    QJsonArray messages = historyWithin(history, qMax(room, 0));
     messages.append(
         QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), userText}});
     const bool schema = client->supportsResponseSchema();

@@ -824,9 +824,12 @@ ZAgentRunner::RunResult ZAgentRunner::processParsedPrompt(const QString& prompt,
         result.message = QStringLiteral("No changes were made. The model replied:\n\n") + result.message;
     }
     if (useModel && result.error.contains(QLatin1String("unknown verb"), Qt::CaseInsensitive)) {
+        // The cloud hint only where a cloud model is not the one answering.
         result.error = QStringLiteral("The AI model understood your request but produced an unsupported command. Try "
-                                      "being more specific (e.g. 'set date to 1992-06-01'), or say 'use claude' to "
-                                      "enable Cloud AI for open-ended requests.");
+                                      "being more specific (e.g. 'set date to 1992-06-01')")
+            + (turn.cloud() ? QStringLiteral(".")
+                            : QStringLiteral(", or say 'always use cloud' to send open-ended requests to your cloud "
+                                             "AI."));
         return result;
     }
     if (!useModel && !result.error.isEmpty() && turn.available() && turn.cloud() && !systemPrompt.isEmpty()) {

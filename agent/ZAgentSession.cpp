@@ -106,6 +106,10 @@ void ZAgentSession::setActiveItem(const QString& fileName)
 void ZAgentSession::addTurn(const QString& role, const QString& text)
 {
     m_turns.append(AgentTurn{role, text, QDateTime::currentDateTime()});
+    // The chat is kept for the model and the transcript: the oldest turns
+    // go first, so a session of many outside runs stays small on disk.
+    while (m_turns.size() > MaxStoredTurns)
+        m_turns.removeFirst();
 }
 
 QJsonObject ZAgentSession::toContext() const
@@ -238,6 +242,9 @@ ZAgentSession ZAgentSession::fromJson(const QJsonObject& json)
             fromIsoText(turn.value(QLatin1String("timestamp")).toString()),
         });
     }
+    // A session stored before the chat had a bound keeps its newest turns.
+    while (session.m_turns.size() > MaxStoredTurns)
+        session.m_turns.removeFirst();
     for (const QJsonValue& value : json.value(QLatin1String("imageSources")).toArray())
         session.m_imageSources.append(value.toString());
     for (const QJsonValue& value : json.value(QLatin1String("undoHistory")).toArray())

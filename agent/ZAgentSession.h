@@ -40,7 +40,9 @@ public:
     QString activeItem() const { return m_activeItem; }
     QStringList activeItems() const { return m_activeItems; }
 
+    // Keeps the newest MaxStoredTurns turns.
     void addTurn(const QString& role, const QString& text);
+    static constexpr int MaxStoredTurns = 200;
     QList<AgentTurn> history() const { return m_turns; }
     void clearHistory() { m_turns.clear(); }
 

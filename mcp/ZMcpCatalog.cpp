@@ -78,7 +78,7 @@ QJsonArray buildTools()
                        "active, the items the user has selected (filenames and titles), whether an environment has "
                        "unsaved changes, and whether the agent panel is busy. Call this first, and whenever the user "
                        "says \"this\", \"these\" or \"the selected items\"."),
-        noArgs(), readHints, 0));
+        noArgs(), readHints, 100000));
 
     tools.append(makeTool(QStringLiteral("get_guide"), QStringLiteral("Command reference and rules"),
         QStringLiteral(u"The Zelmor agent's command reference — every verb with an example, the DataTag field UUIDs, "
@@ -91,7 +91,7 @@ QJsonArray buildTools()
         noArgs(), readHints, 120000));
 
     tools.append(makeTool(QStringLiteral("list_environments"), QStringLiteral("List environments"),
-        QStringLiteral("Every environment (board) in the Zelmor library, by name."), noArgs(), readHints, 0));
+        QStringLiteral("Every environment (board) in the Zelmor library, by name."), noArgs(), readHints, 200000));
 
     tools.append(makeTool(QStringLiteral("get_environment"), QStringLiteral("Read an environment"),
         QStringLiteral(u"One environment's settings and its placed items: per item the filename, title, label, "
@@ -127,11 +127,11 @@ QJsonArray buildTools()
                    {QStringLiteral("env"), str(QStringLiteral("Limit to items placed in this environment."))},
                    {QStringLiteral("limit"), integer(QStringLiteral("Maximum rows (default 50)."), 1, 200)}},
             {QStringLiteral("query")}),
-        readHints, 0));
+        readHints, 100000));
 
     tools.append(makeTool(QStringLiteral("list_templates"), QStringLiteral("List templates"),
         QStringLiteral("The item templates available for createItem/applyTemplate (templateRef)."), noArgs(), readHints,
-        0));
+        100000));
 
     QJsonObject sources{{QStringLiteral("type"), QStringLiteral("array")},
         {QStringLiteral("description"), QStringLiteral("Sources to try (default: auto, the content-aware chain).")},
@@ -149,7 +149,7 @@ QJsonArray buildTools()
                        str(QStringLiteral("Fandom wiki name when sources includes fandom, e.g. \"memory-alpha\"."))},
                    {QStringLiteral("max"), integer(QStringLiteral("Maximum candidates (default 4)."), 1, 8)}},
             {QStringLiteral("item")}),
-        hints(true, false, true, true), 0));
+        hints(true, false, true, true), 50000));
 
     tools.append(makeTool(QStringLiteral("get_history"), QStringLiteral("Change history"),
         QStringLiteral(u"Recent agent runs in an open environment's history — made by the user in Zelmor or over MCP "
@@ -159,7 +159,7 @@ QJsonArray buildTools()
                     str(QStringLiteral("Environment whose history to read (default: the active window's)."))},
                    {QStringLiteral("limit"), integer(QStringLiteral("Entries to return (default 20)."), 1, 50)}},
             {}),
-        readHints, 0));
+        readHints, 100000));
 
     const QJsonObject commands{{QStringLiteral("type"), QStringLiteral("array")},
         {QStringLiteral("description"), QStringLiteral(u"Command objects, each with a \"verb\" — see get_guide.")},
@@ -191,7 +191,7 @@ QJsonArray buildTools()
                        str(QStringLiteral("One line saying what this does, in the user's terms. Shown to the user in "
                                           "Zelmor and in the change history."))}},
             {QStringLiteral("commands"), QStringLiteral("scope"), QStringLiteral("intent")}),
-        readHints, 0));
+        readHints, 200000));
 
     tools.append(makeTool(QStringLiteral("apply"), QStringLiteral("Apply a plan"),
         QStringLiteral("Apply a plan from plan. Returns at once with a runId: the change runs inside Zelmor, which "
@@ -200,7 +200,7 @@ QJsonArray buildTools()
                        "the current state before anything runs."),
         object({{QStringLiteral("planId"), str(QStringLiteral("The planId returned by plan."))}},
             {QStringLiteral("planId")}),
-        hints(false, true, false, true), 0));
+        hints(false, true, false, true), 20000));
 
     tools.append(makeTool(QStringLiteral("run_status"), QStringLiteral("Run status"),
         QStringLiteral("State of an applied run: awaiting_user (waiting for approval in Zelmor), running, done (with "
@@ -208,13 +208,13 @@ QJsonArray buildTools()
                        "awaiting_user or running."),
         object({{QStringLiteral("runId"), str(QStringLiteral("The runId returned by apply or an operator tool."))}},
             {QStringLiteral("runId")}),
-        readHints, 0));
+        readHints, 200000));
 
     tools.append(makeTool(QStringLiteral("cancel_run"), QStringLiteral("Withdraw a run"),
         QStringLiteral("Withdraw a run that is still waiting for the user's approval. Has no effect once the user has "
                        "decided."),
         object({{QStringLiteral("runId"), str(QStringLiteral("The runId to withdraw."))}}, {QStringLiteral("runId")}),
-        hints(false, false, true, false), 0));
+        hints(false, false, true, false), 20000));
 
     tools.append(makeTool(QStringLiteral("undo"), QStringLiteral("Undo a change"),
         QStringLiteral("Undo a change made over MCP, by undoId from run_status or get_history (default: the newest "
@@ -225,7 +225,7 @@ QJsonArray buildTools()
                        str(QStringLiteral(
                            "Environment whose history holds it (default: the run's own, else the active window's)."))}},
             {}),
-        hints(false, true, false, false), 0));
+        hints(false, true, false, false), 20000));
 
     tools.append(makeTool(QStringLiteral("set_item_image_from_file"), QStringLiteral("Set an item image from a file"),
         QStringLiteral(u"Set an item's image from an image file on this computer (the setItemImage verb only takes "
@@ -238,7 +238,7 @@ QJsonArray buildTools()
                    {QStringLiteral("replaceExisting"),
                        boolean(QStringLiteral("Allow replacing an image the item already has."))}},
             {QStringLiteral("item"), QStringLiteral("path")}),
-        hints(false, true, true, false), 0));
+        hints(false, true, true, false), 20000));
 
     tools.append(makeTool(QStringLiteral("copy_item_icon"), QStringLiteral("Copy an item's icon"),
         QStringLiteral(u"Give every target item the custom type icon of the source item (for example the YouTube icon "
@@ -247,7 +247,7 @@ QJsonArray buildTools()
             {{QStringLiteral("source"), str(QStringLiteral("Item filename whose custom icon is copied."))},
                 {QStringLiteral("targets"), stringArray(QStringLiteral("Item filenames to receive the icon."), 500)}},
             {QStringLiteral("source"), QStringLiteral("targets")}),
-        hints(false, true, true, false), 0));
+        hints(false, true, true, false), 20000));
 
     QJsonObject kind = stringEnum({QStringLiteral("image"), QStringLiteral("decoration")});
     kind.insert(QStringLiteral("description"), QStringLiteral("image (default) or a field decoration."));
@@ -263,7 +263,7 @@ QJsonArray buildTools()
                            "For kind \"decoration\": title, description, or a DataTag UUID (default title)."))},
                    {QStringLiteral("template"), boolean(templateFlag)}},
             {QStringLiteral("name")}),
-        hints(false, false, true, false), 0));
+        hints(false, false, true, false), 20000));
 
     tools.append(makeTool(QStringLiteral("generate_item_image"),
         QStringLiteral("Generate item images from their source"),
@@ -289,7 +289,7 @@ QJsonArray buildTools()
                     str(QStringLiteral("Environment whose board size a canvas card is rendered at (default: wherever "
                                        "the item is placed)."))}},
             {QStringLiteral("items")}),
-        hints(false, true, true, false), 0));
+        hints(false, true, true, false), 20000));
 
     tools.append(makeTool(QStringLiteral("import_canvas"), QStringLiteral("Import a JSON Canvas"),
         QStringLiteral(u"Create a NEW environment from a JSON Canvas file (Obsidian .canvas, jsoncanvas.org). Text "
@@ -303,7 +303,7 @@ QJsonArray buildTools()
                    {QStringLiteral("name"),
                        str(QStringLiteral("Name for the new environment (default: the file's name)."))}},
             {QStringLiteral("path")}),
-        hints(false, false, false, false), 0));
+        hints(false, false, false, false), 20000));
 
     tools.append(makeTool(QStringLiteral("export_canvas"), QStringLiteral("Export a JSON Canvas"),
         QStringLiteral("Write an environment as a JSON Canvas file (Obsidian .canvas) into Zelmor's export folder and "
@@ -323,7 +323,7 @@ QJsonArray buildTools()
                     boolean(QStringLiteral(
                         "Copy the files kept in Zelmor that items open into the assets folder (default true)."))}},
             {QStringLiteral("env")}),
-        hints(false, false, true, false), 0));
+        hints(false, false, true, false), 20000));
 
     return tools;
 }

@@ -465,7 +465,10 @@ void ZMcpProtocol::handleMessage(const QJsonObject& message, QJsonArray* batch)
         return;
     }
 
-    const bool perRequest = meta.contains(kMetaVersion);
+    // A request that names the version its session negotiated is a request
+    // of that session, whatever else its metadata says.
+    const bool perRequest = meta.contains(kMetaVersion)
+        && !(!negotiatedVersion.isEmpty() && meta.value(kMetaVersion).toString() == negotiatedVersion);
     if (perRequest) {
         const QString version = meta.value(kMetaVersion).toString();
         if (version != modernVersion()) {

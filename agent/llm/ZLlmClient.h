@@ -32,6 +32,9 @@ public:
     // empty object clears it.
     virtual bool supportsResponseSchema() = 0;
     virtual void setResponseSchema(const QJsonObject& schema) = 0;
+    // The tokens one request and its answer share; 0 when the provider's
+    // window is far larger than anything sent here.
+    virtual int contextTokens() const { return 0; }
 
     // A new client for `provider` ("anthropic", "local", "openai",
     // "openrouter", compared exactly; empty reads "agent/provider", default

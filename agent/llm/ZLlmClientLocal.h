@@ -83,6 +83,8 @@ public:
     bool supportsAssistantPrefill() override { return true; }
     bool supportsResponseSchema() override { return true; }
     void setResponseSchema(const QJsonObject& schema) override { m_responseSchema = schema; }
+    // What the server is started with for the model.
+    int contextTokens() const override { return contextSizeForPath(modelPath()); }
 
     static constexpr int DefaultPort = 8080;
     static constexpr int ReadyTimeoutMs = 30000;

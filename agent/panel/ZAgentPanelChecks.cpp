@@ -88,3 +88,18 @@ QString runStoppedText(int started, int commands)
         .arg(commands)
         .arg(commands == 1 ? QString() : QStringLiteral("s"));
 }
+
+ConfirmText confirmBoxText(const QString& body, const QString& question)
+{
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    if (lines.size() <= ConfirmShownLines && body.size() <= ConfirmShownChars)
+        return {body + QStringLiteral("\n\n") + question, QString()};
+    QString start = lines.mid(0, ConfirmShownLines).join(QLatin1Char('\n'));
+    if (start.size() > ConfirmShownChars)
+        start = start.left(ConfirmShownChars - 1) + QChar(0x2026);
+    const qsizetype more = lines.size() - qMin<qsizetype>(lines.size(), ConfirmShownLines);
+    const QString rest = more > 0
+        ? QStringLiteral("\u2026 and %1 more line(s): Show Details lists everything this will do.").arg(more)
+        : QStringLiteral("Show Details lists everything this will do.");
+    return {start + QStringLiteral("\n\n") + rest + QStringLiteral("\n\n") + question, body};
+}

@@ -41,3 +41,17 @@ QString runPromptSummary(const QList<AgentTurn>& history);
 QString runProgressText(int done);
 // "Stopped — %1 of %2 command%3 ran."
 QString runStoppedText(int started, int commands);
+
+// The text of a Confirm box and what goes behind its details: a text of at
+// most ConfirmShownLines lines (and ConfirmShownChars characters) is shown
+// whole with `question` after it; a longer one shows its start, says how
+// much more there is, and is given whole as the details, which scroll, so
+// the box and its buttons stay on the screen.
+constexpr int ConfirmShownLines = 20;
+constexpr int ConfirmShownChars = 2000;
+struct ConfirmText
+{
+    QString text;
+    QString details;
+};
+ConfirmText confirmBoxText(const QString& body, const QString& question);

@@ -2,6 +2,7 @@
 // the worker run with progress and Stop, the report, the undo entry and the
 // run journal.
 
+#include "ZAgentContext.h"
 #include "ZAgentDispatcher.h"
 #include "ZAgentJournal.h"
 #include "ZAgentPanel.h"
@@ -76,6 +77,12 @@ void ZAgentPanel::executeAfterConfirmation()
         }
         if (saveFn)
             saveFn();
+        // The run reads the board as just saved: a snapshot from before the
+        // save would take the save for another writer's change.
+        const QString board = contextEnvName(pendingContext);
+        const QJsonObject saved = board.isEmpty() ? QJsonObject() : ZAgentContext::loadEnvSnapshot(board, false);
+        for (auto it = saved.begin(); it != saved.end(); ++it)
+            pendingContext.insert(it.key(), it.value());
     }
 
     for (qsizetype i = 0; i < pendingCommands.size(); ++i) {

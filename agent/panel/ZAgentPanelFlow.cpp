@@ -21,6 +21,7 @@
 
 #include <exception>
 
+#include "ZAgentPanelChecks.h"
 #include "ZPrompt.h"
 
 namespace {
@@ -74,12 +75,18 @@ void confirmAndExecute(ZAgentPanel& panel, bool needsConfirmation, const QString
         panel.executeAfterConfirmation();
         return;
     }
-    const QString text
-        = (confirmationText.isEmpty() ? QCoreApplication::translate("ZAgentPanel", "This will modify multiple items.")
-                                      : confirmationText)
-        + QStringLiteral("\n\n") + QCoreApplication::translate("ZAgentPanel", "Proceed?");
-    const ZPrompt::Button answer = ZPrompt::question(&panel, QCoreApplication::translate("ZAgentPanel", "Confirm"),
-        text, ZPrompt::Yes | ZPrompt::No, ZPrompt::NoButton);
+    const ConfirmText shown = confirmBoxText(
+        confirmationText.isEmpty() ? QCoreApplication::translate("ZAgentPanel", "This will modify multiple items.")
+                                   : confirmationText,
+        QCoreApplication::translate("ZAgentPanel", "Proceed?"));
+    ZPrompt::Message box;
+    box.kind = ZPrompt::Kind::Question;
+    box.parent = &panel;
+    box.title = QCoreApplication::translate("ZAgentPanel", "Confirm");
+    box.text = shown.text;
+    box.detailedText = shown.details;
+    box.buttons = ZPrompt::Yes | ZPrompt::No;
+    const ZPrompt::Button answer = ZPrompt::handler().message(box);
     if (answer == ZPrompt::Yes) {
         panel.executeAfterConfirmation();
         return;

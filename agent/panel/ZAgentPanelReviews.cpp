@@ -240,9 +240,16 @@ void ZAgentPanel::finishDataTagReview()
                 descriptions.append(ZAgentClarifier::describeOperation(command, populated));
         }
         if (!descriptions.isEmpty()) {
-            const ZPrompt::Button answer = ZPrompt::question(this, QStringLiteral("Confirm"),
-                descriptions.join(QStringLiteral("\n\n---\n\n")) + QStringLiteral("\n\nProceed?"),
-                ZPrompt::Yes | ZPrompt::No);
+            const ConfirmText shown
+                = confirmBoxText(descriptions.join(QStringLiteral("\n\n---\n\n")), QStringLiteral("Proceed?"));
+            ZPrompt::Message box;
+            box.kind = ZPrompt::Kind::Question;
+            box.parent = this;
+            box.title = QStringLiteral("Confirm");
+            box.text = shown.text;
+            box.detailedText = shown.details;
+            box.buttons = ZPrompt::Yes | ZPrompt::No;
+            const ZPrompt::Button answer = ZPrompt::handler().message(box);
             if (answer != ZPrompt::Yes) {
                 appendAgentMessage(QStringLiteral("Skipped the remaining operations."));
                 runRest = false;

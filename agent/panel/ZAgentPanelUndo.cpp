@@ -83,7 +83,15 @@ QJsonArray ZAgentPanel::restoreUndoEntry(const AgentUndoEntry& entry)
     session.addRedoEntry(entry);
     refreshUndoHistory();
 
-    appendAgentMessage(restoreSummaryText(results));
+    // Every value a delta holds counts, and each icon put back.
+    int values = 0;
+    for (const QJsonValue& value : entry.deltas) {
+        const QJsonObject delta = value.toObject();
+        values += !delta.value(QStringLiteral("target")).toString().isEmpty()
+            && !delta.value(QStringLiteral("fieldKey")).toString().isEmpty();
+    }
+    values += int(entry.iconRestoreCmds.size());
+    appendAgentMessage(restoreSummaryText(results, values));
     return results;
 }
 

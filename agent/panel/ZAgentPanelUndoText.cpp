@@ -1,6 +1,7 @@
 #include "ZAgentPanelUndoText.h"
 
 #include "ZAgentHtml.h"
+#include "ZAgentSettingsRegistry.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -33,7 +34,10 @@ QString undoLineHtml(const AgentUndoEntry& entry)
     for (const QJsonValue& value : entry.deltas) {
         const QJsonObject delta = value.toObject();
         const QString key = delta.value(QLatin1String("fieldKey")).toString();
+        // A setting is named by its label, as the run's result line names it.
+        const std::optional<ZAgentSettingsRegistry::Entry> setting = ZAgentSettingsRegistry::findByKey(key);
         const QString name = key.startsWith(QLatin1String("decorationPng")) ? QStringLiteral("decoration")
+            : setting                                                       ? setting->label
                                                                             : undoFieldLabels().value(key, key);
         if (!names.contains(name))
             names.append(name);
@@ -59,7 +63,7 @@ QString undoLineHtml(const AgentUndoEntry& entry)
         + QStringLiteral("<a href=\"") + kUndoLinkScheme + id + QStringLiteral("\">Undo</a></span></div>");
 }
 
-QString restoreSummaryText(const QJsonArray& results)
+QString restoreSummaryText(const QJsonArray& results, int values)
 {
     int ok = 0;
     int partial = 0;
@@ -77,9 +81,11 @@ QString restoreSummaryText(const QJsonArray& results)
         return QStringLiteral("Restore completed with errors (%1 ok, %2 failed).").arg(ok).arg(failed);
     if (partial > 0)
         return QStringLiteral("Partially restored (%1 ok, %2 partial).").arg(ok).arg(partial);
+    // A result covers an item, which may have had many values restored.
+    const int restored = values >= 0 ? values : ok;
     return QStringLiteral("Restored %1 field%2. Right-click history to re-apply.")
-        .arg(ok)
-        .arg(ok == 1 ? QString() : QStringLiteral("s"));
+        .arg(restored)
+        .arg(restored == 1 ? QString() : QStringLiteral("s"));
 }
 
 QString undoEntryLabel(const AgentUndoEntry& entry)

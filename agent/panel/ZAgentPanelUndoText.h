@@ -21,7 +21,7 @@ const QHash<QString, QString>& undoFieldLabels();
 QString undoLineHtml(const AgentUndoEntry& entry);
 
 // The transcript message after a restore, from its results' statuses.
-QString restoreSummaryText(const QJsonArray& results);
+QString restoreSummaryText(const QJsonArray& results, int values = -1);
 
 // The label of an entry's History row: its prompt summary, shortened to a
 // sentence or 80 characters, or a description of what its ok results did.

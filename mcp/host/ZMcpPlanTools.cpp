@@ -7,9 +7,11 @@
 #include "ZAgentContext.h"
 #include "ZAgentResultModel.h"
 #include "ZAgentRunner.h"
+#include "ZMcpCatalog.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
 
+#include <QJsonDocument>
 #include <QUuid>
 
 namespace {
@@ -32,6 +34,39 @@ QJsonArray shortErrors(const QJsonArray& errors)
         out.append(entry);
     }
     return out;
+}
+
+constexpr int kMaxEchoedChars = 500;
+constexpr int kMaxConfirmationChars = 20000;
+
+// A plan's answer within what plan and apply may return: past it, the
+// commands echo each long text only by its start ("commandsShortened"
+// counts them), the card's text and the warnings are cut, and only then
+// do trailing commands go ("commandsTruncated").
+QJsonObject boundedPlanAnswer(const QString& tool, QJsonObject answer)
+{
+    // Room for the plan id, the flags and the message added after.
+    constexpr int reserve = 2000;
+    const int limit = ZMcpHost::resultLimit(ZMcpCatalog::tool(tool)) - reserve;
+    if (limit <= 0 || QJsonDocument(answer).toJson(QJsonDocument::Compact).size() <= limit)
+        return answer;
+    int cut = 0;
+    answer.insert(QStringLiteral("commands"), clippedStrings(answer.value(QStringLiteral("commands")), kMaxEchoedChars, &cut));
+    if (cut > 0)
+        answer.insert(QStringLiteral("commandsShortened"), cut);
+    answer.insert(QStringLiteral("warnings"), clippedStrings(answer.value(QStringLiteral("warnings")), kMaxEchoedChars));
+    // An error names the verb it refuses, which may be the client's whole text.
+    answer.insert(QStringLiteral("errors"), clippedStrings(answer.value(QStringLiteral("errors")), kMaxEchoedChars));
+    if (answer.contains(QStringLiteral("preflight")))
+        answer.insert(
+            QStringLiteral("preflight"), clippedStrings(answer.value(QStringLiteral("preflight")), kMaxEchoedChars));
+    const QString confirmation = answer.value(QStringLiteral("confirmation")).toString();
+    if (confirmation.size() > kMaxConfirmationChars)
+        answer.insert(
+            QStringLiteral("confirmation"), confirmation.left(kMaxConfirmationChars - 3) + QStringLiteral("..."));
+    return fittedResult(tool, answer, QStringLiteral("commands"), reserve)
+        .value(QStringLiteral("structuredContent"))
+        .toObject();
 }
 
 QString statusOf(const ZMcpHost::Run& run)
@@ -167,6 +202,7 @@ QJsonObject ZMcpHost::toolPlan(const QJsonObject& args, const QString& client)
     const PlanOutcome outcome = planNow(commands, scope);
     QJsonObject answer = outcome.answer;
     answer.insert(QStringLiteral("scope"), scopeJson(scope));
+    answer = boundedPlanAnswer(QStringLiteral("plan"), answer);
     if (!outcome.ok) {
         return structuredErrorResult(tr("The plan has errors — nothing was planned. Fix the listed commands (index = "
                                         "position in your array) and plan again."),
@@ -207,6 +243,7 @@ QJsonObject ZMcpHost::toolApply(const QJsonObject& args)
     if (!outcome.ok) {
         QJsonObject answer = outcome.answer;
         answer.insert(QStringLiteral("scope"), scopeJson(plan.scope));
+        answer = boundedPlanAnswer(QStringLiteral("apply"), answer);
         return structuredErrorResult(
             tr("The plan no longer validates against the current state — nothing was applied. Plan again."), answer);
     }
@@ -240,7 +277,10 @@ QJsonObject ZMcpHost::toolRunStatus(const QJsonObject& args)
         state.insert(QStringLiteral("counts"),
             QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("partial"), partial},
                 {QStringLiteral("failed"), int(results.size()) - ok - partial}});
-        state.insert(QStringLiteral("summary"), ZAgentResultModel::toPlainText(ZAgentResultModel::build(results)));
+        const QString summary = ZAgentResultModel::toPlainText(ZAgentResultModel::build(results));
+        state.insert(QStringLiteral("summary"),
+            summary.size() <= kMaxConfirmationChars ? summary
+                                                    : summary.left(kMaxConfirmationChars - 3) + QStringLiteral("..."));
         if (results.size() > MaxReportedResults) {
             QJsonArray first;
             for (int i = 0; i < MaxReportedResults; ++i)
@@ -249,7 +289,7 @@ QJsonObject ZMcpHost::toolRunStatus(const QJsonObject& args)
             state.insert(QStringLiteral("resultsTruncated"), int(results.size()) - MaxReportedResults);
         }
     }
-    return ZMcpProtocol::structuredResult(state);
+    return fittedResult(QStringLiteral("run_status"), state, QStringLiteral("results"));
 }
 
 QJsonObject ZMcpHost::toolCancelRun(const QJsonObject& args)

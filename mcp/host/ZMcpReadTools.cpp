@@ -23,6 +23,11 @@
 
 namespace {
 
+// The longest text a search row shows of an item (its title, a matched
+// snippet); get_item reads the whole item.
+constexpr int kMaxRowTextChars = 300;
+constexpr int kMaxQueryChars = 2000;
+
 // The part of the guide that tells an outside application how the command
 // reference applies to the plan and apply tools; fixed text.
 const char* const kMcpSection
@@ -155,7 +160,7 @@ QJsonObject ZMcpHost::toolGetContext()
     result.insert(QStringLiteral("selection"), selection);
     result.insert(QStringLiteral("agentBusy"), context.value(QStringLiteral("busy")).toBool());
     result.insert(QStringLiteral("awaitingApproval"), context.value(QStringLiteral("awaitingApproval")).toBool());
-    return ZMcpProtocol::structuredResult(result);
+    return fittedResult(QStringLiteral("get_context"), result, QStringLiteral("selection"));
 }
 
 QJsonObject ZMcpHost::toolGetGuide()
@@ -182,8 +187,9 @@ QJsonObject ZMcpHost::toolGetGuide()
 QJsonObject ZMcpHost::toolListEnvironments()
 {
     const QJsonArray names = ZEnvJsonApi::listEnvironments();
-    return ZMcpProtocol::structuredResult(
-        {{QStringLiteral("count"), names.size()}, {QStringLiteral("environments"), names}});
+    return fittedResult(QStringLiteral("list_environments"),
+        {{QStringLiteral("count"), names.size()}, {QStringLiteral("environments"), names}},
+        QStringLiteral("environments"));
 }
 
 QJsonObject ZMcpHost::toolGetEnvironment(const QJsonObject& args)
@@ -299,6 +305,12 @@ QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
     const int limit = clampedInt(args, "limit", 50, 1, 200);
     if (query.isEmpty())
         return error(tr("query is empty"));
+    // No item text is searched for by a whole page; a longer query would
+    // only hold the window while it matches nothing.
+    if (query.size() > kMaxQueryChars)
+        return error(tr("query is %1 characters long; search with at most %2 (a few words match best).")
+                         .arg(query.size())
+                         .arg(kMaxQueryChars));
     // The index would cut the pattern at the NUL and search for its start.
     if (query.contains(QChar(0)))
         return error(tr("query contains a NUL character, which no item text holds; leave it out."));
@@ -323,10 +335,15 @@ QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
     for (const QJsonValue& value : found) {
         QJsonObject row = value.toObject();
         row.insert(QStringLiteral("title"), itemTitleFor(row.value(QStringLiteral("filename")).toString()));
-        rows.append(row);
+        // A row names its item; get_item reads all of it.
+        rows.append(clippedStrings(row, kMaxRowTextChars));
     }
-    return ZMcpProtocol::structuredResult({{QStringLiteral("count"), rows.size()}, {QStringLiteral("environment"), env},
-        {QStringLiteral("items"), rows}, {QStringLiteral("query"), query}});
+    // The query is the client's own: quoted back only as far as an error
+    // quotes a value.
+    return fittedResult(QStringLiteral("search_items"),
+        {{QStringLiteral("count"), rows.size()}, {QStringLiteral("environment"), env}, {QStringLiteral("items"), rows},
+            {QStringLiteral("query"), ZMcpProtocol::clipped(query)}},
+        QStringLiteral("items"));
 }
 
 QJsonObject ZMcpHost::toolListTemplates()
@@ -345,7 +362,8 @@ QJsonObject ZMcpHost::toolListTemplates()
         }
         templates.append(entry);
     }
-    return ZMcpProtocol::structuredResult({{QStringLiteral("templates"), templates}});
+    return fittedResult(QStringLiteral("list_templates"), {{QStringLiteral("templates"), templates}},
+        QStringLiteral("templates"));
 }
 
 QJsonObject ZMcpHost::toolGetHistory(const QJsonObject& args)
@@ -366,6 +384,8 @@ QJsonObject ZMcpHost::toolGetHistory(const QJsonObject& args)
     if (!panel)
         return error(tr("No Zelmor window is open."));
     const int limit = clampedInt(args, "limit", 20, 1, 50);
-    return ZMcpProtocol::structuredResult({{QStringLiteral("entries"), panel->historyJson(limit)},
-        {QStringLiteral("environment"), window->environmentName()}});
+    return fittedResult(QStringLiteral("get_history"),
+        {{QStringLiteral("entries"), panel->historyJson(limit)},
+            {QStringLiteral("environment"), window->environmentName()}},
+        QStringLiteral("entries"));
 }

@@ -3,6 +3,8 @@
 #include "ZDataRoot.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZMcpCatalog.h"
+#include "ZMcpHost.h"
 #include "ZMcpProtocol.h"
 #include "ZPathUtils.h"
 #include "ZPathVariables.h"
@@ -11,6 +13,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QStringList>
 
@@ -129,4 +132,60 @@ QString outsideFileProblem(const QString& rawPath, const QString& path, const QS
         return QCoreApplication::translate("ZMcpHost", "No file at '%1' (give an absolute path).")
             .arg(ZMcpProtocol::clipped(path));
     return QString();
+}
+
+namespace {
+
+qsizetype jsonBytes(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).size();
+}
+
+} // namespace
+
+QJsonObject fittedResult(const QString& tool, QJsonObject object, const QString& key, int reserve)
+{
+    // Bytes, never fewer than the characters the limit counts.
+    const int declared = ZMcpHost::resultLimit(ZMcpCatalog::tool(tool));
+    const int limit = declared > 0 ? qMax(declared - reserve, 1) : 0;
+    const qsizetype total = jsonBytes(object);
+    if (limit <= 0 || total <= limit)
+        return ZMcpProtocol::structuredResult(object);
+    QJsonArray array = object.value(key).toArray();
+    const QString countKey = key + QStringLiteral("Truncated");
+    qsizetype over = total - limit + countKey.size() + 16;
+    int dropped = 0;
+    while (!array.isEmpty() && over > 0) {
+        over -= QJsonDocument(QJsonArray{array.last()}).toJson(QJsonDocument::Compact).size() - 1;
+        array.removeLast();
+        ++dropped;
+    }
+    object.insert(key, array);
+    object.insert(countKey, object.value(countKey).toInt() + dropped);
+    return ZMcpProtocol::structuredResult(object);
+}
+
+QJsonValue clippedStrings(const QJsonValue& value, int maxChars, int* cut)
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (text.size() <= maxChars)
+            return value;
+        if (cut)
+            ++*cut;
+        return text.left(maxChars - 3) + QStringLiteral("...");
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            array[i] = clippedStrings(array.at(i), maxChars, cut);
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = clippedStrings(it.value(), maxChars, cut);
+        return object;
+    }
+    return value;
 }

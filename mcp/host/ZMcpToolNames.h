@@ -45,6 +45,15 @@ QJsonObject imageContentBlock(const QImage& image);
 // The result with `block` appended to its "content"; unchanged for an empty block.
 QJsonObject appendContentBlock(const QJsonObject& result, const QJsonObject& block);
 
+// `object` as the structured answer of `tool`, within the result size the
+// tool declares: past it, the array under `key` loses its last elements
+// until the answer fits, and "<key>Truncated" adds how many went.
+// `reserve` characters are left for what the caller adds after.
+QJsonObject fittedResult(const QString& tool, QJsonObject object, const QString& key, int reserve = 0);
+// `value` with every string longer than `maxChars` cut to its first
+// maxChars - 3 characters and "..."; *cut (when given) counts the strings cut.
+QJsonValue clippedStrings(const QJsonValue& value, int maxChars, int* cut = nullptr);
+
 // The fixed part of get_guide about using the commands over MCP.
 QString mcpGuideSection();
 

@@ -253,6 +253,8 @@ TEST(AgentPanelUndoText, UndoLineNamesFieldsAndTargets)
             R"([{"target":"_settings","fieldKey":"board/zoom"},{"target":"_rename","fieldKey":"filename"},
                 {"target":"","fieldKey":"label"}])",
             "[]", "Changed board/zoom, file name, label"},
+        {"a setting of the agent's table by its label",
+            R"([{"target":"_settings","fieldKey":"agent/undoDepth"}])", "[]", "Changed Undo History Depth"},
         {"decoration keys, unknown keys escaped, icon once",
             R"([{"target":"a<b>","fieldKey":"decorationPng:2"},{"target":"a<b>","fieldKey":"x&y"},
                 {"target":"a<b>","fieldKey":"icon"}])",
@@ -288,4 +290,33 @@ TEST(AgentPanelUndoText, RestoreSummary)
     };
     for (const auto& c : cases)
         EXPECT_EQ(restoreSummaryText(arrayOf(c.results)), c.text);
+    // Two items whose eight values came back: the values are counted.
+    EXPECT_EQ(restoreSummaryText(arrayOf(R"([{"status":"ok"},{"status":"ok"}])"), 8),
+        "Restored 8 fields. Right-click history to re-apply.");
+}
+
+// A Confirm box of a long batch keeps its buttons on the screen: the box
+// shows the start and says how much more there is, the details (which
+// scroll) hold everything; a short text is shown whole.
+TEST(AgentConfirmBox, ALongListGoesBehindTheDetails)
+{
+    const ConfirmText shortOne = confirmBoxText(QStringLiteral("Update item 'a'"), QStringLiteral("Proceed?"));
+    EXPECT_EQ(shortOne.text, QStringLiteral("Update item 'a'\n\nProceed?"));
+    EXPECT_TRUE(shortOne.details.isEmpty());
+
+    QStringList paragraphs;
+    for (int i = 0; i < 48; ++i)
+        paragraphs.append(QStringLiteral("Update item 'item %1' — it will open 'https://example.org/%1'\n\nCan be restored with undo.").arg(i));
+    const QString body = paragraphs.join(QStringLiteral("\n\n---\n\n"));
+    const ConfirmText longOne = confirmBoxText(body, QStringLiteral("Proceed?"));
+    EXPECT_EQ(longOne.details, body);
+    EXPECT_LE(longOne.text.count(QLatin1Char('\n')), ConfirmShownLines + 4);
+    EXPECT_TRUE(longOne.text.startsWith(paragraphs.first()));
+    EXPECT_TRUE(longOne.text.endsWith(QStringLiteral("Show Details lists everything this will do.\n\nProceed?")));
+    EXPECT_TRUE(longOne.text.contains(QStringLiteral("and %1 more line(s)").arg(body.count(QLatin1Char('\n')) + 1 - ConfirmShownLines)));
+
+    // One line longer than the box holds is cut too.
+    const ConfirmText wide = confirmBoxText(QString(5000, QLatin1Char('w')), QStringLiteral("Proceed?"));
+    EXPECT_LE(wide.text.size(), ConfirmShownChars + 200);
+    EXPECT_EQ(wide.details.size(), 5000);
 }

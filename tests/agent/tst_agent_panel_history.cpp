@@ -91,7 +91,7 @@ TEST(AgentHistoryText, UndoLines)
             QStringLiteral(
                 R"([{"target":"_settings","fieldKey":"agent/undoDepth"},{"target":"_rename","fieldKey":"filename"},
                 {"target":"","fieldKey":"label"},{"target":"b","fieldKey":"decorationPng:1"}])"),
-            true, QStringLiteral("Changed agent/undoDepth, file name, label, decoration, icon on b")},
+            true, QStringLiteral("Changed Undo History Depth, file name, label, decoration, icon on b")},
         {"names and targets escaped",
             QStringLiteral(R"([{"target":"<b>&c","fieldKey":"x<y"},{"target":"<b>&c","fieldKey":"templateRef"}])"),
             false, QStringLiteral("Changed x<y, template on <b>&c")},

@@ -4,6 +4,10 @@
 // link, the follow-up chips, and a model that tries to change a safeguard.
 #include "tst_agent_panel_run_fixture.h"
 
+#include "ZAgentContext.h"
+#include "ZEnvJsonApi.h"
+#include "ZGraphicsItem.h"
+
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
 
@@ -47,6 +51,27 @@ TEST_F(AgentPanelRun, NothingChangesBeforeTheUserApproves)
     EXPECT_EQ(itemValues("a").value(Title).toString(), "Renamed");
     EXPECT_EQ(QSettings().value("agent/auditBatchLimit").toInt(), 30);
     EXPECT_FALSE(window->isWindowModified()) << "Save ran before the batch";
+}
+
+// A board patch planned on a board with unsaved moves: Save writes the
+// board, and the patch runs on the board as saved, not refused as if
+// another writer had changed the file.
+TEST_F(AgentPanelRun, ABoardPatchAfterSaveRunsOnTheSavedBoard)
+{
+    window->board()->boardItems().constFirst()->setPos(150, 110);
+    window->setWindowModified(true);
+    box->answers = {{"Confirm", ZPrompt::Yes}, {"Unsaved Changes", ZPrompt::Save}};
+    ZAgentRunner::RunResult result;
+    result.commands = batch(R"([{"verb":"patchEnv","target":"shelf.2024","patch":{"takeOffPct":90}}])");
+    result.snapshot = ZAgentContext::buildSnapshot(window->board()->currentEnvJson(), false);
+    panel->session.addTurn(QStringLiteral("user"), QStringLiteral("take off later"));
+    panel->handleRunResult(result);
+    ASSERT_TRUE(waitUntil([&] { return !panel->executing; }));
+    EXPECT_TRUE(box->titles.contains("Unsaved Changes"));
+    const QJsonObject saved = ZEnvJsonApi::loadEnv(QStringLiteral("shelf.2024"));
+    EXPECT_EQ(saved.value("takeOffPct").toDouble(), 90) << panel->transcript->toPlainText().right(300).toStdString();
+    EXPECT_EQ(saved.value("items").toArray().first().toObject().value("x").toDouble(), 150) << "the move was saved";
+    EXPECT_FALSE(panel->transcript->toPlainText().contains("changed on disk"));
 }
 
 // Each of the three boxes declined: its message, no file written, no undo
@@ -290,7 +315,8 @@ TEST_F(AgentPanelRun, UndoLinkRestoresEveryFieldAsItWas)
     for (const QString& untouched :
         {QStringLiteral("itm/a.itm"), QStringLiteral("itm/c.itm"), QStringLiteral("env/shelf.2024.env")})
         EXPECT_EQ(bytesAfter.value(untouched), bytesBefore.value(untouched)) << untouched.toStdString();
-    EXPECT_TRUE(transcriptText().contains("Restored 2 fields. Right-click history to re-apply."))
+    // Three values on two items came back.
+    EXPECT_TRUE(transcriptText().contains("Restored 3 fields. Right-click history to re-apply."))
         << transcriptText().right(300).toStdString();
     EXPECT_TRUE(panel->session.undoHistory().isEmpty());
     ASSERT_EQ(panel->session.redoHistory().size(), 1);

@@ -123,6 +123,28 @@ TEST(AgentHumanize, FirstRowInTableOrderReplacesTheWholeMessage)
     }
 }
 
+// The rule's own hint takes the place of the general advice, and a reason
+// many commands share is said once with their number.
+TEST(AgentHumanize, KeepsTheRulesHintAndSaysARepeatedReasonOnce)
+{
+    const struct
+    {
+        const char* message;
+        const char* text;
+    } cases[] = {
+        {"environment not found: 'Plans' \u2014 create it first (createEnv, applied in its own plan)",
+            "I couldn't find that environment \u2014 create it first (createEnv, applied in its own plan)."},
+        {"environment not found: 'Plans' \u2014 create it first (createEnv, applied in its own plan) (48 commands)",
+            "I couldn't find that environment \u2014 create it first (createEnv, applied in its own plan). The same "
+            "holds for all 48 commands."},
+        {"item not found: 'X' (3 commands)",
+            "I couldn't find that item. Check the name, or select it and try again. The same holds for all 3 commands."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZAgentRunner::humanizeValidatorError(QString::fromUtf8(c.message)), QString::fromUtf8(c.text))
+            << c.message;
+}
+
 TEST_F(AgentTurnPlans, ProcessCommandsOutcomes)
 {
     ZAgentRunner runner; // no client: tier 1

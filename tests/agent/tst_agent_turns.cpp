@@ -223,7 +223,7 @@ TEST_F(AgentTurns, ModelRepliesAndErrors)
         {"chat for a question", true, "[{\"verb\":\"chat\",\"message\":\"Hello.\"}]", "", "Hello.", ""},
         {"unknown verb", false, "[{\"verb\":\"frobnicate\"}]", "", "",
             "The AI model understood your request but produced an unsupported command. Try being more specific (e.g. "
-            "'set date to 1992-06-01'), or say 'use claude' to enable Cloud AI for open-ended requests."},
+            "'set date to 1992-06-01')."},
         {"server error", false, "", "HTTP 500: overloaded", "", "HTTP 500: overloaded"},
         {"nothing usable", false, "{\"verb\": nope", "",
             "Scripted (Cloud) answered without commands Zelmor can run. Try being more specific (e.g. 'update "
@@ -241,6 +241,14 @@ TEST_F(AgentTurns, ModelRepliesAndErrors)
         EXPECT_EQ(result.error, QString::fromUtf8(c.resultError));
         EXPECT_EQ(turn.statuses, (QStringList{QStringLiteral("Asking AI\u2026"), QString()}));
     }
+    // A local model's unsupported command points to the cloud AI; a cloud
+    // model's does not point to itself.
+    Turn localVerb(2);
+    localVerb.client->replies = QStringList{QStringLiteral("[{\"verb\":\"frobnicate\"}]")};
+    EXPECT_EQ(localVerb.run().error,
+        QStringLiteral("The AI model understood your request but produced an unsupported command. Try being more "
+                       "specific (e.g. 'set date to 1992-06-01'), or say 'always use cloud' to send open-ended "
+                       "requests to your cloud AI."));
     // With a local model, Cloud AI is still the way on.
     Turn local(2);
     local.client->replies = QStringList{QStringLiteral("{\"verb\": nope")};

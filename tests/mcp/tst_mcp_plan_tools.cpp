@@ -419,7 +419,7 @@ TEST_F(McpPlanTools, EndedRunsAreKeptTheirTwoHoursWithinAMemoryBound)
     QJsonArray results;
     for (int i = 0; i < 200; ++i)
         results.append(QJsonObject{{"verb", "patchItem"}, {"status", i < 150 ? "ok" : "error"},
-            {"target", QStringLiteral("Item %1").arg(i)}, {"message", QString(1000, QLatin1Char('m'))}});
+            {"target", QStringLiteral("Item %1").arg(i)}, {"message", QString(500, QLatin1Char('m'))}});
     QStringList runIds;
     // 300 runs of 200 results each hold far more than the bound.
     for (int i = 0; i < 300; ++i) {

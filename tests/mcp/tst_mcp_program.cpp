@@ -6,10 +6,14 @@
 #include "ZItemJsonApi.h"
 #include "ZMcpProgramRig.h"
 #include "ZTestSupport.h"
+#include "ZTypedItems.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +21,41 @@
 namespace {
 
 const char* const kTitle = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
+
+// Runs the SDK client over `calls`, passed in a file: a call of megabytes
+// does not fit in the environment. One result a call; a call the server
+// refused as JSON-RPC prints {"thrown": {code, message}}.
+QList<QJsonObject> callThroughFile(const QString& runtimeRoot, const QJsonArray& calls)
+{
+    const QString file = ZTest::scratchDir(QStringLiteral("calls")) + QStringLiteral("/calls.json");
+    EXPECT_TRUE(ZTest::writeAll(file, QJsonDocument(calls).toJson(QJsonDocument::Compact)));
+    QProcess node;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZM_MCP_CLIENTS"), QStringLiteral(ZM_MCP_CLIENTS));
+    env.insert(QStringLiteral("ZM_BRIDGE"), QStringLiteral(ZM_BRIDGE_PATH));
+    env.insert(QStringLiteral("ZM_RUNTIME_ROOT"), runtimeRoot);
+    env.insert(QStringLiteral("ZM_HOST_CALLS_FILE"), file);
+    node.setProcessEnvironment(env);
+    node.start(QStringLiteral("node"), {QStringLiteral(ZM_HOST_SCRIPT)});
+    EXPECT_TRUE(node.waitForFinished(300000));
+    EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    QList<QJsonObject> results;
+    for (const QByteArray& line : node.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            results.append(QJsonDocument::fromJson(line).object());
+    }
+    return results;
+}
+
+// The characters of an answer's text blocks, as a client holds them to the
+// tool's declared result size.
+qsizetype textChars(const QJsonObject& result)
+{
+    qsizetype chars = 0;
+    for (const QJsonValue& block : result.value("content").toArray())
+        chars += block.toObject().value("text").toString().size();
+    return chars;
+}
 
 class ProgramMcp : public ::testing::Test
 {
@@ -107,6 +146,95 @@ TEST_F(ProgramMcp, TheRunningProgramAnswersTheSdkClient)
                        "or not readable by this user. Restore it from a backup or replace it; its name stays taken "
                        "until then.")
             .arg(broken));
+}
+
+} // namespace
+
+namespace {
+
+// The largest query and plan an app may send are answered small, within the
+// sizes the tools declare, and the same client goes on being answered: a
+// query of megabytes is refused by its length, one past the line limit is
+// answered under its id, and 200 commands with 30,000-character texts come
+// back with each text quoted by its start. Over items another writer made.
+TEST_F(ProgramMcp, TheLargestQueryAndPlanAreAnsweredSmallAndTheClientStaysConnected)
+{
+    ASSERT_TRUE(QFile::exists(QStringLiteral(ZM_MCP_CLIENTS) + "/node_modules/@modelcontextprotocol/sdk/package.json"))
+        << "the pinned MCP clients are not installed; run through ctest";
+    QStringList names;
+    QVariantHash titles;
+    for (int i = 0; i < 200; ++i) {
+        names.append(QStringLiteral("Film%1").arg(i));
+        titles.insert(names.last(), QStringLiteral("Film number %1").arg(i));
+    }
+    ASSERT_TRUE(QDir().mkpath(ZTest::dataRoot() + QStringLiteral("/itm")));
+    const QString written = TypedItems::writeWithPyQt6(ZTest::dataRoot() + QStringLiteral("/itm"), names, titles);
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    QJsonArray placements;
+    for (int i = 0; i < 200; ++i)
+        placements.append(QJsonObject{{"filename", names.at(i)}, {"x", i * 60}, {"y", 0}, {"width", 50}, {"height", 40}});
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Films"}, {"items", placements}}));
+    // Rows of long titles, which a search row shows by their start.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(ZItemJsonApi::saveItem({{"filename", QStringLiteral("Poster%1").arg(i)}, {"datatagFilename", "standard"},
+            {"datatagValues", QJsonObject{{kTitle, QStringLiteral("Poster %1 ").arg(i) + QString(1000, 'p')}}}}));
+
+    // The other test's unreadable item file keeps the running program from
+    // indexing the library at all; this test is about the answers' sizes.
+    QFile::remove(ZTest::dataRoot() + QStringLiteral("/itm/Broken.itm"));
+    QString runtimeRoot;
+    QProcessEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(ZMcpProgramRig::prepare({}, &runtimeRoot, &env));
+    QList<QJsonObject> results;
+    ASSERT_NO_FATAL_FAILURE(ZMcpProgramRig::startAndWait(
+        program, env, runtimeRoot, QStringLiteral("Films"), QJsonArray{"get_context", QJsonObject()}, &results));
+    // The board brings the index up to date with the library after it opens.
+    const QDeadlineTimer indexed(120000);
+    while (ZMcpProgramRig::callOne(runtimeRoot, "search_items", {{"query", "Poster 199 "}})
+               .value("structuredContent")
+               .toObject()
+               .value("count")
+               .toInt()
+            == 0
+        && !indexed.hasExpired())
+        QThread::msleep(200);
+
+    QJsonArray commands;
+    for (const QString& name : names)
+        commands.append(QJsonObject{{"verb", "patchItem"}, {"target", name},
+            {"patch", QJsonObject{{"datatagValues", QJsonObject{{"description", QString(30000, QLatin1Char('d'))}}}}}});
+    const QJsonArray calls{QJsonArray{"search_items", QJsonObject{{"query", QString(1 << 20, QLatin1Char('q'))}}},
+        QJsonArray{"search_items", QJsonObject{{"query", QString(16 << 20, QLatin1Char('q'))}}},
+        QJsonArray{"plan",
+            QJsonObject{{"commands", commands}, {"scope", QJsonObject{{"level", "environment"}, {"env", "Films"}}},
+                {"intent", "describe every film"}}},
+        QJsonArray{"search_items", QJsonObject{{"query", "Poster"}, {"limit", 200}}},
+        QJsonArray{"get_context", QJsonObject()}};
+    results = callThroughFile(runtimeRoot, calls);
+    ASSERT_EQ(results.size(), calls.size());
+
+    EXPECT_TRUE(results.at(0).value("isError").toBool());
+    EXPECT_EQ(mcpResultText(results.at(0)),
+        "query is 1048576 characters long; search with at most 2000 (a few words match best).");
+    EXPECT_EQ(results.at(1).value("thrown").toObject().value("code").toInt(), -32600)
+        << QJsonDocument(results.at(1)).toJson().left(300).toStdString();
+    EXPECT_TRUE(results.at(1).value("thrown").toObject().value("message").toString().contains("Request too large"));
+
+    const QJsonObject plan = results.at(2).value("structuredContent").toObject();
+    EXPECT_FALSE(plan.value("planId").toString().isEmpty()) << mcpResultText(results.at(2)).left(300).toStdString();
+    EXPECT_LE(textChars(results.at(2)), 200000);
+    EXPECT_EQ(plan.value("commandsShortened").toInt(), 200);
+    const QJsonArray echoed = plan.value("commands").toArray();
+    ASSERT_FALSE(echoed.isEmpty());
+    EXPECT_EQ(echoed.size() + plan.value("commandsTruncated").toInt(), 200);
+
+    const QJsonObject found = results.at(3).value("structuredContent").toObject();
+    EXPECT_EQ(found.value("query").toString(), "Poster");
+    ASSERT_EQ(found.value("items").toArray().size(), 200) << mcpResultText(results.at(3)).left(400).toStdString();
+    EXPECT_EQ(found.value("items").toArray().first().toObject().value("title").toString().size(), 300);
+    EXPECT_LE(textChars(results.at(3)), 100000);
+    EXPECT_EQ(results.at(4).value("structuredContent").toObject().value("activeEnvironment").toString(), "Films")
+        << "the client is still answered";
 }
 
 } // namespace

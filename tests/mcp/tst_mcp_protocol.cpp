@@ -166,9 +166,13 @@ std::vector<RawCase> rawCases()
             R"([{"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: ping"}}])"},
         {"PerRequestWithAnotherVersionIsUnsupported", {init11},
             R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"_meta":)"
-            R"({"io.modelcontextprotocol/protocolVersion":"2025-11-25"}}})",
+            R"({"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
             R"([{"jsonrpc":"2.0","id":4,"error":{"code":-32022,"message":"Unsupported protocol version","data":)"
-            R"({"supported":["2026-07-28"],"requested":"2025-11-25"}}}])"},
+            R"({"supported":["2026-07-28"],"requested":"2025-06-18"}}}])"},
+        {"NamingTheNegotiatedVersionIsARequestOfTheSession", {init11},
+            R"({"jsonrpc":"2.0","id":4,"method":"ping","params":{"_meta":)"
+            R"({"io.modelcontextprotocol/protocolVersion":"2025-11-25"}}})",
+            R"([{"jsonrpc":"2.0","id":4,"result":{}}])"},
         {"PerRequestWithANonStringVersionReportsItAsEmpty", {},
             R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"_meta":)"
             R"({"io.modelcontextprotocol/protocolVersion":20260728}}})",

@@ -20,8 +20,15 @@ const transport = new StdioClientTransport({
 });
 const client = new Client({ name: 'claude-code', version: '1.0.0' }, { capabilities: {} });
 await client.connect(transport);
+// A call the server answers with a JSON-RPC error prints that error, and
+// the next call goes on the same connection.
 for (const [name, args] of calls) {
-  const result = await client.callTool({ name, arguments: args });
+  let result;
+  try {
+    result = await client.callTool({ name, arguments: args });
+  } catch (error) {
+    result = { thrown: { code: error.code ?? null, message: String(error.message) } };
+  }
   process.stdout.write(JSON.stringify(result) + '\n');
 }
 await client.close();
