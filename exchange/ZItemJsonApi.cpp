@@ -19,12 +19,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
-#include <QUrl>
 #include <QJsonArray>
 #include <QMutex>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QStandardItem>
+#include <QUrl>
 #include <QtEndian>
 
 #include <algorithm>
@@ -539,8 +539,8 @@ bool ZItemJsonApi::saveItem(const QJsonObject& json, const ZItem::EncodedPicture
         fresh.imageChanged = true;
     }
     stripRegisteredDefaults(fresh);
-    const bool existed = QFileInfo::exists(
-        dataSubdir(QStringLiteral("itm")).filePath(fresh.filename + QStringLiteral(".itm")));
+    const bool existed
+        = QFileInfo::exists(dataSubdir(QStringLiteral("itm")).filePath(fresh.filename + QStringLiteral(".itm")));
     // The stored item supplies the tiers of an existing file; a file that
     // exists but cannot be read is not replaced.
     ZItem stored;

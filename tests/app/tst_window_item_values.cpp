@@ -146,6 +146,7 @@ TEST_F(WindowItemValues, ATitleChangedInTheEditorKeepsEveryOtherValueAndTheBoard
     QUndoStack* undo = window->undoStack();
     ASSERT_TRUE(undo->canUndo());
     EXPECT_EQ(undo->undoText(), QStringLiteral("Edit Item"));
+    EXPECT_FALSE(window->isWindowModified()) << "the environment on disk holds the rename";
     undo->undo();
     flushDeletes();
     ASSERT_TRUE(QFileInfo::exists(itemPath(QStringLiteral("typed"))));
@@ -169,7 +170,8 @@ TEST_F(WindowItemValues, ATitleChangedInTheEditorKeepsEveryOtherValueAndTheBoard
 double blackShareOverLabel(ZWindow* window, ZGraphicsItem* graphic)
 {
     ZEnvironmentView* board = window->board();
-    const QRect area = board->mapFromScene(graphic->mapToScene(graphic->labelRect())).boundingRect()
+    const QRect area = board->mapFromScene(graphic->mapToScene(graphic->labelRect()))
+                           .boundingRect()
                            .intersected(board->viewport()->rect());
     if (area.isEmpty())
         return -1;
@@ -187,8 +189,8 @@ double blackShareOverLabel(ZWindow* window, ZGraphicsItem* graphic)
 // text reads on the board instead of vanishing into a black bar.
 TEST_F(WindowItemValues, ALabelWithoutStoredColoursIsDrawnWithoutABox)
 {
-    const QString written = TypedItems::writeWithPyQt6(
-        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("bare")});
+    const QString written
+        = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("bare")});
     ASSERT_TRUE(written.isEmpty()) << written.toStdString();
     const ZItem stored = ZItemJsonApi::loadZItemByName(QStringLiteral("bare"));
     ASSERT_FALSE(stored.labelBackground.isValid());
@@ -232,4 +234,3 @@ TEST_F(WindowItemValues, ItemsTheAgentMakesGetValidLabelColours)
         EXPECT_EQ(item.labelBackground.alpha(), 0) << "no box behind the label";
     }
 }
-

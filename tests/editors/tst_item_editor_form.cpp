@@ -4,8 +4,8 @@
 #include "ZItem.h"
 #include "ZItemSettingTypes.h"
 #include "ZNewItemMainWindow.h"
-#include "ZSearchBuilderWidget.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZSearchBuilderWidget.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -214,9 +214,9 @@ TEST_F(ItemEditorForm, EverySettingTheFormWritesIsDeclaredInItsTypeForEveryKindO
         editor.itemPixmap = QPixmap::fromImage(solid(QSize(8, 8), Qt::red));
         ZItem record;
         ASSERT_TRUE(editor.populateItemFromUI(&record));
-        const QHash<QString, QVariant> criteria
-            = QLatin1String(kind.type) == QLatin1String("item search") ? editor.searchBuilder->toSettingsHash()
-                                                                      : QHash<QString, QVariant>();
+        const QHash<QString, QVariant> criteria = QLatin1String(kind.type) == QLatin1String("item search")
+            ? editor.searchBuilder->toSettingsHash()
+            : QHash<QString, QVariant>();
         for (auto it = record.settings.cbegin(); it != record.settings.cend(); ++it) {
             if (criteria.contains(it.key()))
                 continue;

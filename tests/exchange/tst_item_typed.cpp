@@ -348,8 +348,8 @@ TEST(TypedAnswers, EveryValueIsShownWithItsTypeAndComesBackUnchanged)
     // empty text included, which a patch of "" would otherwise drop.
     ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {{TypedItems::field("f-blank"), QVariantList{}}});
     QString error;
-    ASSERT_TRUE(ZItemJsonApi::patchItem(QStringLiteral("answered"),
-        {{"datatagValues", values}, {"settings", answer.value("settings")}}, &error))
+    ASSERT_TRUE(ZItemJsonApi::patchItem(
+        QStringLiteral("answered"), {{"datatagValues", values}, {"settings", answer.value("settings")}}, &error))
         << error.toStdString();
     EXPECT_EQ(text(TypedItems::differences(stored, ZItemJsonApi::loadZItemByName(QStringLiteral("answered")))), "");
     ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {});
@@ -366,8 +366,8 @@ TEST(TypedAnswers, EveryValueIsShownWithItsTypeAndComesBackUnchanged)
     const ZItem after = ZItemJsonApi::loadZItemByName(QStringLiteral("answered"));
     EXPECT_EQ(TypedItems::describe(after.datatagValues.value(TypedItems::field("f-int64-big"))),
         TypedItems::describe(QVariant(qint64(9007199254740995LL))));
-    EXPECT_EQ(after.datatagValues.value(TypedItems::field("f-font")).value<QFont>().family(),
-        QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(
+        after.datatagValues.value(TypedItems::field("f-font")).value<QFont>().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(TypedItems::describe(after.settings.value("isPDF")), TypedItems::describe(QVariant(true)));
     EXPECT_EQ(after.settings.value("thumbState").typeId(), QMetaType::QVariantMap);
     EXPECT_EQ(after.settings.value("thumbState").toMap().value("page").toInt(), 3);
