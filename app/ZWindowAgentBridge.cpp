@@ -80,8 +80,9 @@ QJsonObject boardSnapshot(ZEnvironmentView* board)
             entry.insert(QStringLiteral("target"), item->target);
             entry.insert(QStringLiteral("targetType"), item->targetType);
             entry.insert(QStringLiteral("datatagFilename"), item->datatagFilename);
-            entry.insert(
-                QStringLiteral("datatagValues"), ZItemJsonApi::datatagValuesToJson(item->effectiveDatatagValues()));
+            const QHash<QString, QVariant> values = item->effectiveDatatagValues();
+            entry.insert(QStringLiteral("datatagValues"), ZItemJsonApi::datatagValuesToJson(values));
+            entry.insert(QStringLiteral("datatagTypes"), ZItemJsonApi::datatagTypesToJson(values));
         }
         items.append(entry);
     }

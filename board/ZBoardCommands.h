@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QList>
@@ -8,7 +9,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QByteArray>
 #include <QUndoCommand>
 
 #include <utility>
@@ -213,4 +213,3 @@ private:
     QByteArray newBytes;
     bool firstRedo = true;
 };
-

@@ -89,9 +89,15 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
     });
     connect(editor, &ZNewItemMainWindow::itemEditSaved, this,
         [this](const QString& oldName, const QByteArray& oldBytes, const QString& newName, const QByteArray& newBytes) {
-            // The save is one step of the board's history, so Undo gives it back.
-            if (undoStack && (oldName != newName || oldBytes != newBytes))
+            // The save is one step of the board's history, so Undo gives it
+            // back. The environment on disk already holds the step (a rename
+            // rewrote it), so a board without unsaved changes stays so.
+            if (undoStack && (oldName != newName || oldBytes != newBytes)) {
+                const bool clean = undoStack->isClean();
                 undoStack->push(new ZEditItemCommand(this, oldName, oldBytes, newName, newBytes));
+                if (clean)
+                    undoStack->setClean();
+            }
         });
     connect(editor, &ZNewItemMainWindow::graphicRefreshRequested, this, &refreshGraphic);
 }

@@ -200,8 +200,8 @@ signals:
     void itemRenamed(const QString& oldName, const QString& newName);
     // An edited item was saved: its file held `oldBytes` under `oldName`
     // and holds `newBytes` under `newName` now (the same name unless renamed).
-    void itemEditSaved(const QString& oldName, const QByteArray& oldBytes, const QString& newName,
-        const QByteArray& newBytes);
+    void itemEditSaved(
+        const QString& oldName, const QByteArray& oldBytes, const QString& newName, const QByteArray& newBytes);
     // The edited graphic shows the saved item; label and picture are dropped when not shown.
     void graphicRefreshRequested(ZGraphicsItem* graphic, bool showLabel, bool showImage);
 

@@ -89,12 +89,14 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
         ZItemSettingTypes::put(settings, QStringLiteral("searchLimitScope"), form->searchLimit_checkBox->isChecked());
     }
     if (isMediaLike(type)) {
-        ZItemSettingTypes::put(settings, QStringLiteral("openWithZelmor"), form->openWithZelmor_radioButton->isChecked());
+        ZItemSettingTypes::put(
+            settings, QStringLiteral("openWithZelmor"), form->openWithZelmor_radioButton->isChecked());
         ZItemSettingTypes::put(settings, QStringLiteral("playInline"), form->playInline_checkBox->isChecked());
     }
     if (!thumbState.isEmpty() && isViewerType(type)) {
         ZItemSettingTypes::put(settings, QStringLiteral("thumbState"), thumbState);
-        ZItemSettingTypes::put(settings, QStringLiteral("useThumbPosition"), form->alwaysOpenAtThisView_checkBox->isChecked());
+        ZItemSettingTypes::put(
+            settings, QStringLiteral("useThumbPosition"), form->alwaysOpenAtThisView_checkBox->isChecked());
     }
     ZItemSettingTypes::put(settings, QStringLiteral("isLink"), form->linkOnly_checkBox->isChecked());
 

@@ -9,6 +9,7 @@
 #include "ZItemJsonInternal.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZStoredValueReader.h"
 #include "ZTemplateApply.h"
 #include "ZValueListFile.h"
 
@@ -16,11 +17,14 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QImage>
 #include <QJsonArray>
 #include <QMutex>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QStandardItem>
+#include <QUrl>
 #include <QtEndian>
 
 #include <algorithm>
@@ -182,18 +186,27 @@ QJsonValue jsonFromVariant(const QVariant& value)
         return value.toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::LongLong:
         return QJsonValue(value.toLongLong());
-    case QMetaType::ULongLong: {
-        // Above the signed range a JSON number is a double: exact for many
-        // values (18000000000000000000), and for the rest the decimal text
-        // shows the value, which a patch takes back.
-        const quint64 n = value.toULongLong();
-        if (n <= quint64(std::numeric_limits<qint64>::max()))
-            return QJsonValue(qint64(n));
+    case QMetaType::LongLong: {
+        // A reader that holds numbers as doubles (JavaScript) changes a whole
+        // number beyond 2^53 that no double holds; the decimal text, which a
+        // patch takes back, keeps it exact.
+        const qint64 n = value.toLongLong();
         const double d = double(n);
-        if (d < 18446744073709551616.0 && quint64(d) == n)
+        const bool exact = (n >= -(qint64(1) << 53) && n <= (qint64(1) << 53))
+            || (d > -9223372036854775808.0 && d < 9223372036854775808.0 && qint64(d) == n);
+        return exact ? QJsonValue(n) : QJsonValue(QString::number(n));
+    }
+    case QMetaType::ULongLong: {
+        // A number where a double holds it exactly (18000000000000000000),
+        // else the decimal text.
+        const quint64 n = value.toULongLong();
+        const double d = double(n);
+        if (n <= (quint64(1) << 53) || (d < 18446744073709551616.0 && quint64(d) == n)) {
+            if (n <= quint64(std::numeric_limits<qint64>::max()))
+                return QJsonValue(qint64(n));
             return QJsonValue(d);
+        }
         return QString::number(n);
     }
     case QMetaType::Double:
@@ -215,6 +228,56 @@ QJsonValue jsonFromVariant(const QVariant& value)
     default:
         return QJsonValue(QJsonValue::Undefined);
     }
+}
+
+QJsonValue answerValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QColor: {
+        const QColor colour = value.value<QColor>();
+        return colour.isValid() ? colour.name(QColor::HexArgb) : QString();
+    }
+    case QMetaType::QUrl:
+        return value.toUrl().toString();
+    case QMetaType::QFont:
+        return value.value<QFont>().toString();
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(value.toByteArray().toBase64());
+    case QMetaType::QPixmap:
+    case QMetaType::QImage: {
+        // The picture itself is read through the picture functions.
+        const QSize size
+            = value.typeId() == QMetaType::QImage ? value.value<QImage>().size() : value.value<QPixmap>().size();
+        return QStringLiteral("picture %1x%2").arg(size.width()).arg(size.height());
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QJsonValue member = answerValue(it.value());
+            object.insert(it.key(), member.isUndefined() ? QJsonValue(QJsonValue::Null) : member);
+        }
+        return object;
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant& element : value.toList()) {
+            const QJsonValue member = answerValue(element);
+            array.append(member.isUndefined() ? QJsonValue(QJsonValue::Null) : member);
+        }
+        return array;
+    }
+    default:
+        return jsonFromVariant(value);
+    }
+}
+
+QString answerType(const QVariant& value)
+{
+    QVariant shown = value;
+    if (value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty())
+        shown = value.toList().first();
+    return shown.isValid() ? QString::fromLatin1(shown.typeName()) : QString();
 }
 
 QVariant variantFromJson(const QJsonValue& value)
@@ -319,15 +382,20 @@ QJsonObject ZItemJsonApi::toJson(const ZItem& item, bool includeImage)
     if (item.labelBackground.isValid())
         json.insert(QStringLiteral("labelBackground"), item.labelBackground.name(QColor::HexArgb));
     json.insert(QStringLiteral("datatagValues"), datatagValuesToJson(item.datatagValues));
+    json.insert(QStringLiteral("datatagTypes"), datatagTypesToJson(item.datatagValues, item.valuePictureTypes));
     QJsonObject settings;
+    QJsonObject settingTypes;
     for (auto it = item.settings.cbegin(); it != item.settings.cend(); ++it) {
         if (it.key() == QLatin1String("customIcon"))
             continue;
-        const QJsonValue value = jsonFromVariant(it.value());
-        if (!value.isUndefined())
-            settings.insert(it.key(), value);
+        const QJsonValue value = answerValue(it.value());
+        if (value.isUndefined())
+            continue;
+        settings.insert(it.key(), value);
+        settingTypes.insert(it.key(), QString::fromLatin1(it.value().typeName()));
     }
     json.insert(QStringLiteral("settings"), settings);
+    json.insert(QStringLiteral("settingTypes"), settingTypes);
     if (const QImage picture = includeImage ? item.picture() : QImage(); !picture.isNull())
         json.insert(QStringLiteral("imageBase64"), QString::fromLatin1(pngBytes(picture).toBase64()));
     return json;
@@ -344,11 +412,33 @@ QJsonObject ZItemJsonApi::datatagValuesToJson(const QHash<QString, QVariant>& va
                 continue;
             value = list.first();
         }
-        const QJsonValue converted = jsonFromVariant(value);
+        const QJsonValue converted = answerValue(value);
         if (!converted.isUndefined())
             json.insert(it.key(), converted);
     }
     return json;
+}
+
+QJsonObject ZItemJsonApi::datatagTypesToJson(
+    const QHash<QString, QVariant>& values, const QHash<QString, int>& pictureTypes)
+{
+    // Each value's stored type beside it, so a reader knows a colour from a
+    // text and a 64-bit number sent as text from a text.
+    QJsonObject types;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QString type = answerType(it.value());
+        // Pictures are read as QImage whatever they were stored as.
+        if (type == QLatin1String("QImage") || type == QLatin1String("QPixmap")) {
+            const QString place = it.value().typeId() == QMetaType::QVariantList
+                ? ZStoredValueReader::listPlace(it.key(), 0)
+                : it.key();
+            if (const int stored = pictureTypes.value(place, QMetaType::UnknownType))
+                type = QString::fromLatin1(QMetaType(stored).name());
+        }
+        if (!type.isEmpty())
+            types.insert(it.key(), type);
+    }
+    return types;
 }
 
 ZItem ZItemJsonApi::fromJson(const QJsonObject& json)
@@ -374,15 +464,35 @@ ZItem ZItemJsonApi::fromJson(const QJsonObject& json)
     if (json.contains(QStringLiteral("labelPosition")))
         item.labelPosition = wholeInt(json.value(QStringLiteral("labelPosition")));
 
+    // A value whose type the JSON names comes back in that type where its
+    // form says it exactly (a colour, a 64-bit number sent as text, ...).
+    // A picture's answer names it only; it never becomes a text.
+    const auto isPicture = [](const QJsonValue& type) {
+        return type == QJsonValue(QStringLiteral("QPixmap")) || type == QJsonValue(QStringLiteral("QImage"));
+    };
+    const auto typed = [](const QJsonValue& value, const QJsonValue& type, QVariant* out) {
+        const QMetaType named = type.isString() ? QMetaType::fromName(type.toString().toLatin1()) : QMetaType();
+        if (!named.isValid())
+            return false;
+        return typedValue(value, QVariant(named), out).isEmpty() && out->isValid();
+    };
     const QJsonObject values = json.value(QStringLiteral("datatagValues")).toObject();
+    const QJsonObject valueTypes = json.value(QStringLiteral("datatagTypes")).toObject();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QVariant value = variantFromJson(it.value());
+        if (isPicture(valueTypes.value(it.key())))
+            continue;
+        QVariant value;
+        if (!typed(it.value(), valueTypes.value(it.key()), &value))
+            value = variantFromJson(it.value());
         if (value.isValid())
             item.datatagValues.insert(it.key(), QVariantList{value});
     }
     const QJsonObject settings = json.value(QStringLiteral("settings")).toObject();
+    const QJsonObject settingTypes = json.value(QStringLiteral("settingTypes")).toObject();
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
-        const QVariant value = settingFromJson(it.key(), it.value());
+        QVariant value;
+        if (!typed(it.value(), settingTypes.value(it.key()), &value))
+            value = settingFromJson(it.key(), it.value());
         if (value.isValid())
             item.settings.insert(it.key(), value);
     }
@@ -438,8 +548,8 @@ bool ZItemJsonApi::saveItem(const QJsonObject& json, const ZItem::EncodedPicture
         fresh.imageChanged = true;
     }
     stripRegisteredDefaults(fresh);
-    const bool existed = QFileInfo::exists(
-        dataSubdir(QStringLiteral("itm")).filePath(fresh.filename + QStringLiteral(".itm")));
+    const bool existed
+        = QFileInfo::exists(dataSubdir(QStringLiteral("itm")).filePath(fresh.filename + QStringLiteral(".itm")));
     // The stored item supplies the tiers of an existing file; a file that
     // exists but cannot be read is not replaced.
     ZItem stored;
@@ -451,6 +561,14 @@ bool ZItemJsonApi::saveItem(const QJsonObject& json, const ZItem::EncodedPicture
     // A label colour the JSON leaves out stays as stored; a new item gets
     // the colours a new item of the item editor has, never an unset colour,
     // which the board would take for an opaque black box.
+    // A value given back as answers show it is the stored one, exactly (a
+    // picture, whose answer names it only, included).
+    const QJsonObject givenValues = json.value(QStringLiteral("datatagValues")).toObject();
+    for (auto it = givenValues.constBegin(); it != givenValues.constEnd(); ++it) {
+        const QVariant held = stored.datatagValues.value(it.key());
+        if (held.isValid() && answerValue(plainValue(held)) == it.value())
+            fresh.datatagValues.insert(it.key(), held);
+    }
     if (!json.contains(QStringLiteral("labelForeground")))
         fresh.labelForeground = existed ? stored.labelForeground : QColor(Qt::black);
     if (!json.contains(QStringLiteral("labelBackground")))

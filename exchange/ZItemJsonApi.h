@@ -39,6 +39,10 @@ public:
     static QJsonObject toJson(const ZItem& item, bool includeImage);
     static ZItem fromJson(const QJsonObject& json);
     static QJsonObject datatagValuesToJson(const QHash<QString, QVariant>& values);
+    // The stored type of each value (a Qt type name), by field UUID; a
+    // picture's as `pictureTypes` records it (ZItem::valuePictureTypes).
+    static QJsonObject datatagTypesToJson(
+        const QHash<QString, QVariant>& values, const QHash<QString, int>& pictureTypes = {});
 
     // Item files by name. loadItem gives an empty object for an unreadable
     // file; saveItem writes the object's `filename` (taken as given).

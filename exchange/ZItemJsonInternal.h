@@ -39,6 +39,14 @@ bool loadForWriteIn(const QDir& dir, const QString& baseName, ZItem& out, const 
 ZItem loadByNameIn(const QDir& dir, const QString& baseName);
 
 QJsonValue jsonFromVariant(const QVariant& value);
+// A value as answers show it: jsonFromVariant, and for the types without a
+// JSON form of their own a text (a colour #AARRGGBB, an address, a font's
+// description, bytes in Base64, a picture's size) or an object (a map).
+// Every stored value has one; a patch giving it back changes nothing.
+QJsonValue answerValue(const QVariant& value);
+// The stored type of a value as answers name it (the Qt type name of the
+// value, of its first element for a DataTag list).
+QString answerType(const QVariant& value);
 QVariant variantFromJson(const QJsonValue& value);
 QVariant settingFromJson(const QString& key, const QJsonValue& value);
 void stripRegisteredDefaults(ZItem& item);
@@ -68,6 +76,9 @@ QString checkItemObject(const QJsonObject& object, const QString& addressed);
 // number as the whole number type...); empty when it fits, else the fault.
 // An invalid `like` takes the value's own JSON type.
 QString typedValue(const QJsonValue& value, const QVariant& like, QVariant* out);
+// `text` for the field, as the entry of its value list where one matches it
+// whatever the case.
+QVariant listSpelling(const ZItem& item, const QString& fieldUuid, const QString& text);
 // The value of the field the item holds, else its registered default:
 // what gives a value the patch names its type.
 QVariant fieldTypeSample(const ZItem& item, const QString& fieldUuid);

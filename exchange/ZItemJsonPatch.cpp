@@ -5,12 +5,14 @@
 
 #include "ZItemJsonInternal.h"
 #include "ZItemSettingTypes.h"
+#include "ZStandardFields.h"
 #include "ZStoredValueReader.h"
 #include "ZStoredValueWriter.h"
 #include "ZTemplateApply.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QFont>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -157,6 +159,9 @@ QString checkItemObject(const QJsonObject& object, const QString& addressed)
             const QString where = QLatin1String(objectKey) + QLatin1Char('.') + it.key() + QStringLiteral(": ");
             if (qstrcmp(objectKey, "settings") == 0 && it.key() == QLatin1String("customIcon") && !it.value().isNull())
                 return where + QStringLiteral("the custom icon is set through the icon functions, not a patch");
+            if (qstrcmp(objectKey, "settings") == 0 && it.value().isObject()
+                && ZItemSettingTypes::declaredType(it.key()) == QMetaType::QVariantMap)
+                continue;
             const QString fault = valueFault(it.value());
             if (!fault.isEmpty())
                 return where + fault;
@@ -316,11 +321,53 @@ QString typedValue(const QJsonValue& value, const QVariant& like, QVariant* out)
         *out = url;
         return QString();
     }
+    case QMetaType::QFont: {
+        QFont font;
+        if (!value.isString() || !font.fromString(value.toString()))
+            return QStringLiteral("must be a font description (as answers show it)");
+        *out = font;
+        return QString();
+    }
+    case QMetaType::QByteArray: {
+        const auto decoded = value.isString()
+            ? QByteArray::fromBase64Encoding(
+                value.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors)
+            : QByteArray::FromBase64Result{QByteArray(), QByteArray::Base64DecodingStatus::IllegalInputLength};
+        if (!decoded)
+            return QStringLiteral("must be bytes in Base64");
+        *out = decoded.decoded;
+        return QString();
+    }
+    case QMetaType::QVariantMap:
+        if (!value.isObject())
+            return QStringLiteral("must be an object");
+        *out = value.toObject().toVariantMap();
+        return QString();
     default:
-        // Pictures, bytes, fonts, lists and maps have no JSON form to set
-        // them from; the value stays as it is stored.
+        // Pictures and lists have no JSON form to set them from; the value
+        // stays as it is stored.
         return QStringLiteral("holds a value of type %1, which a patch cannot set").arg(QLatin1String(like.typeName()));
     }
+}
+
+QVariant listSpelling(const ZItem& item, const QString& fieldUuid, const QString& text)
+{
+    // The standard value-list fields store the list's own entry, whatever
+    // the case the text was typed in.
+    const char* suffix = fieldUuid == QLatin1String(ZStandardFields::Role) ? "collection_role"
+        : fieldUuid == QLatin1String(ZStandardFields::Flagged)             ? "flagged"
+                                                                           : nullptr;
+    if (!suffix || text.isEmpty())
+        return text;
+    const QString base = item.datatagFilename.isEmpty() ? QStringLiteral("standard") : item.datatagFilename;
+    QStringList options = ZItemJsonApi::dtlOptions(QStringLiteral("%1_%2.dtl").arg(base, QLatin1String(suffix)));
+    if (options.isEmpty() && base != QLatin1String("standard"))
+        options = ZItemJsonApi::dtlOptions(QStringLiteral("standard_%1.dtl").arg(QLatin1String(suffix)));
+    for (const QString& option : std::as_const(options)) {
+        if (option.compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+            return option;
+    }
+    return text;
 }
 
 QVariant fieldTypeSample(const ZItem& item, const QString& fieldUuid)
@@ -445,10 +492,17 @@ QString applyPatch(ZItem& item, const QJsonObject& patch, bool stripDefaults)
             item.datatagValues.remove(it.key());
             continue;
         }
+        // A value given back as answers show it is no change: it stays as
+        // stored (an empty text too, which the default rule would drop).
+        const QVariant held = plainValue(item.datatagValues.value(it.key()));
+        if (held.isValid() && answerValue(held) == it.value())
+            continue;
         QVariant typed;
         const QString fault = typedValue(it.value(), fieldTypeSample(item, it.key()), &typed);
         if (!fault.isEmpty())
             return QStringLiteral("datatagValues.") + it.key() + QStringLiteral(": ") + fault;
+        if (typed.typeId() == QMetaType::QString)
+            typed = listSpelling(item, it.key(), typed.toString());
         putFieldValue(item.datatagValues, it.key(), typed);
         // A value equal to its registered default is not written; the item
         // then inherits the default.
@@ -470,6 +524,9 @@ QString applyPatch(ZItem& item, const QJsonObject& patch, bool stripDefaults)
             item.settings.remove(it.key());
             continue;
         }
+        const QVariant held = item.settings.value(it.key());
+        if (held.isValid() && answerValue(held) == it.value())
+            continue;
         QVariant typed;
         const QVariant like = declared.isValid() ? declared : item.settings.value(it.key());
         if (const QString fault = typedValue(it.value(), like, &typed); !fault.isEmpty())

@@ -238,6 +238,8 @@ def run(pyatspi, env, tool, before, app_process, port):
             fail("%s changed" % name)
     expected = json.loads(json.dumps(before["Sputnik"]["item"]))
     expected["datatagValues"][DESCRIPTION] = after["Sputnik"]["item"]["datatagValues"][DESCRIPTION]
+    # The new value's stored type is named beside it.
+    expected.setdefault("datatagTypes", {})[DESCRIPTION] = "QString"
     value = expected["datatagValues"][DESCRIPTION]
     shown = value[0] if isinstance(value, list) else value
     if shown != NEW_DESCRIPTION:

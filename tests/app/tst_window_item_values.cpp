@@ -5,7 +5,9 @@
 // else, and the board's Undo gives the item back as it was.
 #include "tst_window_fixtures.h"
 
+#include "ZAgentVerbHandlers.h"
 #include "ZEnvironmentView.h"
+#include "ZFolderScanner.h"
 #include "ZGraphicsItem.h"
 #include "ZItemJsonApi.h"
 #include "ZItemRename.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
 using namespace WindowFixture;
@@ -143,6 +146,7 @@ TEST_F(WindowItemValues, ATitleChangedInTheEditorKeepsEveryOtherValueAndTheBoard
     QUndoStack* undo = window->undoStack();
     ASSERT_TRUE(undo->canUndo());
     EXPECT_EQ(undo->undoText(), QStringLiteral("Edit Item"));
+    EXPECT_FALSE(window->isWindowModified()) << "the environment on disk holds the rename";
     undo->undo();
     flushDeletes();
     ASSERT_TRUE(QFileInfo::exists(itemPath(QStringLiteral("typed"))));
@@ -160,4 +164,73 @@ TEST_F(WindowItemValues, ATitleChangedInTheEditorKeepsEveryOtherValueAndTheBoard
     EXPECT_FALSE(QFileInfo::exists(itemPath(QStringLiteral("typed"))));
     EXPECT_EQ(TypedItems::differences(after, ZItemJsonApi::loadZItemByName(renamed)), QStringList());
     ASSERT_TRUE(graphicOf(window, renamed));
+}
+
+// The share of near-black pixels in the viewport over the graphic's label.
+double blackShareOverLabel(ZWindow* window, ZGraphicsItem* graphic)
+{
+    ZEnvironmentView* board = window->board();
+    const QRect area = board->mapFromScene(graphic->mapToScene(graphic->labelRect()))
+                           .boundingRect()
+                           .intersected(board->viewport()->rect());
+    if (area.isEmpty())
+        return -1;
+    const QImage shown = board->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int black = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            black += qGray(shown.pixel(x, y)) < 40 ? 1 : 0;
+    }
+    return double(black) / double(area.width() * area.height());
+}
+
+// The other writer stores no label colours (invalid ones) on an item
+// without a picture; the board draws its label with no box, so the black
+// text reads on the board instead of vanishing into a black bar.
+TEST_F(WindowItemValues, ALabelWithoutStoredColoursIsDrawnWithoutABox)
+{
+    const QString written
+        = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("bare")});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    const ZItem stored = ZItemJsonApi::loadZItemByName(QStringLiteral("bare"));
+    ASSERT_FALSE(stored.labelBackground.isValid());
+    ASSERT_FALSE(stored.hasImage);
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("plain.env")), {QStringLiteral("bare")}));
+    window->resize(1200, 800);
+    window->show();
+    flushDeletes();
+    ZGraphicsItem* graphic = graphicOf(window, QStringLiteral("bare"));
+    ASSERT_TRUE(graphic);
+    ASSERT_TRUE(graphic->labelItem);
+    window->board()->centerOn(graphic);
+    flushDeletes();
+    const double black = blackShareOverLabel(window, graphic);
+    ASSERT_GE(black, 0.0) << "the label is in view";
+    EXPECT_LT(black, 0.5) << "the label is drawn as a black bar";
+}
+
+// Items made without a picture by the agent's createItem and by a folder
+// import get label colours a board draws, never unset ones.
+TEST_F(WindowItemValues, ItemsTheAgentMakesGetValidLabelColours)
+{
+    const QJsonObject created = ZAgentVerbs::createItem(
+        QJsonObject{{"verb", "createItem"}, {"filename", "made"}, {"label", "Made by the agent"}}, {});
+    ASSERT_EQ(created.value("status").toString(), QStringLiteral("ok"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile note(folder.filePath(QStringLiteral("field_notes.url")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("[InternetShortcut]\nURL=https://example.org/notes\n");
+    note.close();
+    QList<QString> imported;
+    ASSERT_EQ(ZFolderScanner::importFolder(folder.path(), QString(), QString(), &imported), 1);
+    for (const QString& name : QStringList{QStringLiteral("made")} + imported) {
+        SCOPED_TRACE(name.toStdString());
+        const ZItem item = ZItemJsonApi::loadZItemByName(name);
+        EXPECT_TRUE(item.hasLabel);
+        EXPECT_FALSE(item.hasImage);
+        EXPECT_TRUE(item.labelForeground.isValid());
+        EXPECT_TRUE(item.labelBackground.isValid());
+        EXPECT_EQ(item.labelBackground.alpha(), 0) << "no box behind the label";
+    }
 }

@@ -2,8 +2,10 @@
 #include "ItemEditorTestSupport.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZItem.h"
+#include "ZItemSettingTypes.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZSearchBuilderWidget.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,49 @@ TEST_F(ItemEditorForm, ACapturedPositionBecomesTheStartWhenAlwaysOpenAtThisViewI
     EXPECT_EQ(
         record.settings.value(QStringLiteral("thumbState")).toMap().value(QStringLiteral("playbackMs")).toLongLong(),
         90000);
+}
+
+// The form writes each setting it writes in the type the settings table
+// declares, the table a patch from outside types its settings by, for
+// every kind of target.
+TEST_F(ItemEditorForm, EverySettingTheFormWritesIsDeclaredInItsTypeForEveryKindOfTarget)
+{
+    const struct
+    {
+        const char* type;
+        const char* target;
+    } kinds[] = {
+        {"media (audio/video)", "/media/clip.ogg"},
+        {"document/e-book", "/books/novel.epub"},
+        {"website/webvideo", "https://example.org/page"},
+        {"3d model", "/models/cube.glb"},
+        {"document/pdf", "/docs/paper.pdf"},
+        {"file", "/boards/tour.env"},
+        {"item search", ""},
+        {"none", ""},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.type);
+        auto item = mediaItem(QStringLiteral("Kind"));
+        item->targetType = QLatin1String(kind.type);
+        item->target = QLatin1String(kind.target);
+        item->settings = {{QStringLiteral("thumbState"), QVariantMap{{QStringLiteral("page"), 4}}},
+            {QStringLiteral("openWithZelmor"), true}};
+        ZNewItemMainWindow editor(item, nullptr, nullptr);
+        editor.itemPixmap = QPixmap::fromImage(solid(QSize(8, 8), Qt::red));
+        ZItem record;
+        ASSERT_TRUE(editor.populateItemFromUI(&record));
+        const QHash<QString, QVariant> criteria = QLatin1String(kind.type) == QLatin1String("item search")
+            ? editor.searchBuilder->toSettingsHash()
+            : QHash<QString, QVariant>();
+        for (auto it = record.settings.cbegin(); it != record.settings.cend(); ++it) {
+            if (criteria.contains(it.key()))
+                continue;
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_NE(ZItemSettingTypes::declaredType(it.key()), int(QMetaType::UnknownType));
+            EXPECT_EQ(it.value().typeId(), ZItemSettingTypes::declaredType(it.key()));
+        }
+    }
 }
 
 } // namespace

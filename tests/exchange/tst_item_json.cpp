@@ -38,8 +38,9 @@ TEST(ItemJsonConvert, ToJsonWritesTheJsonFormOfEveryField)
     const QJsonObject settings = json.value("settings").toObject();
     EXPECT_EQ(settings.value("mediaStart").toString(), "00:01:30.250");
     EXPECT_FALSE(settings.contains("customIcon"));
-    EXPECT_FALSE(settings.contains("aList"));
-    EXPECT_FALSE(settings.contains("aMap"));
+    // Every setting appears, lists and maps too.
+    EXPECT_EQ(settings.value("aList").toArray(), QJsonArray({1, 2}));
+    EXPECT_EQ(settings.value("aMap").toObject(), QJsonObject({{"k", 1}}));
     EXPECT_FALSE(json.contains("imageBase64"));
     EXPECT_TRUE(ZItemJsonApi::toJson(item, true).contains("imageBase64"));
 

@@ -44,6 +44,12 @@ std::string text(const QStringList& lines)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
+// A DataTag value without the list around it.
+QVariant ItemTestPlain(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QVariantList ? value.toList().value(0) : value;
+}
+
 } // namespace
 
 TEST_P(TypedPatch, TheFixtureReadsBackAsWritten)
@@ -203,8 +209,10 @@ TEST_P(TypedPatch, AValueThatDoesNotFitItsFieldIsRefusedWithNothingWritten)
         {{{"datatagValues", QJsonObject{{TypedItems::field("f-double"), true}}}}, "f-double", "must be a number"},
         {{{"datatagValues", QJsonObject{{TypedItems::field("f-picture"), "a picture"}}}}, "f-picture",
             "holds a value of type QImage, which a patch cannot set"},
-        {{{"datatagValues", QJsonObject{{TypedItems::field("f-bytes"), "AAF6bQ=="}}}}, "f-bytes",
-            "holds a value of type QByteArray, which a patch cannot set"},
+        {{{"datatagValues", QJsonObject{{TypedItems::field("f-bytes"), "not Base64!"}}}}, "f-bytes",
+            "must be bytes in Base64"},
+        {{{"settings", QJsonObject{{"isPDF", "yes"}}}}, nullptr, "settings.isPDF: must be true or false"},
+        {{{"settings", QJsonObject{{"thumbState", "page 3"}}}}, nullptr, "settings.thumbState: must be an object"},
         {{{"label", "changed too"}, {"settings", QJsonObject{{"playCount", "x"}}}}, nullptr,
             "settings.playCount: must be a whole number from -2147483648 to 2147483647"},
         // Settings the program reads as bools take bools only, held or not.
@@ -287,6 +295,103 @@ TEST_P(TypedPatch, UndoRecordsGiveBackEveryStoredValueExactly)
                   .value(TypedItems::field("f-datetime"))
                   .toString(),
         "2012-06-19T15:16:00.123");
+}
+
+// Answers show every value an item holds, each with its stored type; what
+// an answer shows, given back whole as a patch, changes nothing.
+TEST(TypedAnswers, EveryValueIsShownWithItsTypeAndComesBackUnchanged)
+{
+    ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {});
+    const QString problem = TypedItems::writeWithPyQt6(
+        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("answered")}, {}, true);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QString path = itemPath(QStringLiteral("answered"));
+    const ZItem stored = ZItemJsonApi::loadZItemByName(QStringLiteral("answered"));
+    ASSERT_EQ(stored.datatagValues.size(), TypedItems::values().size() + TypedItems::moreValues().size());
+
+    const QJsonObject answer = ZItemJsonApi::loadItem(QStringLiteral("answered"), false);
+    const QJsonObject values = answer.value("datatagValues").toObject();
+    const QJsonObject types = answer.value("datatagTypes").toObject();
+    for (auto it = stored.datatagValues.cbegin(); it != stored.datatagValues.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(values.contains(it.key()));
+        EXPECT_FALSE(types.value(it.key()).toString().isEmpty());
+    }
+    const struct
+    {
+        const char* field;
+        QJsonValue shown;
+        const char* type;
+    } shownAs[] = {
+        {"f-colour", "#78123456", "QColor"},
+        {"f-url", "https://example.org/a?b=1", "QUrl"},
+        {"f-font", QJsonValue(QFont(QStringLiteral("DejaVu Serif"), 13).toString()), "QFont"},
+        {"f-bytes", "AAF6bQ==", "QByteArray"},
+        {"f-picture", "picture 6x4", "QPixmap"},
+        {"f-image", "picture 6x4", "QImage"},
+        {"f-list", QJsonArray{"Sci-fi", "Drama"}, "QStringList"},
+        {"f-blank", "", "QString"},
+        {"f-datetime", "2012-06-19T15:16:00.123", "QDateTime"},
+        // Beyond 2^53 a double reader would change the number: its text.
+        {"f-int64-big", "9007199254740993", "qlonglong"},
+        {"f-uint64-big", "9007199254740995", "qulonglong"},
+        {"f-int64", 5000000000.0, "qlonglong"},
+    };
+    for (const auto& c : shownAs) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(values.value(TypedItems::field(c.field)), c.shown);
+        EXPECT_EQ(types.value(TypedItems::field(c.field)).toString(), QLatin1String(c.type));
+    }
+    EXPECT_EQ(answer.value("settingTypes").toObject().value("mediaStart").toString(), QStringLiteral("QTime"));
+
+    // The answer's values and settings given back change nothing, the
+    // empty text included, which a patch of "" would otherwise drop.
+    ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {{TypedItems::field("f-blank"), QVariantList{}}});
+    QString error;
+    ASSERT_TRUE(ZItemJsonApi::patchItem(
+        QStringLiteral("answered"), {{"datatagValues", values}, {"settings", answer.value("settings")}}, &error))
+        << error.toStdString();
+    EXPECT_EQ(text(TypedItems::differences(stored, ZItemJsonApi::loadZItemByName(QStringLiteral("answered")))), "");
+    ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {});
+
+    // The text of a big number comes back exact; a font takes its
+    // description; a map setting takes an object.
+    ASSERT_TRUE(ZItemJsonApi::patchItem(QStringLiteral("answered"),
+        {{"datatagValues",
+             QJsonObject{{TypedItems::field("f-int64-big"), "9007199254740995"},
+                 {TypedItems::field("f-font"), "DejaVu Sans,9"}}},
+            {"settings", QJsonObject{{"isPDF", true}, {"thumbState", QJsonObject{{"page", 3}}}}}},
+        &error))
+        << error.toStdString();
+    const ZItem after = ZItemJsonApi::loadZItemByName(QStringLiteral("answered"));
+    EXPECT_EQ(TypedItems::describe(after.datatagValues.value(TypedItems::field("f-int64-big"))),
+        TypedItems::describe(QVariant(qint64(9007199254740995LL))));
+    EXPECT_EQ(
+        after.datatagValues.value(TypedItems::field("f-font")).value<QFont>().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(TypedItems::describe(after.settings.value("isPDF")), TypedItems::describe(QVariant(true)));
+    EXPECT_EQ(after.settings.value("thumbState").typeId(), QMetaType::QVariantMap);
+    EXPECT_EQ(after.settings.value("thumbState").toMap().value("page").toInt(), 3);
+
+    // An item written back whole through the JSON form keeps the types the
+    // answer names.
+    QJsonObject whole = ZItemJsonApi::loadItem(QStringLiteral("answered"), false);
+    whole.insert("filename", "answered_copy");
+    ASSERT_TRUE(ZItemJsonApi::saveItem(whole, &error)) << error.toStdString();
+    const ZItem copy = ZItemJsonApi::loadZItemByName(QStringLiteral("answered_copy"));
+    for (const char* field : {"f-colour", "f-int64-big", "f-uint64-big", "f-url", "f-bytes", "f-datetime"}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(TypedItems::describe(ItemTestPlain(copy.datatagValues.value(TypedItems::field(field)))),
+            TypedItems::describe(ItemTestPlain(after.datatagValues.value(TypedItems::field(field)))));
+    }
+    // Written back over itself, the item keeps every value, pictures too.
+    ASSERT_TRUE(ZItemJsonApi::saveItem(ZItemJsonApi::loadItem(QStringLiteral("answered"), false), &error))
+        << error.toStdString();
+    // (The JSON form has no null text: the reference becomes an empty one.)
+    EXPECT_EQ(text(TypedItems::differences(
+                  after, ZItemJsonApi::loadZItemByName(QStringLiteral("answered")), {"templateRef"})),
+        "");
+    QFile::remove(itemPath(QStringLiteral("answered_copy")));
+    QFile::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, TypedPatch, ::testing::Values(Writer::Ours, Writer::PyQt6),

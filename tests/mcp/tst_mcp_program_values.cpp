@@ -172,6 +172,50 @@ TEST_F(ProgramValues, EveryValueKeepsOrTakesItsTypeThroughAChangeAndItsUndo)
     EXPECT_EQ(ZTest::readAll(libraryFolder(QStringLiteral("itm")).filePath("Other.itm")), otherBytes);
 }
 
+TEST_F(ProgramValues, GetItemShowsEveryValueWithItsTypeAndTheClientWritesItBackUnchanged)
+{
+    const QString problem = TypedItems::writeWithPyQt6(
+        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("Typed")}, {}, true);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const ZItem before = item("Typed");
+    start({"Typed"});
+    if (HasFatalFailure())
+        return;
+
+    // What the SDK client read: every value under its field with its type,
+    // a whole number beyond 2^53 as its exact text.
+    const QJsonObject shown = structured(call("get_item", {{"name", "Typed"}}));
+    const QJsonObject values = shown.value("datatagValues").toObject();
+    const QJsonObject types = shown.value("datatagTypes").toObject();
+    for (auto it = before.datatagValues.cbegin(); it != before.datatagValues.cend(); ++it) {
+        EXPECT_TRUE(values.contains(it.key())) << it.key().toStdString();
+        EXPECT_FALSE(types.value(it.key()).toString().isEmpty()) << it.key().toStdString();
+    }
+    EXPECT_EQ(values.value(TypedItems::field("f-int64-big")), QJsonValue("9007199254740993"));
+    EXPECT_EQ(types.value(TypedItems::field("f-int64-big")), QJsonValue("qlonglong"));
+    EXPECT_EQ(values.value(TypedItems::field("f-colour")), QJsonValue("#78123456"));
+    EXPECT_EQ(types.value(TypedItems::field("f-colour")), QJsonValue("QColor"));
+
+    // Every value written back as read, and a flag typed in lower case:
+    // nothing but the flag changes, and it takes the list's own entry.
+    QJsonObject patchValues = values;
+    patchValues.insert(QLatin1String(kFlag), "review");
+    const QJsonObject done = run({patchCommand("Typed", {{"datatagValues", patchValues}})});
+    ASSERT_EQ(done.value("status").toString(), "done") << QJsonDocument(done).toJson().toStdString();
+    ASSERT_EQ(done.value("counts").toObject().value("failed").toInt(), 0) << QJsonDocument(done).toJson().toStdString();
+    const ZItem after = item("Typed");
+    EXPECT_EQ(after.datatagValues.value(QLatin1String(kFlag)), QVariant(QVariantList{QStringLiteral("Review")}));
+    EXPECT_EQ(text(TypedItems::differences(before, after, {QStringLiteral("value:") + kFlag})), "");
+
+    // The big number changed by the client comes back exact.
+    const QJsonObject bigger = run({patchCommand(
+        "Typed", {{"datatagValues", QJsonObject{{TypedItems::field("f-int64-big"), "9007199254740995"}}}})});
+    ASSERT_EQ(bigger.value("counts").toObject().value("failed").toInt(), 0)
+        << QJsonDocument(bigger).toJson().toStdString();
+    EXPECT_EQ(TypedItems::describe(item("Typed").datatagValues.value(TypedItems::field("f-int64-big"))),
+        TypedItems::describe(QVariant(qint64(9007199254740995LL))));
+}
+
 TEST_F(ProgramValues, AnItemWhoseLabelFontNamesNoFamilyIsWrittenBack)
 {
     // Our writer's item with its font's family list emptied, as an outside

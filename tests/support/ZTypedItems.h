@@ -12,6 +12,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
-#include <QFont>
 
 #include <utility>
 
