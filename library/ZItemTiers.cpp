@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <png.h>

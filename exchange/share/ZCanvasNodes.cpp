@@ -931,7 +931,11 @@ void ZCanvasImportDetail::writeItem(ZCanvasPendingNode& pending, ZCommitOrder& o
 QString ZCanvasImportDetail::recordNode(ZCanvasImportContext& context, const ZCanvasPendingNode& pending)
 {
     ZCanvasImport::Result& result = *context.result;
-    result.warnings.append(pending.warnings);
+    // Nodes that name one file say the same of it: it is told once.
+    for (const QString& warning : pending.warnings) {
+        if (!result.warnings.contains(warning))
+            result.warnings.append(warning);
+    }
     if (pending.kind == ZCanvasPendingNode::Nothing)
         return QString();
     if (pending.kind == ZCanvasPendingNode::Reused) {

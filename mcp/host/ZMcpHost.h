@@ -125,6 +125,9 @@ public:
     // The state run_status shows of an ended run whose results are given
     // up: their counts and summary stay.
     static QJsonObject briefState(const QJsonObject& state);
+    // Adds to `state` the counts of `results` by status and their summary,
+    // at most `summaryChars` long.
+    static void addCountsAndSummary(QJsonObject& state, const QJsonArray& results, int summaryChars);
 
     // Validates the batch against the scope's board as it stands (the open
     // window's live board, else the saved file) at the tier of outside runs.

@@ -246,10 +246,8 @@ void ZMcpHost::purgeExpired()
     }
 }
 
-QJsonObject ZMcpHost::briefState(const QJsonObject& state)
+void ZMcpHost::addCountsAndSummary(QJsonObject& state, const QJsonArray& results, int summaryChars)
 {
-    QJsonObject brief = state;
-    const QJsonArray results = brief.take(QStringLiteral("results")).toArray();
     int ok = 0;
     int partial = 0;
     for (const QJsonValue& result : results) {
@@ -257,12 +255,19 @@ QJsonObject ZMcpHost::briefState(const QJsonObject& state)
         ok += status == QLatin1String("ok");
         partial += status == QLatin1String("partial");
     }
-    brief.insert(QStringLiteral("counts"),
+    state.insert(QStringLiteral("counts"),
         QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("partial"), partial},
             {QStringLiteral("failed"), int(results.size()) - ok - partial}});
     const QString summary = ZAgentResultModel::toPlainText(ZAgentResultModel::build(results));
-    brief.insert(QStringLiteral("summary"),
-        summary.size() <= kBriefSummaryChars ? summary : summary.left(kBriefSummaryChars - 3) + QStringLiteral("..."));
+    state.insert(QStringLiteral("summary"),
+        summary.size() <= summaryChars ? summary : summary.left(summaryChars - 3) + QStringLiteral("..."));
+}
+
+QJsonObject ZMcpHost::briefState(const QJsonObject& state)
+{
+    QJsonObject brief = state;
+    const QJsonArray results = brief.take(QStringLiteral("results")).toArray();
+    addCountsAndSummary(brief, results, kBriefSummaryChars);
     if (!results.isEmpty())
         brief.insert(QStringLiteral("resultsTruncated"), int(results.size()));
     return brief;

@@ -267,20 +267,7 @@ QJsonObject ZMcpHost::toolRunStatus(const QJsonObject& args)
     // A run that gave up its results already holds its counts and summary.
     if (statusOf(*found) == QLatin1String("done") && !state.contains(QStringLiteral("counts"))) {
         const QJsonArray results = state.value(QStringLiteral("results")).toArray();
-        int ok = 0;
-        int partial = 0;
-        for (const QJsonValue& result : results) {
-            const QString status = result.toObject().value(QStringLiteral("status")).toString();
-            ok += status == QLatin1String("ok");
-            partial += status == QLatin1String("partial");
-        }
-        state.insert(QStringLiteral("counts"),
-            QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("partial"), partial},
-                {QStringLiteral("failed"), int(results.size()) - ok - partial}});
-        const QString summary = ZAgentResultModel::toPlainText(ZAgentResultModel::build(results));
-        state.insert(QStringLiteral("summary"),
-            summary.size() <= kMaxConfirmationChars ? summary
-                                                    : summary.left(kMaxConfirmationChars - 3) + QStringLiteral("..."));
+        addCountsAndSummary(state, results, kMaxConfirmationChars);
         if (results.size() > MaxReportedResults) {
             QJsonArray first;
             for (int i = 0; i < MaxReportedResults; ++i)

@@ -155,7 +155,10 @@ TEST_F(WindowPictures, ACanvasOfHugeAndNamingPicturesImportsBounded)
 
     const QString opened = edited->importCanvasFile(canvas);
     ASSERT_EQ(opened, envPath(QStringLiteral("Hostile.env")));
-    EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
+    // The import's notes say once that the large picture is kept smaller.
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked.at(0).text.count(QStringLiteral("big.png")), 1) << prompt->asked.at(0).text.toStdString();
+    EXPECT_TRUE(prompt->asked.at(0).text.contains(QStringLiteral("is kept at"))) << prompt->asked.at(0).text.toStdString();
     ZItem::clearItemStore();
     ZWindow* window = windowFor(opened);
     ZTest::pump();
@@ -166,7 +169,9 @@ TEST_F(WindowPictures, ACanvasOfHugeAndNamingPicturesImportsBounded)
         SCOPED_TRACE(graphic->item->filename.toStdString());
         QByteArray tiers[ZItem::TierCount];
         ASSERT_TRUE(graphic->item->loadRawTierBytes(tiers));
-        const bool isBig = tiers[3] == huge;
+        const bool isBig = graphic->item->filename.startsWith(QLatin1String("Hostile - big"));
+        if (isBig)
+            EXPECT_NE(tiers[3], huge) << "an opaque picture's full-size tier is a JPEG";
         big += isBig ? 1 : 0;
         EXPECT_FALSE(showsRed(graphic->item->effectiveImage()));
         if (!isBig)

@@ -715,8 +715,13 @@ TEST_F(CanvasExchange, HostilePicturesImportBoundedAndNameNoOtherFile)
         const QImage display = item.loadTier(1);
         ASSERT_FALSE(display.isNull());
         EXPECT_LE(std::max(display.width(), display.height()), longEdge);
-        if (tiers[3] == huge) {
+        if (name.startsWith(QLatin1String("Hostile - big"))) {
             ++bigItems;
+            // An opaque picture's full-size tier is a JPEG, as every item's
+            // is: it cannot be the file, and it is kept smaller.
+            EXPECT_NE(tiers[3], huge);
+            const QImage full = item.loadTier(3);
+            EXPECT_LE(std::max(full.width(), full.height()), std::max(2 * longEdge, 2048));
             EXPECT_EQ(display.size(), QSize(longEdge, longEdge));
             continue;
         }
@@ -724,4 +729,6 @@ TEST_F(CanvasExchange, HostilePicturesImportBoundedAndNameNoOtherFile)
             EXPECT_FALSE(showsRed(item.loadTier(tier))) << tier;
     }
     EXPECT_EQ(bigItems, 30);
+    // The summary says so once, though 30 nodes name the file.
+    EXPECT_EQ(result.warnings.filter(QStringLiteral("big.png")).size(), 1) << result.warnings.join('\n').toStdString();
 }

@@ -303,7 +303,7 @@ TEST(TypedAnswers, EveryValueIsShownWithItsTypeAndComesBackUnchanged)
 {
     ZItemJsonApi::registerDtgDefaults(QStringLiteral("standard"), {});
     const QString problem = TypedItems::writeWithPyQt6(
-        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("answered")}, {}, true);
+        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("answered")}, {}, {}, true);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     const QString path = itemPath(QStringLiteral("answered"));
     const ZItem stored = ZItemJsonApi::loadZItemByName(QStringLiteral("answered"));

@@ -175,7 +175,7 @@ TEST_F(ProgramValues, EveryValueKeepsOrTakesItsTypeThroughAChangeAndItsUndo)
 TEST_F(ProgramValues, GetItemShowsEveryValueWithItsTypeAndTheClientWritesItBackUnchanged)
 {
     const QString problem = TypedItems::writeWithPyQt6(
-        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("Typed")}, {}, true);
+        libraryFolder(QStringLiteral("itm")).absolutePath(), {QStringLiteral("Typed")}, {}, {}, true);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     const ZItem before = item("Typed");
     start({"Typed"});

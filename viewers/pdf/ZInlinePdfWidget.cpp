@@ -144,15 +144,7 @@ void ZInlinePdfWidget::onLoaded(const QHash<QString, QVariant>& settings)
     // Where it opens: the item's page, else the thumbnail's place, else the
     // stored one; a zoom it brings is set before the document is.
     const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
-    ZPdfPosition start;
-    if (ctx.source == ZViewerOpenContext::Stored) {
-        start = ZPdfSessionStore::loadPosition(m_path);
-    } else if (ctx.source == ZViewerOpenContext::Thumbnail) {
-        start.page = ctx.page - 1;
-        start.fracY = ctx.scrollFrac;
-        start.zoom = ctx.zoomPercent / 100.0;
-        start.valid = ctx.page > 0;
-    }
+    const ZPdfPosition start = ZPdfSessionStore::openingPosition(m_path, ctx);
     ZPdfSessionStore::presetZoom(m_view, start);
     QPdfDocument* const previous = m_document;
     m_document = result.document;

@@ -38,6 +38,20 @@ QString ZPdfSessionStore::fingerprint(const QString& path)
     return fileFingerprint(path);
 }
 
+ZPdfPosition ZPdfSessionStore::openingPosition(const QString& path, const ZViewerOpenContext& context)
+{
+    ZPdfPosition start;
+    if (context.source == ZViewerOpenContext::Stored) {
+        start = loadPosition(path);
+    } else if (context.source == ZViewerOpenContext::Thumbnail) {
+        start.page = context.page - 1;
+        start.fracY = context.scrollFrac;
+        start.zoom = context.zoomPercent / 100.0;
+        start.valid = context.page > 0;
+    }
+    return start;
+}
+
 ZPdfPosition ZPdfSessionStore::loadPosition(const QString& path)
 {
     ZPdfPosition position;

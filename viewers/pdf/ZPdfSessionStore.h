@@ -6,6 +6,7 @@ class QObject;
 class QPdfDocument;
 class QPdfView;
 class QWidget;
+struct ZViewerOpenContext;
 
 // Where a PDF was being read. Empty: page 0, fracY 0, zoom 0, not valid.
 struct ZPdfPosition
@@ -29,6 +30,10 @@ public:
     // Empty when the file cannot be read.
     static QString fingerprint(const QString& path);
     static ZPdfPosition loadPosition(const QString& path);
+    // Where `path` opens when the open's context says so: its stored place,
+    // or the thumbnail's; empty for any other source (an item's own page
+    // is set once the document is ready).
+    static ZPdfPosition openingPosition(const QString& path, const ZViewerOpenContext& context);
     // Writes nothing for an invalid position or an unreadable file.
     static void savePosition(const QString& path, const ZPdfPosition& position);
 

@@ -376,15 +376,7 @@ void ZPdfWindow::onLoaded()
     // place, else the stored one; a zoom it brings is set before the
     // document is.
     const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
-    ZPdfPosition start;
-    if (ctx.source == ZViewerOpenContext::Stored) {
-        start = ZPdfSessionStore::loadPosition(path);
-    } else if (ctx.source == ZViewerOpenContext::Thumbnail) {
-        start.page = ctx.page - 1;
-        start.fracY = ctx.scrollFrac;
-        start.zoom = ctx.zoomPercent / 100.0;
-        start.valid = ctx.page > 0;
-    }
+    const ZPdfPosition start = ZPdfSessionStore::openingPosition(path, ctx);
     ZPdfSessionStore::presetZoom(m_view, start);
     QPdfDocument* const previous = m_document;
     m_document = result.document;
