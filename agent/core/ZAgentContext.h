@@ -69,3 +69,7 @@ private:
         const QJsonArray& placements, const QJsonArray& items, bool hasWaypoints, bool hasPlaylists);
     static bool descriptionMissing(const QString& text);
 };
+
+// The environment a context describes: its "env" "filename" without folders
+// and without a trailing ".env"; empty when the context has none.
+QString contextEnvName(const QJsonObject& context);

@@ -1,12 +1,12 @@
 #include "ZAgentContext.h"
 
-#include "ZAgentDispatcher.h"
 #include "ZAgentInventory.h"
 #include "ZAgentJson.h"
 #include "ZDatagValues.h"
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -379,4 +379,15 @@ QJsonArray ZAgentContext::envInventory(const QJsonObject& env)
 QString ZAgentContext::decorationSize(const QString& itemName, const QString& fieldUuid)
 {
     return ::decorationSize(itemName, fieldUuid);
+}
+
+QString contextEnvName(const QJsonObject& context)
+{
+    QString name
+        = QFileInfo(context.value(QStringLiteral("env")).toObject().value(QStringLiteral("filename")).toString())
+              .fileName();
+    // Only the ".env" suffix goes: "photos.2024" names itself, not "photos".
+    if (name.endsWith(QLatin1String(".env")))
+        name.chop(4);
+    return name;
 }

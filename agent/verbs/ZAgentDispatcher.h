@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZAgentCommand.h"
+#include "ZAgentContext.h"
 #include "ZAgentValidator.h"
 #include "ZMetaFetcher.h"
 
@@ -102,7 +103,3 @@ QString itemDisplayTitle(const QString& itemName);
 // request's "labelStyleFrom" names into the destination.
 QJsonObject applyAgentNotes(const QJsonObject& patch, const QString& notesFormat);
 void applyLabelStyleFrom(QJsonObject& destination, const QJsonObject& request);
-
-// The environment a context describes: its "env" "filename" without folders
-// and without a trailing ".env"; empty when the context has none.
-QString contextEnvName(const QJsonObject& context);

@@ -5,7 +5,6 @@
 #include "ZItemJsonApi.h"
 #include "ZPathUtils.h"
 
-#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -213,17 +212,6 @@ QImage ZAgentDispatcher::resolveProtocolIcon(const QString& scheme)
 QStringList ZAgentDispatcher::batchSelection(const QJsonObject& command)
 {
     return listBatchItems(command);
-}
-
-QString contextEnvName(const QJsonObject& context)
-{
-    QString name
-        = QFileInfo(context.value(QStringLiteral("env")).toObject().value(QStringLiteral("filename")).toString())
-              .fileName();
-    // Only the ".env" suffix goes: "photos.2024" names itself, not "photos".
-    if (name.endsWith(QLatin1String(".env")))
-        name.chop(4);
-    return name;
 }
 
 namespace ZAgentVerbs {
