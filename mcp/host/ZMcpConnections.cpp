@@ -145,7 +145,15 @@ void ZMcpConnections::queueRead(const ZMcpReplyContext& context, const QString& 
 {
     if (m_shutDown)
         return;
-    m_reads.append(context.connection, Read{context, name, arguments});
+    m_reads.append(context.connection, Read{context, name, arguments, {}});
+    startReads();
+}
+
+void ZMcpConnections::queueWork(const ZMcpReplyContext& context, const std::function<QJsonObject()>& work)
+{
+    if (m_shutDown)
+        return;
+    m_reads.append(context.connection, Read{context, QString(), QJsonObject(), work});
     startReads();
 }
 
@@ -156,8 +164,8 @@ void ZMcpConnections::startReads()
         ++m_readsRunning;
         m_readers->start([this, read] {
             yieldToTheWindows();
-            const QByteArray line = wireReplyLine(
-                read.context, {{QStringLiteral("result"), ZMcpHost::answerFileRead(read.name, read.arguments)}});
+            const QJsonObject result = read.work ? read.work() : ZMcpHost::answerFileRead(read.name, read.arguments);
+            const QByteArray line = wireReplyLine(read.context, {{QStringLiteral("result"), result}});
             QMetaObject::invokeMethod(
                 this,
                 [this, read, line] {

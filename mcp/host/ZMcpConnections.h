@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QLocalSocket;
 class QThreadPool;
 
@@ -42,6 +44,9 @@ public:
     // Queues a read of the library's files for the context's connection;
     // started on the pool when that connection's turn comes.
     void queueRead(const ZMcpReplyContext& context, const QString& name, const QJsonObject& arguments);
+    // The same for other work the host hands over, whose result answers
+    // the call; any pool thread may run it.
+    void queueWork(const ZMcpReplyContext& context, const std::function<QJsonObject()>& work);
     // Writes a reply line to the connection; dropped when it has gone.
     void write(quint64 connection, const QByteArray& line);
 
@@ -62,6 +67,7 @@ private:
         ZMcpReplyContext context;
         QString name;
         QJsonObject arguments;
+        std::function<QJsonObject()> work; // in place of the read when set
     };
 
     void readFrom(quint64 connection);

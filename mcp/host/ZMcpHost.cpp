@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -120,9 +121,9 @@ void ZTestHooks::resetMcpPaths()
 ZMcpHost::ZMcpHost(QObject* parent)
     : QObject(parent)
 {
-    // File reads of many clients at once; the disk, not the processor, is
-    // what they wait for.
-    m_readers.setMaxThreadCount(4);
+    // File reads and searches of many clients at once: a search is work for
+    // a processor, a file read mostly waits for the disk.
+    m_readers.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
 }
 
 ZMcpHost::~ZMcpHost()
@@ -388,6 +389,16 @@ void ZMcpHost::takeCall(
             open, [open, context, name, arguments] { open->queueRead(context, name, arguments); },
             Qt::QueuedConnection);
         return;
+    }
+    // A search reads the window's index on a pool thread of its own
+    // connection: the windows and the other callers wait for none of it.
+    if (name == QLatin1String("search_items")) {
+        if (std::function<QJsonObject()> search = searchAwayFromTheWindows(arguments, client)) {
+            ZMcpConnections* open = connections();
+            QMetaObject::invokeMethod(
+                open, [open, context, search] { open->queueWork(context, search); }, Qt::QueuedConnection);
+            return;
+        }
     }
     // Each bridge connection is one caller; the window-side calls are taken
     // one per caller in turn, so a client that sends many waits behind
