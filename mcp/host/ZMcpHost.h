@@ -369,6 +369,7 @@ private:
     QHash<const QObject*, RunQueue> m_runQueues;
     QString m_caller; // the caller of the tool call being answered
     QThreadPool m_readers;
+    QThreadPool m_searchers;
 };
 
 // The scope as the plan tools show it: "level" ("items", "environment",
