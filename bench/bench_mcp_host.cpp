@@ -3,14 +3,20 @@
 // same run; one get_environment page of a 2,000-placement board; a 16 MiB
 // request line arriving in 64 KiB reads; and many clients at once, each
 // through its own zelmor-mcp: get_context of one client while the others
-// read (beside that client alone), and how evenly writing clients land
-// their changes.
+// read (beside that client alone), get_context and search_items of one
+// client while the others call those two (beside that client alone), and
+// how evenly writing clients land their changes.
+#include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
+#include "ZItemRepository.h"
 #include "ZLocalEndpoint.h"
 #include "ZMcpHost.h"
 #include "ZMcpHostWindows.h"
 #include "ZMcpWire.h"
+#include "ZSearchExecutorBase.h"
+#include "ZStandardDataTags.h"
+#include "ZStandardFields.h"
 #include "ZTestHooks.h"
 
 #include <benchmark/benchmark.h>
@@ -311,11 +317,12 @@ class BenchWindow : public ZMcpWindow
 {
 public:
     QuickPanel* panel = nullptr;
+    ZSearchExecutorBase* executor = nullptr;
     QString environmentName() const override { return QStringLiteral("Desk"); }
     bool hasUnsavedChanges() const override { return false; }
     ZExternalRunPanel* agentPanel() const override { return panel; }
     QJsonObject liveEnvData() const override { return {}; }
-    ZSearchExecutorBase* searchExecutor() const override { return nullptr; }
+    ZSearchExecutorBase* searchExecutor() const override { return executor; }
 };
 
 class BenchWindows : public ZMcpWindowSource
@@ -539,6 +546,173 @@ BENCHMARK(BM_GetContextWhileClientsRead)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1000);
+
+// ---- Many clients looking around the library ----
+
+// Words of item texts, a few of them common to most items.
+const char* const kWords[]
+    = {"lamp", "brass", "river", "garden", "winter", "paper", "stone", "letter", "harbour", "window", "copper",
+        "meadow", "candle", "violin", "orchard", "lantern", "compass", "ribbon", "saddle", "thimble"};
+constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
+// What the clients search for: words most items hold in one field or
+// another, and a word of a few items' titles.
+const char* const kSearchWords[] = {"the", "old", "lamp", "river", "of", "garden", "kept", "copper"};
+constexpr int kSearchedItems = 2000;
+
+QString wordAt(int item, int slot)
+{
+    const quint32 roll = quint32(item) * 2654435761u ^ quint32(slot + 1) * 40503u;
+    return QLatin1String(kWords[(roll >> 7) % kWordCount]);
+}
+
+// A library of 2,000 distinct items, every standard field filled (title,
+// description, keywords, notes, date, link, role and flag), placed on a
+// board, and its index as the program's board makes it.
+void writeSearchLibrary()
+{
+    ZStandardDataTags::installMissing();
+    QJsonArray placements;
+    for (int i = 0; i < kSearchedItems; ++i) {
+        const QString name = QStringLiteral("piece%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString title
+            = QStringLiteral("The old %1 of the %2 %3").arg(wordAt(i, 0), wordAt(i, 1)).arg(i);
+        ZItemJsonApi::saveItem({{"filename", name}, {"label", title}, {"datatagFilename", "standard"},
+            {"datatagValues",
+                QJsonObject{{QLatin1String(ZStandardFields::Title), title},
+                    {QLatin1String(ZStandardFields::Description),
+                        QStringLiteral("A %1 and a %2 from the %3, kept with the %4 of item %5")
+                            .arg(wordAt(i, 2), wordAt(i, 3), wordAt(i, 4), wordAt(i, 5))
+                            .arg(i)},
+                    {QLatin1String(ZStandardFields::Keywords),
+                        QStringLiteral("%1;%2;%3").arg(wordAt(i, 6), wordAt(i, 7), wordAt(i, 8))},
+                    {QLatin1String(ZStandardFields::Notes),
+                        QStringLiteral("A note of the %1, the %2 and the %3.").arg(wordAt(i, 9), wordAt(i, 10),
+                            wordAt(i, 11))},
+                    {QLatin1String(ZStandardFields::Date), QStringLiteral("2024-%1-%2T10:00:00")
+                                                               .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                                               .arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+                    {QLatin1String(ZStandardFields::Link),
+                        QJsonArray{QStringLiteral("Source %1").arg(i), QStringLiteral("https://example.com/%1").arg(i)}},
+                    {QLatin1String(ZStandardFields::Role), QStringLiteral("Reference")},
+                    {QLatin1String(ZStandardFields::Flagged), QStringLiteral("Review")}}},
+            {"datatagTypes", QJsonObject{{QLatin1String(ZStandardFields::Date), "QDateTime"}}}});
+        if (i % 4 == 0)
+            placements.append(QJsonObject{
+                {"filename", name}, {"x", (i % 40) * 110}, {"y", (i / 40) * 90}, {"width", 100}, {"height", 80}});
+    }
+    ZEnvJsonApi::saveEnv({{"filename", "Desk"}, {"items", placements}});
+}
+
+// Idle p99 of get_context and search_items, from the N = 0 row; the rows
+// with clients report theirs over it.
+double g_idleContextP99 = 0;
+double g_idleSearchP99 = 0;
+
+double percentile(std::vector<double> micros, int percent)
+{
+    if (micros.empty())
+        return 0;
+    std::sort(micros.begin(), micros.end());
+    return micros[std::min(micros.size() - 1, micros.size() * size_t(percent) / 100)];
+}
+
+// get_context and search_items of one client while N others call the same
+// two tools in a loop, searching the library for common words; the window
+// searches the index the board opened on its thread. N = 0 is that client
+// alone, the floor; the rows with clients give their p99 over the floor's.
+void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
+{
+    writeSearchLibrary();
+    HostOnThread host;
+    if (!host.listening) {
+        state.SkipWithError("the host did not listen");
+        return;
+    }
+    std::unique_ptr<ZItemRepository> index;
+    std::unique_ptr<ZSearchExecutorBase> executor;
+    QMetaObject::invokeMethod(
+        host.host,
+        [&index, &executor] {
+            index = std::make_unique<ZItemRepository>();
+            if (!index->open(QDir(ZM::dataRoot()).filePath(QStringLiteral("zm_db"))))
+                return;
+            index->fullRebuild();
+            executor = std::make_unique<ZSearchExecutorBase>(index.get());
+        },
+        Qt::BlockingQueuedConnection);
+    host.windows.window.executor = executor.get();
+    const auto searchFor = [](int turn) {
+        return QJsonObject{{"query", QLatin1String(kSearchWords[turn % int(std::size(kSearchWords))])}};
+    };
+    std::atomic<qint64> calls{0};
+    {
+        ClientCrowd crowd(int(state.range(0)), host.runtime.root.path(),
+            [&calls, &searchFor](BridgeClient& client, int index, const std::atomic<bool>& stop) {
+                for (int turn = index; !stop; ++turn) {
+                    if (turn % 2 == 0)
+                        client.call("get_context");
+                    else
+                        client.call("search_items", searchFor(turn / 2));
+                    ++calls;
+                }
+            });
+        BridgeClient probe;
+        if (!executor || crowd.failed() > 0 || !probe.start(host.runtime.root.path())) {
+            state.SkipWithError("the index did not open or a client did not start");
+        } else {
+            std::vector<double> context;
+            std::vector<double> search;
+            int turn = 0;
+            for (auto _ : state) {
+                QElapsedTimer timer;
+                timer.start();
+                const QJsonObject answer = probe.call("get_context");
+                const double contextMicros = double(timer.nsecsElapsed()) / 1000.0;
+                timer.restart();
+                const QJsonObject found = probe.call("search_items", searchFor(turn++));
+                const double searchMicros = double(timer.nsecsElapsed()) / 1000.0;
+                if (!answer.value("structuredContent").toObject().contains("zelmorVersion")
+                    || found.value("structuredContent").toObject().value("count").toInt() == 0) {
+                    state.SkipWithError("get_context or search_items gave no answer");
+                    break;
+                }
+                context.push_back(contextMicros);
+                search.push_back(searchMicros);
+                state.SetIterationTime((contextMicros + searchMicros) / 1e6);
+            }
+            const double contextP99 = percentile(context, 99);
+            const double searchP99 = percentile(search, 99);
+            state.counters["context_p50_us"] = percentile(context, 50);
+            state.counters["context_p99_us"] = contextP99;
+            state.counters["search_p50_us"] = percentile(search, 50);
+            state.counters["search_p99_us"] = searchP99;
+            if (state.range(0) == 0) {
+                g_idleContextP99 = contextP99;
+                g_idleSearchP99 = searchP99;
+            } else if (g_idleContextP99 > 0 && g_idleSearchP99 > 0) {
+                state.counters["context_p99_over_idle"] = contextP99 / g_idleContextP99;
+                state.counters["search_p99_over_idle"] = searchP99 / g_idleSearchP99;
+            }
+        }
+        crowd.stop();
+    }
+    host.windows.window.executor = nullptr;
+    QMetaObject::invokeMethod(
+        host.host,
+        [&index, &executor] {
+            executor.reset();
+            index.reset();
+        },
+        Qt::BlockingQueuedConnection);
+    state.counters["clients"] = double(state.range(0));
+    state.counters["calls"] = double(calls.load());
+}
+BENCHMARK(BM_ContextAndSearchWhileClientsSearch)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(500);
 
 // N clients each plan, apply and poll until done, over and over for 10 s
 // (a minute scaled down; the counts are per 10 s): the fewest, mean and most

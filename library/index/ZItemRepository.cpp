@@ -4,11 +4,16 @@
 #include "ZIndexPass.h"
 #include "ZLogging.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -210,9 +215,101 @@ bool ZItemRepository::open(const QString& databasePath)
     return true;
 }
 
+bool ZItemRepository::openForReading(const QString& databasePath)
+{
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(databasePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        opened = db.open();
+        if (opened) {
+            // As the writer's connection reads it (see open()).
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = 2147418112"));
+        } else {
+            qCWarning(lcDb).noquote() << "Failed to open the index for reading:" << databasePath
+                                      << db.lastError().text();
+        }
+    }
+    if (!opened) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        return false;
+    }
+    connectionRefCounts()[m_connectionName] += 1;
+    m_holdsConnection = true;
+    m_valueTextIndex = valueTextIndexComplete();
+    return true;
+}
+
+ZItemRepository* ZItemRepository::readerOnThisThread(const QString& databasePath)
+{
+    struct Reader
+    {
+        std::unique_ptr<ZItemRepository> repository;
+        QString path;
+        // The file it was opened on: an index made afresh at the same path
+        // is another file, which this connection would not see.
+        QDateTime born;
+        quint64 inode = 0;
+    };
+    thread_local Reader reader;
+    static std::atomic<quint64> readers{0};
+    const QFileInfo file(databasePath);
+    if (databasePath.isEmpty() || !file.isFile()) {
+        reader.repository.reset();
+        return nullptr;
+    }
+    struct stat status = {};
+    const quint64 inode
+        = ::stat(QFile::encodeName(databasePath).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+    const QDateTime born = file.birthTime().isValid() ? file.birthTime() : file.metadataChangeTime();
+    if (reader.repository && reader.path == databasePath && reader.inode == inode && reader.born == born)
+        return reader.repository.get();
+    reader.repository.reset();
+    auto repository = std::make_unique<ZItemRepository>(
+        QStringLiteral("zm_index_reader_%1").arg(readers.fetch_add(1) + 1));
+    if (!repository->openForReading(databasePath))
+        return nullptr;
+    reader = Reader{std::move(repository), databasePath, born, inode};
+    return reader.repository.get();
+}
+
 QSqlDatabase ZItemRepository::database() const
 {
     return QSqlDatabase::database(m_connectionName, true);
+}
+
+QString ZItemRepository::databasePath() const
+{
+    if (!m_holdsConnection || !QSqlDatabase::contains(m_connectionName))
+        return QString();
+    return QSqlDatabase::database(m_connectionName, false).databaseName();
+}
+
+bool ZItemRepository::valueTextIndexComplete() const
+{
+    QSqlDatabase db = database();
+    int version = 0;
+    {
+        QSqlQuery read(db);
+        if (read.exec(QStringLiteral("PRAGMA user_version")) && read.next())
+            version = read.value(0).toInt();
+    }
+    QSet<QString> present;
+    {
+        QSqlQuery names(db);
+        names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'item_value%'"));
+        while (names.next())
+            present.insert(names.value(0).toString());
+    }
+    bool complete = version == ValueTextVersion;
+    for (const TableText& table : valueTextTables)
+        complete = complete && present.contains(QString::fromLatin1(table.name));
+    for (const TableText& trigger : valueTextTriggers)
+        complete = complete && present.contains(QString::fromLatin1(trigger.name));
+    return complete;
 }
 
 QSet<QString> ZItemRepository::knownTables() const
@@ -255,25 +352,7 @@ void ZItemRepository::ensureValueTextIndex()
     // A REPLACE deletes the row it replaces; only with recursive triggers
     // does that delete reach the indexes.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
-    int version = 0;
-    {
-        QSqlQuery read(db);
-        if (read.exec(QStringLiteral("PRAGMA user_version")) && read.next())
-            version = read.value(0).toInt();
-    }
-    QSet<QString> present;
-    {
-        QSqlQuery names(db);
-        names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'item_value%'"));
-        while (names.next())
-            present.insert(names.value(0).toString());
-    }
-    bool complete = version == ValueTextVersion;
-    for (const TableText& table : valueTextTables)
-        complete = complete && present.contains(QString::fromLatin1(table.name));
-    for (const TableText& trigger : valueTextTriggers)
-        complete = complete && present.contains(QString::fromLatin1(trigger.name));
-    if (complete) {
+    if (valueTextIndexComplete()) {
         m_valueTextIndex = true;
         return;
     }

@@ -58,7 +58,17 @@ public:
     // Opens (or reuses) the named connection and ensures the schema. The
     // path is ignored when the connection already exists.
     bool open(const QString& databasePath);
+    // Opens a connection of its own name on an index file another
+    // repository made, for reading only: no schema is made or changed.
+    bool openForReading(const QString& databasePath);
+    // The index file of this thread's reader of `databasePath`, opened on
+    // first use and again when another file has taken that path; null when
+    // it cannot be opened. Any thread: each has its own connection, which
+    // sees what the writers have committed.
+    static ZItemRepository* readerOnThisThread(const QString& databasePath);
     QSqlDatabase database() const;
+    // The file the connection is open on; empty when it is not open.
+    QString databasePath() const;
     QString connectionName() const { return m_connectionName; }
     void createSchema();
     void migrateSchema();
@@ -132,6 +142,10 @@ public:
     bool startFullRebuild();
     bool startReconcile();
     bool isPassActive() const;
+    // Whether a pass of any repository on this connection is running or
+    // waiting: a running pass writes in one transaction across many turns
+    // of the event loop, which other connections do not see until it ends.
+    bool connectionHasPass() const;
     // Asks the pass under way to index no further items: the items indexed
     // so far stay (its transaction commits), the definitions and
     // environments are still brought up to date, and the next reconcile
@@ -166,6 +180,9 @@ private:
     QSet<QString> knownTables() const;
     void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
     void ensureValueTextIndex();
+    // Whether the value text indexes and their triggers are there at the
+    // version this program fills them; reads only.
+    bool valueTextIndexComplete() const;
     void removeItemRows(const QStringList& names);
 
     // Steps of the passes, appended to `out` as small tasks of `pass`.

@@ -113,6 +113,15 @@ bool ZItemRepository::isPassActive() const
     return m_pass != nullptr;
 }
 
+bool ZItemRepository::connectionHasPass() const
+{
+    for (const QPointer<ZItemRepository>& repository : passQueue(m_connectionName)) {
+        if (repository)
+            return true;
+    }
+    return false;
+}
+
 void ZItemRepository::stopPassItems()
 {
     if (m_pass)

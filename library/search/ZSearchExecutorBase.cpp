@@ -156,6 +156,9 @@ bool ZSearchExecutorBase::hasRunnableCriteria(const QHash<QString, QVariant>& se
 
 QSet<QString> ZSearchExecutorBase::expandTemplateFilter(const QList<QString>& filter)
 {
+    // No filter needs no template: most searches list no folder.
+    if (filter.isEmpty())
+        return {};
     QList<QString> all;
     const QFileInfoList files = ZItem::templateDir().entryInfoList({QStringLiteral("*.itm")}, QDir::Files);
     for (const QFileInfo& file : files)

@@ -15,8 +15,8 @@ class ZItemRepository;
 // The widget-free half of the search executor: turns the search settings of
 // an item (or of the search panel, the MCP host, the agent) into SQL over the
 // item index with every user value bound, filters the rows, and runs the
-// headless search. ZSearchExecutor adds the result windows on top. GUI
-// thread only (the index's connection belongs to it).
+// headless search. ZSearchExecutor adds the result windows on top. Used on
+// the thread whose connection its repository holds.
 class ZSearchExecutorBase
 {
 public:
@@ -78,4 +78,8 @@ public:
     // without hits is no failure.
     QJsonArray findItems(
         const QHash<QString, QVariant>& criteria, const QString& environment, int limit, QString* error) const;
+    // The text the index holds of the field for each of the named items
+    // (by file name), as searches match it; items without a value of that
+    // field are left out.
+    QHash<QString, QString> fieldTexts(const QStringList& filenames, const QString& fieldUuid) const;
 };

@@ -151,3 +151,29 @@ QJsonArray ZSearchExecutorBase::findItems(
     }
     return hits;
 }
+
+QHash<QString, QString> ZSearchExecutorBase::fieldTexts(const QStringList& filenames, const QString& fieldUuid) const
+{
+    QHash<QString, QString> texts;
+    if (!repository || filenames.isEmpty())
+        return texts;
+    SearchStatement statement;
+    statement.values.append(fieldUuid);
+    QStringList marks;
+    for (const QString& name : filenames) {
+        marks.append(QStringLiteral("?"));
+        statement.values.append(name);
+    }
+    // The named items first, each by its file name, then their one value of
+    // the field: never every value the field has.
+    statement.text = QStringLiteral("SELECT i.filename, id.value FROM items i CROSS JOIN item_datags id ON "
+                                    "id.item_key=i.item_key AND id.datag_key=(SELECT datag_key FROM datag_fields "
+                                    "WHERE uid=?) WHERE i.filename IN(")
+        + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QSqlQuery query(repository->database());
+    if (!execStatement(query, statement))
+        return texts;
+    while (query.next())
+        texts.insert(query.value(0).toString(), query.value(1).toString());
+    return texts;
+}

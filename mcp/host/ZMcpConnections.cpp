@@ -31,9 +31,10 @@ void yieldToTheWindows()
 
 } // namespace
 
-ZMcpConnections::ZMcpConnections(ZMcpHost* host, QThreadPool* readers)
+ZMcpConnections::ZMcpConnections(ZMcpHost* host, QThreadPool* readers, QThreadPool* searchers)
     : m_host(host)
     , m_readers(readers)
+    , m_searchers(searchers)
 {
 }
 
@@ -145,8 +146,39 @@ void ZMcpConnections::queueRead(const ZMcpReplyContext& context, const QString& 
 {
     if (m_shutDown)
         return;
-    m_reads.append(context.connection, Read{context, name, arguments});
+    m_reads.append(context.connection, Read{context, name, arguments, {}});
     startReads();
+}
+
+void ZMcpConnections::queueWork(const ZMcpReplyContext& context, const std::function<QJsonObject()>& work)
+{
+    if (m_shutDown)
+        return;
+    m_searches.append(context.connection, Read{context, QString(), QJsonObject(), work});
+    startSearches();
+}
+
+void ZMcpConnections::startSearches()
+{
+    // On a pool a processor smaller than the machine, yielding to the
+    // windows as the reads do: the windows' thread is served first however
+    // many clients search.
+    while (!m_shutDown && !m_searches.isEmpty() && m_searchesRunning < m_searchers->maxThreadCount()) {
+        const Read search = m_searches.takeNext().second;
+        ++m_searchesRunning;
+        m_searchers->start([this, search] {
+            yieldToTheWindows();
+            const QByteArray line = wireReplyLine(search.context, {{QStringLiteral("result"), search.work()}});
+            QMetaObject::invokeMethod(
+                this,
+                [this, search, line] {
+                    --m_searchesRunning;
+                    writeWireLine(search.context, line);
+                    startSearches();
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void ZMcpConnections::startReads()
@@ -188,6 +220,7 @@ void ZMcpConnections::dropConnection(quint64 connection)
     m_connections.erase(found);
     // Calls of a bridge that left are not answered.
     m_reads.remove(connection);
+    m_searches.remove(connection);
     ZMcpHost* host = m_host;
     QMetaObject::invokeMethod(
         host, [host, connection] { host->connectionClosed(connection); }, Qt::QueuedConnection);
@@ -207,6 +240,7 @@ void ZMcpConnections::shutDown()
 {
     m_shutDown = true;
     m_reads.clear();
+    m_searches.clear();
     m_connections.clear();
     // The sockets are deleted on their own thread, those of bridges that
     // already left included.

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -123,6 +124,9 @@ ZMcpHost::ZMcpHost(QObject* parent)
     // File reads of many clients at once; the disk, not the processor, is
     // what they wait for.
     m_readers.setMaxThreadCount(4);
+    // Searches are work for a processor: one thread for each but the one
+    // the windows keep.
+    m_searchers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 ZMcpHost::~ZMcpHost()
@@ -134,12 +138,14 @@ ZMcpHost::~ZMcpHost()
         QMetaObject::invokeMethod(
             connections, [connections] { connections->shutDown(); }, Qt::BlockingQueuedConnection);
         m_readers.waitForDone();
+        m_searchers.waitForDone();
         m_connectionsThread->quit();
         m_connectionsThread->wait();
         delete m_connections;
         delete m_connectionsThread;
     }
     m_readers.waitForDone();
+    m_searchers.waitForDone();
 }
 
 ZMcpConnections* ZMcpHost::connections()
@@ -147,7 +153,7 @@ ZMcpConnections* ZMcpHost::connections()
     if (!m_connections) {
         m_connectionsThread = new QThread;
         m_connectionsThread->setObjectName(QStringLiteral("MCP bridges"));
-        m_connections = new ZMcpConnections(this, &m_readers);
+        m_connections = new ZMcpConnections(this, &m_readers, &m_searchers);
         m_connections->moveToThread(m_connectionsThread);
         m_connectionsThread->start();
     }
@@ -363,14 +369,19 @@ void ZTestHooks::settleMcpHost(ZMcpHost& host)
     const auto readsIdle = [connections] {
         bool idle = false;
         QMetaObject::invokeMethod(
-            connections, [&] { idle = connections->m_reads.isEmpty() && connections->m_readsRunning == 0; },
+            connections,
+            [&] {
+                idle = connections->m_reads.isEmpty() && connections->m_readsRunning == 0
+                    && connections->m_searches.isEmpty() && connections->m_searchesRunning == 0;
+            },
             Qt::BlockingQueuedConnection);
         return idle;
     };
     for (;;) {
-        do
+        do {
             host.m_readers.waitForDone();
-        while (!readsIdle());
+            host.m_searchers.waitForDone();
+        } while (!readsIdle());
         QCoreApplication::processEvents();
         if (host.m_pendingCalls.isEmpty() && !host.m_callsScheduled && readsIdle())
             return;
@@ -388,6 +399,16 @@ void ZMcpHost::takeCall(
             open, [open, context, name, arguments] { open->queueRead(context, name, arguments); },
             Qt::QueuedConnection);
         return;
+    }
+    // A search reads the window's index on a pool thread of its own
+    // connection: the windows and the other callers wait for none of it.
+    if (name == QLatin1String("search_items")) {
+        if (std::function<QJsonObject()> search = searchAwayFromTheWindows(arguments, client)) {
+            ZMcpConnections* open = connections();
+            QMetaObject::invokeMethod(
+                open, [open, context, search] { open->queueWork(context, search); }, Qt::QueuedConnection);
+            return;
+        }
     }
     // Each bridge connection is one caller; the window-side calls are taken
     // one per caller in turn, so a client that sends many waits behind

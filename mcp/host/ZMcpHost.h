@@ -315,7 +315,27 @@ private:
     static QJsonObject environmentPage(const QJsonObject& args, const QJsonObject& env, const QJsonArray& rows,
         const QJsonValue& waypoints, const QJsonValue& playlists, const BoardState& board);
     static QJsonObject toolGetItem(const QJsonObject& args);
+    // A search_items call's checked query, board and limit.
+    struct SearchCall
+    {
+        QString query;
+        QString env;
+        int limit = 50;
+    };
+    // The error answer of a call whose arguments cannot be searched with;
+    // empty when `call` holds them. Any thread.
+    static QJsonObject checkSearch(const QJsonObject& args, SearchCall* call);
+    // The search executor of the window showing `env`, else of the last
+    // active window; null when none.
+    static ZSearchExecutorBase* searchExecutorFor(const QString& env);
+    // The answer of the search through `executor`, on the thread whose
+    // connection its index holds.
+    static QJsonObject searchAnswer(const ZSearchExecutorBase& executor, const SearchCall& call);
     QJsonObject toolSearchItems(const QJsonObject& args);
+    // A bridge call of search_items as work for the pool, which reads the
+    // window's index on a connection of its own; empty when the call is
+    // answered here (arguments refused, no window, an index pass under way).
+    static std::function<QJsonObject()> searchAwayFromTheWindows(const QJsonObject& args, const QString& client);
     static QJsonObject toolListTemplates();
     QJsonObject toolGetHistory(const QJsonObject& args);
     // Answers later: the canvas is read on the pool, the window stays free.
@@ -349,6 +369,7 @@ private:
     QHash<const QObject*, RunQueue> m_runQueues;
     QString m_caller; // the caller of the tool call being answered
     QThreadPool m_readers;
+    QThreadPool m_searchers;
 };
 
 // The scope as the plan tools show it: "level" ("items", "environment",

@@ -7,6 +7,9 @@
 #include "ZEnvironmentFile.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZItemRepository.h"
+#include "ZLogging.h"
+#include "ZMcpCatalog.h"
 #include "ZMcpProtocol.h"
 #include "ZMcpToolNames.h"
 #include "ZPictureReader.h"
@@ -298,11 +301,13 @@ QJsonObject ZMcpHost::toolGetItem(const QJsonObject& args)
     return result;
 }
 
-QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
+QJsonObject ZMcpHost::checkSearch(const QJsonObject& args, SearchCall* call)
 {
-    const QString query = args.value(QStringLiteral("query")).toString().trimmed();
-    const QString env = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
-    const int limit = clampedInt(args, "limit", 50, 1, 200);
+    call->query = args.value(QStringLiteral("query")).toString().trimmed();
+    call->env = trimmedBaseName(args.value(QStringLiteral("env")).toString(), QStringLiteral(".env"));
+    call->limit = clampedInt(args, "limit", 50, 1, 200);
+    const QString& query = call->query;
+    const QString& env = call->env;
     if (query.isEmpty())
         return error(tr("query is empty"));
     // No item text is searched for by a whole page; a longer query would
@@ -320,30 +325,87 @@ QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
         if (!environmentExists(env))
             return error(tr("No environment named '%1'.").arg(ZMcpProtocol::clipped(env)));
     }
+    return {};
+}
+
+ZSearchExecutorBase* ZMcpHost::searchExecutorFor(const QString& env)
+{
     ZMcpWindow* window = windowForEnv(env);
     if (!window)
         window = lastActiveWindow();
-    ZSearchExecutorBase* executor = window ? window->searchExecutor() : nullptr;
-    if (!executor)
-        return error(tr("No Zelmor window is open to search from."));
+    return window ? window->searchExecutor() : nullptr;
+}
+
+QJsonObject ZMcpHost::searchAnswer(const ZSearchExecutorBase& executor, const SearchCall& call)
+{
     QString problem;
-    const QJsonArray found = executor->findItems(
-        textSearchSettings(query, !env.isEmpty(), QStringLiteral("standard")), env, limit, &problem);
+    const QJsonArray found = executor.findItems(
+        textSearchSettings(call.query, !call.env.isEmpty(), QStringLiteral("standard")), call.env, call.limit, &problem);
     if (!problem.isEmpty())
         return error(tr("Search failed: %1").arg(problem));
+    QStringList names;
+    for (const QJsonValue& value : found)
+        names.append(value.toObject().value(QStringLiteral("filename")).toString());
+    // The titles as the index holds them, the texts the search matched, in
+    // one read: no item file is opened.
+    const QHash<QString, QString> titles = executor.fieldTexts(names, QLatin1String(ZStandardFields::Title));
     QJsonArray rows;
     for (const QJsonValue& value : found) {
         QJsonObject row = value.toObject();
-        row.insert(QStringLiteral("title"), itemTitleFor(row.value(QStringLiteral("filename")).toString()));
+        const QString title = titles.value(row.value(QStringLiteral("filename")).toString());
+        row.insert(QStringLiteral("title"), title.isEmpty() ? row.value(QStringLiteral("label")) : QJsonValue(title));
         // A row names its item; get_item reads all of it.
         rows.append(clippedStrings(row, kMaxRowTextChars));
     }
     // The query is the client's own: quoted back only as far as an error
     // quotes a value.
     return fittedResult(QStringLiteral("search_items"),
-        {{QStringLiteral("count"), rows.size()}, {QStringLiteral("environment"), env}, {QStringLiteral("items"), rows},
-            {QStringLiteral("query"), ZMcpProtocol::clipped(query)}},
+        {{QStringLiteral("count"), rows.size()}, {QStringLiteral("environment"), call.env},
+            {QStringLiteral("items"), rows}, {QStringLiteral("query"), ZMcpProtocol::clipped(call.query)}},
         QStringLiteral("items"));
+}
+
+QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
+{
+    SearchCall call;
+    const QJsonObject refused = checkSearch(args, &call);
+    if (!refused.isEmpty())
+        return refused;
+    ZSearchExecutorBase* executor = searchExecutorFor(call.env);
+    if (!executor)
+        return error(tr("No Zelmor window is open to search from."));
+    return searchAnswer(*executor, call);
+}
+
+std::function<QJsonObject()> ZMcpHost::searchAwayFromTheWindows(const QJsonObject& args, const QString& client)
+{
+    const QJsonObject tool = ZMcpCatalog::tool(QStringLiteral("search_items"));
+    if (!ZMcpProtocol::checkArguments(tool.value(QStringLiteral("inputSchema")).toObject(), args).isEmpty())
+        return {};
+    SearchCall call;
+    if (!checkSearch(args, &call).isEmpty())
+        return {};
+    const ZSearchExecutorBase* executor = searchExecutorFor(call.env);
+    const ZItemRepository* index = executor ? executor->repository : nullptr;
+    // An index pass keeps its writes in a transaction only the window's
+    // connection sees until the pass ends: a search meanwhile is answered
+    // here, so that it finds what the window's search would.
+    if (!index || index->connectionHasPass())
+        return {};
+    const QString path = index->databasePath();
+    if (path.isEmpty())
+        return {};
+    const int limit = resultLimit(tool);
+    qCInfo(lcUI) << "MCP tool search_items from" << clientLabel(client) << "searched on the pool";
+    return [call, path, limit] {
+        // What the window's connection had committed when the call came is
+        // what this thread's own connection reads.
+        ZItemRepository* reader = ZItemRepository::readerOnThisThread(path);
+        if (!reader)
+            return error(tr("Search failed: %1").arg(QStringLiteral("the item database could not be read")));
+        const ZSearchExecutorBase executor(reader);
+        return withinLimit(QStringLiteral("search_items"), limit, searchAnswer(executor, call));
+    };
 }
 
 QJsonObject ZMcpHost::toolListTemplates()

@@ -1,14 +1,26 @@
 // search_items over a real item index: the text search it builds finds the
-// items whose title holds the query, across the library or within a board.
+// items whose title holds the query, across the library or within a board;
+// a bridge's search, read on the pool from a connection of its own, answers
+// as the window's does, sees what an index pass under way wrote, and follows
+// an index made afresh at the same path.
 #include "../library/tst_search_fixture.h"
+#include "ZDataRoot.h"
 #include "ZMcpHost.h"
 #include "ZMcpTestWindows.h"
+#include "ZMcpWire.h"
 #include "ZSearchExecutorBase.h"
+#include "ZTextSearchSettings.h"
+#include "ZTestHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 namespace {
 
@@ -65,6 +77,163 @@ TEST(McpSearchItems, FindsTitlesInTheLibraryOrOnTheNamedBoard)
             QStringLiteral("Invalid arguments for search_items: argument 'limit' must be %1.")
                 .arg(QLatin1String(problem)));
     }
+}
+
+// The answer a bridge gets: the call goes through the host's connections
+// as a wire line, and its reply is read back from the wire.
+QJsonObject searchThroughBridge(ZMcpHost& host, const QJsonObject& arguments)
+{
+    static int id = 0;
+    const QJsonObject request{{"wire", ZMcpWire::kWireVersion}, {"id", ++id}, {"op", "callTool"},
+        {"name", "search_items"}, {"arguments", arguments}};
+    QJsonObject answer;
+    bool replied = false;
+    ZMcpLineReader reader;
+    ZTestHooks::feedMcpHost(host, reader, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n',
+        [&](const QByteArray& line) {
+            answer = QJsonDocument::fromJson(line).object().value(QStringLiteral("result")).toObject();
+            replied = true;
+        });
+    const QDeadlineTimer deadline(20000);
+    while (!replied && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(replied) << "no reply to " << QJsonDocument(arguments).toJson().toStdString();
+    return answer;
+}
+
+TEST(McpSearchItems, ABridgesSearchAnswersAsTheWindowsDoes)
+{
+    std::unique_ptr<ZItemRepository> repo;
+    ZSearchTest::buildLibrary(repo);
+    ZSearchExecutorBase executor(repo.get());
+    TestWindows windows;
+    windows.add(QStringLiteral("Elsewhere"))->executor = &executor;
+    ZMcpHost host(nullptr);
+
+    const QJsonObject cases[] = {
+        {{"query", "e"}},
+        {{"query", "e"}, {"limit", 3}},
+        {{"query", "e"}, {"limit", 200}},
+        {{"query", "e"}, {"env", "Shelf"}, {"limit", 200}},
+        {{"query", "e"}, {"env", "Shelf.env"}, {"limit", 2}},
+        {{"query", "dune"}},
+        {{"query", "red"}},
+        {{"query", "Ärger"}},
+        {{"query", "100%"}},
+        {{"query", "snake_case"}},
+        {{"query", "o'brien \"q\""}},
+        {{"query", "zzqx"}},
+        {{"query", "e"}, {"env", "Nowhere"}},
+        {{"query", "  "}},
+        {{"query", "e"}, {"limit", 0}},
+    };
+    for (const QJsonObject& arguments : cases) {
+        const std::string asked = QJsonDocument(arguments).toJson(QJsonDocument::Compact).toStdString();
+        QJsonObject byWindow;
+        host.callTool(QStringLiteral("search_items"), arguments, QString(),
+            [&byWindow](const QJsonObject& result) { byWindow = result; });
+        EXPECT_EQ(searchThroughBridge(host, arguments), byWindow) << asked;
+    }
+    // The cases find something where they should: the comparison above is
+    // not one of empty answers.
+    QJsonObject limited;
+    host.callTool(QStringLiteral("search_items"), {{"query", "e"}, {"limit", 3}}, QString(),
+        [&limited](const QJsonObject& result) { limited = result; });
+    EXPECT_EQ(limited.value("structuredContent").toObject().value("count").toInt(), 3);
+    EXPECT_FALSE(filenames(searchThroughBridge(host, {{"query", "e"}, {"env", "Shelf"}})).isEmpty());
+    EXPECT_EQ(filenames(searchThroughBridge(host, {{"query", "dune"}})), QStringList({"dune", "dune2"}));
+}
+
+TEST(McpSearchItems, ABridgesSearchDuringAnIndexPassSeesWhatThePassWrote)
+{
+    std::unique_ptr<ZItemRepository> repo;
+    ZSearchTest::buildLibrary(repo);
+    ZSearchExecutorBase executor(repo.get());
+    TestWindows windows;
+    windows.add(QStringLiteral("Elsewhere"))->executor = &executor;
+    ZMcpHost host(nullptr);
+
+    // Enough new items that the pass takes many turns of the event loop,
+    // the one a search looks for among the first.
+    const auto save = [](const QString& name, const QString& title) {
+        ZItem item;
+        item.filename = name;
+        item.label = title;
+        item.targetType = QStringLiteral("file");
+        item.datatagFilename = QStringLiteral("standard");
+        item.datatagValues.insert(ZSearchTest::TitleUuid, QVariantList{title});
+        ASSERT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    };
+    save(QStringLiteral("aaquokka"), QStringLiteral("Quokka lantern"));
+    for (int i = 0; i < 300; ++i)
+        save(QStringLiteral("filler%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Filler %1").arg(i));
+    ZItemRepository::setSliceBudgetMs(0);
+    ASSERT_TRUE(repo->startReconcile());
+    const auto windowFinds = [&executor] {
+        QString error;
+        return !executor.findItems(textSearchSettings(QStringLiteral("quokka"), false, QStringLiteral("standard")),
+                            QString(), 5, &error)
+                    .isEmpty();
+    };
+    const QDeadlineTimer deadline(20000);
+    while (!windowFinds() && repo->isPassActive() && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(repo->isPassActive()) << "the pass ended before the search; give it more items";
+    ASSERT_TRUE(windowFinds());
+
+    // The pass has not committed: only the window's connection has the row.
+    EXPECT_EQ(filenames(searchThroughBridge(host, {{"query", "quokka"}})), QStringList{"aaquokka"});
+    const QDeadlineTimer passEnds(60000);
+    while (repo->isPassActive() && !passEnds.hasExpired())
+        QCoreApplication::processEvents();
+    ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    ASSERT_FALSE(repo->isPassActive());
+    EXPECT_EQ(filenames(searchThroughBridge(host, {{"query", "quokka"}})), QStringList{"aaquokka"});
+    EXPECT_EQ(searchThroughBridge(host, {{"query", "filler"}, {"limit", 200}})
+                  .value("structuredContent")
+                  .toObject()
+                  .value("count")
+                  .toInt(),
+        200);
+}
+
+TEST(McpSearchItems, ABridgesSearchFollowsAnIndexMadeAfreshAtTheSamePath)
+{
+    std::unique_ptr<ZItemRepository> repo;
+    const ZSearchTest::Library library = ZSearchTest::buildLibrary(repo);
+    auto executor = std::make_unique<ZSearchExecutorBase>(repo.get());
+    TestWindows windows;
+    TestWindow* window = windows.add(QStringLiteral("Elsewhere"));
+    window->executor = executor.get();
+    ZMcpHost host(nullptr);
+    // Every pool thread gets a connection to the first file.
+    const int searches = 3 * std::max(4, QThread::idealThreadCount());
+    for (int i = 0; i < searches; ++i)
+        ASSERT_EQ(filenames(searchThroughBridge(host, {{"query", "dune"}})), QStringList({"dune", "dune2"}));
+
+    // The window's index goes and another takes its path.
+    window->executor = nullptr;
+    executor.reset();
+    const QString connection = repo->connectionName();
+    repo.reset();
+    ASSERT_TRUE(QFile::remove(library.dbPath));
+    ZIndexTest::clearLibrary();
+    ZSearchTest::writeDefinitions();
+    ZItem item;
+    item.filename = QStringLiteral("wombat");
+    item.label = QStringLiteral("Wombat");
+    item.targetType = QStringLiteral("file");
+    item.datatagFilename = QStringLiteral("standard");
+    item.datatagValues.insert(ZSearchTest::TitleUuid, QVariantList{QStringLiteral("Wombat dune")});
+    ASSERT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    repo = std::make_unique<ZItemRepository>(connection);
+    ASSERT_TRUE(repo->open(library.dbPath));
+    repo->fullRebuild();
+    executor = std::make_unique<ZSearchExecutorBase>(repo.get());
+    window->executor = executor.get();
+
+    for (int i = 0; i < searches; ++i)
+        ASSERT_EQ(filenames(searchThroughBridge(host, {{"query", "dune"}})), QStringList{"wombat"}) << "search " << i;
 }
 
 } // namespace
