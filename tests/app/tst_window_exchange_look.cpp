@@ -6,10 +6,12 @@
 #include "ZEnvArchive.h"
 #include "ZEnvImportDialog.h"
 #include "ZExportOptions.h"
+#include "ZMissingItemsDialog.h"
 #include "ZWidgetPrompt.h"
 
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -91,7 +93,16 @@ TEST_F(ExchangeLook, ArchiveCommandMessages)
     ZPrompt::setHandler(std::move(answering));
     writeItem(QStringLiteral("Film"));
     const QString env = writeEnv(envPath(QStringLiteral("Look.env")), {QStringLiteral("Film"), QStringLiteral("gone")});
+    // The board offers to remove the missing item a moment after it opens;
+    // answered first, so that on a busy machine it cannot come up inside the
+    // chain of dialogs below and wait there for an answer no one gives.
+    bool missingAnswered = false;
+    ZTest::onNextModal<ZMissingItemsDialog>([&missingAnswered](ZMissingItemsDialog* dialog) {
+        missingAnswered = true;
+        dialog->ignoreAllButton()->click();
+    });
     ZWindow* window = windowFor(env);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return missingAnswered; }, 120000));
     const QString folder = ZTest::scratchDir(QStringLiteral("look"));
     const QString archive = QDir(folder).filePath(QStringLiteral("Look.enz"));
 
