@@ -142,8 +142,15 @@ QString ZPrompt::saveName(const QString& chosen, const QStringList& suffixes)
         return chosen;
     const QString name = QFileInfo(chosen).fileName();
     for (const QString& suffix : suffixes) {
-        if (name.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive) && name.size() > suffix.size() + 1)
+        if (!name.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive) || name.size() <= suffix.size() + 1)
+            continue;
+        // The format's own spelling: on a file system that tells cases apart
+        // "plan.ENV" would be a second file beside "plan.env", listed under
+        // the same name and written without the question before replacing
+        // it. A file already there under the typed spelling is the one meant.
+        if (name.endsWith(suffix) || QFileInfo::exists(chosen))
             return chosen;
+        return chosen.left(chosen.size() - suffix.size()) + suffix;
     }
     return chosen + QLatin1Char('.') + suffixes.first();
 }
