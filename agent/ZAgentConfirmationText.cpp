@@ -18,8 +18,8 @@ QString plural(qint64 count)
     return count == 1 ? QString() : QStringLiteral("s");
 }
 
-// What undo gives back of a command: items a run makes are placed on the
-// open board as one step of its history, which Edit > Undo takes back; the
+// What undo gives back of a command: each item a run makes is placed on the
+// open board as a step of its history, which Edit > Undo takes back; the
 // item files stay.
 QString undoNote(const QJsonObject& command, bool restorable)
 {
@@ -27,7 +27,7 @@ QString undoNote(const QJsonObject& command, bool restorable)
         return QStringLiteral("Can be restored with undo.");
     const QString verb = command.value(QLatin1String("verb")).toString();
     if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder"))
-        return QStringLiteral("Edit > Undo takes the new items off the open board; their item files stay in the "
+        return QStringLiteral("Edit > Undo takes each new item off the open board; the item files stay in the "
                               "library.");
     return QStringLiteral("Cannot be undone.");
 }

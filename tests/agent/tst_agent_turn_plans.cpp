@@ -334,7 +334,7 @@ TEST_F(AgentTurnPlans, ConfirmationTextsByteForByte)
         return ZAgentClarifier::describeOperation(command, context) + middle + QStringLiteral("\n\n")
             + (ZAgentDispatcher::commandIsRestorable(command, QJsonObject())
                     ? QStringLiteral("Can be restored with undo.")
-                    : madeItems ? QStringLiteral("Edit > Undo takes the new items off the open board; their item "
+                    : madeItems ? QStringLiteral("Edit > Undo takes each new item off the open board; the item "
                                                  "files stay in the library.")
                                 : QStringLiteral("Cannot be undone."));
     };
