@@ -729,8 +729,8 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     };
     const QList<Case> cases = {{QStringLiteral("plan v1.2"), QStringLiteral("plan v1.2.env")},
         {QStringLiteral("notes.txt"), QStringLiteral("notes.txt.env")},
-        {QStringLiteral("Upper.ENV"), QStringLiteral("Upper.env")},
-        {QStringLiteral("/no/such/folder/Mixed v1.2.Env"), QStringLiteral("/no/such/folder/Mixed v1.2.env")},
+        {QStringLiteral("Upper.ENV"), QStringLiteral("Upper.ENV")},
+        {QStringLiteral("/no/such/folder/Mixed v1.2.Env"), QStringLiteral("/no/such/folder/Mixed v1.2.Env")},
         {QStringLiteral("a b.env"), QStringLiteral("a b.env")}};
     for (const Case& c : cases)
         EXPECT_EQ(ZPrompt::saveName(c.typed, {QStringLiteral("env")}), c.saved) << c.typed.toStdString();
@@ -820,10 +820,18 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     EXPECT_EQ(question, QStringLiteral("plan v1.2.env already exists.\nDo you want to replace it?"));
     EXPECT_FALSE(QFileInfo::exists(envPath(QStringLiteral("plan v1.2.ENV"))));
 
-    // A file already there under the typed spelling is the one meant.
+    // A file already there in another spelling of the suffix is the one
+    // meant, with the suffix typed or added.
     ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("Older.ENV")), "old"));
     EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Older.ENV")), {QStringLiteral("env")}),
         envPath(QStringLiteral("Older.ENV")));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Older")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("Older.ENV")));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Older.env")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("Older.ENV")));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("older")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("older.env")))
+        << "only the suffix's case is ignored";
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
 }
 
