@@ -18,6 +18,20 @@ QString plural(qint64 count)
     return count == 1 ? QString() : QStringLiteral("s");
 }
 
+// What undo gives back of a command: each item a run makes is placed on the
+// open board as a step of its history, which Edit > Undo takes back; the
+// item files stay.
+QString undoNote(const QJsonObject& command, bool restorable)
+{
+    if (restorable)
+        return QStringLiteral("Can be restored with undo.");
+    const QString verb = command.value(QLatin1String("verb")).toString();
+    if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder"))
+        return QStringLiteral("Edit > Undo takes each new item off the open board; the item files stay in the "
+                              "library.");
+    return QStringLiteral("Cannot be undone.");
+}
+
 } // namespace
 
 ZAgentDispatcher::BatchPreview ZAgentDispatcher::previewBatch(const QJsonObject& command)
@@ -92,8 +106,7 @@ ZAgentRunner::Confirmation confirmationFromFacts(
             paragraph += QStringLiteral(" (no items currently match \u2014 nothing would change)");
         }
         paragraph += QStringLiteral("\n\n");
-        paragraph += facts.isRestorable(commands, i) ? QStringLiteral("Can be restored with undo.")
-                                                     : QStringLiteral("Cannot be undone.");
+        paragraph += undoNote(command, facts.isRestorable(commands, i));
         paragraphs.append(paragraph);
     }
     confirmation.text = paragraphs.join(QLatin1String("\n\n---\n\n"));

@@ -90,7 +90,8 @@ void ZAddItemCommand::redo()
     if (!board)
         return;
     addToBoard(board, item);
-    board->changeSelection({item}, ZEnvironmentView::SelectionChange::Replace);
+    if (selectsItem)
+        board->changeSelection({item}, ZEnvironmentView::SelectionChange::Replace);
     board->refreshMiniMap();
 }
 

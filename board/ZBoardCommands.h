@@ -39,6 +39,9 @@ public:
 
     ZGraphicsItem* item;
     QPointer<ZEnvironmentView> board;
+    // An item the user adds becomes the selection; one an agent run makes
+    // leaves the user's selection as it was, so no scope is chosen for them.
+    bool selectsItem = true;
 
 private:
     bool m_applied = false;

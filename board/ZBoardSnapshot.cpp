@@ -126,8 +126,7 @@ struct AppliedResult
 };
 
 // Calls `visit` with each result of the batch that applied, in its order.
-template<typename Visit>
-void forEachApplied(const QJsonArray& results, Visit&& visit)
+template <typename Visit> void forEachApplied(const QJsonArray& results, Visit&& visit)
 {
     for (const QJsonValue& value : results) {
         if (!usableResult(value))
@@ -450,14 +449,17 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                         = ZEnvJsonApi::placementFromJson(result.value(QStringLiteral("placement")).toObject());
                     placement.filename = name;
                     graphic = createSceneItem(placement);
-                    if (graphic) {
-                        if (undoStack)
-                            undoStack->push(new ZAddItemCommand(this, graphic, undoText));
-                        else
-                            scene()->addItem(graphic);
-                    }
                 } else {
-                    graphic = itemAddedWithUndo(item, undoText);
+                    graphic = makeZGraphicsItem(item);
+                }
+                if (graphic) {
+                    if (undoStack) {
+                        auto* add = new ZAddItemCommand(this, graphic, undoText);
+                        add->selectsItem = false;
+                        undoStack->push(add);
+                    } else {
+                        scene()->addItem(graphic);
+                    }
                 }
                 if (graphic) {
                     trimHeldPictures({graphic});
@@ -550,11 +552,11 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
     }
     const QDir envFolder = libraryDir(QStringLiteral("env"));
     for (const QString& env : std::as_const(envs)) {
-        const QString path = envFolder.filePath(env.endsWith(QLatin1String(".env")) ? env : env + QStringLiteral(".env"));
+        const QString path
+            = envFolder.filePath(env.endsWith(QLatin1String(".env")) ? env : env + QStringLiteral(".env"));
         if (QFileInfo(path).isFile())
             itemIndex->registerEnvironmentFromFile(path);
     }
     if (manyItems)
         scheduleIndexReconcile();
 }
-

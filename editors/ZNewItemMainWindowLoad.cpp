@@ -36,8 +36,11 @@ namespace {
 void setLabelColours(QLabel* label, const QColor& background, const QColor& foreground)
 {
     QPalette palette = label->palette();
+    // A stored unset colour (another writer's) is drawn as no box, as the
+    // board draws it, and kept as it is: the form reads the colour back.
+    const QBrush box = background.isValid() ? QBrush(background) : QBrush(background, Qt::NoBrush);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setBrush(group, label->backgroundRole(), QBrush(background));
+        palette.setBrush(group, label->backgroundRole(), box);
         palette.setBrush(group, label->foregroundRole(), QBrush(foreground));
     }
     label->setPalette(palette);

@@ -36,6 +36,9 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
 {
     ZNewItemSettingsWidget* form = settingsWidget;
     QHash<QString, QVariant>& settings = record->settings;
+    // A switch the item did not hold reads as off; left off, it stays
+    // unwritten, so a save changes only what the user changed.
+    const QHash<QString, QVariant> held = settings;
     record->target = form->itemTargetPath_lineEdit->text();
     const QString type = form->itemTargetType_comboBox->currentText().toLower();
     record->targetType = type;
@@ -99,6 +102,12 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
             settings, QStringLiteral("useThumbPosition"), form->alwaysOpenAtThisView_checkBox->isChecked());
     }
     ZItemSettingTypes::put(settings, QStringLiteral("isLink"), form->linkOnly_checkBox->isChecked());
+    for (auto it = settings.begin(); it != settings.end();) {
+        if (!held.contains(it.key()) && it.value().typeId() == QMetaType::Bool && !it.value().toBool())
+            it = settings.erase(it);
+        else
+            ++it;
+    }
 
     const QRadioButton* positions[] = {form->labelPositionAbove_radioButton, form->labelPositionBelow_radioButton,
         form->labelPositionLeft_radioButton, form->labelPositionRight_radioButton};

@@ -393,7 +393,9 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
             }
         }
     }
-    ZItemSettingTypes::put(record.settings, QStringLiteral("isMount"), isMount);
+    // Off reads the same as not held: an item without it stays without it.
+    if (isMount || record.settings.contains(QStringLiteral("isMount")))
+        ZItemSettingTypes::put(record.settings, QStringLiteral("isMount"), isMount);
 
     const QString proposed = generateFilename();
     const QDir itemDir = dataSubDir(QStringLiteral("itm"));

@@ -121,6 +121,9 @@ public:
     // ---- Confirmation and execution.
     void executeAfterConfirmation();
     bool needsSaveFirst(const QJsonArray& commands) const;
+    // Saves the open board and has `context` read it as saved, for a run
+    // that reads saved files.
+    void saveBoardFor(QJsonObject& context);
     QStringList titleChangeAffectedEnvs(const QJsonArray& commands) const;
     QStringList preflightWarnings(const QJsonArray& commands) const;
     static void primeDtgDefaults(const QJsonObject& context);

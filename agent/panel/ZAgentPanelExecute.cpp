@@ -75,14 +75,7 @@ void ZAgentPanel::executeAfterConfirmation()
             setInputEnabled(true);
             return;
         }
-        if (saveFn)
-            saveFn();
-        // The run reads the board as just saved: a snapshot from before the
-        // save would take the save for another writer's change.
-        const QString board = contextEnvName(pendingContext);
-        const QJsonObject saved = board.isEmpty() ? QJsonObject() : ZAgentContext::loadEnvSnapshot(board, false);
-        for (auto it = saved.begin(); it != saved.end(); ++it)
-            pendingContext.insert(it.key(), it.value());
+        saveBoardFor(pendingContext);
     }
 
     for (qsizetype i = 0; i < pendingCommands.size(); ++i) {
@@ -125,6 +118,18 @@ void ZAgentPanel::executeAfterConfirmation()
     pendingChatMessage.clear();
     quickActionRun = false;
     startExecution(request);
+}
+
+void ZAgentPanel::saveBoardFor(QJsonObject& context)
+{
+    if (saveFn)
+        saveFn();
+    // The run reads the board as just saved: a snapshot from before the
+    // save would take the save for another writer's change.
+    const QString board = contextEnvName(context);
+    const QJsonObject saved = board.isEmpty() ? QJsonObject() : ZAgentContext::loadEnvSnapshot(board, false);
+    for (auto it = saved.begin(); it != saved.end(); ++it)
+        context.insert(it.key(), it.value());
 }
 
 bool ZAgentPanel::needsSaveFirst(const QJsonArray& commands) const

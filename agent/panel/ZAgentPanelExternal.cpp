@@ -221,11 +221,11 @@ void ZAgentPanel::showExternalConfirmCard(const ExternalRun& run, const QList<QS
         }
         card->hide();
         card->deleteLater();
-        const ExternalRun taken = pendingExternalRun;
+        ExternalRun taken = pendingExternalRun;
         pendingExternalRun = ExternalRun();
         awaitingExternalRunId.clear();
-        if (needsSaveFirst(taken.commands) && saveFn)
-            saveFn();
+        if (needsSaveFirst(taken.commands))
+            saveBoardFor(taken.context);
         launchExternalRun(taken);
     });
     connect(cancel, &QPushButton::clicked, this, [this, runId, card] {

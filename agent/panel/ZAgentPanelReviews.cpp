@@ -14,7 +14,9 @@
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -78,6 +80,17 @@ QString reviewDisplayName(const QString& target)
     return label.isEmpty() ? target : label;
 }
 
+// A value as a card shows it; one that empties its field says so.
+QString reviewValueText(const QJsonValue& value)
+{
+    QString shown = jsonValueDisplayText(value);
+    if (shown.isEmpty() && value.isObject())
+        shown = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (shown.size() > 200)
+        shown = shown.left(197) + QChar(0x2026);
+    return shown.isEmpty() ? QStringLiteral("(cleared)") : shown;
+}
+
 void dropRow(QWidget* row)
 {
     if (!row)
@@ -113,21 +126,44 @@ void ZAgentPanel::showNextDataTagCard()
     }
     const QJsonObject command = reviewQueue.first().toObject();
     const QString target = text(command, "target");
-    const QJsonObject values
-        = command.value(QLatin1String("patch")).toObject().value(QLatin1String("datatagValues")).toObject();
+    const QJsonObject patch = command.value(QLatin1String("patch")).toObject();
+    const QJsonObject values = patch.value(QLatin1String("datatagValues")).toObject();
 
     QString html = QStringLiteral("Item %1 of %2: <b>%3</b>")
                        .arg(reviewTotal - int(reviewQueue.size()) + 1)
                        .arg(reviewTotal)
                        .arg(htmlEscape(reviewDisplayName(target)));
+    // Every field Accept writes is on the card: the standard fields first,
+    // then any other value, then the item's own members and settings.
+    const auto addLine = [&html](const QString& name, QString shown) {
+        html += QStringLiteral("<br>&nbsp;&nbsp;<span class='docs'>") + htmlEscape(name) + QStringLiteral(":</span> ")
+            + htmlEscape(shown);
+    };
+    QSet<QString> listed;
     for (const ReviewField& field : ReviewFields) {
-        QString shown = jsonValueDisplayText(values.value(QLatin1String(field.uuid)));
-        if (shown.isEmpty())
+        const QString uuid = QLatin1String(field.uuid);
+        if (!values.contains(uuid))
             continue;
-        if (qstrcmp(field.uuid, DescriptionUuid) == 0 && shown.size() > 120)
+        listed.insert(uuid);
+        QString shown = reviewValueText(values.value(uuid));
+        if (uuid == QLatin1String(DescriptionUuid) && shown.size() > 120)
             shown = shown.left(117) + QChar(0x2026);
-        html += QStringLiteral("<br>&nbsp;&nbsp;<span class='docs'>") + QLatin1String(field.name)
-            + QStringLiteral(":</span> ") + htmlEscape(shown);
+        addLine(QLatin1String(field.name), shown);
+    }
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!listed.contains(it.key()))
+            addLine(it.key(), reviewValueText(it.value()));
+    }
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        if (it.key() == QLatin1String("datatagValues"))
+            continue;
+        if (it.value().isObject()) {
+            const QJsonObject inner = it.value().toObject();
+            for (auto member = inner.begin(); member != inner.end(); ++member)
+                addLine(it.key() + QLatin1Char('.') + member.key(), reviewValueText(member.value()));
+        } else {
+            addLine(it.key(), reviewValueText(it.value()));
+        }
     }
 
     for (const QJsonValue& value : std::as_const(deferredCommands)) {

@@ -78,7 +78,10 @@ QString fieldName(const QString& uuid)
     return names.value(uuid, QStringLiteral("custom field"));
 }
 
-QString batchPatchSentence(const QJsonObject& patch)
+// What a patch sets, field by field: values, the label, settings (without
+// those `leaveOut` names) and the item's other members. The target and its
+// kind are said apart, as launch changes.
+QStringList patchPhrases(const QJsonObject& patch, const QStringList& leaveOut = {})
 {
     QStringList phrases;
     const QJsonObject values = patch.value(QLatin1String("datatagValues")).toObject();
@@ -98,11 +101,34 @@ QString batchPatchSentence(const QJsonObject& patch)
     QStringList settingKeys = settings.keys();
     std::sort(settingKeys.begin(), settingKeys.end());
     for (const QString& key : settingKeys) {
+        if (leaveOut.contains(key))
+            continue;
         const QJsonValue value = settings.value(key);
         const QString shown = value.isBool() ? (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"))
                                              : jsonValueDisplayText(value);
         phrases.append(QStringLiteral("set %1 to %2").arg(key, shown));
     }
+    QStringList memberKeys = patch.keys();
+    std::sort(memberKeys.begin(), memberKeys.end());
+    for (const QString& key : memberKeys) {
+        if (key == QLatin1String("datatagValues") || key == QLatin1String("label") || key == QLatin1String("settings")
+            || key == QLatin1String("target") || key == QLatin1String("targetType"))
+            continue;
+        const QJsonValue value = patch.value(key);
+        const QString shown = jsonValueDisplayText(value);
+        if (value.isBool())
+            phrases.append(
+                QStringLiteral("set %1 to %2").arg(key, value.toBool() ? QStringLiteral("on") : QStringLiteral("off")));
+        else
+            phrases.append(shown.isEmpty() ? QStringLiteral("change %1").arg(key)
+                                           : QStringLiteral("set %1 to '%2'").arg(key, shown));
+    }
+    return phrases;
+}
+
+QString batchPatchSentence(const QJsonObject& patch)
+{
+    const QStringList phrases = patchPhrases(patch);
     if (phrases.isEmpty())
         return QStringLiteral("Update all items matching the filter");
     QString joined = phrases.join(QStringLiteral(", "));
@@ -144,6 +170,31 @@ QString baseSentence(const QJsonObject& command)
         {QStringLiteral("setItemIcon"), QStringLiteral("Set type icon for item '%1'")},
         {QStringLiteral("clearItemIcon"), QStringLiteral("Remove type icon from item '%1'")},
     };
+    if (verb == QLatin1String("patchItem")) {
+        // Every field the update writes is named; the input parameters are
+        // said with the launch changes.
+        const QStringList phrases
+            = patchPhrases(command.value(QLatin1String("patch")).toObject(), {QStringLiteral("inputParameters")});
+        const QString sentence = QStringLiteral("Update item '%1'").arg(target);
+        return phrases.isEmpty() ? sentence : sentence + QStringLiteral(": ") + phrases.join(QStringLiteral(", "));
+    }
+    if (verb == QLatin1String("patchEnv")) {
+        const QJsonObject patch = command.value(QLatin1String("patch")).toObject();
+        QStringList phrases;
+        QStringList keys = patch.keys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString& key : keys) {
+            const QJsonValue value = patch.value(key);
+            if (key == QLatin1String("items"))
+                phrases.append(QStringLiteral("place or move %1 item(s)").arg(value.toArray().size()));
+            else if (const QString shown = jsonValueDisplayText(value); !shown.isEmpty())
+                phrases.append(QStringLiteral("set %1 to '%2'").arg(key, shown));
+            else
+                phrases.append(QStringLiteral("change %1").arg(key));
+        }
+        const QString sentence = QStringLiteral("Update environment '%1'").arg(target);
+        return phrases.isEmpty() ? sentence : sentence + QStringLiteral(": ") + phrases.join(QStringLiteral(", "));
+    }
     if (const auto it = byTarget.constFind(verb); it != byTarget.constEnd())
         return it->arg(target);
     if (verb == QLatin1String("batchPatch"))

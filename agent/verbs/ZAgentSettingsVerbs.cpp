@@ -130,7 +130,7 @@ QJsonObject importFolder(const QJsonObject& command)
     for (const QString& name : created)
         names.append(name);
     result.insert(QStringLiteral("createdItems"), names);
-    const QString shown = n == 0 ? QStringLiteral("nothing — every file already had an item")
+    const QString shown = n == 0 ? QStringLiteral("nothing — no file there of a kind Zelmor opens is without its item")
                                  : QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
     result.insert(QStringLiteral("patchedValues"), QJsonObject{{QStringLiteral("imported"), shown}});
     return result;

@@ -2,6 +2,7 @@
 
 #include "ZLogging.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -136,6 +137,32 @@ QStringList ZPrompt::filterSuffixes(const QString& filter)
     return suffixes;
 }
 
+namespace {
+
+// A file already in the folder whose name is `path`'s but for the case of
+// its suffix is the file meant: on a file system that tells cases apart,
+// "plan v1.2.ENV" would otherwise be written beside "plan v1.2.env", listed
+// under the same name, without the question before replacing it.
+QString existingSpelling(const QString& path, const QString& suffix)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return path;
+    const QDir folder = info.dir();
+    if (!folder.exists())
+        return path;
+    const QString name = info.fileName();
+    const QString base = name.left(name.size() - suffix.size());
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        if (entry.size() == name.size() && entry.startsWith(base) && entry.endsWith(suffix, Qt::CaseInsensitive))
+            return folder.filePath(entry);
+    }
+    return path;
+}
+
+} // namespace
+
 QString ZPrompt::saveName(const QString& chosen, const QStringList& suffixes)
 {
     if (chosen.isEmpty() || suffixes.isEmpty() || QFileInfo(chosen).isDir())
@@ -143,9 +170,9 @@ QString ZPrompt::saveName(const QString& chosen, const QStringList& suffixes)
     const QString name = QFileInfo(chosen).fileName();
     for (const QString& suffix : suffixes) {
         if (name.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive) && name.size() > suffix.size() + 1)
-            return chosen;
+            return existingSpelling(chosen, suffix);
     }
-    return chosen + QLatin1Char('.') + suffixes.first();
+    return existingSpelling(chosen + QLatin1Char('.') + suffixes.first(), suffixes.first());
 }
 
 std::optional<quint32> ZPrompt::Handler::color(const ColorRequest& request)

@@ -142,9 +142,11 @@ public:
     // The suffixes the plain "*.ext" patterns of a name filter give, filter
     // by filter ("Image Files (*.png *.jpg)" -> png, jpg); ";;" parts each count.
     static QStringList filterSuffixes(const QString& filter);
-    // The one rule of every save dialog: the name as chosen when its file
-    // name already ends with one of `suffixes` (ignoring case), else with
-    // the first of them added; a folder or an empty name stays as it is.
+    // The one rule of every save dialog: a file name already ending with
+    // one of `suffixes` (ignoring case) keeps it, any other name gets the
+    // first of them added; where the folder holds a file of that name but
+    // for the case of its suffix, that file is the one named. A folder or an
+    // empty name stays as it is.
     static QString saveName(const QString& chosen, const QStringList& suffixes);
     static QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
     static std::optional<quint32> colorArgb(QWidget* parent, const QString& title, quint32 initialArgb, bool showAlpha);

@@ -12,8 +12,8 @@
 #include "ZItemJsonApi.h"
 #include "ZMarkdownBook.h"
 #include "ZPathUtils.h"
-#include "ZStoredValueReader.h"
 #include "ZPictureReader.h"
+#include "ZStoredValueReader.h"
 #include "ZTargetResolve.h"
 
 #include <QBuffer>
@@ -522,6 +522,10 @@ ZCanvasJson newNode(ExportContext& context, const PlacementEntry& entry, const Q
     }
     if (!picture.isEmpty())
         own.insert(QStringLiteral("picture"), ZCanvasJson::string(picture));
+    // The node shows a card or a file for an item that shows no picture;
+    // the item comes back without one.
+    if (!item.value(QStringLiteral("hasImage")).toBool())
+        own.insert(QStringLiteral("hasImage"), ZCanvasJson::boolean(false));
     if (type == QLatin1String("item search"))
         own.insert(QStringLiteral("search"),
             ZCanvasJson::string(ZCanvasImportDetail::encodeSavedSearch(

@@ -55,6 +55,7 @@ struct OwnMember
     QString targetType; // one of the program's target kinds, or empty
     QString target; // a board of the library the item opens ("name.env"), or empty
     QString picture; // the item's picture, a canvas path
+    bool noPicture = false; // the item showed no picture, only its label
     QHash<QString, QVariant> search; // the saved search an "item search" item runs
     QJsonObject labelStyle; // the label's font, colours, place and alignment
     // The item's DataTag values and settings with their types, and its
@@ -93,6 +94,8 @@ OwnMember ownMember(const ZCanvasJson& node)
     if (!ZPathUtils::isSafeFileName(own.target) || !own.target.endsWith(QLatin1String(".env"), Qt::CaseInsensitive))
         own.target.clear();
     own.picture = stringMember(member, QStringLiteral("picture"));
+    const ZCanvasJson hasImage = member.value(QStringLiteral("hasImage"));
+    own.noPicture = own.picture.isEmpty() && hasImage.kind == ZCanvasJson::Bool && !hasImage.boolValue;
     own.search = ZCanvasImportDetail::decodeSavedSearch(stringMember(member, QStringLiteral("search")));
     const ZCanvasJson look = member.value(QStringLiteral("labelStyle"));
     const QString font = stringMember(look, QStringLiteral("labelFont"));
@@ -678,6 +681,13 @@ ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& contex
                 .arg(id, type));
     }
     pending.id = id;
+    if (own.noPicture && (pending.kind == ZCanvasPendingNode::Link || pending.kind == ZCanvasPendingNode::File)
+        && pending.record.value(QStringLiteral("hasLabel")).toBool()) {
+        // The card the node shows stood in for an item of its label alone.
+        pending.draw = nullptr;
+        pending.pictureFile.clear();
+        pending.record.insert(QStringLiteral("hasImage"), false);
+    }
     if (!pending.name.isEmpty()) {
         carryTypedParts(pending, own);
         context.madeFor.insert(pending.name, {pending.name, key, look});

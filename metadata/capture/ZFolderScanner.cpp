@@ -148,6 +148,24 @@ QJsonArray ZFolderScanner::scan(const QString& folderPath, const QString& topicL
     return candidates;
 }
 
+namespace {
+
+// Whether a library item (as JSON, empty when unreadable) opens `target`, a
+// file's path or an address, spelt as the scan spells it or naming the
+// same file.
+bool opensTarget(const QJsonObject& item, const QString& target)
+{
+    const QString held = item.value(QStringLiteral("target")).toString();
+    if (held.isEmpty())
+        return false;
+    if (held == target)
+        return true;
+    const QString a = QFileInfo(held).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(target).canonicalFilePath();
+}
+
+} // namespace
+
 int ZFolderScanner::importFolder(
     const QString& folderPath, const QString& topicLabel, const QString& templateRef, QList<QString>* created)
 {
@@ -156,10 +174,23 @@ int ZFolderScanner::importFolder(
     int count = 0;
     for (const QJsonValue& value : candidates) {
         const QJsonObject candidate = value.toObject();
-        const QString name = candidate.value(QStringLiteral("filename")).toString();
-        // Whatever stands under that name stays, even a file that cannot
-        // be read as an item: asking the file system, not the item reader.
-        if (QFileInfo::exists(items.filePath(name + QStringLiteral(".itm"))))
+        const QString base = candidate.value(QStringLiteral("filename")).toString();
+        const QString target = candidate.value(QStringLiteral("targetPath")).toString();
+        // An item of the file's name is the file's own only when it opens
+        // the file: a library holds other items under the same plain names.
+        // Whatever stands under a name stays, even a file that cannot be
+        // read as an item (the file system is asked, not the item reader);
+        // the file then takes the next free numbered name.
+        QString name = base;
+        bool known = false;
+        for (int n = 2; QFileInfo::exists(items.filePath(name + QStringLiteral(".itm"))); ++n) {
+            if (opensTarget(ZItemJsonApi::loadItem(name, false), target)) {
+                known = true;
+                break;
+            }
+            name = base + QLatin1Char('_') + QString::number(n);
+        }
+        if (known)
             continue;
 
         QStringList words;

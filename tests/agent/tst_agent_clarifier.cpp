@@ -230,6 +230,14 @@ TEST(AgentConfirm, Sentences)
         {R"({"verb":"searchItems","query":"moon"})", "Search items for 'moon'"},
         {R"({"verb":"patchItem","target":"a","patch":{"target":"https://x.org/v","settings":{"inputParameters":"-f"}}})",
             "Update item 'a' — it will open 'https://x.org/v', its input parameters become '-f'"},
+        // Every field an update writes is named, not only what it opens.
+        {R"({"verb":"patchItem","target":"a","patch":{"targetType":"website/webvideo","label":"New","hasLabel":true,
+             "datatagValues":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":"Better","9a2490d8-09ad-4708-8a88-5e878dc02ef8":""},
+             "settings":{"openWithZelmor":false}}})",
+            "Update item 'a': clear description, set title to 'Better', set label to 'New', set openWithZelmor to off, "
+            "set hasLabel to on — its target type becomes 'website/webvideo'"},
+        {R"({"verb":"patchEnv","target":"b","patch":{"takeOffPct":80,"items":[{"filename":"a","x":1,"y":2}]}})",
+            "Update environment 'b': place or move 1 item(s), set takeOffPct to '80'"},
         {R"({"verb":"createItem","filename":"n","targetType":"url"})",
             "Create new item 'n' — its target type becomes 'url'"},
         {R"({"verb":"adjustSetting","key":" agent/forceCloud ","value":true})",

@@ -2,10 +2,14 @@
 // window takes them: when the user is asked, why a request is refused, the
 // approval card, the run through the dock's own execution path with its
 // state reports, withdrawal, and the undo, history and context the host reads.
+#include "ZAgentContext.h"
+#include "ZEnvJsonApi.h"
+#include "ZGraphicsItem.h"
 #include "ZTestHooks.h"
 #include "tst_agent_panel_run_fixture.h"
 
 #include <QDialog>
+#include <QJsonDocument>
 #include <QVBoxLayout>
 
 using namespace PanelRun;
@@ -232,6 +236,34 @@ TEST_F(AgentPanelExternal, TheCardListsEightOperationsOrShowsThePreviewAlone)
     EXPECT_TRUE(panel->cancelExternalRun("run-3"));
     EXPECT_TRUE(transcriptText().endsWith("Claude withdrew the request — nothing was changed."));
     EXPECT_EQ(itemValues("a").value(Title).toString(), "Title a");
+}
+
+// An outside board patch on a board with unsaved moves: Apply saves the
+// board, and the patch runs on the board as saved instead of being refused
+// as if another writer had changed it.
+TEST_F(AgentPanelExternal, ABoardPatchAppliedAfterTheSaveRunsOnTheSavedBoard)
+{
+    window->board()->boardItems().constFirst()->setPos(150, 110);
+    window->setWindowModified(true);
+    ZAgentPanel::ExternalRun run
+        = outsideRun(batch(R"([{"verb":"patchEnv","target":"shelf.2024","patch":{"takeOffPct":90}}])"));
+    const QJsonObject read = ZAgentContext::buildSnapshot(window->board()->currentEnvJson(), false);
+    for (auto it = read.begin(); it != read.end(); ++it)
+        run.context.insert(it.key(), it.value());
+    QString reason;
+    ASSERT_TRUE(panel->submitExternalRun(run, &reason)) << reason.toStdString();
+    ASSERT_NE(cardButton(QStringLiteral("Apply")), nullptr);
+    EXPECT_TRUE(panel->transcript->toPlainText().contains(QStringLiteral("unsaved changes")));
+    cardButton(QStringLiteral("Apply"))->click();
+    ASSERT_TRUE(waitForDone());
+    const QJsonArray results = reports.last().state.value(QStringLiteral("results")).toArray();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().toObject().value(QStringLiteral("status")).toString(), QStringLiteral("ok"))
+        << QJsonDocument(results).toJson().toStdString();
+    const QJsonObject saved = ZEnvJsonApi::loadEnv(QStringLiteral("shelf.2024"));
+    EXPECT_EQ(saved.value("takeOffPct").toDouble(), 90);
+    EXPECT_EQ(saved.value("items").toArray().first().toObject().value("x").toDouble(), 150) << "the move was saved";
+    EXPECT_FALSE(window->isWindowModified());
 }
 
 TEST_F(AgentPanelExternal, ApplyDuringARunWaitsAndALaterApplyRunsIt)

@@ -187,6 +187,34 @@ TEST_F(AgentPanelReviews, CardsShowTheValuesAndSkippingAllRunsNothing)
     EXPECT_FALSE(QFileInfo::exists(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("Renamed.itm"))));
 }
 
+// Accept writes the whole patch, so the card lists all of it: a model's
+// update that also points the item elsewhere says so before it is taken.
+TEST_F(AgentPanelReviews, ACardListsEveryFieldItsAcceptWrites)
+{
+    const QStringList items = writeItems(QStringLiteral("Whole"), 2);
+    panel->pendingContext = QJsonObject{{QStringLiteral("activeItems"), QJsonArray::fromStringList(items)}};
+    QJsonObject moved = patchCommand(items[0],
+        {{PlanTest::Title, QStringLiteral("Better title 1")}, {PlanTest::Description, QString()},
+            {QStringLiteral("7e0a0000-0000-4000-8000-000000000005"), QStringLiteral("9007199254740993")}});
+    QJsonObject patch = moved.value(QStringLiteral("patch")).toObject();
+    patch.insert(QStringLiteral("target"), QStringLiteral("https://example.org/elsewhere"));
+    patch.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
+    patch.insert(QStringLiteral("label"), QStringLiteral("New label"));
+    patch.insert(QStringLiteral("settings"), QJsonObject{{QStringLiteral("openWithZelmor"), true}});
+    moved.insert(QStringLiteral("patch"), patch);
+    panel->startDataTagReview(QJsonArray{moved, patchCommand(items[1], {{PlanTest::Title, QStringLiteral("Two")}})});
+
+    const QString text = transcriptText();
+    const QString card = text.mid(text.indexOf(QStringLiteral("Item 1 of 2")));
+    for (const QString& line : {QStringLiteral("title: Better title 1"), QStringLiteral("description: (cleared)"),
+             QStringLiteral("7e0a0000-0000-4000-8000-000000000005: 9007199254740993"),
+             QStringLiteral("target: https://example.org/elsewhere"), QStringLiteral("targetType: website/webvideo"),
+             QStringLiteral("label: New label"), QStringLiteral("settings.openWithZelmor: true")})
+        EXPECT_TRUE(card.contains(line)) << line.toStdString() << "\n" << card.toStdString();
+    ASSERT_TRUE(click(QStringLiteral("Skip")));
+    ASSERT_TRUE(click(QStringLiteral("Skip")));
+}
+
 TEST_F(AgentPanelReviews, OneItemReviewUsesTheSingular)
 {
     const QStringList items = writeItems(QStringLiteral("One"), 1);

@@ -45,7 +45,7 @@ TEST(AgentPlanProbe, AnswersEachOp)
     EXPECT_EQ(gaps.value("again").toArray().at(0).toObject(),
         PlanTest::json(
             R"({"question":"Which environment should I clean up titles in?","options":["Space","Bare"],"commandIndex":0,"gapType":"MISSING_TARGET"})"));
-    EXPECT_EQ(answers[2], PlanTest::json(R"({"required":true,"text":"Update item 'Apollo'"})"))
+    EXPECT_EQ(answers[2], PlanTest::json(R"({"required":true,"text":"Update item 'Apollo': set label to 'x'"})"))
         << "the threshold of 2 is reached";
     EXPECT_EQ(answers[3].value("error"), "'target' must be a plain file name: '../outside'");
     EXPECT_EQ(answers[4], PlanTest::json(R"({"ok":true,"error":""})"));

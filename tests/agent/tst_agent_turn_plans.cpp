@@ -138,7 +138,8 @@ TEST(AgentHumanize, KeepsTheRulesHintAndSaysARepeatedReasonOnce)
             "I couldn't find that environment \u2014 create it first (createEnv, applied in its own plan). The same "
             "holds for all 48 commands."},
         {"item not found: 'X' (3 commands)",
-            "I couldn't find that item. Check the name, or select it and try again. The same holds for all 3 commands."},
+            "I couldn't find that item. Check the name, or select it and try again. The same holds for all 3 "
+            "commands."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZAgentRunner::humanizeValidatorError(QString::fromUtf8(c.message)), QString::fromUtf8(c.text))
@@ -328,10 +329,14 @@ TEST_F(AgentTurnPlans, ConfirmationTextsByteForByte)
 {
     const QJsonObject context;
     auto expected = [&](const QJsonObject& command, const QString& middle) {
+        const QString verb = command.value(QStringLiteral("verb")).toString();
+        const bool madeItems = verb == QLatin1String("createItem") || verb == QLatin1String("importFolder");
         return ZAgentClarifier::describeOperation(command, context) + middle + QStringLiteral("\n\n")
             + (ZAgentDispatcher::commandIsRestorable(command, QJsonObject())
                     ? QStringLiteral("Can be restored with undo.")
-                    : QStringLiteral("Cannot be undone."));
+                    : madeItems ? QStringLiteral("Edit > Undo takes each new item off the open board; the item "
+                                                 "files stay in the library.")
+                                : QStringLiteral("Cannot be undone."));
     };
     const QJsonObject seven = batchPatch(R"({"keywords":"sevens","isGlobal":true})");
     const QJsonObject five = batchPatch(R"({"keywords":"fives","isGlobal":true})");

@@ -936,13 +936,11 @@ TEST_F(WindowCanvas, EveryValueComesBackThroughAPasteIntoAnotherLibraryAndACanva
         scales.insert(name, placement.value(QStringLiteral("scale")).toDouble());
         const ZItem after = ZItemJsonApi::loadZItemByName(name);
         // What a canvas node itself is: its id; a library's data file comes
-        // back as the copy beside the canvas, which the item links to; the
-        // picture-less item's node is drawn.
+        // back as the copy beside the canvas, which the item links to. The
+        // picture-less item comes back showing its label alone.
         QStringList except{QStringLiteral("setting:canvasNodeId")};
         if (name == QLatin1String("Untitled_document_e_book"))
             except << QStringLiteral("target") << QStringLiteral("setting:isLink") << QStringLiteral("setting:isMount");
-        if (name == QLatin1String("Typed_web"))
-            except << QStringLiteral("hasImage");
         const QStringList changed = TypedItems::differences(before[name], after, except);
         EXPECT_EQ(changed, QStringList()) << name.toStdString();
         const QJsonObject state = TypedItems::typedState(after);
@@ -957,6 +955,12 @@ TEST_F(WindowCanvas, EveryValueComesBackThroughAPasteIntoAnotherLibraryAndACanva
                   << "; left out: " << except.join(QStringLiteral(", ")).toStdString() << std::endl;
     }
     EXPECT_NEAR(scales.value(QStringLiteral("Typed_web")) / scales.value(QStringLiteral("Untitled_web")), 0.5, 1e-9);
+    ZItem labelOnly;
+    labelOnly.filename = QStringLiteral("Typed_web");
+    QByteArray tiers[ZItem::TierCount];
+    ASSERT_TRUE(labelOnly.loadRawTierBytes(tiers));
+    for (const QByteArray& tier : tiers)
+        EXPECT_TRUE(tier.isEmpty()) << "the label-only item was given a picture";
 }
 
 // A board that came from a canvas our export wrote goes out into that
@@ -998,7 +1002,7 @@ TEST_F(WindowCanvas, AValueChangedAfterAnImportGoesOutWithTheNextExport)
     exportBoard(QStringLiteral("Again"));
     importCanvas();
     EXPECT_EQ(TypedItems::differences(before, ZItemJsonApi::loadZItemByName(QStringLiteral("Typed_web")),
-                  {QStringLiteral("setting:canvasNodeId"), QStringLiteral("hasImage")}),
+                  {QStringLiteral("setting:canvasNodeId")}),
         QStringList());
     EXPECT_TRUE(exportBoard(QStringLiteral("Again")).startsWith(QStringLiteral("Exported unchanged")));
 

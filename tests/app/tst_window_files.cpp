@@ -7,8 +7,8 @@
 #include "ZApplication.h"
 #include "ZAtomicFile.h"
 #include "ZGraphicsItem.h"
-#include "ZTestHooks.h"
 #include "ZMissingItemsDialog.h"
+#include "ZTestHooks.h"
 #include "ZWidgetPrompt.h"
 #include "ZWindowLaunches.h"
 
@@ -268,7 +268,8 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     // One message, saying what happened to which file and what to do.
     ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + path);
-    EXPECT_TRUE(prompt->asked[0].text.startsWith(QStringLiteral("The environment could not be written to %1: ").arg(path)))
+    EXPECT_TRUE(
+        prompt->asked[0].text.startsWith(QStringLiteral("The environment could not be written to %1: ").arg(path)))
         << prompt->asked[0].text.toStdString();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(ZTest::readAll(path), before);
@@ -707,8 +708,8 @@ TEST_F(WindowSave, ANameTypedWithoutASuffixInTheRealDialogGetsTheFormatsSuffix)
         SCOPED_TRACE(c.filter.toStdString() + " " + c.typed.toStdString());
         typed = false;
         typeIntoNextFileDialog(c.typed, &typed);
-        const QStringList chosen
-            = dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save"), folder.path(), c.filter});
+        const QStringList chosen = dialogs.files(
+            {ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save"), folder.path(), c.filter});
         EXPECT_TRUE(typed);
         EXPECT_EQ(chosen, QStringList{folder.filePath(c.saved)});
     }
@@ -729,6 +730,7 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     const QList<Case> cases = {{QStringLiteral("plan v1.2"), QStringLiteral("plan v1.2.env")},
         {QStringLiteral("notes.txt"), QStringLiteral("notes.txt.env")},
         {QStringLiteral("Upper.ENV"), QStringLiteral("Upper.ENV")},
+        {QStringLiteral("/no/such/folder/Mixed v1.2.Env"), QStringLiteral("/no/such/folder/Mixed v1.2.Env")},
         {QStringLiteral("a b.env"), QStringLiteral("a b.env")}};
     for (const Case& c : cases)
         EXPECT_EQ(ZPrompt::saveName(c.typed, {QStringLiteral("env")}), c.saved) << c.typed.toStdString();
@@ -794,6 +796,42 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     EXPECT_EQ(dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save File"),
                   libraryFolder(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)")}),
         QStringList{envPath(QStringLiteral("plan v1.2.env"))});
+
+    // The suffix typed in another case names that same board: the question
+    // comes for it, and no second file of the same board name is written.
+    question.clear();
+    ZTest::onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            dialog->reject();
+            return;
+        }
+        ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("plan v1.2.ENV"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save File"),
+                  libraryFolder(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)")}),
+        QStringList{envPath(QStringLiteral("plan v1.2.env"))});
+    EXPECT_EQ(question, QStringLiteral("plan v1.2.env already exists.\nDo you want to replace it?"));
+    EXPECT_FALSE(QFileInfo::exists(envPath(QStringLiteral("plan v1.2.ENV"))));
+
+    // A file already there in another spelling of the suffix is the one
+    // meant, with the suffix typed or added.
+    ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("Older.ENV")), "old"));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Older.ENV")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("Older.ENV")));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Older")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("Older.ENV")));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Older.env")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("Older.ENV")));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("older")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("older.env")))
+        << "only the suffix's case is ignored";
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
 }
 
@@ -818,7 +856,8 @@ TEST_F(WindowOpen, AFileThatCannotOpenGivesOneMessageAndNoEmptyWindow)
             .arg(gone));
     EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
 
-    const QString canvas = QDir(ZTest::scratchDir(QStringLiteral("unopenable"))).filePath(QStringLiteral("broken.canvas"));
+    const QString canvas
+        = QDir(ZTest::scratchDir(QStringLiteral("unopenable"))).filePath(QStringLiteral("broken.canvas"));
     ASSERT_TRUE(ZTest::writeAll(canvas, "[]"));
     const QString notABoard = envPath(QStringLiteral("broken.env"));
     ASSERT_TRUE(ZTest::writeAll(notABoard, "ZITM not an environment at all"));

@@ -130,13 +130,11 @@ TEST_F(WindowItemValues, ATitleChangedInTheEditorKeepsEveryOtherValueAndTheBoard
     ASSERT_TRUE(QFileInfo::exists(itemPath(renamed)));
     EXPECT_FALSE(QFileInfo::exists(itemPath(QStringLiteral("typed"))));
 
-    // The title changed, and the settings the form writes for a web target
-    // were added; every value and every other setting is as stored.
+    // The title changed; every value and every setting is as stored, the
+    // switches the form shows off and the file did not hold included.
     const ZItem after = ZItemJsonApi::loadZItemByName(renamed);
     EXPECT_EQ(after.datatagValues.value(Title).toList().value(0).toString(), QStringLiteral("Beacon"));
-    QStringList formWrites{QStringLiteral("value:") + Title};
-    for (const char* key : {"fullscreen", "minimized", "isMount", "isPDF", "openWithZelmor", "playInline"})
-        formWrites.append(QStringLiteral("setting:") + QLatin1String(key));
+    const QStringList formWrites{QStringLiteral("value:") + Title};
     EXPECT_EQ(TypedItems::differences(before, after, formWrites), QStringList())
         << lines(TypedItems::differences(before, after, formWrites));
     for (const auto& [field, value] : TypedItems::moreValues())

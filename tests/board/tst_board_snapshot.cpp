@@ -12,8 +12,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -300,6 +300,27 @@ const RefreshCase RefreshCases[] = {
             EXPECT_EQ(t->names(), (QStringList{"a", "a", "b", "c", "d"}));
             EXPECT_EQ(t->undoTexts(), (QStringList{"Agent: Import Folder", "Agent: Import Folder"}));
         }},
+    // Items a run made are not chosen by the user: the selection stays as
+    // the user left it through the run, its undo and its redo, so no scope
+    // of one new item is set up by itself.
+    {"MadeItemsLeaveTheUsersSelection", [](BoardRefreshTest* t) { t->board->boardItems().at(2)->setSelected(true); },
+        R"([{"status":"ok","verb":"importFolder","target":"folder","createdItems":["c"]},
+            {"status":"ok","verb":"createItem","target":"d","itemFilename":"d"}])",
+        [](BoardRefreshTest* t) {
+            ASSERT_EQ(t->names(), (QStringList{"a", "a", "b", "c", "d"}));
+            const auto selected = [t] {
+                QStringList names;
+                for (const ZGraphicsItem* graphic : t->board->boardItems()) {
+                    if (graphic->isSelected())
+                        names.append(graphic->item->filename);
+                }
+                return names;
+            };
+            EXPECT_EQ(selected(), QStringList{"b"});
+            t->stack->undo();
+            t->stack->redo();
+            EXPECT_EQ(selected(), QStringList{"b"});
+        }},
     {"PatchItemReloadsEveryCopyOfTheItem",
         [](BoardRefreshTest*) {
             BoardFixture::ItemSpec spec;
@@ -429,7 +450,8 @@ TEST_F(BoardSnapshotTest, TheIndexFollowsWhatABatchWrote)
 
     writeTitled(QStringLiteral("a"), QStringLiteral("Brass zq lamp"));
     writeTitled(QStringLiteral("vase"), QStringLiteral("Glass zq vase"));
-    BoardFixture::writeEnv(QStringLiteral("shelf.env"), {}, {BoardEdit::placedAt(QStringLiteral("vase"), QPointF(0, 0))});
+    BoardFixture::writeEnv(
+        QStringLiteral("shelf.env"), {}, {BoardEdit::placedAt(QStringLiteral("vase"), QPointF(0, 0))});
     EXPECT_EQ(found("zq"), QStringList());
     board->indexAfterAgentCommands(parseResults(R"([
         {"status":"ok","verb":"patchItem","target":"a"},

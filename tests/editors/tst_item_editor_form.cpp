@@ -63,6 +63,26 @@ TEST_F(ItemEditorForm, ALoadedItemReadsBackIntoAnEqualRecord)
     EXPECT_TRUE(prompt->asked.isEmpty());
 }
 
+// Label colours another writer left unset: the preview draws no box behind
+// the label, as the board does, and the save gives them back unset.
+TEST_F(ItemEditorForm, UnsetLabelColoursShowNoBoxAndReadBackUnset)
+{
+    auto item = mediaItem(QStringLiteral("Unset"));
+    item->labelForeground = QColor();
+    item->labelBackground = QColor();
+    ZNewItemMainWindow editor(item, nullptr, nullptr);
+    QLabel* preview = editor.settingsWidget->itemLabel_label;
+    preview->resize(400, 24);
+    const QImage shown = preview->grab().toImage();
+    const QRgb edge = shown.pixel(2, shown.height() / 2);
+    EXPECT_FALSE(qAlpha(edge) > 200 && qRed(edge) < 40 && qGreen(edge) < 40 && qBlue(edge) < 40)
+        << "a black box behind the label";
+    ZItem record;
+    ASSERT_TRUE(editor.populateItemFromUI(&record));
+    EXPECT_FALSE(record.labelBackground.isValid());
+    EXPECT_FALSE(record.labelForeground.isValid());
+}
+
 TEST_F(ItemEditorForm, LabelAndPictureBothMissingFailTheBlankCheckOutsideTemplates)
 {
     auto item = mediaItem(QStringLiteral("Blank"));

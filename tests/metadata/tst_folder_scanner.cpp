@@ -199,11 +199,41 @@ TEST(FolderScannerImport, AnUnreadableItemFileOfACandidatesNameStaysByteIdentica
     writeFile(itemFile("damaged"), junk);
 
     QList<QString> created;
-    EXPECT_EQ(ZFolderScanner::importFolder(dir.path(), QString(), QString(), &created), 1);
-    EXPECT_EQ(created, QList<QString>({"fresh"}));
+    EXPECT_EQ(ZFolderScanner::importFolder(dir.path(), QString(), QString(), &created), 2);
+    EXPECT_EQ(created, QList<QString>({"damaged_2", "fresh"})) << "the book still gets an item of its own";
     QFile file(itemFile("damaged"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), junk);
+}
+
+// An item of the library that only shares a file's name is another item:
+// the file gets an item under the next free name and that item stays as it
+// was; the next run knows the file by what its item opens.
+TEST(FolderScannerImport, AnItemThatOnlySharesTheNameIsLeftAndTheFileStillComesIn)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Report.pdf"));
+    ASSERT_TRUE(ZItemJsonApi::saveItem(QJsonObject{{"filename", "report"}, {"label", "Quarterly site"},
+        {"hasLabel", true}, {"hasImage", false}, {"target", "https://example.org/report"},
+        {"targetType", "website/webvideo"}, {"datatagFilename", "standard"}}));
+    QFile local(itemFile("report"));
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    const QByteArray before = local.readAll();
+    local.close();
+
+    QList<QString> created;
+    EXPECT_EQ(ZFolderScanner::importFolder(dir.path(), QString(), QString(), &created), 1);
+    EXPECT_EQ(created, QList<QString>({"report_2"}));
+    EXPECT_EQ(QFileInfo(ZItemJsonApi::loadItem(QStringLiteral("report_2"), false).value("target").toString())
+                  .canonicalFilePath(),
+        QFileInfo(dir.filePath("Report.pdf")).canonicalFilePath());
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(local.readAll(), before);
+    local.close();
+
+    created.clear();
+    EXPECT_EQ(ZFolderScanner::importFolder(dir.path(), QString(), QString(), &created), 0);
+    EXPECT_TRUE(created.isEmpty());
 }
 
 } // namespace
