@@ -11,6 +11,7 @@
 #include "ZEnvJsonApi.h"
 #include "ZItemJsonApi.h"
 #include "ZLlmClient.h"
+#include "ZTheme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,10 +28,73 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
+
+// The transcript's own colours, chosen per theme to read at 4.5:1 or more on
+// the transcript and on the window: the speakers' names, links, errors and
+// quiet notes.
+struct TranscriptColours
+{
+    QColor you;
+    QColor bot;
+    QColor error;
+    QColor dim;
+    QColor chip;
+};
+
+TranscriptColours transcriptColours(bool dark)
+{
+    if (dark)
+        return {QColor(0x6cb4ee), QColor(0x7cc47c), QColor(0xf28b82), QColor(0xa0a0a0), QColor(0x6cb4ee)};
+    return {QColor(0x1a6fbf), QColor(0x2d7a2d), QColor(0xc0392b), QColor(0x666666), QColor(0x0b57d0)};
+}
+
+QString transcriptStyleSheet(const TranscriptColours& c)
+{
+    return QStringLiteral("body  { font-family: sans-serif; font-size: 13px; }"
+                          ".you  { color: %1; font-weight: bold; }"
+                          ".bot  { color: %2; font-weight: bold; }"
+                          ".err  { color: %3; }"
+                          "a     { color: %1; text-decoration: none; }"
+                          ".docs { color: %4; font-size: 11px; }"
+                          ".dim  { color: %4; }"
+                          ".msg  { margin-bottom: 10px; }")
+        .arg(c.you.name(), c.bot.name(), c.error.name(), c.dim.name());
+}
+
+// Entries already written keep the colours they were written in; each of
+// them moves to the same role's colour of the other theme.
+void recolourTranscript(QTextDocument* document, const TranscriptColours& from, const TranscriptColours& to)
+{
+    const QList<QPair<QColor, QColor>> moves{
+        {from.you, to.you}, {from.bot, to.bot}, {from.error, to.error}, {from.dim, to.dim}};
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                continue;
+            const QColor shown = fragment.charFormat().foreground().color();
+            for (const auto& [old, now] : moves) {
+                if (shown.rgb() != old.rgb())
+                    continue;
+                QTextCharFormat format;
+                format.setForeground(now);
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(format);
+                break;
+            }
+        }
+    }
+    cursor.endEditBlock();
+}
 
 const char* const TitleFieldUuid = "cd76c8f0-7c32-45cd-b325-9b26e57f08be";
 
@@ -163,7 +227,6 @@ QWidget* ZAgentPanel::buildChatPage()
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->setSpacing(4);
     scopeChipLabel = new QLabel(scopeChip);
-    scopeChipLabel->setStyleSheet(QStringLiteral("color: #1a6fbf; font-size: 11px;"));
     chipLayout->addWidget(scopeChipLabel);
     auto* clear = new QPushButton(QStringLiteral("×"), scopeChip);
     clear->setFlat(true);
@@ -198,14 +261,17 @@ QWidget* ZAgentPanel::buildChatPage()
     transcript->installEventFilter(this);
     transcript->viewport()->installEventFilter(this);
     transcript->viewport()->setMouseTracking(true);
-    const QString dim = QApplication::palette().color(QPalette::PlaceholderText).name();
-    transcript->document()->setDefaultStyleSheet(QStringLiteral("body  { font-family: sans-serif; font-size: 13px; }"
-                                                                ".you  { color: #1a6fbf; font-weight: bold; }"
-                                                                ".bot  { color: #2d7a2d; font-weight: bold; }"
-                                                                ".err  { color: #c0392b; }"
-                                                                "a     { color: #1a6fbf; text-decoration: none; }")
-        + QStringLiteral(".docs { color: %1; font-size: 11px; }").arg(dim)
-        + QStringLiteral(".dim  { color: %1; }").arg(dim) + QStringLiteral(".msg  { margin-bottom: 10px; }"));
+    auto applyColours = [this](bool dark) {
+        const TranscriptColours colours = transcriptColours(dark);
+        if (m_transcriptDark != dark)
+            recolourTranscript(transcript->document(), transcriptColours(m_transcriptDark), colours);
+        m_transcriptDark = dark;
+        transcript->document()->setDefaultStyleSheet(transcriptStyleSheet(colours));
+        scopeChipLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(colours.chip.name()));
+    };
+    m_transcriptDark = ZTheme::isDark();
+    applyColours(m_transcriptDark);
+    connect(ZTheme::notifier(), &ZThemeNotifier::themeChanged, this, applyColours);
     transcript->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(transcript, &QWidget::customContextMenuRequested, this, &ZAgentPanel::showTranscriptMenu);
     m_chatLayout->addWidget(transcript, 1);

@@ -296,4 +296,6 @@ private:
     bool refuseWhileBusy(const QString& text);
 
     QVBoxLayout* m_chatLayout = nullptr;
+    // The theme the transcript's entries were last coloured for.
+    bool m_transcriptDark = false;
 };

@@ -97,7 +97,9 @@ QString applicationStyleSheet(bool dark)
     if (dark)
         return sheet.arg(QStringLiteral("#6cb4ee"), QStringLiteral("#2a3a4a"), QStringLiteral("#3a3a3a"),
             QStringLiteral("#3a3a3a"), QStringLiteral("#eeeeee"), QStringLiteral("#555555"));
-    return sheet.arg(QStringLiteral("#1a73e8"), QStringLiteral("#d6e4f0"), QStringLiteral("#e3e3e3"),
+    // The accent is also the selected tab's text, so it is dark enough to
+    // read at 4.5:1 on the window.
+    return sheet.arg(QStringLiteral("#0b57d0"), QStringLiteral("#d6e4f0"), QStringLiteral("#e3e3e3"),
         QStringLiteral("#ffffe1"), QStringLiteral("#202020"), QStringLiteral("#999999"));
 }
 

@@ -152,7 +152,7 @@ ZPathVariablesDialog::ZPathVariablesDialog(QWidget* parent)
 void ZPathVariablesDialog::applyRevealStyle(bool dark)
 {
     m_revealButton->setStyleSheet(QStringLiteral("color: %1; text-decoration: underline;")
-                                      .arg(dark ? QStringLiteral("#6cb4ee") : QStringLiteral("#1a73e8")));
+                                      .arg(dark ? QStringLiteral("#6cb4ee") : QStringLiteral("#0b57d0")));
 }
 
 void ZPathVariablesDialog::populate()

@@ -5,12 +5,14 @@
 #include "tst_agent_panel_fixture.h"
 
 #include "ZColorSchemeSource.h"
+#include "ZContrast.h"
 #include "ZTestHooks.h"
 #include "ZTheme.h"
 
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTextBlock>
 
 using namespace PanelTest;
 
@@ -60,6 +62,62 @@ TEST_F(AgentPanelScreens, EmptyAskingAndClarifyingInBothThemes)
         panelShot(QStringLiteral("clarifying"), theme);
     }
     EXPECT_LT(lightness.value(QStringLiteral("dark")), lightness.value(QStringLiteral("light")));
+    ZTheme::setMode(ZTheme::Light);
+}
+
+namespace {
+
+// The weakest contrast of any coloured run of the transcript against the
+// transcript's ground, with the text of that run.
+std::pair<double, QString> weakestTranscriptRun(QTextEdit* transcript)
+{
+    const QColor ground = transcript->viewport()->palette().color(QPalette::Base);
+    std::pair<double, QString> weakest{21.0, QString()};
+    for (QTextBlock block = transcript->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(QTextFormat::ForegroundBrush))
+                continue;
+            const double ratio = ZTest::contrastRatio(format.foreground().color(), ground);
+            if (ratio < weakest.first)
+                weakest = {ratio, it.fragment().text()};
+        }
+    }
+    return weakest;
+}
+
+} // namespace
+
+// The speakers' names, links, errors and quiet notes of the transcript and
+// the selection chip read at 4.5:1 in the theme the panel opened in, and
+// still after a switch to the other theme, entries written before it too.
+TEST_F(AgentPanelScreens, TranscriptAndChipReadInEitherThemeAlsoAfterASwitch)
+{
+    ZTestHooks::resetTheme(new ZFakeColorScheme(ZColorScheme::Light));
+    for (const bool opened : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(reopenInTheme(opened, QSize(1280, 820), 440));
+        panel->setActiveEnv(QStringLiteral("Space"));
+        panel->setActiveItems({QStringLiteral("Apollo")});
+        panel->transcript->clear();
+        panel->transcript->append(QStringLiteral("<div class='msg'><span class='you'>You</span><br>tidy up</div>"));
+        panel->transcript->append(QStringLiteral("<div class='msg'><span class='bot'>Agent</span><br>Done.</div>"));
+        panel->transcript->append(QStringLiteral(
+            "<div class='msg'><span class='dim'>Changed title &nbsp;·&nbsp; </span><a href='undo:1'>Undo</a></div>"));
+        panel->transcript->append(
+            QStringLiteral("<div class='msg'><span class='err'>The model did not answer.</span></div>"));
+        for (const bool now : {opened, !opened}) {
+            ZTheme::setMode(now ? ZTheme::Dark : ZTheme::Light);
+            ZTest::pump();
+            const char* when = opened == now ? "as opened" : "after the switch";
+            const auto [ratio, text] = weakestTranscriptRun(panel->transcript);
+            EXPECT_GE(ratio, 4.5) << when << ", dark " << now << ": \"" << text.toStdString() << '"';
+            ASSERT_FALSE(panel->scopeChip->isHidden());
+            QColor ground;
+            const double chip = ZTest::strongestContrast(panel->scopeChipLabel->grab().toImage(), QRect(), &ground);
+            EXPECT_EQ(ground, QApplication::palette().color(QPalette::Window)) << when;
+            EXPECT_GE(chip, 4.5) << when << ", dark " << now;
+        }
+    }
     ZTheme::setMode(ZTheme::Light);
 }
 

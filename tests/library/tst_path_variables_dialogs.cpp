@@ -415,17 +415,21 @@ TEST_F(VariablesDialog, RevealOpensTheFolderOfTheFile)
     EXPECT_EQ(recorder.urls.first(), QUrl::fromLocalFile(QFileInfo(ZPathVariables::filePath()).absolutePath()));
 }
 
-TEST_F(VariablesDialog, RevealLinkFollowsTheTheme)
+TEST_F(VariablesDialog, RevealLinkFollowsTheThemeAndReadsOnItsWindow)
 {
     ZPathVariablesDialog dialog;
+    dialog.show();
     auto* reveal = dialog.findChild<QPushButton*>("revealButton");
-    const QString light = "color: #1a73e8; text-decoration: underline;";
-    const QString dark = "color: #6cb4ee; text-decoration: underline;";
-    EXPECT_EQ(reveal->styleSheet(), ZTheme::isDark() ? dark : light);
-    emit ZTheme::notifier()->themeChanged(true);
-    EXPECT_EQ(reveal->styleSheet(), dark);
-    emit ZTheme::notifier()->themeChanged(false);
-    EXPECT_EQ(reveal->styleSheet(), light);
+    for (const bool dark : {true, false}) {
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        ZTest::pump();
+        const QString colour = dark ? "#6cb4ee" : "#0b57d0";
+        EXPECT_EQ(reveal->styleSheet(), "color: " + colour + "; text-decoration: underline;");
+        QColor ground;
+        const double contrast = ZTest::strongestContrast(reveal->grab().toImage(), QRect(), &ground);
+        EXPECT_EQ(ground, QApplication::palette().color(QPalette::Window)) << (dark ? "dark" : "light");
+        EXPECT_GE(contrast, 4.5) << (dark ? "dark" : "light");
+    }
 }
 
 TEST_F(VariablesDialog, RendersItsRows)

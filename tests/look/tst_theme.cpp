@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <memory>
@@ -169,7 +170,7 @@ TEST_F(ThemeTest, StyleSheetCarriesEachThemesSixColours)
     ZTheme::setMode(ZTheme::Dark);
     EXPECT_EQ(qApp->styleSheet(), expectedSheet("#6cb4ee", "#2a3a4a", "#3a3a3a", "#3a3a3a", "#eeeeee", "#555555"));
     ZTheme::setMode(ZTheme::Light);
-    EXPECT_EQ(qApp->styleSheet(), expectedSheet("#1a73e8", "#d6e4f0", "#e3e3e3", "#ffffe1", "#202020", "#999999"));
+    EXPECT_EQ(qApp->styleSheet(), expectedSheet("#0b57d0", "#d6e4f0", "#e3e3e3", "#ffffe1", "#202020", "#999999"));
 }
 
 // Receivers re-render on the signal, so the registered icons must already be
@@ -276,6 +277,26 @@ TEST_F(ThemeTest, IndicatorsStandOutFromTheWindowInBothThemes)
             button->adjustSize();
             EXPECT_GE(ZTest::indicatorContrast(button), 3.0) << button->metaObject()->className() << " dark " << dark;
         }
+    }
+}
+
+// The selected tab is told by its accent-coloured text: it reads as text
+// does, on the window of either theme.
+TEST_F(ThemeTest, SelectedTabTextReadsOnTheWindowInBothThemes)
+{
+    for (const bool dark : {true, false}) {
+        ZTheme::setMode(dark ? ZTheme::Dark : ZTheme::Light);
+        QTabBar bar;
+        bar.addTab(QStringLiteral("General"));
+        bar.addTab(QStringLiteral("Workspace"));
+        bar.setCurrentIndex(0);
+        bar.adjustSize();
+        bar.ensurePolished();
+        const QImage shot = bar.grab().toImage();
+        QColor ground;
+        const double selected = ZTest::strongestContrast(shot, bar.tabRect(0), &ground);
+        EXPECT_EQ(ground, QApplication::palette().color(QPalette::Window)) << "dark " << dark;
+        EXPECT_GE(selected, 4.5) << "dark " << dark;
     }
 }
 
