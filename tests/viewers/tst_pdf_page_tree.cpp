@@ -139,7 +139,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, PdfStructureFaults,
             ZPdfStructure::Fault::DeepPages},
         FaultCase{"locked", PdfFixture::passwordLocked, ZPdfStructure::Fault::Locked},
         FaultCase{"looping", PdfFixture::loopingPageTree, ZPdfStructure::Fault::DamagedPages},
-        FaultCase{"text", [] { return QByteArray("not a pdf"); }, ZPdfStructure::Fault::Unreadable}),
+        FaultCase{"text", [] { return QByteArray("not a pdf"); }, ZPdfStructure::Fault::Unreadable},
+        // Poppler calls these locked and Qt's engine refuses them; neither is
+        // given them.
+        FaultCase{"certificate_handler",
+            [] {
+                return PdfFixture::encrypted("<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /R 4 "
+                                             "/Recipients [<3082>] /P -4 >>",
+                    PdfFixture::EncryptAt::Object);
+            },
+            ZPdfStructure::Fault::UnknownEncryption},
+        FaultCase{"vendor_handler_in_trailer",
+            [] {
+                return PdfFixture::encrypted(
+                    "<< /Filter /FOPN_foweb /V 1 /R 2 /P -4 >>", PdfFixture::EncryptAt::Trailer);
+            },
+            ZPdfStructure::Fault::UnknownEncryption},
+        FaultCase{"no_handler_in_xref_stream",
+            [] { return PdfFixture::encrypted("<< /V 1 /R 2 /P -4 >>", PdfFixture::EncryptAt::CrossReferenceStream); },
+            ZPdfStructure::Fault::UnknownEncryption},
+        // An /Encrypt that names no object is read past, as both readers do.
+        FaultCase{"encrypt_names_nothing",
+            [] {
+                QByteArray bytes = PdfFixture::buildPdf(1, QSizeF(300, 400), {});
+                bytes.replace("/Root 1 0 R", "/Root 1 0 R /Encrypt 999 0 R");
+                return bytes;
+            },
+            ZPdfStructure::Fault::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PdfStructure, TellsItsProgressAndStopsWhenToldTo)
