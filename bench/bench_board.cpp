@@ -239,4 +239,74 @@ void BM_SaveBoard(benchmark::State& state)
 }
 BENCHMARK(BM_SaveBoard)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Boards inside boards that fan out, eight inline items a board and seven
+// levels down, built within the bounds on depth and on graphics in total;
+// the top board with a background picture (1) and without one (0). Both
+// build the same inner graphics from the same files, so the two times
+// should match: a board without a background has no rectangle of its own,
+// and nothing placed on it may walk every graphic of the scene.
+QString fanOutEnvironment(bool background)
+{
+    static const bool written = [] {
+        QImage wide(1000, 500, QImage::Format_RGB32);
+        wide.fill(Qt::yellow);
+        wide.save(libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("fan-wide.png")));
+        ZItem leaf;
+        leaf.filename = QStringLiteral("fan-leaf");
+        leaf.targetType = QStringLiteral("none");
+        leaf.hasImage = true;
+        leaf.image = benchPicture(1);
+        leaf.imageChanged = true;
+        leaf.saveToFile();
+        for (int level = 1; level <= 7; ++level) {
+            ZItem inner;
+            inner.filename = QStringLiteral("fan-to%1").arg(level);
+            inner.targetType = QStringLiteral("file");
+            inner.target = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("fan-L%1.env").arg(level));
+            inner.settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
+            inner.hasImage = true;
+            inner.image = benchPicture(level + 1);
+            inner.imageChanged = true;
+            inner.saveToFile();
+            ZEnvironmentData header;
+            header.bgFilename = QStringLiteral("fan-wide.png");
+            const QString below = level < 7 ? QStringLiteral("fan-to%1").arg(level + 1) : QStringLiteral("fan-leaf");
+            QList<ZItemPlacement> eight;
+            for (int i = 0; i < 8; ++i)
+                eight.append({below, 1.0, QSize(100, 50), QPointF(110.0 * i, 100)});
+            ZEnvironmentFile::write(inner.target, header, eight);
+        }
+        return true;
+    }();
+    Q_UNUSED(written);
+    ZEnvironmentData header;
+    if (background)
+        header.bgFilename = QStringLiteral("fan-wide.png");
+    QList<ZItemPlacement> top;
+    for (int i = 0; i < 8; ++i)
+        top.append({QStringLiteral("fan-to1"), 1.0, QSize(100, 50), QPointF(110.0 * i, 100)});
+    const QString file
+        = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("fan-top-%1.env").arg(background ? 1 : 0));
+    ZEnvironmentFile::write(file, header, top);
+    return file;
+}
+
+void BM_OpenFanOutBoard(benchmark::State& state)
+{
+    quietLogs();
+    const QString path = fanOutEnvironment(state.range(0) != 0);
+    Board board;
+    for (auto _ : state) {
+        state.PauseTiming();
+        waitForIndex(board);
+        ZItem::clearItemStore();
+        ZPictureCache::instance().clear();
+        state.ResumeTiming();
+        const bool opened = board.view->open(path);
+        benchmark::DoNotOptimize(opened);
+    }
+    state.counters["inner"] = double(board.view->placedGraphics()->innerSize());
+}
+BENCHMARK(BM_OpenFanOutBoard)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace

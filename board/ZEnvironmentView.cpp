@@ -309,6 +309,7 @@ void ZEnvironmentView::installBackground(const QPixmap& pixmap)
 // background's.
 void ZEnvironmentView::setBoardRect(const QRectF& rect)
 {
+    m_boardRect = rect;
     setSceneRect(rect);
     scene()->setSceneRect(rect);
     m_indexReach = rect.united(scene()->itemsBoundingRect().intersected(indexLimit()));
@@ -323,7 +324,11 @@ void ZEnvironmentView::setBoardRect(const QRectF& rect)
 // away does not make every cell of the index a large one.
 QRectF ZEnvironmentView::indexLimit() const
 {
-    const QRectF board = sceneRect();
+    // The board's rectangle as set, not the view's: a board without a
+    // background picture sets an empty one, which the view and the scene
+    // take as none and answer with the bounds of every graphic, a walk of
+    // the whole board for each graphic placed.
+    const QRectF board = m_boardRect;
     const qreal margin = IndexReachPerBoardSide * std::max(board.width(), board.height());
     return board.adjusted(-margin, -margin, margin, margin);
 }

@@ -666,6 +666,8 @@ private:
     // graphics have reached beyond that since it was last widened.
     QRectF m_indexReach;
     QRectF m_pendingReach;
+    // What setBoardRect was last given.
+    QRectF m_boardRect;
     bool m_reachQueued = false;
     void widenIndex();
     bool m_depthQueued = false;

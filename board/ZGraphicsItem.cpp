@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,7 @@ void ZGraphicsItem::updateFromItem()
                 }
                 QPixmap pixmap;
                 if (shown.width() > 0 && shown.height() > 0)
-                    pixmap = QPixmap::fromImage(image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                    pixmap = scaledPicture(image, shown);
                 if (pixmap.isNull())
                     pixmap = QPixmap::fromImage(image);
                 pictureItem->setTransform(QTransform());
@@ -361,9 +362,24 @@ void ZGraphicsItem::applyPlacement(QPointF pos, QSize size)
         displaySize = size;
         layoutLabelAndBadge();
     } else {
-        applyResizePixmap(QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        applyResizePixmap(scaledPicture(image, size));
     }
     repositionSizeCursors();
+}
+
+QPixmap ZGraphicsItem::scaledPicture(const QImage& image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return QPixmap();
+    // The picture's key changes with any change to its pixels, so a kept
+    // pixmap is never of an older picture.
+    const QString key = QStringLiteral("zm-scaled-%1-%2x%3").arg(image.cacheKey()).arg(size.width()).arg(size.height());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)

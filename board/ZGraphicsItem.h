@@ -223,6 +223,10 @@ public:
     // no picture); while the board opens a file, by sharing its layout of
     // the label there.
     void layOutLabel(int width);
+    // `image` smoothly scaled to `size`, made once for each picture and size
+    // and then shared: the copies of one item inside boards inside boards
+    // show the same picture at the same size many times. GUI thread only.
+    static QPixmap scaledPicture(const QImage& image, QSize size);
     // Moves to `pos`; a valid `size` other than the shown one shows the picture at that size.
     void applyPlacement(QPointF pos, QSize size);
     // Shows `pixmap` at its own size, which becomes the display size.

@@ -162,13 +162,13 @@ int ZInlineEnvHost::depth() const
 QString ZInlineEnvHost::boundReason() const
 {
     if (depth() >= MaxDepth)
-        return QCoreApplication::translate("ZInlineEnvHost",
-            "Shown as its picture: boards inside boards are shown %1 levels deep at most.")
+        return QCoreApplication::translate(
+            "ZInlineEnvHost", "Shown as its picture: boards inside boards are shown %1 levels deep at most.")
             .arg(MaxDepth);
     const std::shared_ptr<ZPlacedGraphics> record = m_owner->placedRecord.lock();
     if (record && record->innerSize() + countItems() > MaxInnerGraphics)
-        return QCoreApplication::translate("ZInlineEnvHost",
-            "Shown as its picture: the boards inside this board already show %1 items.")
+        return QCoreApplication::translate(
+            "ZInlineEnvHost", "Shown as its picture: the boards inside this board already show %1 items.")
             .arg(MaxInnerGraphics);
     return QString();
 }
@@ -240,8 +240,7 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
     ZGraphicsItem* g = m_owner;
     const QSize display
         = (g->displaySize.width() >= 1 && g->displaySize.height() >= 1) ? g->displaySize : defaultItemSize(background);
-    showPicture(
-        QPixmap::fromImage(background.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), background);
+    showPicture(ZGraphicsItem::scaledPicture(background, display), background);
     scaleF = double(g->displaySize.width()) / background.width();
 
     while (!linked.atEnd()) {

@@ -148,6 +148,11 @@ public:
     // Called on a PDF page view's render thread before it takes each page
     // from its queue (tests hold the thread there); empty to clear.
     static void setPdfRenderGate(std::function<void()> gate);
+    // Called with the file's path on a PDF loader's thread before it reads
+    // (tests hold a read there); empty to clear.
+    static void setPdfReadStarting(std::function<void(const QString&)> starting);
+    // How many PDF reads still run or wait to be dropped. GUI thread.
+    static int pdfReadsAlive();
     // Called on the thread that renders a Markdown file for the reader, just
     // before it renders (tests note the thread or hold it there); empty to
     // clear.

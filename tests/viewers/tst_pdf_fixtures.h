@@ -384,6 +384,34 @@ inline QByteArray passwordLocked()
     return out;
 }
 
+// Where a file keeps its encryption dictionary: an object of its own named
+// by the trailer, the trailer itself, or a cross-reference stream.
+enum class EncryptAt { Object, Trailer, CrossReferenceStream };
+
+// One page said to be encrypted by the dictionary `encrypt`.
+inline QByteArray encrypted(const QByteArray& encrypt, EncryptAt where)
+{
+    const QList<QByteArray> page = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"};
+    const QByteArray id = " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
+    QByteArray out;
+    switch (where) {
+    case EncryptAt::Object:
+        out = assemble(page + QList<QByteArray>{encrypt});
+        out.replace("/Root 1 0 R >>", "/Root 1 0 R /Encrypt 4 0 R" + id + " >>");
+        break;
+    case EncryptAt::Trailer:
+        out = assemble(page);
+        out.replace("/Root 1 0 R >>", "/Root 1 0 R /Encrypt " + encrypt + id + " >>");
+        break;
+    case EncryptAt::CrossReferenceStream:
+        out = assemblePacked(page);
+        out.replace("/Root 1 0 R /Length", "/Root 1 0 R /Encrypt " + encrypt + id + " /Length");
+        break;
+    }
+    return out;
+}
+
 inline bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

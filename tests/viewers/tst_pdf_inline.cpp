@@ -274,6 +274,9 @@ TEST(InlinePdfWidget, AHostileFileOnTheBoardSaysWhatHappenedOrOpens)
         {QStringLiteral("deep-packed.pdf"), PdfFixture::assemblePacked(PdfFixture::deepPageTreeObjects(20000)),
             QStringLiteral("Its list of pages is nested more than 256 levels deep.")},
         {QStringLiteral("locked.pdf"), PdfFixture::passwordLocked(), QStringLiteral("It is locked with a password.")},
+        {QStringLiteral("certificate.pdf"),
+            PdfFixture::encrypted("<< /Filter /Adobe.PubSec /V 4 /R 4 /P -4 >>", PdfFixture::EncryptAt::Object),
+            QStringLiteral("It is encrypted in a way Zelmor cannot open.")},
     };
     for (const Refused& r : refusals) {
         const QString path = ZTest::scratchDir() + QLatin1Char('/') + r.name;

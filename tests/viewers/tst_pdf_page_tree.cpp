@@ -5,12 +5,15 @@
 #include "ZPdfLoader.h"
 #include "ZPdfPageTree.h"
 #include "ZPdfStructure.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "tst_pdf_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QAtomicInt>
 #include <QPdfDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -136,7 +139,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, PdfStructureFaults,
             ZPdfStructure::Fault::DeepPages},
         FaultCase{"locked", PdfFixture::passwordLocked, ZPdfStructure::Fault::Locked},
         FaultCase{"looping", PdfFixture::loopingPageTree, ZPdfStructure::Fault::DamagedPages},
-        FaultCase{"text", [] { return QByteArray("not a pdf"); }, ZPdfStructure::Fault::Unreadable}),
+        FaultCase{"text", [] { return QByteArray("not a pdf"); }, ZPdfStructure::Fault::Unreadable},
+        // Poppler calls these locked and Qt's engine refuses them; neither is
+        // given them.
+        FaultCase{"certificate_handler",
+            [] {
+                return PdfFixture::encrypted("<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /R 4 "
+                                             "/Recipients [<3082>] /P -4 >>",
+                    PdfFixture::EncryptAt::Object);
+            },
+            ZPdfStructure::Fault::UnknownEncryption},
+        FaultCase{"vendor_handler_in_trailer",
+            [] {
+                return PdfFixture::encrypted(
+                    "<< /Filter /FOPN_foweb /V 1 /R 2 /P -4 >>", PdfFixture::EncryptAt::Trailer);
+            },
+            ZPdfStructure::Fault::UnknownEncryption},
+        FaultCase{"no_handler_in_xref_stream",
+            [] { return PdfFixture::encrypted("<< /V 1 /R 2 /P -4 >>", PdfFixture::EncryptAt::CrossReferenceStream); },
+            ZPdfStructure::Fault::UnknownEncryption},
+        // An /Encrypt that names no object is read past, as both readers do.
+        FaultCase{"encrypt_names_nothing",
+            [] {
+                QByteArray bytes = PdfFixture::buildPdf(1, QSizeF(300, 400), {});
+                bytes.replace("/Root 1 0 R", "/Root 1 0 R /Encrypt 999 0 R");
+                return bytes;
+            },
+            ZPdfStructure::Fault::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PdfStructure, TellsItsProgressAndStopsWhenToldTo)
@@ -211,11 +240,93 @@ TEST(PdfLoader, ACancelledOrReplacedReadDeliversNoDocument)
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->pageCount(), 2);
 
-    // Going away mid-read waits for the read and leaves nothing behind.
+    // Going away mid-read leaves nothing behind once the read has ended.
     {
         ZPdfLoader gone;
         gone.start(big);
     }
+    EXPECT_TRUE(QTest::qWaitFor([] { return ZTestHooks::pdfReadsAlive() == 0; }, 60000));
+}
+
+// Holds the read of one file before it begins, until released.
+class ReadGate
+{
+public:
+    explicit ReadGate(const QString& held)
+    {
+        ZTestHooks::setPdfReadStarting([this, held](const QString& path) {
+            if (path != held)
+                return;
+            m_inside.storeRelease(1);
+            // A loader that waited for this read would keep the test from
+            // ever releasing it; the gate then opens by itself, late, and
+            // the read no longer counts as held.
+            if (!m_open.tryAcquire(1, 60000))
+                m_timedOut.storeRelease(1);
+            m_inside.storeRelease(0);
+        });
+    }
+    ~ReadGate()
+    {
+        release();
+        ZTestHooks::setPdfReadStarting({});
+    }
+    bool waitUntilHeld()
+    {
+        return QTest::qWaitFor([this] { return m_inside.loadAcquire() == 1; }, 60000);
+    }
+    bool holding() const { return m_inside.loadAcquire() == 1 && m_timedOut.loadAcquire() == 0; }
+    void release() { m_open.release(1000); }
+
+private:
+    QAtomicInt m_inside{0};
+    QAtomicInt m_timedOut{0};
+    QSemaphore m_open;
+};
+
+TEST(PdfLoader, StartingAgainOrGoingAwayNeverWaitsForTheReadGivenUp)
+{
+    const QString held = ZTest::scratchDir() + QStringLiteral("/held.pdf");
+    const QString next = ZTest::scratchDir() + QStringLiteral("/next.pdf");
+    ASSERT_TRUE(PdfFixture::writeBytes(held, PdfFixture::buildPdf(1, QSizeF(300, 400), {})));
+    ASSERT_TRUE(PdfFixture::writeBytes(next, PdfFixture::buildPdf(2, QSizeF(300, 400), {})));
+    ReadGate gate(held);
+
+    ZPdfLoader loader;
+    QSignalSpy finished(&loader, &ZPdfLoader::finished);
+    loader.start(held);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    loader.start(next);
+    EXPECT_TRUE(gate.holding()) << "the second start waited for the first read";
+    // The second file is read and delivered while the first is still held.
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(gate.holding());
+    ZPdfLoader::Result result = loader.takeResult();
+    std::unique_ptr<QPdfDocument> document(result.document);
+    EXPECT_EQ(result.path, next);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->pageCount(), 2);
+    EXPECT_EQ(ZTestHooks::pdfReadsAlive(), 1);
+
+    // Let go, the given-up read ends, is dropped and delivers nothing.
+    gate.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return ZTestHooks::pdfReadsAlive() == 0; }, 60000));
+    ZTest::pump();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(loader.isRunning());
+
+    // A loader destroyed mid-read returns at once; its read is dropped when
+    // it ends.
+    ReadGate again(held);
+    {
+        ZPdfLoader gone;
+        gone.start(held);
+        ASSERT_TRUE(again.waitUntilHeld());
+    }
+    EXPECT_TRUE(again.holding()) << "the loader's destructor waited for its read";
+    EXPECT_EQ(ZTestHooks::pdfReadsAlive(), 1);
+    again.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return ZTestHooks::pdfReadsAlive() == 0; }, 60000));
 }
 
 } // namespace

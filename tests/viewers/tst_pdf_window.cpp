@@ -509,6 +509,9 @@ TEST_F(PdfWindowTest, AFileThatCannotOpenNeverBringsBackTheDocumentOfAClosedWind
             QStringLiteral("Its list of pages is nested more than 256 levels deep.")},
         {QStringLiteral("text.pdf"), QByteArray("not a pdf"),
             QStringLiteral("The file is missing, unreadable, or not a valid PDF.")},
+        {QStringLiteral("certificate.pdf"),
+            PdfFixture::encrypted("<< /Filter /Adobe.PubSec /V 4 /R 4 /P -4 >>", PdfFixture::EncryptAt::Object),
+            QStringLiteral("It is encrypted in a way Zelmor cannot open.")},
     };
     for (const Refused& r : refusals) {
         ASSERT_TRUE(PdfFixture::writeBytes(dir + QLatin1Char('/') + r.name, r.bytes));

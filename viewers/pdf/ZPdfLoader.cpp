@@ -1,19 +1,25 @@
 #include "ZPdfLoader.h"
 
 #include "ZPdfPageTree.h"
+#include "ZTestHooks.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPdfDocument>
-#include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 struct ZPdfLoader::Job
 {
     QString path;
     std::atomic<bool> cancelled{false};
+    // The loader the result goes to; null once it gave the read up. GUI
+    // thread only.
+    ZPdfLoader* owner = nullptr;
     std::unique_ptr<QThread> thread;
     Result result;
 
@@ -21,6 +27,18 @@ struct ZPdfLoader::Job
 };
 
 namespace {
+
+QMutex& readStartingMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::function<void(const QString&)>& readStarting()
+{
+    static std::function<void(const QString&)> starting;
+    return starting;
+}
 
 // Of the share told, the structure check is the first fifth; the sizes,
 // slower page by page, the rest.
@@ -38,6 +56,13 @@ void readFile(
         : ZPdfStructure::read(result.path, [&](int permille) { return going(permille * kStructureShare / 1000); });
     if (!result.structure.isSafe())
         return;
+    // Given up while poppler read: Qt's engine, which cannot be stopped, is
+    // not started.
+    if (cancelled.load()) {
+        result.structure.fault = ZPdfStructure::Fault::Cancelled;
+        result.structure.document.reset();
+        return;
+    }
     auto document = std::make_unique<QPdfDocument>();
     if (document->load(result.path) != QPdfDocument::Error::None || document->status() != QPdfDocument::Status::Ready
         || document->pageCount() < 1) {
@@ -68,29 +93,56 @@ ZPdfLoader::ZPdfLoader(QObject* parent)
 
 ZPdfLoader::~ZPdfLoader()
 {
-    if (m_job) {
-        m_job->cancelled = true;
-        m_job->thread->wait();
-    }
+    giveUp();
+}
+
+std::vector<std::shared_ptr<ZPdfLoader::Job>>& ZPdfLoader::jobs()
+{
+    static std::vector<std::shared_ptr<Job>> jobs;
+    return jobs;
+}
+
+void ZPdfLoader::giveUp()
+{
+    if (!m_job)
+        return;
+    // Qt's engine cannot be stopped inside its load, which takes seconds for
+    // a large file: the read runs on to its next check on its own thread,
+    // kept by the list of reads, and is dropped when it ends.
+    m_job->cancelled = true;
+    m_job->owner = nullptr;
+    m_job.reset();
 }
 
 void ZPdfLoader::start(const QString& path)
 {
-    cancel();
-    // A cancelled read still runs to its next check; it is waited for only
-    // here and in the destructor, and its result is never delivered.
-    if (m_job)
-        m_job->thread->wait();
+    giveUp();
     m_path = path;
-    m_running = true;
     auto job = std::make_shared<Job>();
     job->path = path;
     job->result.path = path;
+    job->owner = this;
     m_job = job;
+    // Whatever still runs when the application object goes is waited for
+    // then, before the libraries it uses are torn down.
+    static const bool waitAtExit = [] {
+        qAddPostRoutine(&ZPdfLoader::waitForEveryRead);
+        return true;
+    }();
+    (void)waitAtExit;
+    jobs().push_back(job);
     QThread* const target = thread();
-    const QPointer<ZPdfLoader> self(this);
+    // The list of reads keeps the job until its thread has ended, so the
+    // thread may hold it by its address.
     Job* const raw = job.get();
-    job->thread.reset(QThread::create([raw, target, self, weak = std::weak_ptr<Job>(job)] {
+    job->thread.reset(QThread::create([raw, target, weak = std::weak_ptr<Job>(job)] {
+        std::function<void(const QString&)> starting;
+        {
+            QMutexLocker lock(&readStartingMutex());
+            starting = readStarting();
+        }
+        if (starting)
+            starting(raw->path);
         QElapsedTimer since;
         since.start();
         int last = -1;
@@ -101,25 +153,42 @@ void ZPdfLoader::start(const QString& path)
             since.restart();
             last = permille;
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, weak, permille] {
+                QCoreApplication::instance(),
+                [weak, permille] {
                     const std::shared_ptr<Job> job = weak.lock();
-                    if (self && job && self->m_job == job)
-                        emit self->progress(permille);
+                    if (job && job->owner && !job->cancelled)
+                        emit job->owner->progress(permille);
                 },
                 Qt::QueuedConnection);
         };
         readFile(raw->result, raw->cancelled, target, told);
         QMetaObject::invokeMethod(
-            self.data(),
-            [self, weak] {
-                const std::shared_ptr<Job> job = weak.lock();
-                if (self && job)
-                    self->deliver(job);
-            },
-            Qt::QueuedConnection);
+            QCoreApplication::instance(), [weak] { settle(weak); }, Qt::QueuedConnection);
     }));
     job->thread->start();
+}
+
+void ZPdfLoader::settle(const std::weak_ptr<Job>& weak)
+{
+    const std::shared_ptr<Job> job = weak.lock();
+    if (!job)
+        return;
+    // Its thread has told its last; it ends now.
+    job->thread->wait();
+    std::vector<std::shared_ptr<Job>>& all = jobs();
+    all.erase(std::remove(all.begin(), all.end(), job), all.end());
+    if (job->owner)
+        job->owner->deliver(job);
+}
+
+void ZPdfLoader::waitForEveryRead()
+{
+    std::vector<std::shared_ptr<Job>> all = std::move(jobs());
+    jobs().clear();
+    for (const std::shared_ptr<Job>& job : all)
+        job->cancelled = true;
+    for (const std::shared_ptr<Job>& job : all)
+        job->thread->wait();
 }
 
 void ZPdfLoader::cancel()
@@ -130,9 +199,6 @@ void ZPdfLoader::cancel()
 
 void ZPdfLoader::deliver(const std::shared_ptr<Job>& job)
 {
-    if (job != m_job)
-        return;
-    job->thread->wait();
     m_result = std::move(job->result);
     job->result.document = nullptr;
     if (job->cancelled) {
@@ -143,8 +209,18 @@ void ZPdfLoader::deliver(const std::shared_ptr<Job>& job)
         m_result.structure.fault = ZPdfStructure::Fault::Cancelled;
     }
     m_job.reset();
-    m_running = false;
     emit finished();
+}
+
+void ZTestHooks::setPdfReadStarting(std::function<void(const QString&)> starting)
+{
+    QMutexLocker lock(&readStartingMutex());
+    readStarting() = std::move(starting);
+}
+
+int ZTestHooks::pdfReadsAlive()
+{
+    return int(ZPdfLoader::jobs().size());
 }
 
 ZPdfLoader::Result ZPdfLoader::takeResult()

@@ -261,14 +261,19 @@ public:
             shape.verdict = ZPdfPageTree::Verdict::Cancelled;
             return shape;
         }
-        const std::optional<qint64> root = rootNumber();
-        if (!root)
+        const std::optional<Value> trailer = trailerDictionary();
+        if (!trailer)
             return shape;
-        const std::optional<Value> catalog = object(*root);
+        shape.encryption = encryption(*trailer);
+        const Value* root = trailer->find("Root");
+        const std::optional<Value> catalog = object(root->number);
         const Value* pages = catalog && catalog->kind == Value::Dict ? catalog->find("Pages") : nullptr;
         if (!pages || pages->kind != Value::Ref)
             return shape;
-        return walk(pages->number);
+        const ZPdfPageTree::Encryption found = shape.encryption;
+        shape = walk(pages->number);
+        shape.encryption = found;
+        return shape;
     }
 
 private:
@@ -417,16 +422,36 @@ private:
         }
     }
 
-    std::optional<qint64> rootNumber()
+    // The trailer's /Encrypt, directly or by reference. One that names an
+    // object not there, or not a dictionary, is ignored as both readers
+    // ignore it.
+    ZPdfPageTree::Encryption encryption(const Value& trailer)
+    {
+        const Value* encrypt = trailer.find("Encrypt");
+        std::optional<Value> named;
+        if (encrypt && encrypt->kind == Value::Ref) {
+            named = object(encrypt->number);
+            encrypt = named ? &*named : nullptr;
+        }
+        if (!encrypt || encrypt->kind != Value::Dict)
+            return ZPdfPageTree::Encryption::None;
+        const Value* filter = encrypt->find("Filter");
+        return filter && filter->isName("Standard") ? ZPdfPageTree::Encryption::Standard
+                                                    : ZPdfPageTree::Encryption::Other;
+    }
+
+    // The last trailer (or cross-reference stream) dictionary that names a
+    // root.
+    std::optional<Value> trailerDictionary()
     {
         // The last trailer's (or cross-reference stream's) /Root.
         const qsizetype trailer = m_file.lastIndexOf(QByteArrayView("trailer"));
         if (trailer >= 0) {
             Lexer lexer(m_file.first(std::min(m_file.size(), trailer + 7 + kMaxDictionary)), trailer + 7);
-            const std::optional<Value> dict = lexer.value();
+            std::optional<Value> dict = lexer.value();
             const Value* root = dict && dict->kind == Value::Dict ? dict->find("Root") : nullptr;
             if (root && root->kind == Value::Ref)
-                return root->number;
+                return dict;
         }
         // The last few cross-reference streams, each read no further than its
         // dictionary can reach.
@@ -440,10 +465,10 @@ private:
             if (open < 0)
                 break;
             Lexer lexer(m_file.first(std::min(m_file.size(), open + 3 + kMaxDictionary)), open + 3);
-            const std::optional<Value> dict = lexer.value();
+            std::optional<Value> dict = lexer.value();
             const Value* root = dict && dict->kind == Value::Dict ? dict->find("Root") : nullptr;
             if (root && root->kind == Value::Ref)
-                return root->number;
+                return dict;
         }
         return std::nullopt;
     }

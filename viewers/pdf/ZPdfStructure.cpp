@@ -97,6 +97,10 @@ ZPdfStructure ZPdfStructure::check(
     case ZPdfPageTree::Verdict::Unknown:
         break;
     }
+    if (shape.encryption == ZPdfPageTree::Encryption::Other) {
+        result.fault = Fault::UnknownEncryption;
+        return result;
+    }
     std::unique_ptr<Poppler::Document> document = load();
     if (!document)
         return result;
@@ -147,6 +151,8 @@ QString ZPdfStructure::faultText(Fault fault)
             "ZPdfStructure", "Its list of pages is damaged (it loops or names pages that are not there).");
     case Fault::Locked:
         return QCoreApplication::translate("ZPdfStructure", "It is locked with a password.");
+    case Fault::UnknownEncryption:
+        return QCoreApplication::translate("ZPdfStructure", "It is encrypted in a way Zelmor cannot open.");
     case Fault::DeepPages:
         return QCoreApplication::translate("ZPdfStructure", "Its list of pages is nested more than %1 levels deep.")
             .arg(ZPdfPageTree::kMaxDepth);

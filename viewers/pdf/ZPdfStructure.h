@@ -41,6 +41,9 @@ public:
         DamagedPages,
         // Locked by a password.
         Locked,
+        // Encrypted by a security handler other than the standard one,
+        // which neither reader is given.
+        UnknownEncryption,
         // The page tree nests deeper than ZPdfPageTree::kMaxDepth.
         DeepPages,
         // More pages than ZPdfPageTree::kMaxPages.
