@@ -408,8 +408,9 @@ TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
 TEST_F(EnvironmentFileTest, SaveWithoutAFileNameFailsSilently)
 {
     makeBoard();
-    board->fileName().clear();
-    EXPECT_FALSE(board->save());
+    const QString shown = board->fileName();
+    EXPECT_FALSE(board->saveTo(QString()));
+    EXPECT_EQ(board->fileName(), shown);
     EXPECT_TRUE(prompt->asked.isEmpty());
 }
 
