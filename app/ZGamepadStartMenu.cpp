@@ -267,8 +267,8 @@ void ZGamepadStartMenu::updateMainMenuLabels()
         ? playlist->playlistName
         : QStringLiteral("(none)");
     const QWidget* top = parentWidget() ? parentWidget()->window() : nullptr;
-    const bool miniMapShown = view && view->miniMap && view->miniMap->isVisible();
-    const bool arrowsNavigate = view && view->arrowNavMode;
+    const bool miniMapShown = view && view->miniMap() && view->miniMap()->isVisible();
+    const bool arrowsNavigate = view && view->arrowNavMode();
 
     addMainEntry(QStringLiteral("route"), QStringLiteral("Waypoint Route   \u203A   %1").arg(routeName));
     addMainEntry(QStringLiteral("playlist"), QStringLiteral("Playlist   \u203A   %1").arg(playlistName));
@@ -473,9 +473,9 @@ void ZGamepadStartMenu::activateCurrent()
         dismiss();
     } else if (id == QLatin1String("arrowkeys")) {
         if (view) {
-            view->setArrowNavMode(!view->arrowNavMode);
-            item->setText(view->arrowNavMode ? QStringLiteral("Arrow Keys: Current: Navigate Items")
-                                             : QStringLiteral("Arrow Keys: Current: Pan Canvas"));
+            view->setArrowNavMode(!view->arrowNavMode());
+            item->setText(view->arrowNavMode() ? QStringLiteral("Arrow Keys: Current: Navigate Items")
+                                               : QStringLiteral("Arrow Keys: Current: Pan Canvas"));
         }
     } else if (id == QLatin1String("openenv")) {
         enterEnvPage();

@@ -47,7 +47,7 @@ public:
         auto* executor = m_window ? m_window->findChild<ZSearchExecutor*>() : nullptr;
         if (!board || !executor)
             return nullptr;
-        executor->repository = board->itemIndex;
+        executor->repository = board->itemIndex();
         return executor;
     }
 

@@ -265,7 +265,7 @@ void ZPreferencesDialog::buildWorkspaceTab(QTabWidget* tabs)
     m_navModeCombo->addItem(QStringLiteral("Zelmor"), int(ZEnvironmentView::ZelmorNavigation));
     m_navModeCombo->addItem(QStringLiteral("Standard"), int(ZEnvironmentView::StandardNavigation));
     m_navModeCombo->addItem(QStringLiteral("Zelmor (Mouse Only)"), int(ZEnvironmentView::ZelmorMouseOnly));
-    m_navModeCombo->setCurrentIndex(qMax(0, m_navModeCombo->findData(m_board->navigationMode)));
+    m_navModeCombo->setCurrentIndex(qMax(0, m_navModeCombo->findData(m_board->navigationMode())));
     connect(m_navModeCombo, &QComboBox::activated, this, [this](int index) {
         m_board->setNavigationMode(ZEnvironmentView::NavigationMode(m_navModeCombo->itemData(index).toInt()));
     });
@@ -279,7 +279,7 @@ void ZPreferencesDialog::buildWorkspaceTab(QTabWidget* tabs)
     navForm->addRow(QStringLiteral("Navigation mode:"), m_navModeCombo);
     navLayout->addLayout(navForm);
     m_arrowNavCheck = new QCheckBox(QStringLiteral("Arrow keys navigate items  (unchecked: pan canvas)"), navigation);
-    m_arrowNavCheck->setChecked(m_board->arrowNavMode);
+    m_arrowNavCheck->setChecked(m_board->arrowNavMode());
     connect(m_arrowNavCheck, &QCheckBox::toggled, this, [this](bool on) { m_board->setArrowNavMode(on); });
     connect(m_board, &ZEnvironmentView::arrowNavModeChanged, this, [this](bool on) {
         const QSignalBlocker blocker(m_arrowNavCheck);

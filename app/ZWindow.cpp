@@ -160,10 +160,8 @@ ZWindow::~ZWindow()
 
     if (m_undoStack)
         m_undoStack->clear();
-    if (m_board && m_board->scene()) {
-        m_board->backgroundItem = nullptr;
-        m_board->scene()->clear();
-    }
+    if (m_board && m_board->scene())
+        m_board->emptyScene();
     // This window is out of the registry, so only the other boards' items stay.
     ZItem::pruneStore(allItemFilenamesInUse());
 
@@ -219,19 +217,19 @@ void ZWindow::buildDocks()
         // board, and a double click on a result acts on the board.
         auto* panel = new ZSearchPanel(m_searchDock);
         m_searchDock->setWidget(panel);
-        ZSearchExecutor* executor = m_board->searchExecutor;
+        ZSearchExecutor* executor = m_board->searchExecutor();
         executor->setSearchDock(m_searchDock);
         executor->setSearchPanel(panel);
         connect(panel, &ZSearchPanel::searchRequested, m_board, &ZEnvironmentView::runQuickSearch);
         // A saved "item search" on the board runs through the same executor.
         connect(m_board, &ZEnvironmentView::itemSearchRequested, executor,
             [this, executor](const QHash<QString, QVariant>& settings, const QString& itemFilename) {
-                executor->repository = m_board->itemIndex;
-                executor->executeSearch(settings, m_board->fileName, this, m_board, itemFilename);
+                executor->repository = m_board->itemIndex();
+                executor->executeSearch(settings, m_board->fileName(), this, m_board, itemFilename);
             });
     }
 
-    if (auto* manager = dynamic_cast<ZNavigationManager*>(m_board->navigationManager)) {
+    if (auto* manager = dynamic_cast<ZNavigationManager*>(m_board->navigationManager())) {
         // The navigation panel fills the navigation dock: the board's routes,
         // playlists and the selected item's DataTag values.
         auto* panel = new ZNavPanel(manager, m_board, m_navDock);
@@ -358,7 +356,7 @@ ZWindow* ZWindow::findByFilename(const QString& path)
         // A new board has no file yet, whatever its placeholder name says.
         if (!window->m_board || window->m_board->isUntitled())
             continue;
-        if (QFileInfo(window->m_board->fileName) == wanted)
+        if (QFileInfo(window->m_board->fileName()) == wanted)
             return window;
     }
     return nullptr;
@@ -391,5 +389,5 @@ QString ZWindow::environmentName() const
 {
     if (!m_board || m_board->isUntitled())
         return QStringLiteral("Untitled");
-    return QFileInfo(m_board->fileName).completeBaseName();
+    return QFileInfo(m_board->fileName()).completeBaseName();
 }

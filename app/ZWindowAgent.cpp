@@ -65,9 +65,9 @@ void ZWindow::installAgentPanel()
     m_agentPanel->setActiveEnv(environmentName());
     m_agentPanel->setDirtyCheck([this] { return isWindowModified(); }, [this] { saveEnvironment(); });
     m_agentPanel->setEnvCheckFn([this](const QString& itemFile) {
-        if (!m_board || !m_board->itemIndex)
+        if (!m_board || !m_board->itemIndex())
             return QStringList();
-        return QStringList(m_board->itemIndex->envsContainingItem(itemFile));
+        return QStringList(m_board->itemIndex()->envsContainingItem(itemFile));
     });
     connect(m_board, &ZEnvironmentView::itemsSelected, m_agentPanel, &ZAgentPanel::setActiveItems);
     startLocalServer(this, ZWindowPreferences::client(this));

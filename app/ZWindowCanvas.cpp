@@ -40,7 +40,7 @@ void ZWindow::exportJsonCanvas()
         return;
     }
     ZEnvArchive::ExportOptions options;
-    if (!ZExportOptions::askExportOptions(this, m_board->fileName, true, options))
+    if (!ZExportOptions::askExportOptions(this, m_board->fileName(), true, options))
         return;
     const QString name = environmentName();
     const QString path = ZPrompt::saveFileName(this, title,

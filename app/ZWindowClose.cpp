@@ -48,7 +48,7 @@ void writeWindowState(
 
 void ZWindow::closeEvent(QCloseEvent* event)
 {
-    const QString path = m_board && !m_board->isUntitled() ? m_board->fileName : QString();
+    const QString path = m_board && !m_board->isUntitled() ? m_board->fileName() : QString();
     if (isWindowModified()) {
         if (!saveEnvironmentChanges()) {
             qCInfo(lcUI) << "closeEvent: close cancelled by user for:" << path;
@@ -206,14 +206,14 @@ void ZWindow::changeEditMode(bool on)
 {
     m_menuBar->setVisible(on);
     m_editToolBar->setVisible(on);
-    if (!on && m_board && m_board->miniMap)
-        m_board->miniMap->move(-1, m_board->miniMap->y());
+    if (!on && m_board && m_board->miniMap())
+        m_board->miniMap()->move(-1, m_board->miniMap()->y());
     repositionMiniMapTop();
 }
 
 void ZWindow::repositionMiniMapTop()
 {
-    if (!m_board || !m_board->miniMap)
+    if (!m_board || !m_board->miniMap())
         return;
     // Shown or hidden as the window will show them, also before the window
     // itself is on screen. The minimap sits in the board's top corner; its
@@ -224,15 +224,15 @@ void ZWindow::repositionMiniMapTop()
         if (bar && bar->isVisibleTo(this) && bar->height() > 0)
             barAbove = true;
     }
-    m_board->miniMap->move(m_board->miniMap->x(), barAbove ? 0 : -1);
+    m_board->miniMap()->move(m_board->miniMap()->x(), barAbove ? 0 : -1);
     raiseMiniMap();
 }
 
 void ZWindow::raiseMiniMap()
 {
     // The minimap floats over the board's other overlays.
-    if (m_board && m_board->miniMap)
-        m_board->miniMap->raise();
+    if (m_board && m_board->miniMap())
+        m_board->miniMap()->raise();
 }
 
 void ZWindow::setupUpdateBanner()

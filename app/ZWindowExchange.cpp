@@ -39,13 +39,13 @@ void warnWithDetails(QWidget* parent, const QString& title, const QString& text,
 void ZWindow::exportEnvironment()
 {
     const QString title = QStringLiteral("Export Environment");
-    if (m_board->isUntitled() || m_board->fileName == QLatin1String("Untitled")) {
+    if (m_board->isUntitled() || m_board->fileName() == QLatin1String("Untitled")) {
         ZPrompt::information(this, title, QStringLiteral("Save the environment before exporting it."));
         return;
     }
     if (isWindowModified() && !saveEnvironmentChanges())
         return;
-    const QString file = m_board->fileName;
+    const QString file = m_board->fileName();
     ZEnvArchive::ExportOptions options;
     if (!ZExportOptions::askExportOptions(this, file, false, options))
         return;

@@ -143,8 +143,8 @@ void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QV
     if (ZWindow* shown = findByFilename(path)) {
         shown->raise();
         shown->activateWindow();
-        if (shown->m_board->navigationManager)
-            shown->m_board->navigationManager->gotoWaypoint(waypoint, false);
+        if (shown->m_board->navigationManager())
+            shown->m_board->navigationManager()->gotoWaypoint(waypoint, false);
         return;
     }
     auto* window = new ZWindow(nullptr, QStringList(), saveGeometry(), saveState(), Start::ExistingEnvironment);
@@ -159,8 +159,8 @@ void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QV
         window->raise();
         window->activateWindow();
         window->m_board->viewport()->setFocus(Qt::OtherFocusReason);
-        if (window->m_board->navigationManager)
-            window->m_board->navigationManager->gotoWaypoint(waypoint, false);
+        if (window->m_board->navigationManager())
+            window->m_board->navigationManager()->gotoWaypoint(waypoint, false);
     });
 }
 
@@ -179,17 +179,17 @@ bool ZWindow::saveEnvironment()
             qCInfo(lcUI) << "saveEnvironment (saveAs): cancelled or failed";
             return false;
         }
-        setCleanAfterWrite(m_board->fileName);
-        qCInfo(lcUI) << "saveEnvironment (saveAs): saved new environment as:" << m_board->fileName;
+        setCleanAfterWrite(m_board->fileName());
+        qCInfo(lcUI) << "saveEnvironment (saveAs): saved new environment as:" << m_board->fileName();
         return true;
     }
     // A failed write was reported by the board, with its reason, once.
     if (!m_board->save()) {
-        qCInfo(lcUI) << "saveEnvironment: save failed for:" << m_board->fileName;
+        qCInfo(lcUI) << "saveEnvironment: save failed for:" << m_board->fileName();
         return false;
     }
     setCleanAfterWrite(QString());
-    qCInfo(lcUI) << "saveEnvironment: saved:" << m_board->fileName;
+    qCInfo(lcUI) << "saveEnvironment: saved:" << m_board->fileName();
     return true;
 }
 
@@ -199,8 +199,8 @@ void ZWindow::saveAsEnvironment()
         qCInfo(lcUI) << "saveAsEnvironment: cancelled or failed";
         return;
     }
-    setCleanAfterWrite(m_board->fileName);
-    qCInfo(lcUI) << "saveAsEnvironment: saved as:" << m_board->fileName;
+    setCleanAfterWrite(m_board->fileName());
+    qCInfo(lcUI) << "saveAsEnvironment: saved as:" << m_board->fileName();
 }
 
 void ZWindow::setCleanAfterWrite(const QString& newPath)
@@ -216,7 +216,7 @@ void ZWindow::setCleanAfterWrite(const QString& newPath)
 
 bool ZWindow::saveEnvironmentChanges()
 {
-    const QString name = QFileInfo(m_board->fileName).completeBaseName();
+    const QString name = QFileInfo(m_board->fileName()).completeBaseName();
     const ZPrompt::Button answer = ZPrompt::question(this, tr("Save Changes?"),
         tr("Do You Want to Save the Changes to '") + name + QStringLiteral("' ?"),
         ZPrompt::Yes | ZPrompt::No | ZPrompt::Cancel, ZPrompt::Yes);

@@ -328,7 +328,7 @@ void ZWindow::openStartMenu()
     qCDebug(lcUI).noquote() << "openStartMenu";
     const bool panelsShown = anySidePanelVisible();
     const QString previous = m_backHistory.isEmpty() ? QString() : m_backHistory.last();
-    auto* menu = new ZGamepadStartMenu(m_board->navigationManager, m_board, panelsShown, previous, this);
+    auto* menu = new ZGamepadStartMenu(m_board->navigationManager(), m_board, panelsShown, previous, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setGeometry(0, 0, width(), height());
     menu->raise();
@@ -342,7 +342,7 @@ void ZWindow::openStartMenu()
     connect(menu, &ZGamepadStartMenu::requestToggleFullscreen, this, &ZWindow::toggleFullScreen);
     connect(menu, &ZGamepadStartMenu::contextSelected, m_board, &ZEnvironmentView::onNavTabChanged);
     connect(menu, &ZGamepadStartMenu::requestQuit, this, [this] { closeAllWindows(); });
-    if (m_board->editMode)
+    if (m_board->editMode())
         setBoardEditMode(false);
     menu->setBackdrop(grab());
     menu->show();
@@ -353,7 +353,7 @@ void ZWindow::onStartMenuClosed()
 {
     m_startMenu = nullptr;
     m_board->onNavTabChanged(-1);
-    setDpadShortcutsEnabled(m_board->arrowNavMode);
+    setDpadShortcutsEnabled(m_board->arrowNavMode());
 }
 
 void ZWindow::dismissStartMenu()
@@ -366,8 +366,8 @@ void ZWindow::dismissStartMenu()
 
 void ZWindow::openEnvironmentFromMenu(const QString& path)
 {
-    if (!m_board->fileName.isEmpty() && !m_board->isUntitled() && m_board->fileName != path)
-        m_backHistory.append(m_board->fileName);
+    if (!m_board->fileName().isEmpty() && !m_board->isUntitled() && m_board->fileName() != path)
+        m_backHistory.append(m_board->fileName());
     openEnvironment(path, false);
 }
 

@@ -373,8 +373,9 @@ void ZWindow::buildViewMenu()
         return on ? QStringLiteral("Arrow Keys: Current: Navigate Items")
                   : QStringLiteral("Arrow Keys: Current: Pan Canvas");
     };
-    m_arrowKeysAction = menu->addAction(arrowKeysText(m_board->arrowNavMode));
-    connect(m_arrowKeysAction, &QAction::triggered, this, [this] { m_board->setArrowNavMode(!m_board->arrowNavMode); });
+    m_arrowKeysAction = menu->addAction(arrowKeysText(m_board->arrowNavMode()));
+    connect(
+        m_arrowKeysAction, &QAction::triggered, this, [this] { m_board->setArrowNavMode(!m_board->arrowNavMode()); });
     connect(m_board, &ZEnvironmentView::arrowNavModeChanged, m_arrowKeysAction,
         [this, arrowKeysText](bool on) { m_arrowKeysAction->setText(arrowKeysText(on)); });
 
@@ -404,8 +405,8 @@ void ZWindow::askZoomPercent(bool takeOff)
         = QInputDialog::getDouble(this, takeOff ? QStringLiteral("Takeoff Zoom") : QStringLiteral("Landing Zoom"),
             takeOff ? QStringLiteral("Background % visible at takeoff:")
                     : QStringLiteral("Background % visible at landing:"),
-            takeOff ? m_board->takeOffPct : m_board->landingPct, MinZoomLevelPercent, MaxZoomLevelPercent, 0, &ok,
-            Qt::WindowFlags(), 1);
+            takeOff ? m_board->takeOffPercent() : m_board->landingPercent(), MinZoomLevelPercent, MaxZoomLevelPercent,
+            0, &ok, Qt::WindowFlags(), 1);
     if (!ok)
         return;
     if (takeOff)
@@ -419,14 +420,14 @@ void ZWindow::updateZoomLevelLabels()
     // Halves round away from zero: 12.5 % reads 13 %.
     const auto whole = [](double percent) { return QString::number(qint64(std::round(percent))); };
     if (m_takeOffMenu)
-        m_takeOffMenu->setTitle(QStringLiteral("Takeoff Zoom (%1%)").arg(whole(m_board->takeOffPct)));
+        m_takeOffMenu->setTitle(QStringLiteral("Takeoff Zoom (%1%)").arg(whole(m_board->takeOffPercent())));
     if (m_landingMenu)
-        m_landingMenu->setTitle(QStringLiteral("Landing Zoom (%1%)").arg(whole(m_board->landingPct)));
+        m_landingMenu->setTitle(QStringLiteral("Landing Zoom (%1%)").arg(whole(m_board->landingPercent())));
 }
 
 void ZWindow::updateNavigationModeChecks()
 {
-    const int mode = m_board->navigationMode;
+    const int mode = m_board->navigationMode();
     const QList<QAction*> actions = m_navigationModeGroup->actions();
     for (QAction* action : actions) {
         if (action->data().toInt() == mode)
@@ -469,14 +470,14 @@ void ZWindow::buildShortcuts()
 {
     auto* editMode = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
     editMode->setContext(Qt::WindowShortcut);
-    connect(editMode, &QShortcut::activated, this, [this] { setBoardEditMode(!m_board->editMode); });
+    connect(editMode, &QShortcut::activated, this, [this] { setBoardEditMode(!m_board->editMode()); });
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_startMenu)
             m_startMenu->dismiss();
-        else if (m_board->editMode)
+        else if (m_board->editMode())
             setBoardEditMode(false);
         else
             openStartMenu();
@@ -504,7 +505,7 @@ void ZWindow::buildShortcuts()
         m_dpadShortcuts.append(arrow);
     }
     // Arrows pan the board unless they navigate items.
-    setDpadShortcutsEnabled(m_board->arrowNavMode);
+    setDpadShortcutsEnabled(m_board->arrowNavMode());
     connect(m_board, &ZEnvironmentView::arrowNavModeChanged, this, &ZWindow::setDpadShortcutsEnabled);
 }
 

@@ -115,7 +115,7 @@ struct Board
 void waitForIndex(const Board& board)
 {
     QCoreApplication::processEvents();
-    while (board.view->itemIndex && board.view->itemIndex->isPassActive())
+    while (board.view->itemIndex() && board.view->itemIndex()->isPassActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 

@@ -79,9 +79,9 @@ void BM_MiniMapRender(benchmark::State& state)
 {
     Board board;
     for (auto _ : state)
-        board.view->miniMap->fitScene();
+        board.view->miniMap()->fitScene();
     state.counters["items"] = double(board.view->boardItems().size());
-    state.counters["renders"] = double(board.view->miniMap->renderCount());
+    state.counters["renders"] = double(board.view->miniMap()->renderCount());
 }
 BENCHMARK(BM_MiniMapRender)->Unit(benchmark::kMillisecond);
 

@@ -291,11 +291,9 @@ struct PanBoard
         // loop; it belongs to the open, not to the pan.
         QElapsedTimer indexing;
         indexing.start();
-        while (view->itemIndex && view->itemIndex->isPassActive() && indexing.elapsed() < IndexPassLimitMs)
+        while (view->itemIndex() && view->itemIndex()->isPassActive() && indexing.elapsed() < IndexPassLimitMs)
             settle();
-        view->resetTransform();
-        view->scale(OverviewScale, OverviewScale);
-        view->currentScale = OverviewScale;
+        view->showAtScale(OverviewScale);
         view->centerOn(QPointF(Background.width() / 4.0, Background.height() / 4.0));
         view->updateVisibleItemLod();
         // The pictures this zoom asked for are in, and the memory they freed

@@ -67,8 +67,12 @@ struct Board
 {
     QGraphicsScene scene;
     ScrollingView view;
-    double currentScale = 1.0;
-    bool smoothTextZoom = true;
+    // The board's values the navigation reads and sets: labels cached while zooming.
+    ZBoardNavValues values = [] {
+        ZBoardNavValues v;
+        v.smoothText = true;
+        return v;
+    }();
     bool editMode = false;
     QGraphicsPixmapItem* background = nullptr;
     std::unique_ptr<ZBoardNavInput> nav;
@@ -129,9 +133,7 @@ struct Board
 
         ZBoardNavContext ctx;
         ctx.view = &view;
-        ctx.currentScale = &currentScale;
-        ctx.smoothTextZoom = &smoothTextZoom;
-        ctx.editMode = &editMode;
+        ctx.state = &values;
         ctx.backgroundItem = [this] { return background; };
         ctx.cursorPos = [this] { return view.viewport()->mapToGlobal(view.viewport()->rect().center()); };
         nav = std::make_unique<ZBoardNavInput>(ctx);
@@ -169,7 +171,7 @@ struct Board
         visibleSeen = int(visible.size());
         for (QGraphicsItem* g : visible)
             if (auto* z = dynamic_cast<ZGraphicsItem*>(g))
-                z->updateLod(currentScale, flush, nav->animation()->labelMotion());
+                z->updateLod(values.viewScale(), flush, nav->animation()->labelMotion());
     }
 
     void fitWhole() { nav->animation()->jumpToWaypoint(background->boundingRect().center(), 100); }

@@ -58,9 +58,7 @@ int main(int argc, char** argv)
     const QSizeF scene = board->sceneRect().size();
     const QSize viewport = board->viewport()->size();
     const double scale = std::min(viewport.width() / scene.width(), viewport.height() / scene.height());
-    board->resetTransform();
-    board->scale(scale, scale);
-    board->currentScale = scale;
+    board->showAtScale(scale);
     board->centerOn(board->sceneRect().center());
     const auto settle = [&](const char* word) {
         for (int round = 0; round < 200; ++round) {

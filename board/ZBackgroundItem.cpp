@@ -25,7 +25,7 @@ void acceptProposed(QGraphicsSceneDragDropEvent* event)
 void ZBackgroundItem::dragEnterEvent(QGraphicsSceneDragDropEvent* event)
 {
     event->ignore();
-    if (!m_board || !m_board->editMode)
+    if (!m_board || !m_board->editMode())
         return;
     const QMimeData* data = event->mimeData();
     if (!data)

@@ -54,27 +54,26 @@ double ZBoardAnimation::scaleForPercent(double percent) const
 {
     const QGraphicsPixmapItem* bg = m_ctx->background();
     return ZBoardNavMath::scaleForPercent(
-        percent, m_ctx->view->viewport()->size(), bg ? bg->boundingRect() : QRectF(), *m_ctx->currentScale);
+        percent, m_ctx->view->viewport()->size(), bg ? bg->boundingRect() : QRectF(), m_ctx->state->viewScale());
 }
 
 double ZBoardAnimation::visiblePercent() const
 {
     const QGraphicsPixmapItem* bg = m_ctx->background();
     return ZBoardNavMath::visiblePercent(
-        *m_ctx->currentScale, m_ctx->view->viewport()->size(), bg ? bg->boundingRect() : QRectF());
+        m_ctx->state->viewScale(), m_ctx->view->viewport()->size(), bg ? bg->boundingRect() : QRectF());
 }
 
 void ZBoardAnimation::zoom(QPoint anchor, double factor)
 {
     QGraphicsView* view = m_ctx->view;
-    double& scale = *m_ctx->currentScale;
-    const double old = scale;
+    const double old = m_ctx->state->viewScale();
     if (!(old > 0) || !std::isfinite(factor) || !(factor > 0))
         return;
 
     const QSizeF vp = view->viewport()->size();
     const QPointF anchorScene = view->mapToScene(anchor);
-    scale = old * factor;
+    double scale = old * factor;
 
     const double lower = lowerZoomLimit(vp, view->sceneRect());
     if (scale < lower) {
@@ -88,9 +87,10 @@ void ZBoardAnimation::zoom(QPoint anchor, double factor)
             scale = *upper;
         }
     }
+    m_ctx->state->setViewScale(scale);
     view->scale(factor, factor);
 
-    if (*m_ctx->smoothTextZoom)
+    if (m_ctx->state->smoothTextZoom())
         markLabelMotion();
 
     const qint64 now = m_nowMs();
@@ -121,18 +121,18 @@ void ZBoardAnimation::smoothZoom(double scale)
 
 void ZBoardAnimation::land()
 {
-    startAnimatedZoom(scaleForPercent(*m_ctx->landingPct));
+    startAnimatedZoom(scaleForPercent(m_ctx->state->landingPercent()));
 }
 
 void ZBoardAnimation::takeOff()
 {
-    startAnimatedZoom(scaleForPercent(*m_ctx->takeOffPct));
+    startAnimatedZoom(scaleForPercent(m_ctx->state->takeOffPercent()));
 }
 
 void ZBoardAnimation::startAnimatedZoom(double target)
 {
     m_targetScale = target;
-    m_startScale = *m_ctx->currentScale;
+    m_startScale = m_ctx->state->viewScale();
     m_zoomAnchor = m_ctx->view->viewport()->mapFromGlobal(m_ctx->cursor());
     setFocusItemMovable(false);
     startTimeLine();
@@ -154,7 +154,7 @@ void ZBoardAnimation::smoothWaypoint(QPointF centre, double percent)
     m_flying = true;
     m_targetScale = scaleForPercent(percent);
     qCInfo(lcEnv) << "smoothWaypoint: pct=" << percent << "-> scale=" << m_targetScale;
-    m_startScale = *m_ctx->currentScale;
+    m_startScale = m_ctx->state->viewScale();
     m_flightStart = view->mapToScene(QPoint(view->width() / 2, view->height() / 2));
     m_flightTarget = QPointF(std::round(centre.x()), std::round(centre.y()));
     setFocusItemMovable(false);
@@ -167,7 +167,7 @@ void ZBoardAnimation::jumpToWaypoint(QPointF centre, double percent)
     const double s = scaleForPercent(percent);
     view->resetTransform();
     view->scale(s, s);
-    *m_ctx->currentScale = s;
+    m_ctx->state->setViewScale(s);
     view->centerOn(centre);
 }
 
@@ -175,7 +175,7 @@ void ZBoardAnimation::setScale(int frame)
 {
     Q_UNUSED(frame)
     const double t = m_zoomTimeLine->currentValue();
-    const double scale = *m_ctx->currentScale;
+    const double scale = m_ctx->state->viewScale();
     double factor = 1.0;
     if (scale > 0) {
         const double s = m_startScale + (m_targetScale - m_startScale) * zoomEase(t);
@@ -186,7 +186,7 @@ void ZBoardAnimation::setScale(int frame)
         return;
     }
     const QPointF centre = m_flightStart + (m_flightTarget - m_flightStart) * flightEase(t);
-    if (*m_ctx->smoothTextZoom)
+    if (m_ctx->state->smoothTextZoom())
         markLabelMotion();
     applyFlightScale(factor);
     m_ctx->view->centerOn(centre);
@@ -197,13 +197,13 @@ void ZBoardAnimation::applyFlightScale(double factor)
 {
     if (!std::isfinite(factor) || !(factor > 0))
         return;
-    *m_ctx->currentScale *= factor;
+    m_ctx->state->setViewScale(m_ctx->state->viewScale() * factor);
     m_ctx->view->scale(factor, factor);
 }
 
 void ZBoardAnimation::finalizeScale()
 {
-    const double scale = *m_ctx->currentScale;
+    const double scale = m_ctx->state->viewScale();
     const double factor = scale > 0 ? m_targetScale / scale : 1.0;
     if (m_flying) {
         if (!fuzzyEqual(scale, m_targetScale))
@@ -253,20 +253,20 @@ void ZBoardAnimation::clampZoomToLimits()
         return;
 
     const double percent = visiblePercent();
-    double& scale = *m_ctx->currentScale;
-    if (percent > *m_ctx->takeOffPct) {
-        const double s = scaleForPercent(*m_ctx->takeOffPct);
+    const double takeOff = m_ctx->state->takeOffPercent();
+    if (percent > takeOff) {
+        const double s = scaleForPercent(takeOff);
         view->resetTransform();
         view->scale(s, s);
-        scale = s;
+        m_ctx->state->setViewScale(s);
         view->centerOn(bg);
         emit miniMapUpdateRequested();
     } else if (percent < MinVisiblePercent) {
         const QPointF c = sceneAtCentrePixel();
-        const double s = upperZoomLimit(vp, bg->boundingRect()).value_or(scale);
+        const double s = upperZoomLimit(vp, bg->boundingRect()).value_or(m_ctx->state->viewScale());
         view->resetTransform();
         view->scale(s, s);
-        scale = s;
+        m_ctx->state->setViewScale(s);
         view->centerOn(c);
         emit miniMapUpdateRequested();
     }
@@ -278,7 +278,7 @@ void ZBoardAnimation::setLabelMotion(bool on)
         return;
     m_labelMotion = on;
     if (m_ctx->view->scene())
-        emit labelMotionChanged(on, *m_ctx->currentScale);
+        emit labelMotionChanged(on, m_ctx->state->viewScale());
 }
 
 void ZBoardAnimation::markLabelMotion()
@@ -289,9 +289,9 @@ void ZBoardAnimation::markLabelMotion()
 
 void ZBoardAnimation::setSmoothTextZoom(bool on)
 {
-    if (*m_ctx->smoothTextZoom == on)
+    if (m_ctx->state->smoothTextZoom() == on)
         return;
-    *m_ctx->smoothTextZoom = on;
+    m_ctx->state->setSmoothTextZoom(on);
     if (!on) {
         setLabelMotion(false);
         requestLodUpdate();
@@ -346,7 +346,7 @@ bool ZBoardAnimation::focusItemInScene() const
 
 void ZBoardAnimation::setFocusItemMovable(bool movable)
 {
-    if (*m_ctx->editMode && focusItemInScene()) {
+    if (m_ctx->state->editMode() && focusItemInScene()) {
         m_focusItem->setFlag(QGraphicsItem::ItemIsMovable, movable);
         m_focusHeldStill = !movable;
     } else if (movable) {

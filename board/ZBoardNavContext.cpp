@@ -3,24 +3,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-void ZBoardNavContext::fillDefaults(Defaults& storage)
-{
-    if (!currentScale)
-        currentScale = &storage.currentScale;
-    if (!navigationMode)
-        navigationMode = &storage.navigationMode;
-    if (!smoothTextZoom)
-        smoothTextZoom = &storage.smoothTextZoom;
-    if (!takeOffPct)
-        takeOffPct = &storage.takeOffPct;
-    if (!landingPct)
-        landingPct = &storage.landingPct;
-    if (!editMode)
-        editMode = &storage.editMode;
-    if (!navTab)
-        navTab = &storage.navTab;
-}
-
 QPoint ZBoardNavContext::cursor() const
 {
     return cursorPos ? cursorPos() : QCursor::pos();

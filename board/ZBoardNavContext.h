@@ -15,23 +15,71 @@ class QTimer;
 class QWheelEvent;
 class QWidget;
 
+// The board's values the navigation works with. It reads them through these
+// calls and changes only the view scale, the navigation mode and the cached
+// labels' switch, each through its setter, so the board keeps them where it
+// wants them and nothing writes its state behind its back. GUI thread only.
+class ZBoardNavState
+{
+public:
+    // The view scale, always that of the view's transform. The navigation
+    // sets it right after it changed the transform, before it tells anyone.
+    virtual double viewScale() const = 0;
+    virtual void setViewScale(double scale) = 0;
+    // 0 Zelmor, 1 standard, 2 Zelmor mouse only. The setter only stores it:
+    // the navigation has stopped what ran and tells the change itself.
+    virtual int navigationMode() const = 0;
+    virtual void setNavigationMode(int mode) = 0;
+    // Whether zoom steps draw labels from their cache; stored only, the
+    // animation redraws them live when it goes off.
+    virtual bool smoothTextZoom() const = 0;
+    virtual void setSmoothTextZoom(bool on) = 0;
+    // Percent of the background visible at take-off and at landing.
+    virtual double takeOffPercent() const = 0;
+    virtual double landingPercent() const = 0;
+    virtual bool editMode() const = 0;
+    // 1 when the navigation panel shows playlists.
+    virtual int navTab() const = 0;
+
+protected:
+    ~ZBoardNavState() = default;
+};
+
+// Plain values behind the calls: what a navigation without board keeps for
+// itself, starting at these defaults.
+struct ZBoardNavValues final : ZBoardNavState
+{
+    double scale = 1.0;
+    int mode = 0;
+    bool smoothText = false;
+    double takeOff = 100;
+    double landing = 25;
+    bool edit = false;
+    int tab = 0;
+
+    double viewScale() const override { return scale; }
+    void setViewScale(double value) override { scale = value; }
+    int navigationMode() const override { return mode; }
+    void setNavigationMode(int value) override { mode = value; }
+    bool smoothTextZoom() const override { return smoothText; }
+    void setSmoothTextZoom(bool on) override { smoothText = on; }
+    double takeOffPercent() const override { return takeOff; }
+    double landingPercent() const override { return landing; }
+    bool editMode() const override { return edit; }
+    int navTab() const override { return tab; }
+};
+
 // What board navigation needs of the board it moves: the view, the board's
-// own values (pointers to members of the board, not owned, which must outlive
-// the navigation), the questions it asks and the handling it hands back to
-// the view and to the board's other parts. A null value pointer or an empty
-// function falls back to the default named beside it. GUI thread only.
+// values (through its calls), the questions it asks and the handling it hands
+// back to the view and to the board's other parts. An empty function falls
+// back to the default named beside it. GUI thread only.
 struct ZBoardNavContext
 {
     QGraphicsView* view = nullptr; // the board; required, not owned
 
-    // Values of the board, read and written in place.
-    double* currentScale = nullptr; // the view scale, always that of the transform; 1.0
-    int* navigationMode = nullptr; // 0 Zelmor, 1 standard, 2 Zelmor mouse only; 0
-    bool* smoothTextZoom = nullptr; // labels cached while zooming; false
-    const double* takeOffPct = nullptr; // percent of the background visible at take-off; 100
-    const double* landingPct = nullptr; // percent of the background visible at landing; 25
-    const bool* editMode = nullptr; // false
-    const int* navTab = nullptr; // 1 when the navigation panel shows playlists; 0
+    // The board's values; not owned, must outlive the navigation. Null: the
+    // navigation keeps its own plain values.
+    ZBoardNavState* state = nullptr;
     QTimer* panTimer = nullptr; // drives continuous pan and zoom; the navigation makes its own
 
     // Questions about the board.
@@ -63,21 +111,6 @@ struct ZBoardNavContext
     // that takes its own presses (an inline environment or an inline child).
     std::function<bool(QMouseEvent*)> inlinePress;
     std::function<void(QContextMenuEvent*)> contextMenu; // the board's context menu handling
-
-    // Storage for the values the board leaves null, kept by the navigation.
-    struct Defaults
-    {
-        double currentScale = 1.0;
-        int navigationMode = 0;
-        bool smoothTextZoom = false;
-        double takeOffPct = 100;
-        double landingPct = 25;
-        bool editMode = false;
-        int navTab = 0;
-    };
-
-    // Points every null value at its field of `storage` (not owned, must outlive the context).
-    void fillDefaults(Defaults& storage);
 
     QPoint cursor() const;
     Qt::KeyboardModifiers queriedModifiers() const;

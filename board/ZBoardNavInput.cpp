@@ -19,7 +19,8 @@ ZBoardNavInput::ZBoardNavInput(const ZBoardNavContext& context, QObject* parent)
     : QObject(parent)
     , m_ctx(context)
 {
-    m_ctx.fillDefaults(m_defaults);
+    if (!m_ctx.state)
+        m_ctx.state = &m_defaults;
     m_animation = new ZBoardAnimation(&m_ctx, this);
     m_panTimer = m_ctx.panTimer ? m_ctx.panTimer : new QTimer(this);
     m_panTimer->setInterval(TickMs);
@@ -82,7 +83,7 @@ void ZBoardNavInput::mousePressEvent(QMouseEvent* event)
 void ZBoardNavInput::pressAfterChords(QMouseEvent* event, bool realLeft)
 {
     const Qt::MouseButton button = event->button();
-    if (realLeft && *m_ctx.editMode && m_ctx.editPress)
+    if (realLeft && m_ctx.state->editMode() && m_ctx.editPress)
         m_ctx.editPress(event);
 
     if (!mode(ZelmorMouseOnly) && (button == Qt::LeftButton || button == Qt::RightButton)) {
@@ -93,7 +94,7 @@ void ZBoardNavInput::pressAfterChords(QMouseEvent* event, bool realLeft)
         }
     }
 
-    if (!*m_ctx.editMode && button == Qt::LeftButton && m_ctx.view->scene() && m_ctx.inlinePress
+    if (!m_ctx.state->editMode() && button == Qt::LeftButton && m_ctx.view->scene() && m_ctx.inlinePress
         && m_ctx.inlinePress(event))
         return;
     if (m_ctx.basePress)
@@ -233,7 +234,7 @@ void ZBoardNavInput::wheelEvent(QWheelEvent* event)
 void ZBoardNavInput::wheelZoomStep(int angleDeltaY)
 {
     m_animation->endAnimationAtTarget();
-    m_animation->smoothZoom(wheelTargetScale(*m_ctx.currentScale, angleDeltaY));
+    m_animation->smoothZoom(wheelTargetScale(m_ctx.state->viewScale(), angleDeltaY));
 }
 
 void ZBoardNavInput::keyPressEvent(QKeyEvent* event)
@@ -265,7 +266,7 @@ void ZBoardNavInput::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!*m_ctx.editMode) {
+        if (!m_ctx.state->editMode()) {
             emit activateFocusedRequested();
             passOn = false;
         }
@@ -307,7 +308,7 @@ void ZBoardNavInput::keyPressEvent(QKeyEvent* event)
     case Qt::Key_MediaPrevious:
     case Qt::Key_MediaNext: {
         const int step = key == Qt::Key_MediaNext ? 1 : -1;
-        if (*m_ctx.navTab == 1)
+        if (m_ctx.state->navTab() == 1)
             emit navigatePlaylistRequested(step);
         else
             emit navigateWaypointRequested(step);
@@ -487,13 +488,13 @@ void ZBoardNavInput::stopWithAnimation()
 
 void ZBoardNavInput::setNavigationMode(int newMode)
 {
-    if (newMode == *m_ctx.navigationMode)
+    if (newMode == m_ctx.state->navigationMode())
         return;
     stop();
     m_rightHeld = false;
     m_leftHeld = false;
     m_rightPanning = false;
-    *m_ctx.navigationMode = newMode;
+    m_ctx.state->setNavigationMode(newMode);
     QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"))
         .setValue(QStringLiteral("navigationMode"), newMode);
     emit navigationModeChanged(newMode);

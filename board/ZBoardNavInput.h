@@ -66,7 +66,7 @@ public:
     // Switches the mode: stops navigation, forgets held buttons, stores the
     // setting "navigationMode" and emits navigationModeChanged; nothing when unchanged.
     void setNavigationMode(int mode);
-    int navigationMode() const { return *m_ctx.navigationMode; }
+    int navigationMode() const { return m_ctx.state->navigationMode(); }
 
     // A middle-button drag is being turned into a left-button drag.
     bool middleButtonPan() const { return m_middleButtonPan; }
@@ -105,9 +105,9 @@ private:
     void beginLandOrTakeOff(bool land, bool clearFocus);
     void wheelZoomStep(int angleDeltaY);
     void pressAfterChords(QMouseEvent* event, bool realLeft);
-    bool mode(int m) const { return *m_ctx.navigationMode == m; }
+    bool mode(int m) const { return m_ctx.state->navigationMode() == m; }
 
-    ZBoardNavContext::Defaults m_defaults;
+    ZBoardNavValues m_defaults;
     ZBoardNavContext m_ctx;
     ZBoardAnimation* m_animation;
     QTimer* m_panTimer;

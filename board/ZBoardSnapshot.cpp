@@ -180,20 +180,20 @@ QJsonArray ZEnvironmentView::currentPlacementsJson() const
 QJsonObject ZEnvironmentView::currentEnvJson() const
 {
     return QJsonObject{
-        {QStringLiteral("filename"), isUntitled() ? QString() : fileName},
-        {QStringLiteral("bgFilename"), bgFilename},
-        {QStringLiteral("takeOffPct"), takeOffPct},
-        {QStringLiteral("landingPct"), landingPct},
+        {QStringLiteral("filename"), isUntitled() ? QString() : m_fileName},
+        {QStringLiteral("bgFilename"), m_bgFilename},
+        {QStringLiteral("takeOffPct"), m_takeOffPct},
+        {QStringLiteral("landingPct"), m_landingPct},
         {QStringLiteral("items"), currentPlacementsJson()},
     };
 }
 
 QJsonObject ZEnvironmentView::currentWaypointsJson() const
 {
-    if (!navigationManager)
+    if (!m_navigationManager)
         return QJsonObject();
     QJsonObject routes;
-    for (auto it = navigationManager->routes.cbegin(); it != navigationManager->routes.cend(); ++it) {
+    for (auto it = m_navigationManager->routes.cbegin(); it != m_navigationManager->routes.cend(); ++it) {
         QJsonArray order;
         QJsonObject waypoints;
         for (const QString& id : it->waypointOrder) {
@@ -208,18 +208,18 @@ QJsonObject ZEnvironmentView::currentWaypointsJson() const
             });
     }
     return QJsonObject{
-        {QStringLiteral("currentRoute"), navigationManager->currentRoute},
-        {QStringLiteral("currentWaypointId"), navigationManager->currentWaypoint},
+        {QStringLiteral("currentRoute"), m_navigationManager->currentRoute},
+        {QStringLiteral("currentWaypointId"), m_navigationManager->currentWaypoint},
         {QStringLiteral("routes"), routes},
     };
 }
 
 QJsonObject ZEnvironmentView::currentPlaylistsJson() const
 {
-    if (!navigationManager)
+    if (!m_navigationManager)
         return QJsonObject();
-    return ZEnvJsonApi::playlistsJson(
-        navigationManager->playlists, {navigationManager->currentPlaylist, navigationManager->currentPlaylistItem});
+    return ZEnvJsonApi::playlistsJson(m_navigationManager->playlists,
+        {m_navigationManager->currentPlaylist, m_navigationManager->currentPlaylistItem});
 }
 
 void ZEnvironmentView::refreshEnvPlacements(const QString& env)
@@ -254,17 +254,17 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
         if (ZGraphicsItem* graphic = createSceneItem(placement)) {
             trimHeldPictures({graphic});
             scene()->addItem(graphic);
-            if (itemIndex)
-                itemIndex->addItemToEnv(placement.filename, fileName);
+            if (m_itemIndex)
+                m_itemIndex->addItemToEnv(placement.filename, m_fileName);
         }
     }
     refreshMiniMap();
 
-    const double takeOff = file.value(QStringLiteral("takeOffPct")).toDouble(takeOffPct);
-    const double landing = file.value(QStringLiteral("landingPct")).toDouble(landingPct);
-    if (takeOff != takeOffPct || landing != landingPct) {
-        takeOffPct = takeOff;
-        landingPct = landing;
+    const double takeOff = file.value(QStringLiteral("takeOffPct")).toDouble(m_takeOffPct);
+    const double landing = file.value(QStringLiteral("landingPct")).toDouble(m_landingPct);
+    if (takeOff != m_takeOffPct || landing != m_landingPct) {
+        m_takeOffPct = takeOff;
+        m_landingPct = landing;
         emit zoomLevelsChanged();
     }
 
@@ -275,26 +275,26 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
 
 void ZEnvironmentView::reloadNavigationFromFile()
 {
-    if (!navigationManager)
+    if (!m_navigationManager)
         return;
     // The routes and playlists as the agent left them in the board's file;
     // the current choice stays where it still exists.
     ZEnvironmentData data;
-    if (!ZEnvJsonApi::loadEnvironmentData(fileName, data))
+    if (!ZEnvJsonApi::loadEnvironmentData(m_fileName, data))
         return;
-    navigationManager->routes = data.routes;
-    navigationManager->playlists = data.playlists;
-    if (!data.routes.contains(navigationManager->currentRoute)) {
-        navigationManager->currentRoute.clear();
-        navigationManager->currentWaypoint.clear();
+    m_navigationManager->routes = data.routes;
+    m_navigationManager->playlists = data.playlists;
+    if (!data.routes.contains(m_navigationManager->currentRoute)) {
+        m_navigationManager->currentRoute.clear();
+        m_navigationManager->currentWaypoint.clear();
     }
-    if (!data.playlists.contains(navigationManager->currentPlaylist)) {
-        navigationManager->currentPlaylist.clear();
-        navigationManager->currentPlaylistItem.clear();
+    if (!data.playlists.contains(m_navigationManager->currentPlaylist)) {
+        m_navigationManager->currentPlaylist.clear();
+        m_navigationManager->currentPlaylistItem.clear();
     }
     // The navigation panel lists them afresh.
-    emit navigationManager->waypointsChanged();
-    emit navigationManager->playlistsChanged();
+    emit m_navigationManager->waypointsChanged();
+    emit m_navigationManager->playlistsChanged();
 }
 
 void ZEnvironmentView::applyEnvBackground(const QString& name)
@@ -315,10 +315,10 @@ void ZEnvironmentView::applyEnvBackground(const QString& name)
         qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;
         return;
     }
-    bgFilename = name;
-    if (backgroundItem) {
-        backgroundItem->setPixmap(pixmap);
-        setBoardRect(backgroundItem->boundingRect());
+    m_bgFilename = name;
+    if (m_backgroundItem) {
+        m_backgroundItem->setPixmap(pixmap);
+        setBoardRect(m_backgroundItem->boundingRect());
     } else {
         installBackground(pixmap);
     }
@@ -329,22 +329,22 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
 {
     if (oldName.isEmpty() || newName.isEmpty() || oldName == newName)
         return;
-    ZItemRename::adoptInApp(oldName, newName, itemIndex);
+    ZItemRename::adoptInApp(oldName, newName, m_itemIndex);
     placed->renamed(oldName, newName);
-    if (searchExecutor)
-        searchExecutor->itemRenamed(oldName, newName);
+    if (m_searchExecutor)
+        m_searchExecutor->itemRenamed(oldName, newName);
 
-    if (navigationManager) {
-        QHash<QString, ZPlaylistStruct> renamed = navigationManager->playlists;
+    if (m_navigationManager) {
+        QHash<QString, ZPlaylistStruct> renamed = m_navigationManager->playlists;
         if (ZEnvJsonApi::renamePlaylistItems(renamed, {{oldName, newName}})) {
-            const QString playlist = navigationManager->currentPlaylist;
-            const QString entry = navigationManager->currentPlaylistItem;
-            navigationManager->setPlaylists(renamed);
+            const QString playlist = m_navigationManager->currentPlaylist;
+            const QString entry = m_navigationManager->currentPlaylistItem;
+            m_navigationManager->setPlaylists(renamed);
             if (renamed.contains(playlist)) {
-                navigationManager->currentPlaylist = playlist;
-                navigationManager->currentPlaylistItem = entry;
+                m_navigationManager->currentPlaylist = playlist;
+                m_navigationManager->currentPlaylistItem = entry;
                 if (!playlist.isEmpty())
-                    emit navigationManager->currentPlaylistItemChanged(playlist, entry);
+                    emit m_navigationManager->currentPlaylistItemChanged(playlist, entry);
             }
             if (ZBoardNavPanel* panel = navPanel())
                 panel->refreshPlaylists();
@@ -369,9 +369,9 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
 
 void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
 {
-    const QString base = QFileInfo(fileName).completeBaseName();
-    const QString envName = base.isEmpty() ? fileName : base;
-    const auto matchesBoard = [&](const QString& target) { return target == envName || target == fileName; };
+    const QString base = QFileInfo(m_fileName).completeBaseName();
+    const QString envName = base.isEmpty() ? m_fileName : base;
+    const auto matchesBoard = [&](const QString& target) { return target == envName || target == m_fileName; };
     // One scene walk serves every result that names an item.
     GraphicsByName graphics(this);
     // Graphics added, reloaded or renamed by a batch of any size change the
@@ -453,10 +453,10 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                     graphic = makeZGraphicsItem(item);
                 }
                 if (graphic) {
-                    if (undoStack) {
+                    if (m_undoStack) {
                         auto* add = new ZAddItemCommand(this, graphic, undoText);
                         add->selectsItem = false;
-                        undoStack->push(add);
+                        m_undoStack->push(add);
                     } else {
                         scene()->addItem(graphic);
                     }
@@ -480,12 +480,12 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             }
         } else if (verb == QLatin1String("patchEnv")) {
             if (matchesBoard(target)) {
-                refreshEnvPlacements(target == fileName ? envName : target);
+                refreshEnvPlacements(target == m_fileName ? envName : target);
                 graphics.invalidate();
             }
         } else if (verb == QLatin1String("setEnvBg") || verb == QLatin1String("searchEnvBg")) {
             if (matchesBoard(target)) {
-                const QJsonObject env = ZEnvJsonApi::loadEnv(target == fileName ? envName : target);
+                const QJsonObject env = ZEnvJsonApi::loadEnv(target == m_fileName ? envName : target);
                 const QString background = env.value(QStringLiteral("bgFilename")).toString();
                 if (!env.isEmpty() && !background.isEmpty())
                     applyEnvBackground(background);
@@ -501,7 +501,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             const QHash<QString, QVariant> criteria = textSearchSettings(
                 result.value(QStringLiteral("query")).toString(),
                 result.value(QStringLiteral("scope")).toString() == QLatin1String("env"), QStringLiteral("standard"));
-            if (ZSearchPanel* panel = searchExecutor ? searchExecutor->searchPanel() : nullptr)
+            if (ZSearchPanel* panel = m_searchExecutor ? m_searchExecutor->searchPanel() : nullptr)
                 panel->loadCriteria(criteria);
             runQuickSearch(criteria);
         }
@@ -511,7 +511,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
 
 void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
 {
-    if (!itemIndex)
+    if (!m_itemIndex)
         return;
     QStringList items;
     QStringList envs;
@@ -548,14 +548,14 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
         if (!QFileInfo::exists(itemFolder.filePath(name + QStringLiteral(".itm"))))
             continue;
         ZItem item(name);
-        itemIndex->upsertItem(&item);
+        m_itemIndex->upsertItem(&item);
     }
     const QDir envFolder = libraryDir(QStringLiteral("env"));
     for (const QString& env : std::as_const(envs)) {
         const QString path
             = envFolder.filePath(env.endsWith(QLatin1String(".env")) ? env : env + QStringLiteral(".env"));
         if (QFileInfo(path).isFile())
-            itemIndex->registerEnvironmentFromFile(path);
+            m_itemIndex->registerEnvironmentFromFile(path);
     }
     if (manyItems)
         scheduleIndexReconcile();

@@ -51,7 +51,7 @@ void ZEditItemCommand::apply(const QString& from, const QString& to, const QByte
         // Every open board follows, as it followed the editor's rename.
         for (QWidget* window : QApplication::topLevelWidgets()) {
             for (ZEnvironmentView* other : window->findChildren<ZEnvironmentView*>()) {
-                if (!other->offscreen)
+                if (!other->isOffscreen())
                     other->adoptItemRename(from, to);
             }
         }
@@ -65,8 +65,8 @@ void ZEditItemCommand::apply(const QString& from, const QString& to, const QByte
     }
     if (const std::shared_ptr<ZItem> item = ZItem::peekItemFromStore(to)) {
         item->reload();
-        if (board && board->itemIndex)
-            board->itemIndex->upsertItem(item.get());
+        if (board && board->itemIndex())
+            board->itemIndex()->upsertItem(item.get());
     }
     if (board) {
         // The graphics showing the item read it again, as after an agent's patch.

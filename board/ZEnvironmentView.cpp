@@ -80,16 +80,16 @@ QDir libraryDir(const QString& name)
 
 ZEnvironmentView::ZEnvironmentView(QUndoStack* stack, QMainWindow* window)
     : QGraphicsView(window)
-    , undoStack(stack)
-    , fileName(tr("Untitled"))
+    , m_undoStack(stack)
+    , m_fileName(tr("Untitled"))
 {
     buildWindowBoard();
 }
 
 ZEnvironmentView::ZEnvironmentView(const QString& path)
     : QGraphicsView(static_cast<QWidget*>(nullptr))
-    , offscreen(true)
-    , fileName(tr("Untitled"))
+    , m_offscreen(true)
+    , m_fileName(tr("Untitled"))
 {
     setScene(new QGraphicsScene(this));
     placed->setScene(scene());
@@ -148,7 +148,7 @@ void ZEnvironmentView::buildWindowBoard()
     placed->setScene(scene());
 
     const QString background = defaultBackgroundFile();
-    bgFilename = background;
+    m_bgFilename = background;
     QPixmap pixmap(libraryDir(QStringLiteral("env")).filePath(background));
     if (pixmap.isNull()) {
         pixmap = QPixmap(2000, 1000);
@@ -158,17 +158,17 @@ void ZEnvironmentView::buildWindowBoard()
 
     setupMiniMap();
 
-    panTimer = new QTimer(this);
+    m_panTimer = new QTimer(this);
     viewport()->setMouseTracking(true);
 
     buildPlaylistIndicators();
 
-    navigationMode = settings.value(QStringLiteral("navigationMode"), 0).toInt();
-    arrowNavMode = settings.value(QStringLiteral("arrowNavMode"), false).toBool();
-    smoothTextZoom = settings.value(QStringLiteral("performance/smoothTextZoom"), false).toBool();
+    m_navigationMode = settings.value(QStringLiteral("navigationMode"), 0).toInt();
+    m_arrowNavMode = settings.value(QStringLiteral("arrowNavMode"), false).toBool();
+    m_smoothTextZoom = settings.value(QStringLiteral("performance/smoothTextZoom"), false).toBool();
 
     buildWaypointLabel();
-    navigationManager = ZBoardNavigation::create(waypointLabel, this);
+    m_navigationManager = ZBoardNavigation::create(m_waypointLabel, this);
     buildNavigation();
     buildContextPill();
 
@@ -179,7 +179,7 @@ void ZEnvironmentView::buildWindowBoard()
         ZPathVariables::instance(), &ZPathVariables::variablesChanged, this, &ZEnvironmentView::updatePathVarBadges);
 
     QTimer::singleShot(0, this, &ZEnvironmentView::initFinish);
-    backgroundItem->setAcceptDrops(true);
+    m_backgroundItem->setAcceptDrops(true);
     initDb();
     buildSearch();
     scheduleIndexReconcile();
@@ -197,28 +197,28 @@ void ZEnvironmentView::buildPlaylistIndicators()
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         return label;
     };
-    playIndicator = makeIndicator(QStringLiteral(":/icons/images/play_icon.png"));
-    pauseIndicator = makeIndicator(QStringLiteral(":/icons/images/pause_icon.png"));
+    m_playIndicator = makeIndicator(QStringLiteral(":/icons/images/play_icon.png"));
+    m_pauseIndicator = makeIndicator(QStringLiteral(":/icons/images/pause_icon.png"));
 }
 
 void ZEnvironmentView::buildWaypointLabel()
 {
     registerBoardFonts();
-    waypointLabel = new QLabel(this);
+    m_waypointLabel = new QLabel(this);
     QFont font(QStringLiteral("Raleway"), 34);
     font.setWeight(QFont::Weight(400));
-    waypointLabel->setFont(font);
-    waypointLabel->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
-    waypointLabel->setWordWrap(true);
-    waypointLabel->setAlignment(Qt::AlignHCenter);
-    waypointLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    waypointLabel->hide();
+    m_waypointLabel->setFont(font);
+    m_waypointLabel->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+    m_waypointLabel->setWordWrap(true);
+    m_waypointLabel->setAlignment(Qt::AlignHCenter);
+    m_waypointLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_waypointLabel->hide();
 
     // The label sits centred along the bottom edge, clear of the scroll bars.
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
     auto* row = new QHBoxLayout;
-    row->addWidget(waypointLabel);
+    row->addWidget(m_waypointLabel);
     row->addSpacing(verticalScrollBar()->height() + 5);
     layout->addLayout(row);
     layout->addSpacing(horizontalScrollBar()->height() + 5);
@@ -226,43 +226,43 @@ void ZEnvironmentView::buildWaypointLabel()
 
 void ZEnvironmentView::buildContextPill()
 {
-    contextPill = new QLabel(viewport());
-    contextPill->setAlignment(Qt::AlignCenter);
-    contextPill->setAttribute(Qt::WA_TransparentForMouseEvents);
-    contextPill->hide();
-    auto* effect = new QGraphicsOpacityEffect(contextPill);
-    contextPill->setGraphicsEffect(effect);
-    contextPill->setStyleSheet(QStringLiteral("QLabel {  background-color: %1;  color: %2;  border: 1px solid %3;  "
-                                              "border-radius: 12px;  padding: 6px 16px;  font-family: 'Raleway';  "
-                                              "font-size: 13px;  font-weight: 400;}")
-                                   .arg(cssRgba(QColor(0x0A, 0x22, 0x39, 210)), QStringLiteral("#20A4F3"),
-                                       cssRgba(QColor(0x20, 0xA4, 0xF3, 70))));
+    m_contextPill = new QLabel(viewport());
+    m_contextPill->setAlignment(Qt::AlignCenter);
+    m_contextPill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_contextPill->hide();
+    auto* effect = new QGraphicsOpacityEffect(m_contextPill);
+    m_contextPill->setGraphicsEffect(effect);
+    m_contextPill->setStyleSheet(QStringLiteral("QLabel {  background-color: %1;  color: %2;  border: 1px solid %3;  "
+                                                "border-radius: 12px;  padding: 6px 16px;  font-family: 'Raleway';  "
+                                                "font-size: 13px;  font-weight: 400;}")
+                                     .arg(cssRgba(QColor(0x0A, 0x22, 0x39, 210)), QStringLiteral("#20A4F3"),
+                                         cssRgba(QColor(0x20, 0xA4, 0xF3, 70))));
 
-    contextPillFade = new QSequentialAnimationGroup(this);
-    contextPillFade->addPause(ContextPillPauseMs);
-    auto* fade = new QPropertyAnimation(effect, "opacity", contextPillFade);
+    m_contextPillFade = new QSequentialAnimationGroup(this);
+    m_contextPillFade->addPause(ContextPillPauseMs);
+    auto* fade = new QPropertyAnimation(effect, "opacity", m_contextPillFade);
     fade->setDuration(ContextPillFadeMs);
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
     fade->setEasingCurve(QEasingCurve::OutQuad);
-    contextPillFade->addAnimation(fade);
-    connect(contextPillFade, &QSequentialAnimationGroup::finished, contextPill, &QLabel::hide);
+    m_contextPillFade->addAnimation(fade);
+    connect(m_contextPillFade, &QSequentialAnimationGroup::finished, m_contextPill, &QLabel::hide);
 }
 
 void ZEnvironmentView::showContextPill(const QString& text)
 {
-    if (!contextPill)
+    if (!m_contextPill)
         return;
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(contextPill->graphicsEffect()))
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_contextPill->graphicsEffect()))
         effect->setOpacity(1.0);
-    contextPill->setText(text);
-    contextPill->adjustSize();
-    contextPill->move(viewport()->width() - contextPill->width() - ContextPillMargin,
-        viewport()->height() - contextPill->height() - ContextPillMargin);
-    contextPill->raise();
-    contextPill->show();
-    contextPillFade->stop();
-    contextPillFade->start();
+    m_contextPill->setText(text);
+    m_contextPill->adjustSize();
+    m_contextPill->move(viewport()->width() - m_contextPill->width() - ContextPillMargin,
+        viewport()->height() - m_contextPill->height() - ContextPillMargin);
+    m_contextPill->raise();
+    m_contextPill->show();
+    m_contextPillFade->stop();
+    m_contextPillFade->start();
 }
 
 QString ZEnvironmentView::defaultBackgroundFile()
@@ -293,9 +293,9 @@ QString ZEnvironmentView::defaultBackgroundFile()
 
 void ZEnvironmentView::installBackground(const QPixmap& pixmap)
 {
-    backgroundItem = new ZBackgroundItem(pixmap, this);
-    scene()->addItem(backgroundItem);
-    setBoardRect(backgroundItem->boundingRect());
+    m_backgroundItem = new ZBackgroundItem(pixmap, this);
+    scene()->addItem(m_backgroundItem);
+    setBoardRect(m_backgroundItem->boundingRect());
 }
 
 // Qt's scene index divides only the scene's rectangle: a graphic beyond it
@@ -335,7 +335,7 @@ QRectF ZEnvironmentView::indexLimit() const
 
 void ZEnvironmentView::coverInIndex(const QRectF& sceneBounds)
 {
-    if (!backgroundItem || sceneBounds.isEmpty())
+    if (!m_backgroundItem || sceneBounds.isEmpty())
         return;
     const QRectF wanted = sceneBounds.intersected(indexLimit());
     if (wanted.isEmpty() || m_indexReach.contains(wanted))
@@ -354,7 +354,7 @@ void ZEnvironmentView::coverInIndex(const QRectF& sceneBounds)
 
 void ZEnvironmentView::widenIndex()
 {
-    if (!scene() || !backgroundItem)
+    if (!scene() || !m_backgroundItem)
         return;
     if (!m_pendingReach.isNull() && !m_indexReach.contains(m_pendingReach)) {
         const QRectF before = m_indexReach;
@@ -469,23 +469,37 @@ QList<ZGraphicsItem*> ZEnvironmentView::boardItems() const
 double ZEnvironmentView::computeScaleForPercent(double percent) const
 {
     return ZBoardNavMath::scaleForPercent(
-        percent, viewport()->size(), backgroundItem ? backgroundItem->boundingRect() : QRectF(), currentScale);
+        percent, viewport()->size(), m_backgroundItem ? m_backgroundItem->boundingRect() : QRectF(), m_currentScale);
 }
 
 double ZEnvironmentView::currentZoomPercent() const
 {
     return ZBoardNavMath::visiblePercent(
-        currentScale, viewport()->size(), backgroundItem ? backgroundItem->boundingRect() : QRectF());
+        m_currentScale, viewport()->size(), m_backgroundItem ? m_backgroundItem->boundingRect() : QRectF());
+}
+
+void ZEnvironmentView::showAtScale(double s)
+{
+    resetTransform();
+    scale(s, s);
+    m_currentScale = s;
+}
+
+void ZTestHooks::setBoardScale(ZEnvironmentView& board, double scale)
+{
+    board.m_currentScale = scale;
+}
+
+void ZTestHooks::setBoardEditFlag(ZEnvironmentView& board, bool on)
+{
+    board.m_editMode = on;
 }
 
 void ZEnvironmentView::fitToTakeOff()
 {
-    const double s = computeScaleForPercent(takeOffPct);
-    resetTransform();
-    scale(s, s);
-    currentScale = s;
-    if (backgroundItem)
-        centerOn(backgroundItem);
+    showAtScale(computeScaleForPercent(m_takeOffPct));
+    if (m_backgroundItem)
+        centerOn(m_backgroundItem);
     flushVisibleItemLod();
 }
 

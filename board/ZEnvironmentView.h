@@ -183,8 +183,8 @@ public:
     void toggleMiniMap();
     // The minimap (child of the viewport, at its top-left corner; null in the
     // off-screen board) and the pan-zoom dot (child of the board).
-    class ZMinimapView* miniMap = nullptr;
-    class panZoomControlObj* panZoomControl = nullptr;
+    class ZMinimapView* miniMap() const { return m_miniMap; }
+    QWidget* panZoomControl() const;
     // Sizes the minimap to the scene's aspect within a square of 250 logical pixels at 96 dpi.
     void resizeMiniMap();
     // Item graphics (board items and inline children) that intersect the visible scene rectangle, topmost first.
@@ -204,47 +204,69 @@ public:
     using ShownItemsHook = std::function<QSet<QString>()>;
     static void setShownItemsHook(ShownItemsHook hook);
 
-    // Board state, read and written directly by the board's parts and by the
-    // main window.
-    QLabel* waypointLabel = nullptr;
+    // The label naming the waypoint flown to, at the board's top.
+    QLabel* waypointLabel() const { return m_waypointLabel; }
     // How much more detail than the screen needs the board's pictures are
     // loaded at. Set, it is shared (kept within its range) with the picture
     // code that sizes tiers, and the pictures in view are loaded again.
     double lodQualityBias() const { return m_lodQualityBias; }
     void setLodQualityBias(double bias);
-    ZBoardNavigation* navigationManager = nullptr; // child; null in the off-screen board
+    // The routes and playlists of the board; null in the off-screen board.
+    ZBoardNavigation* navigationManager() const { return m_navigationManager; }
     // The side panel showing this board's routes, playlists and selected
     // item, when the window has one; null once the panel is gone.
     void setNavPanel(ZBoardNavPanel* panel);
     ZBoardNavPanel* navPanel() const;
-    bool offscreen = false;
-    ZItemRepository* itemIndex = nullptr; // child; null in the off-screen board
-    ZBoardNavInput* nav = nullptr; // child, owns the animation; null in the off-screen board
-    ZBackgroundItem* backgroundItem = nullptr; // owned by the scene
+    // Whether this is the off-screen board, which only renders pictures.
+    bool isOffscreen() const { return m_offscreen; }
+    // The search index the board records its items in; null in the off-screen board.
+    ZItemRepository* itemIndex() const { return m_itemIndex; }
+    // The mouse, wheel and keyboard navigation, which owns the animation;
+    // null in the off-screen board.
+    ZBoardNavInput* navInput() const { return m_nav; }
+    // The background picture's graphic (owned by the scene); null before the
+    // first open and while the scene is emptied.
+    ZBackgroundItem* backgroundItem() const { return m_backgroundItem; }
+    // Takes the background and every graphic off the scene at once, as the
+    // window that owns the board goes: nothing refers to them afterwards.
+    void emptyScene();
     // The mean colour of the background picture, what item labels are read
     // against; invalid without a picture.
     QColor backgroundGround() const;
-    QString bgFilename;
-    QTimer* panTimer = nullptr;
-    bool smoothTextZoom = false;
-    QLabel* playIndicator = nullptr;
-    QLabel* pauseIndicator = nullptr;
-    double currentScale = 1.0;
-    QLabel* contextPill = nullptr;
-    QSequentialAnimationGroup* contextPillFade = nullptr;
-    int navigationMode = ZelmorNavigation;
-    bool arrowNavMode = false;
-    double takeOffPct = ZEnvironmentData::DefaultTakeOffPct;
-    double landingPct = ZEnvironmentData::DefaultLandingPct;
-    QHash<QString, QByteArray> roundTrip;
-    int navTab = 0;
-    QUndoStack* undoStack = nullptr; // not owned
+    // The background file's name in the library's env folder; empty for none.
+    QString bgFilename() const { return m_bgFilename; }
+    // Whether zoom steps draw labels from their cache (setSmoothTextZoom changes it).
+    bool smoothTextZoom() const { return m_smoothTextZoom; }
+    // The view scale, always that of the view's transform.
+    double currentScale() const { return m_currentScale; }
+    // Shows the board at `scale`: the transform reset to it and the scale
+    // kept with it. Where the view looks is left to the caller.
+    void showAtScale(double scale);
+    // The short text of showContextPill, while it shows.
+    QLabel* contextPill() const { return m_contextPill; }
+    // Its pause and fade-out, after which it hides.
+    QSequentialAnimationGroup* contextPillFade() const { return m_contextPillFade; }
+    // The mouse navigation (setNavigationMode changes it).
+    int navigationMode() const { return m_navigationMode; }
+    // Whether the arrow keys move the selection between items (setArrowNavMode changes it).
+    bool arrowNavMode() const { return m_arrowNavMode; }
+    // The share of the background shown at take-off and at landing, in percent
+    // (setTakeOffPercent and setLandingPercent change them).
+    double takeOffPercent() const { return m_takeOffPct; }
+    double landingPercent() const { return m_landingPct; }
+    // The navigation tab previous/next steps through (onNavTabChanged changes it).
+    int navTab() const { return m_navTab; }
+    // The window's undo stack (not owned); null in the off-screen board.
+    QUndoStack* undoStack() const { return m_undoStack; }
+    // Header values of the file this version does not read, written back as they came.
+    const QHash<QString, QByteArray>& roundTrip() const { return m_roundTrip; }
     // The board's environment has no file yet (a new board, or one whose
     // open or save did not finish).
     bool isUntitled() const { return m_untitled; }
     // The board's environment is in its file now: opened from it or written to it.
     void markSaved() { m_untitled = false; }
-    QString fileName;
+    // The environment file the board shows and saves to.
+    QString fileName() const { return m_fileName; }
 
     // How much of a damaged file the last open could read: the placements
     // shown and those the file holds as far as the reader could tell them
@@ -262,8 +284,11 @@ public:
     // The text telling the user how much of the file was read.
     static QString partialReadMessage(const PartialRead& read);
 
-    bool editMode = false;
-    QPoint pendingAddPos;
+    // Whether the board is in edit mode (setEditMode changes it).
+    bool editMode() const { return m_editMode; }
+    // Where the next pasted or added items go, in view pixels.
+    QPoint addPosition() const { return m_pendingAddPos; }
+    void setAddPosition(QPoint viewPos) { m_pendingAddPos = viewPos; }
 
     // ---- Opening items' targets (ZEnvironmentViewOpen.cpp) and inline
     // environments' navigation (ZEnvironmentViewInline.cpp).
@@ -287,22 +312,22 @@ public:
     void acquireGamepad(QWidget* widget);
     void releaseGamepad(QWidget* widget);
     void requestGamepadSuspend(bool suspend);
-    ZTargetExecutor* targetExecutor = nullptr; // child; null in the off-screen board
-    ZLaunchWatch* launchWatch = nullptr; // child; null in the off-screen board
+    // What opens the items' targets; null in the off-screen board.
+    ZTargetExecutor* targetExecutor() const { return m_targetExecutor; }
     // Kind of the inline viewer shown ("web", "media", "pdf", "epub", "3d"); empty when none.
-    QString inlineType;
+    QString inlineType() const { return m_inlineType; }
     // The host of the inline viewer shown over its item; null when none.
-    QPointer<ZInlinePlayerHost> inlinePlayerHost;
+    ZInlinePlayerHost* inlinePlayerHost() const;
     // Hosts the registry's inline viewer for the target's kind over the
     // graphic (ZEnvironmentViewInlinePlayer.cpp); false when there is none.
     bool openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
         const QHash<QString, QVariant>& settings, const QPixmap& cover);
     // The one kept host of the inline 3D viewer: made on first need, hidden
     // (not deleted) when it closes, reused for every later model; it goes
-    // with `destroyInlinePlayer`.
-    QPointer<ZInlinePlayerHost> inline3dHost;
-    // The inline 3D viewer inside it (a child of the host).
-    QPointer<QWidget> inline3dWidget;
+    // with `destroyInlinePlayer`. Null until then.
+    ZInlinePlayerHost* inline3dHost() const;
+    // The inline 3D viewer inside it (a child of the host); null without one.
+    QWidget* inline3dWidget() const { return m_inline3dWidget; }
     // Makes the kept 3D host and its viewer unless they exist; nothing when
     // no 3D viewer keeps its inline widget.
     void ensureInline3dReady();
@@ -314,13 +339,9 @@ public:
     void prepareInlineShutdown();
     void destroyInlinePlayer();
     // The inline environment whose navigation the board shows; null for its own.
-    ZGraphicsItem* inlineNavContext = nullptr;
-    QHash<QString, ZWaypointStruct> savedRoutes;
-    QHash<QString, ZPlaylistStruct> savedPlaylists;
-    QString savedRouteId;
-    QString savedWaypointId;
-    QString savedPlaylistId;
-    QString savedPlaylistItemId;
+    ZGraphicsItem* inlineNavContext() const { return m_inlineNavContext; }
+    // The board's own routes, kept while an inline environment's show; empty otherwise.
+    const QHash<QString, ZWaypointStruct>& savedRoutes() const { return m_savedRoutes; }
     // ---- Playlist playback and navigation edits (ZEnvironmentViewPlaylist.cpp).
     // Opens a playlist entry's item as a double click does (null: nothing)
     // and, for an entry that waits, watches the window or program it opened.
@@ -391,7 +412,8 @@ public:
         int key = 0;
     };
     static constexpr int DpadHistoryLimit = 64;
-    QList<DpadHistoryEntry> dpadHistory;
+    // The steps the d-pad made, oldest first.
+    const QList<DpadHistoryEntry>& dpadHistory() const { return m_dpadHistory; }
     void gamepadDpadPressed(Qt::Key key);
     // Opens the first selected item; nothing without a selection.
     void gamepadActivateFocused();
@@ -414,9 +436,8 @@ public:
 
     // The search results' requests (ZEnvironmentViewSearch.cpp). The
     // executor runs this board's searches and shows their results; the
-    // window hands it the search dock and panel. Child; null in the
-    // off-screen board.
-    ZSearchExecutor* searchExecutor = nullptr;
+    // window hands it the search dock and panel. Null in the off-screen board.
+    ZSearchExecutor* searchExecutor() const { return m_searchExecutor; }
     // Runs the criteria on this board's index; the hits go to the search panel.
     void runQuickSearch(const QHash<QString, QVariant>& criteria);
     void executeTarget(std::shared_ptr<ZItem> item);
@@ -504,13 +525,21 @@ public:
     // How many times the graphics in view were looked up since the board was made.
     int visiblePasses() const { return m_visiblePasses; }
 
-    QList<QGraphicsItem*> movingItems;
-    QList<QPointF> moveStartPositions;
-    QSize resizeStartSize;
-    QPointF resizeStartPos;
-    QList<QPointer<QAction>> windowActions;
-    QMainWindow* dataTagWindow = nullptr; // top-level, owned by the board
-    ZTreeView* dataTagView = nullptr; // the DataTag tree, child of dataTagWindow
+    // Whether a move of graphics is recorded for its undo step: from an
+    // edit-mode press on a graphic to its release.
+    bool recordsMove() const { return !m_movingItems.isEmpty() || !m_moveStartPositions.isEmpty(); }
+    // A resize handle of `graphic` was pressed at this size and place; its
+    // release pushes one undoable resize from there when either changed.
+    void beginResize(QSize size, QPointF pos);
+    void commitResize(ZGraphicsItem* graphic, QSize size, QPointF pos);
+    // The window's actions setWindowActions handed over, in that order (null once gone).
+    const QList<QPointer<QAction>>& windowActions() const { return m_windowActions; }
+    // The board's DataTag Viewer: a top-level window owned by the board with
+    // the DataTag tree in it, made on first use; the tree reports its close
+    // to the board. The accessors give null until then.
+    ZTreeView* ensureDataTagViewer();
+    QMainWindow* dataTagWindow() const { return m_dataTagWindow; }
+    ZTreeView* dataTagView() const { return m_dataTagView; }
 
     // A drop on the board (public, as the other operations of adding items).
     void dropEvent(QDropEvent* event) override;
@@ -541,8 +570,6 @@ private:
     QPointer<QGraphicsScene> m_selectionScene;
     QList<QGraphicsItem*> m_selectionBefore;
     bool m_sceneSignalsWereBlocked = false;
-    // A delete closes the inline player, whatever it shows.
-    friend class ZDeleteCommand;
 
 signals:
     void changeEditMode(bool on);
@@ -577,6 +604,9 @@ public slots:
     bool save();
     // Asks for a new file name and saves there; false when cancelled or not written.
     bool saveAs();
+    // Writes the board to `path`, the file it shows and saves to from then
+    // on; false (reported) when not written, and then the name stays as it was.
+    bool saveTo(const QString& path);
     // Loads an environment file; false when it cannot be opened or is refused,
     // and then the board keeps what it showed and openError() says why (the
     // caller tells the user, once). A damaged file opens with what could be
@@ -761,4 +791,94 @@ private:
     void startIndexReconcile();
     void recordPlacedInIndex(const QString& itemFilename, const QString& envPath);
     void registerSavedInIndex(const QString& envPath);
+
+    // ---- The board's state. Its own parts read and write it; everyone else
+    // goes through the operations above.
+    // The children the window board makes; all null in the off-screen board.
+    class ZMinimapView* m_miniMap = nullptr; // child of the viewport
+    class panZoomControlObj* m_panZoomControl = nullptr;
+    QLabel* m_waypointLabel = nullptr;
+    ZBoardNavigation* m_navigationManager = nullptr;
+    ZItemRepository* m_itemIndex = nullptr;
+    ZBoardNavInput* m_nav = nullptr; // owns the animation
+    QTimer* m_panTimer = nullptr; // the navigation's continuous pan and zoom
+    QLabel* m_playIndicator = nullptr;
+    QLabel* m_pauseIndicator = nullptr;
+    QLabel* m_contextPill = nullptr;
+    QSequentialAnimationGroup* m_contextPillFade = nullptr;
+    ZTargetExecutor* m_targetExecutor = nullptr;
+    ZLaunchWatch* m_launchWatch = nullptr;
+    ZSearchExecutor* m_searchExecutor = nullptr;
+    QUndoStack* m_undoStack = nullptr; // the window's, not owned
+    bool m_offscreen = false;
+
+    // The environment shown.
+    QString m_fileName;
+    ZBackgroundItem* m_backgroundItem = nullptr; // owned by the scene
+    QString m_bgFilename;
+    double m_takeOffPct = ZEnvironmentData::DefaultTakeOffPct;
+    double m_landingPct = ZEnvironmentData::DefaultLandingPct;
+    // Header values of the file this version does not read, written back as they came.
+    QHash<QString, QByteArray> m_roundTrip;
+
+    // How the board is viewed and driven.
+    double m_currentScale = 1.0; // always the scale of the view's transform
+    bool m_smoothTextZoom = false;
+    int m_navigationMode = ZelmorNavigation;
+    bool m_arrowNavMode = false;
+    int m_navTab = 0;
+    bool m_editMode = false;
+    QPoint m_pendingAddPos; // view pixels
+    QList<DpadHistoryEntry> m_dpadHistory;
+    // What the navigation reads and sets of the values above: it stores
+    // what the navigation changed, which tells the change itself.
+    class NavState final : public ZBoardNavState
+    {
+    public:
+        explicit NavState(ZEnvironmentView* board)
+            : m_board(board)
+        { }
+        double viewScale() const override { return m_board->m_currentScale; }
+        void setViewScale(double scale) override { m_board->m_currentScale = scale; }
+        int navigationMode() const override { return m_board->m_navigationMode; }
+        void setNavigationMode(int mode) override { m_board->m_navigationMode = mode; }
+        bool smoothTextZoom() const override { return m_board->m_smoothTextZoom; }
+        void setSmoothTextZoom(bool on) override { m_board->m_smoothTextZoom = on; }
+        double takeOffPercent() const override { return m_board->m_takeOffPct; }
+        double landingPercent() const override { return m_board->m_landingPct; }
+        bool editMode() const override { return m_board->m_editMode; }
+        int navTab() const override { return m_board->m_navTab; }
+
+    private:
+        ZEnvironmentView* m_board;
+    };
+    NavState m_navState{this};
+    // Tests set the scale or the edit-mode flag alone.
+    friend class ZTestHooks;
+
+    // The inline viewers shown over their items.
+    QString m_inlineType;
+    QPointer<ZInlinePlayerHost> m_inlinePlayerHost;
+    QPointer<ZInlinePlayerHost> m_inline3dHost;
+    QPointer<QWidget> m_inline3dWidget;
+    // While an inline environment's navigation shows: that environment, and
+    // the board's own routes and playlists and where they stood.
+    ZGraphicsItem* m_inlineNavContext = nullptr;
+    QHash<QString, ZWaypointStruct> m_savedRoutes;
+    QHash<QString, ZPlaylistStruct> m_savedPlaylists;
+    QString m_savedRouteId;
+    QString m_savedWaypointId;
+    QString m_savedPlaylistId;
+    QString m_savedPlaylistItemId;
+
+    // Edits under way: the graphics a press moves and where they started,
+    // and the size and place a resize handle started from.
+    QList<QGraphicsItem*> m_movingItems;
+    QList<QPointF> m_moveStartPositions;
+    QSize m_resizeStartSize;
+    QPointF m_resizeStartPos;
+
+    QList<QPointer<QAction>> m_windowActions;
+    QMainWindow* m_dataTagWindow = nullptr; // top-level, owned by the board
+    ZTreeView* m_dataTagView = nullptr; // the DataTag tree, child of m_dataTagWindow
 };

@@ -98,7 +98,7 @@ void ZEnvironmentView::addItemsContextMenu(QMenu* menu, QPoint pos, bool withPas
         &QAction::triggered, this, &ZEnvironmentView::addNewItemFromTemplate);
     if (withPaste)
         addPasteItemAction(menu);
-    pendingAddPos = pos;
+    m_pendingAddPos = pos;
 }
 
 void ZEnvironmentView::addPasteItemAction(QMenu* menu)
@@ -112,22 +112,22 @@ void ZEnvironmentView::addPasteItemAction(QMenu* menu)
 void ZEnvironmentView::setWindowActions(
     QAction* navigationPanel, QAction* agentPanel, QAction* sidePanels, QAction* fullScreen)
 {
-    windowActions = {navigationPanel, agentPanel, sidePanels, fullScreen};
+    m_windowActions = {navigationPanel, agentPanel, sidePanels, fullScreen};
 }
 
 void ZEnvironmentView::boardContextMenu(QContextMenuEvent* event)
 {
     const bool onlyControl = event->modifiers() == Qt::ControlModifier;
-    const bool onBackground = backgroundItem && itemAt(event->pos()) == backgroundItem;
-    if (editMode) {
+    const bool onBackground = m_backgroundItem && itemAt(event->pos()) == m_backgroundItem;
+    if (m_editMode) {
         if (onlyControl || !onBackground) {
             QGraphicsView::contextMenuEvent(event);
             return;
         }
         QMenu menu(this);
         addItemsContextMenu(&menu, event->pos(), true);
-        if (navigationManager)
-            navigationManager->addWaypointsPlaylistsMenu(&menu);
+        if (m_navigationManager)
+            m_navigationManager->addWaypointsPlaylistsMenu(&menu);
         menu.exec(event->globalPos());
         event->accept();
         return;
@@ -138,16 +138,16 @@ void ZEnvironmentView::boardContextMenu(QContextMenuEvent* event)
     }
     QMenu menu(this);
     menu.addSeparator();
-    for (int i = 0; i < 3 && i < windowActions.size(); ++i) {
-        if (windowActions.at(i))
-            menu.addAction(windowActions.at(i));
+    for (int i = 0; i < 3 && i < m_windowActions.size(); ++i) {
+        if (m_windowActions.at(i))
+            menu.addAction(m_windowActions.at(i));
     }
     menu.addSeparator();
-    if (windowActions.size() > 3 && windowActions.at(3))
-        menu.addAction(windowActions.at(3));
-    if (navigationManager)
-        navigationManager->addWaypointsPlaylistsMenu(&menu);
-    pendingAddPos = event->pos();
+    if (m_windowActions.size() > 3 && m_windowActions.at(3))
+        menu.addAction(m_windowActions.at(3));
+    if (m_navigationManager)
+        m_navigationManager->addWaypointsPlaylistsMenu(&menu);
+    m_pendingAddPos = event->pos();
     menu.exec(event->globalPos());
     event->accept();
 }
@@ -156,12 +156,12 @@ void ZEnvironmentView::boardContextMenu(QContextMenuEvent* event)
 
 ZGraphicsItem* ZEnvironmentView::makeZGraphicsItem(std::shared_ptr<ZItem> item)
 {
-    auto* graphic = new ZGraphicsItem(std::move(item), &editMode, currentScale, this);
+    auto* graphic = new ZGraphicsItem(std::move(item), &m_editMode, m_currentScale, this);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
     graphic->setFlag(QGraphicsItem::ItemIsFocusable);
     applyModeFlags(graphic);
-    graphic->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
-    graphic->setPos(mapToScene(pendingAddPos));
+    graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+    graphic->setPos(mapToScene(m_pendingAddPos));
     return graphic;
 }
 
@@ -169,8 +169,8 @@ ZGraphicsItem* ZEnvironmentView::itemAddedWithUndo(std::shared_ptr<ZItem> item, 
 {
     ZGraphicsItem* graphic = makeZGraphicsItem(item);
     qCDebug(lcEnv).noquote() << "itemAddedWithUndo:" << (item ? item->filename : QString()) << "pos=" << graphic->pos();
-    if (undoStack)
-        undoStack->push(new ZAddItemCommand(this, graphic, undoText));
+    if (m_undoStack)
+        m_undoStack->push(new ZAddItemCommand(this, graphic, undoText));
     else
         scene()->addItem(graphic);
     return graphic;
@@ -308,25 +308,25 @@ void ZEnvironmentView::addNewItemFromTemplate()
 
 void ZEnvironmentView::addNewItemAtCenter()
 {
-    pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
+    m_pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
     addNewItem();
 }
 
 void ZEnvironmentView::addExistingItemAtCenter()
 {
-    pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
+    m_pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
     addExistingItem();
 }
 
 void ZEnvironmentView::addNewItemCopyAtCenter()
 {
-    pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
+    m_pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
     addNewItemCopy();
 }
 
 void ZEnvironmentView::addNewItemFromTemplateAtCenter()
 {
-    pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
+    m_pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
     addNewItemFromTemplate();
 }
 
@@ -334,7 +334,7 @@ void ZEnvironmentView::addNewItemFromTemplateAtCenter()
 
 void ZEnvironmentView::dropEvent(QDropEvent* event)
 {
-    pendingAddPos = event->position().toPoint();
+    m_pendingAddPos = event->position().toPoint();
     const QMimeData* data = event->mimeData();
     const bool windowsFileName
         = data->hasText() && data->hasFormat(QStringLiteral("application/x-qt-windows-mime;value=\"FileName\""));

@@ -53,7 +53,7 @@ QList<ZItemPlacement> selectionPlacements(const ZEnvironmentView* board, QList<Z
             continue;
         ZItemPlacement placement;
         placement.filename = graphic->item->filename;
-        placement.scale = graphic->scale() * board->currentScale;
+        placement.scale = graphic->scale() * board->currentScale();
         placement.size = graphic->pictureItem ? graphic->displaySize : QSize(-1, -1);
         placement.pos = toView.map(graphic->pos()) - origin;
         placements.append(placement);
@@ -319,10 +319,10 @@ void ZEnvironmentView::cutItems()
         if (!graphic->parentItem())
             cut.append(graphic);
     }
-    if (!cut.isEmpty() && undoStack) {
+    if (!cut.isEmpty() && m_undoStack) {
         auto* command = new ZDeleteCommand(this, cut);
         command->setText(QStringLiteral("Cut Item(s)"));
-        undoStack->push(command);
+        m_undoStack->push(command);
     }
     putOnClipboard(placements);
 }
@@ -351,10 +351,10 @@ void ZEnvironmentView::pasteItems()
                 notPasted.append(placement.filename);
             continue;
         }
-        if (currentScale > 0)
-            graphic->setScale(graphic->scale() / currentScale);
+        if (m_currentScale > 0)
+            graphic->setScale(graphic->scale() / m_currentScale);
         const QPoint offset(qRound(placement.pos.x()), qRound(placement.pos.y()));
-        graphic->setPos(mapToScene(pendingAddPos + offset));
+        graphic->setPos(mapToScene(m_pendingAddPos + offset));
         trimHeldPictures({graphic});
         graphics.append(graphic);
     }
@@ -367,21 +367,21 @@ void ZEnvironmentView::pasteItems()
     // A paste that made nothing changes nothing: no command, no change mark.
     if (graphics.isEmpty())
         return;
-    if (undoStack)
-        undoStack->push(new ZPasteCommand(this, graphics));
+    if (m_undoStack)
+        m_undoStack->push(new ZPasteCommand(this, graphics));
     else
         qDeleteAll(graphics);
 }
 
 void ZEnvironmentView::pasteAtCenter()
 {
-    pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
+    m_pendingAddPos = QPoint(qRound(width() / 2.0), qRound(height() / 2.0));
     pasteItems();
 }
 
 void ZEnvironmentView::deleteSelected()
 {
-    if (!editMode || !undoStack)
+    if (!m_editMode || !m_undoStack)
         return;
     QList<ZGraphicsItem*> graphics;
     const QList<QGraphicsItem*> selected = scene()->selectedItems();
@@ -392,5 +392,5 @@ void ZEnvironmentView::deleteSelected()
             graphics.append(graphic);
     }
     if (!graphics.isEmpty())
-        undoStack->push(new ZDeleteCommand(this, graphics));
+        m_undoStack->push(new ZDeleteCommand(this, graphics));
 }

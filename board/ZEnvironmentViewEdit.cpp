@@ -54,11 +54,11 @@ bool isControlE(const QKeyEvent* key)
 
 void ZEnvironmentView::setupEditing()
 {
-    if (undoStack) {
-        connect(undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
+    if (m_undoStack) {
+        connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
         // Commands move and resize graphics without telling them apart from
         // a drag: the next scroll looks at every graphic in view again.
-        connect(undoStack, &QUndoStack::indexChanged, this, [this] { placed->layoutChanged(); });
+        connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { placed->layoutChanged(); });
     }
 }
 
@@ -69,9 +69,9 @@ void ZEnvironmentView::setEditMode(bool on)
     qCInfo(lcEnv).noquote() << "setEditMode:" << (on ? "true" : "false");
     if (on) {
         closeInlinePlayer();
-        editMode = true;
+        m_editMode = true;
     } else {
-        editMode = false;
+        m_editMode = false;
         scene()->clearSelection();
     }
 
@@ -104,16 +104,16 @@ void ZEnvironmentView::setEditMode(bool on)
         QApplication::restoreOverrideCursor();
         rebuildInlineEnvWaypoints();
     }
-    if (backgroundItem)
-        backgroundItem->setAcceptDrops(editMode);
-    emit changeEditMode(editMode);
+    if (m_backgroundItem)
+        m_backgroundItem->setAcceptDrops(m_editMode);
+    emit changeEditMode(m_editMode);
     updateSizeCursors();
     refreshMiniMap();
 }
 
 void ZEnvironmentView::toggleEditMode()
 {
-    setEditMode(!editMode);
+    setEditMode(!m_editMode);
 }
 
 void ZEnvironmentView::updateSizeCursors()
@@ -121,11 +121,11 @@ void ZEnvironmentView::updateSizeCursors()
     QList<ZGraphicsItem*> owners;
     const QList<QGraphicsItem*> all = items();
     for (QGraphicsItem* item : all) {
-        if (item == backgroundItem)
+        if (item == m_backgroundItem)
             continue;
         const QVariant key = item->data(0);
         if (key.isValid() && key.toBool()) {
-            item->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+            item->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
         } else if (key.isValid()) {
             QGraphicsItem* picture = item->parentItem();
             ZGraphicsItem* owner = picture ? boardGraphic(picture->parentItem()) : nullptr;
@@ -135,9 +135,9 @@ void ZEnvironmentView::updateSizeCursors()
         if (!item->parentItem())
             applyModeFlags(item);
     }
-    setStyleSheet(editMode ? QString::fromLatin1(EditFrameStyle) : QString());
+    setStyleSheet(m_editMode ? QString::fromLatin1(EditFrameStyle) : QString());
     for (ZGraphicsItem* owner : std::as_const(owners)) {
-        if (editMode)
+        if (m_editMode)
             owner->addSizeCursors();
         else
             owner->removeSizeCursors();
@@ -150,7 +150,7 @@ void ZEnvironmentView::removeAllSizeCursors()
     const QList<QGraphicsItem*> all = items();
     for (QGraphicsItem* item : all) {
         const QVariant key = item->data(0);
-        if (item == backgroundItem || !key.isValid() || key.toBool())
+        if (item == m_backgroundItem || !key.isValid() || key.toBool())
             continue;
         QGraphicsItem* picture = item->parentItem();
         ZGraphicsItem* owner = picture ? boardGraphic(picture->parentItem()) : nullptr;
@@ -161,7 +161,7 @@ void ZEnvironmentView::removeAllSizeCursors()
         owner->removeSizeCursors();
     const QList<QGraphicsItem*> left = items();
     for (QGraphicsItem* item : left) {
-        if (item != backgroundItem && !item->parentItem())
+        if (item != m_backgroundItem && !item->parentItem())
             applyModeFlags(item);
     }
 }
@@ -170,20 +170,20 @@ void ZEnvironmentView::applyModeFlags(QGraphicsItem* item) const
 {
     if (!item || item->parentItem())
         return;
-    item->setFlag(QGraphicsItem::ItemIsMovable, editMode);
-    item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, editMode);
+    item->setFlag(QGraphicsItem::ItemIsMovable, m_editMode);
+    item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, m_editMode);
 }
 
 bool ZEnvironmentView::middleButtonPan() const
 {
-    return nav && nav->middleButtonPan();
+    return m_nav && m_nav->middleButtonPan();
 }
 
 // ---------------------------------------------------------------- the selected item
 
 void ZEnvironmentView::editSelected()
 {
-    if (!editMode)
+    if (!m_editMode)
         return;
     const QList<QGraphicsItem*> selected = scene()->selectedItems();
     for (QGraphicsItem* item : selected) {
@@ -210,7 +210,7 @@ namespace {
 // when the order changed.
 void restackFirstSelected(ZEnvironmentView* board, void (ZGraphicsItem::*step)())
 {
-    if (!board->editMode)
+    if (!board->editMode())
         return;
     const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
     for (QGraphicsItem* item : selected) {
@@ -220,8 +220,8 @@ void restackFirstSelected(ZEnvironmentView* board, void (ZGraphicsItem::*step)()
         const QList<QGraphicsItem*> before = stackingOrder(*board->placedGraphics());
         (graphic->*step)();
         const QList<QGraphicsItem*> after = stackingOrder(*board->placedGraphics());
-        if (after != before && board->undoStack)
-            board->undoStack->push(new ZZOrderCommand(board, before, after));
+        if (after != before && board->undoStack())
+            board->undoStack()->push(new ZZOrderCommand(board, before, after));
         return;
     }
 }
@@ -245,8 +245,8 @@ void ZEnvironmentView::editPress(QMouseEvent* event)
     // A zoom since the last paint may have left the handles' hit areas behind.
     refitSelectedSizeCursors();
     QGraphicsItem* hit = itemAt(event->position().toPoint());
-    if (!hit || hit == backgroundItem) {
-        if (navigationMode == ZelmorNavigation || navigationMode == ZelmorMouseOnly) {
+    if (!hit || hit == m_backgroundItem) {
+        if (m_navigationMode == ZelmorNavigation || m_navigationMode == ZelmorMouseOnly) {
             setDragMode(QGraphicsView::RubberBandDrag);
             bandStartTransform = viewportTransform();
             bandStartViewport = viewport()->size();
@@ -262,19 +262,19 @@ void ZEnvironmentView::editPress(QMouseEvent* event)
     // step; recording it as a move too would give one drag two steps.
     if (pressedGraphic->handleUnderScenePos(mapToScene(event->position().toPoint())) >= 0)
         return;
-    movingItems.clear();
-    moveStartPositions.clear();
+    m_movingItems.clear();
+    m_moveStartPositions.clear();
     if (pressedGraphic->isSelected()) {
         const QList<QGraphicsItem*> selected = scene()->selectedItems();
         for (QGraphicsItem* item : selected) {
             if (boardGraphic(item) && !item->parentItem()) {
-                movingItems.append(item);
-                moveStartPositions.append(item->pos());
+                m_movingItems.append(item);
+                m_moveStartPositions.append(item->pos());
             }
         }
     } else {
-        movingItems.append(pressedGraphic);
-        moveStartPositions.append(pressedGraphic->pos());
+        m_movingItems.append(pressedGraphic);
+        m_moveStartPositions.append(pressedGraphic->pos());
     }
 }
 
@@ -290,10 +290,10 @@ void ZEnvironmentView::editRelease(QMouseEvent* event)
                 setDragMode(QGraphicsView::ScrollHandDrag);
         });
     }
-    const QList<QGraphicsItem*> moving = movingItems;
-    const QList<QPointF> starts = moveStartPositions;
-    movingItems.clear();
-    moveStartPositions.clear();
+    const QList<QGraphicsItem*> moving = m_movingItems;
+    const QList<QPointF> starts = m_moveStartPositions;
+    m_movingItems.clear();
+    m_moveStartPositions.clear();
     if (starts.isEmpty() || moving.isEmpty())
         return;
     // QPointF compares fuzzily.
@@ -301,8 +301,8 @@ void ZEnvironmentView::editRelease(QMouseEvent* event)
     if (!moved)
         return;
     QGraphicsItem* under = itemAt(event->position().toPoint());
-    const bool recordable = event->modifiers() == Qt::NoModifier && under && under != backgroundItem
-        && topLevelGraphic(under) && undoStack;
+    const bool recordable = event->modifiers() == Qt::NoModifier && under && under != m_backgroundItem
+        && topLevelGraphic(under) && m_undoStack;
     if (!recordable) {
         // The graphics have moved all the same; the board must still count as changed.
         markChangedOutsideUndo();
@@ -314,7 +314,19 @@ void ZEnvironmentView::editRelease(QMouseEvent* event)
         graphics.append(static_cast<ZGraphicsItem*>(item));
         positions.append(item->pos());
     }
-    undoStack->push(new ZMoveCommand(this, graphics, starts, positions));
+    m_undoStack->push(new ZMoveCommand(this, graphics, starts, positions));
+}
+
+void ZEnvironmentView::beginResize(QSize size, QPointF pos)
+{
+    m_resizeStartSize = size;
+    m_resizeStartPos = pos;
+}
+
+void ZEnvironmentView::commitResize(ZGraphicsItem* graphic, QSize size, QPointF pos)
+{
+    if (m_undoStack && (size != m_resizeStartSize || pos != m_resizeStartPos))
+        m_undoStack->push(new ZResizeCommand(this, graphic, m_resizeStartSize, m_resizeStartPos, size, pos));
 }
 
 // ---------------------------------------------------------------- the event filter
@@ -327,24 +339,24 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
         if (!type.isValid() || type.isNull())
             break;
         const QString name = watched->property("itemFilename").toString();
-        if (searchExecutor && searchExecutor->editMode) {
+        if (m_searchExecutor && m_searchExecutor->editMode) {
             if (auto* cell = qobject_cast<QWidget*>(watched))
-                searchExecutor->onGridItemActivated(watched->property("row").toInt(), cell, name);
+                m_searchExecutor->onGridItemActivated(watched->property("row").toInt(), cell, name);
         } else if (std::shared_ptr<ZItem> item = ZItem::getItemFromStore(name)) {
             openItemTarget(item, nullptr);
         }
         return true;
     }
     case QEvent::Close:
-        if (dataTagView && watched == dataTagView) {
-            if (dataTagWindow)
-                dataTagWindow->hide();
+        if (m_dataTagView && watched == m_dataTagView) {
+            if (m_dataTagWindow)
+                m_dataTagWindow->hide();
             return true;
         }
         // The results the dock showed are gone from view; an edit saved
         // later has no row to refresh.
-        if (searchExecutor && watched->objectName() == QLatin1String("searchDock"))
-            searchExecutor->onSearchWindowClosed();
+        if (m_searchExecutor && watched->objectName() == QLatin1String("searchDock"))
+            m_searchExecutor->onSearchWindowClosed();
         break;
     case QEvent::ShortcutOverride:
         // The window's own Control+E would take the key before the dock's
@@ -356,7 +368,7 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyPress:
         if (watched->objectName() == QLatin1String("searchDock") && isControlE(static_cast<QKeyEvent*>(event))) {
-            const bool dockEdit = searchExecutor && searchExecutor->editMode;
+            const bool dockEdit = m_searchExecutor && m_searchExecutor->editMode;
             setEditMode(!dockEdit);
             if (auto* dock = qobject_cast<QWidget*>(watched)) {
                 const QString block = QString::fromLatin1(DockFrameBlock);
@@ -364,8 +376,8 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
                         ? QStringLiteral("QScrollArea") + block + QStringLiteral("QTableView") + block
                         : QString());
             }
-            if (searchExecutor)
-                searchExecutor->editMode = !dockEdit;
+            if (m_searchExecutor)
+                m_searchExecutor->editMode = !dockEdit;
             return true;
         }
         break;
@@ -379,7 +391,7 @@ bool ZEnvironmentView::eventFilter(QObject* watched, QEvent* event)
 
 void ZEnvironmentView::setArrowNavMode(bool on)
 {
-    arrowNavMode = on;
+    m_arrowNavMode = on;
     boardSettings().setValue(QStringLiteral("arrowNavMode"), on);
     emit arrowNavModeChanged(on);
 }
@@ -387,7 +399,7 @@ void ZEnvironmentView::setArrowNavMode(bool on)
 void ZEnvironmentView::setTakeOffPercent(double percent)
 {
     qCInfo(lcEnv).noquote() << "setTakeOffPercent:" << percent;
-    takeOffPct = percent;
+    m_takeOffPct = percent;
     markChangedOutsideUndo();
     emit zoomLevelsChanged();
 }
@@ -395,7 +407,7 @@ void ZEnvironmentView::setTakeOffPercent(double percent)
 void ZEnvironmentView::setLandingPercent(double percent)
 {
     qCInfo(lcEnv).noquote() << "setLandingPercent:" << percent;
-    landingPct = percent;
+    m_landingPct = percent;
     markChangedOutsideUndo();
     emit zoomLevelsChanged();
 }

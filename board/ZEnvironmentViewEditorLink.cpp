@@ -57,8 +57,8 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
     connect(editor, &ZNewItemMainWindow::itemFileWritten, this, [this, guarded](std::shared_ptr<ZItem> item) {
         if (!item)
             return;
-        if (itemIndex)
-            itemIndex->upsertItem(item.get());
+        if (m_itemIndex)
+            m_itemIndex->upsertItem(item.get());
         // An item edited from the search results without being on this board
         // does not become part of this environment by its save.
         bool offBoard = false;
@@ -73,8 +73,8 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
     connect(editor, &ZNewItemMainWindow::itemCopySaved, this, [this](std::shared_ptr<ZItem> copy) {
         if (!copy)
             return;
-        if (itemIndex)
-            itemIndex->upsertItem(copy.get());
+        if (m_itemIndex)
+            m_itemIndex->upsertItem(copy.get());
         itemAdded(copy);
     });
     connect(editor, &ZNewItemMainWindow::itemRenamed, this, [](const QString& oldName, const QString& newName) {
@@ -83,7 +83,7 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
         for (QWidget* window : windows) {
             const QList<ZEnvironmentView*> boards = window->findChildren<ZEnvironmentView*>();
             for (ZEnvironmentView* board : boards)
-                if (!board->offscreen)
+                if (!board->m_offscreen)
                     board->adoptItemRename(oldName, newName);
         }
     });
@@ -92,11 +92,11 @@ void ZEnvironmentView::connectItemEditor(ZNewItemMainWindow* editor)
             // The save is one step of the board's history, so Undo gives it
             // back. The environment on disk already holds the step (a rename
             // rewrote it), so a board without unsaved changes stays so.
-            if (undoStack && (oldName != newName || oldBytes != newBytes)) {
-                const bool clean = undoStack->isClean();
-                undoStack->push(new ZEditItemCommand(this, oldName, oldBytes, newName, newBytes));
+            if (m_undoStack && (oldName != newName || oldBytes != newBytes)) {
+                const bool clean = m_undoStack->isClean();
+                m_undoStack->push(new ZEditItemCommand(this, oldName, oldBytes, newName, newBytes));
                 if (clean)
-                    undoStack->setClean();
+                    m_undoStack->setClean();
             }
         });
     connect(editor, &ZNewItemMainWindow::graphicRefreshRequested, this, &refreshGraphic);

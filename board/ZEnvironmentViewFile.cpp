@@ -216,7 +216,7 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
         return nullptr;
     if (item->target == QLatin1String("-1") || item->targetType == QLatin1String("-1"))
         return nullptr;
-    auto* graphic = new ZGraphicsItem(item, &editMode, currentScale, this);
+    auto* graphic = new ZGraphicsItem(item, &m_editMode, m_currentScale, this);
 
     graphic->setScale(placement.scale);
     const QSize size = placement.size;
@@ -236,10 +236,10 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
     graphic->setFlag(QGraphicsItem::ItemIsFocusable);
     if (!graphic->parentItem()) {
-        graphic->setFlag(QGraphicsItem::ItemIsMovable, editMode);
-        graphic->setFlag(QGraphicsItem::ItemSendsGeometryChanges, editMode);
+        graphic->setFlag(QGraphicsItem::ItemIsMovable, m_editMode);
+        graphic->setFlag(QGraphicsItem::ItemSendsGeometryChanges, m_editMode);
     }
-    graphic->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+    graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
     // In view, the graphic shows its display picture from the start, as a
     // graphic made at any other time does.
     if (graphic->standInShown
@@ -253,7 +253,7 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
 
 ZEnvironmentView::OpeningPicture ZEnvironmentView::openingPicture(const ZItem& item)
 {
-    if (!m_opening || offscreen || ZPictureCache::loadAllImagesInMemory())
+    if (!m_opening || m_offscreen || ZPictureCache::loadAllImagesInMemory())
         return {};
     if (m_opening->item != &item) {
         ZItem::PictureGlance glance = item.glancePicture();
@@ -306,7 +306,7 @@ std::shared_ptr<ZLabelItem> ZEnvironmentView::openingLabelLayout(const ZLabelCon
 
 void ZEnvironmentView::trimHeldPictures(const QList<ZGraphicsItem*>& graphics)
 {
-    if (offscreen || graphics.isEmpty())
+    if (m_offscreen || graphics.isEmpty())
         return;
     const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
     const double viewScale = std::abs(transform().m11());
@@ -344,19 +344,28 @@ void ZEnvironmentView::saveZGraphicsItem(ZGraphicsItem* graphic, QDataStream& st
 ZEnvironmentData ZEnvironmentView::currentHeader() const
 {
     ZEnvironmentData header = keptNavigation;
-    header.bgFilename = bgFilename;
-    if (navigationManager) {
-        header.routes = navigationManager->routes;
-        header.currentRoute = navigationManager->currentRoute;
-        header.currentWaypointId = navigationManager->currentWaypoint;
-        header.playlists = navigationManager->playlists;
-        header.currentPlaylistId = navigationManager->currentPlaylist;
-        header.currentItemId = navigationManager->currentPlaylistItem;
+    header.bgFilename = m_bgFilename;
+    if (m_navigationManager) {
+        header.routes = m_navigationManager->routes;
+        header.currentRoute = m_navigationManager->currentRoute;
+        header.currentWaypointId = m_navigationManager->currentWaypoint;
+        header.playlists = m_navigationManager->playlists;
+        header.currentPlaylistId = m_navigationManager->currentPlaylist;
+        header.currentItemId = m_navigationManager->currentPlaylistItem;
     }
-    header.takeOffPct = takeOffPct;
-    header.landingPct = landingPct;
-    header.roundTrip = roundTrip;
+    header.takeOffPct = m_takeOffPct;
+    header.landingPct = m_landingPct;
+    header.roundTrip = m_roundTrip;
     return header;
+}
+
+void ZEnvironmentView::emptyScene()
+{
+    m_backgroundItem = nullptr;
+    m_movingItems.clear();
+    m_moveStartPositions.clear();
+    if (QGraphicsScene* shown = scene())
+        shown->clear();
 }
 
 bool ZEnvironmentView::open(const QString& path, bool isImport)
@@ -402,28 +411,25 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     const BusyCursor busy;
     closeInlinePlayer();
     // Commands may refer to the graphics that go with the scene.
-    if (undoStack)
-        undoStack->clear();
-    backgroundItem = nullptr;
-    movingItems.clear();
-    moveStartPositions.clear();
-    scene()->clear();
+    if (m_undoStack)
+        m_undoStack->clear();
+    emptyScene();
     clearMiniMap();
-    editMode = false;
+    m_editMode = false;
 
-    bgFilename = header.bgFilename;
+    m_bgFilename = header.bgFilename;
     QPixmap background;
-    if (!bgFilename.isEmpty()) {
-        const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(bgFilename);
+    if (!m_bgFilename.isEmpty()) {
+        const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(m_bgFilename);
         const ZPictureReader::Result picture = readBackground(backgroundPath);
         background = QPixmap::fromImage(picture.image);
         // The name stays in the file; the user learns why the board shows
         // none when the picture is there but cannot be shown (too large,
         // damaged). A picture that is not there at all is only logged, as
         // before: a board copied without its background opens quietly.
-        if (background.isNull() && !offscreen && !QFileInfo::exists(backgroundPath)) {
+        if (background.isNull() && !m_offscreen && !QFileInfo::exists(backgroundPath)) {
             qCInfo(lcEnv).noquote() << "open: background not found:" << backgroundPath;
-        } else if (background.isNull() && !offscreen) {
+        } else if (background.isNull() && !m_offscreen) {
             qCWarning(lcEnv).noquote() << "open: background not shown:" << backgroundPath << "-" << picture.error;
             QTimer::singleShot(0, this, [this, backgroundPath, error = picture.error] {
                 ZPrompt::warning(this, tr("Background Not Shown"),
@@ -433,26 +439,26 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
             });
         }
     }
-    qCDebug(lcEnv).noquote() << "open: bgFilename=" << bgFilename << "bgPx.isNull=" << background.isNull();
+    qCDebug(lcEnv).noquote() << "open: bgFilename=" << m_bgFilename << "bgPx.isNull=" << background.isNull();
     installBackground(background);
 
     keptNavigation = header;
-    if (navigationManager) {
-        navigationManager->setWaypoints(header.routes);
-        navigationManager->currentRoute = header.currentRoute;
-        navigationManager->currentWaypoint = header.currentWaypointId;
+    if (m_navigationManager) {
+        m_navigationManager->setWaypoints(header.routes);
+        m_navigationManager->currentRoute = header.currentRoute;
+        m_navigationManager->currentWaypoint = header.currentWaypointId;
         if (!header.currentRoute.isEmpty())
-            emit navigationManager->currentWaypointChanged(header.currentRoute, header.currentWaypointId);
-        navigationManager->setPlaylists(header.playlists);
-        navigationManager->currentPlaylist = header.currentPlaylistId;
-        navigationManager->currentPlaylistItem = header.currentItemId;
+            emit m_navigationManager->currentWaypointChanged(header.currentRoute, header.currentWaypointId);
+        m_navigationManager->setPlaylists(header.playlists);
+        m_navigationManager->currentPlaylist = header.currentPlaylistId;
+        m_navigationManager->currentPlaylistItem = header.currentItemId;
         if (!header.currentPlaylistId.isEmpty())
-            emit navigationManager->currentPlaylistItemChanged(header.currentPlaylistId, header.currentItemId);
+            emit m_navigationManager->currentPlaylistItemChanged(header.currentPlaylistId, header.currentItemId);
     }
 
-    takeOffPct = header.takeOffPct;
-    landingPct = header.landingPct;
-    roundTrip = header.roundTrip;
+    m_takeOffPct = header.takeOffPct;
+    m_landingPct = header.landingPct;
+    m_roundTrip = header.roundTrip;
     emit zoomLevelsChanged();
 
     ZProgressDialog progress(
@@ -478,7 +484,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     QString storeName;
     std::shared_ptr<ZItem> storeItem;
     std::optional<GlancesAhead> glances;
-    if (!offscreen && !ZPictureCache::loadAllImagesInMemory()) {
+    if (!m_offscreen && !ZPictureCache::loadAllImagesInMemory()) {
         QStringList names;
         for (qsizetype n = 0; n < total; ++n) {
             const QString& name = placements.at(creationOrder.at(size_t(n))).filename;
@@ -536,17 +542,17 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // The off-screen board only renders a picture; offering to rewrite the
     // file is the window's board's business.
     const QStringList missing = ZItem::takeMissingItems();
-    if (!missing.isEmpty() && !offscreen) {
+    if (!missing.isEmpty() && !m_offscreen) {
         QTimer::singleShot(ZTestHooks::scaledMs(MissingItemsDialogDelayMs), this,
             [this, missing] { showMissingItemsDialog(missing); });
     }
     rebuildInlineEnvWaypoints();
-    if (!offscreen)
+    if (!m_offscreen)
         QTimer::singleShot(ZTestHooks::scaledMs(PathVariableCheckDelayMs), this, &ZEnvironmentView::checkPathVariables);
     resizeMiniMapKeepingY();
-    fileName = path;
+    m_fileName = path;
     m_partialRead = partial;
-    if (!offscreen)
+    if (!m_offscreen)
         QTimer::singleShot(0, this, &ZEnvironmentView::fitToTakeOff);
     if (reconcileDeferred) {
         reconcileDeferred = false;
@@ -600,12 +606,12 @@ QString ZEnvironmentView::partialReadMessage(const PartialRead& read)
 
 bool ZEnvironmentView::save()
 {
-    if (fileName.isEmpty())
+    if (m_fileName.isEmpty())
         return false;
     // Writing over a file that was read only in part would drop whatever
     // could not be read; that file stays as it is unless the user names it.
-    if (holdsPartialRead() && savedPathFor(fileName) == m_partialRead.path) {
-        qCInfo(lcEnv).noquote() << "save: not replacing the partly read" << fileName << "- asking for a new name";
+    if (holdsPartialRead() && savedPathFor(m_fileName) == m_partialRead.path) {
+        qCInfo(lcEnv).noquote() << "save: not replacing the partly read" << m_fileName << "- asking for a new name";
         return saveAs();
     }
     return writeToFileName();
@@ -613,11 +619,11 @@ bool ZEnvironmentView::save()
 
 bool ZEnvironmentView::writeToFileName()
 {
-    if (fileName.isEmpty())
+    if (m_fileName.isEmpty())
         return false;
-    qCInfo(lcEnv).noquote() << "save:" << fileName;
+    qCInfo(lcEnv).noquote() << "save:" << m_fileName;
     const QString path
-        = QFileInfo(fileName).isAbsolute() ? fileName : libraryDir(QStringLiteral("env")).filePath(fileName);
+        = QFileInfo(m_fileName).isAbsolute() ? m_fileName : libraryDir(QStringLiteral("env")).filePath(m_fileName);
 
     QList<ZItemPlacement> placements;
     QString error;
@@ -636,7 +642,7 @@ bool ZEnvironmentView::writeToFileName()
     }
     if (!written) {
         qCWarning(lcEnv).noquote() << "save: failed to write" << path << "-" << error;
-        ZPrompt::information(this, tr("Unable to save file: ") + fileName,
+        ZPrompt::information(this, tr("Unable to save file: ") + m_fileName,
             tr("The environment could not be written to %1: %2.\n\nThe file on disk is as it was. Free some space "
                "on its disk or check that you may write to its folder, then save again, or save it elsewhere with "
                "Save As.")
@@ -644,7 +650,7 @@ bool ZEnvironmentView::writeToFileName()
         return false;
     }
     markSaved();
-    qCInfo(lcEnv).noquote() << "save: wrote" << placements.size() << "items to" << fileName;
+    qCInfo(lcEnv).noquote() << "save: wrote" << placements.size() << "items to" << m_fileName;
     registerSavedInIndex(path);
     return true;
 }
@@ -655,15 +661,20 @@ bool ZEnvironmentView::saveAs()
         this, tr("Save File"), libraryDir(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)"));
     if (chosen.isEmpty())
         return false;
-    const QString previous = fileName;
-    fileName = chosen;
+    return saveTo(chosen);
+}
+
+bool ZEnvironmentView::saveTo(const QString& path)
+{
+    const QString previous = m_fileName;
+    m_fileName = path;
     // A name chosen here is the user's own choice, the partly read file's
     // included; what is written is whole.
     if (writeToFileName()) {
         m_partialRead = PartialRead();
         return true;
     }
-    fileName = previous;
+    m_fileName = previous;
     return false;
 }
 
@@ -686,11 +697,11 @@ bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
             QStringLiteral("File could not be opened. Make sure it isn't open in another application"));
         return false;
     }
-    bgFilename = name;
+    m_bgFilename = name;
     const QPixmap pixmap = QPixmap::fromImage(picture.image);
-    if (backgroundItem) {
-        backgroundItem->setPixmap(pixmap);
-        setBoardRect(backgroundItem->boundingRect());
+    if (m_backgroundItem) {
+        m_backgroundItem->setPixmap(pixmap);
+        setBoardRect(m_backgroundItem->boundingRect());
     } else {
         installBackground(pixmap);
     }

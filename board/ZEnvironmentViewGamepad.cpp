@@ -169,12 +169,12 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
 
     const QString fromName = focus ? itemFileName(focus) : QString();
     // A selection changed by other means (the mouse, a deletion) breaks the chain of steps.
-    if (!dpadHistory.isEmpty() && dpadHistory.last().toItem != fromName)
-        dpadHistory.clear();
+    if (!m_dpadHistory.isEmpty() && m_dpadHistory.last().toItem != fromName)
+        m_dpadHistory.clear();
 
     QGraphicsItem* chosen = nullptr;
-    if (focusVisible && !dpadHistory.isEmpty() && key == oppositeKey(dpadHistory.last().key)) {
-        const QString back = dpadHistory.last().fromItem;
+    if (focusVisible && !m_dpadHistory.isEmpty() && key == oppositeKey(m_dpadHistory.last().key)) {
+        const QString back = m_dpadHistory.last().fromItem;
         // The graphics showing that item are few: the candidates are only
         // compared with them, not each read for its item's name.
         const QList<ZGraphicsItem*> showingBack = placed->showing(back);
@@ -185,9 +185,9 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
             }
         }
         if (chosen)
-            dpadHistory.removeLast();
+            m_dpadHistory.removeLast();
         else
-            dpadHistory.clear();
+            m_dpadHistory.clear();
     }
 
     if (!chosen) {
@@ -209,12 +209,12 @@ void ZEnvironmentView::gamepadDpadPressed(Qt::Key key)
             return;
         chosen = scoped.at(index);
         if (focusVisible)
-            dpadHistory.append(DpadHistoryEntry{fromName, itemFileName(chosen), int(key)});
+            m_dpadHistory.append(DpadHistoryEntry{fromName, itemFileName(chosen), int(key)});
         else
-            dpadHistory.clear();
+            m_dpadHistory.clear();
     }
-    while (dpadHistory.size() > DpadHistoryLimit)
-        dpadHistory.removeFirst();
+    while (m_dpadHistory.size() > DpadHistoryLimit)
+        m_dpadHistory.removeFirst();
     scene()->clearSelection();
     chosen->setSelected(true);
     bringDpadChoiceIntoView(chosen, key);
@@ -295,22 +295,22 @@ void ZEnvironmentView::gamepadZoom(float left, float right)
 
 void ZEnvironmentView::gamepadSnapWaypoint()
 {
-    if (navigationManager)
-        navigationManager->snapCurrentWaypoint();
+    if (m_navigationManager)
+        m_navigationManager->snapCurrentWaypoint();
 }
 
 void ZEnvironmentView::gamepadPlayPause()
 {
-    if (navigationManager)
-        navigationManager->pauseResumePlaylist();
+    if (m_navigationManager)
+        m_navigationManager->pauseResumePlaylist();
 }
 
 void ZEnvironmentView::gamepadPrevNext(int direction)
 {
-    if (!navigationManager)
+    if (!m_navigationManager)
         return;
-    if (navTab == 1)
-        navigationManager->navigatePlaylist(direction);
+    if (m_navTab == 1)
+        m_navigationManager->navigatePlaylist(direction);
     else
-        navigationManager->navigateWaypoint(direction);
+        m_navigationManager->navigateWaypoint(direction);
 }

@@ -72,14 +72,14 @@ bool ZEnvironmentView::initDb()
 {
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(appData);
-    itemIndex = new ZItemRepository(connectionName(), this);
-    connect(itemIndex, &ZItemRepository::errorOccurred, this, &ZEnvironmentView::reportIndexError);
-    itemIndex->setShownItemsProvider([this] { return shownItems(); });
+    m_itemIndex = new ZItemRepository(connectionName(), this);
+    connect(m_itemIndex, &ZItemRepository::errorOccurred, this, &ZEnvironmentView::reportIndexError);
+    m_itemIndex->setShownItemsProvider([this] { return shownItems(); });
     // The search executor takes the index once item search is on the board.
     const QString path = ZM::dataRootRedirected() ? libraryDir(QString()).filePath(QStringLiteral("zm_db"))
                                                   : QDir(appData).filePath(QStringLiteral("zm_db"));
     qCInfo(lcEnv).noquote() << "initDb: opening database at" << path;
-    return itemIndex->open(path);
+    return m_itemIndex->open(path);
 }
 
 void ZEnvironmentView::reportIndexError(const QString& message)
@@ -108,16 +108,16 @@ void ZEnvironmentView::startIndexReconcile()
 void ZEnvironmentView::runIndexPass(
     IndexPass pass, const QString& text, int minimumDurationMs, std::function<void()> done)
 {
-    if (!itemIndex) {
+    if (!m_itemIndex) {
         if (done)
             done();
         return;
     }
-    if (itemIndex->isPassActive()) {
+    if (m_itemIndex->isPassActive()) {
         // One pass at a time on a board: this one follows the pass under way.
         auto follow = std::make_shared<QMetaObject::Connection>();
         *follow = connect(
-            itemIndex, &ZItemRepository::passFinished, this, [this, follow, pass, text, minimumDurationMs, done] {
+            m_itemIndex, &ZItemRepository::passFinished, this, [this, follow, pass, text, minimumDurationMs, done] {
                 disconnect(*follow);
                 runIndexPass(pass, text, minimumDurationMs, done);
             });
@@ -132,13 +132,13 @@ void ZEnvironmentView::runIndexPass(
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(minimumDurationMs);
     const QPointer<ZProgressDialog> guard(dialog);
-    const QPointer<ZItemRepository> index(itemIndex);
+    const QPointer<ZItemRepository> index(m_itemIndex);
     connect(dialog, &ZProgressDialog::canceled, this, [index] {
         if (index)
             index->stopPassItems();
     });
     const QMetaObject::Connection progress = connect(
-        itemIndex, &ZItemRepository::progressUpdated, dialog, [dialog](int value, int maximum, const QString& label) {
+        m_itemIndex, &ZItemRepository::progressUpdated, dialog, [dialog](int value, int maximum, const QString& label) {
             dialog->setMaximum(maximum);
             dialog->setValue(value);
             const QLocale locale;
@@ -152,18 +152,19 @@ void ZEnvironmentView::runIndexPass(
         disconnect(*finished);
         if (guard)
             guard->deleteLater();
-        if (itemIndex && itemIndex->passStopped()) {
+        if (m_itemIndex && m_itemIndex->passStopped()) {
             const QLocale locale;
             ZPrompt::information(this, tr("Index"),
                 tr("Indexing was stopped: %1 of %2 items are in the index, and searches find those. The other items "
                    "are indexed the next time Zelmor starts.")
-                    .arg(locale.toString(itemIndex->passItemsDone()), locale.toString(itemIndex->passItemsMeant())));
+                    .arg(
+                        locale.toString(m_itemIndex->passItemsDone()), locale.toString(m_itemIndex->passItemsMeant())));
         }
         if (done)
             done();
     };
-    *finished = connect(itemIndex, &ZItemRepository::passFinished, this, finish);
-    const bool started = pass == IndexPass::Reconcile ? itemIndex->startReconcile() : itemIndex->startFullRebuild();
+    *finished = connect(m_itemIndex, &ZItemRepository::passFinished, this, finish);
+    const bool started = pass == IndexPass::Reconcile ? m_itemIndex->startReconcile() : m_itemIndex->startFullRebuild();
     if (!started)
         finish();
     else if (minimumDurationMs == 0)
@@ -172,7 +173,7 @@ void ZEnvironmentView::runIndexPass(
 
 void ZEnvironmentView::refreshDb()
 {
-    if (!itemIndex)
+    if (!m_itemIndex)
         return;
     const ZPrompt::Button answer = ZPrompt::question(this, tr("Refresh Database"),
         tr("This will rebuild the entire database from files on disk. This may take a while.\n\nContinue?"),
@@ -183,16 +184,16 @@ void ZEnvironmentView::refreshDb()
     runIndexPass(IndexPass::FullRebuild, tr("Refreshing Database..."), 0, [this] {
         QApplication::restoreOverrideCursor();
         // A stopped refresh has said what it left.
-        if (!itemIndex || !itemIndex->passStopped())
+        if (!m_itemIndex || !m_itemIndex->passStopped())
             ZPrompt::information(this, tr("Refresh Database"), tr("Refresh Complete"));
     });
 }
 
 void ZEnvironmentView::cleanItemsDb()
 {
-    if (!itemIndex)
+    if (!m_itemIndex)
         return;
-    const QList<QString> names = itemIndex->unusedItemFilenames();
+    const QList<QString> names = m_itemIndex->unusedItemFilenames();
     if (names.isEmpty()) {
         ZPrompt::information(this, removeUnusedTitle(), QStringLiteral("No unused items found."));
         return;
@@ -207,7 +208,7 @@ void ZEnvironmentView::cleanItemsDb()
     // The index deletes only item files of safe names and data files that
     // lie directly in itm/data, and skips what a window shows or an
     // environment places by now.
-    const ZItemRepository::Removal removal = itemIndex->deleteUnusedItems(checked);
+    const ZItemRepository::Removal removal = m_itemIndex->deleteUnusedItems(checked);
     const QDir itemFolder = libraryDir(QStringLiteral("itm"));
     int removed = 0;
     for (const QString& name : removal.removedItems) {
@@ -223,31 +224,31 @@ void ZEnvironmentView::cleanItemsDb()
 
 void ZEnvironmentView::insertItemDbEnv(const QString& filename)
 {
-    if (itemIndex)
-        itemIndex->addItemToEnv(filename, fileName);
+    if (m_itemIndex)
+        m_itemIndex->addItemToEnv(filename, m_fileName);
 }
 
 void ZEnvironmentView::removeItemDbEnv(const QString& filename)
 {
     // The board counts its graphics per item file as they enter and leave
     // the scene, so this costs the same on any board size.
-    if (itemIndex && placed->count(filename) == 0)
-        itemIndex->removeItemFromEnv(filename, fileName);
+    if (m_itemIndex && placed->count(filename) == 0)
+        m_itemIndex->removeItemFromEnv(filename, m_fileName);
 }
 
 void ZEnvironmentView::recordPlacedInIndex(const QString& itemFilename, const QString& envPath)
 {
-    if (!itemIndex)
+    if (!m_itemIndex)
         return;
     // An imported file is new to the index, which records items only under
     // environments it knows; unknown, its items would count as unused.
-    if (itemIndex->envKey(envPath).isEmpty())
-        itemIndex->registerEnvironmentFromFile(envPath);
-    itemIndex->addItemToEnv(itemFilename, envPath);
+    if (m_itemIndex->envKey(envPath).isEmpty())
+        m_itemIndex->registerEnvironmentFromFile(envPath);
+    m_itemIndex->addItemToEnv(itemFilename, envPath);
 }
 
 void ZEnvironmentView::registerSavedInIndex(const QString& envPath)
 {
-    if (itemIndex)
-        itemIndex->registerEnvironmentFromFile(envPath);
+    if (m_itemIndex)
+        m_itemIndex->registerEnvironmentFromFile(envPath);
 }

@@ -38,48 +38,48 @@ QHash<QString, ZWaypointStruct> toBoardRoutes(const ZGraphicsItem* graphic, doub
 void ZEnvironmentView::setInlineNavContext(QGraphicsItem* parent)
 {
     auto* graphic = dynamic_cast<ZGraphicsItem*>(parent);
-    if (!graphic || graphic == inlineNavContext || !navigationManager)
+    if (!graphic || graphic == m_inlineNavContext || !m_navigationManager)
         return;
-    if (!inlineNavContext) {
-        savedRoutes = navigationManager->routes;
-        savedPlaylists = navigationManager->playlists;
-        savedRouteId = navigationManager->currentRoute;
-        savedWaypointId = navigationManager->currentWaypoint;
-        savedPlaylistId = navigationManager->currentPlaylist;
-        savedPlaylistItemId = navigationManager->currentPlaylistItem;
+    if (!m_inlineNavContext) {
+        m_savedRoutes = m_navigationManager->routes;
+        m_savedPlaylists = m_navigationManager->playlists;
+        m_savedRouteId = m_navigationManager->currentRoute;
+        m_savedWaypointId = m_navigationManager->currentWaypoint;
+        m_savedPlaylistId = m_navigationManager->currentPlaylist;
+        m_savedPlaylistItemId = m_navigationManager->currentPlaylistItem;
     }
-    inlineNavContext = graphic;
-    const double b = backgroundItem ? backgroundItem->boundingRect().width() : 1.0;
+    m_inlineNavContext = graphic;
+    const double b = m_backgroundItem ? m_backgroundItem->boundingRect().width() : 1.0;
     const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
     const QHash<QString, ZWaypointStruct> routes = toBoardRoutes(graphic, b, factor);
 
-    navigationManager->stopPlaylist();
-    navigationManager->currentRoute.clear();
-    navigationManager->currentWaypoint.clear();
-    navigationManager->currentPlaylist.clear();
-    navigationManager->currentPlaylistItem.clear();
-    navigationManager->setWaypoints(routes);
-    navigationManager->setPlaylists(graphic->inlineHost.playlists);
+    m_navigationManager->stopPlaylist();
+    m_navigationManager->currentRoute.clear();
+    m_navigationManager->currentWaypoint.clear();
+    m_navigationManager->currentPlaylist.clear();
+    m_navigationManager->currentPlaylistItem.clear();
+    m_navigationManager->setWaypoints(routes);
+    m_navigationManager->setPlaylists(graphic->inlineHost.playlists);
     qCInfo(lcEnv).noquote() << "setInlineNavContext:" << (graphic->item ? graphic->item->filename : QString())
                             << "waypoints=" << routes.size() << "playlists=" << graphic->inlineHost.playlists.size();
 }
 
 void ZEnvironmentView::clearInlineNavContext()
 {
-    if (!inlineNavContext || !navigationManager)
+    if (!m_inlineNavContext || !m_navigationManager)
         return;
-    inlineNavContext = nullptr;
-    navigationManager->stopPlaylist();
-    navigationManager->setWaypoints(std::exchange(savedRoutes, {}));
-    navigationManager->setPlaylists(std::exchange(savedPlaylists, {}));
-    navigationManager->currentRoute = savedRouteId;
-    navigationManager->currentWaypoint = savedWaypointId;
-    if (!savedRouteId.isEmpty())
-        emit navigationManager->currentWaypointChanged(savedRouteId, savedWaypointId);
-    navigationManager->currentPlaylist = savedPlaylistId;
-    navigationManager->currentPlaylistItem = savedPlaylistItemId;
-    if (!savedPlaylistId.isEmpty())
-        emit navigationManager->currentPlaylistItemChanged(savedPlaylistId, savedPlaylistItemId);
+    m_inlineNavContext = nullptr;
+    m_navigationManager->stopPlaylist();
+    m_navigationManager->setWaypoints(std::exchange(m_savedRoutes, {}));
+    m_navigationManager->setPlaylists(std::exchange(m_savedPlaylists, {}));
+    m_navigationManager->currentRoute = m_savedRouteId;
+    m_navigationManager->currentWaypoint = m_savedWaypointId;
+    if (!m_savedRouteId.isEmpty())
+        emit m_navigationManager->currentWaypointChanged(m_savedRouteId, m_savedWaypointId);
+    m_navigationManager->currentPlaylist = m_savedPlaylistId;
+    m_navigationManager->currentPlaylistItem = m_savedPlaylistItemId;
+    if (!m_savedPlaylistId.isEmpty())
+        emit m_navigationManager->currentPlaylistItemChanged(m_savedPlaylistId, m_savedPlaylistItemId);
     qCInfo(lcEnv).noquote() << "clearInlineNavContext: reverted to parent env";
 }
 
@@ -93,7 +93,7 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints()
     for (const ZGraphicsItem* graphic : graphics)
         keys.append({graphic, graphic->sceneTransform(), graphic->displaySize});
     const std::uint64_t revision = placed->inlineRevision();
-    const double b = backgroundItem ? backgroundItem->boundingRect().width() : 1.0;
+    const double b = m_backgroundItem ? m_backgroundItem->boundingRect().width() : 1.0;
     if (m_inlineWaypointRebuilds > 0 && revision == m_inlineWaypointRevision && keys == m_inlineWaypointKeys
         && b == m_inlineWaypointBackgroundWidth)
         return;
@@ -118,6 +118,6 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints()
         const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
         table.insert(key, toBoardRoutes(graphic, b, factor));
     }
-    if (navigationManager)
-        navigationManager->setInlineEnvWaypoints(table);
+    if (m_navigationManager)
+        m_navigationManager->setInlineEnvWaypoints(table);
 }

@@ -21,6 +21,16 @@ constexpr int OffScreen = -30000;
 
 } // namespace
 
+ZInlinePlayerHost* ZEnvironmentView::inlinePlayerHost() const
+{
+    return m_inlinePlayerHost;
+}
+
+ZInlinePlayerHost* ZEnvironmentView::inline3dHost() const
+{
+    return m_inline3dHost;
+}
+
 bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
     const QHash<QString, QVariant>& settings, const QPixmap& cover)
 {
@@ -57,13 +67,13 @@ bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& t
         return false;
     }
     host->setContent(content);
-    inlinePlayerHost = host;
-    inlineType = ZInlinePlayerHost::typeName(kind);
+    m_inlinePlayerHost = host;
+    m_inlineType = ZInlinePlayerHost::typeName(kind);
     const QPointer<QWidget> contentGuard(content);
     connect(host, &ZInlinePlayerHost::closed, this, [this, guard, contentGuard] {
-        if (inlinePlayerHost == guard) {
-            inlinePlayerHost.clear();
-            inlineType.clear();
+        if (m_inlinePlayerHost == guard) {
+            m_inlinePlayerHost.clear();
+            m_inlineType.clear();
         }
         if (contentGuard)
             releaseGamepad(contentGuard);
@@ -77,7 +87,7 @@ bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& t
 
 void ZEnvironmentView::ensureInline3dReady()
 {
-    if (inline3dHost)
+    if (m_inline3dHost)
         return;
     const ZViewerRegistry::InlineFactory factory = ZViewerRegistry::inlineFactory(ZTargetRoute::Model3d);
     if (!factory || !ZViewerRegistry::inlineReuse(ZTargetRoute::Model3d))
@@ -92,7 +102,7 @@ void ZEnvironmentView::ensureInline3dReady()
     request.inlineHost = host;
     // A hidden viewer's request never closes whatever else is shown.
     request.closeInline = [this, guard] {
-        if (guard && inlinePlayerHost == guard)
+        if (guard && m_inlinePlayerHost == guard)
             closeInlinePlayer();
     };
     request.inlineFullScreen = [guard](bool on) {
@@ -112,16 +122,16 @@ void ZEnvironmentView::ensureInline3dReady()
     // window is made once with the right surface. Making it here already
     // (winId) leaves the X11 window deaf to the pre-warm's move off screen.
     host->setContent(widget);
-    inline3dHost = host;
-    inline3dWidget = widget;
+    m_inline3dHost = host;
+    m_inline3dWidget = widget;
     connect(host, &ZInlinePlayerHost::closed, this, [this, guard] {
-        if (!guard || inlinePlayerHost != guard)
+        if (!guard || m_inlinePlayerHost != guard)
             return;
-        if (inline3dWidget)
-            releaseGamepad(inline3dWidget);
+        if (m_inline3dWidget)
+            releaseGamepad(m_inline3dWidget);
         guard->follow(nullptr);
-        inlinePlayerHost.clear();
-        inlineType.clear();
+        m_inlinePlayerHost.clear();
+        m_inlineType.clear();
     });
 }
 
@@ -131,14 +141,14 @@ bool ZEnvironmentView::openInline3d(
     if (!graphic)
         return false;
     ensureInline3dReady();
-    const QPointer<ZInlinePlayerHost> host = inline3dHost;
-    if (!host || !inline3dWidget)
+    const QPointer<ZInlinePlayerHost> host = m_inline3dHost;
+    if (!host || !m_inline3dWidget)
         return false;
     closeInlinePlayer();
     host->follow(graphic);
-    inlineType = ZInlinePlayerHost::typeName(ZTargetRoute::Model3d);
-    inlinePlayerHost = host;
-    acquireGamepad(inline3dWidget);
+    m_inlineType = ZInlinePlayerHost::typeName(ZTargetRoute::Model3d);
+    m_inlinePlayerHost = host;
+    acquireGamepad(m_inline3dWidget);
     host->updatePosition();
 
     ZViewerOpenRequest request;
@@ -152,17 +162,17 @@ bool ZEnvironmentView::openInline3d(
     // meanwhile stays hidden.
     request.inlineReady = [this, host] {
         const QString type3d = ZInlinePlayerHost::typeName(ZTargetRoute::Model3d);
-        if (!host || inlineType != type3d || inlinePlayerHost != host)
+        if (!host || m_inlineType != type3d || m_inlinePlayerHost != host)
             return;
         host->show();
         host->raise();
         QTimer::singleShot(ZTestHooks::scaledMs(ActivateDelayMs), host.data(), [this, host, type3d] {
-            if (host && inlineType == type3d)
+            if (host && m_inlineType == type3d)
                 host->activateWindow();
         });
     };
     const ZViewerRegistry::InlineReuse reuse = ZViewerRegistry::inlineReuse(ZTargetRoute::Model3d);
-    if (!reuse(inline3dWidget, request)) {
+    if (!reuse(m_inline3dWidget, request)) {
         closeInlinePlayer();
         return false;
     }
@@ -172,15 +182,15 @@ bool ZEnvironmentView::openInline3d(
 void ZEnvironmentView::prewarmInline3dHost()
 {
     ensureInline3dReady();
-    const QPointer<ZInlinePlayerHost> host = inline3dHost;
+    const QPointer<ZInlinePlayerHost> host = m_inline3dHost;
     // A model already on screen stays where it is.
-    if (!host || inlinePlayerHost == host)
+    if (!host || m_inlinePlayerHost == host)
         return;
     host->move(OffScreen, OffScreen);
     host->show();
     QTimer::singleShot(ZTestHooks::scaledMs(Prewarm3dHideMs), host.data(), [this, host] {
         // A model opened meanwhile keeps the host on screen.
-        if (!host || inlinePlayerHost == host)
+        if (!host || m_inlinePlayerHost == host)
             return;
         host->hide();
         window()->activateWindow();
@@ -190,15 +200,15 @@ void ZEnvironmentView::prewarmInline3dHost()
 
 void ZEnvironmentView::prepareInlineShutdown()
 {
-    if (inline3dHost)
-        inline3dHost->markShuttingDown();
+    if (m_inline3dHost)
+        m_inline3dHost->markShuttingDown();
 }
 
 void ZEnvironmentView::destroyInlinePlayer()
 {
-    delete inline3dHost.data();
-    inline3dHost.clear();
-    inline3dWidget.clear();
-    inlinePlayerHost.clear();
-    inlineType.clear();
+    delete m_inline3dHost.data();
+    m_inline3dHost.clear();
+    m_inline3dWidget.clear();
+    m_inlinePlayerHost.clear();
+    m_inlineType.clear();
 }

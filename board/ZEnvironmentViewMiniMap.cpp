@@ -16,65 +16,70 @@ void ZEnvironmentView::setupMiniMap()
     // Inside the viewport, not over it: a widget laid over the viewport makes
     // every scroll step repaint the whole view instead of copying what stays
     // in view. scrollContentsBy keeps it in its corner.
-    miniMap = new ZMinimapView(this, viewport());
+    m_miniMap = new ZMinimapView(this, viewport());
     resizeMiniMap();
-    miniMap->show();
-    if (undoStack)
-        connect(undoStack, &QUndoStack::indexChanged, miniMap, &ZMinimapView::invalidate);
+    m_miniMap->show();
+    if (m_undoStack)
+        connect(m_undoStack, &QUndoStack::indexChanged, m_miniMap, &ZMinimapView::invalidate);
     // Scrolling only moves the outline over the picture already rendered.
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ZEnvironmentView::updateMiniMap);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ZEnvironmentView::updateMiniMap);
 
-    panZoomControl = new panZoomControlObj(this);
-    panZoomControl->setMouseTracking(true);
+    m_panZoomControl = new panZoomControlObj(this);
+    m_panZoomControl->setMouseTracking(true);
+}
+
+QWidget* ZEnvironmentView::panZoomControl() const
+{
+    return m_panZoomControl;
 }
 
 void ZEnvironmentView::resizeMiniMap()
 {
-    if (!miniMap)
+    if (!m_miniMap)
         return;
     const int side = int(std::lround(logicalDpiX() * 250.0 / 96.0));
-    miniMap->setGeometry(0, 0, side, side);
+    m_miniMap->setGeometry(0, 0, side, side);
     const QRectF rect = scene() ? scene()->sceneRect() : QRectF();
     const double aspect = rect.height() > 0 ? rect.width() / rect.height() : 1.0;
     if (aspect > 1)
-        miniMap->resize(side, int(std::ceil(side / aspect)));
+        m_miniMap->resize(side, int(std::ceil(side / aspect)));
     else
-        miniMap->resize(int(std::ceil(aspect * side)), side);
-    QTimer::singleShot(0, miniMap, &ZMinimapView::fitScene);
+        m_miniMap->resize(int(std::ceil(aspect * side)), side);
+    QTimer::singleShot(0, m_miniMap, &ZMinimapView::fitScene);
 }
 
 void ZEnvironmentView::resizeMiniMapKeepingY()
 {
-    if (!miniMap)
+    if (!m_miniMap)
         return;
-    const int y = miniMap->y();
+    const int y = m_miniMap->y();
     resizeMiniMap();
-    miniMap->move(miniMap->x(), y);
+    m_miniMap->move(m_miniMap->x(), y);
 }
 
 void ZEnvironmentView::clearMiniMap()
 {
-    if (miniMap)
-        miniMap->clear();
+    if (m_miniMap)
+        m_miniMap->clear();
 }
 
 void ZEnvironmentView::updateMiniMap()
 {
-    if (miniMap)
-        miniMap->update();
+    if (m_miniMap)
+        m_miniMap->update();
 }
 
 void ZEnvironmentView::refreshMiniMap()
 {
-    if (miniMap)
-        miniMap->invalidate();
+    if (m_miniMap)
+        m_miniMap->invalidate();
 }
 
 void ZEnvironmentView::toggleMiniMap()
 {
-    if (!miniMap)
+    if (!m_miniMap)
         return;
-    miniMap->setVisible(miniMap->isHidden());
-    emit miniMapVisibilityChanged(!miniMap->isHidden());
+    m_miniMap->setVisible(m_miniMap->isHidden());
+    emit miniMapVisibilityChanged(!m_miniMap->isHidden());
 }

@@ -48,21 +48,15 @@ void ZEnvironmentView::buildNavigation()
 {
     ZBoardNavContext ctx;
     ctx.view = this;
-    ctx.currentScale = &currentScale;
-    ctx.navigationMode = &navigationMode;
-    ctx.smoothTextZoom = &smoothTextZoom;
-    ctx.takeOffPct = &takeOffPct;
-    ctx.landingPct = &landingPct;
-    ctx.editMode = &editMode;
-    ctx.navTab = &navTab;
-    ctx.panTimer = panTimer;
-    ctx.backgroundItem = [this]() -> QGraphicsPixmapItem* { return backgroundItem; };
+    ctx.state = &m_navState;
+    ctx.panTimer = m_panTimer;
+    ctx.backgroundItem = [this]() -> QGraphicsPixmapItem* { return m_backgroundItem; };
     // The inline player comes with the opening of targets; until then there is none.
-    ctx.panZoomControl = [this]() -> QWidget* { return panZoomControl; };
+    ctx.panZoomControl = [this]() -> QWidget* { return m_panZoomControl; };
     ctx.overInlinePlayer = [](QPoint) { return false; };
     // Only item graphics become the focus of a zoom.
     ctx.holdsItem = [this](const QGraphicsItem* item) { return placed->holds(item); };
-    ctx.hasPlaylists = [this] { return navigationManager && navigationManager->hasPlaylists(); };
+    ctx.hasPlaylists = [this] { return m_navigationManager && m_navigationManager->hasPlaylists(); };
     ctx.basePress = [this](QMouseEvent* e) { QGraphicsView::mousePressEvent(e); };
     ctx.baseMove = [this](QMouseEvent* e) { QGraphicsView::mouseMoveEvent(e); };
     ctx.baseRelease = [this](QMouseEvent* e) { QGraphicsView::mouseReleaseEvent(e); };
@@ -73,10 +67,10 @@ void ZEnvironmentView::buildNavigation()
     ctx.editRelease = [this](QMouseEvent* e) { editRelease(e); };
     ctx.inlinePress = [this](QMouseEvent* e) { return pressInlineItem(e); };
     ctx.contextMenu = [this](QContextMenuEvent* e) { contextMenuEvent(e); };
-    nav = new ZBoardNavInput(ctx, this);
+    m_nav = new ZBoardNavInput(ctx, this);
     viewport()->setMouseTracking(true);
 
-    ZBoardAnimation* animation = nav->animation();
+    ZBoardAnimation* animation = m_nav->animation();
     connect(animation, &ZBoardAnimation::lodUpdateRequested, this, &ZEnvironmentView::updateVisibleItemLod);
     connect(animation, &ZBoardAnimation::lodFlushRequested, this, &ZEnvironmentView::flushVisibleItemLodAfterInput);
     connect(animation, &ZBoardAnimation::labelMotionChanged, this, &ZEnvironmentView::applyLabelMotion);
@@ -85,107 +79,107 @@ void ZEnvironmentView::buildNavigation()
         &ZEnvironmentView::repositionSelectedSizeCursors);
     connect(animation, &ZBoardAnimation::viewTransformChanged, this, &ZEnvironmentView::viewTransformChanged);
 
-    connect(nav, &ZBoardNavInput::copyRequested, this, &ZEnvironmentView::copyItems);
-    connect(nav, &ZBoardNavInput::cutRequested, this, &ZEnvironmentView::cutItems);
-    connect(nav, &ZBoardNavInput::pasteRequested, this, [this](QPoint at) {
-        pendingAddPos = at;
+    connect(m_nav, &ZBoardNavInput::copyRequested, this, &ZEnvironmentView::copyItems);
+    connect(m_nav, &ZBoardNavInput::cutRequested, this, &ZEnvironmentView::cutItems);
+    connect(m_nav, &ZBoardNavInput::pasteRequested, this, [this](QPoint at) {
+        setAddPosition(at);
         pasteItems();
     });
-    connect(nav, &ZBoardNavInput::deleteRequested, this, &ZEnvironmentView::deleteSelected);
-    connect(nav, &ZBoardNavInput::miniMapToggleRequested, this, &ZEnvironmentView::toggleMiniMap);
-    connect(nav, &ZBoardNavInput::activateFocusedRequested, this, &ZEnvironmentView::gamepadActivateFocused);
-    connect(nav, &ZBoardNavInput::pauseResumePlaylistRequested, this, [this] {
-        if (navigationManager)
-            navigationManager->pauseResumePlaylist();
+    connect(m_nav, &ZBoardNavInput::deleteRequested, this, &ZEnvironmentView::deleteSelected);
+    connect(m_nav, &ZBoardNavInput::miniMapToggleRequested, this, &ZEnvironmentView::toggleMiniMap);
+    connect(m_nav, &ZBoardNavInput::activateFocusedRequested, this, &ZEnvironmentView::gamepadActivateFocused);
+    connect(m_nav, &ZBoardNavInput::pauseResumePlaylistRequested, this, [this] {
+        if (m_navigationManager)
+            m_navigationManager->pauseResumePlaylist();
     });
-    connect(nav, &ZBoardNavInput::navigateWaypointRequested, this, [this](int step) {
-        if (navigationManager)
-            navigationManager->navigateWaypoint(step);
+    connect(m_nav, &ZBoardNavInput::navigateWaypointRequested, this, [this](int step) {
+        if (m_navigationManager)
+            m_navigationManager->navigateWaypoint(step);
     });
-    connect(nav, &ZBoardNavInput::navigatePlaylistRequested, this, [this](int step) {
-        if (navigationManager)
-            navigationManager->navigatePlaylist(step);
+    connect(m_nav, &ZBoardNavInput::navigatePlaylistRequested, this, [this](int step) {
+        if (m_navigationManager)
+            m_navigationManager->navigatePlaylist(step);
     });
-    connect(nav, &ZBoardNavInput::navigationModeChanged, this,
+    connect(m_nav, &ZBoardNavInput::navigationModeChanged, this,
         [this](int mode) { emit navigationModeChanged(NavigationMode(mode)); });
 }
 
 void ZEnvironmentView::connectNavigationManager()
 {
-    if (!navigationManager || !nav)
+    if (!m_navigationManager || !m_nav)
         return;
-    connect(navigationManager, &ZBoardNavigation::requestStop, nav, &ZBoardNavInput::stopWithAnimation);
-    connect(navigationManager, &ZBoardNavigation::requestClearItemFocus, this,
-        [this] { nav->animation()->clearItemFocus(); });
-    connect(navigationManager, &ZBoardNavigation::requestSmoothWaypoint, this, &ZEnvironmentView::smoothWaypoint);
-    connect(navigationManager, &ZBoardNavigation::requestJumpToWaypoint, this, &ZEnvironmentView::jumpToWaypoint);
+    connect(m_navigationManager, &ZBoardNavigation::requestStop, m_nav, &ZBoardNavInput::stopWithAnimation);
+    connect(m_navigationManager, &ZBoardNavigation::requestClearItemFocus, this,
+        [this] { m_nav->animation()->clearItemFocus(); });
+    connect(m_navigationManager, &ZBoardNavigation::requestSmoothWaypoint, this, &ZEnvironmentView::smoothWaypoint);
+    connect(m_navigationManager, &ZBoardNavigation::requestJumpToWaypoint, this, &ZEnvironmentView::jumpToWaypoint);
 }
 
 ZBoardAnimation* ZEnvironmentView::navAnimation() const
 {
-    return nav ? nav->animation() : nullptr;
+    return m_nav ? m_nav->animation() : nullptr;
 }
 
 // ---------------------------------------------------------------- event handlers
 
 void ZEnvironmentView::mousePressEvent(QMouseEvent* event)
 {
-    if (nav)
-        nav->mousePressEvent(event);
+    if (m_nav)
+        m_nav->mousePressEvent(event);
     else
         QGraphicsView::mousePressEvent(event);
 }
 
 void ZEnvironmentView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (nav)
-        nav->mouseReleaseEvent(event);
+    if (m_nav)
+        m_nav->mouseReleaseEvent(event);
     else
         QGraphicsView::mouseReleaseEvent(event);
 }
 
 void ZEnvironmentView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (nav)
-        nav->mouseMoveEvent(event);
+    if (m_nav)
+        m_nav->mouseMoveEvent(event);
     else
         QGraphicsView::mouseMoveEvent(event);
 }
 
 void ZEnvironmentView::wheelEvent(QWheelEvent* event)
 {
-    if (nav)
-        nav->wheelEvent(event);
+    if (m_nav)
+        m_nav->wheelEvent(event);
     else
         QGraphicsView::wheelEvent(event);
 }
 
 bool ZEnvironmentView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && nav)
-        nav->shortcutOverrideEvent(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::ShortcutOverride && m_nav)
+        m_nav->shortcutOverrideEvent(static_cast<QKeyEvent*>(event));
     return QGraphicsView::event(event);
 }
 
 void ZEnvironmentView::keyPressEvent(QKeyEvent* event)
 {
-    if (nav)
-        nav->keyPressEvent(event);
+    if (m_nav)
+        m_nav->keyPressEvent(event);
     else
         QGraphicsView::keyPressEvent(event);
 }
 
 void ZEnvironmentView::keyReleaseEvent(QKeyEvent* event)
 {
-    if (nav)
-        nav->keyReleaseEvent(event);
+    if (m_nav)
+        m_nav->keyReleaseEvent(event);
     else
         QGraphicsView::keyReleaseEvent(event);
 }
 
 void ZEnvironmentView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (nav && nav->contextMenuGate(event))
+    if (m_nav && m_nav->contextMenuGate(event))
         return;
     boardContextMenu(event);
 }
@@ -194,21 +188,21 @@ void ZEnvironmentView::resizeEvent(QResizeEvent* event)
 {
     updateMiniMap();
     QGraphicsView::resizeEvent(event);
-    if (nav && event->oldSize() != event->size())
-        nav->animation()->clampZoomToLimits();
+    if (m_nav && event->oldSize() != event->size())
+        m_nav->animation()->clampZoomToLimits();
 }
 
 void ZEnvironmentView::scrollContentsBy(int dx, int dy)
 {
     // A copying scroll moves the viewport's children with the picture; the
     // minimap and the context pill keep their places over it.
-    const QPoint mapAt = miniMap ? miniMap->pos() : QPoint();
-    const QPoint pillAt = contextPill ? contextPill->pos() : QPoint();
+    const QPoint mapAt = m_miniMap ? m_miniMap->pos() : QPoint();
+    const QPoint pillAt = m_contextPill ? m_contextPill->pos() : QPoint();
     QGraphicsView::scrollContentsBy(dx, dy);
-    if (miniMap)
-        miniMap->move(mapAt);
-    if (contextPill)
-        contextPill->move(pillAt);
+    if (m_miniMap)
+        m_miniMap->move(mapAt);
+    if (m_contextPill)
+        m_contextPill->move(pillAt);
     emit viewTransformChanged();
     updateEnteringItemLod();
     ZLodManager::noteMotion();
@@ -230,94 +224,94 @@ bool ZEnvironmentView::pressInlineItem(QMouseEvent* event)
 
 void ZEnvironmentView::zoom(QPoint anchor, double factor)
 {
-    if (nav)
-        nav->animation()->zoom(anchor, factor);
+    if (m_nav)
+        m_nav->animation()->zoom(anchor, factor);
 }
 
 void ZEnvironmentView::smoothZoom(double scale)
 {
-    if (nav)
-        nav->animation()->smoothZoom(scale);
+    if (m_nav)
+        m_nav->animation()->smoothZoom(scale);
 }
 
 void ZEnvironmentView::smoothWaypoint(QPointF centre, double pct)
 {
-    if (nav)
-        nav->animation()->smoothWaypoint(centre, pct);
+    if (m_nav)
+        m_nav->animation()->smoothWaypoint(centre, pct);
 }
 
 void ZEnvironmentView::jumpToWaypoint(QPointF centre, double pct)
 {
-    if (nav)
-        nav->animation()->jumpToWaypoint(centre, pct);
+    if (m_nav)
+        m_nav->animation()->jumpToWaypoint(centre, pct);
 }
 
 void ZEnvironmentView::clampZoomToLimits()
 {
-    if (nav)
-        nav->animation()->clampZoomToLimits();
+    if (m_nav)
+        m_nav->animation()->clampZoomToLimits();
 }
 
 void ZEnvironmentView::setLabelMotion(bool on)
 {
-    if (nav)
-        nav->animation()->setLabelMotion(on);
+    if (m_nav)
+        m_nav->animation()->setLabelMotion(on);
 }
 
 void ZEnvironmentView::setSmoothTextZoom(bool on)
 {
-    if (nav)
-        nav->animation()->setSmoothTextZoom(on);
+    if (m_nav)
+        m_nav->animation()->setSmoothTextZoom(on);
     else
-        smoothTextZoom = on;
+        m_smoothTextZoom = on;
 }
 
 void ZEnvironmentView::stop()
 {
-    if (nav)
-        nav->stop();
+    if (m_nav)
+        m_nav->stop();
 }
 
 void ZEnvironmentView::setNavigationMode(NavigationMode mode)
 {
-    if (nav)
-        nav->setNavigationMode(int(mode));
+    if (m_nav)
+        m_nav->setNavigationMode(int(mode));
 }
 
 void ZEnvironmentView::panStart()
 {
-    if (nav)
-        nav->panStart();
+    if (m_nav)
+        m_nav->panStart();
 }
 
 void ZEnvironmentView::zoomStart()
 {
-    if (nav)
-        nav->zoomStart();
+    if (m_nav)
+        m_nav->zoomStart();
 }
 
 void ZEnvironmentView::pan()
 {
-    if (nav)
-        nav->pan();
+    if (m_nav)
+        m_nav->pan();
 }
 
 void ZEnvironmentView::zoom()
 {
-    if (nav)
-        nav->zoom();
+    if (m_nav)
+        m_nav->zoom();
 }
 
 void ZEnvironmentView::setScale(int frame)
 {
-    if (nav)
-        nav->animation()->setScale(frame);
+    if (m_nav)
+        m_nav->animation()->setScale(frame);
 }
 
 void ZEnvironmentView::finalizeScale()
 {
-    if (nav)
-        nav->animation()->finalizeScale();
+    if (m_nav)
+        m_nav->animation()->finalizeScale();
 }
 
 // ---------------------------------------------------------------- visible items
@@ -425,16 +419,16 @@ void ZEnvironmentView::rememberLodPass(const QRectF& area, bool motion)
     m_lodPass.valid = true;
     m_lodPass.area = area;
     m_lodPass.transform = transform();
-    m_lodPass.scale = currentScale;
+    m_lodPass.scale = m_currentScale;
     m_lodPass.motion = motion;
     m_lodPass.layout = placed->layoutRevision();
 }
 
 void ZEnvironmentView::updateVisibleItemLod()
 {
-    const bool motion = nav && nav->animation()->labelMotion();
+    const bool motion = m_nav && m_nav->animation()->labelMotion();
     for (ZGraphicsItem* graphic : visibleItemGraphics())
-        graphic->updateLod(currentScale, false, motion);
+        graphic->updateLod(m_currentScale, false, motion);
     if (scene())
         rememberLodPass(mapToScene(viewport()->rect()).boundingRect(), motion);
 }
@@ -443,13 +437,13 @@ void ZEnvironmentView::updateEnteringItemLod()
 {
     if (!scene())
         return;
-    const bool motion = nav && nav->animation()->labelMotion();
+    const bool motion = m_nav && m_nav->animation()->labelMotion();
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     const LodPass& last = m_lodPass;
     // A graphic that stayed in view was brought to this zoom by the last
     // pass, and whatever changed it since (a finished picture job, an edit,
     // a move) asks for a pass of its own or shows in the revision.
-    const bool holds = last.valid && last.scale == currentScale && last.motion == motion
+    const bool holds = last.valid && last.scale == m_currentScale && last.motion == motion
         && last.transform == transform() && last.layout == placed->layoutRevision()
         && last.area.size() == visible.size() && last.area.intersects(visible);
     if (!holds) {
@@ -469,7 +463,7 @@ void ZEnvironmentView::updateEnteringItemLod()
             if (metBefore || !graphic->isVisible() || graphic->effectiveOpacity() < HiddenOpacity
                 || !shapeMeets(graphic, footprint.sceneRect, visible, &area))
                 continue;
-            graphic->updateLod(currentScale, false, motion);
+            graphic->updateLod(m_currentScale, false, motion);
         }
     }
     rememberLodPass(visible, motion);
@@ -491,7 +485,7 @@ void ZEnvironmentView::refreshQueuedLod()
     // view would cost as much as the view holds for each turn with an ending.
     std::sort(ended.begin(), ended.end());
     ended.erase(std::unique(ended.begin(), ended.end()), ended.end());
-    const bool motion = nav && nav->animation()->labelMotion();
+    const bool motion = m_nav && m_nav->animation()->labelMotion();
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     QPainterPath area;
     for (ZGraphicsItem* graphic : ended) {
@@ -500,15 +494,15 @@ void ZEnvironmentView::refreshQueuedLod()
         // in view, then their shape.
         if (placed->holds(graphic) && graphic->isVisible() && graphic->effectiveOpacity() >= HiddenOpacity
             && graphic->sceneBoundingRect().intersects(visible) && graphicMeets(graphic, visible, &area))
-            graphic->updateLod(currentScale, false, motion);
+            graphic->updateLod(m_currentScale, false, motion);
     }
 }
 
 void ZEnvironmentView::flushVisibleItemLod()
 {
-    const bool motion = nav && nav->animation()->labelMotion();
+    const bool motion = m_nav && m_nav->animation()->labelMotion();
     for (ZGraphicsItem* graphic : visibleItemGraphics())
-        graphic->updateLod(currentScale, true, motion);
+        graphic->updateLod(m_currentScale, true, motion);
     if (scene())
         rememberLodPass(mapToScene(viewport()->rect()).boundingRect(), motion);
 }
@@ -543,7 +537,7 @@ void ZEnvironmentView::refitSelectedSizeCursors()
 {
     // Handles follow their own graphic's and picture's changes; only a zoom
     // of the board changes them all.
-    if (!scene() || !editMode || transform() == sizeCursorsZoom)
+    if (!scene() || !m_editMode || transform() == sizeCursorsZoom)
         return;
     sizeCursorsZoom = transform();
     const QList<QGraphicsItem*> selected = scene()->selectedItems();
@@ -633,7 +627,7 @@ QColor meanColour(const QPixmap& pixmap)
 
 QColor ZEnvironmentView::backgroundGround() const
 {
-    const QPixmap pixmap = backgroundItem ? backgroundItem->pixmap() : QPixmap();
+    const QPixmap pixmap = m_backgroundItem ? m_backgroundItem->pixmap() : QPixmap();
     return pixmap.isNull() ? QColor() : meanColour(pixmap);
 }
 
@@ -646,7 +640,7 @@ void ZEnvironmentView::drawBackground(QPainter* painter, const QRectF& rect)
         painter->setClipRect(m_paintPass, Qt::IntersectClip);
         painter->setWorldTransform(world);
     }
-    const QPixmap pixmap = backgroundItem ? backgroundItem->pixmap() : QPixmap();
+    const QPixmap pixmap = m_backgroundItem ? m_backgroundItem->pixmap() : QPixmap();
     if (pixmap.isNull()) {
         QGraphicsView::drawBackground(painter, rect);
         return;
@@ -665,7 +659,7 @@ void ZEnvironmentView::drawBackground(QPainter* painter, const QRectF& rect)
         m_surroundCorners[2] = corners.pixelColor(0, h - 1);
         m_surroundCorners[3] = corners.pixelColor(w - 1, h - 1);
     }
-    const QRectF picture = backgroundItem->sceneBoundingRect();
+    const QRectF picture = m_backgroundItem->sceneBoundingRect();
     const double left = std::min(rect.left(), picture.left());
     const double right = std::max(rect.right(), picture.right());
     const double top = std::min(rect.top(), picture.top());

@@ -57,12 +57,13 @@ public:
 
 void ZEnvironmentView::buildOpening()
 {
-    targetExecutor = new ZTargetExecutor(this, this);
-    launchWatch = new ZLaunchWatch(this);
-    connect(targetExecutor, &ZTargetExecutor::gamepadAcquireRequested, this, &ZEnvironmentView::acquireGamepad);
-    connect(targetExecutor, &ZTargetExecutor::gamepadSuspendRequested, this, &ZEnvironmentView::requestGamepadSuspend);
-    if (undoStack)
-        connect(undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
+    m_targetExecutor = new ZTargetExecutor(this, this);
+    m_launchWatch = new ZLaunchWatch(this);
+    connect(m_targetExecutor, &ZTargetExecutor::gamepadAcquireRequested, this, &ZEnvironmentView::acquireGamepad);
+    connect(
+        m_targetExecutor, &ZTargetExecutor::gamepadSuspendRequested, this, &ZEnvironmentView::requestGamepadSuspend);
+    if (m_undoStack)
+        connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
     connect(this, &ZEnvironmentView::changeEditMode, this, [this] { rebuildInlineEnvWaypoints(); });
 }
 
@@ -112,8 +113,8 @@ void ZEnvironmentView::openStandaloneTarget(
 {
     qCInfo(lcEnv).noquote() << "openStandaloneTarget: type=" << targetType << "url=" << logText(url);
     const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
-    if (kind != ZTargetRoute::External && kind != ZTargetRoute::Model3d && !inlineType.isEmpty()
-        && inlineType == ZInlinePlayerHost::typeName(kind))
+    if (kind != ZTargetRoute::External && kind != ZTargetRoute::Model3d && !m_inlineType.isEmpty()
+        && m_inlineType == ZInlinePlayerHost::typeName(kind))
         closeInlinePlayer();
 
     switch (kind) {
@@ -121,12 +122,12 @@ void ZEnvironmentView::openStandaloneTarget(
         executeTargetArgs(targetType, url, settings, QString());
         return;
     case ZTargetRoute::Media:
-        if (targetExecutor)
-            targetExecutor->openMediaInPlayer(url, settings, cover);
+        if (m_targetExecutor)
+            m_targetExecutor->openMediaInPlayer(url, settings, cover);
         return;
     case ZTargetRoute::Model3d:
-        if (targetExecutor)
-            targetExecutor->openModelInWindow(url, settings);
+        if (m_targetExecutor)
+            m_targetExecutor->openModelInWindow(url, settings);
         return;
     case ZTargetRoute::Web:
     case ZTargetRoute::Pdf:
@@ -135,11 +136,11 @@ void ZEnvironmentView::openStandaloneTarget(
     }
 
     const ZViewerRegistry::WindowOpener opener = ZViewerRegistry::windowOpener(kind);
-    if (!opener || !targetExecutor) {
+    if (!opener || !m_targetExecutor) {
         // No viewer of this kind in the program: the configured outside
         // program or the desktop opens it.
-        if (targetExecutor)
-            targetExecutor->executeFileTarget(targetType, url, settings, QPixmap());
+        if (m_targetExecutor)
+            m_targetExecutor->executeFileTarget(targetType, url, settings, QPixmap());
         return;
     }
     ZViewerOpenRequest request;
@@ -147,7 +148,7 @@ void ZEnvironmentView::openStandaloneTarget(
     request.url = url;
     request.settings = settings;
     request.parentWindow = window();
-    request.windowSlot = &targetExecutor->windowSlot(kind);
+    request.windowSlot = &m_targetExecutor->windowSlot(kind);
     request.defaultSize = defaultWindowSize(kind);
     if (QWidget* shown = opener(request))
         acquireGamepad(shown);
@@ -166,24 +167,24 @@ void ZEnvironmentView::executeTargetArgs(
     // end in "env" is a web page.
     if (url.isLocalFile() && ZTargetResolve::endsInEnv(url.toString())) {
         const QString path = url.toLocalFile();
-        if (QFileInfo(path).completeBaseName() == QFileInfo(fileName).completeBaseName()) {
-            if (navigationManager)
-                navigationManager->gotoWaypoint(settings, true);
+        if (QFileInfo(path).completeBaseName() == QFileInfo(m_fileName).completeBaseName()) {
+            if (m_navigationManager)
+                m_navigationManager->gotoWaypoint(settings, true);
         } else {
             emit linkedEnvironmentRequested(path, settings);
         }
         return;
     }
-    if (targetExecutor)
-        targetExecutor->executeFileTarget(targetType, url, settings, QPixmap());
+    if (m_targetExecutor)
+        m_targetExecutor->executeFileTarget(targetType, url, settings, QPixmap());
 }
 
 void ZEnvironmentView::prewarmWebViewer()
 {
     const ZViewerRegistry::Prewarmer prewarmer = ZViewerRegistry::prewarmer(ZTargetRoute::Web);
-    if (!prewarmer || !targetExecutor)
+    if (!prewarmer || !m_targetExecutor)
         return;
-    QPointer<QWidget>& slot = targetExecutor->windowSlot(ZTargetRoute::Web);
+    QPointer<QWidget>& slot = m_targetExecutor->windowSlot(ZTargetRoute::Web);
     ZViewerOpenRequest request;
     request.targetType = QStringLiteral("website/webvideo");
     request.parentWindow = window();
@@ -210,18 +211,18 @@ void ZEnvironmentView::prewarmWebViewer()
 void ZEnvironmentView::closeInlinePlayer()
 {
     // Closing twice, or a host that is already gone, changes nothing.
-    ZInlinePlayerHost* host = inlinePlayerHost.data();
+    ZInlinePlayerHost* host = m_inlinePlayerHost.data();
     if (!host) {
-        inlineType.clear();
+        m_inlineType.clear();
         return;
     }
-    qCInfo(lcEnv).noquote() << "closeInlinePlayer: type=" << inlineType;
-    inlinePlayerHost.clear();
-    inlineType.clear();
-    if (host == inline3dHost) {
+    qCInfo(lcEnv).noquote() << "closeInlinePlayer: type=" << m_inlineType;
+    m_inlinePlayerHost.clear();
+    m_inlineType.clear();
+    if (host == m_inline3dHost) {
         // The kept 3D host only hides; it follows no item until the next model.
-        if (inline3dWidget)
-            releaseGamepad(inline3dWidget);
+        if (m_inline3dWidget)
+            releaseGamepad(m_inline3dWidget);
         host->follow(nullptr);
     }
     host->close();

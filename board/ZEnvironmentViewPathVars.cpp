@@ -83,16 +83,16 @@ void ZEnvironmentView::applyVariableRenames(const QList<std::pair<QString, QStri
 void ZEnvironmentView::onNavTabChanged(int tab)
 {
     if (tab == 0 || tab == 1)
-        navTab = tab;
-    if (!navigationManager)
+        m_navTab = tab;
+    if (!m_navigationManager)
         return;
-    if (navTab == 1) {
-        const auto playlist = navigationManager->playlists.constFind(navigationManager->currentPlaylist);
-        if (playlist != navigationManager->playlists.constEnd())
+    if (m_navTab == 1) {
+        const auto playlist = m_navigationManager->playlists.constFind(m_navigationManager->currentPlaylist);
+        if (playlist != m_navigationManager->playlists.constEnd())
             showContextPill(playlist->playlistName);
     } else {
-        const auto route = navigationManager->routes.constFind(navigationManager->currentRoute);
-        if (route != navigationManager->routes.constEnd())
+        const auto route = m_navigationManager->routes.constFind(m_navigationManager->currentRoute);
+        if (route != m_navigationManager->routes.constEnd())
             showContextPill(route->routeName);
     }
 }

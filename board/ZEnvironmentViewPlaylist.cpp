@@ -66,44 +66,44 @@ void watchViewer(ZLaunchWatch* watch, QWidget* window)
 
 void ZEnvironmentView::executePlaylistTarget(std::shared_ptr<ZItem> item)
 {
-    if (!launchWatch || !navigationManager) {
+    if (!m_launchWatch || !m_navigationManager) {
         openItemTarget(item, nullptr);
         return;
     }
-    launchWatch->clear();
-    const bool waits = navigationManager->entryAdvancesOnFinish();
+    m_launchWatch->clear();
+    const bool waits = m_navigationManager->entryAdvancesOnFinish();
     // What the open shows or starts is watched: a viewer window asks for the
     // controller when it is shown, an outside program is announced by the executor.
     QMetaObject::Connection windows;
     QMetaObject::Connection processes;
     if (waits) {
-        windows = connect(this, &ZEnvironmentView::gamepadAcquireRequested, launchWatch, [this](QWidget* widget) {
+        windows = connect(this, &ZEnvironmentView::gamepadAcquireRequested, m_launchWatch, [this](QWidget* widget) {
             // An inline viewer lives in the board's own window, which never ends an entry.
             if (widget && widget->window() != window())
-                watchViewer(launchWatch, widget->window());
+                watchViewer(m_launchWatch, widget->window());
         });
-        if (targetExecutor) {
-            processes = connect(targetExecutor, &ZTargetExecutor::processLaunched, launchWatch,
-                [this](QProcess* process) { launchWatch->watchProcess(process); });
+        if (m_targetExecutor) {
+            processes = connect(m_targetExecutor, &ZTargetExecutor::processLaunched, m_launchWatch,
+                [this](QProcess* process) { m_launchWatch->watchProcess(process); });
         }
     }
     ZGraphicsItem* graphic = item ? findSceneItem(item->filename) : nullptr;
     openItemTarget(item, graphic);
     disconnect(windows);
     disconnect(processes);
-    if (waits && launchWatch->isIdle() && navigationManager->entryAdvancesOnFinish())
-        navigationManager->playlistItemUntracked();
+    if (waits && m_launchWatch->isIdle() && m_navigationManager->entryAdvancesOnFinish())
+        m_navigationManager->playlistItemUntracked();
 }
 
 void ZEnvironmentView::connectPlaylistNavigation()
 {
-    if (!navigationManager)
+    if (!m_navigationManager)
         return;
-    ZBoardNavigation* manager = navigationManager;
+    ZBoardNavigation* manager = m_navigationManager;
     connect(manager, &ZBoardNavigation::requestExecuteTarget, this, &ZEnvironmentView::executePlaylistTarget);
-    if (launchWatch) {
-        connect(launchWatch, &ZLaunchWatch::ended, manager, [manager] { manager->playlistItemFinished(); });
-        connect(launchWatch, &ZLaunchWatch::untracked, manager, [manager] { manager->playlistItemUntracked(); });
+    if (m_launchWatch) {
+        connect(m_launchWatch, &ZLaunchWatch::ended, manager, [manager] { manager->playlistItemFinished(); });
+        connect(m_launchWatch, &ZLaunchWatch::untracked, manager, [manager] { manager->playlistItemUntracked(); });
     }
     connect(manager, &ZBoardNavigation::navEditCommitted, this,
         [this, manager](const QHash<QString, ZWaypointStruct>& routes, const QHash<QString, ZPlaylistStruct>& lists,
@@ -111,8 +111,8 @@ void ZEnvironmentView::connectPlaylistNavigation()
             std::unique_ptr<QUndoCommand> command(manager->makeEditCommand(routes, lists, text));
             if (!command)
                 return;
-            if (undoStack) {
-                undoStack->push(command.release());
+            if (m_undoStack) {
+                m_undoStack->push(command.release());
             } else {
                 command->redo();
                 markChangedOutsideUndo();
@@ -122,13 +122,13 @@ void ZEnvironmentView::connectPlaylistNavigation()
     connect(manager, &ZBoardNavigation::requestAddWaypointDialog, this,
         [this, manager, viewCentre] { manager->addWaypoint(currentZoomPercent(), viewCentre()); });
     connect(manager, &ZBoardNavigation::requestAddPlaylistDialog, this, [this, manager, viewCentre] {
-        manager->addPlaylist(items(), backgroundItem, currentZoomPercent(), viewCentre());
+        manager->addPlaylist(items(), m_backgroundItem, currentZoomPercent(), viewCentre());
     });
     connect(manager, &ZBoardNavigation::playlistStateChanged, this, [this](bool active) {
-        if (!playIndicator || !pauseIndicator)
+        if (!m_playIndicator || !m_pauseIndicator)
             return;
-        QLabel* shown = active ? playIndicator : pauseIndicator;
-        QLabel* other = active ? pauseIndicator : playIndicator;
+        QLabel* shown = active ? m_playIndicator : m_pauseIndicator;
+        QLabel* other = active ? m_pauseIndicator : m_playIndicator;
         other->hide();
         shown->adjustSize();
         shown->move((width() - shown->width()) / 2, (height() - shown->height()) / 2);

@@ -8,28 +8,28 @@
 
 void ZEnvironmentView::buildSearch()
 {
-    searchExecutor = new ZSearchExecutor(itemIndex, this);
-    searchExecutor->setTargetUrlResolver([this](ZItem* item) { return setTargetUrl(item); });
-    connect(searchExecutor, &ZSearchExecutor::executeTarget, this, [this](std::shared_ptr<ZItem> item) {
+    m_searchExecutor = new ZSearchExecutor(m_itemIndex, this);
+    m_searchExecutor->setTargetUrlResolver([this](ZItem* item) { return setTargetUrl(item); });
+    connect(m_searchExecutor, &ZSearchExecutor::executeTarget, this, [this](std::shared_ptr<ZItem> item) {
         if (item)
             executeTarget(std::move(item));
     });
-    connect(searchExecutor, &ZSearchExecutor::requestEditModeToggle, this, &ZEnvironmentView::toggleEditMode);
-    connect(searchExecutor, &ZSearchExecutor::zoomToItemInScene, this,
+    connect(m_searchExecutor, &ZSearchExecutor::requestEditModeToggle, this, &ZEnvironmentView::toggleEditMode);
+    connect(m_searchExecutor, &ZSearchExecutor::zoomToItemInScene, this,
         [this](const QString& filename) { revealItem(filename); });
-    connect(searchExecutor, &ZSearchExecutor::modifyItemInScene, this, &ZEnvironmentView::modifyItemInScene);
+    connect(m_searchExecutor, &ZSearchExecutor::modifyItemInScene, this, &ZEnvironmentView::modifyItemInScene);
 }
 
 void ZEnvironmentView::runQuickSearch(const QHash<QString, QVariant>& criteria)
 {
-    if (!searchExecutor)
+    if (!m_searchExecutor)
         return;
-    searchExecutor->repository = itemIndex;
-    searchExecutor->executeSearch(criteria, fileName, this, this, QString());
+    m_searchExecutor->repository = m_itemIndex;
+    m_searchExecutor->executeSearch(criteria, m_fileName, this, this, QString());
 }
 
 void ZEnvironmentView::updateSearchWindowItem(ZItem* item)
 {
-    if (searchExecutor)
-        searchExecutor->updateSearchWindowItem(item);
+    if (m_searchExecutor)
+        m_searchExecutor->updateSearchWindowItem(item);
 }

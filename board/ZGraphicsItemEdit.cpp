@@ -235,10 +235,8 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         QGraphicsItemGroup::mousePressEvent(event);
         return;
     }
-    if (view) {
-        view->resizeStartSize = displaySize;
-        view->resizeStartPos = pos();
-    }
+    if (view)
+        view->beginResize(displaySize, pos());
     setPressed(true);
     update();
     sizeHandles->grab(handle);
@@ -499,13 +497,13 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     // The scene position notice the board's footprints ask for brings
     // position changes too; they are edit-mode work only with geometry notices on.
     const bool moveNotices = edit && (flags() & QGraphicsItem::ItemSendsGeometryChanges);
-    if (moveNotices && change == ItemPositionChange && pictureItem && view && view->backgroundItem) {
+    if (moveNotices && change == ItemPositionChange && pictureItem && view && view->backgroundItem()) {
         QPointF p = value.toPointF();
         const double s = scale();
         const QPointF o = s * pictureItem->pos();
         const double w = s * displaySize.width();
         const double h = s * displaySize.height();
-        const QRectF bg = view->backgroundItem->sceneBoundingRect();
+        const QRectF bg = view->backgroundItem()->sceneBoundingRect();
         if (w > bg.width() || p.x() + o.x() < bg.left())
             p.setX(bg.left() - o.x());
         else if (p.x() + o.x() + w > bg.right())
@@ -550,10 +548,8 @@ bool ZGraphicsItem::handleEvent(ZResizeHandles* handles, QEvent* event)
     case QEvent::GraphicsSceneMousePress: {
         auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
-            if (view) {
-                view->resizeStartSize = displaySize;
-                view->resizeStartPos = pos();
-            }
+            if (view)
+                view->beginResize(displaySize, pos());
             setPressed(true);
             update();
         }
@@ -568,10 +564,8 @@ bool ZGraphicsItem::handleEvent(ZResizeHandles* handles, QEvent* event)
         if (mouse->button() != Qt::LeftButton)
             return true;
         handles->ungrabMouse();
-        if (view && view->undoStack && (displaySize != view->resizeStartSize || pos() != view->resizeStartPos)) {
-            view->undoStack->push(
-                new ZResizeCommand(view, this, view->resizeStartSize, view->resizeStartPos, displaySize, pos()));
-        }
+        if (view)
+            view->commitResize(this, displaySize, pos());
         setPressed(false);
         update();
         return true;
@@ -590,8 +584,8 @@ void ZGraphicsItem::resizeByHandle(int handle, QGraphicsSceneMouseEvent* event)
     if (!pictureItem || !(event->buttons() & Qt::LeftButton))
         return;
     QPointF pointer = event->scenePos();
-    if (view && view->backgroundItem) {
-        const QRectF bg = view->backgroundItem->sceneBoundingRect();
+    if (view && view->backgroundItem()) {
+        const QRectF bg = view->backgroundItem()->sceneBoundingRect();
         pointer.setX(std::clamp(pointer.x(), bg.left(), bg.right()));
         pointer.setY(std::clamp(pointer.y(), bg.top(), bg.bottom()));
     }

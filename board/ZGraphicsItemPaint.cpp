@@ -312,7 +312,7 @@ double ZGraphicsItem::effectiveScale() const
 
 bool ZGraphicsItem::smoothTextZoom() const
 {
-    return view && view->smoothTextZoom;
+    return view && view->smoothTextZoom();
 }
 
 void ZGraphicsItem::paintHalo(QPainter* painter, QPointF origin) const

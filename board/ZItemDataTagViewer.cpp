@@ -15,38 +15,15 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int ViewerMinWidth = 280;
-constexpr int ViewerMinHeight = 150;
 constexpr int MaxSizedRows = 10;
 constexpr int MaxHeight = 600;
 constexpr int RowProbeHeight = 24;
-
-// The board's viewer window, made on first use; the tree reports its close to the board.
-void ensureViewer(ZEnvironmentView* board)
-{
-    if (board->dataTagWindow)
-        return;
-    auto* window = new QMainWindow(board, Qt::Window);
-    window->setWindowTitle(QStringLiteral("DataTag Viewer"));
-    window->setMinimumSize(ViewerMinWidth, ViewerMinHeight);
-    auto* tree = new ZTreeView(window);
-    window->setCentralWidget(tree);
-    // A widget does not own its style; this one goes with the window.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        fusion->setParent(window);
-        tree->setStyle(fusion);
-    }
-    tree->installEventFilter(board);
-    board->dataTagWindow = window;
-    board->dataTagView = tree;
-}
 
 } // namespace
 
@@ -64,9 +41,8 @@ void ZGraphicsItem::viewModeMenu(QGraphicsSceneContextMenuEvent* event)
         panel->showItemDatatag(ZItem::peekItemFromStore(item->filename));
         return;
     }
-    ensureViewer(board);
-    ZTreeView* tree = board->dataTagView;
-    QMainWindow* window = board->dataTagWindow;
+    ZTreeView* tree = board->ensureDataTagViewer();
+    QMainWindow* window = board->dataTagWindow();
     const QPoint at = event->screenPos();
 
     tree->horizontalScrollBar()->setValue(0);

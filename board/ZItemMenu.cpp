@@ -59,9 +59,9 @@ QList<ZGraphicsItem*> selectedBoardGraphics(QGraphicsScene* scene)
 void resetItemZoom(ZEnvironmentView* board)
 {
     const double median = medianSelectedScale(board->scene());
-    if (!(median > 0) || !(board->currentScale > 0))
+    if (!(median > 0) || !(board->currentScale() > 0))
         return;
-    const double k = 1.0 / (board->currentScale * median);
+    const double k = 1.0 / (board->currentScale() * median);
     QList<ZGraphicsItem*> graphics;
     QList<double> oldScales;
     QList<double> newScales;
@@ -77,9 +77,9 @@ void resetItemZoom(ZEnvironmentView* board)
         oldPositions.append(graphic->pos());
         newPositions.append(graphic->pos() + QPointF(size.width() * (s - ks) / 2.0, size.height() * (s - ks) / 2.0));
     }
-    if (graphics.isEmpty() || !board->undoStack)
+    if (graphics.isEmpty() || !board->undoStack())
         return;
-    board->undoStack->push(new ZResetZoomCommand(board, graphics, oldScales, newScales, oldPositions, newPositions));
+    board->undoStack()->push(new ZResetZoomCommand(board, graphics, oldScales, newScales, oldPositions, newPositions));
 }
 
 void resetDefaultSize(ZEnvironmentView* board)
@@ -88,8 +88,8 @@ void resetDefaultSize(ZEnvironmentView* board)
     QList<QSize> sizes;
     for (const ZGraphicsItem* graphic : graphics)
         sizes.append(graphic->displaySize);
-    if (!graphics.isEmpty() && board->undoStack)
-        board->undoStack->push(new ZResetDefaultSizeCommand(board, graphics, sizes));
+    if (!graphics.isEmpty() && board->undoStack())
+        board->undoStack()->push(new ZResetDefaultSizeCommand(board, graphics, sizes));
 }
 
 QStringList templateNames()
@@ -304,8 +304,8 @@ void ZGraphicsItem::applyTemplateInteractive(const QString& templateName)
             QObject::tr("The item file could not be written."));
         return;
     }
-    if (view->itemIndex)
-        view->itemIndex->upsertItem(item.get());
+    if (view->itemIndex())
+        view->itemIndex()->upsertItem(item.get());
     view->updateSearchWindowItem(item.get());
     updateFromItem();
     redrawOtherCopies();

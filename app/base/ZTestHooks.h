@@ -14,6 +14,7 @@ class QSslCertificate;
 class QUrl;
 class ZBoardAnimation;
 class ZColorSchemeSource;
+class ZEnvironmentView;
 class ZMcpHost;
 class ZMcpLineReader;
 struct ZArtCandidate;
@@ -105,6 +106,16 @@ public:
     // Gets each URL a tree view would open on Control-click (after the
     // scheme check) in place of the desktop; null restores the desktop.
     static void setTreeViewUrlOpener(std::function<void(const QUrl&)> opener);
+
+    // ---- The board's state alone, without what its operations do with it.
+
+    // The scale the board's level of detail and zoom arithmetic work with,
+    // while the view keeps its transform (showAtScale changes both).
+    static void setBoardScale(ZEnvironmentView& board, double scale);
+    // The edit-mode flag the graphics and the navigation read, without the
+    // frame, handles, movable graphics and closed inline viewer setEditMode
+    // brings.
+    static void setBoardEditFlag(ZEnvironmentView& board, bool on);
 
     // ---- Files and folders.
 

@@ -87,7 +87,7 @@ protected:
     void TearDown() override
     {
         for (ZWindow* open : ZWindow::windows()) {
-            open->finishEnvironmentOpen(open->board()->fileName);
+            open->finishEnvironmentOpen(open->board()->fileName());
             open->close();
         }
         for (int i = 0; i < 5; ++i) {

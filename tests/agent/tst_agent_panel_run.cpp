@@ -21,7 +21,7 @@ using namespace PanelRun;
 TEST_F(AgentPanelRun, NothingChangesBeforeTheUserApproves)
 {
     ASSERT_TRUE(AgentTest::writeBoard(QStringLiteral("den"), {QStringLiteral("a")}));
-    window->board()->itemIndex->fullRebuild();
+    window->board()->itemIndex()->fullRebuild();
     window->setWindowModified(true);
     const auto itemsBefore = AgentUndoTest::libraryBytes();
     const QByteArray settingsBefore = settingsBytes();
@@ -79,7 +79,7 @@ TEST_F(AgentPanelRun, ABoardPatchAfterSaveRunsOnTheSavedBoard)
 TEST_F(AgentPanelRun, DecliningAnyBoxRunsNothing)
 {
     ASSERT_TRUE(AgentTest::writeBoard(QStringLiteral("den"), {QStringLiteral("a")}));
-    window->board()->itemIndex->fullRebuild();
+    window->board()->itemIndex()->fullRebuild();
     const struct
     {
         const char* declined;

@@ -157,7 +157,7 @@ protected:
         for (ZWindow* open : ZWindow::windows()) {
             open->undoStack()->clear();
             open->setWindowModified(false);
-            open->finishEnvironmentOpen(open->board()->fileName);
+            open->finishEnvironmentOpen(open->board()->fileName());
             open->close();
         }
         flushDeletes();

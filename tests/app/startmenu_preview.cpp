@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         placeItem(
             board, QStringLiteral("Item %1").arg(i + 1), colours[i], QPointF(100 + (i % 3) * 420, 150 + (i / 3) * 360));
 
-    ZBoardNavigation* nav = board->navigationManager;
+    ZBoardNavigation* nav = board->navigationManager();
     for (const char* name : {"Grand Tour", "Highlights", "Night Walk"}) {
         ZWaypointStruct route;
         route.routeName = QString::fromLatin1(name);

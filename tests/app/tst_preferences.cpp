@@ -160,7 +160,7 @@ TEST_F(Preferences, NavigationControlsDriveTheBoardAndFollowIt)
     EXPECT_EQ(combo->currentText(), QStringLiteral("Zelmor"));
     combo->setCurrentIndex(1);
     emit combo->activated(1);
-    EXPECT_EQ(window->board()->navigationMode, int(ZEnvironmentView::StandardNavigation));
+    EXPECT_EQ(window->board()->navigationMode(), int(ZEnvironmentView::StandardNavigation));
     window->board()->setNavigationMode(ZEnvironmentView::ZelmorMouseOnly);
     EXPECT_EQ(combo->currentText(), QStringLiteral("Zelmor (Mouse Only)"));
 
@@ -169,10 +169,9 @@ TEST_F(Preferences, NavigationControlsDriveTheBoardAndFollowIt)
     ASSERT_NE(arrows, nullptr);
     QSignalSpy arrowSpy(window->board(), &ZEnvironmentView::arrowNavModeChanged);
     arrows->click();
-    EXPECT_TRUE(window->board()->arrowNavMode);
+    EXPECT_TRUE(window->board()->arrowNavMode());
     EXPECT_EQ(arrowSpy.size(), 1);
-    window->board()->arrowNavMode = false;
-    emit window->board()->arrowNavModeChanged(false);
+    window->board()->setArrowNavMode(false);
     EXPECT_FALSE(arrows->isChecked());
 }
 
@@ -390,7 +389,7 @@ TEST_F(Preferences, WindowCommandOpensTheDialogAndMirrorsItsChanges)
     command->trigger();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("performance/smoothTextZoom"))->isChecked());
-    EXPECT_TRUE(window->board()->smoothTextZoom);
+    EXPECT_TRUE(window->board()->smoothTextZoom());
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("verboseLoggingAction"))->isChecked());
 }
 

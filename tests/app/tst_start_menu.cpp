@@ -53,7 +53,7 @@ protected:
         board = new ZEnvironmentView(stack, window.get());
         window->setCentralWidget(board);
         window->resize(1200, 900);
-        nav = board->navigationManager;
+        nav = board->navigationManager();
         ASSERT_NE(nav, nullptr);
         clearEnvFolder();
     }
@@ -332,10 +332,10 @@ TEST_F(StartMenu, ArrowKeysTogglesTheBoardModeInPlaceAndTheMenuStays)
     QSignalSpy closed(menu.get(), &ZGamepadStartMenu::closed);
     select(QStringLiteral("arrowkeys"));
     menu->activateCurrent();
-    EXPECT_TRUE(board->arrowNavMode);
+    EXPECT_TRUE(board->arrowNavMode());
     EXPECT_EQ(label(QStringLiteral("arrowkeys")), QStringLiteral("Arrow Keys: Current: Navigate Items"));
     menu->activateCurrent();
-    EXPECT_FALSE(board->arrowNavMode);
+    EXPECT_FALSE(board->arrowNavMode());
     EXPECT_EQ(label(QStringLiteral("arrowkeys")), QStringLiteral("Arrow Keys: Current: Pan Canvas"));
     EXPECT_EQ(closed.count(), 0);
 }

@@ -214,7 +214,7 @@ TEST_F(WindowEditMode, NewEnvironmentStartsInEditModeWithMenuBarAndToolbar)
 {
     ZWindow* window = newWindow();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->board()->editMode);
+    EXPECT_TRUE(window->board()->editMode());
     EXPECT_TRUE(window->menuBar()->isVisible());
     EXPECT_TRUE(editToolBar(window)->isVisible());
 }
@@ -224,19 +224,19 @@ TEST_F(WindowEditMode, ControlEAndEscapeSwitchTheChrome)
     ZWindow* window = newWindow();
     activate(window);
     press(window, QKeySequence(QStringLiteral("Ctrl+E")));
-    EXPECT_FALSE(window->board()->editMode);
+    EXPECT_FALSE(window->board()->editMode());
     EXPECT_FALSE(window->menuBar()->isVisible());
     EXPECT_FALSE(editToolBar(window)->isVisible());
 
     press(window, QKeySequence(QStringLiteral("Ctrl+E")));
-    EXPECT_TRUE(window->board()->editMode);
+    EXPECT_TRUE(window->board()->editMode());
     EXPECT_TRUE(window->menuBar()->isVisible());
 
     press(window, QKeySequence(Qt::Key_Escape));
-    EXPECT_FALSE(window->board()->editMode);
+    EXPECT_FALSE(window->board()->editMode());
     EXPECT_FALSE(window->menuBar()->isVisible());
     press(window, QKeySequence(Qt::Key_Escape));
-    EXPECT_FALSE(window->board()->editMode);
+    EXPECT_FALSE(window->board()->editMode());
 }
 
 TEST_F(WindowEditMode, MenuShortcutsActWhileTheMenuBarIsHidden)
@@ -283,9 +283,9 @@ TEST_F(WindowCommandLine, AFileOpensInViewModeAndOnlyTheFirstIsOpened)
     pump();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("first[*]"));
-    EXPECT_EQ(window->board()->fileName, first);
+    EXPECT_EQ(window->board()->fileName(), first);
     EXPECT_FALSE(window->board()->isUntitled());
-    EXPECT_FALSE(window->board()->editMode);
+    EXPECT_FALSE(window->board()->editMode());
     EXPECT_FALSE(window->menuBar()->isVisible());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(ZWindow::windows().size(), 1);
@@ -547,8 +547,8 @@ TEST_F(WindowEntries, PerformanceTogglesStoreTheirSettingsAndSmoothZoomReachesEv
     EXPECT_FALSE(settings.value(QStringLiteral("performance/preload3dViewer")).toBool());
     EXPECT_TRUE(settings.value(QStringLiteral("performance/loadAllImagesInMemory")).toBool());
     EXPECT_TRUE(settings.value(QStringLiteral("performance/smoothTextZoom")).toBool());
-    EXPECT_TRUE(first->board()->smoothTextZoom);
-    EXPECT_TRUE(second->board()->smoothTextZoom);
+    EXPECT_TRUE(first->board()->smoothTextZoom());
+    EXPECT_TRUE(second->board()->smoothTextZoom());
 }
 
 TEST_F(WindowEntries, DefaultItemSizeOffersTheStoredLongEdgeWithinItsRange)

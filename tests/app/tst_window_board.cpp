@@ -55,7 +55,7 @@ bool pumpUntil(const std::function<bool()>& done, int rounds = 2000)
 void waitForIndex(ZWindow* window)
 {
     pump();
-    ASSERT_TRUE(pumpUntil([window] { return !window->board()->itemIndex->isPassActive(); }));
+    ASSERT_TRUE(pumpUntil([window] { return !window->board()->itemIndex()->isPassActive(); }));
 }
 
 class WindowBoard : public WindowTest
@@ -91,28 +91,28 @@ TEST_F(WindowBoard, KeysAndTheWheelReachTheBoardInViewMode)
     window->board()->setFocus(Qt::OtherFocusReason);
     pump();
     ZEnvironmentView* board = window->board();
-    ASSERT_FALSE(board->editMode);
+    ASSERT_FALSE(board->editMode());
     ASSERT_EQ(QApplication::focusWidget(), board);
 
     // Holding Shift starts a continuous zoom from the cursor, releasing it ends it.
     QTest::keyPress(window->windowHandle(), Qt::Key_Shift);
-    EXPECT_TRUE(board->panTimer->isActive());
+    EXPECT_TRUE(board->navInput()->panTimer()->isActive());
     QTest::keyRelease(window->windowHandle(), Qt::Key_Shift);
-    EXPECT_FALSE(board->panTimer->isActive());
+    EXPECT_FALSE(board->navInput()->panTimer()->isActive());
     // Control arms the land and take-off clicks.
     QTest::keyPress(window->windowHandle(), Qt::Key_Control);
-    EXPECT_TRUE(board->nav->zoomClickArmed());
+    EXPECT_TRUE(board->navInput()->zoomClickArmed());
     QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
-    EXPECT_FALSE(board->nav->zoomClickArmed());
+    EXPECT_FALSE(board->navInput()->zoomClickArmed());
 
-    const double before = board->currentScale;
+    const double before = board->currentScale();
     const QPoint at = board->viewport()->rect().center();
     QWheelEvent wheel(QPointF(at), QPointF(board->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
         Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(board->viewport(), &wheel);
     QTimeLine* line = board->navAnimation()->zoomTimeLine();
     line->setCurrentTime(line->duration());
-    EXPECT_NEAR(board->currentScale, before * 5.0 / 3.0, 1e-9);
+    EXPECT_NEAR(board->currentScale(), before * 5.0 / 3.0, 1e-9);
 }
 
 TEST_F(WindowBoard, NavigationModeEntriesSwitchTheBoardAndFollowIt)
@@ -125,7 +125,7 @@ TEST_F(WindowBoard, NavigationModeEntriesSwitchTheBoardAndFollowIt)
     EXPECT_TRUE(zelmor->isChecked());
 
     mouseOnly->trigger();
-    EXPECT_EQ(window->board()->navigationMode, int(ZEnvironmentView::ZelmorMouseOnly));
+    EXPECT_EQ(window->board()->navigationMode(), int(ZEnvironmentView::ZelmorMouseOnly));
     EXPECT_TRUE(mouseOnly->isChecked());
     window->board()->setNavigationMode(ZEnvironmentView::StandardNavigation);
     EXPECT_TRUE(standard->isChecked());
@@ -135,7 +135,7 @@ TEST_F(WindowBoard, NavigationModeEntriesSwitchTheBoardAndFollowIt)
 TEST_F(WindowBoard, TheBoardHoldsTheWindowsPanelAndFullScreenActionsForItsViewModeMenu)
 {
     ZWindow* window = newWindow();
-    const QList<QPointer<QAction>>& held = window->board()->windowActions;
+    const QList<QPointer<QAction>>& held = window->board()->windowActions();
     ASSERT_EQ(held.size(), 4);
     // Navigation panel, agent panel, side panels, full screen: in that order.
     const QKeySequence keys[] = {QKeySequence(QStringLiteral("Ctrl+\\")), QKeySequence(QStringLiteral("Ctrl+Shift+A")),
@@ -185,7 +185,7 @@ TEST_F(WindowBoard, ALinkedEnvironmentOpensAtItsWaypointOrJumpsThereWhenShown)
     board->jumpToWaypoint(QPointF(900, 500), 50);
     origin->openLinkedEnvironment(path, waypoint);
     EXPECT_EQ(ZWindow::windows().size(), 2);
-    EXPECT_DOUBLE_EQ(board->currentScale, board->computeScaleForPercent(10));
+    EXPECT_DOUBLE_EQ(board->currentScale(), board->computeScaleForPercent(10));
     EXPECT_LE(QLineF(centre(), QPointF(300, 200)).length(), 1.0);
 }
 
@@ -201,8 +201,8 @@ TEST_F(WindowBoard, RefreshDatabaseEntryRebuildsTheIndexAfterTheQuestion)
     ASSERT_TRUE(pumpUntil([this] { return prompt->asked.size() == 2; }));
     EXPECT_EQ(questionTitles(), (QStringList{"Refresh Database", "Refresh Database"}));
     EXPECT_EQ(prompt->asked.at(1).text, QStringLiteral("Refresh Complete"));
-    EXPECT_TRUE(window->board()->itemIndex->envsContainingItem(QStringLiteral("late")).isEmpty());
-    EXPECT_EQ(window->board()->itemIndex->unusedItemFilenames(), (QList<QString>{"late"}));
+    EXPECT_TRUE(window->board()->itemIndex()->envsContainingItem(QStringLiteral("late")).isEmpty());
+    EXPECT_EQ(window->board()->itemIndex()->unusedItemFilenames(), (QList<QString>{"late"}));
 }
 
 TEST_F(WindowBoard, RemoveUnusedItemsEntrySparesAnItemThatAnotherWindowShows)

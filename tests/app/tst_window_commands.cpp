@@ -300,8 +300,10 @@ TEST_F(WindowCommands, TakeOffAndLandingLevelsAreSetFromTheirSubmenus)
         std::function<double()> value;
         double defaultValue;
     } levels[] = {
-        {"Takeoff Zoom", "Takeoff Zoom", "Background % visible at takeoff:", [&] { return board->takeOffPct; }, 100},
-        {"Landing Zoom", "Landing Zoom", "Background % visible at landing:", [&] { return board->landingPct; }, 25},
+        {"Takeoff Zoom", "Takeoff Zoom", "Background % visible at takeoff:", [&] { return board->takeOffPercent(); },
+            100},
+        {"Landing Zoom", "Landing Zoom", "Background % visible at landing:", [&] { return board->landingPercent(); },
+            25},
     };
     for (const auto& level : levels) {
         QMenu* menu = submenu(window, QStringLiteral("View"), QLatin1String(level.prefix));
@@ -361,7 +363,7 @@ TEST_F(WindowCommands, ArrowKeysReachTheBoardOnlyWhileTheyNavigateItems)
         EXPECT_EQ(pressed.count(), 0) << "panning keeps the arrow keys for the board view";
 
         entry(window, "View", "Arrow Keys: Current: Pan Canvas")->trigger();
-        EXPECT_TRUE(window->board()->arrowNavMode);
+        EXPECT_TRUE(window->board()->arrowNavMode());
         EXPECT_TRUE(arrow->isEnabled());
         QTest::keyClick(window->board(), key);
         EXPECT_EQ(pressed.count(), 1);

@@ -82,11 +82,11 @@ TEST_F(WindowEditing, ControlEInTheSearchDockTogglesBoardAndDockFrameTogether)
     ASSERT_EQ(QApplication::focusWidget(), dock);
 
     QTest::keyClick(dock, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_TRUE(board->editMode);
+    EXPECT_TRUE(board->editMode());
     EXPECT_TRUE(dock->styleSheet().contains(QStringLiteral("QScrollArea{border-width: 2px;")));
     EXPECT_TRUE(dock->styleSheet().contains(QStringLiteral("QTableView{border-width: 2px;")));
     QTest::keyClick(dock, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_FALSE(board->editMode);
+    EXPECT_FALSE(board->editMode());
     EXPECT_TRUE(dock->styleSheet().isEmpty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(WindowEditing, TheReferenceDotGoesWhenControlMadeAShortcutOrWasReleased)
     pump();
     ASSERT_EQ(QApplication::focusWidget(), board);
     QCursor::setPos(board->mapToGlobal(board->rect().center()));
-    QWidget* dot = board->panZoomControl;
+    QWidget* dot = board->panZoomControl();
     ASSERT_NE(dot, nullptr);
 
     const struct
@@ -115,12 +115,12 @@ TEST_F(WindowEditing, TheReferenceDotGoesWhenControlMadeAShortcutOrWasReleased)
         {"Control released without a move", [&] { QTest::keyRelease(board, Qt::Key_Control); }, false},
     };
     for (const auto& c : cases) {
-        const bool editMode = board->editMode;
+        const bool editMode = board->editMode();
         QTest::keyPress(board, Qt::Key_Control);
         ASSERT_TRUE(dot->isVisible()) << c.what << ": Control alone places the reference point";
         c.keys();
         EXPECT_FALSE(dot->isVisible()) << c.what;
-        EXPECT_EQ(board->editMode, c.editModeToggles ? !editMode : editMode) << c.what;
+        EXPECT_EQ(board->editMode(), c.editModeToggles ? !editMode : editMode) << c.what;
         QTest::keyRelease(board, Qt::Key_Control);
         pump();
     }

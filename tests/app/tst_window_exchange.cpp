@@ -194,7 +194,7 @@ TEST_F(ArchiveCommands, ExportAsksForOptionsAndAPathAndReportsTheOutcome)
         // A board without data files gives nothing to include.
         EXPECT_TRUE(log.contains(QStringLiteral("exportEnvironment: %1 -> %2 clearFilePaths=true "
                                                 "clearVariableValues=true includeDataFiles=false")
-                                     .arg(window->board()->fileName, archive)));
+                                     .arg(window->board()->fileName(), archive)));
     }
     ASSERT_EQ(prompt->fileRequests.size(), 1);
     EXPECT_EQ(prompt->fileRequests[0].caption, QStringLiteral("Export Environment"));
@@ -206,7 +206,7 @@ TEST_F(ArchiveCommands, ExportAsksForOptionsAndAPathAndReportsTheOutcome)
     EXPECT_TRUE(QFileInfo(archive).isFile());
 
     // A placement whose item is gone is reported in the details.
-    writeEnv(window->board()->fileName, {QStringLiteral("Film"), QStringLiteral("gone")});
+    writeEnv(window->board()->fileName(), {QStringLiteral("Film"), QStringLiteral("gone")});
     prompt->asked.clear();
     prompt->fileAnswers = {{archive}};
     acceptOptions();
@@ -232,7 +232,7 @@ TEST_F(ArchiveCommands, ImportShowsTheDialogOnClashesAndOpensTheImportedBoard)
 {
     ZWindow* window = windowFor(savedBoard());
     const QString archive = scratch(QStringLiteral("Share.enz"));
-    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName, archive, {}).ok);
+    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName(), archive, {}).ok);
     // The item changes here, so the archive's copy clashes with it.
     writeItem(QStringLiteral("Film"), Qt::darkRed);
 
@@ -261,7 +261,7 @@ TEST_F(ArchiveCommands, ImportOfAnArchiveTheLibraryAlreadyHoldsSaysSo)
 {
     ZWindow* window = windowFor(savedBoard());
     const QString archive = scratch(QStringLiteral("Same.enz"));
-    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName, archive, {}).ok);
+    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName(), archive, {}).ok);
     const QStringList itemsBefore = libraryFolder(QStringLiteral("itm")).entryList(QDir::Files);
     prompt->fileAnswers = {{archive}};
     window->importEnvironment();
@@ -304,7 +304,7 @@ TEST_F(ArchiveCommands, ImportReportsRefusedArchivesAndSkippedEntries)
     EXPECT_EQ(prompt->asked[0].detailedText, QStringLiteral("Skipped (not Zelmor files):\nnotes/readme.txt"));
     ZTest::pump();
     ASSERT_EQ(ZWindow::windows().size(), 2);
-    EXPECT_EQ(QFileInfo(ZWindow::windows().last()->board()->fileName).fileName(), QStringLiteral("Mixed.env"));
+    EXPECT_EQ(QFileInfo(ZWindow::windows().last()->board()->fileName()).fileName(), QStringLiteral("Mixed.env"));
 }
 
 // A board that links another board is exported without it, and the export
@@ -342,7 +342,7 @@ TEST_F(ArchiveCommands, ADamagedArchiveIsRefusedWholeAndItsEntriesNamed)
 {
     ZWindow* window = windowFor(savedBoard());
     const QString archive = scratch(QStringLiteral("Damaged.enz"));
-    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName, archive, {}).ok);
+    ASSERT_TRUE(ZEnvArchive::exportEnvironment(window->board()->fileName(), archive, {}).ok);
     ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
                   {QStringLiteral("-c"), QStringLiteral(R"(import sys, zipfile
 out = sys.argv[1]
@@ -477,7 +477,7 @@ void expectImportedBoard(ZWindow* window, const QString& name)
 {
     EXPECT_EQ(window->environmentName(), name);
     EXPECT_EQ(window->windowTitle(), name + QStringLiteral("[*]"));
-    EXPECT_EQ(QFileInfo(window->board()->fileName).absoluteFilePath(),
+    EXPECT_EQ(QFileInfo(window->board()->fileName()).absoluteFilePath(),
         QFileInfo(envPath(name + QStringLiteral(".env"))).absoluteFilePath());
     EXPECT_FALSE(window->board()->isUntitled());
     EXPECT_FALSE(window->isWindowModified());
@@ -534,7 +534,7 @@ TEST_F(CanvasCommands, OpeningACanvasAsksAboutUnsavedChangesAndReportsABadFile)
     EXPECT_EQ(window->environmentName(), QStringLiteral("Trip"));
 
     window->undoStack()->clear();
-    window->finishEnvironmentOpen(window->board()->fileName);
+    window->finishEnvironmentOpen(window->board()->fileName());
     prompt->asked.clear();
     const QString bad = scratch(QStringLiteral("broken.canvas"));
     ASSERT_TRUE(ZTest::writeAll(bad, "[]"));

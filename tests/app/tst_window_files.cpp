@@ -99,7 +99,7 @@ TEST_F(WindowOpen, OpenDialogShowsTheBoardAndFinishesTheOpen)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("garden[*]"));
     EXPECT_EQ(window->environmentName(), QStringLiteral("garden"));
     EXPECT_FALSE(window->board()->isUntitled());
-    EXPECT_FALSE(window->board()->editMode);
+    EXPECT_FALSE(window->board()->editMode());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_TRUE(window->undoStack()->isClean());
     EXPECT_EQ(ZWindow::allItemFilenamesInUse(), QSet<QString>{QStringLiteral("kept")});
@@ -178,7 +178,7 @@ TEST_F(WindowOpen, AFileTheBoardRefusesIsReportedAndTheWindowStaysAsItWas)
     EXPECT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
     EXPECT_TRUE(window->board()->isUntitled());
-    EXPECT_TRUE(window->board()->editMode);
+    EXPECT_TRUE(window->board()->editMode());
 }
 
 TEST_F(WindowOpen, ARelativePathIsSavedBackToTheFileItNames)
@@ -437,7 +437,7 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + ch
             .arg(picture, reason));
     EXPECT_EQ(libraryFolder(QStringLiteral("env")).entryList(QDir::Files), before);
     EXPECT_FALSE(window->isWindowModified());
-    EXPECT_TRUE(window->board()->bgFilename.isEmpty());
+    EXPECT_TRUE(window->board()->bgFilename().isEmpty());
 
     const QString stored = envPath(QStringLiteral("huge.png"));
     ASSERT_TRUE(QFile::copy(picture, stored));
@@ -548,7 +548,7 @@ TEST_F(WindowRegistry, FindByFilenameMatchesEquivalentPathsOnly)
     EXPECT_EQ(ZWindow::findByFilename(info.absolutePath() + QStringLiteral("/../env/same.env")), window);
     EXPECT_EQ(ZWindow::findByFilename(envPath(QStringLiteral("other.env"))), nullptr);
     ZWindow* fresh = newWindow();
-    EXPECT_EQ(ZWindow::findByFilename(fresh->board()->fileName), nullptr);
+    EXPECT_EQ(ZWindow::findByFilename(fresh->board()->fileName()), nullptr);
 }
 
 TEST_F(WindowRegistry, EnvironmentNameDropsOnlyTheLastExtension)
@@ -585,7 +585,7 @@ TEST_F(WindowRegistry, OpenInNewWindowCascadesOrRestoresTheWindowShowingTheFile)
     origin->openInNewWindow(path);
     ASSERT_EQ(ZWindow::windows().size(), 2);
     ZWindow* opened = ZWindow::windows().last();
-    EXPECT_EQ(opened->board()->fileName, path);
+    EXPECT_EQ(opened->board()->fileName(), path);
     EXPECT_TRUE(opened->isVisible());
     // Once shown, the window frame of the platform may shift it by its border.
     const QPoint cascade = opened->geometry().topLeft() - origin->geometry().topLeft();
@@ -620,7 +620,7 @@ TEST_F(WindowRegistry, ALinkedEnvironmentShownElsewhereIsRaisedButLeftMinimised)
     EXPECT_FALSE(opened->isVisible());
     pump();
     EXPECT_TRUE(opened->isVisible());
-    EXPECT_EQ(opened->board()->fileName, other);
+    EXPECT_EQ(opened->board()->fileName(), other);
     EXPECT_FALSE(opened->isWindowModified());
 }
 
@@ -631,7 +631,7 @@ TEST_F(WindowRegistry, LaterLaunchesOpenTheirFileOnceAndOtherwiseRaiseTheLastAct
     ZApplication::openLaunch({QString(), path});
     ASSERT_EQ(ZWindow::windows().size(), 1);
     ZWindow* window = ZWindow::windows().first();
-    EXPECT_EQ(window->board()->fileName, path);
+    EXPECT_EQ(window->board()->fileName(), path);
 
     ZApplication::openLaunch({QString(), path});
     ZApplication::openLaunch({QString()});
@@ -640,7 +640,7 @@ TEST_F(WindowRegistry, LaterLaunchesOpenTheirFileOnceAndOtherwiseRaiseTheLastAct
     const QString other = writeEnv(envPath(QStringLiteral("launch two.env")));
     ZApplication::openLaunch({QString(), QStringLiteral("--fullscreen"), other});
     ASSERT_EQ(ZWindow::windows().size(), 2);
-    EXPECT_EQ(ZWindow::windows().last()->board()->fileName, other);
+    EXPECT_EQ(ZWindow::windows().last()->board()->fileName(), other);
     ZApplication::setLaunchWindows(nullptr);
 }
 
@@ -653,8 +653,8 @@ TEST_F(WindowRegistry, NewOpensAnotherWindowAndLeavesThisOneAlone)
     ZWindow* fresh = ZWindow::windows().last();
     EXPECT_TRUE(fresh->isVisible());
     EXPECT_TRUE(fresh->board()->isUntitled());
-    EXPECT_TRUE(fresh->board()->editMode);
-    EXPECT_EQ(window->board()->fileName, path);
+    EXPECT_TRUE(fresh->board()->editMode());
+    EXPECT_EQ(window->board()->fileName(), path);
 }
 
 } // namespace

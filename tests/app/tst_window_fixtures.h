@@ -157,7 +157,7 @@ protected:
     {
         for (ZWindow* window : ZWindow::windows()) {
             window->undoStack()->clear();
-            window->finishEnvironmentOpen(window->board()->fileName);
+            window->finishEnvironmentOpen(window->board()->fileName());
             window->close();
         }
         flushDeletes();

@@ -170,7 +170,7 @@ TEST_F(WindowSettingsElsewhere, EachChangedSettingReachesItsEntryOrService)
         EXPECT_TRUE(findAction(window, QLatin1String(toggle.entry))->isChecked()) << toggle.key;
         EXPECT_TRUE(QSettings().value(QLatin1String(toggle.key)).toBool()) << toggle.key;
     }
-    EXPECT_TRUE(other->board()->smoothTextZoom) << "smooth text zoom reaches every board";
+    EXPECT_TRUE(other->board()->smoothTextZoom()) << "smooth text zoom reaches every board";
 
     window->onAgentSettingChanged(QStringLiteral("logLevel"), QStringLiteral("debug"));
     EXPECT_TRUE(verbose->isChecked());

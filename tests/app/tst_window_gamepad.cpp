@@ -430,13 +430,13 @@ TEST_F(WindowGamepad, TheBackHistoryRemembersTheShownEnvironmentOnly)
     const QString pier = writeEnv(envPath(QStringLiteral("Pier.env")));
     ZWindow* window = windowFor(harbour);
     pump();
-    ASSERT_EQ(window->board()->fileName, harbour);
+    ASSERT_EQ(window->board()->fileName(), harbour);
     window->openEnvironmentFromMenu(harbour);
     EXPECT_TRUE(window->backHistory().isEmpty()) << "the environment already shown";
     window->openEnvironmentFromMenu(pier);
     pump();
     EXPECT_EQ(window->backHistory(), QStringList{harbour});
-    EXPECT_EQ(window->board()->fileName, pier);
+    EXPECT_EQ(window->board()->fileName(), pier);
 
     window->openStartMenu();
     ASSERT_NE(window->startMenu(), nullptr);
@@ -448,10 +448,10 @@ TEST_F(WindowGamepad, TheBackHistoryRemembersTheShownEnvironmentOnly)
 
     window->goBack();
     pump();
-    EXPECT_EQ(window->board()->fileName, harbour);
+    EXPECT_EQ(window->board()->fileName(), harbour);
     EXPECT_TRUE(window->backHistory().isEmpty());
     window->goBack();
-    EXPECT_EQ(window->board()->fileName, harbour) << "an empty history does nothing";
+    EXPECT_EQ(window->board()->fileName(), harbour) << "an empty history does nothing";
 }
 
 TEST_F(WindowGamepad, EscapeLeavesEditModeBeforeItOpensTheStartMenu)
@@ -462,7 +462,7 @@ TEST_F(WindowGamepad, EscapeLeavesEditModeBeforeItOpensTheStartMenu)
     pump();
     QTest::keyClick(window, Qt::Key_Escape);
     pump();
-    EXPECT_FALSE(window->board()->editMode);
+    EXPECT_FALSE(window->board()->editMode());
     EXPECT_EQ(window->startMenu(), nullptr);
     QTest::keyClick(window, Qt::Key_Escape);
     pump();
@@ -515,9 +515,9 @@ TEST_F(WindowGamepad, ActivityHidesThePointerClaimsShowThePillAndSuspensionReach
 
     ASSERT_EQ(ZWindow::lastActive(), window);
     emit pad()->controllerClaimed(QStringLiteral("Second Pad"));
-    EXPECT_TRUE(window->board()->contextPill->isVisible());
-    EXPECT_EQ(window->board()->contextPill->text(), QStringLiteral("Second Pad has control"));
-    EXPECT_FALSE(other->board()->contextPill->isVisible()) << "only the last active window shows it";
+    EXPECT_TRUE(window->board()->contextPill()->isVisible());
+    EXPECT_EQ(window->board()->contextPill()->text(), QStringLiteral("Second Pad has control"));
+    EXPECT_FALSE(other->board()->contextPill()->isVisible()) << "only the last active window shows it";
 
     emit window->board()->gamepadSuspendRequested(true);
     EXPECT_TRUE(pad()->isSuspended());

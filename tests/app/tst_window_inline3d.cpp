@@ -148,8 +148,8 @@ protected:
     // The board's kept host, shown over `graphic` with `model` loaded.
     static bool showsModel(ZEnvironmentView* board, ZGraphicsItem* graphic, const QString& model)
     {
-        ZInlinePlayerHost* host = board->inline3dHost;
-        auto* viewer = qobject_cast<ZInline3dWidget*>(board->inline3dWidget);
+        ZInlinePlayerHost* host = board->inline3dHost();
+        auto* viewer = qobject_cast<ZInline3dWidget*>(board->inline3dWidget());
         return host && viewer && host->isVisible() && host->followedItem() == graphic && viewer->path() == model
             && QApplication::overrideCursor() == nullptr;
     }
@@ -171,22 +171,22 @@ TEST_F(WindowInline3d, ASecondModelReusesTheHostAndTheViewerAndTheWindowTakesThe
     ZGraphicsItem* cube = board->findSceneItem(QStringLiteral("cube"));
     ZGraphicsItem* pyramid = board->findSceneItem(QStringLiteral("pyramid"));
     ASSERT_TRUE(cube && pyramid);
-    EXPECT_EQ(board->inline3dHost, nullptr) << "nothing is made ahead without the setting";
+    EXPECT_EQ(board->inline3dHost(), nullptr) << "nothing is made ahead without the setting";
 
     doubleClick(board, cube);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsModel(board, cube, cubeModel); }, LoadTimeoutMs));
-    const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
-    const QPointer<QWidget> viewer = board->inline3dWidget.data();
+    const QPointer<ZInlinePlayerHost> host = board->inline3dHost();
+    const QPointer<QWidget> viewer = board->inline3dWidget();
     EXPECT_TRUE(host->keptWhenClosed());
     EXPECT_EQ(host->parentWidget(), window.data());
-    EXPECT_EQ(board->inlineType, QStringLiteral("3d"));
+    EXPECT_EQ(board->inlineType(), QStringLiteral("3d"));
     EXPECT_EQ(viewersMade, 1);
     EXPECT_EQ(glViews(window), 1);
 
     doubleClick(board, pyramid);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsModel(board, pyramid, pyramidModel); }, LoadTimeoutMs));
-    EXPECT_EQ(board->inline3dHost, host.data());
-    EXPECT_EQ(board->inline3dWidget, viewer.data());
+    EXPECT_EQ(board->inline3dHost(), host.data());
+    EXPECT_EQ(board->inline3dWidget(), viewer.data());
     EXPECT_EQ(viewersMade, 1);
     EXPECT_EQ(glViews(window), 1) << "no second GL view for the second model";
     pump();
@@ -203,14 +203,14 @@ TEST_F(WindowInline3d, ASecondModelReusesTheHostAndTheViewerAndTheWindowTakesThe
     ASSERT_TRUE(host);
     ASSERT_TRUE(viewer);
     EXPECT_FALSE(host->isVisible());
-    EXPECT_TRUE(board->inlineType.isEmpty());
-    EXPECT_EQ(board->inlinePlayerHost, nullptr);
+    EXPECT_TRUE(board->inlineType().isEmpty());
+    EXPECT_EQ(board->inlinePlayerHost(), nullptr);
     EXPECT_EQ(window->startMenu(), nullptr);
 
     // The cube again: the same viewer once more.
     doubleClick(board, cube);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsModel(board, cube, cubeModel); }, LoadTimeoutMs));
-    EXPECT_EQ(board->inline3dHost, host.data());
+    EXPECT_EQ(board->inline3dHost(), host.data());
     EXPECT_EQ(viewersMade, 1);
 
     window->close();
@@ -230,19 +230,19 @@ TEST_F(WindowInline3d, ThePreloadSettingWarmsTheHostOffScreenAndTheFirstModelUse
     QPointer<ZWindow> window = openModelsWindow();
     ZEnvironmentView* board = window->board();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return board->inline3dHost && !shows.shownAt.isEmpty() && !board->inline3dHost->isVisible(); },
+        [&] { return board->inline3dHost() && !shows.shownAt.isEmpty() && !board->inline3dHost()->isVisible(); },
         LoadTimeoutMs));
     for (const QPoint& at : shows.shownAt)
         EXPECT_EQ(at, QPoint(-30000, -30000));
-    EXPECT_EQ(board->inline3dHost->pos(), QPoint(-30000, -30000));
+    EXPECT_EQ(board->inline3dHost()->pos(), QPoint(-30000, -30000));
     EXPECT_EQ(viewersMade, 1) << "both pre-warms use the one viewer";
     EXPECT_EQ(glViews(window), 1);
-    EXPECT_EQ(board->inlinePlayerHost, nullptr);
+    EXPECT_EQ(board->inlinePlayerHost(), nullptr);
 
     ZGraphicsItem* cube = board->findSceneItem(QStringLiteral("cube"));
     doubleClick(board, cube);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsModel(board, cube, cubeModel); }, LoadTimeoutMs));
-    EXPECT_NE(board->inline3dHost->pos(), QPoint(-30000, -30000));
+    EXPECT_NE(board->inline3dHost()->pos(), QPoint(-30000, -30000));
     EXPECT_EQ(viewersMade, 1);
     EXPECT_EQ(glViews(window), 1);
 }
@@ -300,7 +300,7 @@ TEST_F(WindowInline3d, HeavyAndReachingOutModelsOpenOverAnUnsavedMoveThatStillSa
         ASSERT_TRUE(graphic);
         doubleClick(board, graphic);
         // The viewer is there from the double click; its load ends later.
-        auto* viewer = qobject_cast<ZInline3dWidget*>(board->inline3dWidget);
+        auto* viewer = qobject_cast<ZInline3dWidget*>(board->inline3dWidget());
         ASSERT_TRUE(viewer);
         QSignalSpy stats(viewer->view(), &Z3dView::statsChanged);
         ASSERT_TRUE(QTest::qWaitFor([&] { return showsModel(board, graphic, c.model); }, LoadTimeoutMs));

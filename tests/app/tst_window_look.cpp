@@ -154,7 +154,7 @@ TEST_F(WindowLook, TheBackgroundFillsTheBoardWhateverItsShape)
         // No seam where the picture ends: just outside it the view goes on
         // in the colour just inside it.
         const QRect picture
-            = window->board()->mapFromScene(window->board()->backgroundItem->sceneBoundingRect()).boundingRect();
+            = window->board()->mapFromScene(window->board()->backgroundItem()->sceneBoundingRect()).boundingRect();
         const QList<std::pair<QPoint, QPoint>> seams = QString::fromLatin1(shape.name) == QLatin1String("tall")
             ? QList<std::pair<QPoint, QPoint>>{{QPoint(w / 2, picture.top() - 3), QPoint(w / 2, picture.top() + 3)},
                 {QPoint(w / 2, picture.bottom() + 3), QPoint(w / 2, picture.bottom() - 3)}}

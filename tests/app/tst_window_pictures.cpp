@@ -195,8 +195,8 @@ TEST_F(WindowPictures, ABackgroundDrawingShowsNothingItNamesOutsideItself)
     ASSERT_TRUE(ZEnvironmentFile::write(board, header, {}));
     ZWindow* window = windowFor(board);
     ZTest::pump();
-    ASSERT_NE(window->board()->backgroundItem, nullptr);
-    const QPixmap background = window->board()->backgroundItem->pixmap();
+    ASSERT_NE(window->board()->backgroundItem(), nullptr);
+    const QPixmap background = window->board()->backgroundItem()->pixmap();
     EXPECT_EQ(background.size(), QSize(100, 100));
     EXPECT_FALSE(showsRed(background.toImage()));
     expectStillSaves(edited);

@@ -153,7 +153,7 @@ protected:
         writeValuedItem(QStringLiteral("harbour"), QStringLiteral("Harbour Light"), QStringLiteral("Lighthouse pier."));
         writeValuedItem(QStringLiteral("shell"), QStringLiteral("Shell"), QStringLiteral("Found on the beach."));
         ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("coast.env")), {QStringLiteral("lighthouse")}));
-        window->board()->itemIndex->fullRebuild();
+        window->board()->itemIndex()->fullRebuild();
         flushDeletes();
         return window;
     }
@@ -203,7 +203,7 @@ TEST_F(WindowSearch, TheSearchDockHoldsThePanelAndShowsItsResults)
     panel->scopeCheck->setChecked(false);
     panel->searchButton->click();
     flushDeletes();
-    ASSERT_TRUE(window->board()->itemIndex);
+    ASSERT_TRUE(window->board()->itemIndex());
     EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
     EXPECT_TRUE(panel->resultsPage->findChild<QTableWidget*>()) << "the default results are a table";
     EXPECT_EQ(dock->windowTitle(), QStringLiteral("Search Results"));
@@ -289,8 +289,8 @@ TEST_F(WindowSearch, InEditModeADoubleClickedHitOpensTheEditorAndItsSaveRefreshe
     ASSERT_EQ(row, 1);
 
     typeDockEditMode(window, grid);
-    EXPECT_TRUE(window->board()->editMode);
-    EXPECT_TRUE(window->board()->searchExecutor->editMode);
+    EXPECT_TRUE(window->board()->editMode());
+    EXPECT_TRUE(window->board()->searchExecutor()->editMode);
     auto* dock = window->findChild<QDockWidget*>(QStringLiteral("searchDock"));
     EXPECT_TRUE(dock->styleSheet().contains(QStringLiteral("border-color: red"))) << dock->styleSheet().toStdString();
 
@@ -337,7 +337,7 @@ TEST_F(WindowSearch, InEditModeADoubleClickedTableRowOpensTheEditorAndItsSaveRef
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 2);
     typeDockEditMode(window, table);
-    ASSERT_TRUE(window->board()->searchExecutor->editMode);
+    ASSERT_TRUE(window->board()->searchExecutor()->editMode);
 
     int row = 0;
     while (table->item(row, 0)->data(Qt::UserRole).toString() != QLatin1String("lighthouse"))
@@ -377,7 +377,7 @@ TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
     ASSERT_TRUE(ZItemJsonApi::patchItem(
         QStringLiteral("typed"), {{"datatagValues", QJsonObject{{Description, QJsonValue::Null}}}}));
     ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("shelf.env")), {QStringLiteral("typed")}));
-    window->board()->itemIndex->fullRebuild();
+    window->board()->itemIndex()->fullRebuild();
     flushDeletes();
     window->show();
     ZSearchPanel* panel = panelOf(window);
@@ -394,7 +394,7 @@ TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
     ASSERT_GT(titleColumn, 0);
     ASSERT_GT(descriptionColumn, 0);
     typeDockEditMode(window, table);
-    ASSERT_TRUE(window->board()->searchExecutor->editMode);
+    ASSERT_TRUE(window->board()->searchExecutor()->editMode);
 
     const auto rowOf = [&](const QString& name) {
         for (int row = 0; row < table->rowCount(); ++row) {

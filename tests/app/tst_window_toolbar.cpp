@@ -286,7 +286,7 @@ TEST_F(WindowMiniMapPlace, TheMiniMapTopFollowsEveryShownOrHiddenBar)
     ZWindow* window = newWindow();
     window->show();
     pump();
-    ZMinimapView* map = window->board()->miniMap;
+    ZMinimapView* map = window->board()->miniMap();
     ASSERT_NE(map, nullptr);
     QMenuBar* menuBar = window->menuBar();
     QToolBar* toolBar = editToolBar(window);
@@ -328,7 +328,7 @@ TEST_F(WindowMiniMapPlace, EditModeOffPutsTheMiniMapInTheCornerAndOnBringsItBelo
     ZWindow* window = newWindow();
     window->show();
     pump();
-    ZMinimapView* map = window->board()->miniMap;
+    ZMinimapView* map = window->board()->miniMap();
     const int heightBars = window->menuBar()->height() + editToolBar(window)->height();
     EXPECT_EQ(map->y(), 0) << "a new board starts in edit mode";
     EXPECT_GE(map->mapTo(window, QPoint(0, 0)).y(), heightBars);
@@ -368,7 +368,7 @@ TEST_F(WindowMiniMapPlace, ANewEmptyBoardShowsItsBackgroundInTheMiniMap)
     QSettings().remove(QStringLiteral("hideNavTip"));
     ZTestHooks::setTimeScale(0);
     ZWindow* window = newWindow();
-    ZMinimapView* map = window->board()->miniMap;
+    ZMinimapView* map = window->board()->miniMap();
     const auto drawn = [map] {
         // Anything but black and the blue outline: the background picture.
         const QImage shot = map->grab().toImage();

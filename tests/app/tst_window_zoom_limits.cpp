@@ -38,7 +38,7 @@ protected:
     {
         const double percent = board->currentZoomPercent();
         EXPECT_GE(percent, ZBoardNavMath::MinVisiblePercent - Slack) << when;
-        EXPECT_LE(percent, board->takeOffPct + Slack) << when;
+        EXPECT_LE(percent, board->takeOffPercent() + Slack) << when;
     }
 };
 
@@ -56,7 +56,7 @@ TEST_F(WindowZoomLimits, EnteringFullScreenWithoutAResizeStillAppliesTheTakeOffS
     pump();
     ASSERT_NEAR(board->currentZoomPercent(), 100, Slack);
     const QSize windowed = board->size();
-    board->takeOffPct = 40;
+    board->setTakeOffPercent(40);
 
     window->setFullScreen(true);
     pump();

@@ -67,7 +67,7 @@ TEST_F(BoardAdding, AddExistingCopiesANewFileAndNeverOverwritesASameNamedLibrary
 {
     const QString fresh = outsideItem(QStringLiteral("fresh"), Qt::green);
     prompt->fileAnswers = {{fresh}};
-    board->pendingAddPos = QPoint(500, 300);
+    board->setAddPosition(QPoint(500, 300));
     board->addExistingItem();
     EXPECT_TRUE(libraryDir(QStringLiteral("itm")).exists(QStringLiteral("fresh.itm")));
     ASSERT_EQ(undoTexts(), QStringList{QStringLiteral("Add Existing Item")});
@@ -119,7 +119,7 @@ TEST_F(BoardAdding, CopyFromItemOpensTheEditorOnACopyAndAddsOnlyWhatTheEditorSav
 
 TEST_F(BoardAdding, NewItemAndDroppedPicturesOpenTheEditorAndAddWhatItReports)
 {
-    board->pendingAddPos = QPoint(700, 100);
+    board->setAddPosition(QPoint(700, 100));
     board->addNewItem();
     ASSERT_EQ(editors().size(), 1);
     // At least 1000 x 600 as far as the screen's free area allows, and no
@@ -154,7 +154,7 @@ TEST_P(BoardDrops, TakePicturesAndTheFileNameFormatAndRefuseFileManagerDrops)
     QDropEvent drop(QPointF(321.4, 123.6), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     board->dropEvent(&drop);
     EXPECT_EQ(editors().size(), GetParam().opensEditor ? 1 : 0);
-    EXPECT_EQ(board->pendingAddPos, QPoint(321, 124));
+    EXPECT_EQ(board->addPosition(), QPoint(321, 124));
     EXPECT_EQ(stack->count(), 0);
 }
 
@@ -289,7 +289,7 @@ TEST_F(BoardAdding, TheBackgroundMenuOffersTheAddEntriesAndPasteOnlyWithItemsOnT
         (QStringList{QStringLiteral("New Item..."), QStringLiteral("Add Existing..."),
             QStringLiteral("Copy from Item..."), QStringLiteral("Create from Template..."), QStringLiteral("Paste")}));
     EXPECT_FALSE(pasteEnabled);
-    EXPECT_EQ(board->pendingAddPos, QPoint(800, 400));
+    EXPECT_EQ(board->addPosition(), QPoint(800, 400));
 }
 
 } // namespace

@@ -27,6 +27,10 @@ using namespace BoardEdit;
 
 namespace {
 
+// The edit-mode flag of the graphics these tests make themselves, in view
+// mode as their board.
+bool viewModeFlag = false;
+
 void setClipboardPayload(const QByteArray& bytes)
 {
     auto* data = new QMimeData;
@@ -78,7 +82,7 @@ TEST_F(BoardClipboard, PasteAtAnotherZoomKeepsOnScreenSizesAndSpacingWithTheUppe
 
     setViewScale(1.0);
     board->scene()->clearSelection();
-    board->pendingAddPos = QPoint(300, 200);
+    board->setAddPosition(QPoint(300, 200));
     board->pasteItems();
     ASSERT_EQ(undoTexts(), QStringList{QStringLiteral("Paste Item(s)")});
     const QList<ZGraphicsItem*> copies = pasted();
@@ -88,7 +92,7 @@ TEST_F(BoardClipboard, PasteAtAnotherZoomKeepsOnScreenSizesAndSpacingWithTheUppe
     EXPECT_EQ(viewPoint(first->pos()), QPoint(300, 200));
     EXPECT_EQ(viewPoint(second->pos()) - viewPoint(first->pos()), p2Before - p1Before);
     // 50 units at item scale 1 and view scale 2 were 100 pixels; they still are.
-    EXPECT_DOUBLE_EQ(first->scale() * board->currentScale * first->displaySize.width(), 100.0);
+    EXPECT_DOUBLE_EQ(first->scale() * board->currentScale() * first->displaySize.width(), 100.0);
     EXPECT_EQ(first->displaySize, QSize(50, 50));
     EXPECT_EQ(second->displaySize, QSize(50, 40));
 }
@@ -112,7 +116,7 @@ TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
         told.clear();
         names.clear();
     };
-    board->pendingAddPos = QPoint(100, 300);
+    board->setAddPosition(QPoint(100, 300));
     board->pasteItems();
     expectToldOnce("paste", 40);
     stack->undo();
@@ -129,7 +133,7 @@ TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)
 {
     setClipboardPayload(ZClipboardPayload::write({placedAt(QStringLiteral("gone"), QPointF(0, 0)),
         placedAt(QStringLiteral("p2"), QPointF(10, 10), 1.0, QSize(30, 30))}));
-    board->pendingAddPos = QPoint(600, 300);
+    board->setAddPosition(QPoint(600, 300));
     board->pasteItems();
     EXPECT_EQ(stack->count(), 1);
     const QList<ZGraphicsItem*> copies = pasted();
@@ -173,7 +177,7 @@ TEST_F(BoardClipboard, ACutCopiesAnInlineChildButLeavesItWithItsHost)
 {
     board->setEditMode(false);
     ZGraphicsItem* host = graphic(0);
-    auto* child = new ZGraphicsItem(ZItem::getItemFromStore(QStringLiteral("p2")), &board->editMode, 1.0, board, host);
+    auto* child = new ZGraphicsItem(ZItem::getItemFromStore(QStringLiteral("p2")), &viewModeFlag, 1.0, board, host);
     child->setFlag(QGraphicsItem::ItemIsSelectable);
     board->scene()->clearSelection();
     child->setSelected(true);
@@ -224,7 +228,7 @@ open(sys.argv[1], "wb").write(bytes(data))
     EXPECT_EQ(read.at(1), placedAt(QStringLiteral("p2"), QPointF(40.5, 20)));
 
     setClipboardPayload(ZTest::readAll(out));
-    board->pendingAddPos = QPoint(500, 100);
+    board->setAddPosition(QPoint(500, 100));
     board->pasteItems();
     EXPECT_EQ(pasted().size(), 2);
 }
@@ -269,7 +273,7 @@ TEST_P(HostilePayloads, EndTheReadKeepingTheRecordsBeforeAndSkipUnsafeNames)
     // paste that placed nothing is no step at all.
     const QStringList itemFiles = libraryDir(QStringLiteral("itm")).entryList(QDir::Files);
     setClipboardPayload(bytes);
-    board->pendingAddPos = QPoint(600, 300);
+    board->setAddPosition(QPoint(600, 300));
     board->pasteItems();
     QStringList expected = c.kept;
     expected.removeAll(QStringLiteral("gone"));
@@ -415,7 +419,7 @@ TEST_F(BoardClipboard, APasteFromAnotherLibraryBringsTheItemsThemselves)
         prompt->choiceAnswers = {c.choice};
         setClipboardFromElsewhere(placements, carried);
         board->scene()->clearSelection();
-        board->pendingAddPos = QPoint(400, 300);
+        board->setAddPosition(QPoint(400, 300));
         board->pasteItems();
 
         ASSERT_EQ(prompt->choiceRequests.size(), 1);
@@ -471,7 +475,7 @@ TEST_F(BoardClipboard, APasteThatPlacesNothingChangesNothingAndSaysWhy)
         SCOPED_TRACE(c.name);
         prompt->asked.clear();
         c.set();
-        board->pendingAddPos = QPoint(400, 300);
+        board->setAddPosition(QPoint(400, 300));
         board->pasteItems();
         EXPECT_EQ(stack->count(), 0);
         EXPECT_TRUE(stack->isClean());

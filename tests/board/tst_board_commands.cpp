@@ -131,7 +131,7 @@ QList<ZGraphicsItem*> firstTwo(ZEnvironmentView* view)
 
 ZGraphicsItem* freshGraphic(ZEnvironmentView* view, const QString& name, QPoint at)
 {
-    view->pendingAddPos = at;
+    view->setAddPosition(at);
     return view->makeZGraphicsItem(ZItem::getItemFromStore(name));
 }
 
@@ -300,7 +300,7 @@ protected:
         QStringList names;
         if (!board->save())
             return {QStringLiteral("(not saved)")};
-        const auto reread = ZEnvironmentFile::read(board->fileName);
+        const auto reread = ZEnvironmentFile::read(board->fileName());
         if (!reread)
             return {QStringLiteral("(not read)")};
         for (const ZItemPlacement& placement : reread->placements)
@@ -407,7 +407,7 @@ protected:
         const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
         for (const QGraphicsItem* item : all) {
             const QGraphicsItem* top = item->topLevelItem();
-            if (top != board->backgroundItem && top->isVisible() && (drawn.isEmpty() || drawn.last() != top))
+            if (top != board->backgroundItem() && top->isVisible() && (drawn.isEmpty() || drawn.last() != top))
                 drawn.append(top);
         }
         EXPECT_EQ(drawn, QList<const QGraphicsItem*>(listed.crbegin(), listed.crend()));
@@ -652,17 +652,17 @@ TEST_F(BoardZOrder, DeletingOneOfTwoCopiesKeepsTheIndexRecordAndDeletingBothDrop
     writeSquare(QStringLiteral("twice"));
     openBoard(
         {placedAt(QStringLiteral("twice"), QPointF(100, 100)), placedAt(QStringLiteral("twice"), QPointF(400, 100))});
-    ASSERT_NE(board->itemIndex, nullptr);
+    ASSERT_NE(board->itemIndex(), nullptr);
     board->insertItemDbEnv(QStringLiteral("twice"));
-    ASSERT_FALSE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+    ASSERT_FALSE(board->itemIndex()->envsContainingItem(QStringLiteral("twice")).isEmpty());
 
     const QList<ZGraphicsItem*> copies = board->boardItems();
     stack->push(new ZDeleteCommand(board, {copies.at(0)}));
-    EXPECT_FALSE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+    EXPECT_FALSE(board->itemIndex()->envsContainingItem(QStringLiteral("twice")).isEmpty());
     stack->push(new ZDeleteCommand(board, {copies.at(1)}));
-    EXPECT_TRUE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+    EXPECT_TRUE(board->itemIndex()->envsContainingItem(QStringLiteral("twice")).isEmpty());
     stack->undo();
-    EXPECT_FALSE(board->itemIndex->envsContainingItem(QStringLiteral("twice")).isEmpty());
+    EXPECT_FALSE(board->itemIndex()->envsContainingItem(QStringLiteral("twice")).isEmpty());
 }
 
 // ---------------------------------------------------------------- ownership
@@ -672,6 +672,10 @@ int& freedGraphics()
     static int count = 0;
     return count;
 }
+
+// The edit-mode flag of the graphics these tests make themselves: view
+// mode, as their board is in.
+bool viewModeFlag = false;
 
 class CountedGraphic : public ZGraphicsItem
 {
@@ -702,7 +706,7 @@ TEST_F(CommandOwnership, ClearingTheStackFreesExactlyTheGraphicsOutOfTheScene)
     };
     for (const OwnershipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
         if (c.deleteCommand) {
             board->scene()->addItem(g);
             stack->push(new ZDeleteCommand(board, {g}));
@@ -721,7 +725,7 @@ TEST_F(CommandOwnership, ClearingTheStackFreesExactlyTheGraphicsOutOfTheScene)
     }
 
     // An add followed by a delete of the same graphic: one owner at every point.
-    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
     stack->push(new ZAddItemCommand(board, g, QStringLiteral("Add New Item")));
     stack->push(new ZDeleteCommand(board, {g}));
     freedGraphics() = 0;
@@ -737,7 +741,7 @@ TEST_F(CommandOwnership, ADeletedGraphicIsFreedOnceWhicheverOfStackAndBoardGoesF
         SCOPED_TRACE(boardFirst ? "board first" : "stack first");
         if (boardFirst)
             openBoard({});
-        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
         board->scene()->addItem(g);
         stack->push(new ZDeleteCommand(board, {g}));
         freedGraphics() = 0;
@@ -757,7 +761,7 @@ TEST_F(CommandOwnership, ADeletedGraphicIsFreedOnceWhicheverOfStackAndBoardGoesF
 
 TEST_F(CommandOwnership, AnUndoneAddIsFreedWhenANewPushDropsTheRedoHistory)
 {
-    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &board->editMode, 1.0, board);
+    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
     stack->push(new ZAddItemCommand(board, g, QStringLiteral("Add New Item")));
     stack->undo();
     freedGraphics() = 0;

@@ -121,9 +121,7 @@ protected:
     // The view at `scale` with scene (0, 0) at the viewport's top-left corner.
     void setViewScale(double scale)
     {
-        board->resetTransform();
-        board->scale(scale, scale);
-        board->currentScale = scale;
+        board->showAtScale(scale);
         const QPointF half(ViewportWidth / 2.0 / scale, ViewportHeight / 2.0 / scale);
         board->centerOn(half);
     }

@@ -111,7 +111,7 @@ TEST_F(BoardEditShowcase, EditUndoRedoSaveAndReopenKeepsWhatTheUserLastDid)
     board->deleteSelected();
     ASSERT_TRUE(board->save());
 
-    ASSERT_TRUE(board->open(board->fileName));
+    ASSERT_TRUE(board->open(board->fileName()));
     pump();
     QStringList names;
     for (ZGraphicsItem* g : board->boardItems())

@@ -59,13 +59,13 @@ TEST_F(BoardGamepad, WithoutSelectionTheFirstPressPicksFromTheViewportCentreAndS
     place(QStringLiteral("east"), QPointF(200, -50));
     press(Qt::Key_Right);
     EXPECT_EQ(selectedName(), QStringLiteral("east"));
-    EXPECT_TRUE(board->dpadHistory.isEmpty());
+    EXPECT_TRUE(board->dpadHistory().isEmpty());
     press(Qt::Key_Left);
     EXPECT_EQ(selectedName(), QStringLiteral("west"));
-    ASSERT_EQ(board->dpadHistory.size(), 1);
-    EXPECT_EQ(board->dpadHistory.first().fromItem, QStringLiteral("east"));
-    EXPECT_EQ(board->dpadHistory.first().toItem, QStringLiteral("west"));
-    EXPECT_EQ(board->dpadHistory.first().key, int(Qt::Key_Left));
+    ASSERT_EQ(board->dpadHistory().size(), 1);
+    EXPECT_EQ(board->dpadHistory().first().fromItem, QStringLiteral("east"));
+    EXPECT_EQ(board->dpadHistory().first().toItem, QStringLiteral("west"));
+    EXPECT_EQ(board->dpadHistory().first().key, int(Qt::Key_Left));
 }
 
 TEST_F(BoardGamepad, TheOppositeDirectionStepsBackAlongTheHistory)
@@ -81,13 +81,13 @@ TEST_F(BoardGamepad, TheOppositeDirectionStepsBackAlongTheHistory)
     ASSERT_EQ(selectedName(), QStringLiteral("second"));
     press(Qt::Key_Left);
     EXPECT_EQ(selectedName(), QStringLiteral("first")) << "back where the step came from, not to the nearest";
-    EXPECT_TRUE(board->dpadHistory.isEmpty());
+    EXPECT_TRUE(board->dpadHistory().isEmpty());
 
     // Right, Down, Up, Left walks back twice.
     press(Qt::Key_Right);
     press(Qt::Key_Down);
     const QString afterDown = selectedName();
-    EXPECT_EQ(board->dpadHistory.size(), 2);
+    EXPECT_EQ(board->dpadHistory().size(), 2);
     press(Qt::Key_Up);
     EXPECT_EQ(selectedName(), QStringLiteral("second"));
     press(Qt::Key_Left);
@@ -110,25 +110,25 @@ TEST_F(BoardGamepad, ASelectionMadeOtherwiseOrScrolledAwayClearsTheHistory)
     other->setSelected(true);
     press(Qt::Key_Left);
     EXPECT_EQ(selectedName(), QStringLiteral("second")) << "picked by geometry";
-    ASSERT_EQ(board->dpadHistory.size(), 1);
-    EXPECT_EQ(board->dpadHistory.first().fromItem, QStringLiteral("other"));
+    ASSERT_EQ(board->dpadHistory().size(), 1);
+    EXPECT_EQ(board->dpadHistory().first().fromItem, QStringLiteral("other"));
 
     // A deleted selection counts as none.
     press(Qt::Key_Right);
     ASSERT_EQ(selectedName(), QStringLiteral("other")) << "stepped back";
     press(Qt::Key_Left);
     ASSERT_EQ(selectedName(), QStringLiteral("second"));
-    ASSERT_EQ(board->dpadHistory.size(), 1);
+    ASSERT_EQ(board->dpadHistory().size(), 1);
     delete board->findSceneItem(QStringLiteral("second"));
     press(Qt::Key_Left);
-    EXPECT_TRUE(board->dpadHistory.isEmpty()) << "picked from the viewport centre";
+    EXPECT_TRUE(board->dpadHistory().isEmpty()) << "picked from the viewport centre";
 
     // The selected item scrolled out of view counts as none.
     board->centerOn(5000, 5000);
     place(QStringLiteral("faraway"), QPointF(5200, 4950));
     press(Qt::Key_Right);
     EXPECT_EQ(selectedName(), QStringLiteral("faraway"));
-    EXPECT_TRUE(board->dpadHistory.isEmpty());
+    EXPECT_TRUE(board->dpadHistory().isEmpty());
 }
 
 TEST_F(BoardGamepad, TheHistoryKeepsTheLast64Steps)
@@ -141,9 +141,9 @@ TEST_F(BoardGamepad, TheHistoryKeepsTheLast64Steps)
     for (int i = 0; i < 65; ++i)
         press(Qt::Key_Right);
     EXPECT_EQ(selectedName(), QStringLiteral("step65"));
-    ASSERT_EQ(board->dpadHistory.size(), 64);
-    EXPECT_EQ(board->dpadHistory.first().fromItem, QStringLiteral("step1"));
-    EXPECT_EQ(board->dpadHistory.last().toItem, QStringLiteral("step65"));
+    ASSERT_EQ(board->dpadHistory().size(), 64);
+    EXPECT_EQ(board->dpadHistory().first().fromItem, QStringLiteral("step1"));
+    EXPECT_EQ(board->dpadHistory().last().toItem, QStringLiteral("step65"));
 }
 
 TEST_F(BoardGamepad, AnItemBiggerThanTheViewIsEnteredAtTwentyPercent)
@@ -236,7 +236,8 @@ TEST_F(BoardGamepad, ThePickFollowsGraphicsMovedResizedOrRescaledSinceTheLastPre
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
-        board->dpadHistory.clear();
+        // The history of the case before ends at another graphic than `west`,
+        // so the first step below starts a new one.
         ZGraphicsItem* west = place(QStringLiteral("west"), QPointF(-400, -50));
         ZGraphicsItem* east = place(QStringLiteral("east"), QPointF(300, -50));
         ZGraphicsItem* changing = place(QStringLiteral("changing"), c.changingAt);

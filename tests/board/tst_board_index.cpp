@@ -64,14 +64,14 @@ protected:
     ZEnvironmentView* readyBoard()
     {
         makeBoard();
-        EXPECT_NE(board->itemIndex, nullptr);
-        EXPECT_TRUE(pumpUntil([this] { return !board->itemIndex->isPassActive(); }));
+        EXPECT_NE(board->itemIndex(), nullptr);
+        EXPECT_TRUE(pumpUntil([this] { return !board->itemIndex()->isPassActive(); }));
         return board;
     }
     QStringList indexedItems() const
     {
         QStringList names;
-        QSqlQuery query(board->itemIndex->database());
+        QSqlQuery query(board->itemIndex()->database());
         query.exec(QStringLiteral("SELECT filename FROM items"));
         while (query.next())
             names.append(query.value(0).toString());
@@ -109,9 +109,9 @@ protected:
 TEST_F(BoardIndex, TheIndexIsTheSharedConnectionOnZmDbInTheRedirectedDataRoot)
 {
     readyBoard();
-    EXPECT_EQ(board->itemIndex->connectionName(), QStringLiteral("zelmor_main"));
+    EXPECT_EQ(board->itemIndex()->connectionName(), QStringLiteral("zelmor_main"));
     EXPECT_TRUE(QFile::exists(QDir(ZM::dataRoot()).filePath(QStringLiteral("zm_db"))));
-    EXPECT_EQ(board->itemIndex->parent(), board);
+    EXPECT_EQ(board->itemIndex()->parent(), board);
 }
 
 TEST_F(BoardIndex, EveryBoardBringsTheIndexUpToDateWithTheLibraryAtStart)
@@ -126,7 +126,7 @@ TEST_F(BoardIndex, EveryBoardBringsTheIndexUpToDateWithTheLibraryAtStart)
     QMainWindow second;
     ZEnvironmentView other(stack, &second);
     pump();
-    ASSERT_TRUE(pumpUntil([&] { return !other.itemIndex->isPassActive(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !other.itemIndex()->isPassActive(); }));
     EXPECT_EQ(indexedItems(), (QStringList{"anchor", "buoy", "chart"}));
 }
 
@@ -142,7 +142,7 @@ TEST_F(BoardIndex, RefreshDatabaseAnsweredWithCancelLeavesTheIndexAsItWas)
                      "while.\n\nContinue?"}));
     EXPECT_EQ(prompt->asked.first().buttons, ZPrompt::Yes | ZPrompt::Cancel);
     EXPECT_TRUE(indexedItems().isEmpty());
-    EXPECT_FALSE(board->itemIndex->isPassActive());
+    EXPECT_FALSE(board->itemIndex()->isPassActive());
 }
 
 TEST_F(BoardIndex, RefreshDatabaseRebuildsInSlicesThenReportsCompletion)
@@ -153,7 +153,7 @@ TEST_F(BoardIndex, RefreshDatabaseRebuildsInSlicesThenReportsCompletion)
     prompt->answers = {ZPrompt::Yes};
     board->refreshDb();
     // The rebuild runs from the event loop: the call has returned before it is done.
-    EXPECT_TRUE(board->itemIndex->isPassActive());
+    EXPECT_TRUE(board->itemIndex()->isPassActive());
     EXPECT_EQ(prompt->asked.size(), 1);
     EXPECT_TRUE(pumpUntil([this] { return prompt->asked.size() == 2; }, 5000));
     ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
@@ -248,21 +248,21 @@ TEST_F(BoardIndex, TheEnvironmentKeepsItsRecordOfAnItemUntilTheLastCopyLeavesThe
     const QString path = writeEnv(QStringLiteral("Pier.env"), ZEnvironmentData(), {first, second});
     readyBoard();
     ASSERT_TRUE(board->open(path));
-    ASSERT_EQ(board->itemIndex->envsContainingItem(QStringLiteral("gull")), (QList<QString>{"Pier"}));
+    ASSERT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("gull")), (QList<QString>{"Pier"}));
 
     QList<ZGraphicsItem*> copies = board->boardItems();
     ASSERT_EQ(copies.size(), 2);
     board->scene()->removeItem(copies.at(0));
     board->removeItemDbEnv(QStringLiteral("gull"));
-    EXPECT_EQ(board->itemIndex->envsContainingItem(QStringLiteral("gull")), (QList<QString>{"Pier"}));
+    EXPECT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("gull")), (QList<QString>{"Pier"}));
 
     board->scene()->removeItem(copies.at(1));
     board->removeItemDbEnv(QStringLiteral("gull"));
-    EXPECT_TRUE(board->itemIndex->envsContainingItem(QStringLiteral("gull")).isEmpty());
+    EXPECT_TRUE(board->itemIndex()->envsContainingItem(QStringLiteral("gull")).isEmpty());
 
     board->scene()->addItem(copies.at(1));
     board->insertItemDbEnv(QStringLiteral("gull"));
-    EXPECT_EQ(board->itemIndex->envsContainingItem(QStringLiteral("gull")), (QList<QString>{"Pier"}));
+    EXPECT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("gull")), (QList<QString>{"Pier"}));
     delete copies.at(0);
 }
 
@@ -273,9 +273,8 @@ TEST_F(BoardIndex, SavingRegistersTheWholeItemListOfTheEnvironment)
     ZGraphicsItem* graphic = board->createSceneItem(placed(QStringLiteral("crab")));
     ASSERT_NE(graphic, nullptr);
     board->scene()->addItem(graphic);
-    board->fileName = envPath(QStringLiteral("Beach.env"));
-    ASSERT_TRUE(board->save());
-    EXPECT_EQ(board->itemIndex->envsContainingItem(QStringLiteral("crab")), (QList<QString>{"Beach"}));
+    ASSERT_TRUE(board->saveTo(envPath(QStringLiteral("Beach.env"))));
+    EXPECT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("crab")), (QList<QString>{"Beach"}));
 }
 
 TEST_F(BoardIndex, OpeningAsAnImportRecordsEveryPlacedItemUnderTheOpenedEnvironment)
@@ -285,7 +284,7 @@ TEST_F(BoardIndex, OpeningAsAnImportRecordsEveryPlacedItemUnderTheOpenedEnvironm
     // Written after the reconcile, so only the import can have recorded it.
     const QString path = writeEnv(QStringLiteral("Dunes.env"), ZEnvironmentData(), {placed(QStringLiteral("shell"))});
     ASSERT_TRUE(board->open(path, true));
-    EXPECT_TRUE(board->itemIndex->envsContainingItem(QStringLiteral("shell")).contains(QStringLiteral("Dunes")));
+    EXPECT_TRUE(board->itemIndex()->envsContainingItem(QStringLiteral("shell")).contains(QStringLiteral("Dunes")));
 }
 
 TEST_F(BoardIndex, TheStartReconcileWaitsUntilTheOpenHasMadeTheItemGraphics)
@@ -302,9 +301,9 @@ TEST_F(BoardIndex, TheStartReconcileWaitsUntilTheOpenHasMadeTheItemGraphics)
     window->show();
     ASSERT_TRUE(board->open(path));
     ZTestHooks::setProgressDialogClock(nullptr);
-    EXPECT_FALSE(board->itemIndex->isPassActive());
+    EXPECT_FALSE(board->itemIndex()->isPassActive());
     EXPECT_TRUE(indexedItems().isEmpty());
     pump();
-    ASSERT_TRUE(pumpUntil([this] { return !board->itemIndex->isPassActive(); }));
+    ASSERT_TRUE(pumpUntil([this] { return !board->itemIndex()->isPassActive(); }));
     EXPECT_EQ(indexedItems(), (QStringList{"reef"}));
 }

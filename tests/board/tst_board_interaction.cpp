@@ -266,9 +266,9 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
         EXPECT_EQ(g->handleUnderScenePos(board->mapToScene(at(radius - 1))), index);
 
         // The minimap lies over the viewport's corner, where small zooms put the graphic.
-        board->miniMap->hide();
+        board->miniMap()->hide();
         const QImage shown = board->viewport()->grab().toImage();
-        board->miniMap->show();
+        board->miniMap()->show();
         EXPECT_EQ(QColor(shown.pixel(at(radius - 3))), ZGraphicsItem::selectionColor());
         EXPECT_NE(QColor(shown.pixel(at(radius + 3))), ZGraphicsItem::selectionColor());
 
@@ -436,7 +436,7 @@ TEST_F(BoardMoves, DraggingThreeSelectedItemsPushesOneMoveWithThreeOldAndNewPosi
     };
     EXPECT_EQ(byX(move->oldPositions), (QList<QPointF>{QPointF(100, 100), QPointF(300, 100), QPointF(500, 100)}));
     EXPECT_EQ(byX(move->newPositions), (QList<QPointF>{QPointF(150, 200), QPointF(350, 200), QPointF(550, 200)}));
-    EXPECT_TRUE(board->movingItems.isEmpty());
+    EXPECT_FALSE(board->recordsMove());
 
     // Two drags are two steps; undo selects exactly the moved items.
     graphic(0)->setSelected(false);
@@ -551,13 +551,12 @@ TEST_F(BoardMoves, UndoBackToTheCleanStateClearsTheWindowsModifiedFlagAfterAMove
 
 TEST_F(BoardMoves, OpeningAnotherBoardMidDragForgetsTheMovingItems)
 {
-    const QString path = board->fileName;
+    const QString path = board->fileName();
     mouse(QEvent::MouseButtonPress, QPoint(150, 150), Qt::LeftButton, Qt::LeftButton);
-    ASSERT_FALSE(board->movingItems.isEmpty());
+    ASSERT_TRUE(board->recordsMove());
     ASSERT_TRUE(board->open(path));
     pump();
-    EXPECT_TRUE(board->movingItems.isEmpty());
-    EXPECT_TRUE(board->moveStartPositions.isEmpty());
+    EXPECT_FALSE(board->recordsMove());
     board->setEditMode(true);
     mouse(QEvent::MouseButtonRelease, QPoint(350, 150), Qt::LeftButton, Qt::NoButton);
     pump();
@@ -620,8 +619,8 @@ TEST_F(BoardInteraction, TakeOffAndLandingSettersMarkTheWindowBeyondTheStack)
     QSignalSpy levels(board, &ZEnvironmentView::zoomLevelsChanged);
     board->setTakeOffPercent(-5);
     board->setLandingPercent(30);
-    EXPECT_EQ(board->takeOffPct, -5);
-    EXPECT_EQ(board->landingPct, 30);
+    EXPECT_EQ(board->takeOffPercent(), -5);
+    EXPECT_EQ(board->landingPercent(), 30);
     EXPECT_EQ(levels.size(), 2);
     EXPECT_TRUE(window->isWindowModified());
 }

@@ -125,7 +125,7 @@ TEST_F(BoardItemInput, ActivateRefusesATargetWithAnUndefinedVariableWhileTheDoub
     ASSERT_FALSE(ZPathVariables::instance()->undefinedIn(graphic(0)->item->target).isEmpty());
     graphic(0)->activate();
     EXPECT_EQ(opened(QStringLiteral("player")), 0);
-    EXPECT_EQ(board->contextPill->text(), QStringLiteral("\u26A0  ${MEDIAPLAYERPATH} is not defined on this device"));
+    EXPECT_EQ(board->contextPill()->text(), QStringLiteral("\u26A0  ${MEDIAPLAYERPATH} is not defined on this device"));
     doubleClick(graphic(0), Qt::LeftButton);
     EXPECT_EQ(opened(QStringLiteral("player")), 1);
 }

@@ -184,7 +184,7 @@ TEST_F(TwoScales, ZoomToMedianZoomsToTheInverseOfTheUpperMedian)
     if (line->state() == QTimeLine::Running)
         line->setCurrentTime(line->duration());
     pump();
-    EXPECT_NEAR(board->currentScale, 0.5, 1e-6);
+    EXPECT_NEAR(board->currentScale(), 0.5, 1e-6);
 }
 
 TEST_F(TwoScales, ResetToDefaultSizeActsOnTheWholeSelection)
@@ -352,18 +352,18 @@ TEST_F(BoardItemMenu, TheDataTagViewerShowsTheItemSizedForAtMostTenRowsAndSixHun
     ZItem::removeItemFromStore(QStringLiteral("tagged"));
     openBoard({placedAt(QStringLiteral("tagged"), QPointF(200, 200), 1.0, QSize(100, 100))}, false);
     rightClick(graphic(0), nullptr, Qt::ShiftModifier);
-    EXPECT_EQ(board->dataTagWindow, nullptr); // a modifier: nothing
+    EXPECT_EQ(board->dataTagWindow(), nullptr); // a modifier: nothing
 
     rightClick(graphic(0), nullptr);
-    ASSERT_NE(board->dataTagWindow, nullptr);
-    EXPECT_TRUE(board->dataTagWindow->isVisible());
-    EXPECT_EQ(board->dataTagWindow->windowTitle(), QStringLiteral("tagged"));
-    ZTreeView* tree = board->dataTagView;
+    ASSERT_NE(board->dataTagWindow(), nullptr);
+    EXPECT_TRUE(board->dataTagWindow()->isVisible());
+    EXPECT_EQ(board->dataTagWindow()->windowTitle(), QStringLiteral("tagged"));
+    ZTreeView* tree = board->dataTagView();
     ASSERT_EQ(tree->model()->rowCount(), 14);
     const int rowHeight = tree->visualRect(tree->model()->index(0, 0)).height();
     const int tenRows = tree->header()->height() + 25 + 10 * rowHeight;
-    EXPECT_NEAR(board->dataTagWindow->height(), std::min(tenRows, 600), 10);
-    EXPECT_LE(board->dataTagWindow->height(), 600);
+    EXPECT_NEAR(board->dataTagWindow()->height(), std::min(tenRows, 600), 10);
+    EXPECT_LE(board->dataTagWindow()->height(), 600);
     EXPECT_EQ(tree->minimumWidth(), tree->columnWidth(0) + 160);
 }
 

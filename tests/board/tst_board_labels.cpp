@@ -214,8 +214,7 @@ TEST_F(BoardLabels, AnOpenedBoardDrawsItsLabelsAsGraphicsMadeOneByOne)
 {
     const QString path = writeCases();
     const auto shownAt = [this](const QPointF& centre) {
-        board->resetTransform();
-        board->currentScale = 1.0;
+        board->showAtScale(1.0);
         board->centerOn(centre);
         board->updateVisibleItemLod();
         settle();
@@ -224,7 +223,7 @@ TEST_F(BoardLabels, AnOpenedBoardDrawsItsLabelsAsGraphicsMadeOneByOne)
         QImage shown = board->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         // The minimap over the board draws the board's pictures as the
         // level of detail holds them, which differs until every graphic was seen.
-        if (const auto* map = static_cast<const QWidget*>(board->miniMap); map && map->isVisible())
+        if (const auto* map = static_cast<const QWidget*>(board->miniMap()); map && map->isVisible())
             QPainter(&shown).fillRect(map->geometry(), Qt::black);
         return shown;
     };

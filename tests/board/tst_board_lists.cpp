@@ -221,7 +221,7 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
             }},
         {"a stacking value on one graphic", [this] { top(QStringLiteral("b"))->setZValue(3); }},
         {"a graphic stacked beneath the background",
-            [this] { top(QStringLiteral("d"))->stackBefore(board->backgroundItem); }},
+            [this] { top(QStringLiteral("d"))->stackBefore(board->backgroundItem()); }},
         {"graphics moved, rescaled and resized outside edit mode, the inline environment with its inner graphics",
             [this] {
                 top(QStringLiteral("a"))->setPos(140, 90);

@@ -41,7 +41,7 @@ protected:
     // The board at `zoom`, so follow-up passes of the board agree with the test's.
     void zoomTo(ZGraphicsItem* g, double zoom)
     {
-        board->currentScale = zoom;
+        ZTestHooks::setBoardScale(*board, zoom);
         g->lod.update(zoom);
         settle(g);
     }
@@ -84,7 +84,7 @@ TEST_F(BoardLodTest, ZoomingOutAfterTheFullPictureReturnsToTheDisplayPictureFirs
     zoomTo(g, 4.0);
     ASSERT_EQ(g->lod.tier(), 3);
     ASSERT_EQ(g->lod.source().width(), 1600);
-    board->currentScale = 0.5;
+    ZTestHooks::setBoardScale(*board, 0.5);
     g->lod.update(0.5);
     EXPECT_EQ(g->lod.tier(), 1);
     EXPECT_EQ(g->lod.source().width(), 400);
@@ -142,8 +142,8 @@ TEST_F(BoardLodTest, AnEndedJobBringsOnlyItsOwnGraphicToTheZoom)
     EXPECT_EQ(board->visiblePasses(), passes) << "a job's end looks up no other graphic in view";
 
     // Out of view when its tier arrives, a graphic is left at the picture it has.
-    board->currentScale = 1400 / 400.0;
-    g->lod.update(board->currentScale);
+    ZTestHooks::setBoardScale(*board, 1400 / 400.0);
+    g->lod.update(board->currentScale());
     g->setPos(board->mapToScene(board->viewport()->rect()).boundingRect().bottomRight() + QPointF(1000, 1000));
     settle(g);
     EXPECT_EQ(g->lod.tier(), 3);
@@ -154,7 +154,7 @@ TEST_F(BoardLodTest, FreedMemoryGoesBackOnlyOnceTheBoardIsStill)
 {
     ZGraphicsItem* g = openBig();
     board->scale(4, 4);
-    board->currentScale *= 4;
+    ZTestHooks::setBoardScale(*board, board->currentScale() * 4);
     QScrollBar* across = board->horizontalScrollBar();
     ASSERT_GT(across->maximum(), across->minimum() + 100);
     // Settled at this zoom, so the steps below start no picture job (whose
@@ -254,7 +254,7 @@ TEST_F(BoardLodTest, TierNoWiderThanTheSourceOnlyRecordsTheTier)
     openBoard({BoardEdit::placedAt(QStringLiteral("small"), QPointF(100, 100), 1.0, QSize(400, 300))}, false);
     ZGraphicsItem* g = graphic(0);
     const qint64 before = g->lod.source().cacheKey();
-    board->currentScale = 2.0;
+    ZTestHooks::setBoardScale(*board, 2.0);
     g->lod.update(2.0);
     settle(g);
     EXPECT_EQ(g->lod.tier(), 2);
@@ -298,7 +298,7 @@ TEST_P(BoardLodDropTest, ResultsInFlightAreThrownAway)
     EXPECT_EQ(g->lod.source().width(), 400);
     if (GetParam() == Drop::Flush) {
         const int started = ZLodManager::jobsStarted();
-        board->currentScale = 3.0;
+        ZTestHooks::setBoardScale(*board, 3.0);
         g->lod.update(3.0); // may start again at once
         EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
         settle(g);
@@ -328,11 +328,11 @@ TEST_P(BoardLodFlushTest, KeepsOnlyAJobInFlightThatServesTheNewZoom)
 {
     const FlushCase c = GetParam();
     ZGraphicsItem* g = openBig();
-    board->currentScale = c.startedAt;
+    ZTestHooks::setBoardScale(*board, c.startedAt);
     g->lod.update(c.startedAt);
     ASSERT_TRUE(g->lod.busy());
     const int started = ZLodManager::jobsStarted();
-    board->currentScale = c.flushedAt;
+    ZTestHooks::setBoardScale(*board, c.flushedAt);
     g->updateLod(c.flushedAt, true, false);
     EXPECT_EQ(ZLodManager::jobsStarted(), started + c.restarts);
     EXPECT_TRUE(g->lod.busy());

@@ -41,9 +41,7 @@ TEST_F(BoardLodShowcase, ZoomingIntoAnItemShowsItsFullPictureAtTheSameSize)
     const QRectF onBoard = g->mapRectToScene(g->pictureBounds());
 
     const auto zoomOn = [&](double scale) {
-        board->resetTransform();
-        board->scale(scale, scale);
-        board->currentScale = scale;
+        board->showAtScale(scale);
         board->centerOn(onBoard.center());
         board->flushVisibleItemLod();
         for (int i = 0; i < 20; ++i) {

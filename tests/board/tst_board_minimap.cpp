@@ -34,12 +34,10 @@ protected:
         makeBoard();
         ASSERT_TRUE(board->open(path));
         BoardFixture::pump();
-        board->resetTransform();
-        board->scale(scale, scale);
-        board->currentScale = scale;
+        board->showAtScale(scale);
         board->centerOn(centre.x() < 0 ? QPointF(size.width() / 2.0, size.height() / 2.0) : centre);
         BoardFixture::pump();
-        map = board->miniMap;
+        map = board->miniMap();
         ASSERT_NE(map, nullptr);
     }
 
@@ -62,7 +60,7 @@ protected:
     void settleBoard()
     {
         const auto quiet = [this] {
-            if (board->itemIndex && board->itemIndex->isPassActive())
+            if (board->itemIndex() && board->itemIndex()->isPassActive())
                 return false;
             for (ZGraphicsItem* g : board->boardItems()) {
                 if (g->lod.busy())
@@ -239,7 +237,7 @@ TEST_F(BoardMiniMapTest, MappingWithoutSceneRectangleGivesOrigin)
 TEST_F(BoardMiniMapTest, PanZoomDotSitsCentredOnThePressPointWhilePanning)
 {
     openSized(QSize(2000, 1000));
-    QWidget* dot = board->panZoomControl;
+    QWidget* dot = board->panZoomControl();
     ASSERT_NE(dot, nullptr);
     EXPECT_TRUE(dot->isHidden());
     EXPECT_EQ(dot->size(), QSize(16, 16));
@@ -279,7 +277,7 @@ TEST_P(BackgroundDragTest, AcceptsOnlyWhatTheGateAllows)
     event.setPossibleActions(Qt::CopyAction);
     event.setProposedAction(Qt::CopyAction);
     event.setAccepted(false);
-    board->scene()->sendEvent(board->backgroundItem, &event);
+    board->scene()->sendEvent(board->backgroundItem(), &event);
     EXPECT_EQ(event.isAccepted(), GetParam().accepted);
 }
 
@@ -393,12 +391,10 @@ protected:
         ASSERT_TRUE(board->open(path));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         BoardFixture::pump();
-        board->resetTransform();
-        board->scale(0.5, 0.5);
-        board->currentScale = 0.5;
+        board->showAtScale(0.5);
         board->horizontalScrollBar()->setValue(board->horizontalScrollBar()->minimum());
         board->verticalScrollBar()->setValue(board->verticalScrollBar()->minimum());
-        map = board->miniMap;
+        map = board->miniMap();
         ASSERT_NE(map, nullptr);
         map->fitScene();
         settleBoard();
@@ -423,8 +419,8 @@ TEST_F(BoardPanUnderOverlaysTest, AScrollStepDrawsOnlyWhatComesIntoViewAndLeaves
 {
     openCheckered();
     board->showContextPill(QStringLiteral("Tour"));
-    board->contextPillFade->stop(); // shown at full strength until hidden below
-    QLabel* pill = board->contextPill;
+    board->contextPillFade()->stop(); // shown at full strength until hidden below
+    QLabel* pill = board->contextPill();
     settleBoard();
     ASSERT_TRUE(pill->isVisible());
     ASSERT_TRUE(map->isVisible());

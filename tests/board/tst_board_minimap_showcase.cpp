@@ -33,13 +33,11 @@ TEST_F(BoardMiniMapShowcase, OverviewShowsTheWholeBoardInTheMinimapWithTheViewOu
     window->setWindowTitle(QStringLiteral("Zelmor - minimap"));
     ASSERT_TRUE(board->open(path));
     pump();
-    ZMinimapView* map = board->miniMap;
+    ZMinimapView* map = board->miniMap();
     ASSERT_NE(map, nullptr);
     map->move(10, 10);
     // Zoomed in on the left part of the board, so the outline covers part of the map.
-    board->resetTransform();
-    board->scale(0.5, 0.5);
-    board->currentScale = 0.5;
+    board->showAtScale(0.5);
     board->centerOn(QPointF(1200, 800));
     map->fitScene();
     pump();

@@ -61,6 +61,27 @@ public:
     QWidget* control = nullptr;
     ZBoardNavInput* nav = nullptr;
 
+    // The navigation reads and sets the values above through these calls, as
+    // it does the board's.
+    struct Values final : ZBoardNavState
+    {
+        explicit Values(NavTestView* view)
+            : v(view)
+        { }
+        NavTestView* v;
+        double viewScale() const override { return v->currentScale; }
+        void setViewScale(double scale) override { v->currentScale = scale; }
+        int navigationMode() const override { return v->navigationMode; }
+        void setNavigationMode(int mode) override { v->navigationMode = mode; }
+        bool smoothTextZoom() const override { return v->smoothTextZoom; }
+        void setSmoothTextZoom(bool on) override { v->smoothTextZoom = on; }
+        double takeOffPercent() const override { return v->takeOffPct; }
+        double landingPercent() const override { return v->landingPct; }
+        bool editMode() const override { return v->editMode; }
+        int navTab() const override { return v->navTab; }
+    };
+    Values values{this};
+
     explicit NavTestView(QSize backgroundSize = QSize(4000, 2000))
     {
         setFrameShape(QFrame::NoFrame);
@@ -85,13 +106,7 @@ public:
 
         ZBoardNavContext ctx;
         ctx.view = this;
-        ctx.currentScale = &currentScale;
-        ctx.navigationMode = &navigationMode;
-        ctx.smoothTextZoom = &smoothTextZoom;
-        ctx.takeOffPct = &takeOffPct;
-        ctx.landingPct = &landingPct;
-        ctx.editMode = &editMode;
-        ctx.navTab = &navTab;
+        ctx.state = &values;
         ctx.backgroundItem = [this] { return background; };
         ctx.panZoomControl = [this] { return control; };
         ctx.overInlinePlayer = [this](QPoint g) { return inlinePlayerRect.contains(g); };

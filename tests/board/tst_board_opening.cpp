@@ -7,6 +7,7 @@
 #include "ZBoardNavigation.h"
 #include "ZPathVariables.h"
 #include "ZTargetExecutor.h"
+#include "ZTestHooks.h"
 #include "ZViewerRegistry.h"
 
 #include <QMouseEvent>
@@ -96,7 +97,7 @@ TEST_F(BoardOpening, DoubleClickStartsALocalProgramWithItsArguments)
                 {QStringLiteral("inputParameters"), QStringLiteral("--page 3 \"my file.txt\"")}})}});
     QList<QProcess*> started;
     QObject::connect(
-        board->targetExecutor, &ZTargetExecutor::processLaunched, [&started](QProcess* p) { started.append(p); });
+        board->targetExecutor(), &ZTargetExecutor::processLaunched, [&started](QProcess* p) { started.append(p); });
     QSignalSpy suspend(board, &ZEnvironmentView::gamepadSuspendRequested);
 
     doubleClickOn(graphicOf(QStringLiteral("tool")));
@@ -119,10 +120,10 @@ TEST_F(BoardOpening, DoubleClickInEditModeOpensNothing)
 {
     boardWith({{QStringLiteral("doc"),
         spec(QStringLiteral("/d/a.odt"), QStringLiteral("file"), {{QStringLiteral("isLink"), true}})}});
-    board->editMode = true;
+    ZTestHooks::setBoardEditFlag(*board, true);
     doubleClickOn(graphicOf(QStringLiteral("doc")));
     EXPECT_TRUE(desktop.urls.isEmpty());
-    board->editMode = false;
+    ZTestHooks::setBoardEditFlag(*board, false);
     doubleClickOn(graphicOf(QStringLiteral("doc")));
     EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d/a.odt"))});
 }
@@ -137,7 +138,7 @@ TEST_F(BoardOpening, ALinkedEnvironmentOpensAsABoardTheOwnOneFliesToTheWaypoint)
                 {{QStringLiteral("route"), QStringLiteral("r1")},
                     {QStringLiteral("waypoint"), QStringLiteral("w1")}})}});
     QSignalSpy linked(board, &ZEnvironmentView::linkedEnvironmentRequested);
-    QSignalSpy flew(board->navigationManager, &ZBoardNavigation::requestSmoothWaypoint);
+    QSignalSpy flew(board->navigationManager(), &ZBoardNavigation::requestSmoothWaypoint);
 
     doubleClickOn(graphicOf(QStringLiteral("other")));
     ASSERT_EQ(linked.count(), 1);
@@ -216,9 +217,9 @@ TEST_F(BoardOpening, InProgramTargetsUseTheRegisteredViewerWindow)
     EXPECT_EQ(requests[0].url, QUrl::fromLocalFile(QStringLiteral("/d/paper.pdf")));
     EXPECT_EQ(requests[0].defaultSize, QSize(900, 700));
     EXPECT_EQ(requests[0].parentWindow, window.get());
-    EXPECT_EQ(requests[0].windowSlot, &board->targetExecutor->windowSlot(ZTargetRoute::Pdf));
-    EXPECT_EQ(requests[2].windowSlot, &board->targetExecutor->windowSlot(ZTargetRoute::Reader));
-    QWidget* pdfWindow = board->targetExecutor->windowSlot(ZTargetRoute::Pdf);
+    EXPECT_EQ(requests[0].windowSlot, &board->targetExecutor()->windowSlot(ZTargetRoute::Pdf));
+    EXPECT_EQ(requests[2].windowSlot, &board->targetExecutor()->windowSlot(ZTargetRoute::Reader));
+    QWidget* pdfWindow = board->targetExecutor()->windowSlot(ZTargetRoute::Pdf);
     ASSERT_NE(pdfWindow, nullptr);
     EXPECT_EQ(pdfWindow->size(), QSize(900, 700));
     ASSERT_EQ(acquired.count(), 3);
@@ -238,7 +239,7 @@ TEST_F(BoardOpening, PrewarmingTheWebViewerMakesItsWindowOnceAndHidesItAway)
 {
     boardWith({});
     board->prewarmWebViewer(); // nothing registered: nothing happens
-    EXPECT_EQ(board->targetExecutor->windowSlot(ZTargetRoute::Web), nullptr);
+    EXPECT_EQ(board->targetExecutor()->windowSlot(ZTargetRoute::Web), nullptr);
 
     int prewarmed = 0;
     ZViewerRegistry::registerPrewarmer(ZTargetRoute::Web, [&](const ZViewerOpenRequest& r) {
@@ -249,7 +250,7 @@ TEST_F(BoardOpening, PrewarmingTheWebViewerMakesItsWindowOnceAndHidesItAway)
         web->show();
     });
     board->prewarmWebViewer();
-    QWidget* web = board->targetExecutor->windowSlot(ZTargetRoute::Web);
+    QWidget* web = board->targetExecutor()->windowSlot(ZTargetRoute::Web);
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(prewarmed, 1);
     EXPECT_EQ(web->size(), QSize(1024, 768));

@@ -256,29 +256,29 @@ TEST_F(BoardPathVariablesTest, NavigationTabChoosesTheListAndShowsItsName)
     writeTargetItem(QStringLiteral("any"), QStringLiteral("Any"), QStringLiteral("/srv/any"));
     openBoard(QStringLiteral("tabs.env"), {"any"}, header);
     pump();
-    QLabel* pill = board->contextPill;
+    QLabel* pill = board->contextPill();
     ASSERT_NE(pill, nullptr);
-    EXPECT_EQ(board->navTab, 0);
+    EXPECT_EQ(board->navTab(), 0);
 
     board->onNavTabChanged(1);
-    EXPECT_EQ(board->navTab, 1);
+    EXPECT_EQ(board->navTab(), 1);
     EXPECT_TRUE(pill->isVisible());
     EXPECT_EQ(pill->text(), QStringLiteral("Show"));
 
     pill->hide();
     board->onNavTabChanged(2);
-    EXPECT_EQ(board->navTab, 1) << "the Info tab keeps the choice";
+    EXPECT_EQ(board->navTab(), 1) << "the Info tab keeps the choice";
     EXPECT_TRUE(pill->isVisible());
     EXPECT_EQ(pill->text(), QStringLiteral("Show"));
 
     board->onNavTabChanged(0);
     EXPECT_EQ(pill->text(), QStringLiteral("Tour"));
     board->onNavTabChanged(-1);
-    EXPECT_EQ(board->navTab, 0);
+    EXPECT_EQ(board->navTab(), 0);
 
     pill->hide();
-    board->navigationManager->currentPlaylist = QStringLiteral("stale");
+    board->navigationManager()->currentPlaylist = QStringLiteral("stale");
     board->onNavTabChanged(1);
-    EXPECT_EQ(board->navTab, 1);
+    EXPECT_EQ(board->navTab(), 1);
     EXPECT_FALSE(pill->isVisible()) << "no pill for a playlist that does not exist";
 }

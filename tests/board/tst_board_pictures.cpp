@@ -7,6 +7,7 @@
 #include "ZLodManager.h"
 #include "ZEnvJsonApi.h"
 #include "ZPictureCache.h"
+#include "ZTestHooks.h"
 
 #include <QGraphicsPixmapItem>
 #include <QHash>
@@ -105,8 +106,7 @@ protected:
         makeBoard();
         ASSERT_TRUE(board->open(path));
         BoardFixture::pump();
-        board->resetTransform();
-        board->currentScale = 1.0;
+        board->showAtScale(1.0);
         board->centerOn(QPointF(ViewportWidth / 2.0, ViewportHeight / 2.0));
         board->updateVisibleItemLod();
         settleBoard(board);
@@ -222,14 +222,14 @@ TEST_P(BoardPicturesTest, ZoomingInStillReachesTheFullPictureAndBackOut)
 {
     openGrid();
     ZGraphicsItem* g = graphic(0);
-    board->currentScale = 10.0;
+    ZTestHooks::setBoardScale(*board, 10.0);
     g->lod.update(10.0);
     settleBoard(board);
     g->lod.update(10.0);
     settleBoard(board);
     EXPECT_EQ(g->lod.tier(), 3);
     EXPECT_EQ(g->pictureItem->pixmap().width(), 1600);
-    board->currentScale = 0.5;
+    ZTestHooks::setBoardScale(*board, 0.5);
     g->lod.update(0.5);
     settleBoard(board);
     EXPECT_EQ(g->lod.tier(), 1);
@@ -272,8 +272,7 @@ TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPic
     // Scrolled to the far corner at scale 1 (once the opening's own fit has
     // run), the graphics there get their picture at full width.
     BoardFixture::pump();
-    board->resetTransform();
-    board->currentScale = 1.0;
+    board->showAtScale(1.0);
     board->centerOn(QPointF(1900, 950));
     board->updateVisibleItemLod();
     settleBoard(board);
@@ -414,9 +413,7 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
         {"an agent batch at an overview", [&](ZEnvironmentView* b) {
              const QList<ZGraphicsItem*> before = b->boardItems();
              // 180 graphic units show 36 pixels wide, less than the narrowest picture.
-             b->resetTransform();
-             b->scale(0.2, 0.2);
-             b->currentScale = 0.2;
+             b->showAtScale(0.2);
              b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
              return before;
          }},
@@ -453,7 +450,7 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
              for (ZGraphicsItem* g : before)
                  g->setSelected(false);
              // At the view's top-left corner, so the copies lie where the originals do.
-             b->pendingAddPos = QPoint(0, 0);
+             b->setAddPosition(QPoint(0, 0));
              b->pasteItems();
              // The copies come selected; their glow is no part of what is seen of them.
              b->scene()->clearSelection();
@@ -554,7 +551,7 @@ TEST_P(InlineTierTest, AnInlineEnvironmentNeverLoadsTheLargerTiers)
     ASSERT_NE(g, nullptr);
     ASSERT_TRUE(g->isInlineEnv());
     const double zoom = GetParam();
-    board->currentScale = zoom;
+    ZTestHooks::setBoardScale(*board, zoom);
     for (int i = 0; i < 3; ++i) {
         g->lod.update(zoom);
         settleBoard(board);

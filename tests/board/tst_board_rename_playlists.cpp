@@ -43,8 +43,8 @@ protected:
         writeSquare(QStringLiteral("b"), QSize(80, 60), Qt::blue);
         openBoard({BoardEdit::placedAt(QStringLiteral("a"), QPointF(100, 100)),
             BoardEdit::placedAt(QStringLiteral("b"), QPointF(400, 100))});
-        ASSERT_NE(board->navigationManager, nullptr);
-        nav = board->navigationManager;
+        ASSERT_NE(board->navigationManager(), nullptr);
+        nav = board->navigationManager();
         // "Alpha" sorts first: a fresh set of playlists would make it current.
         // The waypoint entry's route is also called "a" and is no item.
         nav->playlists.insert(QStringLiteral("p1"),

@@ -6,6 +6,7 @@
 #include "ZBoardNavigation.h"
 #include "ZGraphicsItem.h"
 #include "ZPathVariablesScanDialog.h"
+#include "ZTestHooks.h"
 
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -138,10 +139,10 @@ TEST_F(BoardShowcaseTest, ADozenItemsOnAWallpaperLookRight)
     ASSERT_TRUE(board->open(path));
     ASSERT_TRUE(pumpUntil([&] { return asked; })) << "the showcase uses a variable this machine lacks";
     pump();
-    EXPECT_DOUBLE_EQ(board->currentScale, 0.5);
+    EXPECT_DOUBLE_EQ(board->currentScale(), 0.5);
 
     // Edit mode shows the path-variable warning; one item is selected.
-    board->editMode = true;
+    ZTestHooks::setBoardEditFlag(*board, true);
     board->updatePathVarBadges();
     const QList<ZGraphicsItem*> graphics = board->boardItems();
     ASSERT_EQ(graphics.size(), items.size());

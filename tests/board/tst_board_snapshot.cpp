@@ -75,10 +75,10 @@ TEST_F(BoardSnapshotTest, EnvironmentSnapshotHasExactlyItsKeysAndPlacementsBotto
 {
     openStartBoard();
     board->markSaved(); // as the main window does once it adopts the opened file
-    board->takeOffPct = 80;
+    board->setTakeOffPercent(80);
     const QJsonObject env = board->currentEnvJson();
     EXPECT_EQ(sortedKeys(env), (QStringList{"bgFilename", "filename", "items", "landingPct", "takeOffPct"}));
-    EXPECT_EQ(env.value("filename").toString(), board->fileName);
+    EXPECT_EQ(env.value("filename").toString(), board->fileName());
     EXPECT_EQ(env.value("bgFilename").toString(), QStringLiteral("edit-bg.png"));
     EXPECT_EQ(env.value("takeOffPct").toDouble(), 80.0);
 
@@ -123,9 +123,9 @@ TEST_F(BoardSnapshotTest, RoutesSnapshotListsOnlyOrderedWaypointsWithOptionalSty
     route.waypointColors.insert(QStringLiteral("w1"), QColor(255, 0, 16));
     route.waypointBgColors.insert(QStringLiteral("w1"), QColor(1, 2, 3, 100));
     route.waypointFonts.insert(QStringLiteral("w2"), QFont(QStringLiteral("DejaVu Sans"), 20));
-    board->navigationManager->routes.insert(QStringLiteral("r1"), route);
-    board->navigationManager->currentRoute = QStringLiteral("r1");
-    board->navigationManager->currentWaypoint = QStringLiteral("w2");
+    board->navigationManager()->routes.insert(QStringLiteral("r1"), route);
+    board->navigationManager()->currentRoute = QStringLiteral("r1");
+    board->navigationManager()->currentWaypoint = QStringLiteral("w2");
 
     const QJsonObject snapshot = board->currentWaypointsJson();
     EXPECT_EQ(sortedKeys(snapshot), (QStringList{"currentRoute", "currentWaypointId", "routes"}));
@@ -251,7 +251,7 @@ const RefreshCase RefreshCases[] = {
         [](BoardRefreshTest* t) {
             EXPECT_EQ(t->names(), (QStringList{"a", "a", "b", "a"}));
             EXPECT_EQ(t->positions().last(), QPointF(900, 400));
-            EXPECT_EQ(t->board->takeOffPct, 70.0);
+            EXPECT_EQ(t->board->takeOffPercent(), 70.0);
         }},
     {"PatchEnvOfAnotherEnvironmentChangesNothing", fileMovesSecondCopy,
         R"([{"status":"ok","verb":"patchEnv","target":"other"}])", expectUnchanged},
@@ -345,7 +345,7 @@ const RefreshCase RefreshCases[] = {
         },
         R"([{"status":"ok","verb":"setEnvBg","target":"edit"}])",
         [](BoardRefreshTest* t) {
-            EXPECT_EQ(t->board->bgFilename, QStringLiteral("bg2.png"));
+            EXPECT_EQ(t->board->bgFilename(), QStringLiteral("bg2.png"));
             EXPECT_EQ(t->board->scene()->sceneRect(), QRectF(0, 0, 3000, 1200));
             EXPECT_FALSE(QFileInfo::exists(BoardFixture::envPath(QStringLiteral("bg2_2.png"))));
         }},
@@ -357,7 +357,7 @@ const RefreshCase RefreshCases[] = {
         },
         R"([{"status":"ok","verb":"searchEnvBg","target":"edit"}])",
         [](BoardRefreshTest* t) {
-            EXPECT_EQ(t->board->bgFilename, QStringLiteral("edit-bg.png"));
+            EXPECT_EQ(t->board->bgFilename(), QStringLiteral("edit-bg.png"));
             EXPECT_EQ(t->board->scene()->sceneRect(), QRectF(0, 0, 2000, 1000));
         }},
     {"PatchWaypointsReadsTheRoutesAgain",
@@ -370,7 +370,7 @@ const RefreshCase RefreshCases[] = {
         },
         R"([{"status":"ok","verb":"patchWaypoints","target":"other"},
             {"status":"ok","verb":"patchWaypoints","target":"edit"}])",
-        [](BoardRefreshTest* t) { EXPECT_EQ(t->board->navigationManager->routes.keys(), (QList<QString>{"r9"})); }},
+        [](BoardRefreshTest* t) { EXPECT_EQ(t->board->navigationManager()->routes.keys(), (QList<QString>{"r9"})); }},
     {"RenameItemRenamesEveryCopyAndARepeatChangesNothing", nullptr,
         R"([{"status":"ok","verb":"renameItem","target":"a","newName":"a2"},
             {"status":"ok","verb":"renameItem","target":"a","newName":"a2"}])",
@@ -383,7 +383,7 @@ const RefreshCase RefreshCases[] = {
         [](BoardRefreshTest* t) {
             t->panel = new ZSearchPanel(nullptr);
             t->panel->scopeCheck->setChecked(true);
-            t->board->searchExecutor->setSearchPanel(t->panel);
+            t->board->searchExecutor()->setSearchPanel(t->panel);
         },
         R"([{"status":"ok","verb":"searchItems","target":"","query":"red square","scope":"global"}])",
         [](BoardRefreshTest* t) {
@@ -420,11 +420,11 @@ TEST_F(BoardSnapshotTest, TheIndexFollowsWhatABatchWrote)
 {
     ZStandardDataTags::installMissing();
     openStartBoard();
-    ASSERT_NE(board->itemIndex, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !board->itemIndex->isPassActive(); }, 60000));
+    ASSERT_NE(board->itemIndex(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !board->itemIndex()->isPassActive(); }, 60000));
     const auto found = [this](const QString& query, const QString& env = QString()) {
         QString problem;
-        const QJsonArray rows = board->searchExecutor->findItems(
+        const QJsonArray rows = board->searchExecutor()->findItems(
             textSearchSettings(query, !env.isEmpty(), QStringLiteral("standard")), env, 50, &problem);
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         QStringList names;
@@ -459,12 +459,12 @@ TEST_F(BoardSnapshotTest, TheIndexFollowsWhatABatchWrote)
         {"status":"ok","verb":"createItem","target":"","filename":"vase","env":"shelf"},
         {"status":"error","verb":"patchItem","target":"c"}])"));
     EXPECT_EQ(found("zq"), (QStringList{"a", "vase"}));
-    EXPECT_EQ(board->itemIndex->envsContainingItem(QStringLiteral("vase")), QList<QString>{"shelf"});
-    EXPECT_FALSE(board->itemIndex->isPassActive()) << "named files need no pass over the library";
+    EXPECT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("vase")), QList<QString>{"shelf"});
+    EXPECT_FALSE(board->itemIndex()->isPassActive()) << "named files need no pass over the library";
 
     writeTitled(QStringLiteral("c"), QStringLiteral("Batch zq title"));
     ageAhead(QStringLiteral("c"));
-    QSignalSpy passed(board->itemIndex, &ZItemRepository::passFinished);
+    QSignalSpy passed(board->itemIndex(), &ZItemRepository::passFinished);
     board->indexAfterAgentCommands(parseResults(R"([{"status":"ok","verb":"batchPatch","target":""}])"));
     ASSERT_TRUE(passed.wait(60000));
     EXPECT_EQ(found("zq"), (QStringList{"a", "c", "vase"}));
@@ -493,7 +493,7 @@ TEST_F(BoardSnapshotTest, PatchEnvThroughTheFullPathMatchesTheBoard)
     QList<ZItemPlacement> placements = startPlacements();
     placements[2].pos = QPointF(50, 600);
     rewriteEnv(placements);
-    QJsonArray results{QJsonObject{{"status", "ok"}, {"verb", "patchEnv"}, {"target", board->fileName}}};
+    QJsonArray results{QJsonObject{{"status", "ok"}, {"verb", "patchEnv"}, {"target", board->fileName()}}};
     board->refreshAfterAgentCommands(results);
     EXPECT_EQ(positions().at(2), QPointF(50, 600));
 }

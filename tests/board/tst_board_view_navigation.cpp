@@ -73,7 +73,7 @@ protected:
         route.waypointOrder = {QStringLiteral("w1")};
         route.waypointNames.insert(QStringLiteral("w1"), QStringLiteral("Harbour"));
         route.waypointViews.insert(QStringLiteral("w1"), {percent, centre});
-        board->navigationManager->setWaypoints({{QStringLiteral("r1"), route}});
+        board->navigationManager()->setWaypoints({{QStringLiteral("r1"), route}});
         return {{QStringLiteral("route"), QStringLiteral("r1")}, {QStringLiteral("waypoint"), QStringLiteral("w1")}};
     }
 };
@@ -83,19 +83,19 @@ protected:
 TEST_F(BoardViewNavigation, ControlWheelNotchZoomsByFiveThirdsAndTheOppositeNotchBack)
 {
     makeBoard();
-    ASSERT_DOUBLE_EQ(board->currentScale, 1.0);
+    ASSERT_DOUBLE_EQ(board->currentScale(), 1.0);
     wheel(120);
     EXPECT_EQ(timeLine()->state(), QTimeLine::Running);
     finishAnimation();
-    EXPECT_NEAR(board->currentScale, 5.0 / 3.0, 1e-9);
-    EXPECT_NEAR(board->transform().m11(), board->currentScale, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 5.0 / 3.0, 1e-9);
+    EXPECT_NEAR(board->transform().m11(), board->currentScale(), 1e-9);
 
     wheel(-120);
     finishAnimation();
-    EXPECT_NEAR(board->currentScale, 1.0, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 1.0, 1e-9);
     wheel(-120);
     finishAnimation();
-    EXPECT_NEAR(board->currentScale, 0.6, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 0.6, 1e-9);
     EXPECT_NEAR(board->transform().m11(), 0.6, 1e-9);
 }
 
@@ -106,7 +106,7 @@ TEST_F(BoardViewNavigation, ASecondNotchDuringTheAnimationStartsFromTheEndOfTheF
     timeLine()->setCurrentTime(100);
     wheel(120);
     finishAnimation();
-    EXPECT_NEAR(board->currentScale, 25.0 / 9.0, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 25.0 / 9.0, 1e-9);
 }
 
 TEST_F(BoardViewNavigation, PlainWheelScrollsInsteadOfZoomingOutsideMouseOnlyMode)
@@ -114,7 +114,7 @@ TEST_F(BoardViewNavigation, PlainWheelScrollsInsteadOfZoomingOutsideMouseOnlyMod
     makeBoard();
     wheel(-120, Qt::NoModifier);
     EXPECT_NE(timeLine()->state(), QTimeLine::Running);
-    EXPECT_DOUBLE_EQ(board->currentScale, 1.0);
+    EXPECT_DOUBLE_EQ(board->currentScale(), 1.0);
 }
 
 TEST_F(BoardViewNavigation, ZoomStopsWhereTheSceneFitsAndWhereATwoThousandthOfTheBackgroundFills)
@@ -125,7 +125,7 @@ TEST_F(BoardViewNavigation, ZoomStopsWhereTheSceneFitsAndWhereATwoThousandthOfTh
         finishAnimation();
     }
     // 1000 / 4000 and 500 / 2000: the whole scene fits.
-    EXPECT_NEAR(board->currentScale, 0.25, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 0.25, 1e-9);
     EXPECT_NEAR(board->transform().m11(), 0.25, 1e-9);
 
     for (int i = 0; i < 20; ++i) {
@@ -133,7 +133,7 @@ TEST_F(BoardViewNavigation, ZoomStopsWhereTheSceneFitsAndWhereATwoThousandthOfTh
         finishAnimation();
     }
     // 0.05 % of 4000 is 2 scene units across 1000 pixels.
-    EXPECT_NEAR(board->currentScale, 500.0, 1e-6);
+    EXPECT_NEAR(board->currentScale(), 500.0, 1e-6);
 }
 
 TEST_F(BoardViewNavigation, FlightToAWaypointGlidesForSevenHundredFiftyMilliseconds)
@@ -142,9 +142,9 @@ TEST_F(BoardViewNavigation, FlightToAWaypointGlidesForSevenHundredFiftyMilliseco
     board->centerOn(QPointF(2000, 1000));
     const QPointF start = viewCentre();
     const QHash<QString, QVariant> waypoint = addWaypoint(10, QPointF(3000.4, 1499.6));
-    QSignalSpy current(board->navigationManager, &ZBoardNavigation::currentWaypointChanged);
+    QSignalSpy current(board->navigationManager(), &ZBoardNavigation::currentWaypointChanged);
 
-    ASSERT_TRUE(board->navigationManager->gotoWaypoint(waypoint, true));
+    ASSERT_TRUE(board->navigationManager()->gotoWaypoint(waypoint, true));
     EXPECT_EQ(current.count(), 1);
     ZBoardAnimation* animation = board->navAnimation();
     EXPECT_TRUE(animation->flying());
@@ -154,7 +154,7 @@ TEST_F(BoardViewNavigation, FlightToAWaypointGlidesForSevenHundredFiftyMilliseco
     EXPECT_EQ(animation->flightTarget(), QPointF(3000, 1500));
 
     timeLine()->setCurrentTime(488);
-    EXPECT_NEAR(board->currentScale, 2.5, 1e-3);
+    EXPECT_NEAR(board->currentScale(), 2.5, 1e-3);
     const QPointF midway = viewCentre();
     EXPECT_GT(QLineF(midway, QPointF(3000, 1500)).length(), 1.0);
     EXPECT_GT(QLineF(midway, start).length(), 1.0);
@@ -166,7 +166,7 @@ TEST_F(BoardViewNavigation, FlightToAWaypointGlidesForSevenHundredFiftyMilliseco
     timeLine()->setCurrentTime(750);
     EXPECT_NE(timeLine()->state(), QTimeLine::Running);
     EXPECT_FALSE(animation->flying());
-    EXPECT_DOUBLE_EQ(board->currentScale, 2.5);
+    EXPECT_DOUBLE_EQ(board->currentScale(), 2.5);
     EXPECT_LE(QLineF(viewCentre(), QPointF(3000, 1500)).length(), 1.0);
 }
 
@@ -174,16 +174,16 @@ TEST_F(BoardViewNavigation, JumpToAWaypointAppliesItsViewAtOnceAndUnknownNamesCh
 {
     makeBoard();
     const QHash<QString, QVariant> waypoint = addWaypoint(10, QPointF(1000, 600));
-    ASSERT_TRUE(board->navigationManager->gotoWaypoint(waypoint, false));
+    ASSERT_TRUE(board->navigationManager()->gotoWaypoint(waypoint, false));
     EXPECT_NE(timeLine()->state(), QTimeLine::Running);
-    EXPECT_DOUBLE_EQ(board->currentScale, 2.5);
+    EXPECT_DOUBLE_EQ(board->currentScale(), 2.5);
     EXPECT_NEAR(board->transform().m11(), 2.5, 1e-12);
     EXPECT_LE(QLineF(viewCentre(), QPointF(1000, 600)).length(), 1.0);
 
     QHash<QString, QVariant> unknown = waypoint;
     unknown.insert(QStringLiteral("waypoint"), QStringLiteral("nowhere"));
-    EXPECT_FALSE(board->navigationManager->gotoWaypoint(unknown, false));
-    EXPECT_DOUBLE_EQ(board->currentScale, 2.5);
+    EXPECT_FALSE(board->navigationManager()->gotoWaypoint(unknown, false));
+    EXPECT_DOUBLE_EQ(board->currentScale(), 2.5);
 }
 
 TEST_F(BoardViewNavigation, RevealingAnItemFliesToItsNaturalSizeCentredAndSelectsIt)
@@ -206,7 +206,7 @@ TEST_F(BoardViewNavigation, RevealingAnItemFliesToItsNaturalSizeCentredAndSelect
     ASSERT_NE(graphic, nullptr);
     EXPECT_TRUE(graphic->isSelected());
     finishAnimation();
-    EXPECT_NEAR(board->currentScale, 2.0, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 2.0, 1e-9);
     EXPECT_LE(QLineF(viewCentre(), graphic->sceneBoundingRect().center()).length(), 1.0);
     EXPECT_TRUE(board->navAnimation()->zoomCentre().isNull());
 }
@@ -221,7 +221,7 @@ TEST_F(BoardViewNavigation, NavigationModeChangesAreStoredAnnouncedAndDriveTheIn
     board->setNavigationMode(ZEnvironmentView::ZelmorMouseOnly);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<ZEnvironmentView::NavigationMode>(), ZEnvironmentView::ZelmorMouseOnly);
-    EXPECT_EQ(board->navigationMode, 2);
+    EXPECT_EQ(board->navigationMode(), 2);
     EXPECT_EQ(QSettings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"))
                   .value(QStringLiteral("navigationMode"))
                   .toInt(),
@@ -230,7 +230,7 @@ TEST_F(BoardViewNavigation, NavigationModeChangesAreStoredAnnouncedAndDriveTheIn
     // Mouse-only navigation zooms on the plain wheel.
     wheel(120, Qt::NoModifier);
     finishAnimation();
-    EXPECT_NEAR(board->currentScale, 5.0 / 3.0, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 5.0 / 3.0, 1e-9);
 }
 
 TEST_F(BoardViewNavigation, SmoothTextZoomDrawsVisibleLabelsFromTheirCacheUntilTheZoomEnds)
@@ -251,7 +251,7 @@ TEST_F(BoardViewNavigation, SmoothTextZoomDrawsVisibleLabelsFromTheirCacheUntilT
     ASSERT_TRUE(board->visibleItemGraphics().contains(graphic));
 
     board->setSmoothTextZoom(true);
-    EXPECT_TRUE(board->smoothTextZoom);
+    EXPECT_TRUE(board->smoothTextZoom());
     wheel(120);
     timeLine()->setCurrentTime(200);
     EXPECT_TRUE(board->navAnimation()->labelMotion());
@@ -261,7 +261,7 @@ TEST_F(BoardViewNavigation, SmoothTextZoomDrawsVisibleLabelsFromTheirCacheUntilT
     EXPECT_FALSE(graphic->labelCacheActive);
 
     board->setSmoothTextZoom(false);
-    EXPECT_FALSE(board->smoothTextZoom);
+    EXPECT_FALSE(board->smoothTextZoom());
     wheel(120);
     timeLine()->setCurrentTime(200);
     EXPECT_FALSE(graphic->labelCacheActive);
@@ -278,23 +278,23 @@ TEST_F(BoardViewNavigation, ScrollingAnnouncesTheNewViewTransform)
 TEST_F(BoardViewNavigation, GrowingTheViewBeyondTheTakeOffShareResetsToTheTakeOffScale)
 {
     makeBoard();
-    board->takeOffPct = 50;
+    board->setTakeOffPercent(50);
     for (int i = 0; i < 8; ++i) {
         wheel(-120);
         finishAnimation();
     }
-    ASSERT_NEAR(board->currentScale, 0.25, 1e-9);
+    ASSERT_NEAR(board->currentScale(), 0.25, 1e-9);
     // 1200 x 600 pixels over 4000 x 2000 at 0.25 would show 120 %.
     board->resize(1200, 600);
-    EXPECT_NEAR(board->currentScale, 0.6, 1e-9);
+    EXPECT_NEAR(board->currentScale(), 0.6, 1e-9);
     EXPECT_NEAR(board->transform().m11(), 0.6, 1e-9);
 }
 
 TEST_F(BoardViewNavigation, TheOffScreenBoardHasNoNavigation)
 {
     ZEnvironmentView offscreenBoard{QString()};
-    EXPECT_EQ(offscreenBoard.nav, nullptr);
+    EXPECT_EQ(offscreenBoard.navInput(), nullptr);
     EXPECT_EQ(offscreenBoard.navAnimation(), nullptr);
     offscreenBoard.smoothZoom(2.0);
-    EXPECT_DOUBLE_EQ(offscreenBoard.currentScale, 1.0);
+    EXPECT_DOUBLE_EQ(offscreenBoard.currentScale(), 1.0);
 }

@@ -9,6 +9,7 @@
 #include "ZGraphicsItem.h"
 #include "ZPathVariables.h"
 #include "ZPathVariablesScanDialog.h"
+#include "ZTestHooks.h"
 
 #include <QFile>
 #include <QGraphicsScene>
@@ -51,20 +52,20 @@ TEST_F(EnvironmentViewTest, NewBoardCopiesTheDefaultBackgroundIntoAnEmptyEnvFold
     QFile resource(QStringLiteral(":/env/bgnd.png"));
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
     EXPECT_EQ(fileBytes(copy), resource.readAll());
-    EXPECT_EQ(board->bgFilename, QStringLiteral("bgnd.png"));
-    ASSERT_NE(board->backgroundItem, nullptr);
-    EXPECT_EQ(board->backgroundItem->pixmap().size(), QImage(copy).size());
-    EXPECT_EQ(board->sceneRect(), board->backgroundItem->boundingRect());
-    EXPECT_EQ(board->scene()->sceneRect(), board->backgroundItem->boundingRect());
-    EXPECT_TRUE(board->backgroundItem->acceptDrops());
+    EXPECT_EQ(board->bgFilename(), QStringLiteral("bgnd.png"));
+    ASSERT_NE(board->backgroundItem(), nullptr);
+    EXPECT_EQ(board->backgroundItem()->pixmap().size(), QImage(copy).size());
+    EXPECT_EQ(board->sceneRect(), board->backgroundItem()->boundingRect());
+    EXPECT_EQ(board->scene()->sceneRect(), board->backgroundItem()->boundingRect());
+    EXPECT_TRUE(board->backgroundItem()->acceptDrops());
 
     EXPECT_TRUE(board->isUntitled());
-    EXPECT_EQ(board->fileName, QStringLiteral("Untitled"));
-    EXPECT_DOUBLE_EQ(board->currentScale, 1.0);
-    EXPECT_DOUBLE_EQ(board->takeOffPct, 100);
-    EXPECT_DOUBLE_EQ(board->landingPct, 25);
-    EXPECT_FALSE(board->editMode);
-    EXPECT_NE(board->navigationManager, nullptr);
+    EXPECT_EQ(board->fileName(), QStringLiteral("Untitled"));
+    EXPECT_DOUBLE_EQ(board->currentScale(), 1.0);
+    EXPECT_DOUBLE_EQ(board->takeOffPercent(), 100);
+    EXPECT_DOUBLE_EQ(board->landingPercent(), 25);
+    EXPECT_FALSE(board->editMode());
+    EXPECT_NE(board->navigationManager(), nullptr);
     EXPECT_EQ(QImageReader::allocationLimit(), 400);
 }
 
@@ -86,7 +87,7 @@ TEST_F(EnvironmentViewTest, BackgroundSuffixesAreTriedInOrder)
         for (const QString& name : c.present)
             ASSERT_TRUE(ZTest::writeAll(envPath(name), "only its name counts"));
         makeBoard();
-        EXPECT_EQ(board->bgFilename, c.chosen) << c.present.join(' ').toStdString();
+        EXPECT_EQ(board->bgFilename(), c.chosen) << c.present.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(envPath(QStringLiteral("bgnd.png"))) && !c.present.contains("bgnd.png"))
             << "nothing copied when one exists";
         window.reset();
@@ -97,8 +98,8 @@ TEST_F(EnvironmentViewTest, UnreadableDefaultBackgroundIsReplacedByAWhiteOne)
 {
     ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("bgnd.png")), "not a picture"));
     makeBoard();
-    ASSERT_NE(board->backgroundItem, nullptr);
-    const QImage shown = board->backgroundItem->pixmap().toImage();
+    ASSERT_NE(board->backgroundItem(), nullptr);
+    const QImage shown = board->backgroundItem()->pixmap().toImage();
     EXPECT_EQ(shown.size(), QSize(2000, 1000));
     EXPECT_EQ(shown.pixelColor(1000, 500), QColor(Qt::white));
     EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 2000, 1000));
@@ -128,9 +129,9 @@ TEST_F(EnvironmentViewTest, ReadsItsModesFromTheSettings)
     settings().setValue(QStringLiteral("arrowNavMode"), true);
     settings().setValue(QStringLiteral("performance/smoothTextZoom"), true);
     makeBoard();
-    EXPECT_EQ(board->navigationMode, ZEnvironmentView::ZelmorMouseOnly);
-    EXPECT_TRUE(board->arrowNavMode);
-    EXPECT_TRUE(board->smoothTextZoom);
+    EXPECT_EQ(board->navigationMode(), ZEnvironmentView::ZelmorMouseOnly);
+    EXPECT_TRUE(board->arrowNavMode());
+    EXPECT_TRUE(board->smoothTextZoom());
     settings().remove(QStringLiteral("navigationMode"));
     settings().remove(QStringLiteral("arrowNavMode"));
     settings().remove(QStringLiteral("performance/smoothTextZoom"));
@@ -144,18 +145,18 @@ TEST_F(EnvironmentViewTest, ScaleForAPercentageAndItsInverse)
     EXPECT_DOUBLE_EQ(board->computeScaleForPercent(100), 0.25);
     EXPECT_DOUBLE_EQ(board->computeScaleForPercent(25), 1.0);
 
-    board->currentScale = 0.7;
+    ZTestHooks::setBoardScale(*board, 0.7);
     EXPECT_DOUBLE_EQ(board->computeScaleForPercent(0), 0.7) << "p <= 0 keeps the scale";
     EXPECT_DOUBLE_EQ(board->computeScaleForPercent(-5), 0.7);
 
-    board->currentScale = 0.5;
+    ZTestHooks::setBoardScale(*board, 0.5);
     EXPECT_DOUBLE_EQ(board->currentZoomPercent(), 50);
-    board->currentScale = 0;
+    ZTestHooks::setBoardScale(*board, 0);
     EXPECT_DOUBLE_EQ(board->currentZoomPercent(), 100);
 
     // A background with an empty rectangle cannot be measured.
-    board->backgroundItem->setPixmap(QPixmap());
-    board->currentScale = 0.5;
+    board->backgroundItem()->setPixmap(QPixmap());
+    ZTestHooks::setBoardScale(*board, 0.5);
     EXPECT_DOUBLE_EQ(board->currentZoomPercent(), 100);
     EXPECT_DOUBLE_EQ(board->computeScaleForPercent(50), 0.5);
 }
@@ -234,9 +235,9 @@ TEST_F(EnvironmentViewTest, ImportedBackgroundIsCopiedUnderAFreeName)
     ASSERT_TRUE(solidImage({1200, 300}, Qt::cyan).save(source));
 
     board->setBackgroundPixmap(source);
-    EXPECT_EQ(board->bgFilename, QStringLiteral("bgnd_1.png")) << "bgnd.png is the default background";
+    EXPECT_EQ(board->bgFilename(), QStringLiteral("bgnd_1.png")) << "bgnd.png is the default background";
     EXPECT_EQ(fileBytes(envPath(QStringLiteral("bgnd_1.png"))), fileBytes(source));
-    EXPECT_EQ(board->backgroundItem->pixmap().size(), QSize(1200, 300));
+    EXPECT_EQ(board->backgroundItem()->pixmap().size(), QSize(1200, 300));
     EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 1200, 300));
     EXPECT_EQ(board->scene()->sceneRect(), QRectF(0, 0, 1200, 300));
     EXPECT_TRUE(prompt->asked.isEmpty());
@@ -323,7 +324,7 @@ TEST_F(EnvironmentViewTest, BackgroundThatCannotBeImportedChangesNothing)
     makeBoard();
     const QString notAPicture = ZTest::scratchDir() + QStringLiteral("/notes.png");
     ASSERT_TRUE(ZTest::writeAll(notAPicture, "plain text"));
-    const QSizeF before = board->backgroundItem->boundingRect().size();
+    const QSizeF before = board->backgroundItem()->boundingRect().size();
     for (const QString& path : {notAPicture, QStringLiteral("/no/such/picture.png")}) {
         EXPECT_FALSE(board->setBackgroundPixmap(path));
         ASSERT_FALSE(prompt->asked.isEmpty());
@@ -335,8 +336,8 @@ TEST_F(EnvironmentViewTest, BackgroundThatCannotBeImportedChangesNothing)
             << prompt->asked.last().text.toStdString();
         EXPECT_TRUE(prompt->asked.last().text.endsWith(
             QStringLiteral(".\n\nChoose a smaller picture, or scale this one down and choose it again.")));
-        EXPECT_EQ(board->bgFilename, QStringLiteral("bgnd.png"));
-        EXPECT_EQ(board->backgroundItem->boundingRect().size(), before);
+        EXPECT_EQ(board->bgFilename(), QStringLiteral("bgnd.png"));
+        EXPECT_EQ(board->backgroundItem()->boundingRect().size(), before);
     }
     EXPECT_FALSE(QFile::exists(envPath(QStringLiteral("notes.png"))));
 }
@@ -356,9 +357,9 @@ TEST_F(EnvironmentViewTest, OffscreenBoardOpensItsFileWithoutNavigationOrQuestio
             {QStringLiteral("far-missing"), 1.0, QSize(100, 100), QPointF(10, 10)}});
 
     ZEnvironmentView offscreen(path);
-    EXPECT_TRUE(offscreen.offscreen);
-    EXPECT_EQ(offscreen.navigationManager, nullptr);
-    EXPECT_EQ(offscreen.fileName, path);
+    EXPECT_TRUE(offscreen.isOffscreen());
+    EXPECT_EQ(offscreen.navigationManager(), nullptr);
+    EXPECT_EQ(offscreen.fileName(), path);
     EXPECT_EQ(offscreen.boardItems().size(), 1);
     EXPECT_EQ(offscreen.getEnvironmentImage().size(), QSize(1920, 640));
     bool asked = false;
@@ -370,19 +371,19 @@ TEST_F(EnvironmentViewTest, OffscreenBoardOpensItsFileWithoutNavigationOrQuestio
         100);
     pump(150);
     EXPECT_FALSE(asked) << "neither the path-variable scan nor the missing item files dialog";
-    EXPECT_DOUBLE_EQ(offscreen.currentScale, 1.0) << "the off-screen board is never fitted";
+    EXPECT_DOUBLE_EQ(offscreen.currentScale(), 1.0) << "the off-screen board is never fitted";
 }
 
 TEST_F(EnvironmentViewTest, ContextPillShowsAtTheBottomRight)
 {
     makeBoard();
     board->showContextPill(QStringLiteral("Tour"));
-    ASSERT_NE(board->contextPill, nullptr);
-    EXPECT_TRUE(board->contextPill->isVisible());
-    EXPECT_EQ(board->contextPill->text(), QStringLiteral("Tour"));
-    const QRect pill = board->contextPill->geometry();
+    ASSERT_NE(board->contextPill(), nullptr);
+    EXPECT_TRUE(board->contextPill()->isVisible());
+    EXPECT_EQ(board->contextPill()->text(), QStringLiteral("Tour"));
+    const QRect pill = board->contextPill()->geometry();
     EXPECT_EQ(pill.right() + 1, ViewportWidth - 16);
     EXPECT_EQ(pill.bottom() + 1, ViewportHeight - 16);
-    EXPECT_TRUE(board->contextPill->styleSheet().contains(QStringLiteral("background-color: rgba(10,34,57,210);")));
-    EXPECT_TRUE(board->contextPill->styleSheet().contains(QStringLiteral("border: 1px solid rgba(32,164,243,70);")));
+    EXPECT_TRUE(board->contextPill()->styleSheet().contains(QStringLiteral("background-color: rgba(10,34,57,210);")));
+    EXPECT_TRUE(board->contextPill()->styleSheet().contains(QStringLiteral("border: 1px solid rgba(32,164,243,70);")));
 }

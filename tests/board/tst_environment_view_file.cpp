@@ -98,26 +98,26 @@ TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
     makeBoard();
     stack->push(new QUndoCommand(QStringLiteral("before")));
     QSignalSpy zoomLevels(board, &ZEnvironmentView::zoomLevelsChanged);
-    QSignalSpy waypoint(board->navigationManager, &ZBoardNavigation::currentWaypointChanged);
-    QSignalSpy playlist(board->navigationManager, &ZBoardNavigation::currentPlaylistItemChanged);
+    QSignalSpy waypoint(board->navigationManager(), &ZBoardNavigation::currentWaypointChanged);
+    QSignalSpy playlist(board->navigationManager(), &ZBoardNavigation::currentPlaylistItemChanged);
 
     ASSERT_TRUE(board->open(samplePath));
-    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(board->fileName(), samplePath);
     EXPECT_EQ(stack->count(), 0);
     EXPECT_EQ(zoomLevels.count(), 1);
-    EXPECT_EQ(board->bgFilename, QStringLiteral("stage.png"));
-    EXPECT_EQ(board->backgroundItem->pixmap().size(), QSize(2000, 1000));
+    EXPECT_EQ(board->bgFilename(), QStringLiteral("stage.png"));
+    EXPECT_EQ(board->backgroundItem()->pixmap().size(), QSize(2000, 1000));
     EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 2000, 1000));
-    EXPECT_DOUBLE_EQ(board->takeOffPct, 50);
-    EXPECT_DOUBLE_EQ(board->landingPct, 20);
-    EXPECT_EQ(board->roundTrip, sampleHeader().roundTrip);
+    EXPECT_DOUBLE_EQ(board->takeOffPercent(), 50);
+    EXPECT_DOUBLE_EQ(board->landingPercent(), 20);
+    EXPECT_EQ(board->roundTrip(), sampleHeader().roundTrip);
 
     const ZEnvironmentData header = sampleHeader();
-    EXPECT_EQ(board->navigationManager->routes, header.routes);
-    EXPECT_EQ(board->navigationManager->currentRoute, QStringLiteral("r1"));
-    EXPECT_EQ(board->navigationManager->currentWaypoint, QStringLiteral("w2"));
-    EXPECT_EQ(board->navigationManager->playlists, header.playlists);
-    EXPECT_EQ(board->navigationManager->currentPlaylistItem, QStringLiteral("e1"));
+    EXPECT_EQ(board->navigationManager()->routes, header.routes);
+    EXPECT_EQ(board->navigationManager()->currentRoute, QStringLiteral("r1"));
+    EXPECT_EQ(board->navigationManager()->currentWaypoint, QStringLiteral("w2"));
+    EXPECT_EQ(board->navigationManager()->playlists, header.playlists);
+    EXPECT_EQ(board->navigationManager()->currentPlaylistItem, QStringLiteral("e1"));
     ASSERT_EQ(waypoint.count(), 1);
     EXPECT_EQ(waypoint.first(), QList<QVariant>({QStringLiteral("r1"), QStringLiteral("w2")}));
     ASSERT_EQ(playlist.count(), 1);
@@ -148,7 +148,7 @@ TEST_F(EnvironmentFileTest, FirstViewShowsTheTakeOffPercentageCentred)
     writeBackground(QStringLiteral("stage.png"), QSize(4000, 2000), QColor(30, 30, 60));
     openSample();
     // 50 % of a 4000 x 2000 background in a 1000 x 500 viewport.
-    EXPECT_DOUBLE_EQ(board->currentScale, 0.5);
+    EXPECT_DOUBLE_EQ(board->currentScale(), 0.5);
     EXPECT_DOUBLE_EQ(board->transform().m11(), 0.5);
     EXPECT_DOUBLE_EQ(board->transform().m22(), 0.5);
     const QPointF centre = board->mapToScene(board->viewport()->rect().center());
@@ -168,24 +168,24 @@ TEST_F(EnvironmentFileTest, OpeningAFileThatDoesNotExistReportsAndKeepsTheBoard)
         QStringLiteral("The file %1 does not exist. It may have been moved, renamed or deleted, or its drive may not "
                        "be connected.")
             .arg(missing));
-    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(board->fileName(), samplePath);
     EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
 }
 
 TEST_F(EnvironmentFileTest, RefusedFileKeepsSceneBackgroundAndUndoHistory)
 {
     openSample();
-    ZBackgroundItem* background = board->backgroundItem;
+    ZBackgroundItem* background = board->backgroundItem();
     stack->push(new QUndoCommand(QStringLiteral("kept")));
     const QString itemFile = libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("alpha.itm"));
     const QString notAnEnvironment = envPath(QStringLiteral("wrong.env"));
     ASSERT_TRUE(QFile::copy(itemFile, notAnEnvironment));
 
     EXPECT_FALSE(board->open(notAnEnvironment));
-    EXPECT_EQ(board->backgroundItem, background);
+    EXPECT_EQ(board->backgroundItem(), background);
     EXPECT_EQ(background->scene(), board->scene());
     EXPECT_EQ(stack->count(), 1);
-    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(board->fileName(), samplePath);
     EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -271,12 +271,12 @@ TEST_F(EnvironmentFileTest, APartlyReadFileIsNeverReplacedByAPlainSave)
     ASSERT_EQ(prompt->fileRequests.size(), 1);
     EXPECT_EQ(prompt->fileRequests.first().mode, ZPrompt::FileRequest::Mode::Save);
     EXPECT_EQ(fileBytes(samplePath), bytes);
-    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(board->fileName(), samplePath);
 
     const QString copy = envPath(QStringLiteral("rescued.env"));
     prompt->fileAnswers.append({copy});
     EXPECT_TRUE(board->save());
-    EXPECT_EQ(board->fileName, copy);
+    EXPECT_EQ(board->fileName(), copy);
     EXPECT_EQ(fileBytes(samplePath), bytes);
     EXPECT_EQ(ZEnvironmentFile::read(copy)->placements.size(), 3);
     EXPECT_FALSE(board->holdsPartialRead());
@@ -408,8 +408,9 @@ TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
 TEST_F(EnvironmentFileTest, SaveWithoutAFileNameFailsSilently)
 {
     makeBoard();
-    board->fileName.clear();
-    EXPECT_FALSE(board->save());
+    const QString shown = board->fileName();
+    EXPECT_FALSE(board->saveTo(QString()));
+    EXPECT_EQ(board->fileName(), shown);
     EXPECT_TRUE(prompt->asked.isEmpty());
 }
 
@@ -422,26 +423,26 @@ TEST_F(EnvironmentFileTest, SaveAsAsksInTheEnvFolderAndKeepsTheNameUnlessWritten
     EXPECT_EQ(prompt->fileRequests[0].caption, QStringLiteral("Save File"));
     EXPECT_EQ(QDir(prompt->fileRequests[0].directory), libraryFolder(QStringLiteral("env")));
     EXPECT_EQ(prompt->fileRequests[0].filter, QStringLiteral("Environment Files (*.env)"));
-    EXPECT_EQ(board->fileName, samplePath);
+    EXPECT_EQ(board->fileName(), samplePath);
 
     const QString copy = envPath(QStringLiteral("copy.env"));
     prompt->fileAnswers.append({copy});
     EXPECT_TRUE(board->saveAs());
-    EXPECT_EQ(board->fileName, copy);
+    EXPECT_EQ(board->fileName(), copy);
     EXPECT_EQ(ZEnvironmentFile::read(copy)->placements, samplePlacements());
 
     ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
     prompt->fileAnswers.append({envPath(QStringLiteral("never.env"))});
     EXPECT_FALSE(board->saveAs());
-    EXPECT_EQ(board->fileName, copy);
+    EXPECT_EQ(board->fileName(), copy);
     EXPECT_FALSE(QFile::exists(envPath(QStringLiteral("never.env"))));
 }
 
 TEST_F(EnvironmentFileTest, ReloadingNavigationKeepsTheCurrentChoice)
 {
     openSample();
-    board->navigationManager->currentRoute = QStringLiteral("r1");
-    board->navigationManager->currentWaypoint = QStringLiteral("w1");
+    board->navigationManager()->currentRoute = QStringLiteral("r1");
+    board->navigationManager()->currentWaypoint = QStringLiteral("w1");
     ZEnvironmentData changed = sampleHeader();
     changed.routes[QStringLiteral("r1")].routeName = QStringLiteral("Renamed tour");
     changed.playlists.clear();
@@ -449,10 +450,10 @@ TEST_F(EnvironmentFileTest, ReloadingNavigationKeepsTheCurrentChoice)
     ZEnvironmentFile::write(samplePath, changed, samplePlacements());
 
     board->reloadNavigationFromFile();
-    EXPECT_EQ(board->navigationManager->routes, changed.routes);
-    EXPECT_TRUE(board->navigationManager->playlists.isEmpty());
-    EXPECT_EQ(board->navigationManager->currentWaypoint, QStringLiteral("w1"));
-    EXPECT_DOUBLE_EQ(board->takeOffPct, 50) << "zoom levels are not reloaded";
+    EXPECT_EQ(board->navigationManager()->routes, changed.routes);
+    EXPECT_TRUE(board->navigationManager()->playlists.isEmpty());
+    EXPECT_EQ(board->navigationManager()->currentWaypoint, QStringLiteral("w1"));
+    EXPECT_DOUBLE_EQ(board->takeOffPercent(), 50) << "zoom levels are not reloaded";
 }
 
 TEST_F(EnvironmentFileTest, PlacementRecordsStreamOneGraphic)

@@ -152,15 +152,15 @@ TEST_F(Inline3dHost, OneHostAndViewerServeEveryModelAndShowOnlyWhenItIsLoaded)
     QSignalSpy acquired(board, &ZEnvironmentView::gamepadAcquireRequested);
 
     open(QStringLiteral("cube"));
-    const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
+    const QPointer<ZInlinePlayerHost> host = board->inline3dHost();
     ASSERT_TRUE(host);
     EXPECT_TRUE(host->keptWhenClosed());
     EXPECT_TRUE(host->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(viewer.madeWith.url.isEmpty()) << "the kept viewer is made without a model";
     EXPECT_EQ(host->content(), viewer.widget.data());
-    EXPECT_EQ(board->inline3dWidget, viewer.widget.data());
-    EXPECT_EQ(board->inlinePlayerHost, host.data());
-    EXPECT_EQ(board->inlineType, QStringLiteral("3d"));
+    EXPECT_EQ(board->inline3dWidget(), viewer.widget.data());
+    EXPECT_EQ(board->inlinePlayerHost(), host.data());
+    EXPECT_EQ(board->inlineType(), QStringLiteral("3d"));
     EXPECT_EQ(viewer.last.url, QUrl::fromLocalFile(QStringLiteral("/m/cube.obj")));
     ASSERT_EQ(acquired.count(), 1);
     EXPECT_EQ(acquired.at(0).at(0).value<QWidget*>(), viewer.widget.data());
@@ -171,7 +171,7 @@ TEST_F(Inline3dHost, OneHostAndViewerServeEveryModelAndShowOnlyWhenItIsLoaded)
     EXPECT_EQ(host->geometry(), onScreen(QStringLiteral("cube")));
 
     open(QStringLiteral("ship"));
-    EXPECT_EQ(board->inline3dHost, host.data());
+    EXPECT_EQ(board->inline3dHost(), host.data());
     EXPECT_EQ(viewer.made, 1);
     EXPECT_EQ(viewer.reused, 2);
     EXPECT_EQ(viewer.last.url, QUrl::fromLocalFile(QStringLiteral("/m/ship.obj")));
@@ -210,7 +210,7 @@ TEST_F(Inline3dHost, EveryCloseHidesTheHostAndKeepsIt)
         registerKeptViewer();
         open(QStringLiteral("cube"));
         finishLoad();
-        const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
+        const QPointer<ZInlinePlayerHost> host = board->inline3dHost();
         ASSERT_TRUE(host && host->isVisible());
         ZGraphicsItem* cube = graphicOf(QStringLiteral("cube"));
         QSignalSpy released(board, &ZEnvironmentView::gamepadReleaseRequested);
@@ -221,8 +221,8 @@ TEST_F(Inline3dHost, EveryCloseHidesTheHostAndKeepsIt)
         ASSERT_TRUE(host) << "the kept host is never deleted by a close";
         EXPECT_FALSE(host->isVisible());
         EXPECT_EQ(host->followedItem(), nullptr);
-        EXPECT_EQ(board->inlinePlayerHost, nullptr);
-        EXPECT_TRUE(board->inlineType.isEmpty());
+        EXPECT_EQ(board->inlinePlayerHost(), nullptr);
+        EXPECT_TRUE(board->inlineType().isEmpty());
         ASSERT_EQ(released.count(), 1);
         EXPECT_EQ(released.at(0).at(0).value<QWidget*>(), viewer.widget.data());
         EXPECT_TRUE(viewer.widget);
@@ -230,10 +230,10 @@ TEST_F(Inline3dHost, EveryCloseHidesTheHostAndKeepsIt)
         // A close request of the hidden viewer closes nothing else.
         registerTransientMedia();
         open(QStringLiteral("clip"));
-        ASSERT_EQ(board->inlineType, QStringLiteral("media"));
+        ASSERT_EQ(board->inlineType(), QStringLiteral("media"));
         viewer.madeWith.closeInline();
         pump();
-        EXPECT_EQ(board->inlineType, QStringLiteral("media"));
+        EXPECT_EQ(board->inlineType(), QStringLiteral("media"));
         board->closeInlinePlayer();
         pump();
         if (!cube->scene())
@@ -248,13 +248,13 @@ TEST_F(Inline3dHost, OtherInlineKindsTakeOverAndThe3dHostComesBack)
     registerTransientMedia();
     open(QStringLiteral("cube"));
     finishLoad();
-    const QPointer<ZInlinePlayerHost> host3d = board->inline3dHost.data();
+    const QPointer<ZInlinePlayerHost> host3d = board->inline3dHost();
     ASSERT_TRUE(host3d && host3d->isVisible());
 
     open(QStringLiteral("clip"));
     EXPECT_EQ(mediaMade, 1);
-    EXPECT_EQ(board->inlineType, QStringLiteral("media"));
-    const QPointer<ZInlinePlayerHost> media = board->inlinePlayerHost.data();
+    EXPECT_EQ(board->inlineType(), QStringLiteral("media"));
+    const QPointer<ZInlinePlayerHost> media = board->inlinePlayerHost();
     ASSERT_TRUE(media);
     EXPECT_NE(media.data(), host3d.data());
     EXPECT_TRUE(media->isVisible());
@@ -268,11 +268,11 @@ TEST_F(Inline3dHost, OtherInlineKindsTakeOverAndThe3dHostComesBack)
     open(QStringLiteral("ship"));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(media.isNull()) << "the media host went when the model opened";
-    EXPECT_EQ(board->inline3dHost, host3d.data());
+    EXPECT_EQ(board->inline3dHost(), host3d.data());
     EXPECT_EQ(viewer.made, 1);
     finishLoad();
     EXPECT_TRUE(host3d->isVisible());
-    EXPECT_EQ(board->inlineType, QStringLiteral("3d"));
+    EXPECT_EQ(board->inlineType(), QStringLiteral("3d"));
 }
 
 TEST_F(Inline3dHost, FullScreenRequestsReachTheHostAndItsChangesReachTheViewer)
@@ -281,7 +281,7 @@ TEST_F(Inline3dHost, FullScreenRequestsReachTheHostAndItsChangesReachTheViewer)
     registerKeptViewer();
     open(QStringLiteral("cube"));
     finishLoad();
-    ZInlinePlayerHost* host = board->inline3dHost;
+    ZInlinePlayerHost* host = board->inline3dHost();
     ASSERT_TRUE(host);
     ASSERT_TRUE(viewer.madeWith.inlineFullScreen);
     viewer.madeWith.inlineFullScreen(true);
@@ -302,16 +302,16 @@ TEST_F(Inline3dHost, PrewarmShowsTheHostOffScreenThenPutsItAway)
 {
     makeBoardWithItems();
     registerKeptViewer();
-    EXPECT_EQ(board->inline3dHost, nullptr) << "nothing is made ahead without the setting";
+    EXPECT_EQ(board->inline3dHost(), nullptr) << "nothing is made ahead without the setting";
 
     board->prewarmInline3dHost();
-    const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
+    const QPointer<ZInlinePlayerHost> host = board->inline3dHost();
     ASSERT_TRUE(host);
     EXPECT_TRUE(host->isVisible());
     EXPECT_EQ(host->pos(), QPoint(-30000, -30000));
     pump();
     EXPECT_FALSE(host->isVisible());
-    EXPECT_EQ(board->inlinePlayerHost, nullptr);
+    EXPECT_EQ(board->inlinePlayerHost(), nullptr);
 
     // A model opened before the put-away stays on screen.
     board->prewarmInline3dHost();
@@ -329,8 +329,8 @@ TEST_F(Inline3dHost, TheBoardPrewarmsAfterItsStartWhenTheSettingIsOn)
     registerKeptViewer();
     makeBoardWithItems();
     pump();
-    ASSERT_TRUE(board->inline3dHost);
-    EXPECT_FALSE(board->inline3dHost->isVisible());
+    ASSERT_TRUE(board->inline3dHost());
+    EXPECT_FALSE(board->inline3dHost()->isVisible());
     EXPECT_EQ(viewer.made, 1);
 }
 
@@ -340,21 +340,21 @@ TEST_F(Inline3dHost, ShutdownLeavesTheFocusAloneAndDeletesTheHostWithItsViewer)
     registerKeptViewer();
     open(QStringLiteral("cube"));
     finishLoad();
-    const QPointer<ZInlinePlayerHost> host = board->inline3dHost.data();
+    const QPointer<ZInlinePlayerHost> host = board->inline3dHost();
     ASSERT_TRUE(host);
     board->prepareInlineShutdown();
     EXPECT_TRUE(host->shuttingDown());
     board->destroyInlinePlayer();
     EXPECT_TRUE(host.isNull());
     EXPECT_TRUE(viewer.widget.isNull());
-    EXPECT_EQ(board->inline3dHost, nullptr);
-    EXPECT_EQ(board->inline3dWidget, nullptr);
-    EXPECT_EQ(board->inlinePlayerHost, nullptr);
-    EXPECT_TRUE(board->inlineType.isEmpty());
+    EXPECT_EQ(board->inline3dHost(), nullptr);
+    EXPECT_EQ(board->inline3dWidget(), nullptr);
+    EXPECT_EQ(board->inlinePlayerHost(), nullptr);
+    EXPECT_TRUE(board->inlineType().isEmpty());
 
     // The next model makes a new kept host.
     open(QStringLiteral("ship"));
-    EXPECT_TRUE(board->inline3dHost);
+    EXPECT_TRUE(board->inline3dHost());
     EXPECT_EQ(viewer.made, 2);
 }
 
@@ -367,9 +367,9 @@ TEST_F(Inline3dHost, WithoutAKeptViewerA3dModelOpensInANewHostEachTime)
         return new QWidget;
     });
     open(QStringLiteral("cube"));
-    EXPECT_EQ(board->inline3dHost, nullptr);
-    ASSERT_TRUE(board->inlinePlayerHost);
-    EXPECT_FALSE(board->inlinePlayerHost->keptWhenClosed());
+    EXPECT_EQ(board->inline3dHost(), nullptr);
+    ASSERT_TRUE(board->inlinePlayerHost());
+    EXPECT_FALSE(board->inlinePlayerHost()->keptWhenClosed());
     open(QStringLiteral("ship"));
     EXPECT_EQ(made, 2);
 }

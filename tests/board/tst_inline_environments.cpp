@@ -207,7 +207,7 @@ TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce
     openBoard({placed(QStringLiteral("a"), QPointF(100, 100), 2.0, QSize(400, 200)),
         placed(QStringLiteral("b"), QPointF(1000, 100), 1.0, QSize(400, 200)),
         placed(QStringLiteral("top"), QPointF(100, 700))});
-    ZBoardNavigation* nav = board->navigationManager;
+    ZBoardNavigation* nav = board->navigationManager();
     const auto savedRoutes = nav->routes;
     ASSERT_EQ(nav->currentRoute, QStringLiteral("br"));
     QSignalSpy waypointChanged(nav, &ZBoardNavigation::currentWaypointChanged);
@@ -215,7 +215,7 @@ TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce
     ZGraphicsItem* a = graphic(QStringLiteral("a"));
     childrenOf(a).value(0)->setSelected(true);
     pump();
-    EXPECT_EQ(board->inlineNavContext, a);
+    EXPECT_EQ(board->inlineNavContext(), a);
     ASSERT_TRUE(nav->routes.contains(QStringLiteral("lr")));
     const auto view = nav->routes.value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
     // 2 x 400 / 2000 of 50 percent; the centre (500, 250) x 0.4 from the item.
@@ -236,11 +236,11 @@ TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce
     };
     selectOnly(childrenOf(graphic(QStringLiteral("b"))).value(0));
     pump();
-    EXPECT_EQ(board->inlineNavContext, graphic(QStringLiteral("b")));
+    EXPECT_EQ(board->inlineNavContext(), graphic(QStringLiteral("b")));
 
     selectOnly(graphic(QStringLiteral("top")));
     pump();
-    EXPECT_EQ(board->inlineNavContext, nullptr);
+    EXPECT_EQ(board->inlineNavContext(), nullptr);
     EXPECT_EQ(nav->routes, savedRoutes);
     EXPECT_EQ(nav->currentRoute, QStringLiteral("br"));
     EXPECT_EQ(nav->currentWaypoint, QStringLiteral("bw"));
@@ -248,7 +248,7 @@ TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce
     for (const QList<QVariant>& call : std::as_const(waypointChanged))
         restored += call.at(0).toString() == QLatin1String("br") ? 1 : 0;
     EXPECT_EQ(restored, 1);
-    EXPECT_TRUE(board->savedRoutes.isEmpty());
+    EXPECT_TRUE(board->savedRoutes().isEmpty());
 }
 
 // The route table playlists fly by uses the same zoom as the navigation
@@ -261,7 +261,7 @@ TEST_F(InlineEnvironments, RouteTableMatchesTheNavigationContextZoom)
     writeItem(QStringLiteral("inl"), titled);
     openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 2.0, QSize(400, 200))});
     // Keyed by the item's target, the reference playlist entries store.
-    const auto& table = board->navigationManager->inlineEnvWaypoints;
+    const auto& table = board->navigationManager()->inlineEnvWaypoints;
     const QString reference = graphic(QStringLiteral("inl"))->item->target;
     ASSERT_EQ(table.keys(), QList<QString>{reference});
     const auto view = table.value(reference).value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));

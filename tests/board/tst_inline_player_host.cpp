@@ -122,9 +122,9 @@ TEST_F(InlineHost, FollowsTheVisiblePartOfTheItemAndResizesWithZoom)
     pump();
     openInline();
     ASSERT_EQ(probes.size(), 1);
-    ZInlinePlayerHost* host = board->inlinePlayerHost;
+    ZInlinePlayerHost* host = board->inlinePlayerHost();
     ASSERT_NE(host, nullptr);
-    EXPECT_EQ(board->inlineType, QStringLiteral("media"));
+    EXPECT_EQ(board->inlineType(), QStringLiteral("media"));
     EXPECT_EQ(host->geometry(), itemOnScreen()) << host->minimumSize().width() << "x" << host->minimumSize().height();
     EXPECT_EQ(probes[0]->offset, QPoint(0, 0));
 
@@ -160,7 +160,7 @@ TEST_F(InlineHost, EscapeLeavesFullScreenFirstThenClosesOnce)
     boardWithInlineItem(QStringLiteral("/m/film.mp4"));
     registerProbe();
     openInline();
-    QPointer<ZInlinePlayerHost> host = board->inlinePlayerHost.data();
+    QPointer<ZInlinePlayerHost> host = board->inlinePlayerHost();
     ASSERT_TRUE(host);
     QSignalSpy fullScreen(host.data(), &ZInlinePlayerHost::fullScreenChanged);
     QSignalSpy closed(host.data(), &ZInlinePlayerHost::closed);
@@ -181,8 +181,8 @@ TEST_F(InlineHost, EscapeLeavesFullScreenFirstThenClosesOnce)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(host.isNull());
-    EXPECT_TRUE(board->inlineType.isEmpty());
-    EXPECT_EQ(board->inlinePlayerHost, nullptr);
+    EXPECT_TRUE(board->inlineType().isEmpty());
+    EXPECT_EQ(board->inlinePlayerHost(), nullptr);
 }
 
 TEST_F(InlineHost, ItemLeavingTheSceneClosesTheHostWithAWarning)
@@ -190,7 +190,7 @@ TEST_F(InlineHost, ItemLeavingTheSceneClosesTheHostWithAWarning)
     boardWithInlineItem(QStringLiteral("/m/film.mp4"));
     registerProbe();
     openInline();
-    QPointer<ZInlinePlayerHost> host = board->inlinePlayerHost.data();
+    QPointer<ZInlinePlayerHost> host = board->inlinePlayerHost();
     ASSERT_TRUE(host);
     static QStringList warnings;
     warnings.clear();
@@ -216,7 +216,7 @@ TEST_F(InlineHost, AStrayWheelOutsideTheHostReachesTheBoard)
     boardWithInlineItem(QStringLiteral("/m/film.mp4"));
     registerProbe();
     openInline();
-    ZInlinePlayerHost* host = board->inlinePlayerHost;
+    ZInlinePlayerHost* host = board->inlinePlayerHost();
     ASSERT_NE(host, nullptr);
     struct WheelCatcher : QObject
     {
@@ -249,7 +249,7 @@ TEST_F(InlineHost, InlineMediaClipAsksToCloseOnceAndShowsTheItemsFullPicture)
         path, {{QStringLiteral("mediaStart"), QTime(0, 1, 0)}, {QStringLiteral("mediaStop"), QTime(0, 1, 30)}});
     ZMediaRegistration::registerMediaViewer();
     openInline();
-    QPointer<ZInlinePlayerHost> host = board->inlinePlayerHost.data();
+    QPointer<ZInlinePlayerHost> host = board->inlinePlayerHost();
     ASSERT_TRUE(host);
     auto* widget = qobject_cast<ZInlineMediaWidget*>(host->content());
     ASSERT_NE(widget, nullptr);

@@ -157,7 +157,7 @@ int main(int argc, char** argv)
         window.show();
         board->open(envFile);
         board->setEditMode(true);
-        auto* manager = dynamic_cast<ZNavigationManager*>(board->navigationManager);
+        auto* manager = dynamic_cast<ZNavigationManager*>(board->navigationManager());
         if (!manager)
             return 1;
         ZNavPanel panel(manager, board, nullptr);

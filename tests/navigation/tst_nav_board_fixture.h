@@ -109,7 +109,7 @@ protected:
         makeBoard();
         EXPECT_TRUE(board->open(path));
         BoardFixture::pump();
-        auto* manager = dynamic_cast<ZNavigationManager*>(board->navigationManager);
+        auto* manager = dynamic_cast<ZNavigationManager*>(board->navigationManager());
         EXPECT_NE(manager, nullptr);
         return manager;
     }

@@ -56,7 +56,7 @@ protected:
     {
         return {QJsonObject{{"status", "ok"}, {"verb", verb}, {"target", target}}};
     }
-    bool floatingViewerShown() const { return board->dataTagWindow && board->dataTagWindow->isVisible(); }
+    bool floatingViewerShown() const { return board->dataTagWindow() && board->dataTagWindow()->isVisible(); }
 };
 
 TEST_F(NavPanelBoard, AContextMenuShowsTheItemInTheVisiblePanelAndTheViewerOtherwise)
@@ -72,7 +72,7 @@ TEST_F(NavPanelBoard, AContextMenuShowsTheItemInTheVisiblePanelAndTheViewerOther
     contextMenuOn(QStringLiteral("first"));
     EXPECT_EQ(panel->shownItem()->filename, QStringLiteral("second")) << "a hidden panel is left alone";
     ASSERT_TRUE(floatingViewerShown());
-    EXPECT_EQ(board->dataTagWindow->windowTitle(), QStringLiteral("first"));
+    EXPECT_EQ(board->dataTagWindow()->windowTitle(), QStringLiteral("first"));
 }
 
 TEST_F(NavPanelBoard, AgentResultsReloadTheShownItemOnly)

@@ -84,8 +84,8 @@ TEST_F(NavShowcase, AMixedPlaylistPlaysThroughFromTheContextMenu)
     ASSERT_TRUE(first);
     first->trigger();
     pump();
-    EXPECT_TRUE(board->waypointLabel->isVisible());
-    EXPECT_EQ(board->waypointLabel->text(), QStringLiteral("The <b>Hall</b> & Stairs"));
+    EXPECT_TRUE(board->waypointLabel()->isVisible());
+    EXPECT_EQ(board->waypointLabel()->text(), QStringLiteral("The <b>Hall</b> & Stairs"));
     const QImage shot = window->grab().toImage();
     const QString keep = qEnvironmentVariable("ZM_NAV_SCREENSHOT");
     if (!keep.isEmpty())
@@ -104,7 +104,7 @@ TEST_F(NavShowcase, AMixedPlaylistPlaysThroughFromTheContextMenu)
     viewer->close();
     pump();
     EXPECT_EQ(manager->currentEntryId(), QStringLiteral("e3"));
-    EXPECT_EQ(board->waypointLabel->text(), QStringLiteral("Garden"));
+    EXPECT_EQ(board->waypointLabel()->text(), QStringLiteral("Garden"));
     clock.advance(3000);
     EXPECT_FALSE(manager->isPlaylistActive());
     delete viewer.data();

@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         for (const ZTargetRoute::Viewer route : {ZTargetRoute::Pdf, ZTargetRoute::Reader})
-            delete board->targetExecutor->windowSlot(route).data();
+            delete board->targetExecutor()->windowSlot(route).data();
         board->closeInlinePlayer();
         ZViewerRegistry::clear();
         BoardWindowTest::TearDown();
@@ -103,7 +103,7 @@ protected:
 
     template <class W> W* viewer(ZTargetRoute::Viewer route) const
     {
-        return qobject_cast<W*>(board->targetExecutor->windowSlot(route).data());
+        return qobject_cast<W*>(board->targetExecutor()->windowSlot(route).data());
     }
 
     QString envFile;
@@ -294,8 +294,8 @@ TEST_F(HostileDocuments, DeepLongAndLockedPdfsLoadOffTheGuiThreadOrSayWhyInTheWi
                  QStringLiteral("Could not show \"locked.pdf\".\nIt is locked with a password.")},
              Inline{5, QStringLiteral("many.pdf"), QString()}}) {
         openItem(i.item);
-        ASSERT_TRUE(board->inlinePlayerHost);
-        auto* widget = qobject_cast<ZInlinePdfWidget*>(board->inlinePlayerHost->content());
+        ASSERT_TRUE(board->inlinePlayerHost());
+        auto* widget = qobject_cast<ZInlinePdfWidget*>(board->inlinePlayerHost()->content());
         ASSERT_NE(widget, nullptr) << i.name.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !widget->isOpening(); }, 120000));
         if (i.shown.isEmpty()) {
