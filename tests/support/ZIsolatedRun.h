@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -47,9 +48,17 @@ private:
         // open, for this process and every program it starts. A socket's path
         // is short, so under a long TMPDIR the run's sockets go to a short
         // folder of their own in /tmp.
+        // A run started by another run's test makes its folder inside that
+        // run's, which goes with it even when the test kills this one.
         QString sockets = root;
         if (QFile::encodeName(root).size() + kRoomForSockets > ZLocalEndpoint::kMaxSocketPathBytes) {
-            m_sockets = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/zm-rt-XXXXXX"));
+            const QString inherited = qEnvironmentVariable("ZM_TEST_SOCKETS");
+            const QString outer = inherited.isEmpty() ? QString() : QFileInfo(inherited).path();
+            const QString folder = !outer.isEmpty() && QFileInfo(outer).isDir()
+                    && QFile::encodeName(outer).size() + 13 + kRoomForSockets <= ZLocalEndpoint::kMaxSocketPathBytes
+                ? outer
+                : QStringLiteral("/tmp");
+            m_sockets = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/zm-rt-XXXXXX"));
             if (!m_sockets->isValid())
                 return false;
             sockets = m_sockets->path();
