@@ -8,15 +8,14 @@
 
 #include <QApplication>
 #include <QHashSeed>
-#include <QTemporaryDir>
 
 int main(int argc, char** argv)
 {
     QHashSeed::setDeterministicGlobalSeed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir scratch;
-    if (!ZTest::isolateRun(scratch))
+    const ZTest::IsolatedRun run;
+    if (!run.isValid())
         return 2;
     QApplication app(argc, argv);
     ZPictureReader::setProcessLimit();

@@ -104,7 +104,22 @@ QString ZLocalEndpoint::runtimeDirectory(QString* error)
 QString ZLocalEndpoint::socketPath(const QString& name, QString* error)
 {
     const QString dir = runtimeDirectory(error);
-    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name;
+    if (dir.isEmpty())
+        return {};
+    const QString path = dir + QLatin1Char('/') + name;
+    // Longer, Qt answers only "Name error" or an unknown one: say which
+    // folder is too long instead.
+    const qsizetype bytes = QFile::encodeName(path).size();
+    if (bytes > kMaxSocketPathBytes) {
+        if (error)
+            *error = QStringLiteral("the socket folder %1 is too long: %2 would take %3 bytes, and a local socket "
+                                    "takes at most %4; point XDG_RUNTIME_DIR at a shorter folder")
+                         .arg(dir, name)
+                         .arg(bytes)
+                         .arg(kMaxSocketPathBytes);
+        return {};
+    }
+    return path;
 }
 
 QString ZLocalEndpoint::lockFilePath(const QString& name, QString* error)

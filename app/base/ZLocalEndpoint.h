@@ -15,8 +15,14 @@ class ZLocalEndpoint
 public:
     // The per-user folder, or empty with `error` set when no safe folder exists.
     static QString runtimeDirectory(QString* error = nullptr);
+    // The longest socket path, in bytes, QLocalServer and QLocalSocket take
+    // here: the address holds 108 bytes with the closing zero, and Qt
+    // refuses the last one too.
+    static constexpr int kMaxSocketPathBytes = 106;
+
     // The full path for a socket name (QLocalServer::listen and
-    // QLocalSocket::connectToServer take it as it is); empty on failure.
+    // QLocalSocket::connectToServer take it as it is); empty on failure,
+    // also when the folder's path leaves no room for the name.
     static QString socketPath(const QString& name, QString* error = nullptr);
     // The lock file that guards one socket name; empty on failure.
     static QString lockFilePath(const QString& name, QString* error = nullptr);

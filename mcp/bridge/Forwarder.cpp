@@ -46,7 +46,7 @@ bool Forwarder::connectToProgram()
     QString error;
     const QString path = ZLocalEndpoint::socketPath(ZMcpWire::serverName(), &error);
     if (path.isEmpty()) {
-        qWarning("zelmor-mcp: no private socket folder: %s", qUtf8Printable(error));
+        qWarning("zelmor-mcp: no socket to reach Zelmor: %s", qUtf8Printable(error));
         return false;
     }
     struct stat st = {};

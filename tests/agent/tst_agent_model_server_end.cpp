@@ -65,9 +65,10 @@ protected:
 TEST_P(ModelServerEnd, TheModelServerEndsWithZelmor)
 {
     const QString root = ZTest::scratchDir(QStringLiteral("server-end"));
-    for (const char* folder : {"data", "home", "config/Zelmor Software", "runtime"})
+    for (const char* folder : {"data", "home", "config/Zelmor Software"})
         ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder)));
-    QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString runtime = ZTest::socketScratchDir(QStringLiteral("rt"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString model = root + QStringLiteral("/model.gguf");
     ASSERT_TRUE(ZTest::writeAll(model, "GGUF stand-in model"));
     quint16 port = 0;
@@ -92,7 +93,7 @@ TEST_P(ModelServerEnd, TheModelServerEndsWithZelmor)
     env.insert(QStringLiteral("ZELMOR_DATA_DIR"), root + QStringLiteral("/data"));
     env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("ZM_STANDIN_LOG"), root + QStringLiteral("/stand-in.log"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);

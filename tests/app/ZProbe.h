@@ -29,9 +29,10 @@ public:
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/config"));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Sockets and lock files in a folder of this probe, never the user's.
-        QDir().mkpath(m_home + QStringLiteral("/tmp"));
-        m_env.insert(QStringLiteral("ZM_PROBE_RUN_ROOT"), m_home + QStringLiteral("/run"));
-        m_env.insert(QStringLiteral("ZM_PROBE_TEMP_ROOT"), m_home + QStringLiteral("/tmp"));
+        const QString sockets = socketScratchDir(QStringLiteral("probe"));
+        QDir().mkpath(sockets + QStringLiteral("/tmp"));
+        m_env.insert(QStringLiteral("ZM_PROBE_RUN_ROOT"), sockets + QStringLiteral("/run"));
+        m_env.insert(QStringLiteral("ZM_PROBE_TEMP_ROOT"), sockets + QStringLiteral("/tmp"));
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
     }
 

@@ -31,7 +31,7 @@ class ExclusiveServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        base = ZTest::scratchDir(QStringLiteral("exclusive"));
+        base = ZTest::socketScratchDir(QStringLiteral("ex"));
         runRoot = ZTest::makePrivateRuntime(base + QStringLiteral("/run-user"));
         ZTestHooks::setLocalEndpointRoots(runRoot, base + QStringLiteral("/tmp"));
         dir = runRoot + QLatin1Char('/') + QString::number(::getuid());
@@ -57,6 +57,7 @@ void makeStaleSocket(const QString& path)
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);

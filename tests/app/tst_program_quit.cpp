@@ -22,6 +22,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +60,10 @@ QSize windowSize(const QString& windowId)
     return size;
 }
 
+// How long one step may take on a busy machine: the program starting, the
+// board loading, a double click handled, the viewer coming up.
+constexpr int kStepMs = 180000;
+
 QString waitForWindow(QProcess& program, const QString& title)
 {
     QString id;
@@ -69,7 +74,7 @@ QString waitForWindow(QProcess& program, const QString& title)
                 id = ids.first();
             return !id.isEmpty() || program.state() != QProcess::Running;
         },
-        180000);
+        kStepMs);
     return id;
 }
 
@@ -90,6 +95,45 @@ bool askToClose(const QString& windowId)
     XFlush(display);
     XCloseDisplay(display);
     return sent != 0;
+}
+
+void doubleClickMiddle(const QString& windowId)
+{
+    const QSize size = windowSize(windowId);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), windowId, QStringLiteral("--sync"),
+            QString::number(size.width() / 2), QString::number(size.height() / 2), QStringLiteral("click"),
+            QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"),
+            QStringLiteral("1")});
+}
+
+// Opens the item under the middle of the board in `main` by a double click
+// and returns the id of the window titled `title` it brings up; empty when
+// the program ended or a step never came. Each step waits for what the
+// program shows in its log or on the screen, so a busy machine only makes
+// the steps slower. The open is logged while the double click is handled:
+// a click that landed before the board had its items logs nothing and is
+// sent again, each time after a wait twice as long, so that a slow program
+// is not sent a second click while it handles the first (another open while
+// the document loads would start the load over).
+QString openByDoubleClick(QProcess& program, const QString& main, const QString& logFile, const QString& title)
+{
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    const auto opens = [&] { return ZTest::readAll(logFile).count("openStandaloneTarget:"); };
+    if (!QTest::qWaitFor([&] { return ZTest::readAll(logFile).contains("open: loaded") || !running(); }, kStepMs)
+        || !running())
+        return {};
+    const qsizetype before = opens();
+    const QDeadlineTimer clicking(kStepMs);
+    int patience = 5000;
+    while (opens() == before) {
+        if (!running() || clicking.hasExpired())
+            return {};
+        doubleClickMiddle(main);
+        (void)QTest::qWaitFor([&] { return opens() != before || !running(); }, patience);
+        patience = std::min(2 * patience, kStepMs);
+    }
+    return waitForWindow(program, title);
 }
 
 void writePdf(const QString& path)
@@ -115,7 +159,7 @@ protected:
     QProcessEnvironment environment()
     {
         const QString scratch = ZTest::scratchDir(QStringLiteral("program"));
-        const QString runtime = ZTest::makePrivateRuntime(scratch + QStringLiteral("/runtime"));
+        const QString runtime = ZTest::makePrivateRuntime(ZTest::socketScratchDir(QStringLiteral("rt")));
         const QString config = scratch + QStringLiteral("/config");
         QSettings file(config + QStringLiteral("/Zelmor Software/Zelmor.conf"), QSettings::IniFormat);
         file.setValue(QStringLiteral("updates/indexUrl"), QStringLiteral("http://127.0.0.1:9/Updates.xml"));
@@ -158,22 +202,7 @@ TEST_F(ProgramQuit, ClosingTheMainWindowAfterTheDocumentViewerEndsWithStatusZero
     const QString main = waitForWindow(program, QStringLiteral("Desk"));
     ASSERT_FALSE(main.isEmpty()) << "the main window never appeared";
 
-    // Double clicks the middle of the main window until the viewer opens
-    // (the first may land before the board has its items).
-    QString viewer;
-    const QDeadlineTimer deadline(180000);
-    while (viewer.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
-        const QSize size = windowSize(main);
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("--sync"),
-                QString::number(size.width() / 2), QString::number(size.height() / 2), QStringLiteral("click"),
-                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"),
-                QStringLiteral("1")});
-        (void)QTest::qWaitFor([&] { return !windowsOf(program.processId(), QStringLiteral("quitpage")).isEmpty(); }, 5000);
-        const QStringList ids = windowsOf(program.processId(), QStringLiteral("quitpage"));
-        if (!ids.isEmpty())
-            viewer = ids.first();
-    }
+    const QString viewer = openByDoubleClick(program, main, logFile, QStringLiteral("quitpage"));
     ASSERT_FALSE(viewer.isEmpty()) << "the document viewer never opened; the log ends: "
                                    << ZTest::readAll(logFile).right(2000).toStdString();
 

@@ -371,8 +371,9 @@ protected:
     void SetUp() override
     {
         const QString base = ZTest::scratchDir(QStringLiteral("si-proc"));
-        runRoot = ZTest::makePrivateRuntime(base + QStringLiteral("/run"));
-        tempRoot = base + QStringLiteral("/tmp");
+        const QString sockets = ZTest::socketScratchDir(QStringLiteral("si"));
+        runRoot = ZTest::makePrivateRuntime(sockets + QStringLiteral("/run"));
+        tempRoot = sockets + QStringLiteral("/tmp");
         QDir().mkpath(tempRoot);
         dataDir = base + QStringLiteral("/data"); // its own data folder: its own socket name
         files = base + QStringLiteral("/files");
@@ -507,18 +508,37 @@ TEST_F(SingleInstanceProcesses, HelpVersionAndBadOptionsAreNotHandedOver)
     EXPECT_TRUE(first->events(QStringLiteral("bringToFront")).isEmpty());
 }
 
-TEST_F(SingleInstanceProcesses, WithoutASafeSocketFolderItRunsOnItsOwn)
+// With no safe socket folder, or one whose path leaves no room for the
+// socket's name, the launch opens its own window and the log says why.
+TEST_F(SingleInstanceProcesses, WithoutAUsableSocketItRunsOnItsOwnAndSaysWhy)
 {
-    auto alone = probe();
-    alone->set(QStringLiteral("ZM_PROBE_RUN_ROOT"), runRoot + QStringLiteral("/missing"));
-    alone->set(QStringLiteral("ZM_PROBE_TEMP_ROOT"), tempRoot + QStringLiteral("/missing"));
-    alone->start({files + QStringLiteral("/a.env")});
-    EXPECT_EQ(alone->finish(), 0);
-    const QString status = alone->events(QStringLiteral("started")).value(0).value(QStringLiteral("status")).toString();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("Single instance: could not serve zelmor-app-")))
-        << status.toStdString();
-    EXPECT_TRUE(status.endsWith(QStringLiteral("; running on its own")));
-    EXPECT_EQ(alone->events(QStringLiteral("createWindow")).size(), 1);
+    const QString deep = ZTest::makePrivateRuntime(
+        runRoot + QLatin1Char('/') + QString(ZLocalEndpoint::kMaxSocketPathBytes, QLatin1Char('d')));
+    const struct
+    {
+        const char* what;
+        QString runRoot, tempRoot, reason;
+    } cases[] = {
+        {"no safe folder", runRoot + QStringLiteral("/missing"), tempRoot + QStringLiteral("/missing"),
+            QStringLiteral("cannot create ") + tempRoot + QStringLiteral("/missing/zelmor-")},
+        {"a folder too long for a socket", deep, tempRoot,
+            QStringLiteral("the socket folder ") + deep + QLatin1Char('/') + QString::number(::getuid())
+                + QStringLiteral(" is too long")},
+    };
+    for (const auto& c : cases) {
+        auto alone = probe();
+        alone->set(QStringLiteral("ZM_PROBE_RUN_ROOT"), c.runRoot);
+        alone->set(QStringLiteral("ZM_PROBE_TEMP_ROOT"), c.tempRoot);
+        alone->start({files + QStringLiteral("/a.env")});
+        EXPECT_EQ(alone->finish(), 0) << c.what;
+        const QString status
+            = alone->events(QStringLiteral("started")).value(0).value(QStringLiteral("status")).toString();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Single instance: could not serve zelmor-app-")))
+            << c.what << ": " << status.toStdString();
+        EXPECT_TRUE(status.contains(c.reason)) << c.what << ": " << status.toStdString();
+        EXPECT_TRUE(status.endsWith(QStringLiteral("; running on its own"))) << c.what;
+        EXPECT_EQ(alone->events(QStringLiteral("createWindow")).size(), 1) << c.what;
+    }
 }
 
 // A running program that holds the name but does not take the launch: the

@@ -1,3 +1,4 @@
+#include "ZIsolatedRun.h"
 #include "ZLocalEndpoint.h"
 #include "ZTestHooks.h"
 #include "ZTestSupport.h"
@@ -20,7 +21,7 @@ class Endpoint : public ::testing::Test
 protected:
     void SetUp() override
     {
-        base = ZTest::scratchDir(QStringLiteral("endpoint"));
+        base = ZTest::socketScratchDir(QStringLiteral("ep"));
         runRoot = base + QStringLiteral("/run-user");
         tempRoot = base + QStringLiteral("/tmp");
         QDir().mkpath(runRoot);
@@ -102,6 +103,32 @@ TEST_F(Endpoint, ServerSeesAPeerOfTheSameUser)
     EXPECT_FALSE(ZLocalEndpoint::peerIsSameUser(-1));
 }
 
+// A socket path holds a bounded number of bytes: a name that fits its
+// folder is served and reached, one byte more is refused with a message
+// naming the folder, not with Qt's bare "Name error".
+TEST_F(Endpoint, ASocketPathUpToTheBoundIsServedAndALongerOneIsRefusedClearly)
+{
+    const QString runDir = runRoot + QLatin1Char('/') + uidText();
+    QDir().mkpath(runDir);
+    ::chmod(QFile::encodeName(runDir).constData(), 0700);
+    const int room = ZLocalEndpoint::kMaxSocketPathBytes - int(QFile::encodeName(runDir).size()) - 1;
+    ASSERT_GT(room, 1) << "the scratch folder leaves no room for a socket name";
+
+    const QString fits(room, QLatin1Char('s'));
+    const QString path = ZLocalEndpoint::socketPath(fits);
+    ASSERT_EQ(QFile::encodeName(path).size(), ZLocalEndpoint::kMaxSocketPathBytes);
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(path)) << server.errorString().toStdString();
+    QLocalSocket client;
+    client.connectToServer(path);
+    EXPECT_TRUE(client.waitForConnected(60000)) << client.errorString().toStdString();
+
+    QString error;
+    EXPECT_TRUE(ZLocalEndpoint::socketPath(fits + QLatin1Char('s'), &error).isEmpty());
+    EXPECT_TRUE(error.contains(runDir)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::number(ZLocalEndpoint::kMaxSocketPathBytes))) << error.toStdString();
+}
+
 // The session's runtime folder comes first, but only when it is a private
 // folder of this user; anything else falls back to the folders found from
 // the user id.
@@ -154,12 +181,18 @@ TEST_F(Endpoint, ReadsXdgRuntimeDirFromTheEnvironmentWhenNoRootsAreNamed)
 }
 
 // Every test binary runs in a folder of its own: its endpoints never meet
-// those of a Zelmor the same user has open.
-TEST(IsolatedRun, LocalEndpointsLieInTheRunsOwnFolder)
+// those of a Zelmor the same user has open, and they lie short enough for
+// the sockets the tests make below them whatever TMPDIR is.
+TEST(IsolatedRun, LocalEndpointsLieInTheRunsOwnShortFolder)
 {
     ZTestHooks::setLocalEndpointRoots(QString(), QString());
-    const QString scratch = QFileInfo(qEnvironmentVariable("ZM_TEST_SCRATCH")).absolutePath();
-    ASSERT_FALSE(scratch.isEmpty());
+    const QString own = QFileInfo(qEnvironmentVariable("ZM_TEST_SOCKETS")).absolutePath();
+    ASSERT_FALSE(own.isEmpty());
     const QString dir = ZLocalEndpoint::runtimeDirectory();
-    EXPECT_TRUE(dir.startsWith(scratch + QLatin1Char('/'))) << dir.toStdString();
+    EXPECT_TRUE(dir.startsWith(own + QLatin1Char('/'))) << dir.toStdString();
+    EXPECT_LE(QFile::encodeName(own).size() + ZTest::IsolatedRun::kRoomForSockets,
+        ZLocalEndpoint::kMaxSocketPathBytes)
+        << own.toStdString();
+    const QString scratch = QFileInfo(qEnvironmentVariable("ZM_TEST_SCRATCH")).absolutePath();
+    EXPECT_TRUE(own == scratch || own.startsWith(QStringLiteral("/tmp/zm-rt-"))) << own.toStdString();
 }

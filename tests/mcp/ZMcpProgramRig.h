@@ -71,7 +71,7 @@ inline QJsonObject callOne(const QString& runtimeRoot, const QString& name, cons
 inline void prepare(const QVariantMap& settings, QString* runtimeRoot, QProcessEnvironment* env)
 {
     const QString scratch = ZTest::scratchDir(QStringLiteral("program"));
-    *runtimeRoot = ZTest::makePrivateRuntime(scratch + QStringLiteral("/runtime"));
+    *runtimeRoot = ZTest::makePrivateRuntime(ZTest::socketScratchDir(QStringLiteral("rt")));
     ASSERT_TRUE(QFileInfo(*runtimeRoot + QLatin1Char('/') + QString::number(::getuid())).isDir());
     const QString config = scratch + QStringLiteral("/config");
     {

@@ -68,6 +68,9 @@ protected:
         env.insert(QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1"));
         env.insert(QStringLiteral("DISABLE_TELEMETRY"), QStringLiteral("1"));
         env.insert(QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1"));
+        // The CLI keeps a folder per session under TMPDIR and leaves it there:
+        // one in the scratch folder goes with the run.
+        env.insert(QStringLiteral("TMPDIR"), ZTest::scratchDir(QStringLiteral("claude-tmp")));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setWorkingDirectory(workingDir.isEmpty() ? project : workingDir);

@@ -45,6 +45,11 @@ TEST(McpClaudeRefresh, TheRealCliSetsUpAndLaterRefreshesTheShippedPlugin)
     qputenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
     qputenv("DISABLE_TELEMETRY", "1");
     qputenv("DISABLE_AUTOUPDATER", "1");
+    // The CLI keeps a folder per session under TMPDIR and leaves it there:
+    // one in the scratch folder goes with the run.
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray temp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", ZTest::scratchDir(QStringLiteral("claude-tmp")).toUtf8());
     ZTestHooks::setMcpPaths(QStringLiteral(ZM_BRIDGE_PATH), marketplace);
 
     QString error = QStringLiteral("<no answer>");
@@ -76,6 +81,10 @@ TEST(McpClaudeRefresh, TheRealCliSetsUpAndLaterRefreshesTheShippedPlugin)
 
     ZTestHooks::resetMcpPaths();
     qputenv("PATH", path);
+    if (hadTemp)
+        qputenv("TMPDIR", temp);
+    else
+        qunsetenv("TMPDIR");
     qunsetenv("CLAUDE_CONFIG_DIR");
     QSettings().remove(QStringLiteral("mcp"));
 }

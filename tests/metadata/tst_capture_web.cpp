@@ -120,9 +120,12 @@ TEST_F(CaptureWeb, IconFailuresCarryTheirMessages)
     const ZTest::RefusingPort port;
     ASSERT_TRUE(port.held());
     const QUrl refused = port.url();
-    ZTestHooks::setTimeScale(20.0); // the refusal, not the time-out, ends this one
+    // The refusal, not the time-out, ends this one: the time-out is put far
+    // off, and the wait outlasts it, so that on a busy machine the message
+    // tells which came first.
+    ZTestHooks::setTimeScale(40.0);
     fetcher.fetch(refused);
-    ASSERT_TRUE(failed.wait(60000));
+    ASSERT_TRUE(failed.wait(240000));
     EXPECT_EQ(failed.takeFirst().at(0).toString(), "Could not load " + refused.toString());
     EXPECT_TRUE(fetched.isEmpty());
 }

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -23,7 +22,7 @@ class PreviewProgram
 public:
     // Before the application exists: the data root and settings are found at
     // start-up.
-    PreviewProgram() { isolateRun(m_root); }
+    PreviewProgram() = default;
 
     // Once the application exists: names it, loads its fonts and fixes the
     // system scheme. Returns the output folder (the first argument, else
@@ -40,7 +39,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_root;
+    IsolatedRun m_run;
 };
 
 // Lets layouts, timers and deferred paints run out.

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QHashSeed>
-#include <QTemporaryDir>
 
 int main(int argc, char** argv)
 {
@@ -19,8 +18,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
-    QTemporaryDir scratch;
-    if (!ZTest::isolateRun(scratch))
+    const ZTest::IsolatedRun run;
+    if (!run.isValid())
         return 2;
 
     QApplication app(argc, argv);

@@ -65,18 +65,31 @@ QString ZTest::makePrivateRuntime(const QString& root)
 
 QString ZTest::usePrivateRuntime()
 {
-    const QString root = makePrivateRuntime(scratchDir(QStringLiteral("runtime")));
+    const QString root = makePrivateRuntime(socketScratchDir(QStringLiteral("rt")));
     ZTestHooks::setLocalEndpointRoots(root, root);
     return root;
 }
 
-QString ZTest::scratchDir(const QString& hint)
+namespace {
+
+QString newFolderUnder(const QString& base, const QString& hint)
 {
-    const QString base = qEnvironmentVariable("ZM_TEST_SCRATCH");
     const QString path = base + QLatin1Char('/') + (hint.isEmpty() ? QStringLiteral("dir") : hint) + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::Id128).left(8);
     QDir().mkpath(path);
     return path;
+}
+
+} // namespace
+
+QString ZTest::scratchDir(const QString& hint)
+{
+    return newFolderUnder(qEnvironmentVariable("ZM_TEST_SCRATCH"), hint);
+}
+
+QString ZTest::socketScratchDir(const QString& hint)
+{
+    return newFolderUnder(qEnvironmentVariable("ZM_TEST_SOCKETS"), hint);
 }
 
 bool ZTest::setFileTime(const QString& path, const QDateTime& time)

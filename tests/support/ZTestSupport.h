@@ -81,6 +81,10 @@ QString makePrivateRuntime(const QString& root);
 // Points this process's local endpoints at a new scratch folder holding such
 // a per-user folder; returns the folder.
 QString usePrivateRuntime();
+// A new empty folder for local sockets, their runtime roots and the
+// programs' XDG_RUNTIME_DIR: kept short whatever TMPDIR is, since a socket
+// path holds only ZLocalEndpoint::kMaxSocketPathBytes. Removed with the run.
+QString socketScratchDir(const QString& hint);
 
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);

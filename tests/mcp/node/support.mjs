@@ -32,11 +32,19 @@ export function socketName() {
   return 'zelmor-mcp-' + createHash('sha1').update(String(process.getuid())).digest('hex').slice(0, 12);
 }
 
+// The longest socket path Zelmor's ends take (the address holds 108 bytes).
+const maxSocketPathBytes = 106;
+
 // A private runtime folder for one test; the bridge looks there through
-// ZELMOR_TEST_RUNTIME_ROOT.
+// ZELMOR_TEST_RUNTIME_ROOT. Under a TMPDIR too long for the socket's path
+// it lies in /tmp.
 export function scratchRuntime() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zm-mcp-'));
-  const dir = path.join(root, String(process.getuid()));
+  const uid = String(process.getuid());
+  const fits = (base) =>
+    Buffer.byteLength(path.join(base, 'zm-mcp-XXXXXX', uid, socketName())) <= maxSocketPathBytes;
+  const base = fits(os.tmpdir()) ? os.tmpdir() : '/tmp';
+  const root = fs.mkdtempSync(path.join(base, 'zm-mcp-'));
+  const dir = path.join(root, uid);
   fs.mkdirSync(dir, { mode: 0o700 });
   fs.chmodSync(dir, 0o700);
   return { root, socketPath: path.join(dir, socketName()), cleanup: () => fs.rmSync(root, { recursive: true, force: true }) };
