@@ -199,8 +199,8 @@ namespace {
 bool needsOnlyLowestDetail(const ZGraphicsItem* graphic, const QRectF& inView, double viewScale)
 {
     const bool seen = graphic->mapRectToScene(graphic->boundingRect()).intersects(inView);
-    const double onScreen = graphic->displaySize.width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
-    return !seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize);
+    const double onScreen = graphic->displaySize().width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
+    return !seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize());
 }
 
 } // namespace
@@ -219,18 +219,7 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     auto* graphic = new ZGraphicsItem(item, &editMode, currentScale, this);
 
     graphic->setScale(placement.scale);
-    const QSize size = placement.size;
-    if (graphic->pictureItem && size.width() > 0 && size.height() > 0 && size != graphic->displaySize) {
-        if (graphic->standInShown) {
-            graphic->showStandIn(graphic->lod.sourceSize(), size);
-        } else {
-            graphic->applyResizePixmap(QPixmap::fromImage(
-                item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        }
-    }
-    // An inline environment shows its linked background at the placement's size.
-    if (graphic->isInlineEnv() && size.width() > 0 && size.height() > 0)
-        graphic->displaySize = size;
+    graphic->takePlacementSize(placement.size);
 
     graphic->setPos(placement.pos);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
@@ -242,12 +231,9 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     graphic->setCursor(editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
     // In view, the graphic shows its display picture from the start, as a
     // graphic made at any other time does.
-    if (graphic->standInShown
-        && !needsOnlyLowestDetail(
-            graphic, mapToScene(viewport()->rect()).boundingRect(), std::abs(transform().m11()))) {
-        graphic->applyResizePixmap(QPixmap::fromImage(
-            item->effectiveImage().scaled(graphic->displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    }
+    if (graphic->standInShown()
+        && !needsOnlyLowestDetail(graphic, mapToScene(viewport()->rect()).boundingRect(), std::abs(transform().m11())))
+        graphic->showDisplayPicture();
     return graphic;
 }
 
@@ -329,9 +315,9 @@ ZGraphicsItem* ZEnvironmentView::loadZGraphicsItem(QDataStream& stream)
 ZItemPlacement ZEnvironmentView::placementOf(const ZGraphicsItem* graphic)
 {
     ZItemPlacement placement;
-    placement.filename = graphic->item ? graphic->item->filename : QString();
+    placement.filename = graphic->item() ? graphic->item()->filename : QString();
     placement.scale = graphic->scale();
-    placement.size = graphic->pictureItem ? graphic->displaySize : QSize(-1, -1);
+    placement.size = graphic->pictureItem() ? graphic->displaySize() : QSize(-1, -1);
     placement.pos = graphic->pos();
     return placement;
 }
@@ -346,12 +332,12 @@ ZEnvironmentData ZEnvironmentView::currentHeader() const
     ZEnvironmentData header = keptNavigation;
     header.bgFilename = bgFilename;
     if (navigationManager) {
-        header.routes = navigationManager->routes;
-        header.currentRoute = navigationManager->currentRoute;
-        header.currentWaypointId = navigationManager->currentWaypoint;
-        header.playlists = navigationManager->playlists;
-        header.currentPlaylistId = navigationManager->currentPlaylist;
-        header.currentItemId = navigationManager->currentPlaylistItem;
+        header.routes = navigationManager->waypoints();
+        header.currentRoute = navigationManager->currentRouteId();
+        header.currentWaypointId = navigationManager->currentWaypointId();
+        header.playlists = navigationManager->playlists();
+        header.currentPlaylistId = navigationManager->currentPlaylistId();
+        header.currentItemId = navigationManager->currentEntryId();
     }
     header.takeOffPct = takeOffPct;
     header.landingPct = landingPct;
@@ -439,15 +425,9 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     keptNavigation = header;
     if (navigationManager) {
         navigationManager->setWaypoints(header.routes);
-        navigationManager->currentRoute = header.currentRoute;
-        navigationManager->currentWaypoint = header.currentWaypointId;
-        if (!header.currentRoute.isEmpty())
-            emit navigationManager->currentWaypointChanged(header.currentRoute, header.currentWaypointId);
+        navigationManager->setCurrentWaypoint(header.currentRoute, header.currentWaypointId);
         navigationManager->setPlaylists(header.playlists);
-        navigationManager->currentPlaylist = header.currentPlaylistId;
-        navigationManager->currentPlaylistItem = header.currentItemId;
-        if (!header.currentPlaylistId.isEmpty())
-            emit navigationManager->currentPlaylistItemChanged(header.currentPlaylistId, header.currentItemId);
+        navigationManager->setCurrentPlaylistItem(header.currentPlaylistId, header.currentItemId);
     }
 
     takeOffPct = header.takeOffPct;

@@ -18,8 +18,8 @@ namespace {
 // percentages multiplied by `percentFactor` (when the board has a width).
 QHash<QString, ZWaypointStruct> toBoardRoutes(const ZGraphicsItem* graphic, double boardWidth, double percentFactor)
 {
-    QHash<QString, ZWaypointStruct> converted = graphic->inlineHost.routes;
-    const double scaleF = graphic->inlineHost.scaleF;
+    QHash<QString, ZWaypointStruct> converted = graphic->inlineEnv().routes;
+    const double scaleF = graphic->inlineEnv().scaleF;
     for (ZWaypointStruct& route : converted) {
         for (const QString& id : std::as_const(route.waypointOrder)) {
             const auto view = route.waypointViews.find(id);
@@ -41,27 +41,25 @@ void ZEnvironmentView::setInlineNavContext(QGraphicsItem* parent)
     if (!graphic || graphic == inlineNavContext || !navigationManager)
         return;
     if (!inlineNavContext) {
-        savedRoutes = navigationManager->routes;
-        savedPlaylists = navigationManager->playlists;
-        savedRouteId = navigationManager->currentRoute;
-        savedWaypointId = navigationManager->currentWaypoint;
-        savedPlaylistId = navigationManager->currentPlaylist;
-        savedPlaylistItemId = navigationManager->currentPlaylistItem;
+        savedRoutes = navigationManager->waypoints();
+        savedPlaylists = navigationManager->playlists();
+        savedRouteId = navigationManager->currentRouteId();
+        savedWaypointId = navigationManager->currentWaypointId();
+        savedPlaylistId = navigationManager->currentPlaylistId();
+        savedPlaylistItemId = navigationManager->currentEntryId();
     }
     inlineNavContext = graphic;
     const double b = backgroundItem ? backgroundItem->boundingRect().width() : 1.0;
-    const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
+    const double factor = b > 0 ? graphic->scale() * graphic->displaySize().width() / b : 1.0;
     const QHash<QString, ZWaypointStruct> routes = toBoardRoutes(graphic, b, factor);
 
     navigationManager->stopPlaylist();
-    navigationManager->currentRoute.clear();
-    navigationManager->currentWaypoint.clear();
-    navigationManager->currentPlaylist.clear();
-    navigationManager->currentPlaylistItem.clear();
+    navigationManager->setCurrentWaypoint(QString(), QString());
+    navigationManager->setCurrentPlaylistItem(QString(), QString());
     navigationManager->setWaypoints(routes);
-    navigationManager->setPlaylists(graphic->inlineHost.playlists);
-    qCInfo(lcEnv).noquote() << "setInlineNavContext:" << (graphic->item ? graphic->item->filename : QString())
-                            << "waypoints=" << routes.size() << "playlists=" << graphic->inlineHost.playlists.size();
+    navigationManager->setPlaylists(graphic->inlineEnv().playlists);
+    qCInfo(lcEnv).noquote() << "setInlineNavContext:" << (graphic->item() ? graphic->item()->filename : QString())
+                            << "waypoints=" << routes.size() << "playlists=" << graphic->inlineEnv().playlists.size();
 }
 
 void ZEnvironmentView::clearInlineNavContext()
@@ -72,14 +70,8 @@ void ZEnvironmentView::clearInlineNavContext()
     navigationManager->stopPlaylist();
     navigationManager->setWaypoints(std::exchange(savedRoutes, {}));
     navigationManager->setPlaylists(std::exchange(savedPlaylists, {}));
-    navigationManager->currentRoute = savedRouteId;
-    navigationManager->currentWaypoint = savedWaypointId;
-    if (!savedRouteId.isEmpty())
-        emit navigationManager->currentWaypointChanged(savedRouteId, savedWaypointId);
-    navigationManager->currentPlaylist = savedPlaylistId;
-    navigationManager->currentPlaylistItem = savedPlaylistItemId;
-    if (!savedPlaylistId.isEmpty())
-        emit navigationManager->currentPlaylistItemChanged(savedPlaylistId, savedPlaylistItemId);
+    navigationManager->setCurrentWaypoint(savedRouteId, savedWaypointId);
+    navigationManager->setCurrentPlaylistItem(savedPlaylistId, savedPlaylistItemId);
     qCInfo(lcEnv).noquote() << "clearInlineNavContext: reverted to parent env";
 }
 
@@ -91,7 +83,7 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints()
     QList<InlineWaypointKey> keys;
     keys.reserve(graphics.size());
     for (const ZGraphicsItem* graphic : graphics)
-        keys.append({graphic, graphic->sceneTransform(), graphic->displaySize});
+        keys.append({graphic, graphic->sceneTransform(), graphic->displaySize()});
     const std::uint64_t revision = placed->inlineRevision();
     const double b = backgroundItem ? backgroundItem->boundingRect().width() : 1.0;
     if (m_inlineWaypointRebuilds > 0 && revision == m_inlineWaypointRevision && keys == m_inlineWaypointKeys
@@ -108,14 +100,14 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints()
 
     QHash<QString, QHash<QString, ZWaypointStruct>> table;
     for (const ZGraphicsItem* graphic : graphics) {
-        if (!graphic->isInlineEnv() || graphic->inlineHost.routes.isEmpty() || !graphic->item)
+        if (!graphic->isInlineEnv() || graphic->inlineEnv().routes.isEmpty() || !graphic->item())
             continue;
         // Keyed by the item's target: playlist entries name an inline
         // environment by that reference.
-        const QString key = graphic->item->target;
+        const QString key = graphic->item()->target;
         // The item's scale belongs in the factor as in the navigation
         // context, or a playlist flight lands at another zoom than the route.
-        const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
+        const double factor = b > 0 ? graphic->scale() * graphic->displaySize().width() / b : 1.0;
         table.insert(key, toBoardRoutes(graphic, b, factor));
     }
     if (navigationManager)

@@ -28,9 +28,9 @@ void ZEnvironmentView::checkPathVariables()
     ZPathVariables* variables = ZPathVariables::instance();
     QMap<QString, QStringList> usage;
     for (const ZGraphicsItem* graphic : sceneGraphics(this)) {
-        if (!graphic->item)
+        if (!graphic->item())
             continue;
-        const QString title = itemTitleValue(*graphic->item);
+        const QString title = itemTitleValue(*graphic->item());
         for (const QString& text : graphic->pathVarFields()) {
             for (const QString& name : variables->undefinedIn(text)) {
                 if (!variables->isSuppressed(name))
@@ -87,12 +87,12 @@ void ZEnvironmentView::onNavTabChanged(int tab)
     if (!navigationManager)
         return;
     if (navTab == 1) {
-        const auto playlist = navigationManager->playlists.constFind(navigationManager->currentPlaylist);
-        if (playlist != navigationManager->playlists.constEnd())
+        const auto playlist = navigationManager->playlists().constFind(navigationManager->currentPlaylistId());
+        if (playlist != navigationManager->playlists().constEnd())
             showContextPill(playlist->playlistName);
     } else {
-        const auto route = navigationManager->routes.constFind(navigationManager->currentRoute);
-        if (route != navigationManager->routes.constEnd())
+        const auto route = navigationManager->waypoints().constFind(navigationManager->currentRouteId());
+        if (route != navigationManager->waypoints().constEnd())
             showContextPill(route->routeName);
     }
 }

@@ -7,8 +7,8 @@
 #include "ZApplication.h"
 #include "ZAtomicFile.h"
 #include "ZGraphicsItem.h"
-#include "ZTestHooks.h"
 #include "ZMissingItemsDialog.h"
+#include "ZTestHooks.h"
 #include "ZWidgetPrompt.h"
 #include "ZWindowLaunches.h"
 
@@ -268,7 +268,8 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     // One message, saying what happened to which file and what to do.
     ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + path);
-    EXPECT_TRUE(prompt->asked[0].text.startsWith(QStringLiteral("The environment could not be written to %1: ").arg(path)))
+    EXPECT_TRUE(
+        prompt->asked[0].text.startsWith(QStringLiteral("The environment could not be written to %1: ").arg(path)))
         << prompt->asked[0].text.toStdString();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(ZTest::readAll(path), before);
@@ -350,7 +351,7 @@ TEST_P(WindowPartialRead, ShowsWhatCouldBeReadSaysHowMuchAndNeverSavesOverTheFil
     pump();
     QStringList shown;
     for (const ZGraphicsItem* graphic : window->board()->boardItems())
-        shown.append(graphic->item->filename);
+        shown.append(graphic->item()->filename);
     EXPECT_EQ(shown, names.mid(0, read));
     ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompt->asked.first().kind, ZPrompt::Kind::Warning);
@@ -707,8 +708,8 @@ TEST_F(WindowSave, ANameTypedWithoutASuffixInTheRealDialogGetsTheFormatsSuffix)
         SCOPED_TRACE(c.filter.toStdString() + " " + c.typed.toStdString());
         typed = false;
         typeIntoNextFileDialog(c.typed, &typed);
-        const QStringList chosen
-            = dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save"), folder.path(), c.filter});
+        const QStringList chosen = dialogs.files(
+            {ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save"), folder.path(), c.filter});
         EXPECT_TRUE(typed);
         EXPECT_EQ(chosen, QStringList{folder.filePath(c.saved)});
     }
@@ -818,7 +819,8 @@ TEST_F(WindowOpen, AFileThatCannotOpenGivesOneMessageAndNoEmptyWindow)
             .arg(gone));
     EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
 
-    const QString canvas = QDir(ZTest::scratchDir(QStringLiteral("unopenable"))).filePath(QStringLiteral("broken.canvas"));
+    const QString canvas
+        = QDir(ZTest::scratchDir(QStringLiteral("unopenable"))).filePath(QStringLiteral("broken.canvas"));
     ASSERT_TRUE(ZTest::writeAll(canvas, "[]"));
     const QString notABoard = envPath(QStringLiteral("broken.env"));
     ASSERT_TRUE(ZTest::writeAll(notABoard, "ZITM not an environment at all"));
