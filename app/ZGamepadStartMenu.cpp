@@ -71,25 +71,6 @@ QPixmap titlePicture()
     return picture;
 }
 
-// Route and playlist choices on the board's navigation. The navigation
-// manager's own operations for these replace the direct writes once it has
-// them; the fields and change signals are those it keeps.
-void setCurrentWaypoint(ZBoardNavigation* nav, const QString& routeId, const QString& waypointId)
-{
-    nav->currentRoute = routeId;
-    nav->currentWaypoint = waypointId;
-    if (!routeId.isEmpty())
-        emit nav->currentWaypointChanged(routeId, waypointId);
-}
-
-void setCurrentPlaylistItem(ZBoardNavigation* nav, const QString& playlistId, const QString& entryId)
-{
-    nav->currentPlaylist = playlistId;
-    nav->currentPlaylistItem = entryId;
-    if (!playlistId.isEmpty())
-        emit nav->currentPlaylistItemChanged(playlistId, entryId);
-}
-
 // (name, id) pairs sorted by name, then id.
 template <class Table, class NameOf> QList<std::pair<QString, QString>> sortedByName(const Table& table, NameOf nameOf)
 {
@@ -257,13 +238,13 @@ void ZGamepadStartMenu::updateMainMenuLabels()
     m_mainList->clear();
     m_quitArmed = false;
     const auto route
-        = nav ? nav->routes.constFind(nav->currentRoute) : QHash<QString, ZWaypointStruct>::const_iterator();
-    const QString routeName = nav && !nav->currentRoute.isEmpty() && route != nav->routes.constEnd()
+        = nav ? nav->waypoints().constFind(nav->currentRouteId()) : QHash<QString, ZWaypointStruct>::const_iterator();
+    const QString routeName = nav && !nav->currentRouteId().isEmpty() && route != nav->waypoints().constEnd()
         ? route->routeName
         : QStringLiteral("(none)");
-    const auto playlist
-        = nav ? nav->playlists.constFind(nav->currentPlaylist) : QHash<QString, ZPlaylistStruct>::const_iterator();
-    const QString playlistName = nav && !nav->currentPlaylist.isEmpty() && playlist != nav->playlists.constEnd()
+    const auto playlist = nav ? nav->playlists().constFind(nav->currentPlaylistId())
+                              : QHash<QString, ZPlaylistStruct>::const_iterator();
+    const QString playlistName = nav && !nav->currentPlaylistId().isEmpty() && playlist != nav->playlists().constEnd()
         ? playlist->playlistName
         : QStringLiteral("(none)");
     const QWidget* top = parentWidget() ? parentWidget()->window() : nullptr;
@@ -306,12 +287,12 @@ void ZGamepadStartMenu::buildRouteList()
     m_routeList->clear();
     routeIds.clear();
     if (nav) {
-        const auto pairs = sortedByName(nav->routes, [](const ZWaypointStruct& r) { return r.routeName; });
+        const auto pairs = sortedByName(nav->waypoints(), [](const ZWaypointStruct& r) { return r.routeName; });
         for (const auto& [name, id] : pairs) {
             routeIds.append(id);
             // Names are the user's text, shown as plain text.
             auto* item = new QListWidgetItem(name, m_routeList);
-            if (id == nav->currentRoute)
+            if (id == nav->currentRouteId())
                 item->setForeground(QColor(QLatin1String(Accent)));
         }
     }
@@ -323,11 +304,11 @@ void ZGamepadStartMenu::buildPlaylistList()
     m_playlistList->clear();
     playlistIds.clear();
     if (nav) {
-        const auto pairs = sortedByName(nav->playlists, [](const ZPlaylistStruct& p) { return p.playlistName; });
+        const auto pairs = sortedByName(nav->playlists(), [](const ZPlaylistStruct& p) { return p.playlistName; });
         for (const auto& [name, id] : pairs) {
             playlistIds.append(id);
             auto* item = new QListWidgetItem(name, m_playlistList);
-            if (id == nav->currentPlaylist)
+            if (id == nav->currentPlaylistId())
                 item->setForeground(QColor(QLatin1String(Accent)));
         }
     }
@@ -455,10 +436,10 @@ void ZGamepadStartMenu::activateCurrent()
     if (id != QLatin1String("quit"))
         disarmQuit();
     if (id == QLatin1String("route")) {
-        if (nav && !nav->routes.isEmpty())
+        if (nav && !nav->waypoints().isEmpty())
             enterRoutePage();
     } else if (id == QLatin1String("playlist")) {
-        if (nav && !nav->playlists.isEmpty())
+        if (nav && !nav->playlists().isEmpty())
             enterPlaylistPage();
     } else if (id == QLatin1String("fullscreen")) {
         emit requestToggleFullscreen();
@@ -503,14 +484,14 @@ void ZGamepadStartMenu::applyRouteSelection()
     if (!nav || row < 0 || row >= routeIds.size())
         return;
     const QString routeId = routeIds.at(row);
-    const auto route = nav->routes.constFind(routeId);
-    if (route == nav->routes.constEnd())
+    const auto route = nav->waypoints().constFind(routeId);
+    if (route == nav->waypoints().constEnd())
         return;
     if (!route->waypointOrder.isEmpty()) {
         nav->gotoWaypoint(
             {{QStringLiteral("route"), routeId}, {QStringLiteral("waypoint"), route->waypointOrder.first()}}, true);
     } else {
-        setCurrentWaypoint(nav, routeId, QString());
+        nav->setCurrentWaypoint(routeId, QString());
     }
     emit contextSelected(0);
     dismiss();
@@ -523,11 +504,11 @@ void ZGamepadStartMenu::applyPlaylistSelection()
     if (!nav || row < 0 || row >= playlistIds.size())
         return;
     const QString playlistId = playlistIds.at(row);
-    const auto playlist = nav->playlists.constFind(playlistId);
-    if (playlist == nav->playlists.constEnd())
+    const auto playlist = nav->playlists().constFind(playlistId);
+    if (playlist == nav->playlists().constEnd())
         return;
     if (!playlist->itemOrder.isEmpty())
-        setCurrentPlaylistItem(nav, playlistId, playlist->itemOrder.first());
+        nav->setCurrentPlaylistItem(playlistId, playlist->itemOrder.first());
     emit contextSelected(1);
     dismiss();
     updateMainMenuLabels();

@@ -77,7 +77,7 @@ void zmRegisterPictureSources()
 
     sources.isCanvasCard = &ZCanvasImages::isCanvasCard;
     sources.canvasCard = &ZCanvasImages::cardForItem;
-    sources.graphicSize = [](ZGraphicsItem* graphic) { return graphic ? graphic->displaySize : QSize(); };
+    sources.graphicSize = [](ZGraphicsItem* graphic) { return graphic ? graphic->displaySize() : QSize(); };
 
     sources.favicons = [](QObject* parent) -> ZFaviconSource* { return new ZFaviconFetcher(parent); };
     sources.thumbnails = [](QObject* parent) -> ZThumbnailSource* { return new ZThumbnailGenerator(parent); };

@@ -370,8 +370,8 @@ QSet<QString> ZWindow::allItemFilenamesInUse()
             continue;
         const QList<ZGraphicsItem*> graphics = window->m_board->placedGraphics()->allGraphicsTopmostFirst();
         for (const ZGraphicsItem* graphic : graphics) {
-            if (graphic->item)
-                names.insert(graphic->item->filename);
+            if (graphic->item())
+                names.insert(graphic->item()->filename);
         }
     }
     return names;

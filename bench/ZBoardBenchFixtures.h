@@ -7,6 +7,10 @@
 #include "ZLodManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QSize>
 #include <QThreadPool>
 
 namespace ZBench {
@@ -23,10 +27,31 @@ inline void settleDetail(const ZEnvironmentView* board)
         bool busy = ZLodManager::jobsStarted() != started;
         if (!busy) {
             for (const ZGraphicsItem* graphic : board->boardItems())
-                busy = busy || graphic->lod.busy();
+                busy = busy || graphic->lod().busy();
         }
         quiet = busy ? 0 : quiet + 1;
     }
+}
+
+// Runs the event loop until the picture memory the board freed and waits to
+// hand back has gone back (the board waits for its level of detail to be
+// quiet a while), or `limitMs` passed; at once when none waits.
+inline void settleHandBack(qint64 limitMs = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (ZLodManager::handBackDueInMs() >= 0 && waited.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// The view a floor draws its plain scene in: as the board's, without frame
+// or scroll bars, at the benchmark's viewport size.
+inline void prepareFloorView(QGraphicsView& view, const QSize& viewport)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(viewport);
 }
 
 } // namespace ZBench

@@ -191,10 +191,7 @@ void BM_OpenBoardFloor(benchmark::State& state)
     for (auto _ : state) {
         QGraphicsScene scene;
         QGraphicsView view(&scene);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(Viewport);
+        ZBench::prepareFloorView(view, Viewport);
         view.show();
         QHash<QString, QPixmap> pictures;
         for (const ZItemPlacement& placement : read->placements) {

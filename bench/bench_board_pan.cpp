@@ -37,11 +37,11 @@
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
-#include <QPaintEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -299,10 +299,7 @@ struct PanBoard
         // The pictures this zoom asked for are in, and the memory they freed
         // handed back, before the frames: they are the zoom's work, not the pan's.
         ZBench::settleDetail(view);
-        QElapsedTimer handBack;
-        handBack.start();
-        while (ZLodManager::handBackDueInMs() >= 0 && handBack.elapsed() < HandBackLimitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ZBench::settleHandBack(HandBackLimitMs);
     }
     int count;
     int spread;
@@ -435,15 +432,13 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
             ZBench::settleDetail(board.view);
         }
         for (const ZGraphicsItem* g : board.view->boardItems())
-            shown.append(g->pictureItem ? g->pictureItem->pixmap().size() : Placement);
+            shown.append(g->pictureItem() ? g->pictureItem()->pixmap().size() : Placement);
         delete openedBoard;
         openedBoard = nullptr;
     }
     QGraphicsScene scene;
     FloorView view(&scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ZBench::prepareFloorView(view, Viewport);
     view.setRenderHints(QPainter::SmoothPixmapTransform);
     scene.addPixmap(QPixmap::fromImage(backgroundPicture()));
     scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(Background)));
@@ -461,7 +456,6 @@ void BM_PanOverview_PlainPixmaps(benchmark::State& state)
         scene.addItem(p);
         p->setPos(grid.placeOf(i));
     }
-    view.resize(Viewport);
     view.show();
     view.scale(OverviewScale, OverviewScale);
     view.centerOn(QPointF(Background.width() / 4.0, Background.height() / 4.0));

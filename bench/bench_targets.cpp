@@ -182,11 +182,11 @@ void BM_LoadInlineEnvironment(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        host->inlineHost.clear();
+        host->clearInlineEnv();
         ZItem::clearItemStore();
         state.ResumeTiming();
-        host->inlineHost.load({});
-        benchmark::DoNotOptimize(host->inlineHost.children.size());
+        host->reloadInlineEnv();
+        benchmark::DoNotOptimize(host->inlineEnv().children.size());
     }
 }
 BENCHMARK(BM_LoadInlineEnvironment)->Unit(benchmark::kMillisecond);

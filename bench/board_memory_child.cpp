@@ -9,13 +9,13 @@
 // middle of the view, or takes the board's refresh after an agent batch of
 // n commands (n - 1 item edits and one batch edit of every item), settles
 // again and prints "after <items> <cache bytes> <shown pixels>".
+#include "ZBoardBenchFixtures.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZPictureCache.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QJsonArray>
@@ -23,7 +23,6 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -61,27 +60,15 @@ int main(int argc, char** argv)
     board->showAtScale(scale);
     board->centerOn(board->sceneRect().center());
     const auto settle = [&](const char* word) {
-        for (int round = 0; round < 200; ++round) {
-            board->updateVisibleItemLod();
-            QThreadPool::globalInstance()->waitForDone();
-            QApplication::processEvents();
-            bool busy = false;
-            for (const ZGraphicsItem* g : board->boardItems())
-                busy = busy || g->lod.busy();
-            if (!busy && round > 5)
-                break;
-        }
+        board->updateVisibleItemLod();
+        ZBench::settleDetail(board);
         // As in the program, where the board hands freed picture memory back
         // once the level of detail has been quiet for a moment.
-        {
-            QEventLoop quiet;
-            QTimer::singleShot(500, &quiet, &QEventLoop::quit);
-            quiet.exec();
-        }
+        ZBench::settleHandBack();
         qint64 shown = 0;
         for (const ZGraphicsItem* g : board->boardItems()) {
-            if (g->pictureItem)
-                shown += qint64(g->pictureItem->pixmap().width()) * g->pictureItem->pixmap().height();
+            if (const ZPictureItem* picture = g->pictureItem())
+                shown += qint64(picture->pixmap().width()) * picture->pixmap().height();
         }
         std::printf("%s %d %lld %lld\n", word, int(board->boardItems().size()),
             static_cast<long long>(ZPictureCache::instance().bytesHeld()), static_cast<long long>(shown));
@@ -103,8 +90,8 @@ int main(int argc, char** argv)
         } else if (action == "agent") {
             QJsonArray results;
             for (int i = 0; i + 1 < n; ++i) {
-                results.append(QJsonObject{{"status", "ok"}, {"verb", "patchItem"},
-                    {"target", graphics.at(i)->item->filename}});
+                results.append(
+                    QJsonObject{{"status", "ok"}, {"verb", "patchItem"}, {"target", graphics.at(i)->item()->filename}});
             }
             results.append(QJsonObject{{"status", "ok"}, {"verb", "batchPatch"}, {"target", ""}});
             board->refreshAfterAgentCommands(results);

@@ -18,7 +18,7 @@ namespace {
 
 QString fileNameOf(const ZGraphicsItem* graphic)
 {
-    return graphic && graphic->item ? graphic->item->filename : QString();
+    return graphic && graphic->item() ? graphic->item()->filename : QString();
 }
 
 // Deletes the graphics that are out of the scene; the caller owns them.

@@ -18,8 +18,7 @@ class QUndoCommand;
 class ZItem;
 
 // The routes and playlists of the board's environment with their current
-// route, waypoint, playlist and entry, as the board reads and writes them
-// directly. This base holds them, so an opened environment saves back with
+// route, waypoint, playlist and entry. This base holds them, so an opened environment saves back with
 // its navigation unchanged, and asks the board to go to a named waypoint;
 // stepping through routes, playback and the waypoint label come with the
 // navigation manager that derives from it (the stepping calls do nothing
@@ -33,12 +32,12 @@ public:
     // `waypointLabel` shows the current waypoint's name over the board (not owned; may be null).
     ZBoardNavigation(QLabel* waypointLabel, QObject* parent);
 
-    QHash<QString, ZWaypointStruct> routes;
-    QHash<QString, ZPlaylistStruct> playlists;
-    QString currentRoute;
-    QString currentWaypoint;
-    QString currentPlaylist;
-    QString currentPlaylistItem;
+    const QHash<QString, ZWaypointStruct>& waypoints() const { return m_routes; }
+    const QHash<QString, ZPlaylistStruct>& playlists() const { return m_playlists; }
+    const QString& currentRouteId() const { return m_currentRoute; }
+    const QString& currentWaypointId() const { return m_currentWaypoint; }
+    const QString& currentPlaylistId() const { return m_currentPlaylist; }
+    const QString& currentEntryId() const { return m_currentEntry; }
 
     // Replaces the routes; the route whose key sorts first becomes
     // current with its first waypoint (empty ids without routes or waypoints).
@@ -46,6 +45,15 @@ public:
     // Replaces the playlists; the playlist whose name sorts first becomes
     // current with the first entry of its order (empty ids without playlists).
     virtual void setPlaylists(const QHash<QString, ZPlaylistStruct>& newPlaylists);
+
+    // Assign both ids; the change signal follows when the route (playlist)
+    // id is not empty. Neither id is checked against the tables.
+    void setCurrentWaypoint(const QString& routeId, const QString& waypointId);
+    void setCurrentPlaylistItem(const QString& playlistId, const QString& entryId);
+    // Replaces both tables as a file holds them, keeping the current route
+    // (playlist) with its waypoint (entry) while the new table holds it and
+    // clearing both ids otherwise, then announces both tables changed.
+    void reloadTables(const QHash<QString, ZWaypointStruct>& routes, const QHash<QString, ZPlaylistStruct>& playlists);
 
     // Goes to the waypoint that `waypoint` names by its keys "route" and
     // "waypoint": makes it current, asks the board to stop what moves, then
@@ -65,10 +73,10 @@ public:
     // Routes of the board's inline environments in board coordinates, by
     // environment reference (the target of the item that shows it, as
     // playlist entries store it), then route id; playlists fly to their waypoints.
-    QHash<QString, QHash<QString, ZWaypointStruct>> inlineEnvWaypoints;
+    const QHash<QString, QHash<QString, ZWaypointStruct>>& inlineEnvRoutes() const { return m_inlineEnvRoutes; }
     virtual void setInlineEnvWaypoints(const QHash<QString, QHash<QString, ZWaypointStruct>>& table)
     {
-        inlineEnvWaypoints = table;
+        m_inlineEnvRoutes = table;
     }
     // Stops a running playlist; nothing runs here.
     virtual void stopPlaylist() { }
@@ -100,7 +108,7 @@ public:
         return nullptr;
     }
 
-    bool hasPlaylists() const { return !playlists.isEmpty(); }
+    bool hasPlaylists() const { return !m_playlists.isEmpty(); }
     QLabel* waypointLabel() const { return m_waypointLabel; }
 
 signals:
@@ -126,6 +134,29 @@ signals:
     // Playback became active or stopped being active.
     void playlistStateChanged(bool isActive);
 
+protected:
+    // For the navigation manager, which keeps the tables and ids with its own
+    // rules and signals: each stores what it is given and announces nothing.
+    void storeWaypoints(const QHash<QString, ZWaypointStruct>& routes) { m_routes = routes; }
+    void storePlaylists(const QHash<QString, ZPlaylistStruct>& playlists) { m_playlists = playlists; }
+    void storeCurrentWaypoint(const QString& routeId, const QString& waypointId)
+    {
+        m_currentRoute = routeId;
+        m_currentWaypoint = waypointId;
+    }
+    void storeCurrentEntry(const QString& playlistId, const QString& entryId)
+    {
+        m_currentPlaylist = playlistId;
+        m_currentEntry = entryId;
+    }
+
 private:
     QLabel* m_waypointLabel;
+    QHash<QString, ZWaypointStruct> m_routes;
+    QHash<QString, ZPlaylistStruct> m_playlists;
+    QString m_currentRoute;
+    QString m_currentWaypoint;
+    QString m_currentPlaylist;
+    QString m_currentEntry;
+    QHash<QString, QHash<QString, ZWaypointStruct>> m_inlineEnvRoutes;
 };

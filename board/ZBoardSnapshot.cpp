@@ -63,8 +63,8 @@ public:
     void added(ZGraphicsItem* graphic)
     {
         // Added items go on top of the others.
-        if (!m_dirty && graphic->item)
-            m_byName[graphic->item->filename].prepend(graphic);
+        if (!m_dirty && graphic->item())
+            m_byName[graphic->item()->filename].prepend(graphic);
     }
     // Graphics may have been made or dropped: walk again when next asked.
     void invalidate() { m_dirty = true; }
@@ -78,8 +78,8 @@ private:
             return;
         const QList<ZGraphicsItem*> all = m_board->placedGraphics()->allGraphicsTopmostFirst();
         for (ZGraphicsItem* graphic : all) {
-            if (graphic->item)
-                m_byName[graphic->item->filename].append(graphic);
+            if (graphic->item())
+                m_byName[graphic->item()->filename].append(graphic);
         }
     }
 
@@ -88,19 +88,51 @@ private:
     bool m_dirty = true;
 };
 
-bool isItemVerb(const QString& verb)
-{
-    static const QSet<QString> verbs{QStringLiteral("patchItem"), QStringLiteral("setItemImage"),
-        QStringLiteral("applyTemplate"), QStringLiteral("fetchMeta"), QStringLiteral("setFieldDecoration"),
-        QStringLiteral("restoreDecoration"), QStringLiteral("searchImage"), QStringLiteral("setItemIcon"),
-        QStringLiteral("clearItemIcon"), QStringLiteral("optimizeNotes")};
-    return verbs.contains(verb);
-}
+// What an applied result changed, read the same way by the board's refresh
+// and by the index.
+enum class Change {
+    Item, // one item file, the target
+    Batch, // item files the result does not list
+    Favicon, // one item file, or with an empty target item files it does not list
+    Created, // item files it lists, placed on the environment it names
+    Navigation, // the routes or playlists of the environment named
+    Environment, // the placements of the environment named
+    NewEnvironment, // a new environment file
+    Background, // the background of the environment named
+    Rename, // an item file renamed to "newName"
+    Search, // nothing on disk: a search to show
+    Other,
+};
 
-bool isBatchVerb(const QString& verb)
+Change changeOf(const QString& verb)
 {
-    return verb == QLatin1String("batchPatch") || verb == QLatin1String("batchSearchImage")
-        || verb == QLatin1String("cleanTitles");
+    static const QHash<QString, Change> changes{
+        {QStringLiteral("patchItem"), Change::Item},
+        {QStringLiteral("setItemImage"), Change::Item},
+        {QStringLiteral("applyTemplate"), Change::Item},
+        {QStringLiteral("fetchMeta"), Change::Item},
+        {QStringLiteral("setFieldDecoration"), Change::Item},
+        {QStringLiteral("restoreDecoration"), Change::Item},
+        {QStringLiteral("searchImage"), Change::Item},
+        {QStringLiteral("setItemIcon"), Change::Item},
+        {QStringLiteral("clearItemIcon"), Change::Item},
+        {QStringLiteral("optimizeNotes"), Change::Item},
+        {QStringLiteral("batchPatch"), Change::Batch},
+        {QStringLiteral("batchSearchImage"), Change::Batch},
+        {QStringLiteral("cleanTitles"), Change::Batch},
+        {QStringLiteral("batchFetchFavicon"), Change::Favicon},
+        {QStringLiteral("createItem"), Change::Created},
+        {QStringLiteral("importFolder"), Change::Created},
+        {QStringLiteral("patchWaypoints"), Change::Navigation},
+        {QStringLiteral("patchPlaylists"), Change::Navigation},
+        {QStringLiteral("patchEnv"), Change::Environment},
+        {QStringLiteral("createEnv"), Change::NewEnvironment},
+        {QStringLiteral("setEnvBg"), Change::Background},
+        {QStringLiteral("searchEnvBg"), Change::Background},
+        {QStringLiteral("renameItem"), Change::Rename},
+        {QStringLiteral("searchItems"), Change::Search},
+    };
+    return changes.value(verb, Change::Other);
 }
 
 // A result element the board acts on: an object whose "status", "verb" and
@@ -123,6 +155,7 @@ struct AppliedResult
     QJsonObject object;
     QString verb;
     QString target;
+    Change change = Change::Other;
 };
 
 // Calls `visit` with each result of the batch that applied, in its order.
@@ -135,6 +168,7 @@ template <typename Visit> void forEachApplied(const QJsonArray& results, Visit&&
         result.object = value.toObject();
         result.verb = result.object.value(QStringLiteral("verb")).toString();
         result.target = result.object.value(QStringLiteral("target")).toString();
+        result.change = changeOf(result.verb);
         visit(result);
     }
 }
@@ -163,14 +197,14 @@ QJsonArray ZEnvironmentView::currentPlacementsJson() const
     QJsonArray items;
     const QList<ZGraphicsItem*> graphics = boardItems();
     for (const ZGraphicsItem* graphic : graphics) {
-        if (!graphic->item || graphic->item->filename.isEmpty())
+        if (!graphic->item() || graphic->item()->filename.isEmpty())
             continue;
         items.append(QJsonObject{
-            {QStringLiteral("filename"), graphic->item->filename},
+            {QStringLiteral("filename"), graphic->item()->filename},
             {QStringLiteral("x"), graphic->pos().x()},
             {QStringLiteral("y"), graphic->pos().y()},
-            {QStringLiteral("width"), graphic->displaySize.width()},
-            {QStringLiteral("height"), graphic->displaySize.height()},
+            {QStringLiteral("width"), graphic->displaySize().width()},
+            {QStringLiteral("height"), graphic->displaySize().height()},
             {QStringLiteral("scale"), graphic->scale()},
         });
     }
@@ -193,7 +227,7 @@ QJsonObject ZEnvironmentView::currentWaypointsJson() const
     if (!m_navigationManager)
         return QJsonObject();
     QJsonObject routes;
-    for (auto it = m_navigationManager->routes.cbegin(); it != m_navigationManager->routes.cend(); ++it) {
+    for (auto it = m_navigationManager->waypoints().cbegin(); it != m_navigationManager->waypoints().cend(); ++it) {
         QJsonArray order;
         QJsonObject waypoints;
         for (const QString& id : it->waypointOrder) {
@@ -208,8 +242,8 @@ QJsonObject ZEnvironmentView::currentWaypointsJson() const
             });
     }
     return QJsonObject{
-        {QStringLiteral("currentRoute"), m_navigationManager->currentRoute},
-        {QStringLiteral("currentWaypointId"), m_navigationManager->currentWaypoint},
+        {QStringLiteral("currentRoute"), m_navigationManager->currentRouteId()},
+        {QStringLiteral("currentWaypointId"), m_navigationManager->currentWaypointId()},
         {QStringLiteral("routes"), routes},
     };
 }
@@ -218,8 +252,8 @@ QJsonObject ZEnvironmentView::currentPlaylistsJson() const
 {
     if (!m_navigationManager)
         return QJsonObject();
-    return ZEnvJsonApi::playlistsJson(m_navigationManager->playlists,
-        {m_navigationManager->currentPlaylist, m_navigationManager->currentPlaylistItem});
+    return ZEnvJsonApi::playlistsJson(m_navigationManager->playlists(),
+        {m_navigationManager->currentPlaylistId(), m_navigationManager->currentEntryId()});
 }
 
 void ZEnvironmentView::refreshEnvPlacements(const QString& env)
@@ -231,8 +265,8 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
     QHash<QString, QList<ZGraphicsItem*>> byName;
     const QList<ZGraphicsItem*> graphics = boardItems();
     for (ZGraphicsItem* graphic : graphics) {
-        if (graphic->item)
-            byName[graphic->item->filename].append(graphic);
+        if (graphic->item())
+            byName[graphic->item()->filename].append(graphic);
     }
 
     const QJsonArray items = file.value(QStringLiteral("items")).toArray();
@@ -282,19 +316,8 @@ void ZEnvironmentView::reloadNavigationFromFile()
     ZEnvironmentData data;
     if (!ZEnvJsonApi::loadEnvironmentData(m_fileName, data))
         return;
-    m_navigationManager->routes = data.routes;
-    m_navigationManager->playlists = data.playlists;
-    if (!data.routes.contains(m_navigationManager->currentRoute)) {
-        m_navigationManager->currentRoute.clear();
-        m_navigationManager->currentWaypoint.clear();
-    }
-    if (!data.playlists.contains(m_navigationManager->currentPlaylist)) {
-        m_navigationManager->currentPlaylist.clear();
-        m_navigationManager->currentPlaylistItem.clear();
-    }
     // The navigation panel lists them afresh.
-    emit m_navigationManager->waypointsChanged();
-    emit m_navigationManager->playlistsChanged();
+    m_navigationManager->reloadTables(data.routes, data.playlists);
 }
 
 void ZEnvironmentView::applyEnvBackground(const QString& name)
@@ -335,16 +358,13 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
         m_searchExecutor->itemRenamed(oldName, newName);
 
     if (m_navigationManager) {
-        QHash<QString, ZPlaylistStruct> renamed = m_navigationManager->playlists;
+        QHash<QString, ZPlaylistStruct> renamed = m_navigationManager->playlists();
         if (ZEnvJsonApi::renamePlaylistItems(renamed, {{oldName, newName}})) {
-            const QString playlist = m_navigationManager->currentPlaylist;
-            const QString entry = m_navigationManager->currentPlaylistItem;
+            const QString playlist = m_navigationManager->currentPlaylistId();
+            const QString entry = m_navigationManager->currentEntryId();
             m_navigationManager->setPlaylists(renamed);
             if (renamed.contains(playlist)) {
-                m_navigationManager->currentPlaylist = playlist;
-                m_navigationManager->currentPlaylistItem = entry;
-                if (!playlist.isEmpty())
-                    emit m_navigationManager->currentPlaylistItemChanged(playlist, entry);
+                m_navigationManager->setCurrentPlaylistItem(playlist, entry);
             }
             if (ZBoardNavPanel* panel = navPanel())
                 panel->refreshPlaylists();
@@ -358,10 +378,10 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
     const QList<QGraphicsItem*> selection = scene()->selectedItems();
     for (QGraphicsItem* candidate : selection) {
         auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
-        if (!graphic || !graphic->item || !candidate->data(0).toBool())
+        if (!graphic || !graphic->item() || !candidate->data(0).toBool())
             continue;
-        selected.append(graphic->item->filename);
-        showsNew = showsNew || graphic->item->filename == newName;
+        selected.append(graphic->item()->filename);
+        showsNew = showsNew || graphic->item()->filename == newName;
     }
     if (showsNew)
         emit itemsSelected(selected);
@@ -388,7 +408,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         const bool inlineEnv = graphic->isInlineEnv();
         graphic->reloadItem();
         for (ZGraphicsItem* other : copies) {
-            if (other != graphic && other->item == graphic->item)
+            if (other != graphic && other->item() == graphic->item())
                 other->updateFromItem();
         }
         trimHeldPictures(copies);
@@ -417,7 +437,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         const QString& verb = applied.verb;
         const QString& target = applied.target;
 
-        if (isItemVerb(verb)) {
+        if (applied.change == Change::Item) {
             if (ZPathUtils::isSafeFileName(target) && !pendingSet.contains(target)) {
                 pendingSet.insert(target);
                 pendingItems.append(target);
@@ -425,12 +445,12 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             return;
         }
         reloadPending();
-        if (isBatchVerb(verb)) {
+        if (applied.change == Change::Batch) {
             reloadAllSceneItems();
             graphics.invalidate();
             if (ZBoardNavPanel* panel = navPanel())
                 panel->refreshCurrentItem();
-        } else if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder")) {
+        } else if (applied.change == Change::Created) {
             const QStringList names = itemsCreatedBy(result);
             const QString env = result.value(QStringLiteral("env")).toString();
             if (!env.isEmpty() && env != envName)
@@ -466,10 +486,10 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                     graphics.added(graphic);
                 }
             }
-        } else if (verb == QLatin1String("patchWaypoints") || verb == QLatin1String("patchPlaylists")) {
+        } else if (applied.change == Change::Navigation) {
             if (matchesBoard(target))
                 reloadNavigationFromFile();
-        } else if (verb == QLatin1String("batchFetchFavicon")) {
+        } else if (applied.change == Change::Favicon) {
             if (target.isEmpty()) {
                 reloadAllSceneItems();
                 graphics.invalidate();
@@ -478,25 +498,25 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                 if (ZBoardNavPanel* panel = navPanel())
                     panel->refreshCurrentItemIfFilename(target);
             }
-        } else if (verb == QLatin1String("patchEnv")) {
+        } else if (applied.change == Change::Environment) {
             if (matchesBoard(target)) {
                 refreshEnvPlacements(target == m_fileName ? envName : target);
                 graphics.invalidate();
             }
-        } else if (verb == QLatin1String("setEnvBg") || verb == QLatin1String("searchEnvBg")) {
+        } else if (applied.change == Change::Background) {
             if (matchesBoard(target)) {
                 const QJsonObject env = ZEnvJsonApi::loadEnv(target == m_fileName ? envName : target);
                 const QString background = env.value(QStringLiteral("bgFilename")).toString();
                 if (!env.isEmpty() && !background.isEmpty())
                     applyEnvBackground(background);
             }
-        } else if (verb == QLatin1String("renameItem")) {
+        } else if (applied.change == Change::Rename) {
             const QString newName = result.value(QStringLiteral("newName")).toString();
             if (ZPathUtils::isSafeFileName(target) && ZPathUtils::isSafeFileName(newName)) {
                 adoptItemRename(target, newName);
                 graphics.invalidate();
             }
-        } else if (verb == QLatin1String("searchItems")) {
+        } else if (applied.change == Change::Search) {
             // The panel shows the criteria it ran, so the user can refine them.
             const QHash<QString, QVariant> criteria = textSearchSettings(
                 result.value(QStringLiteral("query")).toString(),
@@ -527,19 +547,18 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
     };
     forEachApplied(results, [&](const AppliedResult& applied) {
         const QJsonObject& result = applied.object;
-        const QString& verb = applied.verb;
         const QString& target = applied.target;
-        if (isItemVerb(verb)) {
+        if (applied.change == Change::Item) {
             addName(items, seenItems, target);
-        } else if (isBatchVerb(verb) || verb == QLatin1String("batchFetchFavicon")) {
+        } else if (applied.change == Change::Batch || applied.change == Change::Favicon) {
             // These name no item list in their result; the files they wrote
             // are newer than the index says.
             manyItems = true;
-        } else if (verb == QLatin1String("createItem") || verb == QLatin1String("importFolder")) {
+        } else if (applied.change == Change::Created) {
             for (const QString& name : itemsCreatedBy(result))
                 addName(items, seenItems, name);
             addName(envs, seenEnvs, result.value(QStringLiteral("env")).toString());
-        } else if (verb == QLatin1String("createEnv") || verb == QLatin1String("patchEnv")) {
+        } else if (applied.change == Change::NewEnvironment || applied.change == Change::Environment) {
             addName(envs, seenEnvs, target);
         }
     });

@@ -441,11 +441,11 @@ void ZEnvironmentView::onSelectionChanged()
         if (!candidate->data(0).toBool())
             continue;
         auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
-        if (!graphic || !graphic->item)
+        if (!graphic || !graphic->item())
             continue;
         if (!first)
-            first = ZItem::peekItemFromStore(graphic->item->filename);
-        names.append(graphic->item->filename);
+            first = ZItem::peekItemFromStore(graphic->item()->filename);
+        names.append(graphic->item()->filename);
         if (!anyChild && graphic->parentItem()) {
             anyChild = true;
             childParent = graphic->parentItem();

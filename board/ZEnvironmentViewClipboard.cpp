@@ -49,12 +49,12 @@ QList<ZItemPlacement> selectionPlacements(const ZEnvironmentView* board, QList<Z
     const QList<ZGraphicsItem*> all = board->placedGraphics()->allGraphicsTopmostFirst();
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
         ZGraphicsItem* graphic = *it;
-        if (!chosen.contains(graphic) || !graphic->item)
+        if (!chosen.contains(graphic) || !graphic->item())
             continue;
         ZItemPlacement placement;
-        placement.filename = graphic->item->filename;
+        placement.filename = graphic->item()->filename;
         placement.scale = graphic->scale() * board->currentScale();
-        placement.size = graphic->pictureItem ? graphic->displaySize : QSize(-1, -1);
+        placement.size = graphic->pictureItem() ? graphic->displaySize() : QSize(-1, -1);
         placement.pos = toView.map(graphic->pos()) - origin;
         placements.append(placement);
         if (copied)

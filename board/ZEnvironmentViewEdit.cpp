@@ -85,8 +85,8 @@ void ZEnvironmentView::setEditMode(bool on)
         // The items the flat inline environments will load, for the progress.
         int total = 0;
         for (ZGraphicsItem* graphic : std::as_const(graphics)) {
-            if (graphic->isInlineEnv() && graphic->inlineHost.flat)
-                total += graphic->inlineHost.countItems();
+            if (graphic->isInlineEnv() && graphic->inlineEnv().flat)
+                total += graphic->inlineEnv().countItems();
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (total < 1) {

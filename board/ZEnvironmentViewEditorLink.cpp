@@ -19,31 +19,8 @@ namespace {
 
 void refreshGraphic(ZGraphicsItem* graphic, bool showLabel, bool showImage)
 {
-    if (!graphic || !graphic->item)
-        return;
-    graphic->updateFromItem();
-    graphic->removeSizeCursors();
-    if (!showLabel && graphic->labelItem) {
-        delete graphic->labelItem;
-        graphic->labelItem = nullptr;
-    }
-    const bool inlineEnv
-        = graphic->item->settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline");
-    if (!inlineEnv && (!showImage || graphic->item->image.isNull()) && graphic->pictureItem) {
-        delete graphic->pictureItem;
-        graphic->pictureItem = nullptr;
-        graphic->pictureDrawing = {};
-        graphic->layoutLabelAndBadge();
-    }
-    graphic->restoreInlineFlatAfterDialog();
-    // Adding and removing a child makes the group compute its bounds afresh.
-    auto* probe = new QGraphicsLineItem(0, 0, 1, 1);
-    graphic->addToGroup(probe);
-    graphic->removeFromGroup(probe);
-    delete probe;
-    if (graphic->editMode && *graphic->editMode)
-        graphic->addSizeCursors();
-    graphic->redrawOtherCopies();
+    if (graphic && graphic->item())
+        graphic->refreshAfterEdit(showLabel, showImage);
 }
 
 } // namespace

@@ -199,8 +199,8 @@ namespace {
 bool needsOnlyLowestDetail(const ZGraphicsItem* graphic, const QRectF& inView, double viewScale)
 {
     const bool seen = graphic->mapRectToScene(graphic->boundingRect()).intersects(inView);
-    const double onScreen = graphic->displaySize.width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
-    return !seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize);
+    const double onScreen = graphic->displaySize().width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
+    return !seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize());
 }
 
 } // namespace
@@ -219,18 +219,7 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     auto* graphic = new ZGraphicsItem(item, &m_editMode, m_currentScale, this);
 
     graphic->setScale(placement.scale);
-    const QSize size = placement.size;
-    if (graphic->pictureItem && size.width() > 0 && size.height() > 0 && size != graphic->displaySize) {
-        if (graphic->standInShown) {
-            graphic->showStandIn(graphic->lod.sourceSize(), size);
-        } else {
-            graphic->applyResizePixmap(QPixmap::fromImage(
-                item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        }
-    }
-    // An inline environment shows its linked background at the placement's size.
-    if (graphic->isInlineEnv() && size.width() > 0 && size.height() > 0)
-        graphic->displaySize = size;
+    graphic->takePlacementSize(placement.size);
 
     graphic->setPos(placement.pos);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
@@ -242,12 +231,9 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
     // In view, the graphic shows its display picture from the start, as a
     // graphic made at any other time does.
-    if (graphic->standInShown
-        && !needsOnlyLowestDetail(
-            graphic, mapToScene(viewport()->rect()).boundingRect(), std::abs(transform().m11()))) {
-        graphic->applyResizePixmap(QPixmap::fromImage(
-            item->effectiveImage().scaled(graphic->displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    }
+    if (graphic->standInShown()
+        && !needsOnlyLowestDetail(graphic, mapToScene(viewport()->rect()).boundingRect(), std::abs(transform().m11())))
+        graphic->showDisplayPicture();
     return graphic;
 }
 
@@ -329,9 +315,9 @@ ZGraphicsItem* ZEnvironmentView::loadZGraphicsItem(QDataStream& stream)
 ZItemPlacement ZEnvironmentView::placementOf(const ZGraphicsItem* graphic)
 {
     ZItemPlacement placement;
-    placement.filename = graphic->item ? graphic->item->filename : QString();
+    placement.filename = graphic->item() ? graphic->item()->filename : QString();
     placement.scale = graphic->scale();
-    placement.size = graphic->pictureItem ? graphic->displaySize : QSize(-1, -1);
+    placement.size = graphic->pictureItem() ? graphic->displaySize() : QSize(-1, -1);
     placement.pos = graphic->pos();
     return placement;
 }
@@ -346,12 +332,12 @@ ZEnvironmentData ZEnvironmentView::currentHeader() const
     ZEnvironmentData header = keptNavigation;
     header.bgFilename = m_bgFilename;
     if (m_navigationManager) {
-        header.routes = m_navigationManager->routes;
-        header.currentRoute = m_navigationManager->currentRoute;
-        header.currentWaypointId = m_navigationManager->currentWaypoint;
-        header.playlists = m_navigationManager->playlists;
-        header.currentPlaylistId = m_navigationManager->currentPlaylist;
-        header.currentItemId = m_navigationManager->currentPlaylistItem;
+        header.routes = m_navigationManager->waypoints();
+        header.currentRoute = m_navigationManager->currentRouteId();
+        header.currentWaypointId = m_navigationManager->currentWaypointId();
+        header.playlists = m_navigationManager->playlists();
+        header.currentPlaylistId = m_navigationManager->currentPlaylistId();
+        header.currentItemId = m_navigationManager->currentEntryId();
     }
     header.takeOffPct = m_takeOffPct;
     header.landingPct = m_landingPct;
@@ -445,15 +431,9 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     keptNavigation = header;
     if (m_navigationManager) {
         m_navigationManager->setWaypoints(header.routes);
-        m_navigationManager->currentRoute = header.currentRoute;
-        m_navigationManager->currentWaypoint = header.currentWaypointId;
-        if (!header.currentRoute.isEmpty())
-            emit m_navigationManager->currentWaypointChanged(header.currentRoute, header.currentWaypointId);
+        m_navigationManager->setCurrentWaypoint(header.currentRoute, header.currentWaypointId);
         m_navigationManager->setPlaylists(header.playlists);
-        m_navigationManager->currentPlaylist = header.currentPlaylistId;
-        m_navigationManager->currentPlaylistItem = header.currentItemId;
-        if (!header.currentPlaylistId.isEmpty())
-            emit m_navigationManager->currentPlaylistItemChanged(header.currentPlaylistId, header.currentItemId);
+        m_navigationManager->setCurrentPlaylistItem(header.currentPlaylistId, header.currentItemId);
     }
 
     m_takeOffPct = header.takeOffPct;

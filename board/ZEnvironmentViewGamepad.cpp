@@ -35,7 +35,7 @@ bool isBoardItem(const QGraphicsItem* item)
 QString itemFileName(const QGraphicsItem* item)
 {
     const auto* graphic = dynamic_cast<const ZGraphicsItem*>(item);
-    return graphic && graphic->item ? graphic->item->filename : QString();
+    return graphic && graphic->item() ? graphic->item()->filename : QString();
 }
 
 QRectF sceneShapeRect(const QGraphicsItem* item)
@@ -51,8 +51,8 @@ bool shapeMeets(const ZGraphicsItem* item, const QRectF& area)
     const QTransform toScene = item->sceneTransform();
     if (toScene.isRotating())
         return item->mapToScene(item->shape()).intersects(area);
-    return (item->pictureItem && toScene.mapRect(item->pictureRect()).intersects(area))
-        || (item->labelItem && toScene.mapRect(item->labelRect()).intersects(area));
+    return (item->pictureItem() && toScene.mapRect(item->pictureRect()).intersects(area))
+        || (item->labelItem() && toScene.mapRect(item->labelRect()).intersects(area));
 }
 
 int oppositeKey(int key)

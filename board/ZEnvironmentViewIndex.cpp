@@ -61,8 +61,8 @@ QSet<QString> ZEnvironmentView::shownItems() const
     if (scene()) {
         const QList<ZGraphicsItem*> all = placed->allGraphicsTopmostFirst();
         for (const ZGraphicsItem* graphic : all) {
-            if (graphic->item)
-                names.insert(graphic->item->filename);
+            if (graphic->item())
+                names.insert(graphic->item()->filename);
         }
     }
     return names;

@@ -18,8 +18,8 @@ namespace {
 // percentages multiplied by `percentFactor` (when the board has a width).
 QHash<QString, ZWaypointStruct> toBoardRoutes(const ZGraphicsItem* graphic, double boardWidth, double percentFactor)
 {
-    QHash<QString, ZWaypointStruct> converted = graphic->inlineHost.routes;
-    const double scaleF = graphic->inlineHost.scaleF;
+    QHash<QString, ZWaypointStruct> converted = graphic->inlineEnv().routes;
+    const double scaleF = graphic->inlineEnv().scaleF;
     for (ZWaypointStruct& route : converted) {
         for (const QString& id : std::as_const(route.waypointOrder)) {
             const auto view = route.waypointViews.find(id);
@@ -41,27 +41,25 @@ void ZEnvironmentView::setInlineNavContext(QGraphicsItem* parent)
     if (!graphic || graphic == m_inlineNavContext || !m_navigationManager)
         return;
     if (!m_inlineNavContext) {
-        m_savedRoutes = m_navigationManager->routes;
-        m_savedPlaylists = m_navigationManager->playlists;
-        m_savedRouteId = m_navigationManager->currentRoute;
-        m_savedWaypointId = m_navigationManager->currentWaypoint;
-        m_savedPlaylistId = m_navigationManager->currentPlaylist;
-        m_savedPlaylistItemId = m_navigationManager->currentPlaylistItem;
+        m_savedRoutes = m_navigationManager->waypoints();
+        m_savedPlaylists = m_navigationManager->playlists();
+        m_savedRouteId = m_navigationManager->currentRouteId();
+        m_savedWaypointId = m_navigationManager->currentWaypointId();
+        m_savedPlaylistId = m_navigationManager->currentPlaylistId();
+        m_savedPlaylistItemId = m_navigationManager->currentEntryId();
     }
     m_inlineNavContext = graphic;
     const double b = m_backgroundItem ? m_backgroundItem->boundingRect().width() : 1.0;
-    const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
+    const double factor = b > 0 ? graphic->scale() * graphic->displaySize().width() / b : 1.0;
     const QHash<QString, ZWaypointStruct> routes = toBoardRoutes(graphic, b, factor);
 
     m_navigationManager->stopPlaylist();
-    m_navigationManager->currentRoute.clear();
-    m_navigationManager->currentWaypoint.clear();
-    m_navigationManager->currentPlaylist.clear();
-    m_navigationManager->currentPlaylistItem.clear();
+    m_navigationManager->setCurrentWaypoint(QString(), QString());
+    m_navigationManager->setCurrentPlaylistItem(QString(), QString());
     m_navigationManager->setWaypoints(routes);
-    m_navigationManager->setPlaylists(graphic->inlineHost.playlists);
-    qCInfo(lcEnv).noquote() << "setInlineNavContext:" << (graphic->item ? graphic->item->filename : QString())
-                            << "waypoints=" << routes.size() << "playlists=" << graphic->inlineHost.playlists.size();
+    m_navigationManager->setPlaylists(graphic->inlineEnv().playlists);
+    qCInfo(lcEnv).noquote() << "setInlineNavContext:" << (graphic->item() ? graphic->item()->filename : QString())
+                            << "waypoints=" << routes.size() << "playlists=" << graphic->inlineEnv().playlists.size();
 }
 
 void ZEnvironmentView::clearInlineNavContext()
@@ -72,14 +70,8 @@ void ZEnvironmentView::clearInlineNavContext()
     m_navigationManager->stopPlaylist();
     m_navigationManager->setWaypoints(std::exchange(m_savedRoutes, {}));
     m_navigationManager->setPlaylists(std::exchange(m_savedPlaylists, {}));
-    m_navigationManager->currentRoute = m_savedRouteId;
-    m_navigationManager->currentWaypoint = m_savedWaypointId;
-    if (!m_savedRouteId.isEmpty())
-        emit m_navigationManager->currentWaypointChanged(m_savedRouteId, m_savedWaypointId);
-    m_navigationManager->currentPlaylist = m_savedPlaylistId;
-    m_navigationManager->currentPlaylistItem = m_savedPlaylistItemId;
-    if (!m_savedPlaylistId.isEmpty())
-        emit m_navigationManager->currentPlaylistItemChanged(m_savedPlaylistId, m_savedPlaylistItemId);
+    m_navigationManager->setCurrentWaypoint(m_savedRouteId, m_savedWaypointId);
+    m_navigationManager->setCurrentPlaylistItem(m_savedPlaylistId, m_savedPlaylistItemId);
     qCInfo(lcEnv).noquote() << "clearInlineNavContext: reverted to parent env";
 }
 
@@ -91,7 +83,7 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints()
     QList<InlineWaypointKey> keys;
     keys.reserve(graphics.size());
     for (const ZGraphicsItem* graphic : graphics)
-        keys.append({graphic, graphic->sceneTransform(), graphic->displaySize});
+        keys.append({graphic, graphic->sceneTransform(), graphic->displaySize()});
     const std::uint64_t revision = placed->inlineRevision();
     const double b = m_backgroundItem ? m_backgroundItem->boundingRect().width() : 1.0;
     if (m_inlineWaypointRebuilds > 0 && revision == m_inlineWaypointRevision && keys == m_inlineWaypointKeys
@@ -108,14 +100,14 @@ void ZEnvironmentView::rebuildInlineEnvWaypoints()
 
     QHash<QString, QHash<QString, ZWaypointStruct>> table;
     for (const ZGraphicsItem* graphic : graphics) {
-        if (!graphic->isInlineEnv() || graphic->inlineHost.routes.isEmpty() || !graphic->item)
+        if (!graphic->isInlineEnv() || graphic->inlineEnv().routes.isEmpty() || !graphic->item())
             continue;
         // Keyed by the item's target: playlist entries name an inline
         // environment by that reference.
-        const QString key = graphic->item->target;
+        const QString key = graphic->item()->target;
         // The item's scale belongs in the factor as in the navigation
         // context, or a playlist flight lands at another zoom than the route.
-        const double factor = b > 0 ? graphic->scale() * graphic->displaySize.width() / b : 1.0;
+        const double factor = b > 0 ? graphic->scale() * graphic->displaySize().width() / b : 1.0;
         table.insert(key, toBoardRoutes(graphic, b, factor));
     }
     if (m_navigationManager)

@@ -332,7 +332,7 @@ bool shapeMeets(const ZGraphicsItem* graphic, const QRectF& footprint, const QRe
         // A shape of one rectangle, unclipped, that overlaps the view by more
         // than rounding either way meets it; only a touch at the edge needs
         // the exact test.
-        if (!graphic->isClipped() && (!graphic->pictureItem || !graphic->labelItem)) {
+        if (!graphic->isClipped() && (!graphic->pictureItem() || !graphic->labelItem())) {
             const double slack = 1e-9
                 * (1
                     + std::max({std::abs(footprint.left()), std::abs(footprint.right()), std::abs(footprint.top()),
@@ -545,7 +545,7 @@ void ZEnvironmentView::refitSelectedSizeCursors()
         if (!item->data(0).toBool())
             continue;
         auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
-        if (graphic && graphic->sizeHandles && graphic->sizeHandles->needsLayout())
+        if (graphic && graphic->sizeHandles() && graphic->sizeHandles()->needsLayout())
             graphic->repositionSizeCursors();
     }
 }

@@ -98,8 +98,8 @@ void ZEnvironmentView::openInlineTarget(
     qCInfo(lcEnv).noquote() << "openInlineTarget: type=" << targetType << "url=" << logText(url);
     const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
     QPixmap cover;
-    if (kind == ZTargetRoute::Media && graphic && graphic->item) {
-        const QImage picture = graphic->item->effectiveImage();
+    if (kind == ZTargetRoute::Media && graphic && graphic->item()) {
+        const QImage picture = graphic->item()->effectiveImage();
         if (!picture.isNull())
             cover = QPixmap::fromImage(picture);
     }

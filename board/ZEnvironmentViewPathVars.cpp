@@ -28,9 +28,9 @@ void ZEnvironmentView::checkPathVariables()
     ZPathVariables* variables = ZPathVariables::instance();
     QMap<QString, QStringList> usage;
     for (const ZGraphicsItem* graphic : sceneGraphics(this)) {
-        if (!graphic->item)
+        if (!graphic->item())
             continue;
-        const QString title = itemTitleValue(*graphic->item);
+        const QString title = itemTitleValue(*graphic->item());
         for (const QString& text : graphic->pathVarFields()) {
             for (const QString& name : variables->undefinedIn(text)) {
                 if (!variables->isSuppressed(name))
@@ -87,12 +87,12 @@ void ZEnvironmentView::onNavTabChanged(int tab)
     if (!m_navigationManager)
         return;
     if (m_navTab == 1) {
-        const auto playlist = m_navigationManager->playlists.constFind(m_navigationManager->currentPlaylist);
-        if (playlist != m_navigationManager->playlists.constEnd())
+        const auto playlist = m_navigationManager->playlists().constFind(m_navigationManager->currentPlaylistId());
+        if (playlist != m_navigationManager->playlists().constEnd())
             showContextPill(playlist->playlistName);
     } else {
-        const auto route = m_navigationManager->routes.constFind(m_navigationManager->currentRoute);
-        if (route != m_navigationManager->routes.constEnd())
+        const auto route = m_navigationManager->waypoints().constFind(m_navigationManager->currentRouteId());
+        if (route != m_navigationManager->waypoints().constEnd())
             showContextPill(route->routeName);
     }
 }

@@ -9,6 +9,7 @@
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPlacedGraphics.h"
+#include "ZTestHooks.h"
 
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -47,18 +48,18 @@ double luminance(const QColor& colour)
 ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFlag, double zoom,
     ZEnvironmentView* board, QGraphicsItemGroup* parent)
     : QGraphicsItemGroup(parent)
-    , inlineHost(this)
-    , editMode(editModeFlag)
-    , item(std::move(sharedItem))
-    , view(board)
-    , lod(this)
+    , m_inlineHost(this)
+    , m_editMode(editModeFlag)
+    , m_item(std::move(sharedItem))
+    , m_view(board)
+    , m_lod(this)
 {
     // The board keeps each graphic's footprint; it hears of moves through
     // this notice, which reaches it for its own moves and its parent's.
     // Graphics inside another graphic go without: the scene would look
     // through all its notified items on each move of the parent.
     setFlag(QGraphicsItem::ItemSendsScenePositionChanges, parent == nullptr);
-    if (item && item->targetType != invalidTargetType()) {
+    if (m_item && m_item->targetType != invalidTargetType()) {
         updateFromItem();
         setScale(zoom > 0 ? 1.0 / zoom : 1.0);
     }
@@ -66,58 +67,58 @@ ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFl
     refreshChildContainment();
     // Made inside a graphic of the board's scene: the scene's notice came
     // while this graphic was being built and could not take it.
-    if (view && scene() && scene() == view->scene() && !isOffBoard()) {
-        std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
-        record->add(this, item ? item->filename : QString());
-        placedRecord = record;
+    if (m_view && scene() && scene() == m_view->scene() && !isOffBoard()) {
+        std::shared_ptr<ZPlacedGraphics> record = m_view->placedGraphics();
+        record->add(this, m_item ? m_item->filename : QString());
+        m_placedRecord = record;
     }
 }
 
 ZGraphicsItem::~ZGraphicsItem()
 {
     forgetPlacement();
-    lod.cancel();
-    inlineHost.clear();
+    m_lod.cancel();
+    m_inlineHost.clear();
     // Out of the item tree, the picture is not among the children deleted with the graphic.
-    if (pictureItem && pictureItem->parentItem() != this)
-        delete pictureItem;
+    if (m_pictureItem && m_pictureItem->parentItem() != this)
+        delete m_pictureItem;
 }
 
 void ZGraphicsItem::updateFromItem()
 {
-    if (!item)
+    if (!m_item)
         return;
     prepareGeometryChange();
-    targetUrl = view ? view->setTargetUrl(item.get()) : QUrl();
+    m_targetUrl = m_view ? m_view->setTargetUrl(m_item.get()) : QUrl();
     setData(0, !isOffBoard());
 
-    if (!inlineHost.isInlineEnv()) {
-        if (item->hasImage) {
-            if (!pictureItem) {
-                pictureItem = new ZPictureItem(this);
+    if (!m_inlineHost.isInlineEnv()) {
+        if (m_item->hasImage) {
+            if (!m_pictureItem) {
+                m_pictureItem = new ZPictureItem(this);
                 // Beneath the group's own painting, so the warning badge and a
                 // label background laid over the picture are seen.
-                pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
-                pictureItem->setTransform(QTransform());
-                pictureItem->setPos(0, 0);
+                m_pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
+                m_pictureItem->setTransform(QTransform());
+                m_pictureItem->setPos(0, 0);
             }
             // Made while the board opens a file: a graphic out of view gets
             // by on a stand-in until the level of detail finds it in view,
             // and its display picture is not even decoded.
-            const bool firstBuild = displaySize.width() < 1 || displaySize.height() < 1;
-            const ZEnvironmentView::OpeningPicture opening = firstBuild && !parentItem() && view
-                ? view->openingPicture(*item)
+            const bool firstBuild = m_displaySize.width() < 1 || m_displaySize.height() < 1;
+            const ZEnvironmentView::OpeningPicture opening = firstBuild && !parentItem() && m_view
+                ? m_view->openingPicture(*m_item)
                 : ZEnvironmentView::OpeningPicture();
             const QSize stored = opening.stored;
             updateBadge();
             if (!stored.isEmpty()) {
                 showStandIn(stored, fitLongEdge(stored.width(), stored.height(), opening.longEdge));
             } else {
-                const QImage image = item->effectiveImage();
-                QSize shown = displaySize;
+                const QImage image = m_item->effectiveImage();
+                QSize shown = m_displaySize;
                 const bool shownValid = shown.width() > 0 && shown.height() > 0;
                 if (shownValid || image.isNull()) {
-                    const QSize held = lod.sourceSize();
+                    const QSize held = m_lod.sourceSize();
                     if (!image.isNull() && !held.isEmpty() && shownValid) {
                         const double heldAspect = double(held.width()) / held.height();
                         const double imageAspect = double(image.width()) / image.height();
@@ -132,118 +133,154 @@ void ZGraphicsItem::updateFromItem()
                     pixmap = scaledPicture(image, shown);
                 if (pixmap.isNull())
                     pixmap = QPixmap::fromImage(image);
-                pictureItem->setTransform(QTransform());
-                pictureItem->setPixmap(pixmap);
-                displaySize = pixmap.size();
-                lod.reset(image, pixmap.width());
-                standInShown = false;
+                m_pictureItem->setTransform(QTransform());
+                m_pictureItem->setPixmap(pixmap);
+                m_displaySize = pixmap.size();
+                m_lod.reset(image, pixmap.width());
+                m_standInShown = false;
             }
         } else {
             removeSizeCursors();
-            delete pictureItem;
-            pictureItem = nullptr;
-            pictureDrawing = {};
-            delete badgeItem;
-            badgeItem = nullptr;
+            delete m_pictureItem;
+            m_pictureItem = nullptr;
+            m_pictureDrawing = {};
+            delete m_badgeItem;
+            m_badgeItem = nullptr;
         }
     }
 
-    if (item->hasLabel) {
+    if (m_item->hasLabel) {
         // A label made while the board opens a file goes without a document
         // of its own: the item's graphics of one size share one layout of
         // it, which draws for each of them (see layOutLabel).
-        const bool deferred = view && !parentItem() && !isInlineEnv() && view->sharesOpeningLabels()
-            && (!labelItem || labelItem->pending());
-        if (!labelItem) {
-            labelItem = new ZLabelItem(this);
-            labelItem->setPos(0, 0);
+        const bool deferred = m_view && !parentItem() && !isInlineEnv() && m_view->sharesOpeningLabels()
+            && (!m_labelItem || m_labelItem->pending());
+        if (!m_labelItem) {
+            m_labelItem = new ZLabelItem(this);
+            m_labelItem->setPos(0, 0);
         }
         // No colour stored (an invalid one reads as opaque black) is no box.
-        labelBackground = item->labelBackground.isValid() ? item->labelBackground : QColor(Qt::transparent);
-        if (labelBackground.alphaF() == 0) {
-            haloEnabled = true;
-            haloColor = luminance(item->labelForeground) <= 0.5 ? QColor(255, 255, 255, HaloAlpha)
-                                                                : QColor(0, 0, 0, HaloAlpha);
+        m_labelBackground = m_item->labelBackground.isValid() ? m_item->labelBackground : QColor(Qt::transparent);
+        if (m_labelBackground.alphaF() == 0) {
+            m_haloEnabled = true;
+            m_haloColor = luminance(m_item->labelForeground) <= 0.5 ? QColor(255, 255, 255, HaloAlpha)
+                                                                    : QColor(0, 0, 0, HaloAlpha);
         } else {
-            haloEnabled = false;
+            m_haloEnabled = false;
         }
-        labelItem->setGraphicsEffect(nullptr);
-        const ZLabelContent content = ZLabelContent::of(*item);
+        m_labelItem->setGraphicsEffect(nullptr);
+        const ZLabelContent content = ZLabelContent::of(*m_item);
         if (deferred) {
-            labelItem->defer(content);
+            m_labelItem->defer(content);
         } else {
             // At the width the layout below gives the label where it can
             // tell it now, so the text is laid out once.
-            const bool sized = displaySize.width() > 0 && displaySize.height() > 0;
-            const bool beside = item->labelPosition == 2 || item->labelPosition == 3;
-            labelItem->apply(
-                content, (pictureItem || (sized && isInlineEnv())) && !beside ? double(displaySize.width()) : -1.0);
+            const bool sized = m_displaySize.width() > 0 && m_displaySize.height() > 0;
+            const bool beside = m_item->labelPosition == 2 || m_item->labelPosition == 3;
+            m_labelItem->apply(
+                content, (m_pictureItem || (sized && isInlineEnv())) && !beside ? double(m_displaySize.width()) : -1.0);
         }
     } else {
-        delete labelItem;
-        labelItem = nullptr;
+        delete m_labelItem;
+        m_labelItem = nullptr;
     }
 
     layoutLabelAndBadge();
     refreshOwnContents();
     if (!isInlineEnv())
-        inlineHost.clear();
+        m_inlineHost.clear();
     // The item may have become an inline environment or stopped being one.
-    if (auto record = placedRecord.lock())
+    if (auto record = m_placedRecord.lock())
         record->inlineChanged(this);
 }
 
 void ZGraphicsItem::updateBadge()
 {
-    const bool web = item->targetType == QLatin1String("website/webvideo");
-    const QImage customIcon = web ? item->settings.value(QStringLiteral("customIcon")).value<QImage>() : QImage();
-    badgePixmap = ZIconUtils::targetTypeIcon(item->targetType, QFileInfo(targetUrl.toLocalFile()),
-        item->settings.value(QStringLiteral("openWithZelmor")).toBool(), customIcon);
-    if (!badgePixmap.isNull()) {
-        if (!badgeItem) {
-            badgeItem = new QGraphicsPixmapItem(this);
-            badgeItem->setPos(0, 0);
-            badgeItem->setTransformationMode(Qt::SmoothTransformation);
-            badgeItem->setZValue(1);
+    const bool web = m_item->targetType == QLatin1String("website/webvideo");
+    const QImage customIcon = web ? m_item->settings.value(QStringLiteral("customIcon")).value<QImage>() : QImage();
+    m_badgePixmap = ZIconUtils::targetTypeIcon(m_item->targetType, QFileInfo(m_targetUrl.toLocalFile()),
+        m_item->settings.value(QStringLiteral("openWithZelmor")).toBool(), customIcon);
+    if (!m_badgePixmap.isNull()) {
+        if (!m_badgeItem) {
+            m_badgeItem = new QGraphicsPixmapItem(this);
+            m_badgeItem->setPos(0, 0);
+            m_badgeItem->setTransformationMode(Qt::SmoothTransformation);
+            m_badgeItem->setZValue(1);
         }
-        badgeItem->setPixmap(badgePixmap);
+        m_badgeItem->setPixmap(m_badgePixmap);
     } else {
-        delete badgeItem;
-        badgeItem = nullptr;
+        delete m_badgeItem;
+        m_badgeItem = nullptr;
     }
 }
 
 void ZGraphicsItem::showStandIn(const QSize& stored, const QSize& display)
 {
-    if (!pictureItem || !view || stored.isEmpty() || display.width() < 1 || display.height() < 1)
+    if (!m_pictureItem || !m_view || stored.isEmpty() || display.width() < 1 || display.height() < 1)
         return;
     prepareGeometryChange();
-    displaySize = display;
-    const QPixmap small = view->openingStandIn(*item, display);
-    pictureItem->setTransform(small.isNull() ? QTransform()
-                                             : QTransform::fromScale(double(display.width()) / small.width(),
-                                                 double(display.height()) / small.height()));
-    pictureItem->setPixmap(small);
-    lod.resetUnscaled(stored);
-    standInShown = true;
+    m_displaySize = display;
+    const QPixmap small = m_view->openingStandIn(*m_item, display);
+    m_pictureItem->setTransform(small.isNull() ? QTransform()
+                                               : QTransform::fromScale(double(display.width()) / small.width(),
+                                                   double(display.height()) / small.height()));
+    m_pictureItem->setPixmap(small);
+    m_lod.resetUnscaled(stored);
+    m_standInShown = true;
     layoutLabelAndBadge();
+}
+
+void ZGraphicsItem::takePlacementSize(const QSize& size)
+{
+    if (size.width() < 1 || size.height() < 1)
+        return;
+    if (m_pictureItem && size != m_displaySize) {
+        if (m_standInShown) {
+            showStandIn(m_lod.sourceSize(), size);
+        } else {
+            applyResizePixmap(QPixmap::fromImage(
+                m_item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        }
+    }
+    // An inline environment shows its linked background at the placement's size.
+    if (isInlineEnv())
+        m_displaySize = size;
+}
+
+void ZGraphicsItem::showDisplayPicture()
+{
+    if (!m_standInShown || !m_item)
+        return;
+    applyResizePixmap(QPixmap::fromImage(
+        m_item->effectiveImage().scaled(m_displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
+
+void ZGraphicsItem::showDetail(const QPixmap& picture)
+{
+    if (!m_pictureItem || picture.isNull())
+        return;
+    m_pictureItem->setTransform(QTransform::fromScale(
+        double(m_displaySize.width()) / picture.width(), double(m_displaySize.height()) / picture.height()));
+    m_pictureItem->setPixmap(picture);
+    repositionSizeCursors();
+    update();
 }
 
 void ZGraphicsItem::reloadItem()
 {
-    if (!item)
+    if (!m_item)
         return;
-    item->reload();
+    m_item->reload();
     updateFromItem();
 }
 
 void ZGraphicsItem::redrawOtherCopies()
 {
-    if (!scene() || !item || isOffBoard())
+    if (!scene() || !m_item || isOffBoard())
         return;
     QList<ZGraphicsItem*> copies;
-    if (const std::shared_ptr<ZPlacedGraphics> record = placedRecord.lock()) {
-        copies = record->showing(item->filename);
+    if (const std::shared_ptr<ZPlacedGraphics> record = m_placedRecord.lock()) {
+        copies = record->showing(m_item->filename);
     } else {
         // A scene without board keeps no lists.
         const QList<QGraphicsItem*> all = scene()->items();
@@ -253,7 +290,7 @@ void ZGraphicsItem::redrawOtherCopies()
         }
     }
     for (ZGraphicsItem* other : copies) {
-        if (other != this && other->item == item)
+        if (other != this && other->m_item == m_item)
             other->updateFromItem();
     }
 }
@@ -261,18 +298,18 @@ void ZGraphicsItem::redrawOtherCopies()
 void ZGraphicsItem::layoutLabelAndBadge()
 {
     prepareGeometryChange();
-    if (badgeItem && !badgeItem->pixmap().isNull()) {
-        badgeItem->setPos(0, 0);
-        const QPixmap badge = badgeItem->pixmap();
-        badgeItem->setScale(BadgeWidth / (badge.width() / badge.devicePixelRatio()));
+    if (m_badgeItem && !m_badgeItem->pixmap().isNull()) {
+        m_badgeItem->setPos(0, 0);
+        const QPixmap badge = m_badgeItem->pixmap();
+        m_badgeItem->setScale(BadgeWidth / (badge.width() / badge.devicePixelRatio()));
     }
-    if (labelItem) {
-        const bool sized = displaySize.width() > 0 && displaySize.height() > 0;
-        if (pictureItem || (sized && isInlineEnv())) {
+    if (m_labelItem) {
+        const bool sized = m_displaySize.width() > 0 && m_displaySize.height() > 0;
+        if (m_pictureItem || (sized && isInlineEnv())) {
             setTextPos();
         } else {
             layOutLabel(-1);
-            labelItem->setPos(0, 0);
+            m_labelItem->setPos(0, 0);
         }
     }
     invalidateLabelCache();
@@ -282,10 +319,10 @@ void ZGraphicsItem::layoutLabelAndBadge()
 
 void ZGraphicsItem::noteGeometryChanged()
 {
-    if (auto record = placedRecord.lock()) {
+    if (auto record = m_placedRecord.lock()) {
         record->geometryChanged(this);
-        if (view)
-            view->coverInIndex(sceneBoundingRect());
+        if (m_view)
+            m_view->coverInIndex(sceneBoundingRect());
     }
 }
 
@@ -297,32 +334,32 @@ void ZGraphicsItem::setScale(qreal factor)
 
 void ZGraphicsItem::layOutLabel(int width)
 {
-    const int position = item ? item->labelPosition : 0;
-    if (labelItem->pending() && view) {
-        if (std::shared_ptr<ZLabelItem> laidOut = view->openingLabelLayout(labelItem->content(), width, position)) {
-            labelItem->share(std::move(laidOut));
+    const int position = m_item ? m_item->labelPosition : 0;
+    if (m_labelItem->pending() && m_view) {
+        if (std::shared_ptr<ZLabelItem> laidOut = m_view->openingLabelLayout(m_labelItem->content(), width, position)) {
+            m_labelItem->share(std::move(laidOut));
             return;
         }
     }
     // A label that shares a layout keeps it while it fits.
-    const ZLabelItem* shared = labelItem->sharedLayout();
+    const ZLabelItem* shared = m_labelItem->sharedLayout();
     if (shared && shared->laidOutFor(width, position))
         return;
-    labelItem->layOut(width, position);
+    m_labelItem->layOut(width, position);
 }
 
 void ZGraphicsItem::setTextPos()
 {
-    if (!labelItem || !item)
+    if (!m_labelItem || !m_item)
         return;
-    const int w0 = displaySize.width();
-    const int h0 = displaySize.height();
-    const int position = item->labelPosition;
+    const int w0 = m_displaySize.width();
+    const int h0 = m_displaySize.height();
+    const int position = m_item->labelPosition;
     layOutLabel(w0);
-    const QRectF r = labelItem->boundingRect();
+    const QRectF r = m_labelItem->boundingRect();
     const double w = r.width();
     const double h = r.height();
-    const int alignment = int(item->labelAlignment);
+    const int alignment = int(m_item->labelAlignment);
     const auto besideY = [&]() -> double {
         if (alignment & Qt::AlignBottom)
             return h0 - h;
@@ -332,34 +369,34 @@ void ZGraphicsItem::setTextPos()
     };
     switch (position) {
     case 0:
-        labelItem->setPos(0, -LabelGap - h);
+        m_labelItem->setPos(0, -LabelGap - h);
         break;
     case 1:
-        labelItem->setPos(0, h0 + LabelGap);
+        m_labelItem->setPos(0, h0 + LabelGap);
         break;
     case 2:
-        labelItem->setPos(-LabelGap - w, besideY());
+        m_labelItem->setPos(-LabelGap - w, besideY());
         break;
     case 3:
-        labelItem->setPos(w0 + LabelGap, besideY());
+        m_labelItem->setPos(w0 + LabelGap, besideY());
         break;
     default:
-        labelItem->setPos(0, 0);
+        m_labelItem->setPos(0, 0);
         break;
     }
 }
 
 void ZGraphicsItem::applyPlacement(QPointF pos, QSize size)
 {
-    if (auto record = placedRecord.lock())
+    if (auto record = m_placedRecord.lock())
         record->layoutChanged();
     setPos(pos);
-    if (size.width() < 0 || size.height() < 0 || size == displaySize)
+    if (size.width() < 0 || size.height() < 0 || size == m_displaySize)
         return;
-    const QImage image = item ? item->effectiveImage() : QImage();
+    const QImage image = m_item ? m_item->effectiveImage() : QImage();
     if (image.isNull()) {
         prepareGeometryChange();
-        displaySize = size;
+        m_displaySize = size;
         layoutLabelAndBadge();
     } else {
         applyResizePixmap(scaledPicture(image, size));
@@ -384,54 +421,54 @@ QPixmap ZGraphicsItem::scaledPicture(const QImage& image, QSize size)
 
 void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)
 {
-    if (auto record = placedRecord.lock())
+    if (auto record = m_placedRecord.lock())
         record->layoutChanged();
-    if (!pictureItem) {
+    if (!m_pictureItem) {
         if (!pixmap.isNull()) {
             prepareGeometryChange();
-            displaySize = pixmap.size();
+            m_displaySize = pixmap.size();
         }
         layoutLabelAndBadge();
         return;
     }
     prepareGeometryChange();
-    pictureItem->setTransform(QTransform());
-    displaySize = pixmap.size();
-    lod.reset(item ? item->effectiveImage() : QImage(), pixmap.width());
-    standInShown = false;
-    pictureItem->setPixmap(pixmap);
+    m_pictureItem->setTransform(QTransform());
+    m_displaySize = pixmap.size();
+    m_lod.reset(m_item ? m_item->effectiveImage() : QImage(), pixmap.width());
+    m_standInShown = false;
+    m_pictureItem->setPixmap(pixmap);
     layoutLabelAndBadge();
-    if (inlineHost.flat)
-        inlineHost.flatPixmap = pixmap;
+    if (m_inlineHost.flat)
+        m_inlineHost.flatPixmap = pixmap;
 }
 
 void ZGraphicsItem::showLowestDetail()
 {
-    if (!pictureItem || inlineHost.flat || isInlineEnv() || displaySize.width() < 1 || displaySize.height() < 1)
+    if (!m_pictureItem || m_inlineHost.flat || isInlineEnv() || m_displaySize.width() < 1 || m_displaySize.height() < 1)
         return;
-    const QPixmap shown = pictureItem->pixmap();
+    const QPixmap shown = m_pictureItem->pixmap();
     // A picture smaller than that is held at its own size, not scaled up.
-    const QSize source = lod.sourceSize();
-    const int width = source.width() > 0 ? std::min(ZLodManager::minimumWidth(displaySize), source.width())
-                                         : ZLodManager::minimumWidth(displaySize);
+    const QSize source = m_lod.sourceSize();
+    const int width = source.width() > 0 ? std::min(ZLodManager::minimumWidth(m_displaySize), source.width())
+                                         : ZLodManager::minimumWidth(m_displaySize);
     if (shown.isNull() || shown.width() <= width)
         return;
-    const int height = std::max(1, int(std::lround(double(width) * displaySize.height() / displaySize.width())));
+    const int height = std::max(1, int(std::lround(double(width) * m_displaySize.height() / m_displaySize.width())));
     // A stand-in: the level of detail scales the picture properly once the
     // graphic comes into view, so the quick scaling never shows for long.
     const QPixmap small = shown.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    pictureItem->setTransform(
-        QTransform::fromScale(double(displaySize.width()) / width, double(displaySize.height()) / height));
-    pictureItem->setPixmap(small);
-    lod.markUnscaled();
+    m_pictureItem->setTransform(
+        QTransform::fromScale(double(m_displaySize.width()) / width, double(m_displaySize.height()) / height));
+    m_pictureItem->setPixmap(small);
+    m_lod.markUnscaled();
     ZLodManager::noteReleased(qint64(shown.width()) * shown.height() * 4);
 }
 
 QPixmap ZGraphicsItem::getResizeSourcePixmap() const
 {
-    if (inlineHost.flat && !inlineHost.flatPixmap.isNull())
-        return inlineHost.flatPixmap;
-    return item ? QPixmap::fromImage(item->effectiveImage()) : QPixmap();
+    if (m_inlineHost.flat && !m_inlineHost.flatPixmap.isNull())
+        return m_inlineHost.flatPixmap;
+    return m_item ? QPixmap::fromImage(m_item->effectiveImage()) : QPixmap();
 }
 
 void ZGraphicsItem::refreshHalo()
@@ -447,64 +484,84 @@ void ZGraphicsItem::updateSizeChange()
 
 void ZGraphicsItem::setInlineFlatMode(bool flat, std::function<void()> done)
 {
-    inlineHost.setFlatMode(flat, std::move(done));
+    m_inlineHost.setFlatMode(flat, std::move(done));
+}
+
+void ZGraphicsItem::reloadInlineEnv()
+{
+    m_inlineHost.load(nullptr);
+}
+
+void ZGraphicsItem::clearInlineEnv()
+{
+    m_inlineHost.clear();
 }
 
 QStringList ZGraphicsItem::pathVarFields() const
 {
-    return item ? item->pathVarFields() : QStringList();
+    return m_item ? m_item->pathVarFields() : QStringList();
 }
 
 bool ZGraphicsItem::applyVariableRenames(const QList<std::pair<QString, QString>>& renames)
 {
-    if (!item)
+    if (!m_item)
         return false;
     const QString inputKey = QStringLiteral("inputParameters");
-    const QString oldTarget = item->target;
-    const bool hasInput = item->settings.contains(inputKey);
-    const QVariant oldInput = item->settings.value(inputKey);
+    const QString oldTarget = m_item->target;
+    const bool hasInput = m_item->settings.contains(inputKey);
+    const QVariant oldInput = m_item->settings.value(inputKey);
     bool changed = false;
     for (const auto& [oldName, newName] : renames) {
         const QString from = QStringLiteral("${%1}").arg(oldName);
         const QString to = QStringLiteral("${%1}").arg(newName);
-        if (item->target.contains(from, Qt::CaseSensitive)) {
-            item->target.replace(from, to, Qt::CaseSensitive);
+        if (m_item->target.contains(from, Qt::CaseSensitive)) {
+            m_item->target.replace(from, to, Qt::CaseSensitive);
             changed = true;
         }
-        if (item->settings.contains(inputKey)) {
-            QString text = item->settings.value(inputKey).toString();
+        if (m_item->settings.contains(inputKey)) {
+            QString text = m_item->settings.value(inputKey).toString();
             if (text.contains(from, Qt::CaseSensitive)) {
                 text.replace(from, to, Qt::CaseSensitive);
-                item->settings.insert(inputKey, text);
+                m_item->settings.insert(inputKey, text);
                 changed = true;
             }
         }
     }
     if (!changed)
         return false;
-    if (item->saveToFile())
+    if (m_item->saveToFile())
         return true;
     // The record must keep saying what its file says, or a later save of any
     // kind would write a rename the user was never told had failed.
-    qCWarning(lcEnv).noquote() << "applyVariableRenames: could not save item" << item->filename;
-    item->target = oldTarget;
+    qCWarning(lcEnv).noquote() << "applyVariableRenames: could not save item" << m_item->filename;
+    m_item->target = oldTarget;
     if (hasInput)
-        item->settings.insert(inputKey, oldInput);
+        m_item->settings.insert(inputKey, oldInput);
     return false;
 }
 
 void ZGraphicsItem::zoomTo()
 {
-    ZBoardAnimation* animation = view ? view->navAnimation() : nullptr;
+    ZBoardAnimation* animation = m_view ? m_view->navAnimation() : nullptr;
     if (!animation || !(scale() > 0))
         return;
     // Whatever moved the view ends where it is; a flight cut short must not
     // turn this zoom into the rest of the flight.
     animation->stopAnimation();
     animation->setFlying(false);
-    view->stop();
+    m_view->stop();
     animation->setFocusItem(this);
     animation->setZoomCentre(sceneBoundingRect().center());
     setSelected(true);
-    view->smoothZoom(1.0 / scale());
+    m_view->smoothZoom(1.0 / scale());
+}
+
+ZLodManager& ZTestHooks::levelOfDetail(ZGraphicsItem& graphic)
+{
+    return graphic.m_lod;
+}
+
+ZPictureItem* ZTestHooks::pictureOf(ZGraphicsItem& graphic)
+{
+    return graphic.m_pictureItem;
 }

@@ -145,62 +145,62 @@ public:
         QGraphicsItemGroup* parent = nullptr);
     ~ZGraphicsItem() override;
 
-    // The members the scene's lookups and drawing read of every graphic in
-    // view come first, together: a frame of an overview reads them of tens
-    // of thousands of graphics, and each cache line more of each costs.
-
-    // Owned; a child only while it holds children of its own (see
-    // ZPictureItem); null without picture.
-    ZPictureItem* pictureItem = nullptr;
-    // The picture's place in the graphic, kept by the picture: the bounds
-    // read it thousands of times a frame.
-    QPointF picturePlace;
-    // Child; null without label. A graphic that open() makes keeps its
-    // label without document until the label is drawn (see ZLabelItem).
-    ZLabelItem* labelItem = nullptr;
-    // Size in graphic units at which the picture is shown (the placement's size).
-    QSize displaySize = QSize(-1, -1);
-    // Set by the board when one of the item's path-variable texts names a
-    // variable without value; through setPathVarWarning, which keeps the
-    // painting right.
-    bool pathVarWarning = false;
-    // How paint() draws the picture while the picture is hidden (see
-    // ZPictureItem), kept by the picture, so that the drawing reads nothing
-    // of the picture item: its transform from the picture to the graphic
-    // (the picture's transform, then its place), pixmap, offset and mode.
-    struct PictureDrawing
+    // ---- What the graphic shows, read by the board, its lists and panels.
+    // The shared item of the item store; null for a graphic without one.
+    const std::shared_ptr<ZItem>& item() const { return m_item; }
+    // The board the graphic is on (not owned); null outside a board.
+    ZEnvironmentView* board() const { return m_view; }
+    // The board's edit mode is on.
+    bool editing() const { return m_editMode && *m_editMode; }
+    // The picture child (see ZPictureItem); null without picture. Changed
+    // only through the graphic's operations, which keep the level of detail,
+    // the handles and the drawing in step with it.
+    const ZPictureItem* pictureItem() const { return m_pictureItem; }
+    // The label child; null without label.
+    const ZLabelItem* labelItem() const { return m_labelItem; }
+    // The target-type badge child; null without badge.
+    const QGraphicsPixmapItem* badgeItem() const { return m_badgeItem; }
+    // The resize handles (a child of the picture); null without handles.
+    const ZResizeHandles* sizeHandles() const { return m_sizeHandles; }
+    // Size in graphic units at which the picture is shown (the placement's
+    // size); invalid before the graphic was given one.
+    QSize displaySize() const { return m_displaySize; }
+    // The URL the item's target resolves to on this board; empty when none.
+    const QUrl& targetUrl() const { return m_targetUrl; }
+    // The level of detail of the picture.
+    const ZLodManager& lod() const { return m_lod; }
+    // The linked environment shown inside the graphic, when it shows one.
+    const ZInlineEnvHost& inlineEnv() const { return m_inlineHost; }
+    // The item names a path variable without value here (see setPathVarWarning).
+    bool pathVarWarning() const { return m_pathVarWarning; }
+    // The picture shown is a stand-in made while the board opened its file,
+    // and no display picture has been shown since.
+    bool standInShown() const { return m_standInShown; }
+    // Label and badge are shown: the graphic is wide enough on screen.
+    bool labelDetailShown() const { return m_labelDetailVisible; }
+    // The colour of the halo drawn around the label's text; invalid when the
+    // label has a background box instead, or there is no label.
+    QColor haloColour() const { return m_labelItem && m_haloEnabled ? m_haloColor : QColor(); }
+    // The picture of the label drawn while the board moves (see setLabelCacheActive).
+    struct LabelCache
     {
-        QTransform toGraphic;
-        QPixmap pixmap;
-        QPointF offset;
-        bool byGraphic = false;
-        bool smooth = false;
+        QPixmap picture;
+        // Its top-left corner and size in graphic units.
+        QPointF origin;
+        QSizeF size;
+        // Its pixels per graphic unit.
+        double scale = 0;
+        // Drawn in place of the live label.
+        bool active = false;
     };
-    PictureDrawing pictureDrawing;
-    ZInlineEnvHost inlineHost;
-    QPixmap badgePixmap;
-    bool* editMode;
+    const LabelCache& labelCache() const { return m_labelCache; }
+
     void setPathVarWarning(bool on);
-    // A move or resize press is under way (the glow hides meanwhile); set
-    // through setPressed, which keeps the bounds right.
-    bool pressed = false;
+    // A move or resize press starts or ends; the glow hides meanwhile, and
+    // the bounds follow it.
     void setPressed(bool on);
     // Whether the selection glow is drawn: selected and not pressed.
-    bool glowShown() const { return isSelected() && !pressed; }
-    std::shared_ptr<ZItem> item;
-    ZEnvironmentView* view;
-    QColor labelBackground;
-    QColor haloColor;
-    bool haloEnabled = false;
-    QUrl targetUrl;
-    QGraphicsPixmapItem* badgeItem = nullptr; // child; null without badge
-    QPixmap labelCache;
-    QPointF labelCacheOrigin;
-    QSizeF labelCacheSize;
-    double labelCacheScale = 0;
-    bool labelCacheActive = false;
-    bool labelDetailVisible = true;
-    ZLodManager lod;
+    bool glowShown() const { return isSelected() && !m_pressed; }
 
     // Refreshes target URL, picture, badge, label and halo from the item.
     void updateFromItem();
@@ -208,9 +208,21 @@ public:
     // its size, at `display` size, without decoding the picture; the level
     // of detail scales the proper picture once the graphic is in view.
     void showStandIn(const QSize& stored, const QSize& display);
-    // The picture shown is a stand-in made while the board opened its file,
-    // and no display picture has been shown since.
-    bool standInShown = false;
+    // Takes the placement's size: the picture (or a stand-in for it, while
+    // one is shown) or an inline environment's background is shown at
+    // `size`; nothing for an invalid size.
+    void takePlacementSize(const QSize& size);
+    // Replaces a stand-in by the display picture at the display size;
+    // nothing when no stand-in is shown.
+    void showDisplayPicture();
+    // Shows `picture` in place of the picture shown, scaled to cover the
+    // display size: only the sharpness changes (a tier or a scaled picture
+    // of the level of detail).
+    void showDetail(const QPixmap& picture);
+    // After the item editor saved: refreshes from the item, then drops the
+    // label the editor hides and the picture it hides or the item lacks, and
+    // gives the handles back in edit mode.
+    void refreshAfterEdit(bool showLabel, bool showImage);
     // Re-reads the item from its file, then refreshes.
     void reloadItem();
     // Refreshes every other board graphic of the scene that shows the same item.
@@ -260,13 +272,20 @@ public:
     void refreshLabelCache(double zoom);
     void invalidateLabelCache();
 
-    bool isInlineEnv() const { return inlineHost.isInlineEnv(); }
+    bool isInlineEnv() const { return m_inlineHost.isInlineEnv(); }
     void setInlineFlatMode(bool flat, std::function<void()> done);
+    // Builds the linked environment's graphics afresh from its file; nothing
+    // in flat mode or for a graphic that shows no linked environment.
+    void reloadInlineEnv();
+    // Deletes the linked environment's graphics and forgets its navigation
+    // until the next reload.
+    void clearInlineEnv();
 
 protected:
     // The inline host lays the linked background out as the graphic's picture.
     friend class ZInlineEnvHost;
     friend class ZPictureItem;
+    friend class ZTestHooks;
 
 public:
     // The item's texts that may hold path-variable references.
@@ -312,16 +331,9 @@ public:
     // Applies a template through the template dialog and saves the item.
     void applyTemplateInteractive(const QString& templateName);
 
-    ZResizeHandles* sizeHandles = nullptr; // child of the picture; null without handles
     // A scene event reaching the handles, before they see it: press, drag
     // and release on a disc resize the graphic. True when it is used up.
     bool handleEvent(ZResizeHandles* handles, QEvent* event);
-    QList<QGraphicsItem*> selectionSnapshot;
-    // A Shift press toggled the selection; the drag that follows moves nothing.
-    bool shiftToggle = false;
-    // The board's record of the graphics in its scene, which this graphic
-    // keeps up to date; set by the board.
-    std::weak_ptr<ZPlacedGraphics> placedRecord;
 
     // Takes a graphic without parent off the board while it stays in the
     // scene, hidden: it and the graphics inside it leave the board's record
@@ -352,6 +364,57 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    // The members the scene's lookups and drawing read of every graphic in
+    // view come first, together: a frame of an overview reads them of tens
+    // of thousands of graphics, and each cache line more of each costs.
+
+    // Owned; a child only while it holds children of its own (see
+    // ZPictureItem); null without picture.
+    ZPictureItem* m_pictureItem = nullptr;
+    // The picture's place in the graphic, kept by the picture: the bounds
+    // read it thousands of times a frame.
+    QPointF m_picturePlace;
+    // Child; null without label. A graphic that open() makes keeps its
+    // label without document until the label is drawn (see ZLabelItem).
+    ZLabelItem* m_labelItem = nullptr;
+    QSize m_displaySize = QSize(-1, -1);
+    bool m_pathVarWarning = false;
+    // How paint() draws the picture while the picture is hidden (see
+    // ZPictureItem), kept by the picture, so that the drawing reads nothing
+    // of the picture item: its transform from the picture to the graphic
+    // (the picture's transform, then its place), pixmap, offset and mode.
+    struct PictureDrawing
+    {
+        QTransform toGraphic;
+        QPixmap pixmap;
+        QPointF offset;
+        bool byGraphic = false;
+        bool smooth = false;
+    };
+    PictureDrawing m_pictureDrawing;
+    ZInlineEnvHost m_inlineHost;
+    QPixmap m_badgePixmap;
+    bool* m_editMode; // the board's flag, not owned; may be null
+    bool m_pressed = false;
+    std::shared_ptr<ZItem> m_item;
+    ZEnvironmentView* m_view;
+    QColor m_labelBackground;
+    QColor m_haloColor;
+    bool m_haloEnabled = false;
+    QUrl m_targetUrl;
+    QGraphicsPixmapItem* m_badgeItem = nullptr; // child; null without badge
+    LabelCache m_labelCache;
+    bool m_labelDetailVisible = true;
+    ZLodManager m_lod;
+    bool m_standInShown = false;
+    ZResizeHandles* m_sizeHandles = nullptr; // child of the picture; null without handles
+    QList<QGraphicsItem*> m_selectionSnapshot;
+    // A Shift press toggled the selection; the drag that follows moves nothing.
+    bool m_shiftToggle = false;
+    // The board's record of the graphics in its scene, which this graphic
+    // keeps up to date.
+    std::weak_ptr<ZPlacedGraphics> m_placedRecord;
+
     // Editing: the board's record of the scene's graphics, the handle drag, the item menus.
     void forgetPlacement();
     // Enters the board's record of the scene it is in, when that is its

@@ -14,6 +14,7 @@
 #include "ZResizeHandles.h"
 
 #include <QApplication>
+#include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -45,28 +46,28 @@ bool onlyShift(Qt::KeyboardModifiers modifiers)
 void ZGraphicsItem::forgetPlacement()
 {
     // The record goes with its board, so a board being destroyed is not asked.
-    if (auto record = placedRecord.lock()) {
+    if (auto record = m_placedRecord.lock()) {
         record->remove(this);
-        if (view)
-            view->fitIndexDepthSoon();
+        if (m_view)
+            m_view->fitIndexDepthSoon();
     }
-    placedRecord.reset();
+    m_placedRecord.reset();
 }
 
 void ZGraphicsItem::joinBoard()
 {
-    if (!view || !scene() || scene() != view->scene() || isOffBoard())
+    if (!m_view || !scene() || scene() != m_view->scene() || isOffBoard())
         return;
-    std::shared_ptr<ZPlacedGraphics> record = view->placedGraphics();
-    record->add(this, item ? item->filename : QString());
-    placedRecord = record;
-    view->coverInIndex(sceneBoundingRect());
-    view->fitIndexDepthSoon();
+    std::shared_ptr<ZPlacedGraphics> record = m_view->placedGraphics();
+    record->add(this, m_item ? m_item->filename : QString());
+    m_placedRecord = record;
+    m_view->coverInIndex(sceneBoundingRect());
+    m_view->fitIndexDepthSoon();
     if (isInlineEnv()) {
-        if (*editMode)
-            inlineHost.setFlatMode(true, nullptr);
+        if (*m_editMode)
+            m_inlineHost.setFlatMode(true, nullptr);
         else
-            inlineHost.load(nullptr);
+            m_inlineHost.load(nullptr);
     }
 }
 
@@ -145,44 +146,44 @@ void ZGraphicsItem::addSizeCursors()
 {
     setFlag(QGraphicsItem::ItemIsMovable);
     setFlag(QGraphicsItem::ItemSendsGeometryChanges);
-    if (!pictureItem)
+    if (!m_pictureItem)
         return;
-    delete sizeHandles;
-    sizeHandles = new ZResizeHandles(pictureItem, this, pictureItem->pixmap().size());
+    delete m_sizeHandles;
+    m_sizeHandles = new ZResizeHandles(m_pictureItem, this, m_pictureItem->pixmap().size());
 }
 
 void ZGraphicsItem::removeSizeCursors()
 {
     setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
     setFlag(QGraphicsItem::ItemIsMovable, false);
-    if (pressed) {
+    if (m_pressed) {
         setPressed(false);
         update();
     }
     // Without a picture the handles went with it.
-    if (pictureItem) {
-        delete sizeHandles;
-        pictureItem->leaveGraphicIfBare();
+    if (m_pictureItem) {
+        delete m_sizeHandles;
+        m_pictureItem->leaveGraphicIfBare();
     }
-    sizeHandles = nullptr;
-    if (pictureItem && labelItem)
-        labelItem->setInteraction(Qt::NoTextInteraction);
+    m_sizeHandles = nullptr;
+    if (m_pictureItem && m_labelItem)
+        m_labelItem->setInteraction(Qt::NoTextInteraction);
 }
 
 void ZGraphicsItem::repositionSizeCursors()
 {
-    if (sizeHandles && pictureItem)
-        sizeHandles->layOut(pictureItem->pixmap().size());
+    if (m_sizeHandles && m_pictureItem)
+        m_sizeHandles->layOut(m_pictureItem->pixmap().size());
 }
 
 int ZGraphicsItem::handleUnderScenePos(const QPointF& scenePos) const
 {
-    return sizeHandles && scene() ? sizeHandles->indexAt(scenePos) : -1;
+    return m_sizeHandles && scene() ? m_sizeHandles->indexAt(scenePos) : -1;
 }
 
 void ZPictureItem::refitHandles()
 {
-    if (auto* graphic = dynamic_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->sizeHandles)
+    if (auto* graphic = dynamic_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->m_sizeHandles)
         graphic->repositionSizeCursors();
 }
 
@@ -199,21 +200,21 @@ bool ZPictureItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionM
 
 void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (view && view->middleButtonPan()) {
+    if (m_view && m_view->middleButtonPan()) {
         event->ignore();
         return;
     }
-    const bool edit = editMode && *editMode;
+    const bool edit = m_editMode && *m_editMode;
     const bool left = event->button() == Qt::LeftButton;
     if (left && edit && onlyShift(event->modifiers())) {
-        if (view) {
-            view->stop();
-            view->changeSelection({this}, ZEnvironmentView::SelectionChange::Toggle);
+        if (m_view) {
+            m_view->stop();
+            m_view->changeSelection({this}, ZEnvironmentView::SelectionChange::Toggle);
         } else {
             setSelected(!isSelected());
         }
-        selectionSnapshot = scene() ? scene()->selectedItems() : QList<QGraphicsItem*>();
-        shiftToggle = true;
+        m_selectionSnapshot = scene() ? scene()->selectedItems() : QList<QGraphicsItem*>();
+        m_shiftToggle = true;
         event->accept();
         return;
     }
@@ -235,18 +236,18 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         QGraphicsItemGroup::mousePressEvent(event);
         return;
     }
-    if (view)
-        view->beginResize(displaySize, pos());
+    if (m_view)
+        m_view->beginResize(m_displaySize, pos());
     setPressed(true);
     update();
-    sizeHandles->grab(handle);
+    m_sizeHandles->grab(handle);
     event->accept();
 }
 
 void ZGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     // The scene would drag every selected graphic along with a toggling press.
-    if (shiftToggle) {
+    if (m_shiftToggle) {
         event->accept();
         return;
     }
@@ -255,21 +256,21 @@ void ZGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void ZGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    const bool toggled = shiftToggle;
-    shiftToggle = false;
-    if (pressed) {
+    const bool toggled = m_shiftToggle;
+    m_shiftToggle = false;
+    if (m_pressed) {
         setPressed(false);
         update();
     }
-    const bool edit = editMode && *editMode;
+    const bool edit = m_editMode && *m_editMode;
     if (event->button() == Qt::LeftButton && edit && (toggled || onlyShift(event->modifiers()))) {
-        const QList<QGraphicsItem*> snapshot = selectionSnapshot;
-        selectionSnapshot.clear();
-        if (view) {
+        const QList<QGraphicsItem*> snapshot = m_selectionSnapshot;
+        m_selectionSnapshot.clear();
+        if (m_view) {
             // The scene's own release handling would change the selection;
             // afterwards exactly the snapshot is selected.
-            const QPointer<ZEnvironmentView> board = view;
-            QTimer::singleShot(0, view, [board, snapshot] {
+            const QPointer<ZEnvironmentView> board = m_view;
+            QTimer::singleShot(0, m_view, [board, snapshot] {
                 if (!board)
                     return;
                 QList<ZGraphicsItem*> kept;
@@ -295,14 +296,14 @@ void ZGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
         event->accept();
         return;
     }
-    if (editMode && *editMode) {
+    if (m_editMode && *m_editMode) {
         modifyItem(false);
         event->accept();
         return;
     }
-    const bool searchItem = item && item->targetType == QLatin1String("item search");
-    if ((!targetUrl.isEmpty() || searchItem) && event->button() == Qt::LeftButton && view)
-        view->openItemTarget(item, this);
+    const bool searchItem = m_item && m_item->targetType == QLatin1String("item search");
+    if ((!m_targetUrl.isEmpty() || searchItem) && event->button() == Qt::LeftButton && m_view)
+        m_view->openItemTarget(m_item, this);
     QGraphicsItemGroup::mouseDoubleClickEvent(event);
 }
 
@@ -310,56 +311,56 @@ void ZGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 
 void ZGraphicsItem::activate()
 {
-    if (editMode && *editMode) {
+    if (m_editMode && *m_editMode) {
         modifyItem(false);
         return;
     }
-    if (!item)
+    if (!m_item)
         return;
     // Only scheme, host and path: a query or user info may carry a secret.
-    const QString shown = targetUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+    const QString shown = m_targetUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
                               .toString()
                               .left(LoggedUrlChars);
-    qCDebug(lcEnv).noquote() << "activate: targetType=" << item->targetType << "url=" << shown;
-    if (targetUrl.isEmpty() && item->targetType != QLatin1String("item search"))
+    qCDebug(lcEnv).noquote() << "activate: targetType=" << m_item->targetType << "url=" << shown;
+    if (m_targetUrl.isEmpty() && m_item->targetType != QLatin1String("item search"))
         return;
     const QStringList fields = pathVarFields();
     for (const QString& text : fields) {
         const QStringList undefined = ZPathVariables::instance()->undefinedIn(text);
         if (!undefined.isEmpty()) {
-            if (view)
-                view->showContextPill(
+            if (m_view)
+                m_view->showContextPill(
                     QStringLiteral("\u26A0  ${%1} is not defined on this device").arg(undefined.first()));
             return;
         }
     }
-    if (view)
-        view->openItemTarget(item, this);
+    if (m_view)
+        m_view->openItemTarget(m_item, this);
 }
 
 void ZGraphicsItem::modifyItem(bool newItem)
 {
-    if (!item || !view)
+    if (!m_item || !m_view)
         return;
-    if (inlineHost.flat) {
-        inlineHost.flat = false;
-        if (pictureItem)
-            pictureItem->setPixmap(QPixmap::fromImage(
-                item->effectiveImage().scaled(displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    if (m_inlineHost.flat) {
+        m_inlineHost.flat = false;
+        if (m_pictureItem)
+            m_pictureItem->setPixmap(QPixmap::fromImage(
+                m_item->effectiveImage().scaled(m_displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    view->viewport()->setCursor(Qt::ArrowCursor);
-    auto* editor = new ZNewItemMainWindow(item, this, view->window());
-    editor->setBoardGround(view->backgroundGround(), false);
+    m_view->viewport()->setCursor(Qt::ArrowCursor);
+    auto* editor = new ZNewItemMainWindow(m_item, this, m_view->window());
+    editor->setBoardGround(m_view->backgroundGround(), false);
     QApplication::restoreOverrideCursor();
 
-    QObject::connect(editor, &ZNewItemMainWindow::updateMapView, view, &ZEnvironmentView::refreshMiniMap);
-    QObject::connect(editor, &ZNewItemMainWindow::updateMapView, view, [board = view, shown = item] {
+    QObject::connect(editor, &ZNewItemMainWindow::updateMapView, m_view, &ZEnvironmentView::refreshMiniMap);
+    QObject::connect(editor, &ZNewItemMainWindow::updateMapView, m_view, [board = m_view, shown = m_item] {
         if (ZBoardNavPanel* panel = board->navPanel())
             panel->refreshCurrentItemIfFilename(shown->filename);
     });
-    view->connectItemEditor(editor);
-    editor->graphicDisplaySize = displaySize;
+    m_view->connectItemEditor(editor);
+    editor->graphicDisplaySize = m_displaySize;
     editor->setObjectName(QStringLiteral("ZNewItemMainWindow"));
     if (newItem) {
         editor->setDirtyBaseline(true);
@@ -367,8 +368,8 @@ void ZGraphicsItem::modifyItem(bool newItem)
     }
 
     const QPointer<ZNewItemMainWindow> guardedEditor = editor;
-    const QPointer<ZEnvironmentView> board = view;
-    const QString filename = item->filename;
+    const QPointer<ZEnvironmentView> board = m_view;
+    const QString filename = m_item->filename;
     QTimer::singleShot(0, editor, [guardedEditor, board, filename] {
         if (!guardedEditor || !board)
             return;
@@ -389,7 +390,7 @@ void ZGraphicsItem::modifyItem(bool newItem)
             const QList<ZGraphicsItem*> all = board->boardItems();
             for (auto it = all.crbegin(); it != all.crend(); ++it) {
                 ZGraphicsItem* graphic = *it;
-                if (!graphic->item || graphic->item->filename != filename)
+                if (!graphic->m_item || graphic->m_item->filename != filename)
                     continue;
                 graphic->restoreInlineFlatAfterDialog();
                 break;
@@ -398,10 +399,39 @@ void ZGraphicsItem::modifyItem(bool newItem)
     });
 }
 
+void ZGraphicsItem::refreshAfterEdit(bool showLabel, bool showImage)
+{
+    if (!m_item)
+        return;
+    updateFromItem();
+    removeSizeCursors();
+    if (!showLabel && m_labelItem) {
+        delete m_labelItem;
+        m_labelItem = nullptr;
+    }
+    const bool inlineEnv
+        = m_item->settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline");
+    if (!inlineEnv && (!showImage || m_item->image.isNull()) && m_pictureItem) {
+        delete m_pictureItem;
+        m_pictureItem = nullptr;
+        m_pictureDrawing = {};
+        layoutLabelAndBadge();
+    }
+    restoreInlineFlatAfterDialog();
+    // Adding and removing a child makes the group compute its bounds afresh.
+    auto* probe = new QGraphicsLineItem(0, 0, 1, 1);
+    addToGroup(probe);
+    removeFromGroup(probe);
+    delete probe;
+    if (editing())
+        addSizeCursors();
+    redrawOtherCopies();
+}
+
 void ZGraphicsItem::restoreInlineFlatAfterDialog()
 {
-    if (isInlineEnv() && editMode && *editMode && !inlineHost.flat)
-        inlineHost.setFlatMode(true, nullptr);
+    if (isInlineEnv() && m_editMode && *m_editMode && !m_inlineHost.flat)
+        m_inlineHost.setFlatMode(true, nullptr);
 }
 
 // ---------------------------------------------------------------- changes
@@ -418,7 +448,7 @@ void ZGraphicsItem::applySelectionRule()
         }
         return;
     }
-    if (!parent && isInlineEnv() && !inlineHost.flat) {
+    if (!parent && isInlineEnv() && !m_inlineHost.flat) {
         const QList<QGraphicsItem*> children = childItems();
         for (QGraphicsItem* child : children) {
             if (child->data(0).toBool())
@@ -429,18 +459,18 @@ void ZGraphicsItem::applySelectionRule()
 
 void ZGraphicsItem::setPressed(bool on)
 {
-    if (on == pressed)
+    if (on == m_pressed)
         return;
     if (isSelected())
         prepareGeometryChange();
-    pressed = on;
+    m_pressed = on;
 }
 
 void ZGraphicsItem::stackBefore(const QGraphicsItem* sibling)
 {
     // Two graphics of the board by their stacking values, which costs the
     // same on any board; the rest as the scene does it, by sibling order.
-    const std::shared_ptr<ZPlacedGraphics> record = placedRecord.lock();
+    const std::shared_ptr<ZPlacedGraphics> record = m_placedRecord.lock();
     if (record && record->stackBefore(this, sibling))
         return;
     QGraphicsItem::stackBefore(sibling);
@@ -456,10 +486,10 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
         refreshChildContainment(value.value<QGraphicsItem*>());
     if (change == ItemChildRemovedChange)
         refreshChildContainment(nullptr, value.value<QGraphicsItem*>());
-    if (change == ItemSelectedChange && value.toBool() != isSelected() && !pressed) {
+    if (change == ItemSelectedChange && value.toBool() != isSelected() && !m_pressed) {
         // The glow goes with a graphic that paints nothing else: its area
         // is repainted while the bounds still hold it.
-        if (!value.toBool() && scene() && !(labelItem && labelDetailVisible) && !pathVarWarning)
+        if (!value.toBool() && scene() && !(m_labelItem && m_labelDetailVisible) && !m_pathVarWarning)
             scene()->update(sceneBoundingRect());
         prepareGeometryChange(); // the glow's margin joins or leaves the bounds
     }
@@ -467,15 +497,15 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
         refreshOwnContents();
     if (change == ItemPositionHasChanged || change == ItemVisibleHasChanged || change == ItemScaleHasChanged
         || change == ItemTransformHasChanged) {
-        if (auto record = placedRecord.lock())
+        if (auto record = m_placedRecord.lock())
             record->layoutChanged();
     }
     if (change == ItemVisibleHasChanged || change == ItemOpacityHasChanged) {
-        if (auto record = placedRecord.lock())
+        if (auto record = m_placedRecord.lock())
             record->shownChanged(this);
     }
     if (change == ItemZValueHasChanged || change == ItemParentHasChanged) {
-        if (auto record = placedRecord.lock()) {
+        if (auto record = m_placedRecord.lock()) {
             if (change == ItemZValueHasChanged)
                 record->zValueChanged(this);
             else
@@ -493,17 +523,17 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     if (change == ItemSceneHasChanged && value.value<QGraphicsScene*>())
         joinBoard();
 
-    const bool edit = editMode && *editMode;
+    const bool edit = m_editMode && *m_editMode;
     // The scene position notice the board's footprints ask for brings
     // position changes too; they are edit-mode work only with geometry notices on.
     const bool moveNotices = edit && (flags() & QGraphicsItem::ItemSendsGeometryChanges);
-    if (moveNotices && change == ItemPositionChange && pictureItem && view && view->backgroundItem()) {
+    if (moveNotices && change == ItemPositionChange && m_pictureItem && m_view && m_view->backgroundItem()) {
         QPointF p = value.toPointF();
         const double s = scale();
-        const QPointF o = s * pictureItem->pos();
-        const double w = s * displaySize.width();
-        const double h = s * displaySize.height();
-        const QRectF bg = view->backgroundItem()->sceneBoundingRect();
+        const QPointF o = s * m_pictureItem->pos();
+        const double w = s * m_displaySize.width();
+        const double h = s * m_displaySize.height();
+        const QRectF bg = m_view->backgroundItem()->sceneBoundingRect();
         if (w > bg.width() || p.x() + o.x() < bg.left())
             p.setX(bg.left() - o.x());
         else if (p.x() + o.x() + w > bg.right())
@@ -517,12 +547,12 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     if (moveNotices && change == ItemPositionHasChanged) {
         // Moves reach the undo stack as one command per drag, so the window's
         // modified flag follows the stack here.
-        if (!pressed) {
+        if (!m_pressed) {
             prepareGeometryChange();
             update();
         }
-        if (view)
-            view->refreshMiniMap();
+        if (m_view)
+            m_view->refreshMiniMap();
     }
     if (change == ItemSelectedHasChanged) {
         if (edit) {
@@ -530,8 +560,8 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
                 addSizeCursors();
             else
                 removeSizeCursors();
-            if (view)
-                view->refreshMiniMap();
+            if (m_view)
+                m_view->refreshMiniMap();
         }
         if (value.toBool())
             applySelectionRule();
@@ -548,8 +578,8 @@ bool ZGraphicsItem::handleEvent(ZResizeHandles* handles, QEvent* event)
     case QEvent::GraphicsSceneMousePress: {
         auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
-            if (view)
-                view->beginResize(displaySize, pos());
+            if (m_view)
+                m_view->beginResize(m_displaySize, pos());
             setPressed(true);
             update();
         }
@@ -564,15 +594,15 @@ bool ZGraphicsItem::handleEvent(ZResizeHandles* handles, QEvent* event)
         if (mouse->button() != Qt::LeftButton)
             return true;
         handles->ungrabMouse();
-        if (view)
-            view->commitResize(this, displaySize, pos());
+        if (m_view)
+            m_view->commitResize(this, m_displaySize, pos());
         setPressed(false);
         update();
         return true;
     }
     case QEvent::GraphicsSceneHoverLeave:
-        if (view)
-            view->viewport()->setCursor(cursor());
+        if (m_view)
+            m_view->viewport()->setCursor(cursor());
         return false;
     default:
         return false;
@@ -581,11 +611,11 @@ bool ZGraphicsItem::handleEvent(ZResizeHandles* handles, QEvent* event)
 
 void ZGraphicsItem::resizeByHandle(int handle, QGraphicsSceneMouseEvent* event)
 {
-    if (!pictureItem || !(event->buttons() & Qt::LeftButton))
+    if (!m_pictureItem || !(event->buttons() & Qt::LeftButton))
         return;
     QPointF pointer = event->scenePos();
-    if (view && view->backgroundItem()) {
-        const QRectF bg = view->backgroundItem()->sceneBoundingRect();
+    if (m_view && m_view->backgroundItem()) {
+        const QRectF bg = m_view->backgroundItem()->sceneBoundingRect();
         pointer.setX(std::clamp(pointer.x(), bg.left(), bg.right()));
         pointer.setY(std::clamp(pointer.y(), bg.top(), bg.bottom()));
     }
@@ -594,12 +624,12 @@ void ZGraphicsItem::resizeByHandle(int handle, QGraphicsSceneMouseEvent* event)
 
     const QImage source = getResizeSourcePixmap().toImage();
     ZResizeStep step;
-    step.picture = mapRectToParent(QRectF(pictureItem->pos(), QSizeF(displaySize)));
+    step.picture = mapRectToParent(QRectF(m_pictureItem->pos(), QSizeF(m_displaySize)));
     step.pointer = pointer;
     step.scale = scale();
-    step.shown = displaySize;
+    step.shown = m_displaySize;
     step.source = source.size();
-    step.keepAspect = item && item->lockAspectRatio;
+    step.keepAspect = m_item && m_item->lockAspectRatio;
     const QSize size = step.newSize(handle);
     if (size.width() <= 0 || size.height() <= 0)
         return;
@@ -608,18 +638,18 @@ void ZGraphicsItem::resizeByHandle(int handle, QGraphicsSceneMouseEvent* event)
         return;
 
     if (handle == ZResizeHandle::Bottom || handle == ZResizeHandle::BottomRight) {
-        if (view)
-            view->markChangedOutsideUndo();
+        if (m_view)
+            m_view->markChangedOutsideUndo();
     } else {
         setPos(pos() + step.positionDelta(handle, size));
     }
     prepareGeometryChange();
-    pictureItem->setTransform(QTransform());
-    displaySize = size;
-    lod.reset(source, size.width());
-    pictureItem->setPixmap(QPixmap::fromImage(picture));
+    m_pictureItem->setTransform(QTransform());
+    m_displaySize = size;
+    m_lod.reset(source, size.width());
+    m_pictureItem->setPixmap(QPixmap::fromImage(picture));
     layoutLabelAndBadge();
     repositionSizeCursors();
-    if (view)
-        view->refreshMiniMap();
+    if (m_view)
+        m_view->refreshMiniMap();
 }

@@ -160,9 +160,9 @@ ZPictureItem::ZPictureItem(ZGraphicsItem* graphic)
 
 void ZPictureItem::keepDrawing() const
 {
-    if (!m_graphic || m_graphic->pictureItem != this)
+    if (!m_graphic || m_graphic->m_pictureItem != this)
         return;
-    ZGraphicsItem::PictureDrawing& drawing = m_graphic->pictureDrawing;
+    ZGraphicsItem::PictureDrawing& drawing = m_graphic->m_pictureDrawing;
     // The product the painting made of the picture's transform and place,
     // made once: the same numbers, so the same pixels.
     const QPointF place = pos();
@@ -176,8 +176,8 @@ void ZPictureItem::keepDrawing() const
 void ZPictureItem::setPos(const QPointF& place)
 {
     QGraphicsPixmapItem::setPos(place);
-    if (m_graphic && m_graphic->pictureItem == this)
-        m_graphic->picturePlace = place;
+    if (m_graphic && m_graphic->m_pictureItem == this)
+        m_graphic->m_picturePlace = place;
     changed();
 }
 
@@ -186,7 +186,7 @@ void ZPictureItem::changed()
     keepDrawing();
     if (!drawnByGraphic())
         return;
-    if (m_graphic && m_graphic->pictureItem == this) {
+    if (m_graphic && m_graphic->m_pictureItem == this) {
         m_graphic->refreshOwnContents();
         m_graphic->update();
     }
@@ -221,7 +221,7 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
         if (holdsChildren)
             joinGraphic();
         if (holdsChildren == drawnByGraphic()) {
-            const bool ours = m_graphic && m_graphic->pictureItem == this && parentItem() == m_graphic;
+            const bool ours = m_graphic && m_graphic->m_pictureItem == this && parentItem() == m_graphic;
             if (ours)
                 m_graphic->update();
             setVisible(holdsChildren);
@@ -237,29 +237,29 @@ QVariant ZPictureItem::itemChange(GraphicsItemChange change, const QVariant& val
 
 QRectF ZGraphicsItem::pictureRect() const
 {
-    if (!pictureItem)
+    if (!m_pictureItem)
         return QRectF();
-    return QRectF(picturePlace, QSizeF(displaySize));
+    return QRectF(m_picturePlace, QSizeF(m_displaySize));
 }
 
 QRectF ZGraphicsItem::pictureBounds() const
 {
-    return pictureItem ? pictureItem->mapRectToParent(pictureItem->boundingRect()) : QRectF();
+    return m_pictureItem ? m_pictureItem->mapRectToParent(m_pictureItem->boundingRect()) : QRectF();
 }
 
 QRectF ZGraphicsItem::labelRect() const
 {
-    if (!labelItem)
+    if (!m_labelItem)
         return QRectF();
-    return labelItem->boundingRect().translated(labelItem->pos());
+    return m_labelItem->boundingRect().translated(m_labelItem->pos());
 }
 
 QRectF ZGraphicsItem::shapeBounds() const
 {
     const QRectF picture = pictureRect();
     const QRectF label = labelRect();
-    const bool hasPicture = pictureItem != nullptr;
-    const bool hasLabel = labelItem != nullptr;
+    const bool hasPicture = m_pictureItem != nullptr;
+    const bool hasLabel = m_labelItem != nullptr;
     // An empty rectangle adds nothing to a union; the path's bounds say what it adds.
     if ((hasPicture && picture.isEmpty()) || (hasLabel && label.isEmpty()))
         return shape().boundingRect();
@@ -271,9 +271,9 @@ QRectF ZGraphicsItem::shapeBounds() const
 QRectF ZGraphicsItem::boundingRect() const
 {
     QRectF united;
-    if (pictureItem)
+    if (m_pictureItem)
         united = pictureRect();
-    if (labelItem)
+    if (m_labelItem)
         united = united.isNull() ? labelRect() : united.united(labelRect());
     // The glow margin would make every graphic five times its picture for
     // the scene's index and for exposure; it is there only while it is drawn.
@@ -285,9 +285,9 @@ QRectF ZGraphicsItem::boundingRect() const
 QPainterPath ZGraphicsItem::shape() const
 {
     QPainterPath path;
-    if (pictureItem)
+    if (m_pictureItem)
         path.addRect(pictureRect());
-    if (labelItem)
+    if (m_labelItem)
         path.addRect(labelRect());
     return path;
 }
@@ -295,7 +295,7 @@ QPainterPath ZGraphicsItem::shape() const
 bool ZGraphicsItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
 {
     QRectF bounds = pictureRect();
-    if (labelItem)
+    if (m_labelItem)
         bounds = bounds.isNull() ? labelRect() : bounds.united(labelRect());
     if (const std::optional<bool> answer = rectangleQueryAnswer(path, bounds, mode))
         return *answer;
@@ -312,16 +312,16 @@ double ZGraphicsItem::effectiveScale() const
 
 bool ZGraphicsItem::smoothTextZoom() const
 {
-    return view && view->smoothTextZoom();
+    return m_view && m_view->smoothTextZoom();
 }
 
 void ZGraphicsItem::paintHalo(QPainter* painter, QPointF origin) const
 {
-    QAbstractTextDocumentLayout* layout = labelItem->drawnDocument()->documentLayout();
+    QAbstractTextDocumentLayout* layout = m_labelItem->drawnDocument()->documentLayout();
     QAbstractTextDocumentLayout::PaintContext context;
     context.cursorPosition = -1;
-    QColor thin = haloColor;
-    thin.setAlpha(haloColor.alpha() / 2);
+    QColor thin = m_haloColor;
+    thin.setAlpha(m_haloColor.alpha() / 2);
     context.palette.setBrush(QPalette::Text, thin);
     for (const QPointF& offset : HaloOffsets) {
         painter->save();
@@ -329,7 +329,7 @@ void ZGraphicsItem::paintHalo(QPainter* painter, QPointF origin) const
         layout->draw(painter, context);
         painter->restore();
     }
-    context.palette.setBrush(QPalette::Text, haloColor);
+    context.palette.setBrush(QPalette::Text, m_haloColor);
     painter->save();
     painter->translate(origin + HaloShadowOffset);
     layout->draw(painter, context);
@@ -338,15 +338,15 @@ void ZGraphicsItem::paintHalo(QPainter* painter, QPointF origin) const
 
 void ZGraphicsItem::paintGlow(QPainter* painter) const
 {
-    const QRectF rect = pictureItem ? pictureRect() : shape().boundingRect();
-    if (rect.width() <= 0 || rect.height() <= 0 || pressed)
+    const QRectF rect = m_pictureItem ? pictureRect() : shape().boundingRect();
+    if (rect.width() <= 0 || rect.height() <= 0 || m_pressed)
         return;
     painter->save();
     painter->setBrush(Qt::NoBrush);
     painter->setRenderHint(QPainter::Antialiasing, false);
     const double lod = std::max(QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()), 0.01);
     const float k = std::clamp(std::sqrt(float(lod)), 1.0f, 2.0f);
-    if (pictureItem) {
+    if (m_pictureItem) {
         if (!paintCachedGlowRings(painter, rect, lod, k))
             paintGlowRings(painter, rect, lod, k);
         painter->restore();
@@ -368,7 +368,7 @@ void ZGraphicsItem::paintGlow(QPainter* painter) const
 
 void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
 {
-    const QPointF corner = picturePlace + QPointF(2, displaySize.height() - 20);
+    const QPointF corner = m_picturePlace + QPointF(2, m_displaySize.height() - 20);
     const QRect target(qRound(corner.x()), qRound(corner.y()), WarningIconSize, WarningIconSize);
     painter->save();
     painter->setOpacity(WarningOpacity);
@@ -378,12 +378,12 @@ void ZGraphicsItem::paintPathVarWarning(QPainter* painter) const
 
 void ZGraphicsItem::paintPicture(QPainter* painter) const
 {
-    Q_ASSERT(pictureDrawing.byGraphic == pictureItem->drawnByGraphic());
+    Q_ASSERT(m_pictureDrawing.byGraphic == m_pictureItem->drawnByGraphic());
     const QTransform graphic = painter->worldTransform();
-    painter->setWorldTransform(pictureDrawing.toGraphic * graphic);
+    painter->setWorldTransform(m_pictureDrawing.toGraphic * graphic);
     // As the pixmap item's own painting: the mode sets the hint, which stays.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, pictureDrawing.smooth);
-    painter->drawPixmap(pictureDrawing.offset, pictureDrawing.pixmap);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, m_pictureDrawing.smooth);
+    painter->drawPixmap(m_pictureDrawing.offset, m_pictureDrawing.pixmap);
     painter->setWorldTransform(graphic);
 }
 
@@ -391,29 +391,29 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
 {
     // The members read first lie at the graphic's start; the label's are
     // read only with a label.
-    if (pictureItem && pictureDrawing.byGraphic)
+    if (m_pictureItem && m_pictureDrawing.byGraphic)
         paintPicture(painter);
-    if (labelItem && labelCacheActive && !labelCache.isNull() && labelDetailVisible) {
+    if (m_labelItem && m_labelCache.active && !m_labelCache.picture.isNull() && m_labelDetailVisible) {
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawPixmap(QRectF(labelItem->pos() + labelCacheOrigin, labelCacheSize), labelCache,
-            QRectF(QPointF(0, 0), QSizeF(labelCache.size())));
+        painter->drawPixmap(QRectF(m_labelItem->pos() + m_labelCache.origin, m_labelCache.size), m_labelCache.picture,
+            QRectF(QPointF(0, 0), QSizeF(m_labelCache.picture.size())));
         painter->restore();
     }
-    if (labelItem && labelItem->isVisible()) {
-        if (haloEnabled)
-            paintHalo(painter, labelItem->pos());
-        if (labelBackground.alpha() > 0) {
+    if (m_labelItem && m_labelItem->isVisible()) {
+        if (m_haloEnabled)
+            paintHalo(painter, m_labelItem->pos());
+        if (m_labelBackground.alpha() > 0) {
             painter->save();
-            painter->setPen(labelBackground);
-            painter->setBrush(labelBackground);
+            painter->setPen(m_labelBackground);
+            painter->setBrush(m_labelBackground);
             painter->drawRect(labelRect());
             painter->restore();
         }
     }
     if (option->state & QStyle::State_Selected)
         paintGlow(painter);
-    if (pathVarWarning && editMode && *editMode && pictureItem)
+    if (m_pathVarWarning && m_editMode && *m_editMode && m_pictureItem)
         paintPathVarWarning(painter);
 }
 
@@ -422,8 +422,8 @@ bool ZGraphicsItem::paintsOwnContents() const
     // The label, its halo, background and cached picture show only with the
     // label's detail; the warning badge is kept whether or not the board is
     // in edit mode, so that the mode's switch needs no pass over graphics.
-    return (pictureItem && pictureItem->drawnByGraphic() && !pictureItem->pixmap().isNull())
-        || (labelItem && labelDetailVisible) || isSelected() || pathVarWarning;
+    return (m_pictureItem && m_pictureItem->drawnByGraphic() && !m_pictureItem->pixmap().isNull())
+        || (m_labelItem && m_labelDetailVisible) || isSelected() || m_pathVarWarning;
 }
 
 void ZGraphicsItem::refreshOwnContents()
@@ -444,12 +444,12 @@ void ZGraphicsItem::refreshOwnContents()
 void ZGraphicsItem::refreshChildContainment(const QGraphicsItem* joining, const QGraphicsItem* leaving)
 {
     const auto held = [this](const QGraphicsItem* child) {
-        if (child == labelItem)
+        if (child == m_labelItem)
             return true;
-        if (child == pictureItem)
-            return pictureItem->drawnByGraphic();
-        if (child == badgeItem)
-            return pictureItem && pictureRect().contains(badgeItem->mapRectToParent(badgeItem->boundingRect()));
+        if (child == m_pictureItem)
+            return m_pictureItem->drawnByGraphic();
+        if (child == m_badgeItem)
+            return m_pictureItem && pictureRect().contains(m_badgeItem->mapRectToParent(m_badgeItem->boundingRect()));
         return false;
     };
     bool contained = !isInlineEnv() && (!joining || held(joining));
@@ -464,7 +464,7 @@ void ZGraphicsItem::refreshChildContainment(const QGraphicsItem* joining, const 
 
 void ZGraphicsItem::setPathVarWarning(bool on)
 {
-    pathVarWarning = on;
+    m_pathVarWarning = on;
     refreshOwnContents();
     update();
 }
@@ -473,61 +473,61 @@ void ZGraphicsItem::updateLod(double zoom, bool flushFirst, bool labelMotion)
 {
     // A job already making the picture this zoom wants is kept: a flush of
     // every graphic in view would otherwise restart all their jobs in flight.
-    if (flushFirst && !lod.servesZoom(zoom))
-        lod.flush();
-    lod.update(zoom);
+    if (flushFirst && !m_lod.servesZoom(zoom))
+        m_lod.flush();
+    m_lod.update(zoom);
     applyDetailCulling(zoom);
     if (smoothTextZoom())
         setLabelCacheActive(labelMotion, zoom);
-    else if (!labelCache.isNull() || labelCacheActive)
+    else if (!m_labelCache.picture.isNull() || m_labelCache.active)
         invalidateLabelCache();
 }
 
 void ZGraphicsItem::applyDetailCulling(double zoom)
 {
-    if (!item || (!item->hasImage && !isInlineEnv()))
+    if (!m_item || (!m_item->hasImage && !isInlineEnv()))
         return;
-    const double onScreenWidth = zoom * effectiveScale() * displaySize.width();
+    const double onScreenWidth = zoom * effectiveScale() * m_displaySize.width();
     const bool detailed = onScreenWidth >= DetailMinScreenWidth;
-    if (labelItem) {
-        labelDetailVisible = detailed;
-        labelItem->setVisible(detailed && !labelCacheActive);
+    if (m_labelItem) {
+        m_labelDetailVisible = detailed;
+        m_labelItem->setVisible(detailed && !m_labelCache.active);
     }
-    if (badgeItem)
-        badgeItem->setVisible(detailed);
+    if (m_badgeItem)
+        m_badgeItem->setVisible(detailed);
     refreshOwnContents();
 }
 
 void ZGraphicsItem::setLabelCacheActive(bool active, double zoom)
 {
-    if (!labelItem) {
-        labelCacheActive = false;
+    if (!m_labelItem) {
+        m_labelCache.active = false;
         return;
     }
-    if (!labelDetailVisible)
+    if (!m_labelDetailVisible)
         return;
     bool newState = false;
     if (active) {
-        if (labelCache.isNull())
+        if (m_labelCache.picture.isNull())
             refreshLabelCache(zoom);
-        newState = !labelCache.isNull();
+        newState = !m_labelCache.picture.isNull();
     } else {
         refreshLabelCache(zoom);
     }
-    if (newState != labelCacheActive) {
-        labelCacheActive = newState;
-        labelItem->setVisible(labelDetailVisible && !labelCacheActive);
+    if (newState != m_labelCache.active) {
+        m_labelCache.active = newState;
+        m_labelItem->setVisible(m_labelDetailVisible && !m_labelCache.active);
         update();
     }
 }
 
 void ZGraphicsItem::refreshLabelCache(double zoom)
 {
-    if (!labelItem) {
+    if (!m_labelItem) {
         invalidateLabelCache();
         return;
     }
-    const QRectF r = labelItem->boundingRect();
+    const QRectF r = m_labelItem->boundingRect();
     const double w = r.width() + 2;
     const double h = r.height() + 2;
     const double longest = std::max(w, h);
@@ -536,7 +536,7 @@ void ZGraphicsItem::refreshLabelCache(double zoom)
         return;
     }
     const double f = std::max(std::min(LabelCacheMaxPixels / longest, zoom * effectiveScale()), MinLabelCacheScale);
-    if (!labelCache.isNull() && qFuzzyCompare(f, labelCacheScale))
+    if (!m_labelCache.picture.isNull() && qFuzzyCompare(f, m_labelCache.scale))
         return;
     const QSize pixels(int(std::ceil(w * f)), int(std::ceil(h * f)));
     if (pixels.width() < 1 || pixels.height() < 1) {
@@ -551,31 +551,31 @@ void ZGraphicsItem::refreshLabelCache(double zoom)
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.scale(f, f);
         painter.translate(1 - r.x(), 1 - r.y());
-        if (haloEnabled)
+        if (m_haloEnabled)
             paintHalo(&painter, QPointF(0, 0));
-        if (labelBackground.alpha() > 0) {
-            painter.setPen(labelBackground);
-            painter.setBrush(labelBackground);
+        if (m_labelBackground.alpha() > 0) {
+            painter.setPen(m_labelBackground);
+            painter.setBrush(m_labelBackground);
             painter.drawRect(r);
         }
         QAbstractTextDocumentLayout::PaintContext context;
         context.cursorPosition = -1;
-        context.palette.setBrush(QPalette::Text, labelItem->textColour());
-        labelItem->drawnDocument()->documentLayout()->draw(&painter, context);
+        context.palette.setBrush(QPalette::Text, m_labelItem->textColour());
+        m_labelItem->drawnDocument()->documentLayout()->draw(&painter, context);
     }
-    labelCache = pixmap;
-    labelCacheOrigin = QPointF(r.x() - 1, r.y() - 1);
-    labelCacheSize = QSizeF(w, h);
-    labelCacheScale = f;
+    m_labelCache.picture = pixmap;
+    m_labelCache.origin = QPointF(r.x() - 1, r.y() - 1);
+    m_labelCache.size = QSizeF(w, h);
+    m_labelCache.scale = f;
 }
 
 void ZGraphicsItem::invalidateLabelCache()
 {
-    labelCache = QPixmap();
-    labelCacheScale = 0;
-    if (labelCacheActive) {
-        labelCacheActive = false;
-        if (labelItem)
-            labelItem->setVisible(labelDetailVisible);
+    m_labelCache.picture = QPixmap();
+    m_labelCache.scale = 0;
+    if (m_labelCache.active) {
+        m_labelCache.active = false;
+        if (m_labelItem)
+            m_labelItem->setVisible(m_labelDetailVisible);
     }
 }

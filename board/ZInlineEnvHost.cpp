@@ -88,16 +88,16 @@ ZInlineEnvHost::ZInlineEnvHost(ZGraphicsItem* owner)
 
 QString ZInlineEnvHost::linkedPath() const
 {
-    const QString local = m_owner->targetUrl.toLocalFile();
+    const QString local = m_owner->m_targetUrl.toLocalFile();
     return local.isEmpty() ? QString() : QFileInfo(local).absoluteFilePath();
 }
 
 bool ZInlineEnvHost::isInlineEnv() const
 {
-    const ZItem* item = m_owner->item.get();
+    const ZItem* item = m_owner->m_item.get();
     if (!item || suppressed || item->targetType != QLatin1String("file"))
         return false;
-    if (QFileInfo(m_owner->targetUrl.toLocalFile()).suffix().toLower() != QLatin1String("env"))
+    if (QFileInfo(m_owner->m_targetUrl.toLocalFile()).suffix().toLower() != QLatin1String("env"))
         return false;
     return item->settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline");
 }
@@ -119,7 +119,7 @@ int ZInlineEnvHost::countItems() const
 
 void ZInlineEnvHost::notifyBoard()
 {
-    if (auto record = m_owner->placedRecord.lock())
+    if (auto record = m_owner->m_placedRecord.lock())
         record->inlineChanged(m_owner);
 }
 
@@ -143,7 +143,7 @@ bool ZInlineEnvHost::shownByAncestor() const
     const QString path = linkedPath();
     for (QGraphicsItem* at = m_owner->parentItem(); at; at = at->parentItem()) {
         auto* ancestor = dynamic_cast<ZGraphicsItem*>(at);
-        if (ancestor && ancestor->inlineHost.isInlineEnv() && ancestor->inlineHost.linkedPath() == path)
+        if (ancestor && ancestor->m_inlineHost.isInlineEnv() && ancestor->m_inlineHost.linkedPath() == path)
             return true;
     }
     return false;
@@ -165,7 +165,7 @@ QString ZInlineEnvHost::boundReason() const
         return QCoreApplication::translate(
             "ZInlineEnvHost", "Shown as its picture: boards inside boards are shown %1 levels deep at most.")
             .arg(MaxDepth);
-    const std::shared_ptr<ZPlacedGraphics> record = m_owner->placedRecord.lock();
+    const std::shared_ptr<ZPlacedGraphics> record = m_owner->m_placedRecord.lock();
     if (record && record->innerSize() + countItems() > MaxInnerGraphics)
         return QCoreApplication::translate(
             "ZInlineEnvHost", "Shown as its picture: the boards inside this board already show %1 items.")
@@ -191,18 +191,18 @@ void ZInlineEnvHost::showPicture(const QPixmap& pixmap, const QImage& lodSource)
 {
     ZGraphicsItem* g = m_owner;
     g->prepareGeometryChange();
-    if (!g->pictureItem) {
-        g->pictureItem = new ZPictureItem(g);
-        g->pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
+    if (!g->m_pictureItem) {
+        g->m_pictureItem = new ZPictureItem(g);
+        g->m_pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
     }
-    g->pictureItem->setPos(0, 0);
-    g->pictureItem->setTransform(QTransform());
-    g->pictureItem->setPixmap(pixmap);
-    g->displaySize = pixmap.size();
-    g->badgePixmap = QPixmap();
-    delete g->badgeItem;
-    g->badgeItem = nullptr;
-    g->lod.reset(lodSource, pixmap.width());
+    g->m_pictureItem->setPos(0, 0);
+    g->m_pictureItem->setTransform(QTransform());
+    g->m_pictureItem->setPixmap(pixmap);
+    g->m_displaySize = pixmap.size();
+    g->m_badgePixmap = QPixmap();
+    delete g->m_badgeItem;
+    g->m_badgeItem = nullptr;
+    g->m_lod.reset(lodSource, pixmap.width());
     g->layoutLabelAndBadge();
 }
 
@@ -238,10 +238,11 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
         return;
     }
     ZGraphicsItem* g = m_owner;
-    const QSize display
-        = (g->displaySize.width() >= 1 && g->displaySize.height() >= 1) ? g->displaySize : defaultItemSize(background);
+    const QSize display = (g->m_displaySize.width() >= 1 && g->m_displaySize.height() >= 1)
+        ? g->m_displaySize
+        : defaultItemSize(background);
     showPicture(ZGraphicsItem::scaledPicture(background, display), background);
-    scaleF = double(g->displaySize.width()) / background.width();
+    scaleF = double(g->m_displaySize.width()) / background.width();
 
     while (!linked.atEnd()) {
         const ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
@@ -250,7 +251,7 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
         std::shared_ptr<ZItem> item = ZItem::getItemFromStore(placement.filename);
         if (!item)
             continue;
-        auto* child = new ZGraphicsItem(item, &childEditMode, 1.0, g->view, nullptr);
+        auto* child = new ZGraphicsItem(item, &childEditMode, 1.0, g->m_view, nullptr);
         if (item->targetType == QLatin1String("-1")) {
             delete child;
             continue;
@@ -280,13 +281,13 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
         return;
     ZGraphicsItem* g = m_owner;
     if (!on) {
-        if (!flat && g->pictureItem)
+        if (!flat && g->m_pictureItem)
             return;
         flat = false;
         flatPixmap = QPixmap();
         load(std::move(perItem));
         keptItems.clear();
-        qCInfo(lcEnv).noquote() << "setInlineFlatMode(false): reloaded inline env at" << g->displaySize;
+        qCInfo(lcEnv).noquote() << "setInlineFlatMode(false): reloaded inline env at" << g->m_displaySize;
         return;
     }
     if (flat && !flatPixmap.isNull())
@@ -294,15 +295,15 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
     flat = true;
     QList<std::shared_ptr<ZItem>> kept;
     for (QGraphicsItem* child : std::as_const(children)) {
-        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(child); graphic && graphic->item)
-            kept.append(graphic->item);
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(child); graphic && graphic->m_item)
+            kept.append(graphic->m_item);
     }
     keptItems = kept;
     clear();
 
     LinkedFile linked(linkedPath());
     QImage background;
-    QSize display = g->displaySize;
+    QSize display = g->m_displaySize;
     if (linked.isOpen() && linked.header) {
         routes = linked.header->routes;
         background = linkedBackground(linked.header->bgFilename);
@@ -315,7 +316,7 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
         } else {
             qCWarning(lcEnv).noquote() << "setInlineFlatMode: could not compute inlineScaleF —"
                                        << "bgNull=" << background.isNull() << "bgWidth=" << background.width()
-                                       << "displaySize=" << g->displaySize;
+                                       << "displaySize=" << g->m_displaySize;
         }
         while (!linked.atEnd()) {
             const ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
@@ -324,7 +325,7 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
         }
     }
 
-    const QImage stored = g->item ? g->item->loadTier(1) : QImage();
+    const QImage stored = g->m_item ? g->m_item->loadTier(1) : QImage();
     bool fromStored = false;
     QImage picture;
     if (!stored.isNull() && display.width() >= 1 && display.height() >= 1) {
@@ -335,10 +336,10 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
     }
     if (!picture.isNull()) {
         flatPixmap = QPixmap::fromImage(picture);
-        if (!g->pictureItem) {
-            g->pictureItem = new ZPictureItem(g);
-            g->pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
-            g->pictureItem->setPos(0, 0);
+        if (!g->m_pictureItem) {
+            g->m_pictureItem = new ZPictureItem(g);
+            g->m_pictureItem->setFlag(QGraphicsItem::ItemStacksBehindParent);
+            g->m_pictureItem->setPos(0, 0);
         }
         g->applyResizePixmap(flatPixmap);
     }

@@ -58,7 +58,7 @@ void ZInlinePlayerHost::updatePosition()
     }
     if (isFullScreen())
         return;
-    const QSizeF size = QSizeF(graphic->displaySize) * graphic->scale();
+    const QSizeF size = QSizeF(graphic->displaySize()) * graphic->scale();
     const QRectF sceneRect(graphic->scenePos(), size);
     const QRect inViewport = m_view->mapFromScene(sceneRect).boundingRect();
     const QRect full(m_view->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());

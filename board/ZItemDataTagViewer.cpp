@@ -29,16 +29,16 @@ constexpr int RowProbeHeight = 24;
 
 void ZGraphicsItem::viewModeMenu(QGraphicsSceneContextMenuEvent* event)
 {
-    if (event->modifiers() != Qt::NoModifier || !view || !item) {
+    if (event->modifiers() != Qt::NoModifier || !m_view || !m_item) {
         event->ignore();
         return;
     }
     event->accept();
-    ZEnvironmentView* board = view;
+    ZEnvironmentView* board = m_view;
     // A visible side panel shows the item in its Info tab instead of the
     // floating viewer.
     if (ZBoardNavPanel* panel = board->navPanel(); panel && panel->panelWidget()->isVisible()) {
-        panel->showItemDatatag(ZItem::peekItemFromStore(item->filename));
+        panel->showItemDatatag(ZItem::peekItemFromStore(m_item->filename));
         return;
     }
     ZTreeView* tree = board->ensureDataTagViewer();
@@ -53,11 +53,11 @@ void ZGraphicsItem::viewModeMenu(QGraphicsSceneContextMenuEvent* event)
 
     ZTreeModel* model = tree->treeModel();
     const QString definition
-        = libraryDir(QStringLiteral("dtg")).absoluteFilePath(item->datatagFilename + QStringLiteral(".dtg"));
+        = libraryDir(QStringLiteral("dtg")).absoluteFilePath(m_item->datatagFilename + QStringLiteral(".dtg"));
     model->openFile(definition, 0, -1, QModelIndex(), false);
-    model->insertItemData(item->effectiveDatatagValues());
+    model->insertItemData(m_item->effectiveDatatagValues());
 
-    window->setWindowTitle(item->filename);
+    window->setWindowTitle(m_item->filename);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     window->showNormal();

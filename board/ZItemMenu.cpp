@@ -70,7 +70,7 @@ void resetItemZoom(ZEnvironmentView* board)
     for (ZGraphicsItem* graphic : selectedBoardGraphics(board->scene())) {
         const double s = graphic->scale();
         const double ks = k * s;
-        const QSize size = graphic->displaySize;
+        const QSize size = graphic->displaySize();
         graphics.append(graphic);
         oldScales.append(s);
         newScales.append(ks);
@@ -87,7 +87,7 @@ void resetDefaultSize(ZEnvironmentView* board)
     QList<ZGraphicsItem*> graphics = selectedBoardGraphics(board->scene());
     QList<QSize> sizes;
     for (const ZGraphicsItem* graphic : graphics)
-        sizes.append(graphic->displaySize);
+        sizes.append(graphic->displaySize());
     if (!graphics.isEmpty() && board->undoStack())
         board->undoStack()->push(new ZResetDefaultSizeCommand(board, graphics, sizes));
 }
@@ -109,7 +109,7 @@ ZTemplateDialogSeam::Runner& ZTemplateDialogSeam::runner()
     // The apply-template dialog, run modally; tests put their own answer here.
     static Runner run = [](ZGraphicsItem* graphic, std::shared_ptr<ZItem> templ, const QString& templateName,
                             QWidget* parent) -> std::optional<Choice> {
-        ZApplyTemplateDialog dialog(graphic ? graphic->item : nullptr, std::move(templ), templateName, parent);
+        ZApplyTemplateDialog dialog(graphic ? graphic->item() : nullptr, std::move(templ), templateName, parent);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return Choice{dialog.defaultValues(), dialog.overrides(), dialog.replaceImage(), dialog.showImage()};
@@ -119,7 +119,7 @@ ZTemplateDialogSeam::Runner& ZTemplateDialogSeam::runner()
 
 void ZGraphicsItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
-    if (editMode && *editMode)
+    if (m_editMode && *m_editMode)
         itemMenu(event);
     else
         viewModeMenu(event);
@@ -127,14 +127,14 @@ void ZGraphicsItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 
 void ZGraphicsItem::itemMenu(QGraphicsSceneContextMenuEvent* event)
 {
-    if (!view || !scene())
+    if (!m_view || !scene())
         return;
     if (!isSelected()) {
         scene()->clearSelection();
         setSelected(true);
     }
     event->accept();
-    ZEnvironmentView* board = view;
+    ZEnvironmentView* board = m_view;
     QMenu menu(board);
     board->addItemsContextMenu(&menu, board->viewport()->mapFromGlobal(event->screenPos()), false);
     menu.addSeparator();
@@ -176,17 +176,17 @@ void ZGraphicsItem::itemMenu(QGraphicsSceneContextMenuEvent* event)
     QObject::connect(
         menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("flip_to_back")), QStringLiteral("Send Backward")),
         &QAction::triggered, board, [this] { sendBackward(); });
-    const QString type = item ? item->targetType : QString();
+    const QString type = m_item ? m_item->targetType : QString();
     if (type == QLatin1String("file") || type == QLatin1String("media (audio/video)")
         || type == QLatin1String("document/e-book")) {
         menu.addSeparator();
-        const QUrl folder = QUrl::fromLocalFile(QFileInfo(targetUrl.toLocalFile()).path());
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(m_targetUrl.toLocalFile()).path());
         QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("folder_open")),
                              QStringLiteral("Open Containing Folder")),
             &QAction::triggered, board, [folder] { ZDesktop::openUrl(folder); });
     }
     if (type == QLatin1String("website/webvideo")) {
-        const QString name = item->filename;
+        const QString name = m_item->filename;
         QObject::connect(menu.addAction(ZIconUtils::loadSvgIcon(QStringLiteral("folder_open")),
                              QStringLiteral("Load Archived Webpage")),
             &QAction::triggered, board, [board, name] {
@@ -243,9 +243,9 @@ void ZGraphicsItem::bringForward()
     ZGraphicsItem* above = list.at(i - 1);
     qCDebug(lcEnv).noquote() << "[zorder] bringForward: calling" << above << "->stackBefore(this)";
     above->stackBefore(this);
-    if (view) {
-        view->scene()->update();
-        view->markChangedOutsideUndo();
+    if (m_view) {
+        m_view->scene()->update();
+        m_view->markChangedOutsideUndo();
     }
 }
 
@@ -261,9 +261,9 @@ void ZGraphicsItem::sendBackward()
     ZGraphicsItem* below = list.at(i + 1);
     qCDebug(lcEnv).noquote() << "[zorder] sendBackward: stackBefore(" << below << ")";
     stackBefore(below);
-    if (view) {
-        view->scene()->update();
-        view->markChangedOutsideUndo();
+    if (m_view) {
+        m_view->scene()->update();
+        m_view->markChangedOutsideUndo();
     }
 }
 
@@ -271,45 +271,45 @@ void ZGraphicsItem::sendBackward()
 
 void ZGraphicsItem::applyTemplateInteractive(const QString& templateName)
 {
-    if (!item || !view)
+    if (!m_item || !m_view)
         return;
     std::shared_ptr<ZItem> tmpl = ZItem::getTemplateFromStore(templateName);
     if (!tmpl) {
-        ZPrompt::warning(view, QObject::tr("Template Not Found"),
+        ZPrompt::warning(m_view, QObject::tr("Template Not Found"),
             QObject::tr("The template \"%1\" could not be loaded.").arg(templateName));
         return;
     }
-    view->viewport()->setCursor(Qt::ArrowCursor);
+    m_view->viewport()->setCursor(Qt::ArrowCursor);
     const std::optional<ZTemplateDialogSeam::Choice> choice
-        = ZTemplateDialogSeam::runner()(this, tmpl, templateName, view->window());
+        = ZTemplateDialogSeam::runner()(this, tmpl, templateName, m_view->window());
     if (!choice)
         return;
-    item->templateRef = templateName;
-    if (item->datatagFilename.isEmpty())
-        item->datatagFilename = tmpl->datatagFilename;
-    item->datatagValues = ZTemplateApply::resolveValues(
-        item->datatagValues, tmpl->effectiveDatatagValues(), choice->definitionDefaults, choice->overrides);
+    m_item->templateRef = templateName;
+    if (m_item->datatagFilename.isEmpty())
+        m_item->datatagFilename = tmpl->datatagFilename;
+    m_item->datatagValues = ZTemplateApply::resolveValues(
+        m_item->datatagValues, tmpl->effectiveDatatagValues(), choice->definitionDefaults, choice->overrides);
     if (choice->replaceImage) {
         QImage picture = ZItem::templateChainFullImage(templateName);
         if (picture.isNull())
             picture = tmpl->effectiveImage();
-        item->image = picture;
-        item->imageChanged = true;
-        item->hasImage = true;
+        m_item->image = picture;
+        m_item->imageChanged = true;
+        m_item->hasImage = true;
     } else if (choice->showImage) {
-        item->hasImage = true;
+        m_item->hasImage = true;
     }
-    if (!item->saveToFile()) {
-        ZPrompt::warning(view, QObject::tr("Unable to save file: ") + item->filename,
+    if (!m_item->saveToFile()) {
+        ZPrompt::warning(m_view, QObject::tr("Unable to save file: ") + m_item->filename,
             QObject::tr("The item file could not be written."));
         return;
     }
-    if (view->itemIndex())
-        view->itemIndex()->upsertItem(item.get());
-    view->updateSearchWindowItem(item.get());
+    if (m_view->itemIndex())
+        m_view->itemIndex()->upsertItem(m_item.get());
+    m_view->updateSearchWindowItem(m_item.get());
     updateFromItem();
     redrawOtherCopies();
-    view->refreshMiniMap();
-    if (ZBoardNavPanel* panel = view->navPanel())
-        panel->refreshCurrentItemIfFilename(item->filename);
+    m_view->refreshMiniMap();
+    if (ZBoardNavPanel* panel = m_view->navPanel())
+        panel->refreshCurrentItemIfFilename(m_item->filename);
 }

@@ -106,8 +106,8 @@ void runPictureJob(ZEnvironmentView* board, std::shared_ptr<std::atomic_bool> ca
         ++startedCounter();
         auto slot = std::make_shared<JobSlot>();
         auto* watcher = new QFutureWatcher<QImage>(board);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, board,
-            [watcher, slot, done = std::move(done)]() mutable {
+        QObject::connect(
+            watcher, &QFutureWatcherBase::finished, board, [watcher, slot, done = std::move(done)]() mutable {
                 const QImage result = watcher->result();
                 watcher->deleteLater();
                 slot->handedOver = true;
@@ -291,15 +291,15 @@ void ZLodManager::flush()
 
 QImage ZLodManager::source() const
 {
-    if (!m_source.isNull() || m_sourceSize.isEmpty() || !m_item || !m_item->item)
+    if (!m_source.isNull() || m_sourceSize.isEmpty() || !m_item || !m_item->item())
         return m_source;
-    return m_item->item->effectiveImage();
+    return m_item->item()->effectiveImage();
 }
 
 void ZLodManager::reset(const QImage& image, int width)
 {
     // The item's own picture is read back through the cache when needed.
-    const bool held = ZPictureCache::loadAllImagesInMemory() || !m_item || !m_item->item;
+    const bool held = ZPictureCache::loadAllImagesInMemory() || !m_item || !m_item->item();
     m_source = held ? image : QImage();
     m_sourceSize = image.size();
     renewToken();
@@ -332,10 +332,10 @@ void ZLodManager::setSource(const QImage& source)
 int ZLodManager::targetWidth(double zoom) const
 {
     const ZGraphicsItem* g = m_item;
-    const ZEnvironmentView* board = g->view;
+    const ZEnvironmentView* board = g->board();
     const double dpr = board ? board->viewport()->devicePixelRatioF() : 1.0;
     const double bias = board ? board->lodQualityBias() : 1.0;
-    return int(std::lround(zoom * g->scale() * g->displaySize.width() * dpr * bias));
+    return int(std::lround(zoom * g->scale() * g->displaySize().width() * dpr * bias));
 }
 
 int ZLodManager::wantedTier(int target) const
@@ -351,9 +351,9 @@ int ZLodManager::wantedTier(int target) const
 bool ZLodManager::servesZoom(double zoom) const
 {
     const ZGraphicsItem* g = m_item;
-    if (!m_busy || !g || g->inlineHost.flat || !g->pictureItem || m_sourceSize.isEmpty())
+    if (!m_busy || !g || g->inlineEnv().flat || !g->pictureItem() || m_sourceSize.isEmpty())
         return false;
-    const QSize display = g->displaySize;
+    const QSize display = g->displaySize();
     if (display.width() < 1 || display.height() < 1)
         return false;
     const int target = targetWidth(zoom);
@@ -369,17 +369,17 @@ bool ZLodManager::servesZoom(double zoom) const
 void ZLodManager::update(double zoom)
 {
     ZGraphicsItem* g = m_item;
-    if (!g || g->inlineHost.flat || !g->pictureItem || m_sourceSize.isEmpty() || m_busy)
+    if (!g || g->inlineEnv().flat || !g->pictureItem() || m_sourceSize.isEmpty() || m_busy)
         return;
-    const QSize display = g->displaySize;
+    const QSize display = g->displaySize();
     if (display.width() < 1 || display.height() < 1)
         return;
     const int target = targetWidth(zoom);
     const int wanted = wantedTier(target);
-    if (wanted == 1 && m_tier > 1 && g->item) {
+    if (wanted == 1 && m_tier > 1 && g->item()) {
         // Zoomed back out: the larger tier is given up before scaling.
         noteReleased(m_source.sizeInBytes());
-        const QImage display = g->item->effectiveImage();
+        const QImage display = g->item()->effectiveImage();
         m_source = ZPictureCache::loadAllImagesInMemory() ? display : QImage();
         m_sourceSize = display.size();
         m_tier = 1;
@@ -398,8 +398,8 @@ void ZLodManager::update(double zoom)
     const int height = int(std::lround(double(width) * display.height() / display.width()));
     if (width < 1 || height < 1) {
         qCWarning(lcEnv).noquote() << "[LOD] invalid targetSize" << QSize(width, height) << "for item"
-                                   << (g->item ? g->item->filename : QStringLiteral("?")) << "displaySize=" << display
-                                   << "— skipping";
+                                   << (g->item() ? g->item()->filename : QStringLiteral("?"))
+                                   << "displaySize=" << display << "— skipping";
         m_busy = false;
         return;
     }
@@ -409,7 +409,7 @@ void ZLodManager::update(double zoom)
 void ZLodManager::startTierJob(int wanted)
 {
     ZGraphicsItem* g = m_item;
-    if (!g->item || !g->view)
+    if (!g->item() || !g->board())
         return;
     m_busy = true;
     m_pendingTier = wanted;
@@ -417,11 +417,11 @@ void ZLodManager::startTierJob(int wanted)
     // The worker reads the file through a reader of its own: the shared
     // record may be reloaded or renamed on the GUI thread meanwhile.
     auto reader = std::make_shared<ZItem>();
-    reader->filename = g->item->filename;
+    reader->filename = g->item()->filename;
     const Token token = m_token;
     runPictureJob(
-        g->view, token, [reader, wanted] { return reader->cachedTier(wanted); },
-        [this, board = g->view, token, wanted](const QImage& loaded) {
+        g->board(), token, [reader, wanted] { return reader->cachedTier(wanted); },
+        [this, board = g->board(), token, wanted](const QImage& loaded) {
             afterThisTurn(board, [this, token, wanted, loaded] {
                 // A reset, flush or the graphic's end came first: nothing here is ours any more.
                 if (token->load())
@@ -444,8 +444,8 @@ void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
         m_appliedWidth = 0;
         if (m_item->scene())
             m_item->update();
-        if (m_item->view)
-            m_item->view->queueLodRefresh(m_item);
+        if (m_item->board())
+            m_item->board()->queueLodRefresh(m_item);
     } else {
         m_tier = wanted;
     }
@@ -454,7 +454,7 @@ void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
 void ZLodManager::startScaleJob(int width, int height)
 {
     ZGraphicsItem* g = m_item;
-    if (!g->view) {
+    if (!g->board()) {
         m_busy = false;
         return;
     }
@@ -464,19 +464,19 @@ void ZLodManager::startScaleJob(int width, int height)
     // Without a held picture the worker reads the display picture through
     // the cache from a copy of the record, made here on the GUI thread.
     std::shared_ptr<const ZItem> reader;
-    if (held.isNull() && g->item)
-        reader = std::make_shared<const ZItem>(*g->item);
-    const QString filename = g->item ? g->item->filename : QString();
+    if (held.isNull() && g->item())
+        reader = std::make_shared<const ZItem>(*g->item());
+    const QString filename = g->item() ? g->item()->filename : QString();
     const Token token = m_token;
     runPictureJob(
-        g->view, token,
+        g->board(), token,
         [held, reader, width, height] {
             const QImage source = held.isNull() && reader ? reader->effectiveImage() : held;
             if (source.isNull())
                 return QImage();
             return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         },
-        [this, board = g->view, token, filename](const QImage& result) {
+        [this, board = g->board(), token, filename](const QImage& result) {
             afterThisTurn(board, [this, token, filename, result] {
                 if (token->load())
                     return;
@@ -490,24 +490,18 @@ void ZLodManager::scaled(const QImage& result, const QString& filename)
     ++appliedCounter();
     m_busy = false;
     ZGraphicsItem* g = m_item;
-    if (result.isNull() || !g->pictureItem)
+    if (result.isNull() || !g->pictureItem())
         return;
     if (result.width() < 1 || result.height() < 1) {
         qCWarning(lcEnv).noquote() << "[LOD] bad image size" << result.size() << "for" << filename << "— discarding";
         return;
     }
     m_appliedWidth = result.width();
-    const QSize display = g->displaySize;
-    const QPixmap replaced = g->pictureItem->pixmap();
+    const QPixmap replaced = g->pictureItem()->pixmap();
     noteReleased(qint64(replaced.width()) * replaced.height() * 4);
-    // The picture keeps covering the display size: only its sharpness changes.
-    g->pictureItem->setTransform(
-        QTransform::fromScale(double(display.width()) / result.width(), double(display.height()) / result.height()));
-    g->pictureItem->setPixmap(QPixmap::fromImage(result));
-    g->repositionSizeCursors();
-    g->update();
-    if (g->view) {
-        g->view->refreshMiniMap();
-        g->view->queueLodRefresh(g);
+    g->showDetail(QPixmap::fromImage(result));
+    if (g->board()) {
+        g->board()->refreshMiniMap();
+        g->board()->queueLodRefresh(g);
     }
 }

@@ -445,7 +445,7 @@ QList<ZGraphicsItem*> ZPlacedGraphics::allGraphicsTopmostFirst() const
 ZGraphicsItem* ZPlacedGraphics::topmostShowing(const QString& filename) const
 {
     QList<ZGraphicsItem*> copies = showing(filename);
-    copies.removeIf([&filename](const ZGraphicsItem* g) { return !g->item || g->item->filename != filename; });
+    copies.removeIf([&filename](const ZGraphicsItem* g) { return !g->item() || g->item()->filename != filename; });
     if (copies.size() <= 1)
         return copies.value(0);
     const QSet<ZGraphicsItem*> wanted(copies.cbegin(), copies.cend());

@@ -240,7 +240,7 @@ ZResizeHandles::~ZResizeHandles() = default;
 
 QTransform ZResizeHandles::screenTransform() const
 {
-    const QTransform view = m_owner && m_owner->view ? m_owner->view->viewportTransform() : QTransform();
+    const QTransform view = m_owner && m_owner->board() ? m_owner->board()->viewportTransform() : QTransform();
     const QTransform full = deviceTransform(view);
     return QTransform(full.m11(), full.m12(), full.m21(), full.m22(), 0, 0);
 }

@@ -32,14 +32,14 @@ QHash<QString, InlineEnvironment> inlineEnvironments(const QGraphicsScene* scene
         if (sceneItem->parentItem() || !sceneItem->data(0).toBool())
             continue;
         const auto* graphic = dynamic_cast<const ZGraphicsItem*>(sceneItem);
-        if (!graphic || !graphic->item || !graphic->isInlineEnv())
+        if (!graphic || !graphic->item() || !graphic->isInlineEnv())
             continue;
         InlineEnvironment environment;
-        for (const auto& entry : graphic->inlineHost.entries)
+        for (const auto& entry : graphic->inlineEnv().entries)
             environment.itemFiles.insert(entry.first);
-        for (auto it = graphic->inlineHost.routes.cbegin(); it != graphic->inlineHost.routes.cend(); ++it)
+        for (auto it = graphic->inlineEnv().routes.cbegin(); it != graphic->inlineEnv().routes.cend(); ++it)
             environment.routeIds.insert(it.key());
-        environments.insert(graphic->item->target, environment);
+        environments.insert(graphic->item()->target, environment);
     }
     return environments;
 }

@@ -60,83 +60,74 @@ void ZNavigationManager::installAsBoardNavigation()
         [](QLabel* label, QObject* parent) -> ZBoardNavigation* { return new ZNavigationManager(label, parent); });
 }
 
-void ZNavigationManager::setCurrentWaypoint(const QString& routeId, const QString& waypointId)
-{
-    currentRoute = routeId;
-    currentWaypoint = waypointId;
-    if (!routeId.isEmpty())
-        emit currentWaypointChanged(routeId, waypointId);
-}
-
-void ZNavigationManager::setCurrentPlaylistItem(const QString& playlistId, const QString& entryId)
-{
-    currentPlaylist = playlistId;
-    currentPlaylistItem = entryId;
-    if (!playlistId.isEmpty())
-        emit currentPlaylistItemChanged(playlistId, entryId);
-}
-
 void ZNavigationManager::setWaypoints(const QHash<QString, ZWaypointStruct>& newRoutes)
 {
-    routes = newRoutes;
+    storeWaypoints(newRoutes);
     // Keeping what still exists means an edit elsewhere never moves the
     // user's place in a route; otherwise the choice is made in sorted order.
-    const auto kept = routes.constFind(currentRoute);
-    if (kept == routes.cend()) {
-        currentRoute = firstSortedKey(routes);
-        currentWaypoint.clear();
+    const QHash<QString, ZWaypointStruct>& routes = waypoints();
+    QString routeId = currentRouteId();
+    QString waypointId = currentWaypointId();
+    if (!routes.contains(routeId)) {
+        routeId = firstSortedKey(routes);
+        waypointId.clear();
     }
-    if (!currentRoute.isEmpty()) {
-        const ZWaypointStruct& route = *routes.constFind(currentRoute);
-        if (!route.waypointOrder.contains(currentWaypoint))
-            currentWaypoint = route.waypointOrder.isEmpty() ? QString() : route.waypointOrder.first();
+    if (!routeId.isEmpty()) {
+        const ZWaypointStruct& route = *routes.constFind(routeId);
+        if (!route.waypointOrder.contains(waypointId))
+            waypointId = route.waypointOrder.isEmpty() ? QString() : route.waypointOrder.first();
     } else {
-        currentWaypoint.clear();
+        waypointId.clear();
     }
+    storeCurrentWaypoint(routeId, waypointId);
     emit waypointsChanged();
 }
 
 void ZNavigationManager::setPlaylists(const QHash<QString, ZPlaylistStruct>& newPlaylists)
 {
-    ZBoardNavigation::playlists = newPlaylists;
-    const QHash<QString, ZPlaylistStruct>& table = ZBoardNavigation::playlists;
-    if (!table.contains(currentPlaylist)) {
+    storePlaylists(newPlaylists);
+    const QHash<QString, ZPlaylistStruct>& table = playlists();
+    QString playlistId = currentPlaylistId();
+    QString entryId = currentEntryId();
+    if (!table.contains(playlistId)) {
         // The playlist whose name sorts first (UTF-16 order); equal names by id.
-        currentPlaylist.clear();
-        currentPlaylistItem.clear();
+        playlistId.clear();
+        entryId.clear();
         for (auto it = table.cbegin(); it != table.cend(); ++it) {
-            if (currentPlaylist.isEmpty()) {
-                currentPlaylist = it.key();
+            if (playlistId.isEmpty()) {
+                playlistId = it.key();
                 continue;
             }
-            const ZPlaylistStruct& best = *table.constFind(currentPlaylist);
+            const ZPlaylistStruct& best = *table.constFind(playlistId);
             if (it->playlistName < best.playlistName
-                || (it->playlistName == best.playlistName && it.key() < currentPlaylist))
-                currentPlaylist = it.key();
+                || (it->playlistName == best.playlistName && it.key() < playlistId))
+                playlistId = it.key();
         }
     }
-    if (!currentPlaylist.isEmpty()) {
-        const ZPlaylistStruct& playlist = *table.constFind(currentPlaylist);
-        if (!playlist.itemOrder.contains(currentPlaylistItem))
-            currentPlaylistItem = playlist.itemOrder.isEmpty() ? QString() : playlist.itemOrder.first();
+    if (!playlistId.isEmpty()) {
+        const ZPlaylistStruct& playlist = *table.constFind(playlistId);
+        if (!playlist.itemOrder.contains(entryId))
+            entryId = playlist.itemOrder.isEmpty() ? QString() : playlist.itemOrder.first();
     } else {
-        currentPlaylistItem.clear();
+        entryId.clear();
     }
+    storeCurrentEntry(playlistId, entryId);
     emit playlistsChanged();
 }
 
 void ZNavigationManager::navigateWaypoint(int direction)
 {
-    if (routes.isEmpty() || currentWaypoint.isEmpty())
+    const QHash<QString, ZWaypointStruct>& routes = waypoints();
+    if (routes.isEmpty() || currentWaypointId().isEmpty())
         return;
-    const auto route = routes.constFind(currentRoute);
+    const auto route = routes.constFind(currentRouteId());
     // A stale current route requests nothing: there is no view to go to.
     if (route == routes.cend() || route->waypointOrder.isEmpty())
         return;
     emit requestStop();
     emit requestClearItemFocus();
     const QList<QString>& order = route->waypointOrder;
-    const qsizetype c = order.indexOf(currentWaypoint);
+    const qsizetype c = order.indexOf(currentWaypointId());
     qsizetype target = 0;
     if (direction < 1)
         target = c <= 1 ? 0 : c - 1;
@@ -147,20 +138,19 @@ void ZNavigationManager::navigateWaypoint(int direction)
     const std::pair<double, QPointF> view = route->waypointViews.value(targetId, {0.0, QPointF()});
     emit requestSmoothWaypoint(rounded(view.second), view.first);
     displayWaypointTextFade(route->waypointNames.value(targetId));
-    currentWaypoint = targetId;
-    emit currentWaypointChanged(currentRoute, targetId);
+    storeCurrentWaypoint(currentRouteId(), targetId);
+    emit currentWaypointChanged(currentRouteId(), targetId);
 }
 
 void ZNavigationManager::navigateToWaypoint(const QString& routeId, const QString& waypointId)
 {
-    const auto route = routes.constFind(routeId);
-    if (route == routes.cend())
+    const auto route = waypoints().constFind(routeId);
+    if (route == waypoints().cend())
         return;
     const auto view = route->waypointViews.constFind(waypointId);
     if (view == route->waypointViews.cend())
         return;
-    currentRoute = routeId;
-    currentWaypoint = waypointId;
+    storeCurrentWaypoint(routeId, waypointId);
     qCInfo(lcNav) << "navigateToWaypoint: route=" << routeId << "waypoint=" << waypointId;
     emit requestStop();
     emit requestSmoothWaypoint(view->second, view->first);
@@ -170,15 +160,15 @@ void ZNavigationManager::navigateToWaypoint(const QString& routeId, const QStrin
 
 void ZNavigationManager::snapCurrentWaypoint()
 {
-    if (!currentRoute.isEmpty() && !currentWaypoint.isEmpty())
-        navigateToWaypoint(currentRoute, currentWaypoint);
+    if (!currentRouteId().isEmpty() && !currentWaypointId().isEmpty())
+        navigateToWaypoint(currentRouteId(), currentWaypointId());
 }
 
 bool ZNavigationManager::gotoWaypoint(const QHash<QString, QVariant>& args, bool smooth)
 {
     const QString routeId = args.value(QStringLiteral("route")).toString();
-    const auto route = routes.constFind(routeId);
-    if (route == routes.cend())
+    const auto route = waypoints().constFind(routeId);
+    if (route == waypoints().cend())
         return false;
     const QString waypointId = args.value(QStringLiteral("waypoint")).toString();
     // A waypoint the route does not hold has no view: nothing is requested.

@@ -43,25 +43,13 @@ public:
     // Installs the factory that makes boards create this manager.
     static void installAsBoardNavigation();
 
-    // Read access under the names the panels use.
-    const QHash<QString, ZWaypointStruct>& waypoints() const { return routes; }
-    const QHash<QString, ZPlaylistStruct>& playlists() const { return ZBoardNavigation::playlists; }
-    const QHash<QString, QHash<QString, ZWaypointStruct>>& inlineEnvRoutes() const { return inlineEnvWaypoints; }
-    const QString& currentRouteId() const { return currentRoute; }
-    const QString& currentWaypointId() const { return currentWaypoint; }
-    const QString& currentPlaylistId() const { return currentPlaylist; }
-    const QString& currentEntryId() const { return currentPlaylistItem; }
     bool entryAdvancesOnFinish() const override { return m_entryAdvancesOnFinish; }
     bool entryFinished() const { return m_entryFinished; }
     bool waitingForFinish() const { return m_waitingForFinish; }
     void setInlineEnvRoutes(const QHash<QString, QHash<QString, ZWaypointStruct>>& table)
     {
-        inlineEnvWaypoints = table;
+        setInlineEnvWaypoints(table);
     }
-
-    // Assign both ids; the change signal follows when the route (playlist) id is not empty.
-    void setCurrentWaypoint(const QString& routeId, const QString& waypointId);
-    void setCurrentPlaylistItem(const QString& playlistId, const QString& entryId);
 
     // Replace a whole table. Current ids that still exist stay current (an
     // entry or waypoint only while its list still holds it); otherwise the

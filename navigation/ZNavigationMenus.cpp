@@ -63,25 +63,26 @@ void ZNavigationManager::addWaypointsPlaylistsMenu(QMenu* menu)
     QAction* addWaypoints = menu->addAction(tr("Add/Edit Waypoints..."));
     connect(addWaypoints, &QAction::triggered, this, &ZNavigationManager::requestAddWaypointDialog);
 
-    if (!routes.isEmpty()) {
+    if (!waypoints().isEmpty()) {
         auto* waypointsMenu = new QMenu(tr("Waypoints"), menu);
         menu->addMenu(waypointsMenu);
         // One route per name, in name order; of routes sharing a name the
         // current one stands for it, else the one whose id sorts first.
         QHash<QString, QString> byName;
-        for (auto it = routes.cbegin(); it != routes.cend(); ++it) {
+        for (auto it = waypoints().cbegin(); it != waypoints().cend(); ++it) {
             const auto seen = byName.constFind(it->routeName);
-            if (seen == byName.cend() || it.key() == currentRoute || (*seen != currentRoute && it.key() < *seen))
+            if (seen == byName.cend() || it.key() == currentRouteId()
+                || (*seen != currentRouteId() && it.key() < *seen))
                 byName.insert(it->routeName, it.key());
         }
         QList<QString> names = byName.keys();
         std::sort(names.begin(), names.end());
         for (const QString& name : std::as_const(names)) {
             const QString routeId = byName.value(name);
-            const ZWaypointStruct& route = *routes.constFind(routeId);
+            const ZWaypointStruct& route = *waypoints().constFind(routeId);
             auto* routeMenu = new QMenu(menuText(name), waypointsMenu);
             QAction* routeAction = waypointsMenu->addMenu(routeMenu);
-            if (routeId == currentRoute) {
+            if (routeId == currentRouteId()) {
                 routeAction->setCheckable(true);
                 routeAction->setChecked(true);
             }
@@ -89,7 +90,7 @@ void ZNavigationManager::addWaypointsPlaylistsMenu(QMenu* menu)
                 QAction* action = routeMenu->addAction(menuText(route.waypointNames.value(waypointId)));
                 const QStringList ids{routeId, waypointId};
                 action->setData(ids);
-                if (routeId == currentRoute && waypointId == currentWaypoint) {
+                if (routeId == currentRouteId() && waypointId == currentWaypointId()) {
                     action->setCheckable(true);
                     action->setChecked(true);
                 }
@@ -101,7 +102,7 @@ void ZNavigationManager::addWaypointsPlaylistsMenu(QMenu* menu)
     QAction* addPlaylists = menu->addAction(tr("Add/Edit Playlists..."));
     connect(addPlaylists, &QAction::triggered, this, &ZNavigationManager::requestAddPlaylistDialog);
 
-    const QHash<QString, ZPlaylistStruct>& table = ZBoardNavigation::playlists;
+    const QHash<QString, ZPlaylistStruct>& table = playlists();
     if (table.isEmpty())
         return;
     auto* playlistsMenu = new QMenu(tr("Playlists"), menu);
@@ -116,7 +117,7 @@ void ZNavigationManager::addWaypointsPlaylistsMenu(QMenu* menu)
         const ZPlaylistStruct& playlist = *table.constFind(playlistId);
         auto* listMenu = new QMenu(menuText(playlist.playlistName), playlistsMenu);
         QAction* listAction = playlistsMenu->addMenu(listMenu);
-        if (playlistId == currentPlaylist) {
+        if (playlistId == currentPlaylistId()) {
             listAction->setCheckable(true);
             listAction->setChecked(true);
         }
@@ -155,7 +156,7 @@ void ZNavigationManager::addWaypointsPlaylistsMenu(QMenu* menu)
                 action->setToolTip(plainToolTip(toolTip));
             const QStringList entryIds{playlistId, entryId};
             action->setData(entryIds);
-            if (playlistId == currentPlaylist && entryId == currentPlaylistItem) {
+            if (playlistId == currentPlaylistId() && entryId == currentEntryId()) {
                 action->setCheckable(true);
                 action->setChecked(true);
             }
@@ -168,16 +169,16 @@ void ZNavigationManager::waypointChecked(const QStringList& ids)
 {
     if (ids.isEmpty())
         return;
-    currentRoute = ids.first();
+    const QString routeId = ids.first();
     const QString waypointId = ids.last();
-    const auto route = routes.constFind(currentRoute);
-    const bool listed = route != routes.cend() && route->waypointOrder.contains(waypointId);
+    const auto route = waypoints().constFind(routeId);
+    const bool listed = route != waypoints().cend() && route->waypointOrder.contains(waypointId);
     const std::pair<double, QPointF> view
         = listed ? route->waypointViews.value(waypointId, {0.0, QPointF()}) : std::pair<double, QPointF>{0.0, {}};
-    currentWaypoint = listed ? waypointId : QString();
+    storeCurrentWaypoint(routeId, listed ? waypointId : QString());
     if (listed)
         emit requestSmoothWaypoint(QPointF(view.second.toPoint()), view.first);
-    emit currentWaypointChanged(currentRoute, currentWaypoint);
+    emit currentWaypointChanged(currentRouteId(), currentWaypointId());
 }
 
 void ZNavigationManager::playlistItemChecked(const QStringList& ids)
@@ -196,7 +197,7 @@ QUndoCommand* ZNavigationManager::makeEditCommand(const QHash<QString, ZWaypoint
 void ZNavigationManager::addWaypoint(double scale, QPointF sceneCenter)
 {
     ZWaypointEditorRequest request;
-    request.routes = routes;
+    request.routes = waypoints();
     request.viewPercent = scale;
     request.centre = sceneCenter;
     request.manager = this;
@@ -219,28 +220,28 @@ void ZNavigationManager::addPlaylist(
         if (!sceneItem || sceneItem == bgItem || sceneItem->parentItem() || !sceneItem->data(0).toBool())
             continue;
         auto* graphic = dynamic_cast<ZGraphicsItem*>(sceneItem);
-        if (!graphic || !graphic->item)
+        if (!graphic || !graphic->item())
             continue;
         if (graphic->isInlineEnv()) {
-            const QString reference = graphic->item->target;
+            const QString reference = graphic->item()->target;
             if (references.contains(reference))
                 continue;
             references.insert(reference);
-            QString label = itemTitleValue(*graphic->item);
+            QString label = itemTitleValue(*graphic->item());
             if (label.isEmpty())
                 label = QFileInfo(reference).completeBaseName();
             request.inlineEnvironments.append({reference, label});
             QList<QList<QVariant>> rows;
-            for (const auto& [filename, text] : graphic->inlineHost.entries) {
+            for (const auto& [filename, text] : graphic->inlineEnv().entries) {
                 const std::shared_ptr<ZItem> placed
                     = ZPathUtils::isSafeFileName(filename) ? ZItem::getItemFromStore(filename) : nullptr;
                 rows.append(sourceRow(filename, placed.get(), text));
             }
             request.inlineEnvironmentRows.append(rows);
-            const double scaleF = graphic->inlineHost.scaleF;
+            const double scaleF = graphic->inlineEnv().scaleF;
             qCInfo(lcNav) << "addPlaylist: inline env" << label << "inlineScaleF=" << scaleF
-                          << "routes=" << graphic->inlineHost.routes.size();
-            QHash<QString, ZWaypointStruct> converted = graphic->inlineHost.routes;
+                          << "routes=" << graphic->inlineEnv().routes.size();
+            QHash<QString, ZWaypointStruct> converted = graphic->inlineEnv().routes;
             for (ZWaypointStruct& route : converted) {
                 for (const QString& id : std::as_const(route.waypointOrder)) {
                     const auto view = route.waypointViews.find(id);
@@ -248,7 +249,7 @@ void ZNavigationManager::addPlaylist(
                         continue;
                     const std::pair<double, QPointF> raw = *view;
                     if (bgWidth > 0)
-                        view->first = raw.first * graphic->scale() * graphic->displaySize.width() / bgWidth;
+                        view->first = raw.first * graphic->scale() * graphic->displaySize().width() / bgWidth;
                     view->second = graphic->mapToScene(raw.second * scaleF);
                     qCDebug(lcNav) << "  wp" << id << "rawScale=" << raw.first << "→" << view->first
                                    << "rawPos=" << raw.second << "→" << view->second;
@@ -258,8 +259,8 @@ void ZNavigationManager::addPlaylist(
                 inlineTables.insert(reference, converted);
             continue;
         }
-        const ZItem& item = *graphic->item;
-        const QString labelText = graphic->labelItem ? graphic->labelItem->plainText() : QString();
+        const ZItem& item = *graphic->item();
+        const QString labelText = graphic->labelItem() ? graphic->labelItem()->plainText() : QString();
         const QString text = itemTitleValue(item) + QStringLiteral(" (") + labelText + QStringLiteral(") [")
             + item.targetType + QStringLiteral("]");
         if (rowTexts.contains(text))
@@ -270,19 +271,19 @@ void ZNavigationManager::addPlaylist(
         request.boardRows.append(row);
     }
 
-    if (routes.size() + ZBoardNavigation::playlists.size() + request.boardRows.size()
-            + request.inlineEnvironments.size()
-        == 0) {
+    if (waypoints().size() + playlists().size() + request.boardRows.size() + request.inlineEnvironments.size() == 0) {
         ZPrompt::warning(nullptr, tr("No Content to Create Playlist With"),
             tr("No Waypoints, Playlists, or Items in this Environment to create a Playlist with. Create some "
                "content and then try again"),
             ZPrompt::Ok);
         return;
     }
+    QHash<QString, QHash<QString, ZWaypointStruct>> known = inlineEnvRoutes();
     for (auto it = inlineTables.cbegin(); it != inlineTables.cend(); ++it)
-        inlineEnvWaypoints.insert(it.key(), it.value());
-    request.routes = routes;
-    request.playlists = ZBoardNavigation::playlists;
+        known.insert(it.key(), it.value());
+    setInlineEnvWaypoints(known);
+    request.routes = waypoints();
+    request.playlists = playlists();
     request.inlineEnvironmentRoutes = inlineTables;
     request.viewPercent = currScale;
     request.centre = currPoint;

@@ -63,10 +63,10 @@ const ZWaypointStruct* ZNavigationManager::entryRoute(
     const ZPlaylistStruct& playlist, const QString& entryId, const QString& routeId) const
 {
     const QString reference = playlist.waypointEnvRefs.value(entryId);
-    const QHash<QString, ZWaypointStruct>* table = &routes;
+    const QHash<QString, ZWaypointStruct>* table = &waypoints();
     if (!reference.isEmpty()) {
-        const auto inlineTable = inlineEnvWaypoints.constFind(reference);
-        if (inlineTable == inlineEnvWaypoints.cend())
+        const auto inlineTable = inlineEnvRoutes().constFind(reference);
+        if (inlineTable == inlineEnvRoutes().cend())
             return nullptr;
         table = &*inlineTable;
     }
@@ -77,13 +77,12 @@ const ZWaypointStruct* ZNavigationManager::entryRoute(
 void ZNavigationManager::playlistExec(const QString& playlistId, const QString& entryId, bool forcePlay)
 {
     const bool running = forcePlay || m_playlistTimer->isActive() || m_waitingForFinish;
-    currentPlaylist = playlistId;
-    currentPlaylistItem = entryId;
+    storeCurrentEntry(playlistId, entryId);
     emit currentPlaylistItemChanged(playlistId, entryId);
 
-    const auto playlist = ZBoardNavigation::playlists.constFind(playlistId);
+    const auto playlist = playlists().constFind(playlistId);
     const QList<QVariant> values
-        = playlist == ZBoardNavigation::playlists.cend() ? QList<QVariant>() : playlist->itemData.value(entryId);
+        = playlist == playlists().cend() ? QList<QVariant>() : playlist->itemData.value(entryId);
     if (values.isEmpty()) {
         qCWarning(lcNav) << "playlistExec: no entry data for itemID=" << entryId << "- stopping";
         m_playlistTimer->stop();
@@ -141,11 +140,10 @@ void ZNavigationManager::playlistExec(const QString& playlistId, const QString& 
 void ZNavigationManager::advancePlaylist()
 {
     const bool wasWaiting = m_waitingForFinish;
-    const auto playlist = ZBoardNavigation::playlists.constFind(currentPlaylist);
-    const qsizetype i
-        = playlist == ZBoardNavigation::playlists.cend() ? -1 : playlist->itemOrder.indexOf(currentPlaylistItem);
+    const auto playlist = playlists().constFind(currentPlaylistId());
+    const qsizetype i = playlist == playlists().cend() ? -1 : playlist->itemOrder.indexOf(currentEntryId());
     if (i >= 0 && i < playlist->itemOrder.size() - 1) {
-        playlistExec(currentPlaylist, playlist->itemOrder.at(i + 1), true);
+        playlistExec(currentPlaylistId(), playlist->itemOrder.at(i + 1), true);
         return;
     }
     // The end: no wrap-around. Listeners hear of it once, whether the last
@@ -159,15 +157,15 @@ void ZNavigationManager::advancePlaylist()
 
 void ZNavigationManager::navigatePlaylist(int direction)
 {
-    if (ZBoardNavigation::playlists.isEmpty() || currentPlaylist.isEmpty())
+    if (playlists().isEmpty() || currentPlaylistId().isEmpty())
         return;
-    const auto playlist = ZBoardNavigation::playlists.constFind(currentPlaylist);
-    if (playlist == ZBoardNavigation::playlists.cend() || playlist->itemOrder.isEmpty())
+    const auto playlist = playlists().constFind(currentPlaylistId());
+    if (playlist == playlists().cend() || playlist->itemOrder.isEmpty())
         return;
     const QList<QString>& order = playlist->itemOrder;
-    const qsizetype i = order.indexOf(currentPlaylistItem);
+    const qsizetype i = order.indexOf(currentEntryId());
     const qsizetype target = direction <= 0 ? (i <= 1 ? 0 : i - 1) : std::min(i + 1, order.size() - 1);
-    playlistExec(currentPlaylist, order.at(target), false);
+    playlistExec(currentPlaylistId(), order.at(target), false);
 }
 
 void ZNavigationManager::pauseResumePlaylist()
@@ -187,14 +185,14 @@ void ZNavigationManager::pauseResumePlaylist()
     } else if (m_entryAdvancesOnFinish) {
         qCDebug(lcNav) << "pauseResumePlaylist: resuming, waiting for the entry to finish";
         m_waitingForFinish = true;
-    } else if (m_executedPlaylist != currentPlaylist || m_executedEntry != currentPlaylistItem) {
+    } else if (m_executedPlaylist != currentPlaylistId() || m_executedEntry != currentEntryId()) {
         // Nothing of the current entry ran yet (a fresh board, after a stop
         // or another entry chosen): play it rather than skip to the next.
         qCDebug(lcNav) << "pauseResumePlaylist: resuming at the current entry";
-        const auto playlist = ZBoardNavigation::playlists.constFind(currentPlaylist);
-        if (playlist != ZBoardNavigation::playlists.cend() && !currentPlaylistItem.isEmpty()
-            && playlist->itemOrder.contains(currentPlaylistItem))
-            playlistExec(currentPlaylist, currentPlaylistItem, true);
+        const auto playlist = playlists().constFind(currentPlaylistId());
+        if (playlist != playlists().cend() && !currentEntryId().isEmpty()
+            && playlist->itemOrder.contains(currentEntryId()))
+            playlistExec(currentPlaylistId(), currentEntryId(), true);
     } else {
         qCDebug(lcNav) << "pauseResumePlaylist: resuming";
         m_playlistTimer->start();
@@ -205,8 +203,8 @@ void ZNavigationManager::pauseResumePlaylist()
 void ZNavigationManager::playFrom(const QString& playlistId, const QString& entryId)
 {
     const CommandScope scope(m_commandDepth);
-    const auto playlist = ZBoardNavigation::playlists.constFind(playlistId);
-    if (playlist == ZBoardNavigation::playlists.cend())
+    const auto playlist = playlists().constFind(playlistId);
+    if (playlist == playlists().cend())
         return;
     const QList<QString>& order = playlist->itemOrder;
     QString start = entryId;
@@ -227,7 +225,7 @@ void ZNavigationManager::playlistItemFinished()
     if (!m_entryAdvancesOnFinish || m_entryFinished)
         return;
     m_entryFinished = true;
-    qCInfo(lcNav) << "playlistItemFinished: itemID=" << currentPlaylistItem
+    qCInfo(lcNav) << "playlistItemFinished: itemID=" << currentEntryId()
                   << (m_waitingForFinish ? "- moving on" : "- paused, remembered");
     if (m_waitingForFinish)
         advancePlaylist();
@@ -237,7 +235,7 @@ void ZNavigationManager::playlistItemUntracked()
 {
     if (!m_entryAdvancesOnFinish)
         return;
-    qCInfo(lcNav) << "playlistItemUntracked: itemID=" << currentPlaylistItem
+    qCInfo(lcNav) << "playlistItemUntracked: itemID=" << currentEntryId()
                   << "- Zelmor cannot see it finish; using its duration";
     m_entryAdvancesOnFinish = false;
     if (m_waitingForFinish) {

@@ -13,6 +13,9 @@ class QSaveFile;
 class QSslCertificate;
 class QUrl;
 class ZBoardAnimation;
+class ZGraphicsItem;
+class ZLodManager;
+class ZPictureItem;
 class ZColorSchemeSource;
 class ZEnvironmentView;
 class ZMcpHost;
@@ -83,6 +86,15 @@ public:
     static void setMcpClock(std::function<QDateTime()> clock);
     // Told of every ZMetaFetcher::waitMs with its unscaled length.
     static void setMetaFetchWaitObserver(std::function<void(int)> observer);
+
+    // ---- A board graphic's parts, for tests of the part itself.
+
+    // The level of detail of `graphic`, whose jobs a test starts, flushes
+    // and cancels one step at a time.
+    static ZLodManager& levelOfDetail(ZGraphicsItem& graphic);
+    // The picture child of `graphic` (null without picture), to which a test
+    // gives children of its own.
+    static ZPictureItem* pictureOf(ZGraphicsItem& graphic);
 
     // ---- Display.
 

@@ -362,10 +362,7 @@ void ZNavPanel::onPlaylistClicked(QTreeWidgetItem* item, int)
         return;
     const QString playlistId = item->data(0, RouteRole).toString();
     const QString entryId = item->data(0, SecondIdRole).toString();
-    navManager->currentPlaylist = playlistId;
-    navManager->currentPlaylistItem = entryId;
-    if (!playlistId.isEmpty())
-        emit navManager->currentPlaylistItemChanged(playlistId, entryId);
+    navManager->setCurrentPlaylistItem(playlistId, entryId);
     const QList<QVariant> values = item->data(0, ValuesRole).value<QList<QVariant>>();
     if (values.isEmpty())
         return;

@@ -243,10 +243,10 @@ TEST_F(AgentPanelMcpTools, GenerateItemImageDrawsOnlyTheItemsItCanOnceApplied)
     int shown = 0;
     for (QGraphicsItem* graphic : window->board()->scene()->items()) {
         auto* placed = dynamic_cast<ZGraphicsItem*>(graphic);
-        if (!placed || !placed->item || placed->item->filename != QLatin1String("b"))
+        if (!placed || !placed->item() || placed->item()->filename != QLatin1String("b"))
             continue;
         ++shown;
-        const QImage picture = placed->item->picture();
+        const QImage picture = placed->item()->picture();
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(near(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(0, 255, 0)));
     }

@@ -99,15 +99,17 @@ int main(int argc, char** argv)
             board, QStringLiteral("Item %1").arg(i + 1), colours[i], QPointF(100 + (i % 3) * 420, 150 + (i / 3) * 360));
 
     ZBoardNavigation* nav = board->navigationManager();
+    QHash<QString, ZWaypointStruct> routes;
     for (const char* name : {"Grand Tour", "Highlights", "Night Walk"}) {
         ZWaypointStruct route;
         route.routeName = QString::fromLatin1(name);
         route.waypointOrder = {QStringLiteral("w-") + route.routeName};
         route.waypointNames.insert(route.waypointOrder.first(), QStringLiteral("Start"));
         route.waypointViews.insert(route.waypointOrder.first(), {100.0, QPointF(700, 450)});
-        nav->routes.insert(QStringLiteral("r-") + route.routeName, route);
+        routes.insert(QStringLiteral("r-") + route.routeName, route);
     }
-    nav->currentRoute = QStringLiteral("r-Highlights");
+    nav->reloadTables(routes, nav->playlists());
+    nav->setCurrentWaypoint(QStringLiteral("r-Highlights"), QString());
     window.show();
     pump();
 

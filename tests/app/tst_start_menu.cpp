@@ -191,11 +191,12 @@ TEST_F(StartMenu, RouteAndPlaylistEntriesNeedSomethingToChoose)
 
 TEST_F(StartMenu, ChoosingARouteFliesToItsFirstWaypointAndNamesItOnTheMainPage)
 {
-    nav->routes.insert(
-        QStringLiteral("r-b"), route(QStringLiteral("Beach"), {QStringLiteral("w1"), QStringLiteral("w2")}));
-    nav->routes.insert(QStringLiteral("r-a"), route(QStringLiteral("<b>Alps</b>"), {}));
-    nav->routes.insert(QStringLiteral("r-c"), route(QStringLiteral("Beach"), {QStringLiteral("w9")}));
-    nav->currentRoute = QStringLiteral("r-c");
+    QHash<QString, ZWaypointStruct> routes;
+    routes.insert(QStringLiteral("r-b"), route(QStringLiteral("Beach"), {QStringLiteral("w1"), QStringLiteral("w2")}));
+    routes.insert(QStringLiteral("r-a"), route(QStringLiteral("<b>Alps</b>"), {}));
+    routes.insert(QStringLiteral("r-c"), route(QStringLiteral("Beach"), {QStringLiteral("w9")}));
+    nav->reloadTables(routes, nav->playlists());
+    nav->setCurrentWaypoint(QStringLiteral("r-c"), QString());
     open();
     QSignalSpy flights(nav, &ZBoardNavigation::requestSmoothWaypoint);
     QSignalSpy context(menu.get(), &ZGamepadStartMenu::contextSelected);
@@ -211,8 +212,8 @@ TEST_F(StartMenu, ChoosingARouteFliesToItsFirstWaypointAndNamesItOnTheMainPage)
 
     menu->routeList()->setCurrentRow(1);
     menu->activateCurrent();
-    EXPECT_EQ(nav->currentRoute, QStringLiteral("r-b"));
-    EXPECT_EQ(nav->currentWaypoint, QStringLiteral("w1"));
+    EXPECT_EQ(nav->currentRouteId(), QStringLiteral("r-b"));
+    EXPECT_EQ(nav->currentWaypointId(), QStringLiteral("w1"));
     EXPECT_EQ(flights.count(), 1);
     EXPECT_EQ(context.count(), 1);
     EXPECT_EQ(context.first().first().toInt(), 0);
@@ -224,25 +225,28 @@ TEST_F(StartMenu, ChoosingARouteFliesToItsFirstWaypointAndNamesItOnTheMainPage)
     menu->activateCurrent();
     menu->routeList()->setCurrentRow(0);
     menu->activateCurrent();
-    EXPECT_EQ(nav->currentRoute, QStringLiteral("r-a"));
-    EXPECT_TRUE(nav->currentWaypoint.isEmpty());
+    EXPECT_EQ(nav->currentRouteId(), QStringLiteral("r-a"));
+    EXPECT_TRUE(nav->currentWaypointId().isEmpty());
     EXPECT_EQ(flights.count(), 1);
 
     // A route deleted while its page is shown is not chosen.
     select(QStringLiteral("route"));
     menu->activateCurrent();
     menu->routeList()->setCurrentRow(1);
-    nav->routes.remove(QStringLiteral("r-b"));
+    routes.remove(QStringLiteral("r-b"));
+    nav->reloadTables(routes, nav->playlists());
     menu->activateCurrent();
     EXPECT_EQ(menu->page(), ZGamepadStartMenu::RoutePage);
-    EXPECT_EQ(nav->currentRoute, QStringLiteral("r-a"));
+    EXPECT_EQ(nav->currentRouteId(), QStringLiteral("r-a"));
 }
 
 TEST_F(StartMenu, ChoosingAPlaylistMakesItsFirstEntryCurrentWithoutPlaying)
 {
-    nav->playlists.insert(
+    QHash<QString, ZPlaylistStruct> playlists;
+    playlists.insert(
         QStringLiteral("p1"), playlist(QStringLiteral("Tour"), {QStringLiteral("e1"), QStringLiteral("e2")}));
-    nav->playlists.insert(QStringLiteral("p2"), playlist(QStringLiteral("Empty"), {}));
+    playlists.insert(QStringLiteral("p2"), playlist(QStringLiteral("Empty"), {}));
+    nav->reloadTables(nav->waypoints(), playlists);
     open();
     QSignalSpy context(menu.get(), &ZGamepadStartMenu::contextSelected);
     select(QStringLiteral("playlist"));
@@ -250,8 +254,8 @@ TEST_F(StartMenu, ChoosingAPlaylistMakesItsFirstEntryCurrentWithoutPlaying)
     ASSERT_EQ(menu->page(), ZGamepadStartMenu::PlaylistPage);
     menu->playlistList()->setCurrentRow(1);
     menu->activateCurrent();
-    EXPECT_EQ(nav->currentPlaylist, QStringLiteral("p1"));
-    EXPECT_EQ(nav->currentPlaylistItem, QStringLiteral("e1"));
+    EXPECT_EQ(nav->currentPlaylistId(), QStringLiteral("p1"));
+    EXPECT_EQ(nav->currentEntryId(), QStringLiteral("e1"));
     ASSERT_EQ(context.count(), 1);
     EXPECT_EQ(context.first().first().toInt(), 1);
     EXPECT_EQ(label(QStringLiteral("playlist")), QStringLiteral("Playlist   \u203A   Tour"));
@@ -261,7 +265,7 @@ TEST_F(StartMenu, ChoosingAPlaylistMakesItsFirstEntryCurrentWithoutPlaying)
     menu->playlistList()->setCurrentRow(0);
     menu->activateCurrent();
     EXPECT_EQ(context.count(), 2) << "an empty playlist is still a choice of context";
-    EXPECT_EQ(nav->currentPlaylist, QStringLiteral("p1"));
+    EXPECT_EQ(nav->currentPlaylistId(), QStringLiteral("p1"));
 }
 
 TEST_F(StartMenu, HoldingTheDpadRepeatsOnTheScheduleAndReleaseStopsIt)

@@ -351,7 +351,7 @@ TEST_P(WindowPartialRead, ShowsWhatCouldBeReadSaysHowMuchAndNeverSavesOverTheFil
     pump();
     QStringList shown;
     for (const ZGraphicsItem* graphic : window->board()->boardItems())
-        shown.append(graphic->item->filename);
+        shown.append(graphic->item()->filename);
     EXPECT_EQ(shown, names.mid(0, read));
     ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompt->asked.first().kind, ZPrompt::Kind::Warning);

@@ -197,7 +197,7 @@ protected:
     {
         const QList<QGraphicsItem*> items = window->board()->scene()->selectedItems();
         auto* graphic = items.size() == 1 ? dynamic_cast<ZGraphicsItem*>(items.first()) : nullptr;
-        return graphic ? graphic->item->filename : QStringLiteral("<%1>").arg(items.size());
+        return graphic ? graphic->item()->filename : QStringLiteral("<%1>").arg(items.size());
     }
 };
 

@@ -49,7 +49,7 @@ ZGraphicsItem* graphicOf(ZWindow* window, const QString& name)
 {
     for (QGraphicsItem* candidate : window->board()->scene()->items()) {
         auto* graphic = dynamic_cast<ZGraphicsItem*>(candidate);
-        if (graphic && graphic->item && graphic->item->filename == name)
+        if (graphic && graphic->item() && graphic->item()->filename == name)
             return graphic;
     }
     return nullptr;
@@ -153,7 +153,7 @@ TEST_F(WindowItemValues, ATitleChangedInTheEditorKeepsEveryOtherValueAndTheBoard
     EXPECT_EQ(TypedItems::differences(before, undone), QStringList()) << lines(TypedItems::differences(before, undone));
     ZGraphicsItem* graphic = graphicOf(window, QStringLiteral("typed"));
     ASSERT_TRUE(graphic) << "the board shows the item under its old name";
-    EXPECT_EQ(graphic->item->datatagValues.value(Title).toList().value(0).toString(), QStringLiteral("Typed title"));
+    EXPECT_EQ(graphic->item()->datatagValues.value(Title).toList().value(0).toString(), QStringLiteral("Typed title"));
     EXPECT_EQ(ZItemRename::envsReferencing(QStringLiteral("typed")), QStringList{QStringLiteral("shelf")});
 
     undo->redo();
@@ -199,7 +199,7 @@ TEST_F(WindowItemValues, ALabelWithoutStoredColoursIsDrawnWithoutABox)
     flushDeletes();
     ZGraphicsItem* graphic = graphicOf(window, QStringLiteral("bare"));
     ASSERT_TRUE(graphic);
-    ASSERT_TRUE(graphic->labelItem);
+    ASSERT_TRUE(graphic->labelItem());
     window->board()->centerOn(graphic);
     flushDeletes();
     const double black = blackShareOverLabel(window, graphic);

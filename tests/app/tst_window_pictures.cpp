@@ -115,15 +115,15 @@ TEST_F(WindowPictures, ItemsWhoseTiersDeclareTooMuchOpenScaled)
     ASSERT_EQ(graphics.size(), 12);
     const int bound = ZItem::tierBound(1);
     for (ZGraphicsItem* graphic : graphics) {
-        SCOPED_TRACE(graphic->item->filename.toStdString());
-        const QImage shown = graphic->item->effectiveImage();
+        SCOPED_TRACE(graphic->item()->filename.toStdString());
+        const QImage shown = graphic->item()->effectiveImage();
         EXPECT_LE(std::max(shown.width(), shown.height()), bound);
         EXPECT_FALSE(shown.isNull());
-        ASSERT_NE(graphic->pictureItem, nullptr);
-        const QPixmap drawn = graphic->pictureItem->pixmap();
+        ASSERT_NE(graphic->pictureItem(), nullptr);
+        const QPixmap drawn = graphic->pictureItem()->pixmap();
         EXPECT_LE(std::max(drawn.width(), drawn.height()), bound);
         QByteArray tiers[ZItem::TierCount];
-        ASSERT_TRUE(graphic->item->loadRawTierBytes(tiers));
+        ASSERT_TRUE(graphic->item()->loadRawTierBytes(tiers));
         for (const QByteArray& tier : tiers)
             EXPECT_EQ(tier, huge);
     }
@@ -158,7 +158,8 @@ TEST_F(WindowPictures, ACanvasOfHugeAndNamingPicturesImportsBounded)
     // The import's notes say once that the large picture is kept smaller.
     ASSERT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(prompt->asked.at(0).text.count(QStringLiteral("big.png")), 1) << prompt->asked.at(0).text.toStdString();
-    EXPECT_TRUE(prompt->asked.at(0).text.contains(QStringLiteral("is kept at"))) << prompt->asked.at(0).text.toStdString();
+    EXPECT_TRUE(prompt->asked.at(0).text.contains(QStringLiteral("is kept at")))
+        << prompt->asked.at(0).text.toStdString();
     ZItem::clearItemStore();
     ZWindow* window = windowFor(opened);
     ZTest::pump();
@@ -166,18 +167,18 @@ TEST_F(WindowPictures, ACanvasOfHugeAndNamingPicturesImportsBounded)
     ASSERT_EQ(graphics.size(), 32);
     int big = 0;
     for (ZGraphicsItem* graphic : graphics) {
-        SCOPED_TRACE(graphic->item->filename.toStdString());
+        SCOPED_TRACE(graphic->item()->filename.toStdString());
         QByteArray tiers[ZItem::TierCount];
-        ASSERT_TRUE(graphic->item->loadRawTierBytes(tiers));
-        const bool isBig = graphic->item->filename.startsWith(QLatin1String("Hostile - big"));
+        ASSERT_TRUE(graphic->item()->loadRawTierBytes(tiers));
+        const bool isBig = graphic->item()->filename.startsWith(QLatin1String("Hostile - big"));
         if (isBig)
             EXPECT_NE(tiers[3], huge) << "an opaque picture's full-size tier is a JPEG";
         big += isBig ? 1 : 0;
-        EXPECT_FALSE(showsRed(graphic->item->effectiveImage()));
+        EXPECT_FALSE(showsRed(graphic->item()->effectiveImage()));
         if (!isBig)
-            EXPECT_FALSE(showsRed(graphic->item->fullImage()));
-        if (graphic->pictureItem)
-            EXPECT_FALSE(showsRed(graphic->pictureItem->pixmap().toImage()));
+            EXPECT_FALSE(showsRed(graphic->item()->fullImage()));
+        if (graphic->pictureItem())
+            EXPECT_FALSE(showsRed(graphic->pictureItem()->pixmap().toImage()));
     }
     EXPECT_EQ(big, 30);
     expectStillSaves(edited);

@@ -87,14 +87,14 @@ TEST_F(BoardClipboard, PasteAtAnotherZoomKeepsOnScreenSizesAndSpacingWithTheUppe
     ASSERT_EQ(undoTexts(), QStringList{QStringLiteral("Paste Item(s)")});
     const QList<ZGraphicsItem*> copies = pasted();
     ASSERT_EQ(copies.size(), 2);
-    ZGraphicsItem* first = copies.at(0)->item->filename == QLatin1String("p1") ? copies.at(0) : copies.at(1);
+    ZGraphicsItem* first = copies.at(0)->item()->filename == QLatin1String("p1") ? copies.at(0) : copies.at(1);
     ZGraphicsItem* second = first == copies.at(0) ? copies.at(1) : copies.at(0);
     EXPECT_EQ(viewPoint(first->pos()), QPoint(300, 200));
     EXPECT_EQ(viewPoint(second->pos()) - viewPoint(first->pos()), p2Before - p1Before);
     // 50 units at item scale 1 and view scale 2 were 100 pixels; they still are.
-    EXPECT_DOUBLE_EQ(first->scale() * board->currentScale() * first->displaySize.width(), 100.0);
-    EXPECT_EQ(first->displaySize, QSize(50, 50));
-    EXPECT_EQ(second->displaySize, QSize(50, 40));
+    EXPECT_DOUBLE_EQ(first->scale() * board->currentScale() * first->displaySize().width(), 100.0);
+    EXPECT_EQ(first->displaySize(), QSize(50, 50));
+    EXPECT_EQ(second->displaySize(), QSize(50, 40));
 }
 
 TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
@@ -103,7 +103,8 @@ TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
     // each time: a paste of thousands took the square of their number.
     QList<ZItemPlacement> many;
     for (int i = 0; i < 40; ++i)
-        many.append(placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
+        many.append(
+            placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
     setClipboardPayload(ZClipboardPayload::write(many));
     QSignalSpy told(board->scene(), &QGraphicsScene::selectionChanged);
     QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
@@ -138,7 +139,7 @@ TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)
     EXPECT_EQ(stack->count(), 1);
     const QList<ZGraphicsItem*> copies = pasted();
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_EQ(copies.at(0)->item->filename, QStringLiteral("p2"));
+    EXPECT_EQ(copies.at(0)->item()->filename, QStringLiteral("p2"));
     EXPECT_EQ(viewPoint(copies.at(0)->pos()), QPoint(610, 310));
 }
 
@@ -281,7 +282,7 @@ TEST_P(HostilePayloads, EndTheReadKeepingTheRecordsBeforeAndSkipUnsafeNames)
     EXPECT_EQ(stack->count(), expected.isEmpty() ? 0 : 1);
     QStringList pastedNames;
     for (ZGraphicsItem* g : pasted())
-        pastedNames.append(g->item->filename);
+        pastedNames.append(g->item()->filename);
     pastedNames.sort();
     EXPECT_EQ(pastedNames, expected);
     EXPECT_EQ(libraryDir(QStringLiteral("itm")).entryList(QDir::Files), itemFiles);
@@ -428,7 +429,7 @@ TEST_F(BoardClipboard, APasteFromAnotherLibraryBringsTheItemsThemselves)
             QStringList({QStringLiteral("Keep both"), QStringLiteral("Use mine"), QStringLiteral("Replace mine")}));
         QStringList placed;
         for (ZGraphicsItem* g : pasted())
-            placed.append(g->item->filename);
+            placed.append(g->item()->filename);
         placed.sort();
         EXPECT_EQ(placed, c.placed);
         EXPECT_EQ(stack->count(), c.placed.isEmpty() ? 0 : 1);

@@ -78,7 +78,7 @@ protected:
         BoardState s;
         for (const ZGraphicsItem* g : follow) {
             const bool onBoard = g->scene() == board->scene() && g->isVisible() && board->holdsGraphic(g);
-            s.graphics.append({onBoard, g->pos(), g->scale(), g->displaySize});
+            s.graphics.append({onBoard, g->pos(), g->scale(), g->displaySize()});
         }
         // The graphics the scene shows, as it stacks them.
         const QList<QGraphicsItem*> all = board->scene()->items(Qt::DescendingOrder);
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, BoardCommands,
         CommandCase{"ResetDefaultSize",
             [](ZEnvironmentView* view, QList<ZGraphicsItem*>&) {
                 const QList<ZGraphicsItem*> two = firstTwo(view);
-                return new ZResetDefaultSizeCommand(view, two, {two[0]->displaySize, two[1]->displaySize});
+                return new ZResetDefaultSizeCommand(view, two, {two[0]->displaySize(), two[1]->displaySize()});
             },
             QStringLiteral("Reset default size for 2 item(s)"), QStringLiteral("Undo reset default size for 2 item(s)"),
             QStringList{QStringLiteral("a"), QStringLiteral("b")}},
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, BoardCommands,
         CommandCase{"Resize",
             [](ZEnvironmentView* view, QList<ZGraphicsItem*>&) {
                 ZGraphicsItem* c = view->boardItems().at(2);
-                return new ZResizeCommand(view, c, c->displaySize, c->pos(), QSize(40, 70), QPointF(720, 230));
+                return new ZResizeCommand(view, c, c->displaySize(), c->pos(), QSize(40, 70), QPointF(720, 230));
             },
             QStringLiteral("Resize item: c QSize(100, 100) -> QSize(40, 70)"),
             QStringLiteral("Undo resize item: c QSize(40, 70) -> QSize(100, 100)"), QStringList{QStringLiteral("c")}}),
@@ -279,7 +279,7 @@ protected:
             EXPECT_FALSE(board->scene()->items(place.center()).contains(graphic));
             for (const ZPlacedGraphics::Footprint& met : board->placedGraphics()->meeting(place))
                 EXPECT_NE(met.graphic, graphic);
-            const QList<ZGraphicsItem*> sameFile = board->placedGraphics()->showing(graphic->item->filename);
+            const QList<ZGraphicsItem*> sameFile = board->placedGraphics()->showing(graphic->item()->filename);
             EXPECT_FALSE(sameFile.contains(graphic));
         }
     }
@@ -413,7 +413,7 @@ protected:
         EXPECT_EQ(drawn, QList<const QGraphicsItem*>(listed.crbegin(), listed.crend()));
         QStringList names;
         for (const ZGraphicsItem* graphic : listed)
-            names.append(graphic->item->filename + QLatin1Char('@') + QString::number(graphic->pos().x()));
+            names.append(graphic->item()->filename + QLatin1Char('@') + QString::number(graphic->pos().x()));
         EXPECT_EQ(savedOrder(), names);
     }
     void selectOnly(QGraphicsItem* graphic) const
@@ -624,11 +624,11 @@ INSTANTIATE_TEST_SUITE_P(Pictures, DefaultSizes,
 TEST_F(BoardZOrder, ResetToDefaultSizeScalesThePictureAndUndoRestoresTheOldSizeExactly)
 {
     ZGraphicsItem* a = board->boardItems().at(0); // a 300 x 600 picture shown at 150 x 150
-    ASSERT_EQ(a->displaySize, QSize(150, 150));
-    stack->push(new ZResetDefaultSizeCommand(board, {a}, {a->displaySize}));
-    EXPECT_EQ(a->displaySize, QSize(200, 400));
+    ASSERT_EQ(a->displaySize(), QSize(150, 150));
+    stack->push(new ZResetDefaultSizeCommand(board, {a}, {a->displaySize()}));
+    EXPECT_EQ(a->displaySize(), QSize(200, 400));
     stack->undo();
-    EXPECT_EQ(a->displaySize, QSize(150, 150));
+    EXPECT_EQ(a->displaySize(), QSize(150, 150));
 }
 
 // ---------------------------------------------------------------- paste without placements

@@ -53,7 +53,7 @@ inline ZItemPlacement placedAt(const QString& name, QPointF pos, double scale = 
 // Where handle `index` of a selected graphic sits on the board.
 inline QPointF handleScenePos(const ZGraphicsItem* graphic, int index)
 {
-    const ZPictureItem* picture = graphic->pictureItem;
+    const ZPictureItem* picture = graphic->pictureItem();
     return picture->mapToScene(ZResizeHandle::pointFor(index, picture->pixmap().size()));
 }
 
@@ -162,7 +162,7 @@ protected:
         QStringList names;
         for (ZGraphicsItem* g : board->boardItems()) {
             if (g->isSelected())
-                names.append(g->item->filename);
+                names.append(g->item()->filename);
         }
         names.sort();
         return names;

@@ -65,7 +65,7 @@ TEST_F(BoardEditShowcase, EditModeShowsTheFrameAndHandlesAndTheItemMenuOpensOver
     ZGraphicsItem* harbour = graphic(1);
     click(viewPoint(harbour->sceneBoundingRect().center()));
     ASSERT_TRUE(harbour->isSelected());
-    ASSERT_NE(harbour->sizeHandles, nullptr);
+    ASSERT_NE(harbour->sizeHandles(), nullptr);
     pump(50);
     const QImage edit = window->grab().toImage();
     keep(edit, QStringLiteral("board-edit-mode.png"));
@@ -115,7 +115,7 @@ TEST_F(BoardEditShowcase, EditUndoRedoSaveAndReopenKeepsWhatTheUserLastDid)
     pump();
     QStringList names;
     for (ZGraphicsItem* g : board->boardItems())
-        names.append(g->item->filename);
+        names.append(g->item()->filename);
     EXPECT_EQ(names, (QStringList{QStringLiteral("Harbour"), QStringLiteral("Forest")}));
     EXPECT_EQ(board->findSceneItem(QStringLiteral("Forest"))->pos(), moved);
     EXPECT_EQ(stack->count(), 0);

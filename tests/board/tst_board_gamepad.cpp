@@ -44,7 +44,7 @@ protected:
         if (selected.size() != 1)
             return QStringLiteral("<%1 selected>").arg(selected.size());
         auto* graphic = dynamic_cast<ZGraphicsItem*>(selected.first());
-        return graphic ? graphic->item->filename : QStringLiteral("<not an item>");
+        return graphic ? graphic->item()->filename : QStringLiteral("<not an item>");
     }
 
     void press(Qt::Key key) { board->gamepadDpadPressed(key); }

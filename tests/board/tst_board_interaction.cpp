@@ -40,11 +40,11 @@ protected:
     // Runs the graphic's picture jobs and their completions until it has none.
     static void settlePictures(ZGraphicsItem* g)
     {
-        for (int i = 0; i < 100 && (i == 0 || g->lod.busy()); ++i) {
+        for (int i = 0; i < 100 && (i == 0 || g->lod().busy()); ++i) {
             QThreadPool::globalInstance()->waitForDone();
             pump();
         }
-        ASSERT_FALSE(g->lod.busy());
+        ASSERT_FALSE(g->lod().busy());
     }
 
     // One 200 x 100 picture shown at its size at (400, 300).
@@ -66,7 +66,7 @@ protected:
 
     QRectF pictureRect(const ZGraphicsItem* g) const
     {
-        return g->mapRectToScene(QRectF(g->pictureItem->pos(), QSizeF(g->displaySize)));
+        return g->mapRectToScene(QRectF(g->pictureItem()->pos(), QSizeF(g->displaySize())));
     }
 };
 
@@ -75,14 +75,14 @@ TEST_F(BoardInteraction, EditModeShowsTheRedFrameAndLeavingItClearsSelectionAndH
     ZGraphicsItem* g = openOne();
     EXPECT_EQ(board->styleSheet(),
         QStringLiteral("QGraphicsView{border-width: 2px; border-style: solid; border-color: red;}"));
-    ASSERT_NE(g->sizeHandles, nullptr);
+    ASSERT_NE(g->sizeHandles(), nullptr);
     EXPECT_TRUE(g->flags() & QGraphicsItem::ItemIsMovable);
 
     QSignalSpy changed(board, &ZEnvironmentView::changeEditMode);
     board->setEditMode(false);
     EXPECT_TRUE(board->styleSheet().isEmpty());
     EXPECT_FALSE(g->isSelected());
-    EXPECT_EQ(g->sizeHandles, nullptr);
+    EXPECT_EQ(g->sizeHandles(), nullptr);
     EXPECT_FALSE(g->flags() & QGraphicsItem::ItemIsMovable);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_FALSE(changed.at(0).at(0).toBool());
@@ -121,15 +121,15 @@ TEST_P(HandleCorners, DragKeepsTheOppositeCornerAndEndsInOneResizeCommand)
 {
     const auto& [c, lock] = GetParam();
     ZGraphicsItem* g = openOne(lock);
-    ASSERT_NE(g->sizeHandles, nullptr);
-    EXPECT_TRUE(g->sizeHandles->data(0).isValid());
-    EXPECT_FALSE(g->sizeHandles->data(0).toBool());
+    ASSERT_NE(g->sizeHandles(), nullptr);
+    EXPECT_TRUE(g->sizeHandles()->data(0).isValid());
+    EXPECT_FALSE(g->sizeHandles()->data(0).toBool());
     const QPointF centre = handleScenePos(g, c.index);
     // The disc takes in presses up to its rim (and half a pixel beyond),
     // outward from the picture where no other disc lies.
     QPointF outward = centre - pictureRect(g).center();
     outward /= std::hypot(outward.x(), outward.y());
-    EXPECT_EQ(board->itemAt(viewPoint(centre + outward * (c.radius - 0.5))), g->sizeHandles);
+    EXPECT_EQ(board->itemAt(viewPoint(centre + outward * (c.radius - 0.5))), g->sizeHandles());
     EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius - 0.5)), c.index);
     EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius + 1.5)), -1);
 
@@ -152,7 +152,7 @@ TEST_P(HandleCorners, DragKeepsTheOppositeCornerAndEndsInOneResizeCommand)
     EXPECT_NEAR(kept.y(), was.y(), 0.01);
     if (lock) {
         // The picture keeps the source's 2:1 proportion (to a pixel).
-        EXPECT_NEAR(double(g->displaySize.width()) / g->displaySize.height(), 2.0, 0.05);
+        EXPECT_NEAR(double(g->displaySize().width()) / g->displaySize().height(), 2.0, 0.05);
     }
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Resize Item")});
 
@@ -205,7 +205,7 @@ TEST_F(BoardInteraction, PressingAndReleasingAHandleWithoutMovingPushesNothing)
     ZGraphicsItem* g = openOne();
     click(viewPoint(handleScenePos(g, ZResizeHandle::BottomRight)));
     EXPECT_EQ(stack->count(), 0);
-    EXPECT_EQ(g->displaySize, QSize(200, 100));
+    EXPECT_EQ(g->displaySize(), QSize(200, 100));
 }
 
 TEST_F(BoardInteraction, HandlesMadeBeforeTheGraphicJoinsTheBoardStillResizeIt)
@@ -215,15 +215,15 @@ TEST_F(BoardInteraction, HandlesMadeBeforeTheGraphicJoinsTheBoardStillResizeIt)
         = board->createSceneItem(placedAt(QStringLiteral("one"), QPointF(900, 300), 1.0, QSize(200, 100)));
     ASSERT_NE(fresh, nullptr);
     fresh->setSelected(true);
-    ASSERT_NE(fresh->sizeHandles, nullptr);
+    ASSERT_NE(fresh->sizeHandles(), nullptr);
     board->scene()->addItem(fresh);
     first->setSelected(false);
     pump();
 
     const QPoint from = viewPoint(handleScenePos(fresh, ZResizeHandle::Right));
     drag(from, from + QPoint(40, 0));
-    EXPECT_EQ(fresh->displaySize, QSize(240, 100));
-    EXPECT_EQ(first->displaySize, QSize(200, 100));
+    EXPECT_EQ(fresh->displaySize(), QSize(240, 100));
+    EXPECT_EQ(first->displaySize(), QSize(200, 100));
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Resize Item")});
 }
 
@@ -258,11 +258,11 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
         board->flushVisibleItemLod();
         settlePictures(g);
         if (c.picture != 1.0) {
-            ASSERT_EQ(g->pictureItem->pixmap().width(), std::lround(200 * c.view * c.graphic * c.picture));
+            ASSERT_EQ(g->pictureItem()->pixmap().width(), std::lround(200 * c.view * c.graphic * c.picture));
         }
-        ASSERT_NE(g->sizeHandles, nullptr);
-        EXPECT_EQ(board->itemAt(at(radius - 1)), g->sizeHandles);
-        EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles);
+        ASSERT_NE(g->sizeHandles(), nullptr);
+        EXPECT_EQ(board->itemAt(at(radius - 1)), g->sizeHandles());
+        EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles());
         EXPECT_EQ(g->handleUnderScenePos(board->mapToScene(at(radius - 1))), index);
 
         // The minimap lies over the viewport's corner, where small zooms put the graphic.
@@ -272,10 +272,10 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
         EXPECT_EQ(QColor(shown.pixel(at(radius - 3))), ZGraphicsItem::selectionColor());
         EXPECT_NE(QColor(shown.pixel(at(radius + 3))), ZGraphicsItem::selectionColor());
 
-        const QSize before = g->displaySize;
+        const QSize before = g->displaySize();
         drag(at(0), at(30));
-        EXPECT_EQ(g->displaySize.height(), before.height());
-        EXPECT_NEAR(g->displaySize.width() - before.width(), 30 / (c.view * c.graphic), 1.0);
+        EXPECT_EQ(g->displaySize().height(), before.height());
+        EXPECT_NEAR(g->displaySize().width() - before.width(), 30 / (c.view * c.graphic), 1.0);
     }
 }
 

@@ -63,7 +63,7 @@ TEST_F(BoardItemEditorLink, ANewTitleRenamesTheItemOnTheBoardAndInItsEnvironment
     ASSERT_TRUE(editor->commitEdits());
     ASSERT_EQ(prompt->choiceRequests.size(), 1);
     EXPECT_EQ(prompt->choiceRequests.at(0).text, QStringLiteral("Renaming \"base\" will also update it in: edit."));
-    EXPECT_EQ(graphic(0)->item->filename, newName);
+    EXPECT_EQ(graphic(0)->item()->filename, newName);
     EXPECT_EQ(board->findSceneItem(newName), graphic(0));
     EXPECT_EQ(board->findSceneItem(QStringLiteral("base")), nullptr);
     EXPECT_EQ(ZItemRename::envsReferencing(newName), QStringList{QStringLiteral("edit")});
@@ -77,17 +77,17 @@ TEST_F(BoardItemEditorLink, ACopySavedFromTheEditorIsPlacedOnTheBoard)
     editor->saveAsButton->click();
     EXPECT_NE(board->findSceneItem(QStringLiteral("base twin")), nullptr);
     EXPECT_EQ(board->boardItems().size(), 2);
-    EXPECT_EQ(graphic(0)->item->filename, QStringLiteral("base"));
+    EXPECT_EQ(graphic(0)->item()->filename, QStringLiteral("base"));
 }
 
 TEST_F(BoardItemEditorLink, HidingThePictureInTheEditorDropsItFromTheGraphic)
 {
-    ASSERT_NE(graphic(0)->pictureItem, nullptr);
+    ASSERT_NE(graphic(0)->pictureItem(), nullptr);
     editor->settingsWidget->itemDisplayLabel_checkBox->setChecked(true);
     editor->settingsWidget->itemLabel_label->setText(QStringLiteral("Named"));
     editor->settingsWidget->itemDisplayImage_checkBox->setChecked(false);
     ASSERT_TRUE(editor->commitEdits());
-    EXPECT_EQ(graphic(0)->pictureItem, nullptr);
+    EXPECT_EQ(graphic(0)->pictureItem(), nullptr);
     EXPECT_EQ(editor->graphic(), graphic(0));
 }
 

@@ -110,7 +110,7 @@ TEST_F(BoardItemInput, AShiftDoubleClickOnlyZoomsAndAnEditModeDoubleClickOpensTh
     EXPECT_EQ(opened(QStringLiteral("w")), 0);
     auto* editor = window->findChild<ZNewItemMainWindow*>(QStringLiteral("ZNewItemMainWindow"));
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->editedItem(), graphic(0)->item);
+    EXPECT_EQ(editor->editedItem(), graphic(0)->item());
     EXPECT_FALSE(editor->isNewItem);
     EXPECT_TRUE(editor->isVisible());
     delete editor;
@@ -122,7 +122,7 @@ TEST_F(BoardItemInput, ActivateRefusesATargetWithAnUndefinedVariableWhileTheDoub
     // The board offers to define the missing variable after the open; not now.
     onNextModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
     openBoard({placedAt(QStringLiteral("player"), QPointF(300, 200), 1.0, QSize(100, 100))}, false);
-    ASSERT_FALSE(ZPathVariables::instance()->undefinedIn(graphic(0)->item->target).isEmpty());
+    ASSERT_FALSE(ZPathVariables::instance()->undefinedIn(graphic(0)->item()->target).isEmpty());
     graphic(0)->activate();
     EXPECT_EQ(opened(QStringLiteral("player")), 0);
     EXPECT_EQ(board->contextPill()->text(), QStringLiteral("\u26A0  ${MEDIAPLAYERPATH} is not defined on this device"));

@@ -191,8 +191,8 @@ TEST_F(TwoScales, ResetToDefaultSizeActsOnTheWholeSelection)
 {
     rightClick(graphic(0), [this](QMenu* menu) { trigger(menu, QStringLiteral("Reset to Default Size")); });
     EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Reset to Default Size")});
-    EXPECT_EQ(graphic(0)->displaySize, QSize(400, 400));
-    EXPECT_EQ(graphic(1)->displaySize, QSize(400, 400));
+    EXPECT_EQ(graphic(0)->displaySize(), QSize(400, 400));
+    EXPECT_EQ(graphic(1)->displaySize(), QSize(400, 400));
 }
 
 TEST_F(BoardItemMenu, RightClickOnAnUnselectedGraphicSelectsItAlone)
@@ -252,14 +252,14 @@ TEST_F(BoardItemMenu, ApplyTemplateRunsTheDialogSavesTheItemAndKeepsAnOwnDefinit
     };
     graphic(0)->applyTemplateInteractive(QStringLiteral("Look"));
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(graphic(0)->item->templateRef.isEmpty()); // cancelled: nothing changes
+    EXPECT_TRUE(graphic(0)->item()->templateRef.isEmpty()); // cancelled: nothing changes
 
     ZTemplateDialogSeam::runner() = [](ZGraphicsItem*, std::shared_ptr<ZItem>, const QString&, QWidget*) {
         return std::optional<ZTemplateDialogSeam::Choice>(ZTemplateDialogSeam::Choice{});
     };
     graphic(0)->applyTemplateInteractive(QStringLiteral("Look"));
-    EXPECT_EQ(graphic(0)->item->templateRef, QStringLiteral("Look"));
-    EXPECT_EQ(graphic(0)->item->datatagFilename, QStringLiteral("looks"));
+    EXPECT_EQ(graphic(0)->item()->templateRef, QStringLiteral("Look"));
+    EXPECT_EQ(graphic(0)->item()->datatagFilename, QStringLiteral("looks"));
     ZItem::removeItemFromStore(QStringLiteral("plain"));
     EXPECT_EQ(ZItem::getItemFromStore(QStringLiteral("plain"))->templateRef, QStringLiteral("Look"));
 
@@ -287,7 +287,7 @@ protected:
     {
         QStringList names;
         for (ZGraphicsItem* g : board->boardItems())
-            names.append(g->item->filename);
+            names.append(g->item()->filename);
         return names;
     }
 };
@@ -325,7 +325,7 @@ TEST_F(Stacking, SelectedStepsAreUndoableAndMoveOnlyTheFirstSelected)
     const int before = stack->count();
     const QStringList now = order();
     for (ZGraphicsItem* g : board->boardItems())
-        g->setSelected(g->item->filename == QLatin1String("top"));
+        g->setSelected(g->item()->filename == QLatin1String("top"));
     board->bringSelectedForward();
     EXPECT_EQ(stack->count(), before);
     EXPECT_EQ(order(), now);

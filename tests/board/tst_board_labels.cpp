@@ -98,8 +98,10 @@ void writeLabelItem(const QString& name, const LabelCase& c, int i)
 }
 
 // The label as it draws itself, alone, on white.
-QImage drawnLabel(ZLabelItem* label)
+QImage drawnLabel(const ZLabelItem* shown)
 {
+    // Drawing changes nothing of the label; Qt declares paint() non-const.
+    auto* label = const_cast<ZLabelItem*>(shown);
     const QRectF bounds = label->boundingRect();
     QImage image(bounds.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -159,15 +161,15 @@ TEST_F(BoardLabels, ALabelSharingALayoutTakesTheFootprintAndDrawsThePixelsOfOneL
     ASSERT_EQ(opened.size(), cases.size() * 3);
     QList<const ZLabelItem*> shared;
     for (const ZGraphicsItem* graphic : opened)
-        shared.append(graphic->labelItem ? graphic->labelItem->sharedLayout() : nullptr);
+        shared.append(graphic->labelItem() ? graphic->labelItem()->sharedLayout() : nullptr);
 
     for (qsizetype n = 0; n < opened.size(); ++n) {
         const LabelCase& c = cases.at(n / 3);
         SCOPED_TRACE(testing::Message() << c.name << ", placement " << n % 3);
         ZGraphicsItem* lazy = opened.at(n);
-        ASSERT_NE(lazy->labelItem, nullptr);
-        EXPECT_TRUE(lazy->labelItem->pending()) << "no document of its own";
-        ASSERT_NE(lazy->labelItem->sharedLayout(), nullptr);
+        ASSERT_NE(lazy->labelItem(), nullptr);
+        EXPECT_TRUE(lazy->labelItem()->pending()) << "no document of its own";
+        ASSERT_NE(lazy->labelItem()->sharedLayout(), nullptr);
         // One layout for the item's graphics of one size, another for
         // another size; one for all of a label without picture.
         if (n % 3 == 1) {
@@ -180,30 +182,30 @@ TEST_F(BoardLabels, ALabelSharingALayoutTakesTheFootprintAndDrawsThePixelsOfOneL
         const ZItemPlacement placement = ZEnvironmentView::placementOf(lazy);
         std::unique_ptr<ZGraphicsItem> eager(board->createSceneItem(placement));
         ASSERT_NE(eager, nullptr);
-        ASSERT_NE(eager->labelItem, nullptr);
-        ASSERT_FALSE(eager->labelItem->pending());
-        EXPECT_EQ(lazy->displaySize, eager->displaySize);
+        ASSERT_NE(eager->labelItem(), nullptr);
+        ASSERT_FALSE(eager->labelItem()->pending());
+        EXPECT_EQ(lazy->displaySize(), eager->displaySize());
 
         const auto sameFootprint = [&] {
-            EXPECT_EQ(lazy->labelItem->pos(), eager->labelItem->pos());
-            EXPECT_EQ(lazy->labelItem->boundingRect(), eager->labelItem->boundingRect());
-            EXPECT_EQ(lazy->labelItem->shape(), eager->labelItem->shape());
-            EXPECT_EQ(lazy->labelItem->wrapWidth(), eager->labelItem->wrapWidth());
+            EXPECT_EQ(lazy->labelItem()->pos(), eager->labelItem()->pos());
+            EXPECT_EQ(lazy->labelItem()->boundingRect(), eager->labelItem()->boundingRect());
+            EXPECT_EQ(lazy->labelItem()->shape(), eager->labelItem()->shape());
+            EXPECT_EQ(lazy->labelItem()->wrapWidth(), eager->labelItem()->wrapWidth());
             EXPECT_EQ(lazy->labelRect(), eager->labelRect());
             EXPECT_EQ(lazy->boundingRect(), eager->boundingRect());
             EXPECT_EQ(lazy->shapeBounds(), eager->shapeBounds());
-            EXPECT_EQ(lazy->labelItem->plainText(), eager->labelItem->plainText());
+            EXPECT_EQ(lazy->labelItem()->plainText(), eager->labelItem()->plainText());
         };
-        EXPECT_EQ(lazy->labelItem->textColour(), eager->labelItem->textColour());
-        const QImage drawn = drawnLabel(eager->labelItem);
-        EXPECT_EQ(drawnLabel(lazy->labelItem), drawn);
-        EXPECT_TRUE(lazy->labelItem->pending()) << "answering for its footprint and drawing need no document";
+        EXPECT_EQ(lazy->labelItem()->textColour(), eager->labelItem()->textColour());
+        const QImage drawn = drawnLabel(eager->labelItem());
+        EXPECT_EQ(drawnLabel(lazy->labelItem()), drawn);
+        EXPECT_TRUE(lazy->labelItem()->pending()) << "answering for its footprint and drawing need no document";
 
-        EXPECT_EQ(lazy->labelItem->ownDocument()->toHtml(), eager->labelItem->ownDocument()->toHtml());
-        EXPECT_FALSE(lazy->labelItem->pending());
-        EXPECT_EQ(lazy->labelItem->sharedLayout(), nullptr);
+        EXPECT_EQ(lazy->labelItem()->ownDocument()->toHtml(), eager->labelItem()->ownDocument()->toHtml());
+        EXPECT_FALSE(lazy->labelItem()->pending());
+        EXPECT_EQ(lazy->labelItem()->sharedLayout(), nullptr);
         sameFootprint();
-        EXPECT_EQ(drawnLabel(lazy->labelItem), drawn);
+        EXPECT_EQ(drawnLabel(lazy->labelItem()), drawn);
     }
 }
 
@@ -241,7 +243,7 @@ TEST_F(BoardLabels, AnOpenedBoardDrawsItsLabelsAsGraphicsMadeOneByOne)
     for (const QPointF& centre : centres)
         opened.append(shownAt(centre));
     for (const ZGraphicsItem* graphic : board->boardItems())
-        EXPECT_NE(graphic->labelItem->sharedLayout(), nullptr);
+        EXPECT_NE(graphic->labelItem()->sharedLayout(), nullptr);
 
     // The same placements made one by one on the board after the open.
     const QList<ZItemPlacement> placements = [this] {
@@ -256,7 +258,7 @@ TEST_F(BoardLabels, AnOpenedBoardDrawsItsLabelsAsGraphicsMadeOneByOne)
     for (const ZItemPlacement& placement : placements) {
         ZGraphicsItem* graphic = board->createSceneItem(placement);
         ASSERT_NE(graphic, nullptr);
-        ASSERT_FALSE(graphic->labelItem->pending());
+        ASSERT_FALSE(graphic->labelItem()->pending());
         board->scene()->addItem(graphic);
     }
     ASSERT_EQ(board->boardItems().size(), placements.size());

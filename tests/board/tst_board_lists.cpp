@@ -91,7 +91,7 @@ QStringList names(const QList<ZGraphicsItem*>& graphics)
 {
     QStringList result;
     for (const ZGraphicsItem* g : graphics)
-        result.append(g->item ? g->item->filename : QStringLiteral("?"));
+        result.append(g->item() ? g->item()->filename : QStringLiteral("?"));
     return result;
 }
 
@@ -142,7 +142,7 @@ protected:
     ZGraphicsItem* top(const QString& name) const
     {
         for (ZGraphicsItem* g : board->boardItems()) {
-            if (g->item->filename == name)
+            if (g->item()->filename == name)
                 return g;
         }
         return nullptr;
@@ -178,7 +178,7 @@ protected:
         for (const char* name : {"a", "b", "c", "d", "e", "leaf", "twig", "inl", "none"}) {
             ZGraphicsItem* expected = nullptr;
             for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(scene)) {
-                if (g->item && g->item->filename == name) {
+                if (g->item() && g->item()->filename == name) {
                     expected = g;
                     break;
                 }
@@ -200,7 +200,7 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
         placedAt(QStringLiteral("c"), QPointF(320, 150)), placedAt(QStringLiteral("a"), QPointF(900, 300)),
         placedAt(QStringLiteral("d"), QPointF(1500, 800)), placedAt(QStringLiteral("e"), QPointF(1800, 50))});
     ASSERT_TRUE(top(QStringLiteral("inl"))->isInlineEnv());
-    ASSERT_EQ(top(QStringLiteral("inl"))->inlineHost.children.size(), 2);
+    ASSERT_EQ(top(QStringLiteral("inl"))->inlineEnv().children.size(), 2);
 
     const struct Step
     {
@@ -233,18 +233,18 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
         {"a label taken away",
             [this] {
                 ZGraphicsItem* labelled = top(QStringLiteral("c"));
-                labelled->item->hasLabel = false;
+                labelled->item()->hasLabel = false;
                 labelled->updateFromItem();
             }},
         {"a graphic and an inner graphic hidden",
             [this] {
                 top(QStringLiteral("c"))->setVisible(false);
-                static_cast<ZGraphicsItem*>(top(QStringLiteral("inl"))->inlineHost.children.at(0))->setVisible(false);
+                static_cast<ZGraphicsItem*>(top(QStringLiteral("inl"))->inlineEnv().children.at(0))->setVisible(false);
             }},
         {"a graphic wholly transparent, an inner one half, the hidden graphic shown again",
             [this] {
                 top(QStringLiteral("e"))->setOpacity(0.0);
-                static_cast<ZGraphicsItem*>(top(QStringLiteral("inl"))->inlineHost.children.at(1))->setOpacity(0.5);
+                static_cast<ZGraphicsItem*>(top(QStringLiteral("inl"))->inlineEnv().children.at(1))->setOpacity(0.5);
                 top(QStringLiteral("c"))->setVisible(true);
             }},
         {"the inline environment wholly transparent", [this] { top(QStringLiteral("inl"))->setOpacity(0.0); }},
@@ -256,7 +256,7 @@ TEST_F(BoardLists, EveryQueryAnswersAsTheSceneDoes)
             }},
         {"an inner graphic restacked",
             [this] {
-                auto children = top(QStringLiteral("inl"))->inlineHost.children;
+                auto children = top(QStringLiteral("inl"))->inlineEnv().children;
                 children.at(1)->stackBefore(children.at(0));
             }},
         {"two graphics deleted",
@@ -311,7 +311,7 @@ TEST_F(BoardLists, TheGraphicsShowingANameAreFoundAsCopiesComeAndGo)
         for (const QString& name : QStringList{"a", "b", "z", "none"}) {
             QList<ZGraphicsItem*> walked;
             for (ZGraphicsItem* g : sceneGraphicsTopmostFirst(board->scene())) {
-                if (g->item && g->item->filename == name)
+                if (g->item() && g->item()->filename == name)
                     walked.append(g);
             }
             QList<ZGraphicsItem*> kept = lists->showing(name);
@@ -337,7 +337,7 @@ TEST_F(BoardLists, TheGraphicsShowingANameAreFoundAsCopiesComeAndGo)
     stack->undo();
     expectShowing("every delete undone");
     for (ZGraphicsItem* g : lists->showing(QStringLiteral("a")))
-        g->item->filename = QStringLiteral("z");
+        g->item()->filename = QStringLiteral("z");
     lists->renamed(QStringLiteral("a"), QStringLiteral("z"));
     expectShowing("renamed");
 }

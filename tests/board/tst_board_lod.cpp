@@ -21,16 +21,16 @@ protected:
         writeSquare(QStringLiteral("big"), QSize(1600, 1200), Qt::darkCyan);
         openBoard({BoardEdit::placedAt(QStringLiteral("big"), QPointF(100, 100), 1.0, display)}, false);
         ZGraphicsItem* g = graphic(0);
-        EXPECT_EQ(g->displaySize, display);
+        EXPECT_EQ(g->displaySize(), display);
         settle(g);
-        EXPECT_FALSE(g->lod.busy());
+        EXPECT_FALSE(g->lod().busy());
         return g;
     }
 
     // Runs the jobs and their completions until the manager is idle.
     static void settle(ZGraphicsItem* g)
     {
-        for (int i = 0; i < 50 && (i == 0 || g->lod.busy()); ++i) {
+        for (int i = 0; i < 50 && (i == 0 || g->lod().busy()); ++i) {
             QThreadPool::globalInstance()->waitForDone();
             BoardFixture::pump();
         }
@@ -42,11 +42,11 @@ protected:
     void zoomTo(ZGraphicsItem* g, double zoom)
     {
         ZTestHooks::setBoardScale(*board, zoom);
-        g->lod.update(zoom);
+        ZTestHooks::levelOfDetail(*g).update(zoom);
         settle(g);
     }
 
-    int shownWidth(const ZGraphicsItem* g) const { return g->pictureItem->pixmap().width(); }
+    int shownWidth(const ZGraphicsItem* g) const { return g->pictureItem()->pixmap().width(); }
 };
 
 struct TierCase
@@ -63,14 +63,14 @@ class BoardLodTierTest : public BoardLodTest, public ::testing::WithParamInterfa
 TEST_P(BoardLodTierTest, LoadsTheTierTheScreenWidthNeedsWithoutChangingTheSize)
 {
     ZGraphicsItem* g = openBig();
-    ASSERT_EQ(g->lod.baseWidth(), 400);
+    ASSERT_EQ(g->lod().baseWidth(), 400);
     const QRectF onBoard = g->mapRectToScene(g->pictureBounds());
     zoomTo(g, GetParam().target / 400.0);
-    EXPECT_EQ(g->lod.tier(), GetParam().tier);
+    EXPECT_EQ(g->lod().tier(), GetParam().tier);
     EXPECT_EQ(shownWidth(g), GetParam().shown);
-    EXPECT_EQ(g->lod.appliedWidth(), GetParam().shown);
+    EXPECT_EQ(g->lod().appliedWidth(), GetParam().shown);
     EXPECT_EQ(g->mapRectToScene(g->pictureBounds()), onBoard);
-    EXPECT_FALSE(g->lod.busy());
+    EXPECT_FALSE(g->lod().busy());
 }
 
 // The display picture is 400 wide; tier 2 is 800, tier 3 the full 1600.
@@ -82,12 +82,12 @@ TEST_F(BoardLodTest, ZoomingOutAfterTheFullPictureReturnsToTheDisplayPictureFirs
 {
     ZGraphicsItem* g = openBig();
     zoomTo(g, 4.0);
-    ASSERT_EQ(g->lod.tier(), 3);
-    ASSERT_EQ(g->lod.source().width(), 1600);
+    ASSERT_EQ(g->lod().tier(), 3);
+    ASSERT_EQ(g->lod().source().width(), 1600);
     ZTestHooks::setBoardScale(*board, 0.5);
-    g->lod.update(0.5);
-    EXPECT_EQ(g->lod.tier(), 1);
-    EXPECT_EQ(g->lod.source().width(), 400);
+    ZTestHooks::levelOfDetail(*g).update(0.5);
+    EXPECT_EQ(g->lod().tier(), 1);
+    EXPECT_EQ(g->lod().source().width(), 400);
     settle(g);
     EXPECT_EQ(shownWidth(g), 200);
 }
@@ -111,7 +111,7 @@ TEST_F(BoardLodTest, NoJobStartsAtASteadyZoom)
     zoomTo(g, 2.0);
     const int started = ZLodManager::jobsStarted();
     for (int i = 0; i < 10; ++i) {
-        g->lod.update(2.0);
+        ZTestHooks::levelOfDetail(*g).update(2.0);
         board->updateVisibleItemLod();
     }
     settle(g);
@@ -129,24 +129,24 @@ TEST_F(BoardLodTest, AnEndedJobBringsOnlyItsOwnGraphicToTheZoom)
     ZGraphicsItem* other = graphic(1);
     settle(g);
     settle(other);
-    ASSERT_EQ(other->lod.tier(), 1);
+    ASSERT_EQ(other->lod().tier(), 1);
     ASSERT_TRUE(board->visibleItemGraphics().contains(other));
     const int passes = board->visiblePasses();
     // Both are in view at this zoom, and both would want the next tier from
     // a pass over the view; only the graphic whose jobs end is brought to it.
     zoomTo(g, 1000 / 400.0);
-    EXPECT_EQ(g->lod.tier(), 2);
+    EXPECT_EQ(g->lod().tier(), 2);
     EXPECT_EQ(shownWidth(g), 800);
-    EXPECT_EQ(other->lod.tier(), 1);
-    EXPECT_FALSE(other->lod.busy());
+    EXPECT_EQ(other->lod().tier(), 1);
+    EXPECT_FALSE(other->lod().busy());
     EXPECT_EQ(board->visiblePasses(), passes) << "a job's end looks up no other graphic in view";
 
     // Out of view when its tier arrives, a graphic is left at the picture it has.
     ZTestHooks::setBoardScale(*board, 1400 / 400.0);
-    g->lod.update(board->currentScale());
+    ZTestHooks::levelOfDetail(*g).update(board->currentScale());
     g->setPos(board->mapToScene(board->viewport()->rect()).boundingRect().bottomRight() + QPointF(1000, 1000));
     settle(g);
-    EXPECT_EQ(g->lod.tier(), 3);
+    EXPECT_EQ(g->lod().tier(), 3);
     EXPECT_EQ(shownWidth(g), 800);
 }
 
@@ -202,16 +202,6 @@ TEST_F(BoardLodTest, FreedMemoryGoesBackOnlyOnceTheBoardIsStill)
     EXPECT_EQ(ZLodManager::jobsStarted(), started);
 }
 
-TEST_F(BoardLodTest, FlatInlineHostStartsNothing)
-{
-    ZGraphicsItem* g = openBig();
-    g->inlineHost.flat = true;
-    const int started = ZLodManager::jobsStarted();
-    g->lod.update(3.0);
-    EXPECT_FALSE(g->lod.busy());
-    EXPECT_EQ(ZLodManager::jobsStarted(), started);
-}
-
 TEST_F(BoardLodTest, ABoardClosedWhileItsJobRunsTakesTheCompletionWithIt)
 {
     ZGraphicsItem* g = openBig();
@@ -224,7 +214,7 @@ TEST_F(BoardLodTest, ABoardClosedWhileItsJobRunsTakesTheCompletionWithIt)
         pool->start([&gate] { gate.acquire(); });
     const int started = ZLodManager::jobsStarted();
     const int applied = ZLodManager::completionsApplied();
-    g->lod.update(3.0);
+    ZTestHooks::levelOfDetail(*g).update(3.0);
     EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
     window.reset();
     gate.release(threads);
@@ -239,10 +229,10 @@ TEST_F(BoardLodTest, MissingTierClearsBusyAndIsTriedAgain)
     ASSERT_TRUE(QFile::remove(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("big.itm"))));
     const int started = ZLodManager::jobsStarted();
     zoomTo(g, 3.0);
-    EXPECT_FALSE(g->lod.busy());
-    EXPECT_EQ(g->lod.tier(), 1);
-    EXPECT_EQ(g->lod.source().width(), 400);
-    g->lod.update(3.0);
+    EXPECT_FALSE(g->lod().busy());
+    EXPECT_EQ(g->lod().tier(), 1);
+    EXPECT_EQ(g->lod().source().width(), 400);
+    ZTestHooks::levelOfDetail(*g).update(3.0);
     EXPECT_EQ(ZLodManager::jobsStarted(), started + 2);
     settle(g);
 }
@@ -253,14 +243,14 @@ TEST_F(BoardLodTest, TierNoWiderThanTheSourceOnlyRecordsTheTier)
     writeSquare(QStringLiteral("small"), QSize(400, 300), Qt::darkRed);
     openBoard({BoardEdit::placedAt(QStringLiteral("small"), QPointF(100, 100), 1.0, QSize(400, 300))}, false);
     ZGraphicsItem* g = graphic(0);
-    const qint64 before = g->lod.source().cacheKey();
+    const qint64 before = g->lod().source().cacheKey();
     ZTestHooks::setBoardScale(*board, 2.0);
-    g->lod.update(2.0);
+    ZTestHooks::levelOfDetail(*g).update(2.0);
     settle(g);
-    EXPECT_EQ(g->lod.tier(), 2);
-    EXPECT_EQ(g->lod.source().cacheKey(), before);
+    EXPECT_EQ(g->lod().tier(), 2);
+    EXPECT_EQ(g->lod().source().cacheKey(), before);
     zoomTo(g, 2.0); // scales from the display picture it kept
-    EXPECT_EQ(g->lod.tier(), 2);
+    EXPECT_EQ(g->lod().tier(), 2);
     EXPECT_EQ(shownWidth(g), 400);
 }
 
@@ -273,36 +263,36 @@ class BoardLodDropTest : public BoardLodTest, public ::testing::WithParamInterfa
 TEST_P(BoardLodDropTest, ResultsInFlightAreThrownAway)
 {
     ZGraphicsItem* g = openBig();
-    const QImage display = g->lod.source();
-    g->lod.update(3.0); // a tier job
-    ASSERT_TRUE(g->lod.busy());
+    const QImage display = g->lod().source();
+    ZTestHooks::levelOfDetail(*g).update(3.0); // a tier job
+    ASSERT_TRUE(g->lod().busy());
     const int applied = ZLodManager::completionsApplied();
     switch (GetParam()) {
     case Drop::Flush:
-        g->lod.flush();
+        ZTestHooks::levelOfDetail(*g).flush();
         break;
     case Drop::Reset:
-        g->lod.reset(display, 400);
+        ZTestHooks::levelOfDetail(*g).reset(display, 400);
         break;
     case Drop::Cancel:
-        g->lod.cancel();
+        ZTestHooks::levelOfDetail(*g).cancel();
         break;
     }
     if (GetParam() != Drop::Cancel) {
-        EXPECT_FALSE(g->lod.busy());
+        EXPECT_FALSE(g->lod().busy());
     }
     QThreadPool::globalInstance()->waitForDone();
     BoardFixture::pump();
     EXPECT_EQ(ZLodManager::completionsApplied(), applied);
-    EXPECT_EQ(g->lod.tier(), 1);
-    EXPECT_EQ(g->lod.source().width(), 400);
+    EXPECT_EQ(g->lod().tier(), 1);
+    EXPECT_EQ(g->lod().source().width(), 400);
     if (GetParam() == Drop::Flush) {
         const int started = ZLodManager::jobsStarted();
         ZTestHooks::setBoardScale(*board, 3.0);
-        g->lod.update(3.0); // may start again at once
+        ZTestHooks::levelOfDetail(*g).update(3.0); // may start again at once
         EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
         settle(g);
-        EXPECT_EQ(g->lod.tier(), 2); // 1200 wanted: not above three times the display width
+        EXPECT_EQ(g->lod().tier(), 2); // 1200 wanted: not above three times the display width
         EXPECT_EQ(shownWidth(g), 800);
     }
 }
@@ -329,13 +319,13 @@ TEST_P(BoardLodFlushTest, KeepsOnlyAJobInFlightThatServesTheNewZoom)
     const FlushCase c = GetParam();
     ZGraphicsItem* g = openBig();
     ZTestHooks::setBoardScale(*board, c.startedAt);
-    g->lod.update(c.startedAt);
-    ASSERT_TRUE(g->lod.busy());
+    ZTestHooks::levelOfDetail(*g).update(c.startedAt);
+    ASSERT_TRUE(g->lod().busy());
     const int started = ZLodManager::jobsStarted();
     ZTestHooks::setBoardScale(*board, c.flushedAt);
     g->updateLod(c.flushedAt, true, false);
     EXPECT_EQ(ZLodManager::jobsStarted(), started + c.restarts);
-    EXPECT_TRUE(g->lod.busy());
+    EXPECT_TRUE(g->lod().busy());
     settle(g);
     EXPECT_EQ(shownWidth(g), c.shown);
 }
@@ -349,8 +339,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardLodFlushTest,
 TEST_F(BoardLodTest, BoardDestroyedWithJobsInFlightRunsNoCompletion)
 {
     ZGraphicsItem* g = openBig();
-    g->lod.update(3.0);
-    ASSERT_TRUE(g->lod.busy());
+    ZTestHooks::levelOfDetail(*g).update(3.0);
+    ASSERT_TRUE(g->lod().busy());
     const int applied = ZLodManager::completionsApplied();
     window.reset();
     QThreadPool::globalInstance()->waitForDone();
@@ -363,6 +353,6 @@ TEST_F(BoardLodTest, QualityBiasOfTheBoardScalesTheTarget)
     ZGraphicsItem* g = openBig();
     board->setLodQualityBias(2.0);
     zoomTo(g, 0.75); // 300 on screen, 600 wanted
-    EXPECT_EQ(g->lod.tier(), 2);
+    EXPECT_EQ(g->lod().tier(), 2);
     EXPECT_EQ(shownWidth(g), 600);
 }

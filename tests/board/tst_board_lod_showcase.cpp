@@ -51,12 +51,12 @@ TEST_F(BoardLodShowcase, ZoomingIntoAnItemShowsItsFullPictureAtTheSameSize)
     };
     zoomOn(1.0);
     ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("board-lod-display"));
-    EXPECT_EQ(g->lod.tier(), 1);
+    EXPECT_EQ(g->lod().tier(), 1);
 
     zoomOn(4.0);
     ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("board-lod-full"));
-    EXPECT_EQ(g->lod.tier(), 3);
-    EXPECT_EQ(g->pictureItem->pixmap().width(), 1600);
+    EXPECT_EQ(g->lod().tier(), 3);
+    EXPECT_EQ(g->pictureItem()->pixmap().width(), 1600);
     EXPECT_EQ(g->mapRectToScene(g->pictureBounds()), onBoard);
     // Sharp lines: neighbouring screen pixels alternate between dark and light.
     const QImage shot = board->viewport()->grab().toImage();

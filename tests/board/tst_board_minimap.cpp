@@ -2,6 +2,7 @@
 
 #include "ZItemRepository.h"
 #include "ZMiniMap.h"
+#include "ZTestHooks.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -63,7 +64,7 @@ protected:
             if (board->itemIndex() && board->itemIndex()->isPassActive())
                 return false;
             for (ZGraphicsItem* g : board->boardItems()) {
-                if (g->lod.busy())
+                if (g->lod().busy())
                     return false;
             }
             return !map->renderTimer()->isActive();

@@ -103,7 +103,7 @@ protected:
     {
         QMap<QString, bool> result;
         for (const ZGraphicsItem* graphic : board->boardItems())
-            result[graphic->item->filename] = result.value(graphic->item->filename) || graphic->pathVarWarning;
+            result[graphic->item()->filename] = result.value(graphic->item()->filename) || graphic->pathVarWarning();
         return result;
     }
 
@@ -277,7 +277,7 @@ TEST_F(BoardPathVariablesTest, NavigationTabChoosesTheListAndShowsItsName)
     EXPECT_EQ(board->navTab(), 0);
 
     pill->hide();
-    board->navigationManager()->currentPlaylist = QStringLiteral("stale");
+    board->navigationManager()->setCurrentPlaylistItem(QStringLiteral("stale"), QString());
     board->onNavTabChanged(1);
     EXPECT_EQ(board->navTab(), 1);
     EXPECT_FALSE(pill->isVisible()) << "no pill for a playlist that does not exist";

@@ -4,8 +4,8 @@
 #include "tst_board_edit_fixture.h"
 
 #include "ZBoardCommands.h"
-#include "ZLodManager.h"
 #include "ZEnvJsonApi.h"
+#include "ZLodManager.h"
 #include "ZPictureCache.h"
 #include "ZTestHooks.h"
 
@@ -41,8 +41,8 @@ qint64 shownPixels(const ZEnvironmentView* board)
 {
     qint64 pixels = 0;
     for (const ZGraphicsItem* g : board->boardItems()) {
-        if (g->pictureItem)
-            pixels += qint64(g->pictureItem->pixmap().width()) * g->pictureItem->pixmap().height();
+        if (g->pictureItem())
+            pixels += qint64(g->pictureItem()->pixmap().width()) * g->pictureItem()->pixmap().height();
     }
     return pixels;
 }
@@ -155,20 +155,20 @@ TEST_P(BoardPicturesTest, OpeningDecodesEachDisplayPictureOnceAtMostAndOnlyForGr
     QHash<QString, qint64> standIns;
     for (int i = 0; i < stacked.size(); ++i) {
         const ZGraphicsItem* g = stacked.at(i);
-        EXPECT_EQ(g->item->filename, placements.at(i).filename) << i;
+        EXPECT_EQ(g->item()->filename, placements.at(i).filename) << i;
         EXPECT_EQ(g->pos(), placements.at(i).pos) << i;
-        EXPECT_EQ(g->displaySize, QSize(180, 90)) << i;
+        EXPECT_EQ(g->displaySize(), QSize(180, 90)) << i;
         // The picture covers the display size, whatever its own width.
-        EXPECT_EQ(g->pictureItem->mapRectToParent(g->pictureItem->boundingRect()), QRectF(0, 0, 180, 90)) << i;
+        EXPECT_EQ(g->pictureItem()->mapRectToParent(g->pictureItem()->boundingRect()), QRectF(0, 0, 180, 90)) << i;
         if (g->sceneBoundingRect().intersects(area)) {
-            inView.insert(g->item->filename);
-            EXPECT_EQ(g->pictureItem->pixmap().width(), 180) << i;
+            inView.insert(g->item()->filename);
+            EXPECT_EQ(g->pictureItem()->pixmap().width(), 180) << i;
         } else {
-            EXPECT_LT(g->pictureItem->pixmap().width(), 180) << i;
+            EXPECT_LT(g->pictureItem()->pixmap().width(), 180) << i;
             if (!keepAll) {
-                const qint64 first = standIns.value(g->item->filename, g->pictureItem->pixmap().cacheKey());
-                standIns.insert(g->item->filename, first);
-                EXPECT_EQ(g->pictureItem->pixmap().cacheKey(), first) << i;
+                const qint64 first = standIns.value(g->item()->filename, g->pictureItem()->pixmap().cacheKey());
+                standIns.insert(g->item()->filename, first);
+                EXPECT_EQ(g->pictureItem()->pixmap().cacheKey(), first) << i;
             }
         }
     }
@@ -185,7 +185,7 @@ TEST_P(BoardPicturesTest, OpeningDecodesEachDisplayPictureOnceAtMostAndOnlyForGr
     const QRectF settled = board->mapToScene(board->viewport()->rect()).boundingRect();
     for (const ZGraphicsItem* g : std::as_const(stacked)) {
         if (g->sceneBoundingRect().intersects(settled)) {
-            EXPECT_EQ(g->pictureItem->pixmap().width(), 180) << g->item->filename.toStdString();
+            EXPECT_EQ(g->pictureItem()->pixmap().width(), 180) << g->item()->filename.toStdString();
         }
     }
 }
@@ -210,11 +210,11 @@ TEST_P(BoardPicturesTest, ASettledOverviewHoldsAtMostThreeViewportsOfPixelsBesid
     EXPECT_LE(shownPixels(board), 3 * viewportPixels);
     EXPECT_LE(shownPixels(board) + cache.pixelsHeld(), 3 * viewportPixels + TestBudget / 4);
     for (const ZGraphicsItem* g : board->boardItems()) {
-        EXPECT_EQ(g->pictureItem->pixmap().width(), 90) << g->item->filename.toStdString();
-        EXPECT_EQ(g->displaySize, QSize(180, 90));
+        EXPECT_EQ(g->pictureItem()->pixmap().width(), 90) << g->item()->filename.toStdString();
+        EXPECT_EQ(g->displaySize(), QSize(180, 90));
         // Records and graphics hold decoded pictures only when asked to.
-        EXPECT_EQ(g->item->image.isNull(), !keepAll);
-        EXPECT_EQ(g->lod.holdsPicture(), keepAll);
+        EXPECT_EQ(g->item()->image.isNull(), !keepAll);
+        EXPECT_EQ(g->lod().holdsPicture(), keepAll);
     }
 }
 
@@ -223,18 +223,18 @@ TEST_P(BoardPicturesTest, ZoomingInStillReachesTheFullPictureAndBackOut)
     openGrid();
     ZGraphicsItem* g = graphic(0);
     ZTestHooks::setBoardScale(*board, 10.0);
-    g->lod.update(10.0);
+    ZTestHooks::levelOfDetail(*g).update(10.0);
     settleBoard(board);
-    g->lod.update(10.0);
+    ZTestHooks::levelOfDetail(*g).update(10.0);
     settleBoard(board);
-    EXPECT_EQ(g->lod.tier(), 3);
-    EXPECT_EQ(g->pictureItem->pixmap().width(), 1600);
+    EXPECT_EQ(g->lod().tier(), 3);
+    EXPECT_EQ(g->pictureItem()->pixmap().width(), 1600);
     ZTestHooks::setBoardScale(*board, 0.5);
-    g->lod.update(0.5);
+    ZTestHooks::levelOfDetail(*g).update(0.5);
     settleBoard(board);
-    EXPECT_EQ(g->lod.tier(), 1);
-    EXPECT_EQ(g->pictureItem->pixmap().width(), 90);
-    EXPECT_EQ(g->lod.holdsPicture(), GetParam());
+    EXPECT_EQ(g->lod().tier(), 1);
+    EXPECT_EQ(g->pictureItem()->pixmap().width(), 90);
+    EXPECT_EQ(g->lod().holdsPicture(), GetParam());
 }
 
 TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPictureUntilSeen)
@@ -247,22 +247,22 @@ TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPic
     // A quarter of the background is in view at scale 1, so both kinds are there.
     const QRectF inView = board->mapToScene(board->viewport()->rect()).boundingRect();
     const auto coveredRect = [](const ZGraphicsItem* g) {
-        return g->pictureItem->transform().mapRect(QRectF(QPointF(0, 0), g->pictureItem->pixmap().size()));
+        return g->pictureItem()->transform().mapRect(QRectF(QPointF(0, 0), g->pictureItem()->pixmap().size()));
     };
     int narrow = 0;
     int full = 0;
     for (const ZGraphicsItem* g : board->boardItems()) {
-        ASSERT_NE(g->pictureItem, nullptr);
-        EXPECT_EQ(g->displaySize, QSize(180, 90));
+        ASSERT_NE(g->pictureItem(), nullptr);
+        EXPECT_EQ(g->displaySize(), QSize(180, 90));
         // Whatever its pixels, the picture covers the display size.
-        EXPECT_EQ(coveredRect(g).size(), QSizeF(180, 90)) << g->item->filename.toStdString();
+        EXPECT_EQ(coveredRect(g).size(), QSizeF(180, 90)) << g->item()->filename.toStdString();
         const bool seen = g->mapRectToScene(g->boundingRect()).intersects(inView);
-        const int width = g->pictureItem->pixmap().width();
+        const int width = g->pictureItem()->pixmap().width();
         if (seen) {
-            EXPECT_EQ(width, 180) << g->item->filename.toStdString();
+            EXPECT_EQ(width, 180) << g->item()->filename.toStdString();
             ++full;
         } else {
-            EXPECT_EQ(width, 45) << g->item->filename.toStdString();
+            EXPECT_EQ(width, 45) << g->item()->filename.toStdString();
             ++narrow;
         }
     }
@@ -279,7 +279,7 @@ TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPic
     ZGraphicsItem* corner = graphic(Columns * Rows - 1);
     ASSERT_TRUE(corner->mapRectToScene(corner->shape().boundingRect())
                     .intersects(board->mapToScene(board->viewport()->rect()).boundingRect()));
-    EXPECT_EQ(corner->pictureItem->pixmap().width(), 180);
+    EXPECT_EQ(corner->pictureItem()->pixmap().width(), 180);
     EXPECT_EQ(coveredRect(corner).size(), QSizeF(180, 90));
 }
 
@@ -300,7 +300,7 @@ TEST_P(BoardPicturesTest, ScrollStepsBringEveryGraphicEnteringTheViewToItsDetail
         return seen;
     };
     const auto pending = [](const ZGraphicsItem* g) {
-        return !g->lod.busy() && g->lod.appliedWidth() != 180 && g->pictureItem->pixmap().width() != 180;
+        return !g->lod().busy() && g->lod().appliedWidth() != 180 && g->pictureItem()->pixmap().width() != 180;
     };
     QScrollBar* h = board->horizontalScrollBar();
     QScrollBar* v = board->verticalScrollBar();
@@ -314,7 +314,7 @@ TEST_P(BoardPicturesTest, ScrollStepsBringEveryGraphicEnteringTheViewToItsDetail
         h->setValue(h->value() + step.x());
         v->setValue(v->value() + step.y());
         for (ZGraphicsItem* g : inView()) {
-            EXPECT_FALSE(pending(g)) << g->item->filename.toStdString() << " after a step of " << step.x() << ","
+            EXPECT_FALSE(pending(g)) << g->item()->filename.toStdString() << " after a step of " << step.x() << ","
                                      << step.y();
             if (!before.contains(g))
                 ++entered;
@@ -328,7 +328,7 @@ TEST_P(BoardPicturesTest, ScrollStepsBringEveryGraphicEnteringTheViewToItsDetail
     board->updateVisibleItemLod();
     EXPECT_EQ(ZLodManager::jobsStarted(), started);
     for (const ZGraphicsItem* g : inView())
-        EXPECT_EQ(g->pictureItem->pixmap().width(), 180) << g->item->filename.toStdString();
+        EXPECT_EQ(g->pictureItem()->pixmap().width(), 180) << g->item()->filename.toStdString();
 }
 
 // A hidden graphic a scroll brings into view asks for no picture; once
@@ -349,23 +349,23 @@ TEST_P(BoardPicturesTest, AHiddenGraphicScrolledIntoViewStaysAsItWasUntilShown)
             break;
     }
     ASSERT_NE(shown, nullptr);
-    ASSERT_LT(hidden->pictureItem->pixmap().width(), 180);
-    ASSERT_LT(shown->pictureItem->pixmap().width(), 180);
+    ASSERT_LT(hidden->pictureItem()->pixmap().width(), 180);
+    ASSERT_LT(shown->pictureItem()->pixmap().width(), 180);
     hidden->setVisible(false);
     // A first step runs the whole pass the hiding asks for; the second, past the column, only the strip.
     QScrollBar* h = board->horizontalScrollBar();
     h->setValue(h->value() + 1);
     h->setValue(h->value() + 250);
-    EXPECT_TRUE(shown->lod.busy() || shown->pictureItem->pixmap().width() == 180);
-    EXPECT_FALSE(hidden->lod.busy());
+    EXPECT_TRUE(shown->lod().busy() || shown->pictureItem()->pixmap().width() == 180);
+    EXPECT_FALSE(hidden->lod().busy());
     settleBoard(board);
-    EXPECT_EQ(shown->pictureItem->pixmap().width(), 180);
-    EXPECT_LT(hidden->pictureItem->pixmap().width(), 180);
+    EXPECT_EQ(shown->pictureItem()->pixmap().width(), 180);
+    EXPECT_LT(hidden->pictureItem()->pixmap().width(), 180);
 
     hidden->setVisible(true);
     h->setValue(h->value() + 1);
     settleBoard(board);
-    EXPECT_EQ(hidden->pictureItem->pixmap().width(), 180);
+    EXPECT_EQ(hidden->pictureItem()->pixmap().width(), 180);
 }
 
 // A graphic an undo puts back into view, the view unmoved, is brought to its
@@ -377,16 +377,16 @@ TEST_P(BoardPicturesTest, AGraphicAnUndoMovesIntoViewGetsItsDetailOnTheNextScrol
     // The far corner's graphic, out of view at this zoom, holds a narrower
     // picture (the opening's overview, or the narrowest one).
     ZGraphicsItem* corner = graphic(Columns * Rows - 1);
-    ASSERT_LT(corner->pictureItem->pixmap().width(), 180);
+    ASSERT_LT(corner->pictureItem()->pixmap().width(), 180);
     const QPointF far = corner->pos();
     const QPointF near(200, 100);
     stack->push(new ZMoveCommand(board, {corner}, {near}, {far}));
     stack->undo();
     ASSERT_EQ(corner->pos(), near);
     board->horizontalScrollBar()->setValue(board->horizontalScrollBar()->value() + 10);
-    EXPECT_TRUE(corner->lod.busy() || corner->pictureItem->pixmap().width() == 180);
+    EXPECT_TRUE(corner->lod().busy() || corner->pictureItem()->pixmap().width() == 180);
     settleBoard(board);
-    EXPECT_EQ(corner->pictureItem->pixmap().width(), 180);
+    EXPECT_EQ(corner->pictureItem()->pixmap().width(), 180);
 }
 
 // Each way of building or rebuilding graphics leaves those outside the view
@@ -471,16 +471,16 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
         int narrow = 0;
         int full = 0;
         for (const ZGraphicsItem* g : rebuilt) {
-            ASSERT_NE(g->pictureItem, nullptr);
-            const QSize display = g->displaySize;
-            const QPixmap& held = g->pictureItem->pixmap();
-            const QRectF covered = g->pictureItem->transform().mapRect(QRectF(QPointF(0, 0), held.size()));
-            EXPECT_EQ(covered.size(), QSizeF(display)) << g->item->filename.toStdString();
+            ASSERT_NE(g->pictureItem(), nullptr);
+            const QSize display = g->displaySize();
+            const QPixmap& held = g->pictureItem()->pixmap();
+            const QRectF covered = g->pictureItem()->transform().mapRect(QRectF(QPointF(0, 0), held.size()));
+            EXPECT_EQ(covered.size(), QSizeF(display)) << g->item()->filename.toStdString();
             if (!overview && g->mapRectToScene(g->boundingRect()).intersects(inView)) {
-                EXPECT_EQ(held.width(), display.width()) << g->item->filename.toStdString();
+                EXPECT_EQ(held.width(), display.width()) << g->item()->filename.toStdString();
                 ++full;
             } else {
-                EXPECT_EQ(held.width(), ZLodManager::minimumWidth(display)) << g->item->filename.toStdString();
+                EXPECT_EQ(held.width(), ZLodManager::minimumWidth(display)) << g->item()->filename.toStdString();
                 ++narrow;
             }
         }
@@ -506,9 +506,8 @@ TEST_P(BoardPicturesTest, GraphicsOfOneKindShareOneBadgePicture)
     openBoard(placements, false);
     QHash<QString, QSet<qint64>> keysByKind;
     for (const ZGraphicsItem* g : board->boardItems()) {
-        ASSERT_NE(g->badgeItem, nullptr) << g->item->filename.toStdString();
-        EXPECT_EQ(g->badgeItem->pixmap().cacheKey(), g->badgePixmap.cacheKey());
-        keysByKind[g->item->targetType].insert(g->badgePixmap.cacheKey());
+        ASSERT_NE(g->badgeItem(), nullptr) << g->item()->filename.toStdString();
+        keysByKind[g->item()->targetType].insert(g->badgeItem()->pixmap().cacheKey());
     }
     ASSERT_EQ(keysByKind.size(), 2);
     EXPECT_EQ(keysByKind.value(QStringLiteral("3d model")).size(), 1);
@@ -545,7 +544,7 @@ TEST_P(InlineTierTest, AnInlineEnvironmentNeverLoadsTheLargerTiers)
 
     ZGraphicsItem* g = nullptr;
     for (ZGraphicsItem* candidate : board->boardItems()) {
-        if (candidate->item->filename == QLatin1String("portal"))
+        if (candidate->item()->filename == QLatin1String("portal"))
             g = candidate;
     }
     ASSERT_NE(g, nullptr);
@@ -553,17 +552,17 @@ TEST_P(InlineTierTest, AnInlineEnvironmentNeverLoadsTheLargerTiers)
     const double zoom = GetParam();
     ZTestHooks::setBoardScale(*board, zoom);
     for (int i = 0; i < 3; ++i) {
-        g->lod.update(zoom);
+        ZTestHooks::levelOfDetail(*g).update(zoom);
         settleBoard(board);
     }
-    EXPECT_EQ(g->lod.tier(), 1);
-    EXPECT_FALSE(g->lod.busy());
+    EXPECT_EQ(g->lod().tier(), 1);
+    EXPECT_FALSE(g->lod().busy());
     const QString file = libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("portal.itm"));
     EXPECT_TRUE(ZPictureCache::instance().find(file, 2).isNull());
     EXPECT_TRUE(ZPictureCache::instance().find(file, 3).isNull());
     // The picture never grows past the source it is scaled from.
-    if (g->pictureItem) {
-        EXPECT_LE(g->pictureItem->pixmap().width(), std::max(g->lod.sourceSize().width(), 100));
+    if (g->pictureItem()) {
+        EXPECT_LE(g->pictureItem()->pixmap().width(), std::max(g->lod().sourceSize().width(), 100));
     }
 }
 

@@ -47,22 +47,23 @@ protected:
         nav = board->navigationManager();
         // "Alpha" sorts first: a fresh set of playlists would make it current.
         // The waypoint entry's route is also called "a" and is no item.
-        nav->playlists.insert(QStringLiteral("p1"),
+        QHash<QString, ZPlaylistStruct> playlists;
+        playlists.insert(QStringLiteral("p1"),
             playlist(QStringLiteral("Alpha"),
                 {{QStringLiteral("e1"), itemEntry(QStringLiteral("a"))},
                     {QStringLiteral("e2"), waypointEntry(QStringLiteral("a"), QStringLiteral("w1"))},
                     {QStringLiteral("e3"), itemEntry(QStringLiteral("b"))}}));
-        nav->playlists.insert(QStringLiteral("p2"),
+        playlists.insert(QStringLiteral("p2"),
             playlist(QStringLiteral("Beta"),
                 {{QStringLiteral("f1"), itemEntry(QStringLiteral("a"))},
                     {QStringLiteral("f2"), itemEntry(QStringLiteral("b"))}}));
-        nav->currentPlaylist = QStringLiteral("p2");
-        nav->currentPlaylistItem = QStringLiteral("f2");
+        nav->setPlaylists(playlists);
+        nav->setCurrentPlaylistItem(QStringLiteral("p2"), QStringLiteral("f2"));
     }
 
     QString entryItem(const QString& playlistId, const QString& entry) const
     {
-        return nav->playlists.value(playlistId).itemData.value(entry).value(1).toString();
+        return nav->playlists().value(playlistId).itemData.value(entry).value(1).toString();
     }
 
     ZBoardNavigation* nav = nullptr;
@@ -79,8 +80,8 @@ TEST_F(BoardRenamePlaylistsTest, EveryItemEntryTakesTheNewNameAndTheCurrentEntry
     EXPECT_EQ(entryItem(QStringLiteral("p1"), QStringLiteral("e3")), QStringLiteral("b"));
     EXPECT_EQ(entryItem(QStringLiteral("p2"), QStringLiteral("f2")), QStringLiteral("b"));
     EXPECT_EQ(entryItem(QStringLiteral("p1"), QStringLiteral("e2")), QStringLiteral("a")); // a route id
-    EXPECT_EQ(nav->currentPlaylist, QStringLiteral("p2"));
-    EXPECT_EQ(nav->currentPlaylistItem, QStringLiteral("f2"));
+    EXPECT_EQ(nav->currentPlaylistId(), QStringLiteral("p2"));
+    EXPECT_EQ(nav->currentEntryId(), QStringLiteral("f2"));
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(current.count(), 1);
     EXPECT_EQ(current.at(0).at(0).toString(), QStringLiteral("p2"));
@@ -90,13 +91,13 @@ TEST_F(BoardRenamePlaylistsTest, EveryItemEntryTakesTheNewNameAndTheCurrentEntry
 TEST_F(BoardRenamePlaylistsTest, AdoptingTheSameRenameAgainChangesNothing)
 {
     board->adoptItemRename(QStringLiteral("a"), QStringLiteral("fresh"));
-    const QHash<QString, ZPlaylistStruct> once = nav->playlists;
+    const QHash<QString, ZPlaylistStruct> once = nav->playlists();
     QSignalSpy changed(nav, &ZBoardNavigation::playlistsChanged);
     QSignalSpy current(nav, &ZBoardNavigation::currentPlaylistItemChanged);
     board->adoptItemRename(QStringLiteral("a"), QStringLiteral("fresh"));
-    EXPECT_EQ(nav->playlists, once);
-    EXPECT_EQ(nav->currentPlaylist, QStringLiteral("p2"));
-    EXPECT_EQ(nav->currentPlaylistItem, QStringLiteral("f2"));
+    EXPECT_EQ(nav->playlists(), once);
+    EXPECT_EQ(nav->currentPlaylistId(), QStringLiteral("p2"));
+    EXPECT_EQ(nav->currentEntryId(), QStringLiteral("f2"));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(current.count(), 0);
 }
@@ -115,12 +116,12 @@ class BoardRenamePlaylistsUntouched : public BoardRenamePlaylistsTest,
 
 TEST_P(BoardRenamePlaylistsUntouched, LeavesPlaylistsAndTheCurrentEntryAlone)
 {
-    const QHash<QString, ZPlaylistStruct> before = nav->playlists;
+    const QHash<QString, ZPlaylistStruct> before = nav->playlists();
     QSignalSpy changed(nav, &ZBoardNavigation::playlistsChanged);
     board->adoptItemRename(QString::fromUtf8(GetParam().oldName), QString::fromUtf8(GetParam().newName));
-    EXPECT_EQ(nav->playlists, before);
-    EXPECT_EQ(nav->currentPlaylist, QStringLiteral("p2"));
-    EXPECT_EQ(nav->currentPlaylistItem, QStringLiteral("f2"));
+    EXPECT_EQ(nav->playlists(), before);
+    EXPECT_EQ(nav->currentPlaylistId(), QStringLiteral("p2"));
+    EXPECT_EQ(nav->currentEntryId(), QStringLiteral("f2"));
     EXPECT_EQ(changed.count(), 0);
 }
 

@@ -156,7 +156,7 @@ TEST_F(BoardShowcaseTest, ADozenItemsOnAWallpaperLookRight)
         shot.save(keep);
 
     // The glow around the selected picture, a few screen pixels out.
-    const QPoint topRight = board->mapFromScene(selected->mapToScene(QPointF(selected->displaySize.width(), 0)));
+    const QPoint topRight = board->mapFromScene(selected->mapToScene(QPointF(selected->displaySize().width(), 0)));
     const QColor glow = shot.pixelColor(topRight + QPoint(3, 40));
     EXPECT_GT(glow.blue(), glow.red() + 60) << "glow " << glow.name().toStdString();
     // The wallpaper where nothing is placed.
@@ -168,6 +168,7 @@ TEST_F(BoardShowcaseTest, ADozenItemsOnAWallpaperLookRight)
     EXPECT_NEAR(seen.blue(), expected.blue(), 12);
     // The note's yellow background.
     ZGraphicsItem* note = graphics[10];
-    const QPointF noteCorner = note->labelItem->mapToScene(note->labelItem->boundingRect().topLeft() + QPointF(4, 4));
+    const QPointF noteCorner
+        = note->labelItem()->mapToScene(note->labelItem()->boundingRect().topLeft() + QPointF(4, 4));
     EXPECT_EQ(shot.pixelColor(board->mapFromScene(noteCorner)), QColor(255, 236, 140));
 }

@@ -90,7 +90,7 @@ TEST_F(BoardSnapshotTest, EnvironmentSnapshotHasExactlyItsKeysAndPlacementsBotto
     EXPECT_EQ(second.value("x").toDouble(), 400.0);
     EXPECT_EQ(second.value("scale").toDouble(), 1.5);
     EXPECT_EQ(items.at(2).toObject().value("filename").toString(), QStringLiteral("b"));
-    const QSize shown = board->boardItems().at(2)->displaySize;
+    const QSize shown = board->boardItems().at(2)->displaySize();
     ASSERT_GT(shown.width(), 0);
     board->boardItems().at(2)->applyPlacement(QPointF(700, 100), QSize(shown.width() / 2, shown.height() / 2));
     const QJsonObject resized = board->currentPlacementsJson().at(2).toObject();
@@ -123,9 +123,10 @@ TEST_F(BoardSnapshotTest, RoutesSnapshotListsOnlyOrderedWaypointsWithOptionalSty
     route.waypointColors.insert(QStringLiteral("w1"), QColor(255, 0, 16));
     route.waypointBgColors.insert(QStringLiteral("w1"), QColor(1, 2, 3, 100));
     route.waypointFonts.insert(QStringLiteral("w2"), QFont(QStringLiteral("DejaVu Sans"), 20));
-    board->navigationManager()->routes.insert(QStringLiteral("r1"), route);
-    board->navigationManager()->currentRoute = QStringLiteral("r1");
-    board->navigationManager()->currentWaypoint = QStringLiteral("w2");
+    QHash<QString, ZWaypointStruct> routes = board->navigationManager()->waypoints();
+    routes.insert(QStringLiteral("r1"), route);
+    board->navigationManager()->setWaypoints(routes);
+    board->navigationManager()->setCurrentWaypoint(QStringLiteral("r1"), QStringLiteral("w2"));
 
     const QJsonObject snapshot = board->currentWaypointsJson();
     EXPECT_EQ(sortedKeys(snapshot), (QStringList{"currentRoute", "currentWaypointId", "routes"}));
@@ -312,7 +313,7 @@ const RefreshCase RefreshCases[] = {
                 QStringList names;
                 for (const ZGraphicsItem* graphic : t->board->boardItems()) {
                     if (graphic->isSelected())
-                        names.append(graphic->item->filename);
+                        names.append(graphic->item()->filename);
                 }
                 return names;
             };
@@ -331,7 +332,7 @@ const RefreshCase RefreshCases[] = {
         R"([{"status":"ok","verb":"patchItem","target":"a"}])",
         [](BoardRefreshTest* t) {
             for (int i = 0; i < 2; ++i) {
-                const QImage shown = t->board->boardItems().at(i)->pictureItem->pixmap().toImage();
+                const QImage shown = t->board->boardItems().at(i)->pictureItem()->pixmap().toImage();
                 const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
                 EXPECT_TRUE(qGreen(centre) > 240 && qRed(centre) < 16) << i; // was red
             }
@@ -370,7 +371,9 @@ const RefreshCase RefreshCases[] = {
         },
         R"([{"status":"ok","verb":"patchWaypoints","target":"other"},
             {"status":"ok","verb":"patchWaypoints","target":"edit"}])",
-        [](BoardRefreshTest* t) { EXPECT_EQ(t->board->navigationManager()->routes.keys(), (QList<QString>{"r9"})); }},
+        [](BoardRefreshTest* t) {
+            EXPECT_EQ(t->board->navigationManager()->waypoints().keys(), (QList<QString>{"r9"}));
+        }},
     {"RenameItemRenamesEveryCopyAndARepeatChangesNothing", nullptr,
         R"([{"status":"ok","verb":"renameItem","target":"a","newName":"a2"},
             {"status":"ok","verb":"renameItem","target":"a","newName":"a2"}])",

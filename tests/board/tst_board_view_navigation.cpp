@@ -255,16 +255,16 @@ TEST_F(BoardViewNavigation, SmoothTextZoomDrawsVisibleLabelsFromTheirCacheUntilT
     wheel(120);
     timeLine()->setCurrentTime(200);
     EXPECT_TRUE(board->navAnimation()->labelMotion());
-    EXPECT_TRUE(graphic->labelCacheActive);
+    EXPECT_TRUE(graphic->labelCache().active);
     finishAnimation();
     EXPECT_FALSE(board->navAnimation()->labelMotion());
-    EXPECT_FALSE(graphic->labelCacheActive);
+    EXPECT_FALSE(graphic->labelCache().active);
 
     board->setSmoothTextZoom(false);
     EXPECT_FALSE(board->smoothTextZoom());
     wheel(120);
     timeLine()->setCurrentTime(200);
-    EXPECT_FALSE(graphic->labelCacheActive);
+    EXPECT_FALSE(graphic->labelCache().active);
 }
 
 TEST_F(BoardViewNavigation, ScrollingAnnouncesTheNewViewTransform)

@@ -85,7 +85,7 @@ protected:
     {
         QStringList names;
         for (const ZGraphicsItem* graphic : board->boardItems())
-            names.append(graphic->item->filename);
+            names.append(graphic->item()->filename);
         return names;
     }
 

@@ -113,11 +113,11 @@ TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
     EXPECT_EQ(board->roundTrip(), sampleHeader().roundTrip);
 
     const ZEnvironmentData header = sampleHeader();
-    EXPECT_EQ(board->navigationManager()->routes, header.routes);
-    EXPECT_EQ(board->navigationManager()->currentRoute, QStringLiteral("r1"));
-    EXPECT_EQ(board->navigationManager()->currentWaypoint, QStringLiteral("w2"));
-    EXPECT_EQ(board->navigationManager()->playlists, header.playlists);
-    EXPECT_EQ(board->navigationManager()->currentPlaylistItem, QStringLiteral("e1"));
+    EXPECT_EQ(board->navigationManager()->waypoints(), header.routes);
+    EXPECT_EQ(board->navigationManager()->currentRouteId(), QStringLiteral("r1"));
+    EXPECT_EQ(board->navigationManager()->currentWaypointId(), QStringLiteral("w2"));
+    EXPECT_EQ(board->navigationManager()->playlists(), header.playlists);
+    EXPECT_EQ(board->navigationManager()->currentEntryId(), QStringLiteral("e1"));
     ASSERT_EQ(waypoint.count(), 1);
     EXPECT_EQ(waypoint.first(), QList<QVariant>({QStringLiteral("r1"), QStringLiteral("w2")}));
     ASSERT_EQ(playlist.count(), 1);
@@ -135,12 +135,12 @@ TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
         EXPECT_FALSE(items[i]->flags() & QGraphicsItem::ItemSendsGeometryChanges) << "view mode";
         EXPECT_EQ(items[i]->cursor().shape(), Qt::PointingHandCursor);
     }
-    EXPECT_EQ(items[0]->displaySize, QSize(400, 200));
-    EXPECT_EQ(items[1]->displaySize, QSize(150, 300));
-    EXPECT_EQ(items[1]->pictureItem->pixmap().size(), QSize(150, 300));
-    EXPECT_EQ(items[2]->pictureItem, nullptr);
-    EXPECT_EQ(items[3]->displaySize, QSize(200, 100));
-    EXPECT_EQ(items[0]->item, items[3]->item) << "both copies hold the shared item";
+    EXPECT_EQ(items[0]->displaySize(), QSize(400, 200));
+    EXPECT_EQ(items[1]->displaySize(), QSize(150, 300));
+    EXPECT_EQ(items[1]->pictureItem()->pixmap().size(), QSize(150, 300));
+    EXPECT_EQ(items[2]->pictureItem(), nullptr);
+    EXPECT_EQ(items[3]->displaySize(), QSize(200, 100));
+    EXPECT_EQ(items[0]->item(), items[3]->item()) << "both copies hold the shared item";
 }
 
 TEST_F(EnvironmentFileTest, FirstViewShowsTheTakeOffPercentageCentred)
@@ -238,8 +238,8 @@ TEST_F(EnvironmentFileTest, PlacementWithoutSizeShowsThePictureAtItsDefaultSize)
     ASSERT_TRUE(board->open(path));
     const QList<ZGraphicsItem*> items = board->boardItems();
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0]->displaySize, QSize(400, 200));
-    EXPECT_EQ(items[1]->displaySize, QSize(200, 400));
+    EXPECT_EQ(items[0]->displaySize(), QSize(400, 200));
+    EXPECT_EQ(items[1]->displaySize(), QSize(200, 400));
 }
 
 TEST_F(EnvironmentFileTest, DamagedBodyShowsWhatCouldBeRead)
@@ -441,8 +441,7 @@ TEST_F(EnvironmentFileTest, SaveAsAsksInTheEnvFolderAndKeepsTheNameUnlessWritten
 TEST_F(EnvironmentFileTest, ReloadingNavigationKeepsTheCurrentChoice)
 {
     openSample();
-    board->navigationManager()->currentRoute = QStringLiteral("r1");
-    board->navigationManager()->currentWaypoint = QStringLiteral("w1");
+    board->navigationManager()->setCurrentWaypoint(QStringLiteral("r1"), QStringLiteral("w1"));
     ZEnvironmentData changed = sampleHeader();
     changed.routes[QStringLiteral("r1")].routeName = QStringLiteral("Renamed tour");
     changed.playlists.clear();
@@ -450,9 +449,9 @@ TEST_F(EnvironmentFileTest, ReloadingNavigationKeepsTheCurrentChoice)
     ZEnvironmentFile::write(samplePath, changed, samplePlacements());
 
     board->reloadNavigationFromFile();
-    EXPECT_EQ(board->navigationManager()->routes, changed.routes);
-    EXPECT_TRUE(board->navigationManager()->playlists.isEmpty());
-    EXPECT_EQ(board->navigationManager()->currentWaypoint, QStringLiteral("w1"));
+    EXPECT_EQ(board->navigationManager()->waypoints(), changed.routes);
+    EXPECT_TRUE(board->navigationManager()->playlists().isEmpty());
+    EXPECT_EQ(board->navigationManager()->currentWaypointId(), QStringLiteral("w1"));
     EXPECT_DOUBLE_EQ(board->takeOffPercent(), 50) << "zoom levels are not reloaded";
 }
 

@@ -101,10 +101,10 @@ TEST_F(GraphicsItemTest, PictureWithoutStoredSizeGetsTheDefaultLongEdge)
         if (c.longEdge > 0)
             settings().setValue(QStringLiteral("display/defaultItemLongEdge"), c.longEdge);
         ZGraphicsItem graphic(record(pictureSpec(c.image)), &editMode, 1.0, nullptr);
-        EXPECT_EQ(graphic.displaySize, c.shown) << c.image.width() << "x" << c.image.height();
-        ASSERT_NE(graphic.pictureItem, nullptr);
-        EXPECT_EQ(graphic.pictureItem->pixmap().size(), c.shown);
-        EXPECT_EQ(graphic.pictureItem->pos(), QPointF(0, 0));
+        EXPECT_EQ(graphic.displaySize(), c.shown) << c.image.width() << "x" << c.image.height();
+        ASSERT_NE(graphic.pictureItem(), nullptr);
+        EXPECT_EQ(graphic.pictureItem()->pixmap().size(), c.shown);
+        EXPECT_EQ(graphic.pictureItem()->pos(), QPointF(0, 0));
         settings().remove(QStringLiteral("display/defaultItemLongEdge"));
     }
 }
@@ -115,18 +115,18 @@ TEST_F(GraphicsItemTest, StoredSizeWithinTheAspectToleranceIsKeptAndANewAspectKe
     ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
     graphic.applyPlacement(QPointF(10, 20), QSize(301, 150));
     EXPECT_EQ(graphic.pos(), QPointF(10, 20));
-    EXPECT_EQ(graphic.displaySize, QSize(301, 150));
+    EXPECT_EQ(graphic.displaySize(), QSize(301, 150));
 
     graphic.updateFromItem();
-    EXPECT_EQ(graphic.displaySize, QSize(301, 150)) << "2.0067 against 2.0 is within 0.01";
+    EXPECT_EQ(graphic.displaySize(), QSize(301, 150)) << "2.0067 against 2.0 is within 0.01";
 
     item->image = solidImage({400, 400}, Qt::red);
     graphic.updateFromItem();
-    EXPECT_EQ(graphic.displaySize, QSize(301, 301));
+    EXPECT_EQ(graphic.displaySize(), QSize(301, 301));
 
     item->image = solidImage({200, 400}, Qt::blue);
     graphic.updateFromItem();
-    EXPECT_EQ(graphic.displaySize, QSize(150, 301));
+    EXPECT_EQ(graphic.displaySize(), QSize(150, 301));
 }
 
 TEST_F(GraphicsItemTest, PlacementWithNegativeOrUnchangedSizeOnlyMoves)
@@ -134,11 +134,11 @@ TEST_F(GraphicsItemTest, PlacementWithNegativeOrUnchangedSizeOnlyMoves)
     ZGraphicsItem graphic(record(pictureSpec({800, 400})), &editMode, 1.0, nullptr);
     graphic.applyPlacement(QPointF(5, 6), QSize(-1, -1));
     EXPECT_EQ(graphic.pos(), QPointF(5, 6));
-    EXPECT_EQ(graphic.displaySize, QSize(400, 200));
+    EXPECT_EQ(graphic.displaySize(), QSize(400, 200));
     graphic.applyPlacement(QPointF(7, 8), QSize(120, 90));
-    EXPECT_EQ(graphic.displaySize, QSize(120, 90));
-    EXPECT_EQ(graphic.pictureItem->pixmap().size(), QSize(120, 90));
-    EXPECT_EQ(graphic.lod.appliedWidth(), 120);
+    EXPECT_EQ(graphic.displaySize(), QSize(120, 90));
+    EXPECT_EQ(graphic.pictureItem()->pixmap().size(), QSize(120, 90));
+    EXPECT_EQ(graphic.lod().appliedWidth(), 120);
 }
 
 TEST_F(GraphicsItemTest, NewGraphicStartsAtTheInverseOfTheZoom)
@@ -156,8 +156,8 @@ TEST_F(GraphicsItemTest, UnreadableItemGivesAnEmptyGraphic)
     ZGraphicsItem graphic(record(spec), &editMode, 4.0, nullptr);
     EXPECT_DOUBLE_EQ(graphic.scale(), 1.0);
     EXPECT_FALSE(graphic.data(0).isValid());
-    EXPECT_EQ(graphic.pictureItem, nullptr);
-    EXPECT_EQ(graphic.labelItem, nullptr);
+    EXPECT_EQ(graphic.pictureItem(), nullptr);
+    EXPECT_EQ(graphic.labelItem(), nullptr);
     EXPECT_TRUE(graphic.childItems().isEmpty());
 }
 
@@ -166,10 +166,10 @@ TEST_F(GraphicsItemTest, BadgeIsFortyEightUnitsWideAndFollowsTheTargetType)
     ItemSpec model = pictureSpec({400, 400});
     model.targetType = QStringLiteral("3d model");
     ZGraphicsItem tile(record(model), &editMode, 1.0, nullptr);
-    ASSERT_NE(tile.badgeItem, nullptr);
-    EXPECT_EQ(tile.badgeItem->pos(), QPointF(0, 0));
-    EXPECT_DOUBLE_EQ(tile.badgeItem->scale() * tile.badgeItem->pixmap().width(), 48.0);
-    EXPECT_DOUBLE_EQ(tile.badgeItem->zValue(), 1.0);
+    ASSERT_NE(tile.badgeItem(), nullptr);
+    EXPECT_EQ(tile.badgeItem()->pos(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(tile.badgeItem()->scale() * tile.badgeItem()->pixmap().width(), 48.0);
+    EXPECT_DOUBLE_EQ(tile.badgeItem()->zValue(), 1.0);
     // Only a badge the picture holds lets the graphic keep its children out of the index.
     EXPECT_TRUE(tile.flags() & QGraphicsItem::ItemContainsChildrenInShape);
     tile.applyPlacement(QPointF(0, 0), QSize(30, 30));
@@ -181,14 +181,13 @@ TEST_F(GraphicsItemTest, BadgeIsFortyEightUnitsWideAndFollowsTheTargetType)
     web.targetType = QStringLiteral("website/webvideo");
     web.settings.insert(QStringLiteral("customIcon"), solidImage({64, 64}, Qt::magenta));
     ZGraphicsItem custom(record(web), &editMode, 1.0, nullptr);
-    ASSERT_NE(custom.badgeItem, nullptr);
-    EXPECT_EQ(custom.badgePixmap.size(), QSize(64, 64));
-    EXPECT_EQ(custom.badgePixmap.toImage().pixelColor(32, 32), QColor(Qt::magenta));
-    EXPECT_DOUBLE_EQ(custom.badgeItem->scale(), 48.0 / 64);
+    ASSERT_NE(custom.badgeItem(), nullptr);
+    EXPECT_EQ(custom.badgeItem()->pixmap().size(), QSize(64, 64));
+    EXPECT_EQ(custom.badgeItem()->pixmap().toImage().pixelColor(32, 32), QColor(Qt::magenta));
+    EXPECT_DOUBLE_EQ(custom.badgeItem()->scale(), 48.0 / 64);
 
     ZGraphicsItem none(record(pictureSpec({400, 400})), &editMode, 1.0, nullptr);
-    EXPECT_EQ(none.badgeItem, nullptr);
-    EXPECT_TRUE(none.badgePixmap.isNull());
+    EXPECT_EQ(none.badgeItem(), nullptr);
 }
 
 TEST_F(GraphicsItemTest, LabelSitsBesidePictureByPositionAndAlignment)
@@ -215,8 +214,8 @@ TEST_F(GraphicsItemTest, LabelSitsBesidePictureByPositionAndAlignment)
         spec.labelPosition = c.position;
         spec.labelAlignment = c.alignment;
         ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
-        ASSERT_NE(graphic.labelItem, nullptr);
-        ZLabelItem* label = graphic.labelItem;
+        ASSERT_NE(graphic.labelItem(), nullptr);
+        const ZLabelItem* label = graphic.labelItem();
         const QRectF r = label->boundingRect();
         const double w = r.width();
         const double h = r.height();
@@ -259,13 +258,13 @@ TEST_F(GraphicsItemTest, LabelOnlyItemKeepsNaturalWidthAtTheOriginAndIsNeverCull
     ItemSpec spec;
     spec.label = QStringLiteral("Just a label");
     ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
-    ASSERT_NE(graphic.labelItem, nullptr);
-    EXPECT_EQ(graphic.pictureItem, nullptr);
-    EXPECT_EQ(graphic.labelItem->pos(), QPointF(0, 0));
-    EXPECT_DOUBLE_EQ(graphic.labelItem->wrapWidth(), -1);
+    ASSERT_NE(graphic.labelItem(), nullptr);
+    EXPECT_EQ(graphic.pictureItem(), nullptr);
+    EXPECT_EQ(graphic.labelItem()->pos(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(graphic.labelItem()->wrapWidth(), -1);
     graphic.applyDetailCulling(0.0001);
-    EXPECT_TRUE(graphic.labelItem->isVisible());
-    EXPECT_TRUE(graphic.labelDetailVisible);
+    EXPECT_TRUE(graphic.labelItem()->isVisible());
+    EXPECT_TRUE(graphic.labelDetailShown());
 }
 
 TEST_F(GraphicsItemTest, TransparentLabelBackgroundGivesAHaloAgainstTheTextColour)
@@ -291,11 +290,11 @@ TEST_F(GraphicsItemTest, TransparentLabelBackgroundGivesAHaloAgainstTheTextColou
         spec.labelForeground = c.foreground;
         spec.labelBackground = c.background;
         ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
-        EXPECT_EQ(graphic.haloEnabled, c.halo) << c.foreground.name().toStdString();
+        EXPECT_EQ(graphic.haloColour().isValid(), c.halo) << c.foreground.name().toStdString();
         if (c.halo) {
-            EXPECT_EQ(graphic.haloColor, c.haloColour);
+            EXPECT_EQ(graphic.haloColour(), c.haloColour);
         }
-        EXPECT_EQ(graphic.labelItem->textColour(), c.foreground);
+        EXPECT_EQ(graphic.labelItem()->textColour(), c.foreground);
     }
 }
 
@@ -311,7 +310,7 @@ TEST_F(GraphicsItemTest, BoundsGrowByTheGlowMarginOnlyWhileTheGlowShows)
     auto* graphic = new ZGraphicsItem(record(spec), &editMode, 1.0, nullptr);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
     scene.addItem(graphic);
-    const QRectF label = graphic->labelItem->boundingRect().translated(graphic->labelItem->pos());
+    const QRectF label = graphic->labelItem()->boundingRect().translated(graphic->labelItem()->pos());
     const QRectF both = QRectF(0, 0, 400, 200).united(label);
     const QRectF glowing = both.adjusted(-200, -200, 200, 200);
     EXPECT_EQ(graphic->shape().boundingRect(), both);
@@ -428,9 +427,9 @@ TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)
     EXPECT_GT(above.blue() - above.red(), 80) << "the glow runs on every side";
     EXPECT_EQ(at(glowing, 412, 100), QColor(Qt::white)) << "the widest stroke reaches 10 units out";
 
-    graphic->pressed = true;
+    graphic->setPressed(true);
     EXPECT_EQ(at(renderScene(scene, source), 404, 100), QColor(Qt::white)) << "no glow while pressed";
-    graphic->pressed = false;
+    graphic->setPressed(false);
     graphic->setSelected(false);
 
     // The warning badge: 18 x 18 at (2, H - 20), in edit mode only.
@@ -468,19 +467,19 @@ TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherw
     const auto paintsItself = [](const ZGraphicsItem* g) { return !(g->flags() & QGraphicsItem::ItemHasNoContents); };
 
     EXPECT_TRUE(paintsItself(picture));
-    EXPECT_TRUE(picture->pictureItem->drawnByGraphic());
-    EXPECT_FALSE(picture->pictureItem->isVisible());
+    EXPECT_TRUE(picture->pictureItem()->drawnByGraphic());
+    EXPECT_FALSE(picture->pictureItem()->isVisible());
     EXPECT_TRUE(scene.items(QPointF(200, 100)).contains(picture));
-    EXPECT_FALSE(scene.items(QPointF(200, 100)).contains(picture->pictureItem)) << "one item per graphic";
+    EXPECT_FALSE(scene.items(QPointF(200, 100)).contains(picture->pictureItem())) << "one item per graphic";
 
     const auto holdsChildren
         = [](const ZGraphicsItem* g) { return bool(g->flags() & QGraphicsItem::ItemContainsChildrenInShape); };
     EXPECT_TRUE(holdsChildren(picture)) << "its children stay out of the scene's index";
 
-    auto* child = new QGraphicsRectItem(0, 0, 4, 4, picture->pictureItem);
+    auto* child = new QGraphicsRectItem(0, 0, 4, 4, ZTestHooks::pictureOf(*picture));
     EXPECT_FALSE(holdsChildren(picture)) << "handles may reach past the picture";
-    EXPECT_FALSE(picture->pictureItem->drawnByGraphic());
-    EXPECT_TRUE(picture->pictureItem->isVisible());
+    EXPECT_FALSE(picture->pictureItem()->drawnByGraphic());
+    EXPECT_TRUE(picture->pictureItem()->isVisible());
     EXPECT_FALSE(paintsItself(picture));
     picture->setSelected(true);
     EXPECT_TRUE(paintsItself(picture)) << "the glow";
@@ -491,7 +490,7 @@ TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherw
     picture->setPathVarWarning(false);
     EXPECT_FALSE(paintsItself(picture));
     delete child;
-    EXPECT_TRUE(picture->pictureItem->drawnByGraphic()) << "the last child gone";
+    EXPECT_TRUE(picture->pictureItem()->drawnByGraphic()) << "the last child gone";
     EXPECT_TRUE(paintsItself(picture));
     EXPECT_TRUE(holdsChildren(picture));
 
@@ -507,9 +506,9 @@ TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherw
     // Hidden with its graphic, the picture comes back drawn as before.
     picture->hide();
     picture->show();
-    EXPECT_TRUE(picture->pictureItem->drawnByGraphic());
+    EXPECT_TRUE(picture->pictureItem()->drawnByGraphic());
 
-    new QGraphicsRectItem(0, 0, 4, 4, withLabel->pictureItem);
+    new QGraphicsRectItem(0, 0, 4, 4, ZTestHooks::pictureOf(*withLabel));
     withLabel->applyDetailCulling(0.1); // 40 screen pixels: the label is hidden
     EXPECT_FALSE(paintsItself(withLabel));
     withLabel->applyDetailCulling(0.5);
@@ -530,7 +529,7 @@ TEST_F(GraphicsItemTest, APictureIsInTheItemTreeOnlyWhileItHoldsChildren)
         scene.addItem(g);
     graphic->setPos(20, 30);
     neighbour->setPos(380, 150);
-    ZPictureItem* picture = graphic->pictureItem;
+    ZPictureItem* picture = ZTestHooks::pictureOf(*graphic);
     const int boardItems = int(scene.items().size());
     const auto outOfTree = [&] {
         return !picture->parentItem() && !picture->scene() && !graphic->childItems().contains(picture)
@@ -546,13 +545,13 @@ TEST_F(GraphicsItemTest, APictureIsInTheItemTreeOnlyWhileItHoldsChildren)
     ASSERT_EQ(before.pixelColor(670, 240), QColor(Qt::blue));
 
     graphic->addSizeCursors();
-    ASSERT_NE(graphic->sizeHandles, nullptr);
+    ASSERT_NE(graphic->sizeHandles(), nullptr);
     EXPECT_EQ(picture->parentItem(), graphic);
     EXPECT_EQ(picture->scene(), &scene);
     EXPECT_FALSE(picture->drawnByGraphic());
     const QPointF corner = picture->mapToScene(ZResizeHandle::pointFor(2, picture->pixmap().size()));
     EXPECT_EQ(graphic->handleUnderScenePos(corner), 2);
-    EXPECT_TRUE(scene.items(corner).contains(graphic->sizeHandles));
+    EXPECT_TRUE(scene.items(corner).contains(graphic->sizeHandles()));
     EXPECT_EQ(graphic->overlappingItems(), (QList<ZGraphicsItem*>{neighbour, graphic}));
     EXPECT_NE(renderScene(scene, scene.sceneRect()), before) << "the handles are drawn";
 
@@ -593,15 +592,15 @@ TEST_F(GraphicsItemTest, APictureLooksAsAPlainPixmapItemWhoeverDrawsIt)
     }
     // A sharper tier than the shown size, scaled into it as detail passes do.
     const QPixmap tier = QPixmap::fromImage(checker.scaled(checker.size() * 2));
-    const QTransform tierScale = QTransform::fromScale(0.5, 0.5);
     const QPointF place(37.3, 21.6);
 
     QGraphicsScene board;
     board.setSceneRect(0, 0, 300, 200);
     auto* graphic = new ZGraphicsItem(record(pictureSpec(checker.size())), &editMode, 1.0, nullptr);
     board.addItem(graphic);
-    graphic->pictureItem->setTransform(tierScale);
-    graphic->pictureItem->setPixmap(tier);
+    graphic->showDetail(tier);
+    const QTransform tierScale = graphic->pictureItem()->transform();
+    ASSERT_EQ(tierScale.type(), QTransform::TxScale) << "the tier is scaled into the display size";
     graphic->setPos(place);
     graphic->setScale(1.1);
 
@@ -638,8 +637,8 @@ TEST_F(GraphicsItemTest, APictureLooksAsAPlainPixmapItemWhoeverDrawsIt)
     };
 
     for (const bool withChild : {false, true}) {
-        QGraphicsRectItem* child = withChild ? new QGraphicsRectItem(graphic->pictureItem) : nullptr;
-        ASSERT_EQ(graphic->pictureItem->drawnByGraphic(), !withChild);
+        QGraphicsRectItem* child = withChild ? new QGraphicsRectItem(ZTestHooks::pictureOf(*graphic)) : nullptr;
+        ASSERT_EQ(graphic->pictureItem()->drawnByGraphic(), !withChild);
         for (const double zoom : {0.43, 1.7}) {
             SCOPED_TRACE(testing::Message() << "zoom " << zoom << (withChild ? ", the picture draws itself" : ""));
             auto boardView = viewOf(board, zoom);
@@ -700,7 +699,7 @@ TEST_F(GraphicsItemTest, RendersLabelBackgroundOrHalo)
     boxed.labelBackground = QColor(255, 0, 0);
     auto* withBox = new ZGraphicsItem(record(boxed), &editMode, 1.0, nullptr);
     scene.addItem(withBox);
-    const QRectF box = withBox->labelItem->boundingRect().translated(withBox->labelItem->pos());
+    const QRectF box = withBox->labelItem()->boundingRect().translated(withBox->labelItem()->pos());
     const QImage image = renderScene(scene, QRectF(0, 0, 420, 260));
     EXPECT_EQ(image.pixelColor(int(box.left()) + 1, int(box.top()) + 1), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(int(box.right()) - 2, int(box.bottom()) - 2), QColor(255, 0, 0));
@@ -717,16 +716,22 @@ TEST_F(GraphicsItemTest, RendersLabelBackgroundOrHalo)
     EXPECT_EQ(overShot.pixelColor(2, 2), QColor(255, 0, 0));
     EXPECT_EQ(overShot.pixelColor(300, 150), QColor(Qt::blue));
 
-    // Black text on a black board: only the white halo can be seen.
+    // Black text on a black board: only the white halo can be seen; a label
+    // in a black box of its own has no halo, and nothing shows.
     QGraphicsScene dark;
     ItemSpec haloed = pictureSpec({200, 100}, Qt::blue);
     haloed.label = QStringLiteral("Halo");
     auto* withHalo = new ZGraphicsItem(record(haloed), &editMode, 1.0, nullptr);
     dark.addItem(withHalo);
-    const QRectF text = withHalo->labelItem->boundingRect().translated(withHalo->labelItem->pos());
+    QGraphicsScene darkBoxed;
+    ItemSpec blackBox = haloed;
+    blackBox.labelBackground = Qt::black;
+    auto* withoutHalo = new ZGraphicsItem(record(blackBox), &editMode, 1.0, nullptr);
+    darkBoxed.addItem(withoutHalo);
+    const QRectF text = withHalo->labelItem()->boundingRect().translated(withHalo->labelItem()->pos());
+    ASSERT_EQ(withoutHalo->labelItem()->boundingRect().translated(withoutHalo->labelItem()->pos()), text);
     const auto brightest = [&](bool halo) {
-        withHalo->haloEnabled = halo;
-        const QImage shot = renderScene(dark, text, Qt::black);
+        const QImage shot = renderScene(halo ? dark : darkBoxed, text, Qt::black);
         int best = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
@@ -743,18 +748,18 @@ TEST_F(GraphicsItemTest, SmallGraphicsHideLabelAndBadge)
     spec.label = QStringLiteral("Label");
     spec.targetType = QStringLiteral("item search");
     ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
-    ASSERT_NE(graphic.badgeItem, nullptr);
+    ASSERT_NE(graphic.badgeItem(), nullptr);
     graphic.applyDetailCulling(0.1); // 40 screen pixels
-    EXPECT_FALSE(graphic.labelItem->isVisible());
-    EXPECT_FALSE(graphic.badgeItem->isVisible());
-    EXPECT_FALSE(graphic.labelDetailVisible);
+    EXPECT_FALSE(graphic.labelItem()->isVisible());
+    EXPECT_FALSE(graphic.badgeItem()->isVisible());
+    EXPECT_FALSE(graphic.labelDetailShown());
     graphic.applyDetailCulling(0.12); // 48 screen pixels
-    EXPECT_TRUE(graphic.labelItem->isVisible());
-    EXPECT_TRUE(graphic.badgeItem->isVisible());
+    EXPECT_TRUE(graphic.labelItem()->isVisible());
+    EXPECT_TRUE(graphic.badgeItem()->isVisible());
 
     graphic.setScale(0.5);
     graphic.applyDetailCulling(0.2); // 40 screen pixels through the graphic's own scale
-    EXPECT_FALSE(graphic.labelItem->isVisible());
+    EXPECT_FALSE(graphic.labelItem()->isVisible());
 }
 
 TEST_F(GraphicsItemTest, LabelCacheIsRenderedAtTheZoomWithinItsLimits)
@@ -762,22 +767,22 @@ TEST_F(GraphicsItemTest, LabelCacheIsRenderedAtTheZoomWithinItsLimits)
     ItemSpec spec = pictureSpec({400, 400});
     spec.label = QStringLiteral("Cached");
     ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
-    const QRectF r = graphic.labelItem->boundingRect();
+    const QRectF r = graphic.labelItem()->boundingRect();
     const QSizeF padded(r.width() + 2, r.height() + 2);
 
     graphic.refreshLabelCache(2.0);
-    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 2.0);
-    EXPECT_EQ(graphic.labelCacheSize, padded);
-    EXPECT_EQ(graphic.labelCacheOrigin, QPointF(r.x() - 1, r.y() - 1));
-    EXPECT_EQ(
-        graphic.labelCache.size(), QSize(int(std::ceil(padded.width() * 2)), int(std::ceil(padded.height() * 2))));
+    EXPECT_DOUBLE_EQ(graphic.labelCache().scale, 2.0);
+    EXPECT_EQ(graphic.labelCache().size, padded);
+    EXPECT_EQ(graphic.labelCache().origin, QPointF(r.x() - 1, r.y() - 1));
+    EXPECT_EQ(graphic.labelCache().picture.size(),
+        QSize(int(std::ceil(padded.width() * 2)), int(std::ceil(padded.height() * 2))));
 
     graphic.refreshLabelCache(1000.0);
-    EXPECT_LE(std::max(graphic.labelCache.width(), graphic.labelCache.height()), 2048);
-    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 2048 / std::max(padded.width(), padded.height()));
+    EXPECT_LE(std::max(graphic.labelCache().picture.width(), graphic.labelCache().picture.height()), 2048);
+    EXPECT_DOUBLE_EQ(graphic.labelCache().scale, 2048 / std::max(padded.width(), padded.height()));
 
     graphic.refreshLabelCache(0.0001);
-    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 0.05);
+    EXPECT_DOUBLE_EQ(graphic.labelCache().scale, 0.05);
 }
 
 TEST_F(GraphicsItemTest, CachedLabelReplacesTheLiveOneUntilTheLayoutChanges)
@@ -787,23 +792,23 @@ TEST_F(GraphicsItemTest, CachedLabelReplacesTheLiveOneUntilTheLayoutChanges)
     ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
 
     graphic.setLabelCacheActive(true, 1.0);
-    EXPECT_TRUE(graphic.labelCacheActive);
-    EXPECT_FALSE(graphic.labelItem->isVisible());
-    EXPECT_FALSE(graphic.labelCache.isNull());
+    EXPECT_TRUE(graphic.labelCache().active);
+    EXPECT_FALSE(graphic.labelItem()->isVisible());
+    EXPECT_FALSE(graphic.labelCache().picture.isNull());
 
     graphic.setLabelCacheActive(false, 1.5);
-    EXPECT_FALSE(graphic.labelCacheActive);
-    EXPECT_TRUE(graphic.labelItem->isVisible());
-    EXPECT_DOUBLE_EQ(graphic.labelCacheScale, 1.5) << "ready for the next motion";
+    EXPECT_FALSE(graphic.labelCache().active);
+    EXPECT_TRUE(graphic.labelItem()->isVisible());
+    EXPECT_DOUBLE_EQ(graphic.labelCache().scale, 1.5) << "ready for the next motion";
 
     graphic.setLabelCacheActive(true, 1.5);
     graphic.layoutLabelAndBadge();
-    EXPECT_FALSE(graphic.labelCacheActive);
-    EXPECT_TRUE(graphic.labelCache.isNull());
-    EXPECT_TRUE(graphic.labelItem->isVisible());
+    EXPECT_FALSE(graphic.labelCache().active);
+    EXPECT_TRUE(graphic.labelCache().picture.isNull());
+    EXPECT_TRUE(graphic.labelItem()->isVisible());
 
     graphic.updateLod(1.0, false, true);
-    EXPECT_FALSE(graphic.labelCacheActive) << "without a board smooth text zoom is off";
+    EXPECT_FALSE(graphic.labelCache().active) << "without a board smooth text zoom is off";
 }
 
 TEST_F(GraphicsItemTest, RedrawOtherCopiesRefreshesTheGraphicsOfTheSameItem)
@@ -821,9 +826,9 @@ TEST_F(GraphicsItemTest, RedrawOtherCopiesRefreshesTheGraphicsOfTheSameItem)
 
     shared->label = QStringLiteral("After");
     first->redrawOtherCopies();
-    EXPECT_EQ(second->labelItem->plainText(), QStringLiteral("After"));
-    EXPECT_EQ(first->labelItem->plainText(), QStringLiteral("Before"));
-    EXPECT_EQ(other->labelItem->plainText(), QStringLiteral("Before"));
+    EXPECT_EQ(second->labelItem()->plainText(), QStringLiteral("After"));
+    EXPECT_EQ(first->labelItem()->plainText(), QStringLiteral("Before"));
+    EXPECT_EQ(other->labelItem()->plainText(), QStringLiteral("Before"));
 }
 
 class VariableRenameTest : public GraphicsItemTest

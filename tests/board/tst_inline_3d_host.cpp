@@ -119,7 +119,7 @@ protected:
     void open(const QString& name)
     {
         ZGraphicsItem* graphic = graphicOf(name);
-        board->openItemTarget(graphic->item, graphic);
+        board->openItemTarget(graphic->item(), graphic);
         pump();
     }
 
@@ -134,7 +134,7 @@ protected:
     QRect onScreen(const QString& name) const
     {
         const ZGraphicsItem* graphic = graphicOf(name);
-        const QRectF inScene(graphic->scenePos(), QSizeF(graphic->displaySize) * graphic->scale());
+        const QRectF inScene(graphic->scenePos(), QSizeF(graphic->displaySize()) * graphic->scale());
         const QRect inViewport = board->mapFromScene(inScene).boundingRect();
         return QRect(board->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
     }

@@ -5,6 +5,8 @@
 
 #include "ZBoardNavigation.h"
 #include "ZGraphicsItem.h"
+#include "ZLodManager.h"
+#include "ZTestHooks.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -95,7 +97,7 @@ protected:
     ZGraphicsItem* graphic(const QString& name) const
     {
         for (ZGraphicsItem* g : board->boardItems()) {
-            if (g->item->filename == name)
+            if (g->item()->filename == name)
                 return g;
         }
         return nullptr;
@@ -104,7 +106,7 @@ protected:
     static QList<ZGraphicsItem*> childrenOf(const ZGraphicsItem* g)
     {
         QList<ZGraphicsItem*> result;
-        for (QGraphicsItem* child : g->inlineHost.children)
+        for (QGraphicsItem* child : g->inlineEnv().children)
             result.append(static_cast<ZGraphicsItem*>(child));
         return result;
     }
@@ -124,7 +126,7 @@ TEST_F(InlineEnvironments, OnlyInlineFileItemsLinkingAnEnvironmentShowOne)
     EXPECT_EQ(childrenOf(graphic(QStringLiteral("upper"))).size(), 1);
     EXPECT_FALSE(graphic(QStringLiteral("typed"))->isInlineEnv());
     EXPECT_FALSE(graphic(QStringLiteral("plain"))->isInlineEnv());
-    EXPECT_TRUE(graphic(QStringLiteral("plain"))->inlineHost.children.isEmpty());
+    EXPECT_TRUE(graphic(QStringLiteral("plain"))->inlineEnv().children.isEmpty());
 }
 
 TEST_F(InlineEnvironments, ChildrenArePlacedInTheItemsScale)
@@ -133,13 +135,13 @@ TEST_F(InlineEnvironments, ChildrenArePlacedInTheItemsScale)
     writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
     openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
     ZGraphicsItem* g = graphic(QStringLiteral("inl"));
-    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.4);
-    EXPECT_EQ(g->displaySize, QSize(400, 200));
-    ASSERT_NE(g->pictureItem, nullptr);
+    EXPECT_DOUBLE_EQ(g->inlineEnv().scaleF, 0.4);
+    EXPECT_EQ(g->displaySize(), QSize(400, 200));
+    ASSERT_NE(g->pictureItem(), nullptr);
     // The level of detail may show fewer pixels; they still cover the display size.
-    EXPECT_EQ(g->pictureItem->transform().mapRect(QRectF(QPointF(0, 0), g->pictureItem->pixmap().size())).size(),
+    EXPECT_EQ(g->pictureItem()->transform().mapRect(QRectF(QPointF(0, 0), g->pictureItem()->pixmap().size())).size(),
         QSizeF(400, 200));
-    EXPECT_EQ(g->badgeItem, nullptr);
+    EXPECT_EQ(g->badgeItem(), nullptr);
     const QList<ZGraphicsItem*> children = childrenOf(g);
     ASSERT_EQ(children.size(), 1);
     EXPECT_EQ(children[0]->parentItem(), g);
@@ -148,10 +150,10 @@ TEST_F(InlineEnvironments, ChildrenArePlacedInTheItemsScale)
     EXPECT_FALSE(children[0]->flags() & QGraphicsItem::ItemIsMovable);
     EXPECT_TRUE(children[0]->flags() & QGraphicsItem::ItemIsSelectable);
     EXPECT_EQ(
-        g->inlineHost.entries, (QList<std::pair<QString, QString>>{{QStringLiteral("leaf"), QStringLiteral("Leaf")}}));
-    EXPECT_EQ(g->inlineHost.countItems(), 1);
-    EXPECT_EQ(g->inlineHost.routes.size(), 1);
-    EXPECT_EQ(g->inlineHost.playlists.size(), 1);
+        g->inlineEnv().entries, (QList<std::pair<QString, QString>>{{QStringLiteral("leaf"), QStringLiteral("Leaf")}}));
+    EXPECT_EQ(g->inlineEnv().countItems(), 1);
+    EXPECT_EQ(g->inlineEnv().routes.size(), 1);
+    EXPECT_EQ(g->inlineEnv().playlists.size(), 1);
 }
 
 TEST_F(InlineEnvironments, WithoutStoredSizeTheDefaultItemSizeFitsTheBackground)
@@ -163,8 +165,8 @@ TEST_F(InlineEnvironments, WithoutStoredSizeTheDefaultItemSizeFitsTheBackground)
     writeItem(QStringLiteral("wide"), envItem(QStringLiteral("Wide.env")));
     writeItem(QStringLiteral("tall"), envItem(QStringLiteral("Tall.env")));
     openBoard({placed(QStringLiteral("wide"), QPointF(0, 0)), placed(QStringLiteral("tall"), QPointF(600, 0))});
-    EXPECT_EQ(graphic(QStringLiteral("wide"))->displaySize, QSize(400, 200));
-    EXPECT_EQ(graphic(QStringLiteral("tall"))->displaySize, QSize(200, 400));
+    EXPECT_EQ(graphic(QStringLiteral("wide"))->displaySize(), QSize(400, 200));
+    EXPECT_EQ(graphic(QStringLiteral("tall"))->displaySize(), QSize(200, 400));
 }
 
 TEST_F(InlineEnvironments, FlatModeKeepsItsFirstPictureAndLiveModeReloads)
@@ -173,28 +175,50 @@ TEST_F(InlineEnvironments, FlatModeKeepsItsFirstPictureAndLiveModeReloads)
     writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
     openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
     ZGraphicsItem* g = graphic(QStringLiteral("inl"));
-    const std::shared_ptr<ZItem> leaf = childrenOf(g).value(0)->item;
+    const std::shared_ptr<ZItem> leaf = childrenOf(g).value(0)->item();
 
     g->setInlineFlatMode(true, {});
-    EXPECT_TRUE(g->inlineHost.flat);
-    EXPECT_TRUE(g->inlineHost.children.isEmpty());
-    ASSERT_FALSE(g->inlineHost.flatPixmap.isNull());
-    EXPECT_EQ(g->inlineHost.flatPixmap.size(), QSize(400, 200));
-    EXPECT_EQ(g->inlineHost.keptItems, QList<std::shared_ptr<ZItem>>{leaf});
-    EXPECT_EQ(g->inlineHost.entries.size(), 1);
-    EXPECT_EQ(g->inlineHost.routes.size(), 1);
-    EXPECT_TRUE(g->inlineHost.playlists.isEmpty());
-    const qint64 first = g->inlineHost.flatPixmap.cacheKey();
+    EXPECT_TRUE(g->inlineEnv().flat);
+    EXPECT_TRUE(g->inlineEnv().children.isEmpty());
+    ASSERT_FALSE(g->inlineEnv().flatPixmap.isNull());
+    EXPECT_EQ(g->inlineEnv().flatPixmap.size(), QSize(400, 200));
+    EXPECT_EQ(g->inlineEnv().keptItems, QList<std::shared_ptr<ZItem>>{leaf});
+    EXPECT_EQ(g->inlineEnv().entries.size(), 1);
+    EXPECT_EQ(g->inlineEnv().routes.size(), 1);
+    EXPECT_TRUE(g->inlineEnv().playlists.isEmpty());
+    const qint64 first = g->inlineEnv().flatPixmap.cacheKey();
     g->setInlineFlatMode(true, {});
-    EXPECT_EQ(g->inlineHost.flatPixmap.cacheKey(), first);
+    EXPECT_EQ(g->inlineEnv().flatPixmap.cacheKey(), first);
 
     int added = 0;
     g->setInlineFlatMode(false, [&added] { ++added; });
-    EXPECT_FALSE(g->inlineHost.flat);
-    EXPECT_TRUE(g->inlineHost.flatPixmap.isNull());
-    EXPECT_TRUE(g->inlineHost.keptItems.isEmpty());
+    EXPECT_FALSE(g->inlineEnv().flat);
+    EXPECT_TRUE(g->inlineEnv().flatPixmap.isNull());
+    EXPECT_TRUE(g->inlineEnv().keptItems.isEmpty());
     EXPECT_EQ(childrenOf(g).size(), 1);
     EXPECT_EQ(added, 1);
+}
+
+// The flat picture is the linked board drawn once at the graphic's size: the
+// level of detail starts no job for it, however far the board zooms in,
+// while the live background at the same zoom is scaled sharper.
+TEST_F(InlineEnvironments, AFlatInlineEnvironmentStartsNoDetailJob)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    g->setInlineFlatMode(true, {});
+    ASSERT_TRUE(g->inlineEnv().flat);
+    const int started = ZLodManager::jobsStarted();
+    ZTestHooks::levelOfDetail(*g).update(3.0);
+    EXPECT_FALSE(g->lod().busy());
+    EXPECT_EQ(ZLodManager::jobsStarted(), started);
+
+    g->setInlineFlatMode(false, {});
+    ASSERT_FALSE(g->inlineEnv().flat);
+    ZTestHooks::levelOfDetail(*g).update(3.0);
+    EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
 }
 
 TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce)
@@ -208,21 +232,21 @@ TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce
         placed(QStringLiteral("b"), QPointF(1000, 100), 1.0, QSize(400, 200)),
         placed(QStringLiteral("top"), QPointF(100, 700))});
     ZBoardNavigation* nav = board->navigationManager();
-    const auto savedRoutes = nav->routes;
-    ASSERT_EQ(nav->currentRoute, QStringLiteral("br"));
+    const auto savedRoutes = nav->waypoints();
+    ASSERT_EQ(nav->currentRouteId(), QStringLiteral("br"));
     QSignalSpy waypointChanged(nav, &ZBoardNavigation::currentWaypointChanged);
 
     ZGraphicsItem* a = graphic(QStringLiteral("a"));
     childrenOf(a).value(0)->setSelected(true);
     pump();
     EXPECT_EQ(board->inlineNavContext(), a);
-    ASSERT_TRUE(nav->routes.contains(QStringLiteral("lr")));
-    const auto view = nav->routes.value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
+    ASSERT_TRUE(nav->waypoints().contains(QStringLiteral("lr")));
+    const auto view = nav->waypoints().value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
     // 2 x 400 / 2000 of 50 percent; the centre (500, 250) x 0.4 from the item.
     EXPECT_DOUBLE_EQ(view.first, 20.0);
     EXPECT_EQ(view.second, a->mapToScene(QPointF(200, 100)));
-    EXPECT_EQ(nav->currentRoute, QStringLiteral("lr"));
-    EXPECT_EQ(nav->currentPlaylist, QStringLiteral("lp"));
+    EXPECT_EQ(nav->currentRouteId(), QStringLiteral("lr"));
+    EXPECT_EQ(nav->currentPlaylistId(), QStringLiteral("lp"));
 
     // One selection change from inside A to inside B, then to the board's own item.
     // A selection area would also take the enclosing graphic, and selecting
@@ -241,9 +265,9 @@ TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce
     selectOnly(graphic(QStringLiteral("top")));
     pump();
     EXPECT_EQ(board->inlineNavContext(), nullptr);
-    EXPECT_EQ(nav->routes, savedRoutes);
-    EXPECT_EQ(nav->currentRoute, QStringLiteral("br"));
-    EXPECT_EQ(nav->currentWaypoint, QStringLiteral("bw"));
+    EXPECT_EQ(nav->waypoints(), savedRoutes);
+    EXPECT_EQ(nav->currentRouteId(), QStringLiteral("br"));
+    EXPECT_EQ(nav->currentWaypointId(), QStringLiteral("bw"));
     int restored = 0;
     for (const QList<QVariant>& call : std::as_const(waypointChanged))
         restored += call.at(0).toString() == QLatin1String("br") ? 1 : 0;
@@ -261,8 +285,8 @@ TEST_F(InlineEnvironments, RouteTableMatchesTheNavigationContextZoom)
     writeItem(QStringLiteral("inl"), titled);
     openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 2.0, QSize(400, 200))});
     // Keyed by the item's target, the reference playlist entries store.
-    const auto& table = board->navigationManager()->inlineEnvWaypoints;
-    const QString reference = graphic(QStringLiteral("inl"))->item->target;
+    const auto& table = board->navigationManager()->inlineEnvRoutes();
+    const QString reference = graphic(QStringLiteral("inl"))->item()->target;
     ASSERT_EQ(table.keys(), QList<QString>{reference});
     const auto view = table.value(reference).value(QStringLiteral("lr")).waypointViews.value(QStringLiteral("lw"));
     EXPECT_DOUBLE_EQ(view.first, 20.0);
@@ -279,10 +303,10 @@ TEST_F(InlineEnvironments, ABoardShowingItselfInlineDoesNotRecurse)
     const QList<ZGraphicsItem*> children = childrenOf(self);
     ASSERT_EQ(children.size(), 2);
     ZGraphicsItem* inner = children[1];
-    EXPECT_EQ(inner->item->filename, QStringLiteral("self"));
+    EXPECT_EQ(inner->item()->filename, QStringLiteral("self"));
     EXPECT_FALSE(inner->isInlineEnv());
-    EXPECT_TRUE(inner->inlineHost.children.isEmpty());
-    ASSERT_NE(inner->pictureItem, nullptr) << "the repeated environment keeps its item picture";
+    EXPECT_TRUE(inner->inlineEnv().children.isEmpty());
+    ASSERT_NE(inner->pictureItem(), nullptr) << "the repeated environment keeps its item picture";
 }
 
 TEST_F(InlineEnvironments, AChainBackToAnEnclosingEnvironmentStops)
@@ -300,9 +324,9 @@ TEST_F(InlineEnvironments, AChainBackToAnEnclosingEnvironmentStops)
     ASSERT_TRUE(b->isInlineEnv());
     ZGraphicsItem* aAgain = childrenOf(b).value(1);
     ASSERT_NE(aAgain, nullptr);
-    EXPECT_EQ(aAgain->item->filename, QStringLiteral("toA"));
+    EXPECT_EQ(aAgain->item()->filename, QStringLiteral("toA"));
     EXPECT_FALSE(aAgain->isInlineEnv());
-    EXPECT_TRUE(aAgain->inlineHost.children.isEmpty());
+    EXPECT_TRUE(aAgain->inlineEnv().children.isEmpty());
 }
 
 TEST_F(InlineEnvironments, UnreadableLinksLeaveTheItemEmpty)
@@ -314,10 +338,10 @@ TEST_F(InlineEnvironments, UnreadableLinksLeaveTheItemEmpty)
     writeItem(QStringLiteral("gone"), envItem(QStringLiteral("Missing.env")));
     openBoard({placed(QStringLiteral("escape"), QPointF(0, 0), 1.0, QSize(400, 200)),
         placed(QStringLiteral("gone"), QPointF(600, 0), 1.0, QSize(400, 200))});
-    EXPECT_TRUE(graphic(QStringLiteral("escape"))->inlineHost.children.isEmpty());
-    EXPECT_TRUE(graphic(QStringLiteral("gone"))->inlineHost.children.isEmpty());
-    EXPECT_EQ(graphic(QStringLiteral("gone"))->inlineHost.countItems(), 0);
-    EXPECT_EQ(graphic(QStringLiteral("escape"))->inlineHost.countItems(), 1);
+    EXPECT_TRUE(graphic(QStringLiteral("escape"))->inlineEnv().children.isEmpty());
+    EXPECT_TRUE(graphic(QStringLiteral("gone"))->inlineEnv().children.isEmpty());
+    EXPECT_EQ(graphic(QStringLiteral("gone"))->inlineEnv().countItems(), 0);
+    EXPECT_EQ(graphic(QStringLiteral("escape"))->inlineEnv().countItems(), 1);
 }
 
 TEST_F(InlineEnvironments, AChangedBackgroundIsReadAgain)
@@ -326,11 +350,11 @@ TEST_F(InlineEnvironments, AChangedBackgroundIsReadAgain)
     writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
     openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
     ZGraphicsItem* g = graphic(QStringLiteral("inl"));
-    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.4);
+    EXPECT_DOUBLE_EQ(g->inlineEnv().scaleF, 0.4);
     writeBackground(QStringLiteral("wide.png"), QSize(800, 400), Qt::blue);
-    g->inlineHost.load({});
-    EXPECT_DOUBLE_EQ(g->inlineHost.scaleF, 0.5);
-    EXPECT_EQ(g->pictureItem->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
+    g->reloadInlineEnv();
+    EXPECT_DOUBLE_EQ(g->inlineEnv().scaleF, 0.5);
+    EXPECT_EQ(g->pictureItem()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
 }
 
 // Boards inside boards that fan out without a cycle, eight items a board and
@@ -361,12 +385,12 @@ TEST_F(InlineEnvironments, BoardsThatFanOutDeepAreBuiltWithinTheBounds)
     int inner = 0;
     QSet<QString> reasons;
     for (ZGraphicsItem* g : board->placedGraphics()->allGraphicsTopmostFirst()) {
-        const int depth = g->inlineHost.depth();
+        const int depth = g->inlineEnv().depth();
         deepest = std::max(deepest, depth);
         inner += depth > 0 ? 1 : 0;
-        if (g->item->filename != QStringLiteral("leaf") && !g->isInlineEnv()) {
-            EXPECT_NE(g->pictureItem, nullptr) << "a board left out keeps its item picture";
-            EXPECT_TRUE(g->inlineHost.children.isEmpty());
+        if (g->item()->filename != QStringLiteral("leaf") && !g->isInlineEnv()) {
+            EXPECT_NE(g->pictureItem(), nullptr) << "a board left out keeps its item picture";
+            EXPECT_TRUE(g->inlineEnv().children.isEmpty());
             reasons.insert(g->toolTip().section(QLatin1Char(':'), 1).section(QLatin1Char(' '), 1, 3));
         }
     }

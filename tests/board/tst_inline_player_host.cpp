@@ -89,7 +89,7 @@ protected:
 
     void openInline()
     {
-        board->openItemTarget(graphic()->item, graphic());
+        board->openItemTarget(graphic()->item(), graphic());
         pump();
     }
 
@@ -97,7 +97,7 @@ protected:
     // size times its scale.
     QRect itemOnScreen() const
     {
-        const QRectF inScene(graphic()->scenePos(), QSizeF(graphic()->displaySize) * graphic()->scale());
+        const QRectF inScene(graphic()->scenePos(), QSizeF(graphic()->displaySize()) * graphic()->scale());
         const QRect inViewport = board->mapFromScene(inScene).boundingRect();
         return QRect(board->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
     }
@@ -132,7 +132,7 @@ TEST_F(InlineHost, FollowsTheVisiblePartOfTheItemAndResizesWithZoom)
     // shows the visible half, the viewer keeps the whole item at a negative
     // offset.
     board->scale(4, 4);
-    const QRectF itemInScene(graphic()->scenePos(), QSizeF(graphic()->displaySize) * graphic()->scale());
+    const QRectF itemInScene(graphic()->scenePos(), QSizeF(graphic()->displaySize()) * graphic()->scale());
     const double sceneWidthShown = board->viewport()->width() / board->transform().m11();
     board->centerOn(itemInScene.center().x() + sceneWidthShown / 2, itemInScene.center().y());
     emit board->viewTransformChanged();

@@ -33,7 +33,7 @@ protected:
     void contextMenuOn(const QString& name)
     {
         for (ZGraphicsItem* g : board->boardItems()) {
-            if (g->item->filename != name)
+            if (g->item()->filename != name)
                 continue;
             const QPoint at = board->mapFromScene(g->sceneBoundingRect().center());
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, board->viewport()->mapToGlobal(at));

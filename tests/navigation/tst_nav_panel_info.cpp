@@ -42,7 +42,7 @@ protected:
     ZGraphicsItem* graphic(const QString& name) const
     {
         for (ZGraphicsItem* g : board->boardItems()) {
-            if (g->item->filename == name)
+            if (g->item()->filename == name)
                 return g;
         }
         return nullptr;
