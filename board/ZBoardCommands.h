@@ -36,14 +36,14 @@ public:
     ~ZAddItemCommand() override;
     void undo() override;
     void redo() override;
-
-    ZGraphicsItem* item;
-    QPointer<ZEnvironmentView> board;
     // An item the user adds becomes the selection; one an agent run makes
     // leaves the user's selection as it was, so no scope is chosen for them.
-    bool selectsItem = true;
+    void setSelectsItem(bool selects) { selectsItem = selects; }
 
 private:
+    ZGraphicsItem* item;
+    QPointer<ZEnvironmentView> board;
+    bool selectsItem = true;
     bool m_applied = false;
 };
 
@@ -56,10 +56,9 @@ public:
     void undo() override;
     void redo() override;
 
+private:
     QList<ZGraphicsItem*> items;
     QPointer<ZEnvironmentView> board;
-
-private:
     void recordStacking();
     // Back on the board: shown again when it was kept in the scene, put back into it otherwise.
     void restore(ZGraphicsItem* graphic, const QSet<const ZGraphicsItem*>& kept);
@@ -83,13 +82,15 @@ public:
     ~ZMoveCommand() override;
     void undo() override;
     void redo() override;
+    // Where the moved graphics stood before and after, in their order.
+    const QList<QPointF>& positionsBefore() const { return oldPositions; }
+    const QList<QPointF>& positionsAfter() const { return newPositions; }
 
+private:
     QList<ZGraphicsItem*> items;
     QPointer<ZEnvironmentView> board;
     QList<QPointF> oldPositions;
     QList<QPointF> newPositions;
-
-private:
     void place(const QList<QPointF>& positions);
 };
 
@@ -102,10 +103,9 @@ public:
     void undo() override;
     void redo() override;
 
+private:
     QList<ZGraphicsItem*> items;
     QPointer<ZEnvironmentView> board;
-
-private:
     bool m_applied = false;
 };
 
@@ -124,6 +124,7 @@ public:
     // The default size of a picture of `picture` pixels for the long edge `longEdge`.
     static QSize defaultSizeFor(QSize picture, int longEdge);
 
+private:
     QPointer<ZEnvironmentView> board;
     QList<ZGraphicsItem*> items;
     QList<QSize> oldSizes;
@@ -139,14 +140,13 @@ public:
     void undo() override;
     void redo() override;
 
+private:
     QList<ZGraphicsItem*> items;
     QPointer<ZEnvironmentView> board;
     QList<double> oldScales;
     QList<double> newScales;
     QList<QPointF> oldPositions;
     QList<QPointF> newPositions;
-
-private:
     void place(const QList<double>& scales, const QList<QPointF>& positions);
 };
 
@@ -162,6 +162,7 @@ public:
 
     void resize(QSize size, QPointF pos);
 
+private:
     ZGraphicsItem* item;
     QPointer<ZEnvironmentView> board;
     QSize oldSize;
@@ -186,6 +187,7 @@ public:
     // stacking is touched.
     void applyOrder(const QList<QGraphicsItem*>& order);
 
+private:
     QPointer<ZEnvironmentView> board;
     QList<QGraphicsItem*> orderBefore;
     QList<QGraphicsItem*> orderAfter;

@@ -475,7 +475,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                 if (graphic) {
                     if (m_undoStack) {
                         auto* add = new ZAddItemCommand(this, graphic, undoText);
-                        add->selectsItem = false;
+                        add->setSelectsItem(false);
                         m_undoStack->push(add);
                     } else {
                         scene()->addItem(graphic);

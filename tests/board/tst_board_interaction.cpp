@@ -434,8 +434,8 @@ TEST_F(BoardMoves, DraggingThreeSelectedItemsPushesOneMoveWithThreeOldAndNewPosi
         std::sort(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
         return points;
     };
-    EXPECT_EQ(byX(move->oldPositions), (QList<QPointF>{QPointF(100, 100), QPointF(300, 100), QPointF(500, 100)}));
-    EXPECT_EQ(byX(move->newPositions), (QList<QPointF>{QPointF(150, 200), QPointF(350, 200), QPointF(550, 200)}));
+    EXPECT_EQ(byX(move->positionsBefore()), (QList<QPointF>{QPointF(100, 100), QPointF(300, 100), QPointF(500, 100)}));
+    EXPECT_EQ(byX(move->positionsAfter()), (QList<QPointF>{QPointF(150, 200), QPointF(350, 200), QPointF(550, 200)}));
     EXPECT_FALSE(board->recordsMove());
 
     // Two drags are two steps; undo selects exactly the moved items.
