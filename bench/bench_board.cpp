@@ -127,6 +127,17 @@ QImage drawn(QWidget* viewport)
     return image;
 }
 
+// Untimed: the board's index at rest and no item or picture kept from the
+// last open, so each open reads what a first open of the day reads.
+void startColdOpen(benchmark::State& state, const Board& board)
+{
+    state.PauseTiming();
+    waitForIndex(board);
+    ZItem::clearItemStore();
+    ZPictureCache::instance().clear();
+    state.ResumeTiming();
+}
+
 void quietLogs()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("zm.*=false"));
@@ -139,11 +150,7 @@ void BM_OpenBoard(benchmark::State& state)
     Board board;
     double openMs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        waitForIndex(board);
-        ZItem::clearItemStore();
-        ZPictureCache::instance().clear();
-        state.ResumeTiming();
+        startColdOpen(state, board);
         QElapsedTimer timer;
         timer.start();
         const bool opened = board.view->open(path);
@@ -294,11 +301,7 @@ void BM_OpenFanOutBoard(benchmark::State& state)
     const QString path = fanOutEnvironment(state.range(0) != 0);
     Board board;
     for (auto _ : state) {
-        state.PauseTiming();
-        waitForIndex(board);
-        ZItem::clearItemStore();
-        ZPictureCache::instance().clear();
-        state.ResumeTiming();
+        startColdOpen(state, board);
         const bool opened = board.view->open(path);
         benchmark::DoNotOptimize(opened);
     }

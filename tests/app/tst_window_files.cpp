@@ -756,24 +756,17 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     prompt = nullptr;
     QString question;
     bool againShown = false;
-    ZTest::onNextModal<QFileDialog>([&](QFileDialog* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit) {
-            dialog->reject();
-            return;
-        }
-        ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
-            question = box->text();
-            ZTest::onNextModal<QFileDialog>([&](QFileDialog* again) {
-                againShown = true;
-                again->reject();
-            });
-            box->button(QMessageBox::No)->click();
+    // The question comes from inside the file dialog, once the name is typed.
+    bool typed = false;
+    ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+        question = box->text();
+        ZTest::onNextModal<QFileDialog>([&](QFileDialog* again) {
+            againShown = true;
+            again->reject();
         });
-        edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("plan v1.2"));
-        QTest::keyClick(edit, Qt::Key_Return);
+        box->button(QMessageBox::No)->click();
     });
+    typeIntoNextFileDialog(QStringLiteral("plan v1.2"), &typed);
     const QStringList chosen = dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save File"),
         libraryFolder(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)")});
     EXPECT_TRUE(chosen.isEmpty());
@@ -782,17 +775,8 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     EXPECT_EQ(ZTest::readAll(envPath(QStringLiteral("plan v1.2.env"))), before);
 
     // Yes takes the final name.
-    ZTest::onNextModal<QFileDialog>([&](QFileDialog* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit) {
-            dialog->reject();
-            return;
-        }
-        ZTest::onNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-        edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("plan v1.2"));
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
+    ZTest::onNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    typeIntoNextFileDialog(QStringLiteral("plan v1.2"), &typed);
     EXPECT_EQ(dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save File"),
                   libraryFolder(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)")}),
         QStringList{envPath(QStringLiteral("plan v1.2.env"))});
@@ -800,20 +784,11 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     // The suffix typed in another case names that same board: the question
     // comes for it, and no second file of the same board name is written.
     question.clear();
-    ZTest::onNextModal<QFileDialog>([&](QFileDialog* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit) {
-            dialog->reject();
-            return;
-        }
-        ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
-            question = box->text();
-            box->button(QMessageBox::Yes)->click();
-        });
-        edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("plan v1.2.ENV"));
-        QTest::keyClick(edit, Qt::Key_Return);
+    ZTest::onNextModal<QMessageBox>([&](QMessageBox* box) {
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
     });
+    typeIntoNextFileDialog(QStringLiteral("plan v1.2.ENV"), &typed);
     EXPECT_EQ(dialogs.files({ZPrompt::FileRequest::Mode::Save, nullptr, QStringLiteral("Save File"),
                   libraryFolder(QStringLiteral("env")).path(), QStringLiteral("Environment Files (*.env)")}),
         QStringList{envPath(QStringLiteral("plan v1.2.env"))});
