@@ -16,6 +16,14 @@
 
 #include <cstdint>
 
+// Undo entries the recovery writes name items whose labels carry fonts:
+// fontconfig keeps caches for the process's life that the leak checker
+// reports at exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     zmSilenceQtMessages();
