@@ -18,7 +18,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
-#include <QGraphicsTextItem>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -166,8 +165,6 @@ void ZGraphicsItem::removeSizeCursors()
         m_pictureItem->leaveGraphicIfBare();
     }
     m_sizeHandles = nullptr;
-    if (m_pictureItem && m_labelItem)
-        m_labelItem->setInteraction(Qt::NoTextInteraction);
 }
 
 void ZGraphicsItem::repositionSizeCursors()

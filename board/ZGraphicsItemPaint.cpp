@@ -10,7 +10,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>

@@ -221,7 +221,7 @@ TEST_F(GraphicsItemTest, LabelSitsBesidePictureByPositionAndAlignment)
         const double h = r.height();
 
         QTextDocument natural;
-        natural.setDefaultFont(label->font());
+        natural.setDefaultFont(label->ownDocument()->defaultFont());
         natural.setPlainText(label->plainText());
         const double ideal = std::ceil(natural.idealWidth());
         const double wrap = (c.position == 2 || c.position == 3) ? std::min(400.0, ideal) : 400.0;
