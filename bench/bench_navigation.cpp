@@ -73,7 +73,6 @@ struct Board
         v.smoothText = true;
         return v;
     }();
-    bool editMode = false;
     QGraphicsPixmapItem* background = nullptr;
     std::unique_ptr<ZBoardNavInput> nav;
     QList<std::shared_ptr<ZItem>> items;
@@ -122,7 +121,7 @@ struct Board
                     item->image = images[n % Pictures];
                     item->hasImage = true;
                     items << item;
-                    auto* z = new ZGraphicsItem(item, &editMode, 1.0, nullptr);
+                    auto* z = new ZGraphicsItem(item, 1.0, nullptr);
                     z->setScale(ItemScale);
                     g = z;
                 }

@@ -156,7 +156,7 @@ void ZEnvironmentView::boardContextMenu(QContextMenuEvent* event)
 
 ZGraphicsItem* ZEnvironmentView::makeZGraphicsItem(std::shared_ptr<ZItem> item)
 {
-    auto* graphic = new ZGraphicsItem(std::move(item), &m_editMode, m_currentScale, this);
+    auto* graphic = new ZGraphicsItem(std::move(item), m_currentScale, this);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
     graphic->setFlag(QGraphicsItem::ItemIsFocusable);
     applyModeFlags(graphic);

@@ -216,7 +216,7 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
         return nullptr;
     if (item->target == QLatin1String("-1") || item->targetType == QLatin1String("-1"))
         return nullptr;
-    auto* graphic = new ZGraphicsItem(item, &m_editMode, m_currentScale, this);
+    auto* graphic = new ZGraphicsItem(item, m_currentScale, this);
 
     graphic->setScale(placement.scale);
     graphic->takePlacementSize(placement.size);

@@ -35,7 +35,7 @@ void ZEnvironmentView::modifyItemInScene(const QString& filename, bool addIfMiss
             return;
         // Outside the scene: the editor works on it, the board does not show
         // it, and it goes with the editor.
-        auto* offBoard = new ZGraphicsItem(item, &m_editMode, m_currentScale, this);
+        auto* offBoard = new ZGraphicsItem(item, m_currentScale, this);
         offBoard->modifyItem(false);
         const QList<ZNewItemMainWindow*> editors = window()->findChildren<ZNewItemMainWindow*>();
         for (ZNewItemMainWindow* editor : editors) {

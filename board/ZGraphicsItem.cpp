@@ -45,11 +45,10 @@ double luminance(const QColor& colour)
 
 } // namespace
 
-ZGraphicsItem::ZGraphicsItem(std::shared_ptr<ZItem> sharedItem, bool* editModeFlag, double zoom,
-    ZEnvironmentView* board, QGraphicsItemGroup* parent)
+ZGraphicsItem::ZGraphicsItem(
+    std::shared_ptr<ZItem> sharedItem, double zoom, ZEnvironmentView* board, QGraphicsItemGroup* parent)
     : QGraphicsItemGroup(parent)
     , m_inlineHost(this)
-    , m_editMode(editModeFlag)
     , m_item(std::move(sharedItem))
     , m_view(board)
     , m_lod(this)

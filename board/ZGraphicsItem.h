@@ -138,11 +138,10 @@ public:
     static constexpr int HaloAlpha = 140;
     static QColor selectionColor() { return QColor(32, 164, 243); }
 
-    // `editMode` points to the board's flag and `view` is the board (neither
-    // owned; both may be null outside a board). An item whose file could not
-    // be read (target type "-1") gives an empty graphic.
-    ZGraphicsItem(std::shared_ptr<ZItem> item, bool* editMode, double zoom, ZEnvironmentView* view,
-        QGraphicsItemGroup* parent = nullptr);
+    // `view` is the board (not owned; null outside a board). An item whose
+    // file could not be read (target type "-1") gives an empty graphic.
+    ZGraphicsItem(
+        std::shared_ptr<ZItem> item, double zoom, ZEnvironmentView* view, QGraphicsItemGroup* parent = nullptr);
     ~ZGraphicsItem() override;
 
     // ---- What the graphic shows, read by the board, its lists and panels.
@@ -150,8 +149,9 @@ public:
     const std::shared_ptr<ZItem>& item() const { return m_item; }
     // The board the graphic is on (not owned); null outside a board.
     ZEnvironmentView* board() const { return m_view; }
-    // The board's edit mode is on.
-    bool editing() const { return m_editMode && *m_editMode; }
+    // The graphic is edited: its board is in edit mode and it is not inside
+    // another graphic. Without a board, never.
+    bool editing() const;
     // The picture child (see ZPictureItem); null without picture. Changed
     // only through the graphic's operations, which keep the level of detail,
     // the handles and the drawing in step with it.
@@ -394,7 +394,6 @@ private:
     PictureDrawing m_pictureDrawing;
     ZInlineEnvHost m_inlineHost;
     QPixmap m_badgePixmap;
-    bool* m_editMode; // the board's flag, not owned; may be null
     bool m_pressed = false;
     std::shared_ptr<ZItem> m_item;
     ZEnvironmentView* m_view;

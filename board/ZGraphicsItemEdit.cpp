@@ -18,7 +18,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
-#include <QGraphicsTextItem>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -64,11 +63,18 @@ void ZGraphicsItem::joinBoard()
     m_view->coverInIndex(sceneBoundingRect());
     m_view->fitIndexDepthSoon();
     if (isInlineEnv()) {
-        if (*m_editMode)
+        if (editing())
             m_inlineHost.setFlatMode(true, nullptr);
         else
             m_inlineHost.load(nullptr);
     }
+}
+
+bool ZGraphicsItem::editing() const
+{
+    // A graphic inside another is part of that one's linked board, which is
+    // shown here and edited only as a board of its own.
+    return m_view && m_view->editMode() && !dynamic_cast<const ZGraphicsItem*>(parentItem());
 }
 
 bool ZGraphicsItem::isOffBoard() const
@@ -166,8 +172,6 @@ void ZGraphicsItem::removeSizeCursors()
         m_pictureItem->leaveGraphicIfBare();
     }
     m_sizeHandles = nullptr;
-    if (m_pictureItem && m_labelItem)
-        m_labelItem->setInteraction(Qt::NoTextInteraction);
 }
 
 void ZGraphicsItem::repositionSizeCursors()
@@ -204,7 +208,7 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         event->ignore();
         return;
     }
-    const bool edit = m_editMode && *m_editMode;
+    const bool edit = editing();
     const bool left = event->button() == Qt::LeftButton;
     if (left && edit && onlyShift(event->modifiers())) {
         if (m_view) {
@@ -262,7 +266,7 @@ void ZGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         setPressed(false);
         update();
     }
-    const bool edit = m_editMode && *m_editMode;
+    const bool edit = editing();
     if (event->button() == Qt::LeftButton && edit && (toggled || onlyShift(event->modifiers()))) {
         const QList<QGraphicsItem*> snapshot = m_selectionSnapshot;
         m_selectionSnapshot.clear();
@@ -296,7 +300,7 @@ void ZGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
         event->accept();
         return;
     }
-    if (m_editMode && *m_editMode) {
+    if (editing()) {
         modifyItem(false);
         event->accept();
         return;
@@ -311,7 +315,7 @@ void ZGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 
 void ZGraphicsItem::activate()
 {
-    if (m_editMode && *m_editMode) {
+    if (editing()) {
         modifyItem(false);
         return;
     }
@@ -430,7 +434,7 @@ void ZGraphicsItem::refreshAfterEdit(bool showLabel, bool showImage)
 
 void ZGraphicsItem::restoreInlineFlatAfterDialog()
 {
-    if (isInlineEnv() && m_editMode && *m_editMode && !m_inlineHost.flat)
+    if (isInlineEnv() && editing() && !m_inlineHost.flat)
         m_inlineHost.setFlatMode(true, nullptr);
 }
 
@@ -523,7 +527,7 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     if (change == ItemSceneHasChanged && value.value<QGraphicsScene*>())
         joinBoard();
 
-    const bool edit = m_editMode && *m_editMode;
+    const bool edit = editing();
     // The scene position notice the board's footprints ask for brings
     // position changes too; they are edit-mode work only with geometry notices on.
     const bool moveNotices = edit && (flags() & QGraphicsItem::ItemSendsGeometryChanges);

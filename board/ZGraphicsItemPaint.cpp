@@ -10,7 +10,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
@@ -413,7 +412,7 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
     }
     if (option->state & QStyle::State_Selected)
         paintGlow(painter);
-    if (m_pathVarWarning && m_editMode && *m_editMode && m_pictureItem)
+    if (m_pathVarWarning && editing() && m_pictureItem)
         paintPathVarWarning(painter);
 }
 

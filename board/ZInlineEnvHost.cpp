@@ -251,7 +251,7 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
         std::shared_ptr<ZItem> item = ZItem::getItemFromStore(placement.filename);
         if (!item)
             continue;
-        auto* child = new ZGraphicsItem(item, &childEditMode, 1.0, g->m_view, nullptr);
+        auto* child = new ZGraphicsItem(item, 1.0, g->m_view, nullptr);
         if (item->targetType == QLatin1String("-1")) {
             delete child;
             continue;

@@ -53,8 +53,6 @@ public:
 
     // Owned: deleted by clear().
     QList<QGraphicsItem*> children;
-    // The edit-mode flag the children point to; always false.
-    bool childEditMode = false;
     // (item file name, label or file name) per placement, in file order.
     QList<std::pair<QString, QString>> entries;
     QHash<QString, ZWaypointStruct> routes;

@@ -119,7 +119,7 @@ ZTemplateDialogSeam::Runner& ZTemplateDialogSeam::runner()
 
 void ZGraphicsItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
-    if (m_editMode && *m_editMode)
+    if (editing())
         itemMenu(event);
     else
         viewModeMenu(event);

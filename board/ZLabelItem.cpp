@@ -3,7 +3,7 @@
 
 #include "ZItem.h"
 
-#include <QEvent>
+#include <QGraphicsTextItem>
 #include <QPainterPath>
 #include <QTextDocument>
 #include <QTextOption>
@@ -23,42 +23,49 @@ ZLabelContent ZLabelContent::of(const ZItem& item)
 }
 
 ZLabelItem::ZLabelItem(QGraphicsItem* parent)
-    : QGraphicsTextItem(parent)
-{ }
+    : QGraphicsItem(parent)
+{
+    // The text is clipped to what is exposed, as a text item of the scene
+    // would be.
+    setFlag(ItemUsesExtendedStyleOption);
+}
+
+ZLabelItem::~ZLabelItem() = default;
 
 void ZLabelItem::apply(const ZLabelContent& content, double width)
 {
-    if (m_pending) {
-        prepareGeometryChange();
-        m_pending = false;
-        m_shared.reset();
-    }
+    // The scene is told before the bounds change: its index finds the label
+    // by the bounds it had.
+    prepareGeometryChange();
+    m_shared.reset();
+    if (!m_text)
+        m_text = std::make_unique<QGraphicsTextItem>();
     m_content = content;
     m_laidOut = false;
-    QGraphicsTextItem::setFont(content.font);
-    QGraphicsTextItem::setDefaultTextColor(content.colour);
-    QTextDocument* text = QGraphicsTextItem::document();
+    m_text->setFont(content.font);
+    m_text->setDefaultTextColor(content.colour);
+    QTextDocument* text = m_text->document();
     QTextOption option = text->defaultTextOption();
     option.setAlignment(content.alignment);
     text->setDefaultTextOption(option);
     // Each change of the document's font, options, width or text lays the
     // label out again; the text comes last.
-    if (QGraphicsTextItem::textWidth() != width)
-        QGraphicsTextItem::setTextWidth(width);
-    QGraphicsTextItem::setPlainText(content.text);
+    if (m_text->textWidth() != width)
+        m_text->setTextWidth(width);
+    m_text->setPlainText(content.text);
 }
 
 void ZLabelItem::defer(const ZLabelContent& content)
 {
     prepareGeometryChange();
-    m_pending = true;
+    m_text.reset();
     m_content = content;
     m_shared.reset();
 }
 
 void ZLabelItem::share(std::shared_ptr<ZLabelItem> laidOut)
 {
-    if (!m_pending || !laidOut || laidOut == m_shared)
+    if (!pending() || !laidOut || laidOut == m_shared)
         return;
     prepareGeometryChange();
     m_shared = std::move(laidOut);
@@ -70,14 +77,16 @@ void ZLabelItem::layOut(int displayWidth, int position)
     ensureDocument();
     const auto wrapAt = [this](double width) {
         // Setting the width lays the label out again, even at the same width.
-        if (QGraphicsTextItem::textWidth() != width)
-            QGraphicsTextItem::setTextWidth(width);
+        if (m_text->textWidth() != width) {
+            prepareGeometryChange();
+            m_text->setTextWidth(width);
+        }
     };
     if (displayWidth < 0) {
         wrapAt(-1);
     } else if (position == 2 || position == 3) {
         wrapAt(-1);
-        const double ideal = std::ceil(QGraphicsTextItem::document()->idealWidth());
+        const double ideal = std::ceil(m_text->document()->idealWidth());
         wrapAt(std::min(double(displayWidth), ideal));
     } else {
         wrapAt(displayWidth);
@@ -94,7 +103,7 @@ bool ZLabelItem::laidOutFor(int displayWidth, int position) const
 
 void ZLabelItem::ensureDocument()
 {
-    if (!m_pending)
+    if (!pending())
         return;
     apply(m_content, wrapWidth());
 }
@@ -102,22 +111,22 @@ void ZLabelItem::ensureDocument()
 const QTextDocument* ZLabelItem::drawnDocument() const
 {
     if (m_shared)
-        return m_shared->QGraphicsTextItem::document();
+        return m_shared->m_text->document();
     return ownDocument();
 }
 
 QRectF ZLabelItem::boundingRect() const
 {
-    if (!m_pending)
-        return QGraphicsTextItem::boundingRect();
-    return m_shared ? m_shared->QGraphicsTextItem::boundingRect() : QRectF();
+    if (m_text)
+        return m_text->boundingRect();
+    return m_shared ? m_shared->m_text->boundingRect() : QRectF();
 }
 
 QPainterPath ZLabelItem::shape() const
 {
-    if (!m_pending)
-        return QGraphicsTextItem::shape();
-    return m_shared ? m_shared->QGraphicsTextItem::shape() : QPainterPath();
+    if (m_text)
+        return m_text->shape();
+    return m_shared ? m_shared->m_text->shape() : QPainterPath();
 }
 
 bool ZLabelItem::contains(const QPointF& point) const
@@ -127,61 +136,41 @@ bool ZLabelItem::contains(const QPointF& point) const
 
 void ZLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    // The shared layout draws as the label's own would: the same document
-    // and text control, in the painter set up for this label.
+    // Either text item draws its document and text control in the painter
+    // and exposure set up for this label.
     if (m_shared) {
-        m_shared->QGraphicsTextItem::paint(painter, option, widget);
+        m_shared->m_text->paint(painter, option, widget);
         return;
     }
     ensureDocument();
-    QGraphicsTextItem::paint(painter, option, widget);
+    m_text->paint(painter, option, widget);
 }
 
-QTextDocument* ZLabelItem::ownDocument() const
+const QTextDocument* ZLabelItem::ownDocument() const
 {
     const_cast<ZLabelItem*>(this)->ensureDocument();
-    return QGraphicsTextItem::document();
+    return m_text->document();
 }
 
 QString ZLabelItem::plainText() const
 {
     if (m_shared)
-        return m_shared->QGraphicsTextItem::toPlainText();
+        return m_shared->m_text->toPlainText();
     const_cast<ZLabelItem*>(this)->ensureDocument();
-    return QGraphicsTextItem::toPlainText();
+    return m_text->toPlainText();
 }
 
 qreal ZLabelItem::wrapWidth() const
 {
     if (m_shared)
-        return m_shared->QGraphicsTextItem::textWidth();
-    return m_pending ? -1.0 : QGraphicsTextItem::textWidth();
+        return m_shared->m_text->textWidth();
+    return m_text ? m_text->textWidth() : -1.0;
 }
 
 QColor ZLabelItem::textColour() const
 {
     if (m_shared)
-        return m_shared->QGraphicsTextItem::defaultTextColor();
+        return m_shared->m_text->defaultTextColor();
     const_cast<ZLabelItem*>(this)->ensureDocument();
-    return QGraphicsTextItem::defaultTextColor();
-}
-
-void ZLabelItem::setInteraction(Qt::TextInteractionFlags flags)
-{
-    // A label without document takes no text interaction, as it was made.
-    if (m_pending && flags == Qt::NoTextInteraction)
-        return;
-    ensureDocument();
-    QGraphicsTextItem::setTextInteractionFlags(flags);
-}
-
-bool ZLabelItem::sceneEvent(QEvent* event)
-{
-    // The text item's handlers of presses, keys, focus and drops read its
-    // document; hovering over a label without one does nothing either way.
-    const QEvent::Type type = event->type();
-    if (type != QEvent::GraphicsSceneHoverEnter && type != QEvent::GraphicsSceneHoverMove
-        && type != QEvent::GraphicsSceneHoverLeave)
-        ensureDocument();
-    return QGraphicsTextItem::sceneEvent(event);
+    return m_text->defaultTextColor();
 }

@@ -2,11 +2,13 @@
 
 #include <QColor>
 #include <QFont>
-#include <QGraphicsTextItem>
+#include <QGraphicsItem>
 #include <QString>
 
 #include <memory>
 
+class QGraphicsTextItem;
+class QTextDocument;
 class ZItem;
 
 // What a graphic's label shows: the item's label as plain text, in its
@@ -25,18 +27,20 @@ struct ZLabelContent
     }
 };
 
-// The label of a graphic: a text item that can do without a document of its
-// own. A label that shares() another's layout (the same content at the same
-// width, out of any scene) answers for its bounds, shape, wrap width and
-// text, and draws, as that one does, and so as it would once laid out
-// itself; it gets its own document when it is given another width or an
-// event, or asked for its document. Everything the board reads goes
-// through this type, which hides the text item's getters that would answer
-// for a missing document. GUI thread only.
-class ZLabelItem : public QGraphicsTextItem
+// The label of a graphic: an item that shows the content it was given,
+// laid out by a text item of its own that no one else reaches, or drawn
+// from a layout it shares. A label that shares() another's layout (the same
+// content at the same width, out of any scene) answers for its bounds,
+// shape, wrap width and text, and draws, as that one does, and so as it
+// would once laid out itself; it gets its own layout when it is given
+// another width or asked for its document. The label shows text and takes
+// no input: presses, hovers and drops fall through to the graphic. GUI
+// thread only.
+class ZLabelItem : public QGraphicsItem
 {
 public:
     explicit ZLabelItem(QGraphicsItem* parent = nullptr);
+    ~ZLabelItem() override;
 
     // Lays the document out with `content`, wrapped at `width` (-1: not at
     // all), the width set before the text so the text is laid out once.
@@ -48,7 +52,7 @@ public:
     // until the label gets a document of its own.
     void share(std::shared_ptr<ZLabelItem> laidOut);
     // The label has no document of its own (it was deferred, or shares a layout).
-    bool pending() const { return m_pending; }
+    bool pending() const { return !m_text; }
     // The layout the label shows meanwhile; null when it shares none.
     const ZLabelItem* sharedLayout() const { return m_shared.get(); }
     // The content the label was last given.
@@ -71,27 +75,21 @@ public:
     bool contains(const QPointF& point) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    // What the text item's own getters and setters give, for a pending label
-    // as once laid out. Named apart from them, which answer for a missing
-    // document, and those are out of reach through this type.
-    QTextDocument* ownDocument() const;
+    // The label's own document, made for a pending label as it would have
+    // been laid out; read only, as every change goes through apply() and
+    // layOut(), which keep the label's bounds in the scene in step.
+    const QTextDocument* ownDocument() const;
+    // What the label shows, its wrap width (-1: none) and text colour; a
+    // pending label answers as once laid out.
     QString plainText() const;
     qreal wrapWidth() const;
     QColor textColour() const;
-    void setInteraction(Qt::TextInteractionFlags flags);
-
-protected:
-    bool sceneEvent(QEvent* event) override;
 
 private:
-    using QGraphicsTextItem::defaultTextColor;
-    using QGraphicsTextItem::document;
-    using QGraphicsTextItem::setTextInteractionFlags;
-    using QGraphicsTextItem::setTextWidth;
-    using QGraphicsTextItem::textWidth;
-    using QGraphicsTextItem::toPlainText;
-
-    bool m_pending = false;
+    // The text item that lays out and draws the label's own document: out
+    // of any scene, so the label is the one item there and changes its
+    // bounds only through prepareGeometryChange(). Null while pending.
+    std::unique_ptr<QGraphicsTextItem> m_text;
     ZLabelContent m_content;
     std::shared_ptr<ZLabelItem> m_shared;
     bool m_laidOut = false;

@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QGraphicsTextItem>
 #include <QMenu>
 #include <QPixmap>
 #include <QSet>

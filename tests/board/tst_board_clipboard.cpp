@@ -27,10 +27,6 @@ using namespace BoardEdit;
 
 namespace {
 
-// The edit-mode flag of the graphics these tests make themselves, in view
-// mode as their board.
-bool viewModeFlag = false;
-
 void setClipboardPayload(const QByteArray& bytes)
 {
     auto* data = new QMimeData;
@@ -178,7 +174,7 @@ TEST_F(BoardClipboard, ACutCopiesAnInlineChildButLeavesItWithItsHost)
 {
     board->setEditMode(false);
     ZGraphicsItem* host = graphic(0);
-    auto* child = new ZGraphicsItem(ZItem::getItemFromStore(QStringLiteral("p2")), &viewModeFlag, 1.0, board, host);
+    auto* child = new ZGraphicsItem(ZItem::getItemFromStore(QStringLiteral("p2")), 1.0, board, host);
     child->setFlag(QGraphicsItem::ItemIsSelectable);
     board->scene()->clearSelection();
     child->setSelected(true);

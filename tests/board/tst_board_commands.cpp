@@ -673,10 +673,6 @@ int& freedGraphics()
     return count;
 }
 
-// The edit-mode flag of the graphics these tests make themselves: view
-// mode, as their board is in.
-bool viewModeFlag = false;
-
 class CountedGraphic : public ZGraphicsItem
 {
 public:
@@ -706,7 +702,7 @@ TEST_F(CommandOwnership, ClearingTheStackFreesExactlyTheGraphicsOutOfTheScene)
     };
     for (const OwnershipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
+        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), 1.0, board);
         if (c.deleteCommand) {
             board->scene()->addItem(g);
             stack->push(new ZDeleteCommand(board, {g}));
@@ -725,7 +721,7 @@ TEST_F(CommandOwnership, ClearingTheStackFreesExactlyTheGraphicsOutOfTheScene)
     }
 
     // An add followed by a delete of the same graphic: one owner at every point.
-    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
+    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), 1.0, board);
     stack->push(new ZAddItemCommand(board, g, QStringLiteral("Add New Item")));
     stack->push(new ZDeleteCommand(board, {g}));
     freedGraphics() = 0;
@@ -741,7 +737,7 @@ TEST_F(CommandOwnership, ADeletedGraphicIsFreedOnceWhicheverOfStackAndBoardGoesF
         SCOPED_TRACE(boardFirst ? "board first" : "stack first");
         if (boardFirst)
             openBoard({});
-        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
+        auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), 1.0, board);
         board->scene()->addItem(g);
         stack->push(new ZDeleteCommand(board, {g}));
         freedGraphics() = 0;
@@ -761,7 +757,7 @@ TEST_F(CommandOwnership, ADeletedGraphicIsFreedOnceWhicheverOfStackAndBoardGoesF
 
 TEST_F(CommandOwnership, AnUndoneAddIsFreedWhenANewPushDropsTheRedoHistory)
 {
-    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), &viewModeFlag, 1.0, board);
+    auto* g = new CountedGraphic(ZItem::getItemFromStore(QStringLiteral("c")), 1.0, board);
     stack->push(new ZAddItemCommand(board, g, QStringLiteral("Add New Item")));
     stack->undo();
     freedGraphics() = 0;

@@ -128,6 +128,21 @@ TEST_F(BoardOpening, DoubleClickInEditModeOpensNothing)
     EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d/a.odt"))});
 }
 
+// The label only shows text: a double click on it is the graphic's.
+TEST_F(BoardOpening, DoubleClickOnTheLabelOpensAsOneOnThePicture)
+{
+    ItemSpec doc = spec(QStringLiteral("/d/a.odt"), QStringLiteral("file"), {{QStringLiteral("isLink"), true}});
+    doc.label = QStringLiteral("A label under the picture");
+    boardWith({{QStringLiteral("doc"), doc}});
+    const ZGraphicsItem* graphic = graphicOf(QStringLiteral("doc"));
+    ASSERT_NE(graphic->labelItem(), nullptr);
+    ASSERT_TRUE(graphic->labelItem()->isVisible());
+    ASSERT_FALSE(graphic->pictureRect().intersects(graphic->labelRect()));
+    ASSERT_TRUE(ZTest::doubleClickItem(board, graphic->labelItem()));
+    pump();
+    EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d/a.odt"))});
+}
+
 TEST_F(BoardOpening, ALinkedEnvironmentOpensAsABoardTheOwnOneFliesToTheWaypoint)
 {
     boardWith({{QStringLiteral("other"),

@@ -4,6 +4,7 @@
 #include "tst_board_fixtures.h"
 
 #include "ZAtomicFile.h"
+#include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZResizeHandles.h"
@@ -76,8 +77,6 @@ QImage renderScene(QGraphicsScene& scene, const QRectF& source, const QColor& ba
 
 class GraphicsItemTest : public ::testing::Test
 {
-protected:
-    bool editMode = false;
 };
 
 } // namespace
@@ -100,7 +99,7 @@ TEST_F(GraphicsItemTest, PictureWithoutStoredSizeGetsTheDefaultLongEdge)
     for (const Case& c : cases) {
         if (c.longEdge > 0)
             settings().setValue(QStringLiteral("display/defaultItemLongEdge"), c.longEdge);
-        ZGraphicsItem graphic(record(pictureSpec(c.image)), &editMode, 1.0, nullptr);
+        ZGraphicsItem graphic(record(pictureSpec(c.image)), 1.0, nullptr);
         EXPECT_EQ(graphic.displaySize(), c.shown) << c.image.width() << "x" << c.image.height();
         ASSERT_NE(graphic.pictureItem(), nullptr);
         EXPECT_EQ(graphic.pictureItem()->pixmap().size(), c.shown);
@@ -112,7 +111,7 @@ TEST_F(GraphicsItemTest, PictureWithoutStoredSizeGetsTheDefaultLongEdge)
 TEST_F(GraphicsItemTest, StoredSizeWithinTheAspectToleranceIsKeptAndANewAspectKeepsTheLongEdge)
 {
     auto item = record(pictureSpec({800, 400}));
-    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(item, 1.0, nullptr);
     graphic.applyPlacement(QPointF(10, 20), QSize(301, 150));
     EXPECT_EQ(graphic.pos(), QPointF(10, 20));
     EXPECT_EQ(graphic.displaySize(), QSize(301, 150));
@@ -131,7 +130,7 @@ TEST_F(GraphicsItemTest, StoredSizeWithinTheAspectToleranceIsKeptAndANewAspectKe
 
 TEST_F(GraphicsItemTest, PlacementWithNegativeOrUnchangedSizeOnlyMoves)
 {
-    ZGraphicsItem graphic(record(pictureSpec({800, 400})), &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(record(pictureSpec({800, 400})), 1.0, nullptr);
     graphic.applyPlacement(QPointF(5, 6), QSize(-1, -1));
     EXPECT_EQ(graphic.pos(), QPointF(5, 6));
     EXPECT_EQ(graphic.displaySize(), QSize(400, 200));
@@ -143,7 +142,7 @@ TEST_F(GraphicsItemTest, PlacementWithNegativeOrUnchangedSizeOnlyMoves)
 
 TEST_F(GraphicsItemTest, NewGraphicStartsAtTheInverseOfTheZoom)
 {
-    ZGraphicsItem graphic(record(pictureSpec({100, 100})), &editMode, 4.0, nullptr);
+    ZGraphicsItem graphic(record(pictureSpec({100, 100})), 4.0, nullptr);
     EXPECT_DOUBLE_EQ(graphic.scale(), 0.25);
     EXPECT_TRUE(graphic.data(0).toBool());
 }
@@ -153,7 +152,7 @@ TEST_F(GraphicsItemTest, UnreadableItemGivesAnEmptyGraphic)
     ItemSpec spec = pictureSpec({100, 100});
     spec.label = QStringLiteral("never shown");
     spec.targetType = QStringLiteral("-1");
-    ZGraphicsItem graphic(record(spec), &editMode, 4.0, nullptr);
+    ZGraphicsItem graphic(record(spec), 4.0, nullptr);
     EXPECT_DOUBLE_EQ(graphic.scale(), 1.0);
     EXPECT_FALSE(graphic.data(0).isValid());
     EXPECT_EQ(graphic.pictureItem(), nullptr);
@@ -165,7 +164,7 @@ TEST_F(GraphicsItemTest, BadgeIsFortyEightUnitsWideAndFollowsTheTargetType)
 {
     ItemSpec model = pictureSpec({400, 400});
     model.targetType = QStringLiteral("3d model");
-    ZGraphicsItem tile(record(model), &editMode, 1.0, nullptr);
+    ZGraphicsItem tile(record(model), 1.0, nullptr);
     ASSERT_NE(tile.badgeItem(), nullptr);
     EXPECT_EQ(tile.badgeItem()->pos(), QPointF(0, 0));
     EXPECT_DOUBLE_EQ(tile.badgeItem()->scale() * tile.badgeItem()->pixmap().width(), 48.0);
@@ -180,13 +179,13 @@ TEST_F(GraphicsItemTest, BadgeIsFortyEightUnitsWideAndFollowsTheTargetType)
     ItemSpec web = pictureSpec({400, 400});
     web.targetType = QStringLiteral("website/webvideo");
     web.settings.insert(QStringLiteral("customIcon"), solidImage({64, 64}, Qt::magenta));
-    ZGraphicsItem custom(record(web), &editMode, 1.0, nullptr);
+    ZGraphicsItem custom(record(web), 1.0, nullptr);
     ASSERT_NE(custom.badgeItem(), nullptr);
     EXPECT_EQ(custom.badgeItem()->pixmap().size(), QSize(64, 64));
     EXPECT_EQ(custom.badgeItem()->pixmap().toImage().pixelColor(32, 32), QColor(Qt::magenta));
     EXPECT_DOUBLE_EQ(custom.badgeItem()->scale(), 48.0 / 64);
 
-    ZGraphicsItem none(record(pictureSpec({400, 400})), &editMode, 1.0, nullptr);
+    ZGraphicsItem none(record(pictureSpec({400, 400})), 1.0, nullptr);
     EXPECT_EQ(none.badgeItem(), nullptr);
 }
 
@@ -213,7 +212,7 @@ TEST_F(GraphicsItemTest, LabelSitsBesidePictureByPositionAndAlignment)
         spec.label = QString::fromUtf8(c.text);
         spec.labelPosition = c.position;
         spec.labelAlignment = c.alignment;
-        ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+        ZGraphicsItem graphic(record(spec), 1.0, nullptr);
         ASSERT_NE(graphic.labelItem(), nullptr);
         const ZLabelItem* label = graphic.labelItem();
         const QRectF r = label->boundingRect();
@@ -221,7 +220,7 @@ TEST_F(GraphicsItemTest, LabelSitsBesidePictureByPositionAndAlignment)
         const double h = r.height();
 
         QTextDocument natural;
-        natural.setDefaultFont(label->font());
+        natural.setDefaultFont(label->ownDocument()->defaultFont());
         natural.setPlainText(label->plainText());
         const double ideal = std::ceil(natural.idealWidth());
         const double wrap = (c.position == 2 || c.position == 3) ? std::min(400.0, ideal) : 400.0;
@@ -257,7 +256,7 @@ TEST_F(GraphicsItemTest, LabelOnlyItemKeepsNaturalWidthAtTheOriginAndIsNeverCull
 {
     ItemSpec spec;
     spec.label = QStringLiteral("Just a label");
-    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(record(spec), 1.0, nullptr);
     ASSERT_NE(graphic.labelItem(), nullptr);
     EXPECT_EQ(graphic.pictureItem(), nullptr);
     EXPECT_EQ(graphic.labelItem()->pos(), QPointF(0, 0));
@@ -289,7 +288,7 @@ TEST_F(GraphicsItemTest, TransparentLabelBackgroundGivesAHaloAgainstTheTextColou
         spec.label = QStringLiteral("Halo");
         spec.labelForeground = c.foreground;
         spec.labelBackground = c.background;
-        ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+        ZGraphicsItem graphic(record(spec), 1.0, nullptr);
         EXPECT_EQ(graphic.haloColour().isValid(), c.halo) << c.foreground.name().toStdString();
         if (c.halo) {
             EXPECT_EQ(graphic.haloColour(), c.haloColour);
@@ -300,14 +299,14 @@ TEST_F(GraphicsItemTest, TransparentLabelBackgroundGivesAHaloAgainstTheTextColou
 
 TEST_F(GraphicsItemTest, BoundsGrowByTheGlowMarginOnlyWhileTheGlowShows)
 {
-    ZGraphicsItem empty(record(ItemSpec()), &editMode, 1.0, nullptr);
+    ZGraphicsItem empty(record(ItemSpec()), 1.0, nullptr);
     EXPECT_TRUE(empty.boundingRect().isNull());
     EXPECT_TRUE(empty.shape().isEmpty());
 
     QGraphicsScene scene;
     ItemSpec spec = pictureSpec({800, 400});
     spec.label = QStringLiteral("Below");
-    auto* graphic = new ZGraphicsItem(record(spec), &editMode, 1.0, nullptr);
+    auto* graphic = new ZGraphicsItem(record(spec), 1.0, nullptr);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
     scene.addItem(graphic);
     const QRectF label = graphic->labelItem()->boundingRect().translated(graphic->labelItem()->pos());
@@ -367,7 +366,7 @@ TEST_F(GraphicsItemTest, CopiedGlowsLookAsDrawnOnes)
     // drawing; a third stands differently between pixels.
     const QPointF places[] = {{20.3, 30.7}, {160.3, 30.7}, {300.55, 30.1}};
     for (const QPointF& place : places) {
-        auto* graphic = new ZGraphicsItem(record(pictureSpec({64, 48}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
+        auto* graphic = new ZGraphicsItem(record(pictureSpec({64, 48}, QColor(0, 128, 0))), 1.0, nullptr);
         graphic->setFlag(QGraphicsItem::ItemIsSelectable);
         graphic->setPos(place);
         scene.addItem(graphic);
@@ -402,10 +401,33 @@ TEST_F(GraphicsItemTest, CopiedGlowsLookAsDrawnOnes)
     }
 }
 
+// Whether a graphic is edited is its board's to say, asked each time; one
+// inside another graphic (an inline environment's) is only shown.
+TEST_F(GraphicsItemTest, IsEditedOnlyOnABoardInEditModeAndNeverInsideAnotherGraphic)
+{
+    ZEnvironmentView board{QString()};
+    QGraphicsScene scene;
+    auto* alone = new ZGraphicsItem(record(pictureSpec({40, 40})), 1.0, nullptr);
+    auto* onBoard = new ZGraphicsItem(record(pictureSpec({40, 40})), 1.0, &board);
+    auto* inside = new ZGraphicsItem(record(pictureSpec({20, 20})), 1.0, &board, onBoard);
+    scene.addItem(alone);
+    scene.addItem(onBoard);
+    EXPECT_FALSE(onBoard->editing());
+    board.setEditMode(true);
+    EXPECT_FALSE(alone->editing()) << "without a board";
+    EXPECT_TRUE(onBoard->editing());
+    EXPECT_FALSE(inside->editing());
+    board.setEditMode(false);
+    EXPECT_FALSE(onBoard->editing());
+}
+
 TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)
 {
+    // The warning follows the edit mode of the graphic's board: an
+    // off-screen one, whose own scene the graphic is not in.
+    ZEnvironmentView board{QString()};
     QGraphicsScene scene;
-    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
+    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), 1.0, &board);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
     scene.addItem(graphic);
     const QRectF source(-100, -100, 600, 400); // pixel (x, y) is scene (x - 100, y - 100)
@@ -435,7 +457,7 @@ TEST_F(GraphicsItemTest, RendersPictureGlowAndWarningInTheirPlaces)
     // The warning badge: 18 x 18 at (2, H - 20), in edit mode only.
     graphic->setPathVarWarning(true);
     EXPECT_EQ(at(renderScene(scene, source), 11, 189), QColor(0, 128, 0)) << "not in view mode";
-    editMode = true;
+    board.setEditMode(true);
     const QImage warned = renderScene(scene, source);
     bool marked = false;
     for (int y = 180; y < 198 && !marked; ++y) {
@@ -458,8 +480,8 @@ TEST_F(GraphicsItemTest, GraphicsPaintTheirPictureUnlessItHoldsChildrenAndOtherw
     QGraphicsScene scene;
     ItemSpec labelled = pictureSpec({400, 400});
     labelled.label = QStringLiteral("Label");
-    auto* picture = new ZGraphicsItem(record(pictureSpec({400, 200})), &editMode, 1.0, nullptr);
-    auto* withLabel = new ZGraphicsItem(record(labelled), &editMode, 1.0, nullptr);
+    auto* picture = new ZGraphicsItem(record(pictureSpec({400, 200})), 1.0, nullptr);
+    auto* withLabel = new ZGraphicsItem(record(labelled), 1.0, nullptr);
     for (ZGraphicsItem* g : {picture, withLabel}) {
         g->setFlag(QGraphicsItem::ItemIsSelectable);
         scene.addItem(g);
@@ -523,8 +545,8 @@ TEST_F(GraphicsItemTest, APictureIsInTheItemTreeOnlyWhileItHoldsChildren)
 {
     QGraphicsScene scene;
     scene.setSceneRect(0, 0, 700, 300);
-    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
-    auto* neighbour = new ZGraphicsItem(record(pictureSpec({300, 100}, Qt::blue)), &editMode, 1.0, nullptr);
+    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), 1.0, nullptr);
+    auto* neighbour = new ZGraphicsItem(record(pictureSpec({300, 100}, Qt::blue)), 1.0, nullptr);
     for (ZGraphicsItem* g : {graphic, neighbour})
         scene.addItem(g);
     graphic->setPos(20, 30);
@@ -596,7 +618,7 @@ TEST_F(GraphicsItemTest, APictureLooksAsAPlainPixmapItemWhoeverDrawsIt)
 
     QGraphicsScene board;
     board.setSceneRect(0, 0, 300, 200);
-    auto* graphic = new ZGraphicsItem(record(pictureSpec(checker.size())), &editMode, 1.0, nullptr);
+    auto* graphic = new ZGraphicsItem(record(pictureSpec(checker.size())), 1.0, nullptr);
     board.addItem(graphic);
     graphic->showDetail(tier);
     const QTransform tierScale = graphic->pictureItem()->transform();
@@ -663,7 +685,7 @@ TEST_F(GraphicsItemTest, AShownViewRepaintsWhereTheGlowWasAfterDeselection)
 {
     QGraphicsScene scene;
     scene.setSceneRect(-100, -100, 600, 400);
-    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), &editMode, 1.0, nullptr);
+    auto* graphic = new ZGraphicsItem(record(pictureSpec({400, 200}, QColor(0, 128, 0))), 1.0, nullptr);
     graphic->setFlag(QGraphicsItem::ItemIsSelectable);
     scene.addItem(graphic);
     QGraphicsView view(&scene);
@@ -697,7 +719,7 @@ TEST_F(GraphicsItemTest, RendersLabelBackgroundOrHalo)
     ItemSpec boxed = pictureSpec({200, 100}, Qt::blue);
     boxed.label = QStringLiteral("Boxed");
     boxed.labelBackground = QColor(255, 0, 0);
-    auto* withBox = new ZGraphicsItem(record(boxed), &editMode, 1.0, nullptr);
+    auto* withBox = new ZGraphicsItem(record(boxed), 1.0, nullptr);
     scene.addItem(withBox);
     const QRectF box = withBox->labelItem()->boundingRect().translated(withBox->labelItem()->pos());
     const QImage image = renderScene(scene, QRectF(0, 0, 420, 260));
@@ -710,7 +732,7 @@ TEST_F(GraphicsItemTest, RendersLabelBackgroundOrHalo)
     inside.label = QStringLiteral("Over");
     inside.labelPosition = 7;
     inside.labelBackground = QColor(255, 0, 0);
-    auto* overlaid = new ZGraphicsItem(record(inside), &editMode, 1.0, nullptr);
+    auto* overlaid = new ZGraphicsItem(record(inside), 1.0, nullptr);
     over.addItem(overlaid);
     const QImage overShot = renderScene(over, QRectF(0, 0, 420, 220));
     EXPECT_EQ(overShot.pixelColor(2, 2), QColor(255, 0, 0));
@@ -721,12 +743,12 @@ TEST_F(GraphicsItemTest, RendersLabelBackgroundOrHalo)
     QGraphicsScene dark;
     ItemSpec haloed = pictureSpec({200, 100}, Qt::blue);
     haloed.label = QStringLiteral("Halo");
-    auto* withHalo = new ZGraphicsItem(record(haloed), &editMode, 1.0, nullptr);
+    auto* withHalo = new ZGraphicsItem(record(haloed), 1.0, nullptr);
     dark.addItem(withHalo);
     QGraphicsScene darkBoxed;
     ItemSpec blackBox = haloed;
     blackBox.labelBackground = Qt::black;
-    auto* withoutHalo = new ZGraphicsItem(record(blackBox), &editMode, 1.0, nullptr);
+    auto* withoutHalo = new ZGraphicsItem(record(blackBox), 1.0, nullptr);
     darkBoxed.addItem(withoutHalo);
     const QRectF text = withHalo->labelItem()->boundingRect().translated(withHalo->labelItem()->pos());
     ASSERT_EQ(withoutHalo->labelItem()->boundingRect().translated(withoutHalo->labelItem()->pos()), text);
@@ -747,7 +769,7 @@ TEST_F(GraphicsItemTest, SmallGraphicsHideLabelAndBadge)
     ItemSpec spec = pictureSpec({400, 400});
     spec.label = QStringLiteral("Label");
     spec.targetType = QStringLiteral("item search");
-    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(record(spec), 1.0, nullptr);
     ASSERT_NE(graphic.badgeItem(), nullptr);
     graphic.applyDetailCulling(0.1); // 40 screen pixels
     EXPECT_FALSE(graphic.labelItem()->isVisible());
@@ -766,7 +788,7 @@ TEST_F(GraphicsItemTest, LabelCacheIsRenderedAtTheZoomWithinItsLimits)
 {
     ItemSpec spec = pictureSpec({400, 400});
     spec.label = QStringLiteral("Cached");
-    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(record(spec), 1.0, nullptr);
     const QRectF r = graphic.labelItem()->boundingRect();
     const QSizeF padded(r.width() + 2, r.height() + 2);
 
@@ -789,7 +811,7 @@ TEST_F(GraphicsItemTest, CachedLabelReplacesTheLiveOneUntilTheLayoutChanges)
 {
     ItemSpec spec = pictureSpec({400, 400});
     spec.label = QStringLiteral("Motion");
-    ZGraphicsItem graphic(record(spec), &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(record(spec), 1.0, nullptr);
 
     graphic.setLabelCacheActive(true, 1.0);
     EXPECT_TRUE(graphic.labelCache().active);
@@ -817,9 +839,9 @@ TEST_F(GraphicsItemTest, RedrawOtherCopiesRefreshesTheGraphicsOfTheSameItem)
     ItemSpec spec = pictureSpec({100, 100});
     spec.label = QStringLiteral("Before");
     auto shared = record(spec);
-    auto* first = new ZGraphicsItem(shared, &editMode, 1.0, nullptr);
-    auto* second = new ZGraphicsItem(shared, &editMode, 1.0, nullptr);
-    auto* other = new ZGraphicsItem(record(spec), &editMode, 1.0, nullptr);
+    auto* first = new ZGraphicsItem(shared, 1.0, nullptr);
+    auto* second = new ZGraphicsItem(shared, 1.0, nullptr);
+    auto* other = new ZGraphicsItem(record(spec), 1.0, nullptr);
     scene.addItem(first);
     scene.addItem(second);
     scene.addItem(other);
@@ -860,7 +882,7 @@ TEST_F(VariableRenameTest, RenameRewritesEveryReferenceAndSavesTheItem)
 {
     auto item = storedItem(QStringLiteral("rename-all"));
     ASSERT_TRUE(item);
-    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(item, 1.0, nullptr);
     EXPECT_TRUE(graphic.applyVariableRenames({{QStringLiteral("OLD"), QStringLiteral("NEW")}}));
     EXPECT_EQ(item->target, QStringLiteral("${NEW}/films/${NEW}.mkv"));
     EXPECT_EQ(item->settings.value(QStringLiteral("inputParameters")).toString(),
@@ -877,7 +899,7 @@ TEST_F(VariableRenameTest, RenameOfAnUnusedOrDifferentlyCasedNameChangesNothing)
     auto item = storedItem(QStringLiteral("rename-none"));
     ASSERT_TRUE(item);
     const QByteArray before = fileBytes(itemPath(QStringLiteral("rename-none")));
-    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(item, 1.0, nullptr);
     EXPECT_FALSE(graphic.applyVariableRenames({{QStringLiteral("ABSENT"), QStringLiteral("X")}}));
     EXPECT_FALSE(graphic.applyVariableRenames({{QStringLiteral("old"), QStringLiteral("X")}}));
     EXPECT_EQ(fileBytes(itemPath(QStringLiteral("rename-none"))), before);
@@ -890,7 +912,7 @@ TEST_F(VariableRenameTest, FailedSaveIsNotCountedAndPutsTheOldTextsBack)
     ASSERT_TRUE(item);
     const QByteArray before = fileBytes(itemPath(QStringLiteral("rename-fail")));
     ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
-    ZGraphicsItem graphic(item, &editMode, 1.0, nullptr);
+    ZGraphicsItem graphic(item, 1.0, nullptr);
     EXPECT_FALSE(graphic.applyVariableRenames({{QStringLiteral("OLD"), QStringLiteral("NEW")}}));
     EXPECT_EQ(item->target, QStringLiteral("${OLD}/films/${OLD}.mkv"));
     EXPECT_EQ(item->settings.value(QStringLiteral("inputParameters")).toString(),
