@@ -1,6 +1,8 @@
 // The PDF window: opening and reopening at stored places, bad files, pages,
-// zoom, Control-wheel, search, Escape, bookmarks and switching files.
+// zoom, Control-wheel, search, Escape, bookmarks and switching files; and
+// how both PDF viewers let a document go.
 
+#include "ZInlinePdfWidget.h"
 #include "ZPdfDisposal.h"
 #include "ZPdfPageLayout.h"
 #include "ZPdfSessionStore.h"
@@ -714,27 +716,39 @@ private:
 
 } // namespace
 
-// A document the window lets go of, by being closed and given another file,
-// by switching files while shown, or by going away, is freed on a thread of
-// its own: the window goes on while that thread is held, with the next file
-// shown, and the document is freed once the thread goes on.
+// A document a viewer lets go of, by being closed and given another file,
+// by switching files while shown, or by going away (the window, or an
+// inline viewer closed on its board), is freed on a thread of its own: the
+// viewer goes on while that thread is held, with the next file shown, and
+// the document is freed once the thread goes on.
 TEST_F(PdfWindowTest, ADocumentLetGoIsFreedOffTheGuiThread)
 {
     const QString first = pages(3, QStringLiteral("first.pdf"));
     const QString second = pages(2, QStringLiteral("second.pdf"));
-    enum class Way { ClosedAndReopened, SwitchedWhileShown, WindowGone };
-    for (const Way way : {Way::ClosedAndReopened, Way::SwitchedWhileShown, Way::WindowGone}) {
+    enum class Way { ClosedAndReopened, SwitchedWhileShown, WindowGone, InlineGone };
+    for (const Way way : {Way::ClosedAndReopened, Way::SwitchedWhileShown, Way::WindowGone, Way::InlineGone}) {
         SCOPED_TRACE(int(way));
-        if (!window) {
-            window = std::make_unique<ZPdfWindow>();
-            window->show();
+        QPointer<QPdfDocument> held;
+        std::unique_ptr<ZInlinePdfWidget> inlined;
+        if (way == Way::InlineGone) {
+            inlined = std::make_unique<ZInlinePdfWidget>(first, QHash<QString, QVariant>());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !inlined->isOpening(); }, 60000));
+            held = inlined->view()->document();
+        } else {
+            if (!window) {
+                window = std::make_unique<ZPdfWindow>();
+                window->show();
+            }
+            window->openFile(first, {});
+            opened();
+            held = window->document();
         }
-        window->openFile(first, {});
-        opened();
-        ASSERT_EQ(window->document()->pageCount(), 3);
-        QPointer<QPdfDocument> held = window->document();
+        ASSERT_FALSE(held.isNull());
+        ASSERT_EQ(held->pageCount(), 3);
         DisposalGate gate;
-        if (way == Way::WindowGone) {
+        if (way == Way::InlineGone) {
+            inlined.reset();
+        } else if (way == Way::WindowGone) {
             window.reset();
         } else {
             if (way == Way::ClosedAndReopened)
@@ -744,13 +758,13 @@ TEST_F(PdfWindowTest, ADocumentLetGoIsFreedOffTheGuiThread)
         }
         ASSERT_TRUE(gate.waitUntilHeld());
         EXPECT_FALSE(held.isNull()) << "freed on the GUI thread";
-        if (window) {
+        if (way == Way::ClosedAndReopened || way == Way::SwitchedWhileShown) {
             // The next file opens meanwhile.
             opened();
             EXPECT_EQ(window->document()->pageCount(), 2);
             EXPECT_TRUE(prompt->messages.isEmpty());
         }
-        EXPECT_TRUE(gate.holding()) << "the window waited for the document to be freed";
+        EXPECT_TRUE(gate.holding()) << "the viewer waited for the document to be freed";
         gate.release();
         ZPdfDisposal::waitForAll();
         EXPECT_TRUE(held.isNull()) << "never freed";
