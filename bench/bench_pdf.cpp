@@ -2,14 +2,16 @@
 // (and through the stock QPdfView) against the same render of the same page
 // at the same sizes made the same way (on a pool thread, handed back to the
 // GUI thread) in the same run, and against bare rendering on one thread;
-// page lookups on large layouts, and memory while scrolling a 1,000-page
-// document.
+// page lookups on large layouts, memory while scrolling a 1,000-page
+// document, and the GUI thread's share of letting a large document go.
 
 #include "../tests/viewers/tst_pdf_fixtures.h"
+#include "ZPdfDisposal.h"
 #include "ZPdfPageCache.h"
 #include "ZPdfPageLayout.h"
 #include "ZPdfStructure.h"
 #include "ZPdfTextSelection.h"
+#include "ZPdfWindow.h"
 #include "ZPdfWindowParts.h"
 #include "ZRenderedPage.h"
 
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -458,3 +461,48 @@ void PdfRender_OnWhite(benchmark::State& state)
 }
 } // namespace
 BENCHMARK(PdfRender_OnWhite)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A viewer window holding a document of range(0) pages, as the user leaves
+// it: closed, given another file while closed (which drops what it held),
+// then destroyed. Timed: what those three calls do on the GUI thread; the
+// documents themselves are freed on a thread of their own, waited for
+// outside the time. The row of two pages is the floor: what letting any
+// document go costs.
+void PdfClose_LetGo(benchmark::State& state)
+{
+    const int pages = int(state.range(0));
+    static QTemporaryDir dir;
+    const QString big = dir.path() + QStringLiteral("/many%1.pdf").arg(pages);
+    if (!QFile::exists(big))
+        PdfFixture::writeBytes(big, PdfFixture::manyPages(pages));
+    const QString small = writeDocument(2);
+    const auto opened = [](ZPdfWindow& window) {
+        while (window.isOpening())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<ZPdfWindow>();
+        window->resize(kViewport);
+        window->openAndShow(big, {});
+        opened(*window);
+        if (window->document()->pageCount() != pages)
+            state.SkipWithError("the document did not open");
+        state.ResumeTiming();
+        window->close();
+        window->openFile(small, {});
+        state.PauseTiming();
+        opened(*window);
+        state.ResumeTiming();
+        window.reset();
+        state.PauseTiming();
+        ZPdfDisposal::waitForAll();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+BENCHMARK(PdfClose_LetGo)->Arg(2)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // The 3D model import as the reader program runs it, over arbitrary files:
 // the first byte picks the file kind (and so the assimp reader: glTF text,
-// binary glTF, STL, OBJ, Collada, PLY), the rest becomes the file. The load
+// binary glTF, STL, OBJ, Collada, PLY, FBX), the rest becomes the file. The load
 // must return without crashing; a failed load must leave the start values;
 // the model must come through the reader's binary form unchanged.
 //
@@ -9,8 +9,9 @@
 // lost, aborts in its triangulation on damaged PLY files and hangs in its
 // PLY reader on a damaged header. No check of ours can prevent these, which
 // is why the viewer reads every model in a reader program of its own. Those
-// three kinds are read here the same way: in a child process of this one
-// (forked, so running this build's code), under CPU, memory and wall-clock
+// three kinds, and FBX, whose reader is as large, are read here the same
+// way: in a child process of this one (forked, so running this build's
+// code), under CPU, memory and wall-clock
 // limits, and its form read back by the viewer's decoder. Its death is the
 // viewer's "could not be read"; a form it wrote that does not decode is a
 // finding.
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool inChild;
     };
     static const Kind kKinds[]
-        = {{"gltf", false}, {"glb", false}, {"stl", false}, {"obj", true}, {"dae", true}, {"ply", true}};
+        = {{"gltf", false}, {"glb", false}, {"stl", false}, {"obj", true}, {"dae", true}, {"ply", true}, {"fbx", true}};
     const Kind& kind = kKinds[data[0] % (sizeof(kKinds) / sizeof(kKinds[0]))];
     QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QDir dir(workDir()->path());

@@ -176,6 +176,9 @@ public:
     static void setPdfReadStarting(std::function<void(const QString&)> starting);
     // How many PDF reads still run or wait to be dropped. GUI thread.
     static int pdfReadsAlive();
+    // Called on the thread that frees PDF documents let go of, before it
+    // frees each (tests hold it there); empty to clear.
+    static void setPdfDisposalStarting(std::function<void()> starting);
     // Called on the thread that renders a Markdown file for the reader, just
     // before it renders (tests note the thread or hold it there); empty to
     // clear.

@@ -21,6 +21,15 @@ public:
     // time, or handed back bytes that are not a model.
     static QString unreadableText() { return QStringLiteral("The file could not be read as a 3D model."); }
 
+    // The text a model read without error gives when it holds no surface to
+    // draw: no mesh at all (only cameras, lights, bones or empty nodes), or
+    // meshes of lines, points, flat or wholly clear triangles.
+    static QString nothingToDrawText()
+    {
+        return QStringLiteral("The file holds nothing the viewer can draw: no surface with an area, only lines, "
+                              "points, flat or wholly clear surfaces, cameras, lights, bones or empty nodes.");
+    }
+
     // Reads the file in a reader program of its own (zelmor-model-reader)
     // under memory and time limits, so that a file that crashes or stalls
     // the importer cannot take this program with it. Blocks until the model

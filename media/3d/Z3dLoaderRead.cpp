@@ -16,6 +16,7 @@
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -164,12 +165,21 @@ Z3dModel Z3dLoader::readInProcess(const QString& path)
     // The importer owns it from here.
     auto* files = new ConfinedFiles(info);
     importer.SetIOHandler(files);
+    // A file with no mesh is shown as holding nothing to draw, not as the
+    // stand-in pyramids the importer would make of its nodes.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     const aiScene* scene = importer.ReadFile(QFile::encodeName(info.absoluteFilePath()).constData(), kImportFlags);
     if (!files->refused().isEmpty()) {
         qCWarning(lc3d).noquote() << "Z3dLoader:" << ('"' + path + '"') << "names files outside its folder, not read:"
                                   << files->refused().join(QLatin1String(", "));
     }
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+    // A scene read without error but marked incomplete is one with no mesh
+    // (a skeleton, an animation, cameras or lights): read, with nothing in it
+    // to draw.
+    const bool incomplete = scene && (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE);
+    if (incomplete && scene->mRootNode && files->refused().isEmpty() && !*importer.GetErrorString())
+        return model;
+    if (!scene || incomplete || !scene->mRootNode) {
         QString reason = QString::fromUtf8(importer.GetErrorString());
         if (!files->refused().isEmpty()) {
             reason = QStringLiteral("The model names \"%1\", which is outside its folder; a model's files are read "

@@ -117,8 +117,7 @@ void Z3dViewerBase::startLoad(const QString& path, std::function<void(const Z3dL
         // Said where the model would be, so a model that shows nothing is
         // never only an empty view.
         if (!outcome.shown)
-            showNotice(outcome.error.isEmpty() ? tr("The file contains no geometry the viewer can show.")
-                                               : outcome.error);
+            showNotice(outcome.error.isEmpty() ? Z3dLoader::nothingToDrawText() : outcome.error);
         placed(outcome);
         if (!outcome.shown || m_view->restoreCursorAfterPaint || !m_view->isVisible()) {
             // Nothing to paint, a frame is already owed a pop by an earlier
@@ -133,9 +132,9 @@ void Z3dViewerBase::startLoad(const QString& path, std::function<void(const Z3dL
     watcher->setFuture(
         QtConcurrent::run(QThreadPool::globalInstance(), [path, cancel] {
             Z3dModel model = Z3dLoader::load(path, cancel);
-            if (model.error.isEmpty() && !model.meshes.isEmpty() && !Z3dSceneWalk::hasDrawableSurface(model))
-                model.error = tr("The file holds nothing the viewer can draw: no triangle with an area, only "
-                                 "lines, points, flat or wholly clear surfaces.");
+            // No mesh at all and meshes with no surface are one case to a user.
+            if (model.error.isEmpty() && !Z3dSceneWalk::hasDrawableSurface(model))
+                model.error = Z3dLoader::nothingToDrawText();
             return model;
         }));
 }

@@ -127,8 +127,7 @@ void Z3dWindow::reportIfEmpty(const Z3dLoadOutcome& outcome, const QString& path
 {
     if (outcome.shown)
         return;
-    const QString reason = outcome.error.isEmpty() ? QStringLiteral("The file contains no geometry the viewer can show.")
-                                                   : outcome.error;
+    const QString reason = outcome.error.isEmpty() ? Z3dLoader::nothingToDrawText() : outcome.error;
     ZPrompt::warning(
         this, kTitle, QStringLiteral("Could not open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), reason));
 }

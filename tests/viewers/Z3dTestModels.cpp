@@ -1,15 +1,17 @@
 #include "Z3dTestModels.h"
 
 #include <QBuffer>
-#include <QStringList>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
+#include <QtEndian>
 
 #include <cstring>
+#include <variant>
 
 namespace Z3dTestModels {
 
@@ -293,6 +295,241 @@ QString writeFile(const QString& dir, const QString& name, const QByteArray& byt
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return path;
+}
+
+QByteArray tgaBytes(QColor colour)
+{
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2; // uncompressed true colour
+    bytes[12] = 2; // width
+    bytes[14] = 2; // height
+    bytes[16] = 24; // bits a pixel
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char(colour.blue())).append(char(colour.green())).append(char(colour.red()));
+    return bytes;
+}
+
+QByteArray daeQuad(const QByteArray& picture)
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+ <asset><up_axis>Y_UP</up_axis></asset>
+ <library_images><image id="img"><init_from>)"
+        + picture + R"(</init_from></image></library_images>
+ <library_effects><effect id="fx"><profile_COMMON>
+  <newparam sid="surf"><surface type="2D"><init_from>img</init_from></surface></newparam>
+  <newparam sid="samp"><sampler2D><source>surf</source></sampler2D></newparam>
+  <technique sid="common"><phong><diffuse><texture texture="samp" texcoord="UVSET0"/></diffuse></phong></technique>
+ </profile_COMMON></effect></library_effects>
+ <library_materials><material id="mat"><instance_effect url="#fx"/></material></library_materials>
+ <library_geometries><geometry id="quad"><mesh>
+  <source id="pos"><float_array id="pa" count="12">0 0 0 1 0 0 1 1 0 0 1 0</float_array>
+   <technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+  <source id="uv"><float_array id="ua" count="8">0 0 1 0 1 1 0 1</float_array>
+   <technique_common><accessor source="#ua" count="4" stride="2"><param name="S" type="float"/><param name="T" type="float"/></accessor></technique_common></source>
+  <vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>
+  <triangles material="m" count="2"><input semantic="VERTEX" source="#verts" offset="0"/><input semantic="TEXCOORD" source="#uv" offset="0" set="0"/><p>0 1 2 0 2 3</p></triangles>
+ </mesh></geometry></library_geometries>
+ <library_visual_scenes><visual_scene id="scene"><node id="n"><instance_geometry url="#quad"><bind_material><technique_common>
+  <instance_material symbol="m" target="#mat"><bind_vertex_input semantic="UVSET0" input_semantic="TEXCOORD" input_set="0"/></instance_material>
+ </technique_common></bind_material></instance_geometry></node></visual_scene></library_visual_scenes>
+ <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
+QByteArray daeWithoutMesh()
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+ <asset><up_axis>Y_UP</up_axis></asset>
+ <library_cameras><camera id="cam"><optics><technique_common><perspective><yfov>45</yfov><znear>0.1</znear>
+  <zfar>100</zfar></perspective></technique_common></optics></camera></library_cameras>
+ <library_lights><light id="sun"><technique_common><directional><color>1 1 1</color></directional></technique_common>
+  </light></library_lights>
+ <library_visual_scenes><visual_scene id="s">
+  <node id="c"><instance_camera url="#cam"/></node><node id="l"><instance_light url="#sun"/></node><node id="e"/>
+ </visual_scene></library_visual_scenes>
+ <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+}
+
+namespace {
+
+// One FBX record: a name, its values and the records inside it. The same
+// tree is written as text or in the binary form (version 7400, 32-bit
+// offsets), so both readers are given one document.
+struct FbxNode
+{
+    using Value = std::variant<qint32, qint64, QByteArray, QList<double>, QList<qint32>>;
+    QByteArray name;
+    QList<Value> values;
+    QList<FbxNode> children;
+};
+
+QByteArray fbxTextValue(const FbxNode::Value& value)
+{
+    if (const auto* i = std::get_if<qint32>(&value))
+        return QByteArray::number(*i);
+    if (const auto* l = std::get_if<qint64>(&value))
+        return QByteArray::number(*l);
+    if (const auto* s = std::get_if<QByteArray>(&value))
+        return '"' + *s + '"';
+    QByteArrayList items;
+    qsizetype count = 0;
+    if (const auto* d = std::get_if<QList<double>>(&value)) {
+        for (double x : *d)
+            items << QByteArray::number(x);
+        count = d->size();
+    } else {
+        for (qint32 x : std::get<QList<qint32>>(value))
+            items << QByteArray::number(x);
+        count = items.size();
+    }
+    return '*' + QByteArray::number(count) + " {\n a: " + items.join(',') + "\n}";
+}
+
+QByteArray fbxText(const QList<FbxNode>& nodes, const QByteArray& indent = {})
+{
+    QByteArray out;
+    for (const FbxNode& node : nodes) {
+        QByteArrayList values;
+        for (const FbxNode::Value& v : node.values)
+            values << fbxTextValue(v);
+        out += indent + node.name + ": " + values.join(", ");
+        if (!node.children.isEmpty())
+            out += " {\n" + fbxText(node.children, indent + '\t') + indent + '}';
+        out += '\n';
+    }
+    return out;
+}
+
+template <typename T> void appendLittle(QByteArray& out, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+QByteArray fbxBinaryValue(const FbxNode::Value& value)
+{
+    QByteArray out;
+    if (const auto* i = std::get_if<qint32>(&value)) {
+        out += 'I';
+        appendLittle(out, *i);
+    } else if (const auto* l = std::get_if<qint64>(&value)) {
+        out += 'L';
+        appendLittle(out, *l);
+    } else if (const auto* s = std::get_if<QByteArray>(&value)) {
+        out += 'S';
+        appendLittle(out, quint32(s->size()));
+        out += *s;
+    } else {
+        QByteArray data;
+        quint32 count = 0;
+        if (const auto* d = std::get_if<QList<double>>(&value)) {
+            for (double x : *d)
+                appendLittle(data, x);
+            count = quint32(d->size());
+            out += 'd';
+        } else {
+            for (qint32 x : std::get<QList<qint32>>(value))
+                appendLittle(data, x);
+            count = quint32(data.size() / 4);
+            out += 'i';
+        }
+        appendLittle(out, count);
+        appendLittle(out, quint32(0)); // not compressed
+        appendLittle(out, quint32(data.size()));
+        out += data;
+    }
+    return out;
+}
+
+constexpr int kFbxNullRecord = 13;
+
+// The records at file offset `at`; each names the offset where it ends.
+QByteArray fbxBinary(const QList<FbxNode>& nodes, qsizetype at)
+{
+    QByteArray out;
+    for (const FbxNode& node : nodes) {
+        QByteArray values;
+        for (const FbxNode::Value& v : node.values)
+            values += fbxBinaryValue(v);
+        const qsizetype start = at + out.size();
+        const qsizetype head = 13 + node.name.size();
+        QByteArray body = values;
+        if (!node.children.isEmpty())
+            body += fbxBinary(node.children, start + head + values.size()) + QByteArray(kFbxNullRecord, '\0');
+        appendLittle(out, quint32(start + head + body.size()));
+        appendLittle(out, quint32(node.values.size()));
+        appendLittle(out, quint32(values.size()));
+        out += char(node.name.size());
+        out += node.name + body;
+    }
+    return out;
+}
+
+QByteArray fbxFile(const QList<FbxNode>& objects, const QList<FbxNode>& connections, bool binary)
+{
+    const QList<FbxNode> document{
+        {"FBXHeaderExtension", {}, {{"FBXHeaderVersion", {qint32(1003)}, {}}, {"FBXVersion", {qint32(7400)}, {}}}},
+        {"Objects", {}, objects},
+        {"Connections", {}, connections},
+    };
+    if (!binary)
+        return "; FBX 7.4.0 project file\n" + fbxText(document);
+    QByteArray out("Kaydara FBX Binary  \0\x1a\0", 23);
+    appendLittle(out, quint32(7400));
+    return out + fbxBinary(document, out.size()) + QByteArray(kFbxNullRecord, '\0');
+}
+
+FbxNode fbxLayerElement(const QByteArray& kind, const QByteArray& mapping, QList<FbxNode> data)
+{
+    FbxNode element{kind, {qint32(0)},
+        {{"Version", {qint32(101)}, {}}, {"Name", {QByteArray()}, {}}, {"MappingInformationType", {mapping}, {}},
+            {"ReferenceInformationType", {QByteArray("IndexToDirect")}, {}}}};
+    element.children += data;
+    return element;
+}
+
+} // namespace
+
+QByteArray fbxQuad(const QByteArray& picture, bool binary)
+{
+    const FbxNode layer{"Layer", {qint32(0)},
+        {{"Version", {qint32(100)}, {}},
+            {"LayerElement", {}, {{"Type", {QByteArray("LayerElementUV")}, {}}, {"TypedIndex", {qint32(0)}, {}}}},
+            {"LayerElement", {},
+                {{"Type", {QByteArray("LayerElementMaterial")}, {}}, {"TypedIndex", {qint32(0)}, {}}}}}};
+    const FbxNode geometry{"Geometry", {qint64(10), QByteArray("Geometry::quad"), QByteArray("Mesh")},
+        {{"Vertices", {QList<double>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}}, {}},
+            // The last corner of each polygon is written as -(index + 1).
+            {"PolygonVertexIndex", {QList<qint32>{0, 1, 2, -4}}, {}},
+            fbxLayerElement("LayerElementUV", "ByPolygonVertex",
+                {{"UV", {QList<double>{0, 0, 1, 0, 1, 1, 0, 1}}, {}}, {"UVIndex", {QList<qint32>{0, 1, 2, 3}}, {}}}),
+            fbxLayerElement("LayerElementMaterial", "AllSame", {{"Materials", {QList<qint32>{0}}, {}}}), layer}};
+    const QList<FbxNode> objects{geometry,
+        {"Model", {qint64(20), QByteArray("Model::quad"), QByteArray("Mesh")}, {{"Version", {qint32(232)}, {}}}},
+        {"Material", {qint64(30), QByteArray("Material::skin"), QByteArray()},
+            {{"ShadingModel", {QByteArray("phong")}, {}}}},
+        {"Texture", {qint64(40), QByteArray("Texture::skin"), QByteArray()},
+            {{"FileName", {picture}, {}}, {"RelativeFilename", {picture}, {}}}}};
+    const QList<FbxNode> connections{
+        {"C", {QByteArray("OO"), qint64(20), qint64(0)}, {}},
+        {"C", {QByteArray("OO"), qint64(10), qint64(20)}, {}},
+        {"C", {QByteArray("OO"), qint64(30), qint64(20)}, {}},
+        {"C", {QByteArray("OP"), qint64(40), qint64(30), QByteArray("DiffuseColor")}, {}},
+    };
+    return fbxFile(objects, connections, binary);
+}
+
+QByteArray fbxWithoutMesh(bool binary)
+{
+    return fbxFile(
+        {{"Model", {qint64(20), QByteArray("Model::empty"), QByteArray("Null")}, {{"Version", {qint32(232)}, {}}}}},
+        {{"C", {QByteArray("OO"), qint64(20), qint64(0)}, {}}}, binary);
 }
 
 } // namespace Z3dTestModels

@@ -72,6 +72,21 @@ QString pngDataUri(const QImage& image);
 QByteArray pngBytes(const QImage& image);
 QImage solidImage(int w, int h, const QColor& colour);
 
+// An uncompressed 2x2 true-colour TGA of one colour.
+QByteArray tgaBytes(QColor colour);
+
+// A COLLADA square whose material's picture is `picture`, named as COLLADA
+// files name it.
+QByteArray daeQuad(const QByteArray& picture);
+// A COLLADA file with a camera, a light and an empty node: no mesh.
+QByteArray daeWithoutMesh();
+
+// A textured square as FBX, binary or text, whose material's colour map is
+// the file `picture` names (not embedded).
+QByteArray fbxQuad(const QByteArray& picture, bool binary);
+// An FBX of one empty node: no mesh.
+QByteArray fbxWithoutMesh(bool binary);
+
 // Writes bytes to dir/name, creating folders; returns the path.
 QString writeFile(const QString& dir, const QString& name, const QByteArray& bytes);
 

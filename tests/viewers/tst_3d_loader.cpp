@@ -116,18 +116,6 @@ TEST(Z3dLoader, CopiesUvsAndVertexColoursWithoutFlipping)
     EXPECT_TRUE(sawCorner);
 }
 
-TEST(Z3dLoader, SceneFlaggedIncompleteFailsWithTheFallbackText)
-{
-    // assimp returns a scene flagged incomplete, without an error text, for
-    // a glTF file that holds no mesh.
-    GltfScene scene;
-    scene.nodes << -1;
-    const Z3dModel model = Z3dLoader::load(writeGltf(scene));
-    EXPECT_EQ(model.error, QStringLiteral("The file could not be read as a 3D model."));
-    EXPECT_TRUE(model.meshes.isEmpty());
-    EXPECT_EQ(model.radius, 1.f);
-}
-
 struct BadInput
 {
     const char* label;
@@ -163,13 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Z3dLoaderBadInput,
                 QDir(dir).mkpath("x.glb");
                 return QDir(dir).filePath("x.glb");
             }},
-        BadInput{"garbage", [](const QString& dir) { return writeFile(dir, "noise.dat", QByteArray(64, '\x7f')); }},
-        BadInput{"glTF without meshes",
-            [](const QString& dir) {
-                GltfScene scene;
-                scene.nodes << -1;
-                return writeFile(dir, "nomesh.gltf", gltfText(scene));
-            }}),
+        BadInput{"garbage", [](const QString& dir) { return writeFile(dir, "noise.dat", QByteArray(64, '\x7f')); }}),
     [](const auto& info) {
         QString name = QString::fromLatin1(info.param.label);
         name.replace(' ', '_');
@@ -337,57 +319,15 @@ TEST(Z3dLoader, PictureMediaTypesWithoutASlashAreRefused)
 
 namespace {
 
-// An uncompressed 2x2 true-colour TGA of one colour, bottom row first.
-QByteArray tgaBytes(QColor colour)
-{
-    QByteArray bytes(18, '\0');
-    bytes[2] = 2; // uncompressed true colour
-    bytes[12] = 2; // width
-    bytes[14] = 2; // height
-    bytes[16] = 24; // bits a pixel
-    for (int i = 0; i < 4; ++i)
-        bytes.append(char(colour.blue())).append(char(colour.green())).append(char(colour.red()));
-    return bytes;
-}
-
 const char* const kQuadObj = "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                              "usemtl skin\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-
-// A COLLADA quad whose material's picture is `picture`, named as COLLADA
-// files name it.
-QByteArray daeQuad(const QByteArray& picture)
-{
-    return R"(<?xml version="1.0" encoding="utf-8"?>
-<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
- <asset><up_axis>Y_UP</up_axis></asset>
- <library_images><image id="img"><init_from>)" + picture + R"(</init_from></image></library_images>
- <library_effects><effect id="fx"><profile_COMMON>
-  <newparam sid="surf"><surface type="2D"><init_from>img</init_from></surface></newparam>
-  <newparam sid="samp"><sampler2D><source>surf</source></sampler2D></newparam>
-  <technique sid="common"><phong><diffuse><texture texture="samp" texcoord="UVSET0"/></diffuse></phong></technique>
- </profile_COMMON></effect></library_effects>
- <library_materials><material id="mat"><instance_effect url="#fx"/></material></library_materials>
- <library_geometries><geometry id="quad"><mesh>
-  <source id="pos"><float_array id="pa" count="12">0 0 0 1 0 0 1 1 0 0 1 0</float_array>
-   <technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
-  <source id="uv"><float_array id="ua" count="8">0 0 1 0 1 1 0 1</float_array>
-   <technique_common><accessor source="#ua" count="4" stride="2"><param name="S" type="float"/><param name="T" type="float"/></accessor></technique_common></source>
-  <vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>
-  <triangles material="m" count="2"><input semantic="VERTEX" source="#verts" offset="0"/><input semantic="TEXCOORD" source="#uv" offset="0" set="0"/><p>0 1 2 0 2 3</p></triangles>
- </mesh></geometry></library_geometries>
- <library_visual_scenes><visual_scene id="scene"><node id="n"><instance_geometry url="#quad"><bind_material><technique_common>
-  <instance_material symbol="m" target="#mat"><bind_vertex_input semantic="UVSET0" input_semantic="TEXCOORD" input_set="0"/></instance_material>
- </technique_common></bind_material></instance_geometry></node></visual_scene></library_visual_scenes>
- <scene><instance_visual_scene url="#scene"/></scene>
-</COLLADA>
-)";
-}
 
 } // namespace
 
 // A picture the model names in a format we read (here TGA) is found beside
-// the model, however the file names it; one outside the model's folder,
-// "../" or a link leading out, is not read.
+// the model, however the file names it (OBJ, COLLADA, FBX text and binary);
+// one outside the model's folder, by "../", an absolute path or a link
+// leading out, is not read.
 TEST(Z3dLoader, APictureBesideTheModelIsFoundAndNoneOutsideItsFolder)
 {
     const QString root = ZTest::scratchDir();
@@ -400,26 +340,34 @@ TEST(Z3dLoader, APictureBesideTheModelIsFoundAndNoneOutsideItsFolder)
     struct Case
     {
         const char* name;
+        const char* file;
         QByteArray model;
         QByteArray mtl;
         bool textured;
     } cases[] = {
-        {"obj beside", kQuadObj, "newmtl skin\nmap_Kd skin.tga\n", true},
-        {"obj from elsewhere", kQuadObj, "newmtl skin\nmap_Kd C:\\art\\skin.tga\n", true},
-        {"obj up", kQuadObj, "newmtl skin\nmap_Kd ../outside.tga\n", false},
-        {"obj neighbour folder", kQuadObj, "newmtl skin\nmap_Kd near.tga\n", false},
-        {"obj link out", kQuadObj, "newmtl skin\nmap_Kd link.tga\n", false},
-        {"dae beside", daeQuad("skin.tga"), {}, true},
-        {"dae dot slash", daeQuad("./skin.tga"), {}, true},
-        {"dae file url", daeQuad("file:///somewhere/else/skin.tga"), {}, true},
-        {"dae up", daeQuad("../outside.tga"), {}, false},
+        {"obj beside", "quad.obj", kQuadObj, "newmtl skin\nmap_Kd skin.tga\n", true},
+        {"obj from elsewhere", "quad.obj", kQuadObj, "newmtl skin\nmap_Kd C:\\art\\skin.tga\n", true},
+        {"obj up", "quad.obj", kQuadObj, "newmtl skin\nmap_Kd ../outside.tga\n", false},
+        {"obj neighbour folder", "quad.obj", kQuadObj, "newmtl skin\nmap_Kd near.tga\n", false},
+        {"obj link out", "quad.obj", kQuadObj, "newmtl skin\nmap_Kd link.tga\n", false},
+        {"dae beside", "quad.dae", daeQuad("skin.tga"), {}, true},
+        {"dae dot slash", "quad.dae", daeQuad("./skin.tga"), {}, true},
+        {"dae file url", "quad.dae", daeQuad("file:///somewhere/else/skin.tga"), {}, true},
+        {"dae up", "quad.dae", daeQuad("../outside.tga"), {}, false},
+        {"fbx text beside", "quad.fbx", fbxQuad("skin.tga", false), {}, true},
+        {"fbx binary beside", "quad.fbx", fbxQuad("skin.tga", true), {}, true},
+        {"fbx binary from elsewhere", "quad.fbx", fbxQuad("C:\\art\\skin.tga", true), {}, true},
+        {"fbx text up", "quad.fbx", fbxQuad("../outside.tga", false), {}, false},
+        {"fbx binary up", "quad.fbx", fbxQuad("../outside.tga", true), {}, false},
+        {"fbx binary absolute outside", "quad.fbx", fbxQuad(QFile::encodeName(root) + "/outside.tga", true), {}, false},
+        {"fbx binary link out", "quad.fbx", fbxQuad("link.tga", true), {}, false},
+        {"fbx binary missing", "quad.fbx", fbxQuad("nowhere.tga", true), {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool dae = !c.mtl.size();
-        if (!dae)
+        if (!c.mtl.isEmpty())
             writeFile(dir, "quad.mtl", c.mtl);
-        const Z3dModel model = Z3dLoader::load(writeFile(dir, dae ? "quad.dae" : "quad.obj", c.model));
+        const Z3dModel model = Z3dLoader::load(writeFile(dir, c.file, c.model));
         ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
         ASSERT_EQ(model.meshes.size(), 1);
         const QImage& texture = model.meshes[0].albedoTex;
@@ -460,5 +408,34 @@ TEST(Z3dLoader, AModelWithoutADrawableSurfaceIsToldFromOneWithIt)
         EXPECT_EQ(Z3dSceneWalk::hasDrawableSurface(model), c.drawable) << model.error.toStdString();
         for (const Z3dMesh& mesh : model.meshes)
             EXPECT_EQ(mesh.indices.size() % 3, 0);
+    }
+}
+
+// A file with no mesh (cameras, lights, empty nodes) is read without error
+// and gives no mesh: assimp marks such a scene incomplete, without an error
+// text, and it is not taken for a file that could not be read; nor are its
+// nodes made into stand-in geometry.
+TEST(Z3dLoader, AFileWithoutAMeshIsReadAsHoldingNothing)
+{
+    const QString dir = ZTest::scratchDir();
+    GltfScene empty;
+    empty.nodes << -1;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"nomesh.gltf", gltfText(empty)},
+        {"nomesh.dae", daeWithoutMesh()},
+        {"nomesh-text.fbx", fbxWithoutMesh(false)},
+        {"nomesh-binary.fbx", fbxWithoutMesh(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Z3dModel model = Z3dLoader::load(writeFile(dir, c.name, c.bytes));
+        EXPECT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+        EXPECT_TRUE(model.meshes.isEmpty());
+        EXPECT_EQ(model.radius, 1.f);
+        EXPECT_FALSE(Z3dSceneWalk::hasDrawableSurface(model));
     }
 }

@@ -24,6 +24,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -617,35 +618,88 @@ TEST_F(Z3dWindowTest, InlineBadFileLoadsEmptyWithoutTouchingTheStore)
     EXPECT_TRUE(storeGroups().isEmpty());
 }
 
-// A model read without error that holds nothing to draw (here lines
-// only) says so where the model would be, in the window and inline, and the
-// next model that shows something takes the words away.
+// A model read without error that holds nothing to draw (lines only, or no
+// mesh at all: cameras, lights, empty nodes) says so where the model would
+// be, in the window and inline, and the next model that shows something
+// takes the words away.
 TEST_F(Z3dWindowTest, AModelWithNothingToDrawSaysSoInTheView)
 {
     const QString dir = ZTest::scratchDir();
-    const QString lines = writeFile(dir, "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3 1\n");
     const QString quad = writeFile(dir, "quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const QString empties[] = {
+        writeFile(dir, "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3 1\n"),
+        writeFile(dir, "nomesh.dae", daeWithoutMesh()),
+        writeFile(dir, "nomesh-text.fbx", fbxWithoutMesh(false)),
+        writeFile(dir, "nomesh-binary.fbx", fbxWithoutMesh(true)),
+    };
     const auto notice = [](QWidget& viewer) { return viewer.findChild<QLabel*>(QStringLiteral("modelNotice")); };
+    const QString said = Z3dLoader::nothingToDrawText();
 
     Z3dWindow window;
-    ASSERT_TRUE(openAndWait(window, lines));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("nothing the viewer can draw"))) << messages[0].text.toStdString();
-    ASSERT_NE(notice(window), nullptr);
-    EXPECT_TRUE(notice(window)->isVisible());
-    EXPECT_TRUE(notice(window)->text().contains(QStringLiteral("nothing the viewer can draw")));
-    ASSERT_TRUE(openAndWait(window, quad));
-    EXPECT_FALSE(notice(window)->isVisible());
-
     ZInline3dWidget widget;
     widget.resize(400, 300);
     widget.show();
-    ASSERT_TRUE(inlineOpen(widget, lines));
-    ASSERT_NE(notice(widget), nullptr);
-    EXPECT_TRUE(notice(widget)->isVisible());
-    EXPECT_TRUE(notice(widget)->text().contains(QStringLiteral("nothing the viewer can draw")));
-    ASSERT_TRUE(inlineOpen(widget, quad));
-    EXPECT_FALSE(notice(widget)->isVisible());
+    for (const QString& empty : empties) {
+        SCOPED_TRACE(QFileInfo(empty).fileName().toStdString());
+        messages.clear();
+        ASSERT_TRUE(openAndWait(window, empty));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(
+            messages[0].text, QStringLiteral("Could not open \"%1\".\n\n%2").arg(QFileInfo(empty).fileName(), said));
+        ASSERT_NE(notice(window), nullptr);
+        EXPECT_TRUE(notice(window)->isVisible());
+        EXPECT_EQ(notice(window)->text(), said);
+        ASSERT_TRUE(openAndWait(window, quad));
+        EXPECT_FALSE(notice(window)->isVisible());
+
+        ASSERT_TRUE(inlineOpen(widget, empty));
+        ASSERT_NE(notice(widget), nullptr);
+        EXPECT_TRUE(notice(widget)->isVisible());
+        EXPECT_EQ(notice(widget)->text(), said);
+        ASSERT_TRUE(inlineOpen(widget, quad));
+        EXPECT_FALSE(notice(widget)->isVisible());
+    }
+}
+
+// A COLLADA square whose colour map is a TGA beside it is drawn in the
+// picture's colour: red for a red picture, blue for a blue one, and the
+// material's own grey when the picture is missing.
+TEST_F(Z3dWindowTest, APictureBesideTheModelIsDrawnOnIt)
+{
+    const QString root = ZTest::scratchDir();
+    writeFile(root + "/red", "skin.tga", tgaBytes(QColor(200, 40, 10)));
+    writeFile(root + "/blue", "skin.tga", tgaBytes(QColor(10, 40, 200)));
+    const struct
+    {
+        QString path;
+        QColor expected; // invalid: no colour stands out
+    } cases[] = {
+        {writeFile(root + "/red", "quad.dae", daeQuad("skin.tga")), QColor(Qt::red)},
+        {writeFile(root + "/blue", "quad.dae", daeQuad("skin.tga")), QColor(Qt::blue)},
+        {writeFile(root + "/none", "quad.dae", daeQuad("skin.tga")), QColor()},
+    };
+    Z3dWindow window;
+    window.resize(480, 360);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_TRUE(openAndWait(window, c.path));
+        EXPECT_TRUE(messages.isEmpty());
+        Z3dView* view = window.view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->uploading() && view->environmentReady(); }, 20000));
+        view->update();
+        ZTest::pump();
+        const QImage frame = view->grabFramebuffer();
+        // The camera is fitted on the square, so the frame's middle is on it.
+        const QColor at = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        const int spread = std::max({at.red(), at.green(), at.blue()}) - std::min({at.red(), at.green(), at.blue()});
+        if (!c.expected.isValid()) {
+            EXPECT_LT(spread, 40) << at.name().toStdString();
+        } else if (c.expected == QColor(Qt::red)) {
+            EXPECT_GT(at.red(), 2 * std::max(at.green(), at.blue())) << at.name().toStdString();
+        } else {
+            EXPECT_GT(at.blue(), 2 * std::max(at.green(), at.red())) << at.name().toStdString();
+        }
+    }
 }
 
 TEST_F(Z3dWindowTest, InlineToolbarCloseAndController)

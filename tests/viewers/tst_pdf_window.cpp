@@ -1,6 +1,9 @@
 // The PDF window: opening and reopening at stored places, bad files, pages,
-// zoom, Control-wheel, search, Escape, bookmarks and switching files.
+// zoom, Control-wheel, search, Escape, bookmarks and switching files; and
+// how both PDF viewers let a document go.
 
+#include "ZInlinePdfWidget.h"
+#include "ZPdfDisposal.h"
 #include "ZPdfPageLayout.h"
 #include "ZPdfSessionStore.h"
 #include "ZPdfStructure.h"
@@ -10,6 +13,7 @@
 #include "ZPdfWindowParts.h"
 #include "ZProgressDialog.h"
 #include "ZPrompt.h"
+#include "ZTestHooks.h"
 #include "ZTestSupport.h"
 #include "ZViewerRegistry.h"
 #include "tst_pdf_fixtures.h"
@@ -30,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -674,4 +679,94 @@ TEST_F(PdfWindowTest, ControllerSticksScrollAndTriggersZoom)
     EXPECT_NEAR(window->zoom(), 4.0 * 1.04 * 0.98, 1e-9);
     window->gamepadLeftTrigger(0.05f); // a resting trigger
     EXPECT_NEAR(window->zoom(), 4.0 * 1.04 * 0.98, 1e-9);
+}
+
+namespace {
+
+// Holds the thread that frees documents let go of, before it frees the
+// next; it opens by itself after a minute, so that a window that waited for
+// it fails the test instead of hanging it.
+class DisposalGate
+{
+public:
+    DisposalGate()
+    {
+        ZTestHooks::setPdfDisposalStarting([this] {
+            m_inside.storeRelease(1);
+            if (!m_open.tryAcquire(1, 60000))
+                m_timedOut.storeRelease(1);
+            m_inside.storeRelease(0);
+        });
+    }
+    ~DisposalGate()
+    {
+        release();
+        ZPdfDisposal::waitForAll();
+        ZTestHooks::setPdfDisposalStarting({});
+    }
+    bool waitUntilHeld() { return QTest::qWaitFor([this] { return m_inside.loadAcquire() == 1; }, 60000); }
+    bool holding() const { return m_inside.loadAcquire() == 1 && m_timedOut.loadAcquire() == 0; }
+    void release() { m_open.release(1000); }
+
+private:
+    QAtomicInt m_inside{0};
+    QAtomicInt m_timedOut{0};
+    QSemaphore m_open;
+};
+
+} // namespace
+
+// A document a viewer lets go of, by being closed and given another file,
+// by switching files while shown, or by going away (the window, or an
+// inline viewer closed on its board), is freed on a thread of its own: the
+// viewer goes on while that thread is held, with the next file shown, and
+// the document is freed once the thread goes on.
+TEST_F(PdfWindowTest, ADocumentLetGoIsFreedOffTheGuiThread)
+{
+    const QString first = pages(3, QStringLiteral("first.pdf"));
+    const QString second = pages(2, QStringLiteral("second.pdf"));
+    enum class Way { ClosedAndReopened, SwitchedWhileShown, WindowGone, InlineGone };
+    for (const Way way : {Way::ClosedAndReopened, Way::SwitchedWhileShown, Way::WindowGone, Way::InlineGone}) {
+        SCOPED_TRACE(int(way));
+        QPointer<QPdfDocument> held;
+        std::unique_ptr<ZInlinePdfWidget> inlined;
+        if (way == Way::InlineGone) {
+            inlined = std::make_unique<ZInlinePdfWidget>(first, QHash<QString, QVariant>());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !inlined->isOpening(); }, 60000));
+            held = inlined->view()->document();
+        } else {
+            if (!window) {
+                window = std::make_unique<ZPdfWindow>();
+                window->show();
+            }
+            window->openFile(first, {});
+            opened();
+            held = window->document();
+        }
+        ASSERT_FALSE(held.isNull());
+        ASSERT_EQ(held->pageCount(), 3);
+        DisposalGate gate;
+        if (way == Way::InlineGone) {
+            inlined.reset();
+        } else if (way == Way::WindowGone) {
+            window.reset();
+        } else {
+            if (way == Way::ClosedAndReopened)
+                window->close();
+            window->openFile(second, {});
+            EXPECT_NE(window->document(), held.data());
+        }
+        ASSERT_TRUE(gate.waitUntilHeld());
+        EXPECT_FALSE(held.isNull()) << "freed on the GUI thread";
+        if (way == Way::ClosedAndReopened || way == Way::SwitchedWhileShown) {
+            // The next file opens meanwhile.
+            opened();
+            EXPECT_EQ(window->document()->pageCount(), 2);
+            EXPECT_TRUE(prompt->messages.isEmpty());
+        }
+        EXPECT_TRUE(gate.holding()) << "the viewer waited for the document to be freed";
+        gate.release();
+        ZPdfDisposal::waitForAll();
+        EXPECT_TRUE(held.isNull()) << "never freed";
+    }
 }

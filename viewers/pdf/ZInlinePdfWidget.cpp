@@ -1,6 +1,7 @@
 #include "ZInlinePdfWidget.h"
 
 #include "ZIconUtils.h"
+#include "ZPdfDisposal.h"
 #include "ZLogging.h"
 #include "ZPdfJump.h"
 #include "ZPdfLinkHandler.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 ZInlinePdfWidget::ZInlinePdfWidget(const QString& path, const QHash<QString, QVariant>& settings, QWidget* parent)
     : QWidget(parent)
@@ -146,12 +148,9 @@ void ZInlinePdfWidget::onLoaded(const QHash<QString, QVariant>& settings)
     const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
     const ZPdfPosition start = ZPdfSessionStore::openingPosition(m_path, ctx);
     ZPdfSessionStore::presetZoom(m_view, start);
-    QPdfDocument* const previous = m_document;
-    m_document = result.document;
-    m_document->setParent(this);
-    ZPdfPageLayout::seedPageSizes(m_document, result.pageSizes);
-    m_view->setDocument(m_document);
-    delete previous;
+    result.document->setParent(this);
+    ZPdfPageLayout::seedPageSizes(result.document, result.pageSizes);
+    replaceDocument(result.document);
     m_links->linkSource().use(result.structure.document);
 
     const bool ready = m_document->status() == QPdfDocument::Status::Ready && m_document->pageCount() > 0;
@@ -171,6 +170,17 @@ ZInlinePdfWidget::~ZInlinePdfWidget()
 {
     if (m_rememberPosition && m_document->status() == QPdfDocument::Status::Ready)
         ZPdfSessionStore::savePosition(m_path, ZPdfSessionStore::capture(m_view, m_document));
+    // An empty document in its place: what follows the view's page while
+    // it goes still finds one.
+    replaceDocument(new QPdfDocument(this));
+}
+
+void ZInlinePdfWidget::replaceDocument(QPdfDocument* next)
+{
+    QPdfDocument* const previous = std::exchange(m_document, next);
+    m_view->setDocument(next);
+    previous->setParent(nullptr);
+    ZPdfDisposal::dispose(previous, m_links->linkSource().take());
 }
 
 void ZInlinePdfWidget::goToPage(int page)

@@ -75,6 +75,10 @@ private:
     void goToPage(int page);
     void startFadeIn();
     void onLoaded(const QHash<QString, QVariant>& settings);
+    // Shows `next` (a child of this widget) in place of
+    // the document shown, which is let go of off the GUI thread with its
+    // links.
+    void replaceDocument(QPdfDocument* next);
 
     QPdfDocument* m_document = nullptr;
     ZPdfLoader* m_loader = nullptr;

@@ -3,6 +3,8 @@
 #include <poppler-link.h>
 #include <poppler-qt6.h>
 
+#include <utility>
+
 ZPdfLinkSource::ZPdfLinkSource() = default;
 ZPdfLinkSource::~ZPdfLinkSource() = default;
 
@@ -29,6 +31,12 @@ void ZPdfLinkSource::clear()
 {
     m_document.reset();
     m_cache.clear();
+}
+
+std::shared_ptr<Poppler::Document> ZPdfLinkSource::take()
+{
+    m_cache.clear();
+    return std::exchange(m_document, nullptr);
 }
 
 QList<ZPdfLink> ZPdfLinkSource::linksOnPage(int page) const

@@ -50,6 +50,9 @@ public:
     // so that the file is not read again.
     bool use(std::shared_ptr<Poppler::Document> document);
     void clear();
+    // Clears, and hands over the document read so far instead of freeing it
+    // here.
+    std::shared_ptr<Poppler::Document> take();
 
     // Empty for a page that does not exist.
     QList<ZPdfLink> linksOnPage(int page) const;

@@ -1,5 +1,6 @@
 #include "ZPdfLoader.h"
 
+#include "ZPdfDisposal.h"
 #include "ZPdfPageTree.h"
 #include "ZTestHooks.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 struct ZPdfLoader::Job
 {
@@ -23,7 +25,9 @@ struct ZPdfLoader::Job
     std::unique_ptr<QThread> thread;
     Result result;
 
-    ~Job() { delete result.document; }
+    // A result nobody took is let go of off the GUI thread, as large as it
+    // may be.
+    ~Job() { ZPdfDisposal::dispose(result.document, std::move(result.structure.document)); }
 };
 
 namespace {
@@ -189,6 +193,8 @@ void ZPdfLoader::waitForEveryRead()
         job->cancelled = true;
     for (const std::shared_ptr<Job>& job : all)
         job->thread->wait();
+    all.clear();
+    ZPdfDisposal::waitForAll();
 }
 
 void ZPdfLoader::cancel()
@@ -202,10 +208,9 @@ void ZPdfLoader::deliver(const std::shared_ptr<Job>& job)
     m_result = std::move(job->result);
     job->result.document = nullptr;
     if (job->cancelled) {
-        delete m_result.document;
-        m_result.document = nullptr;
+        ZPdfDisposal::dispose(std::exchange(m_result.document, nullptr), std::move(m_result.structure.document));
+        m_result.structure.document = nullptr;
         m_result.pageSizes.clear();
-        m_result.structure.document.reset();
         m_result.structure.fault = ZPdfStructure::Fault::Cancelled;
     }
     m_job.reset();

@@ -55,6 +55,14 @@ ZPdfPageView::ZPdfPageView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &QPdfView::documentChanged, this, [this](QPdfDocument* document) {
         cancelRenders(nullptr);
+        // A document the view no longer shows may be freed on another
+        // thread, where its going away would not reach the cache in time:
+        // its pages go now.
+        if (m_watched && m_watched != document) {
+            disconnect(m_watched, nullptr, this, nullptr);
+            m_cache->drop(m_watched);
+        }
+        m_watched = document;
         watchDocument(document);
     });
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPdfView>
+#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -78,6 +79,8 @@ private:
     void arrived(quint64 generation, const Job& job, const QImage& image);
 
     ZPdfPageCache* m_cache;
+    // The document whose pages the cache holds for this view. GUI thread.
+    QPointer<QPdfDocument> m_watched;
 
     // Shared with the render thread, under m_mutex.
     QMutex m_mutex;

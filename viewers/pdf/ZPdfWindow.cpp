@@ -1,5 +1,7 @@
 #include "ZPdfWindow.h"
 
+#include "ZPdfDisposal.h"
+
 #include "ZIconUtils.h"
 #include "ZLogging.h"
 #include "ZPdfJump.h"
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -337,11 +340,27 @@ void ZPdfWindow::closeProgress()
     m_progress = nullptr;
 }
 
+ZPdfWindow::~ZPdfWindow()
+{
+    // An empty document in its place: what follows the view's page while
+    // it goes still finds one.
+    replaceDocument(new QPdfDocument(this));
+}
+
+void ZPdfWindow::replaceDocument(QPdfDocument* next)
+{
+    QPdfDocument* const previous = std::exchange(m_document, next);
+    m_searchModel->setDocument(next);
+    m_view->setDocument(next);
+    previous->setParent(nullptr);
+    ZPdfDisposal::dispose(previous, m_links->linkSource().take());
+}
+
 void ZPdfWindow::dropDocument()
 {
     storePosition();
     if (m_document->status() != QPdfDocument::Status::Null)
-        m_document->close();
+        replaceDocument(new QPdfDocument(this));
     m_links->linkSource().clear();
     m_bookmarkModel->clear();
     m_bookmarksDock->setVisible(false);
@@ -378,13 +397,9 @@ void ZPdfWindow::onLoaded()
     const ZViewerOpenContext ctx = ZViewerOpenContext::resolve(settings);
     const ZPdfPosition start = ZPdfSessionStore::openingPosition(path, ctx);
     ZPdfSessionStore::presetZoom(m_view, start);
-    QPdfDocument* const previous = m_document;
-    m_document = result.document;
-    m_document->setParent(this);
-    ZPdfPageLayout::seedPageSizes(m_document, result.pageSizes);
-    m_searchModel->setDocument(m_document);
-    m_view->setDocument(m_document);
-    delete previous;
+    result.document->setParent(this);
+    ZPdfPageLayout::seedPageSizes(result.document, result.pageSizes);
+    replaceDocument(result.document);
     m_bookmarkModel->clear();
     m_links->linkSource().use(result.structure.document);
     const ZPdfStructure& structure = result.structure;

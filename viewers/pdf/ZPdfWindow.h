@@ -38,6 +38,7 @@ class ZPdfWindow : public ZDocumentWindow
 
 public:
     explicit ZPdfWindow(QWidget* parent = nullptr);
+    ~ZPdfWindow() override;
 
     // Starts opening a file; it is read off the GUI thread (with progress
     // and Cancel when that takes long) and replaces the document shown once
@@ -112,6 +113,10 @@ private:
     void storePosition() override;
     void onLoaded();
     void dropDocument();
+    // Shows `next` (a child of this window) in place of
+    // the document shown, which is let go of off the GUI thread with its
+    // links.
+    void replaceDocument(QPdfDocument* next);
     void closeProgress();
 
     QPdfDocument* m_document = nullptr;
