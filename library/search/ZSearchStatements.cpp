@@ -3,6 +3,7 @@
 
 #include "ZItemRepository.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -314,23 +315,17 @@ QHash<QString, QString> ZSearchExecutorBase::fieldTexts(const QStringList& filen
     QHash<QString, QString> texts;
     if (!repository || filenames.isEmpty())
         return texts;
-    SearchStatement statement;
-    statement.values.append(fieldUuid);
-    QStringList marks;
-    for (const QString& name : filenames) {
-        marks.append(QStringLiteral("?"));
-        statement.values.append(name);
-    }
     // The named items first, each by its file name, then their one value of
-    // the field: never every value the field has.
-    statement.text = QStringLiteral("SELECT i.filename, id.value FROM items i CROSS JOIN item_datags id ON "
-                                    "id.item_key=i.item_key AND id.datag_key=(SELECT datag_key FROM datag_fields "
-                                    "WHERE uid=?) WHERE i.filename IN(")
-        + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QSqlQuery query(repository->database());
-    if (!execStatement(query, statement))
+    // the field: never every value the field has. The names come as one
+    // JSON list, so that one statement serves every number of them.
+    CachedRun run(*repository,
+        QStringLiteral("SELECT i.filename, id.value FROM items i CROSS JOIN item_datags id ON id.item_key=i.item_key "
+                       "AND id.datag_key=(SELECT datag_key FROM datag_fields WHERE uid=?) WHERE i.filename IN "
+                       "(SELECT value FROM json_each(?))"),
+        {fieldUuid, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(filenames)).toJson(QJsonDocument::Compact))});
+    if (!run.ran())
         return texts;
-    while (query.next())
-        texts.insert(query.value(0).toString(), query.value(1).toString());
+    while (run.query().next())
+        texts.insert(run.query().value(0).toString(), run.query().value(1).toString());
     return texts;
 }
