@@ -26,7 +26,8 @@ struct PreparedSearch
     QStringList withValues;
     QStringList joinValues;
     QStringList whereValues;
-    // The environment's key in the index as text; empty when it has none.
+    // The environment's key in the index as text, read for a scoped search
+    // only; empty when it has none.
     QString envKey;
     bool limitScope = false;
     // The groups one by one, for a search that stops at its first hits:

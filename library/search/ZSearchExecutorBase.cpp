@@ -466,7 +466,8 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
             prepared.groups.clear();
     }
 
-    if (repository)
+    // Only a scoped search reads the board's key.
+    if (repository && prepared.limitScope)
         prepared.envKey = repository->envKey(environment);
     if (prepared.envKey.isEmpty() && prepared.limitScope)
         prepared.status = PreparedSearch::ScopeNotIndexed;
