@@ -162,6 +162,7 @@ ZItemRepository::~ZItemRepository()
 {
     endPass();
     m_pass.reset();
+    m_prepared.clear();
     if (!m_holdsConnection)
         return;
     auto& counts = connectionRefCounts();
@@ -217,6 +218,7 @@ bool ZItemRepository::open(const QString& databasePath)
 
 bool ZItemRepository::openForReading(const QString& databasePath)
 {
+    m_prepared.clear();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
     bool opened = false;
@@ -279,6 +281,25 @@ ZItemRepository* ZItemRepository::readerOnThisThread(const QString& databasePath
 QSqlDatabase ZItemRepository::database() const
 {
     return QSqlDatabase::database(m_connectionName, true);
+}
+
+std::shared_ptr<QSqlQuery> ZItemRepository::preparedQuery(const QString& text)
+{
+    if (const auto found = m_prepared.constFind(text); found != m_prepared.cend())
+        return *found;
+    auto query = std::make_shared<QSqlQuery>(database());
+    query->setForwardOnly(true);
+    // A statement that does not compile is not kept: the next call tries
+    // again, and its error is the caller's to read.
+    if (!query->prepare(text))
+        return query;
+    // Searches of every shape each keep a few statements; a long session
+    // of distinct ones starts afresh rather than keeping them all (a caller
+    // still holding one keeps it until it is done).
+    if (m_prepared.size() >= 64)
+        m_prepared.clear();
+    m_prepared.insert(text, query);
+    return query;
 }
 
 QString ZItemRepository::databasePath() const

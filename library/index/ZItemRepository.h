@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -67,6 +68,11 @@ public:
     // sees what the writers have committed.
     static ZItemRepository* readerOnThisThread(const QString& databasePath);
     QSqlDatabase database() const;
+    // A query on this connection prepared with `text`, kept for the next
+    // call with the same text so that a statement run again and again is
+    // compiled once. Bind its values and run it; finish() it when done, so
+    // that it holds no read lock while it waits.
+    std::shared_ptr<QSqlQuery> preparedQuery(const QString& text);
     // The file the connection is open on; empty when it is not open.
     QString databasePath() const;
     QString connectionName() const { return m_connectionName; }
@@ -205,6 +211,8 @@ private:
     QString m_progressSuffix;
     bool m_holdsConnection = false;
     bool m_valueTextIndex = false;
+    // Statements of preparedQuery; released before the connection is.
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
     ShownItemsProvider m_shownItems;
     std::unique_ptr<ZIndexPass> m_pass;
     bool m_sliceScheduled = false;

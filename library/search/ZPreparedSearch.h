@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -25,9 +26,22 @@ struct PreparedSearch
     QStringList withValues;
     QStringList joinValues;
     QStringList whereValues;
-    // The environment's key in the index as text; empty when it has none.
+    // The environment's key in the index as text, read for a scoped search
+    // only; empty when it has none.
     QString envKey;
     bool limitScope = false;
+    // The groups one by one, for a search that stops at its first hits:
+    // set when every group is "contains" of texts, joined by OR, unscoped,
+    // and none needs a definition or join above. Each group's own
+    // conditions (its values: `values`) and the same as tests of one item.
+    struct Group
+    {
+        QString text;
+        QStringList values;
+        QString probe;
+        QStringList probeValues;
+    };
+    QList<Group> groups;
     // Row filters; empty means no filter.
     QSet<QString> targetTypes;
     QSet<QString> templateRefs;

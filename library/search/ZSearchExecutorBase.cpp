@@ -231,12 +231,17 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
     // the groups before it found, instead of listing every item that meets
     // them: most of the library, where no index narrows them down.
     const bool checked = combiner == QLatin1String("AND");
+    // The group as a test of one item, kept while every condition is a
+    // "contains" of a text: see probeText.
+    QStringList probes;
+    bool probeable = like && !excludes;
 
     // Each condition asks whether the item has a value row of that field
     // meeting the test, so conditions on different fields can all hold.
     for (const QString& uuid : sortedKeys(fields)) {
         const QVariant value = fields.value(uuid);
         if (any) {
+            probeable = false;
             conditions.append(checked ? itemHasField() : itemsWithField());
             pieces.whereValues.append(uuid);
             continue;
@@ -247,6 +252,7 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             const QString rowId = value.toString();
             if (rowId.isEmpty())
                 continue;
+            probeable = false;
             const QString test = excludes ? QStringLiteral("<> ?") : QStringLiteral("= ?");
             conditions.append(checked && excludes ? itemHasField(test) : itemsWithField(test));
             pieces.whereValues.append(uuid);
@@ -257,6 +263,7 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
         const QString text = list.value(1).toString();
         const QString lineMode = list.value(2).toString();
         if (lineMode == QLatin1String("delim")) {
+            probeable = false;
             const QStringList parts = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
             QStringList marks;
             QStringList prefilter;
@@ -329,11 +336,20 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             continue;
         }
         const QString bound = like ? QStringLiteral("%") + likeLiteral(text) + QStringLiteral("%") : text;
-        const QString test
-            = sqlOperator.trimmed() + QStringLiteral(" ?") + (like ? QStringLiteral(" ESCAPE '\\'") : QString());
+        // The pattern as an expression SQLite reads only when the statement
+        // runs: a bare placeholder after LIKE makes it compile the statement
+        // again for each pattern bound, in the hope of an index it never
+        // has for a pattern that starts with %.
+        const QString test = like ? sqlOperator.trimmed() + QStringLiteral(" (? || '') ESCAPE '\\'")
+                                  : sqlOperator.trimmed() + QStringLiteral(" ?");
         const bool indexed = textIndex && like && !excludes;
         const QString phrase = indexed ? textPhrase(text) : QString();
         const bool pair = indexed && phrase.isEmpty() && pairTerm(text);
+        if (probeable) {
+            probes.append(itemHasField(test));
+            pieces.probeValues.append(uuid);
+            pieces.probeValues.append(bound);
+        }
         if ((indexDriven && like && !excludes) || (checked && excludes)) {
             // The group's items come from the index already, or from the
             // groups before it: each is checked.
@@ -359,14 +375,21 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
         *splitNumber = split;
     pieces.withText = definitions.join(QLatin1Char(','));
 
-    pieces.whereText = QLatin1Char(' ') + combiner + QLatin1Char(' ');
     // Every field condition needs a value row of a known field; a group
     // without one asks for such a row itself.
     if (conditions.isEmpty())
-        pieces.whereText += QStringLiteral("(i.datag_filename = ? AND ") + valueRowExists() + QLatin1Char(')');
+        pieces.groupText = QStringLiteral("(i.datag_filename = ? AND ") + valueRowExists() + QLatin1Char(')');
     else
-        pieces.whereText += QStringLiteral("(i.datag_filename = ? AND ") + conditions.join(QStringLiteral(" AND "))
+        pieces.groupText = QStringLiteral("(i.datag_filename = ? AND ") + conditions.join(QStringLiteral(" AND "))
             + QLatin1Char(')');
+    pieces.whereText = QLatin1Char(' ') + combiner + QLatin1Char(' ') + pieces.groupText;
+    if (probeable && !probes.isEmpty()) {
+        pieces.probeText = QStringLiteral("(i.datag_filename = ? AND ") + probes.join(QStringLiteral(" AND "))
+            + QLatin1Char(')');
+        pieces.probeValues.prepend(definition);
+    } else {
+        pieces.probeValues.clear();
+    }
     return pieces;
 }
 
@@ -414,6 +437,7 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
     } else {
         int split = 0;
         QStringList definitions;
+        bool streamable = true;
         // Positions beyond the criteria list have no combiner, operator or
         // definition, so they add nothing.
         const int groups = (criteria.size() >= 2 && data.size() >= 2) ? int(qMin(criteria.size(), data.size())) : 1;
@@ -423,6 +447,14 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
             if (!pieces.withText.isEmpty())
                 definitions.append(pieces.withText);
             prepared.joinClause += pieces.joinText;
+            // Groups after the first join by OR, or the search is not taken
+            // group by group.
+            const bool ored = j == 0 || criteria.at(j).toList().value(0).toString().trimmed().toUpper() == QLatin1String("OR");
+            if (!pieces.probeText.isEmpty() && ored) {
+                prepared.groups.append(PreparedSearch::Group{pieces.groupText, pieces.whereValues, pieces.probeText, pieces.probeValues});
+            } else {
+                streamable = false;
+            }
             prepared.whereClause += pieces.whereText;
             prepared.withValues += pieces.withValues;
             prepared.joinValues += pieces.joinValues;
@@ -430,9 +462,12 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
         }
         if (!definitions.isEmpty())
             prepared.withClause = QStringLiteral(" WITH RECURSIVE ") + definitions.join(QLatin1Char(','));
+        if (!streamable || !prepared.withClause.isEmpty() || !prepared.joinClause.isEmpty() || prepared.limitScope)
+            prepared.groups.clear();
     }
 
-    if (repository)
+    // Only a scoped search reads the board's key.
+    if (repository && prepared.limitScope)
         prepared.envKey = repository->envKey(environment);
     if (prepared.envKey.isEmpty() && prepared.limitScope)
         prepared.status = PreparedSearch::ScopeNotIndexed;

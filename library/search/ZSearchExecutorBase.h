@@ -29,6 +29,13 @@ public:
         QStringList withValues;
         QStringList joinValues;
         QStringList whereValues;
+        // The group alone: whereText without its combiner.
+        QString groupText;
+        // The same conditions as tests of the one item i (an EXISTS each),
+        // with their values; empty unless every condition is a "contains"
+        // of a text.
+        QString probeText;
+        QStringList probeValues;
     };
 
     // The index is not owned; it may be null until the board opens one.

@@ -3,9 +3,14 @@
 
 #include "ZItemRepository.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -117,6 +122,161 @@ bool ZSearchExecutorBase::execStatement(QSqlQuery& query, const SearchStatement&
     return query.exec();
 }
 
+namespace {
+
+// A search asking for at most this many hits may stop at its first ones;
+// one asking for more wants most of them and lists them all at once.
+constexpr int kStreamedHitsAtMost = 1000;
+
+// The connection's prepared statement for `text`, run with `values`, reset
+// when it goes out of scope so that it holds no read lock meanwhile.
+class CachedRun
+{
+public:
+    CachedRun(ZItemRepository& repository, const QString& text, const QVariantList& values)
+        : m_query(repository.preparedQuery(text))
+    {
+        for (int i = 0; i < values.size(); ++i)
+            m_query->bindValue(i, values.at(i));
+        m_ran = m_query->exec();
+    }
+    ~CachedRun() { m_query->finish(); }
+    CachedRun(const CachedRun&) = delete;
+    CachedRun& operator=(const CachedRun&) = delete;
+
+    bool ran() const { return m_ran; }
+    QString error() const { return m_query->lastError().text(); }
+    QSqlQuery& query() { return *m_query; }
+
+private:
+    std::shared_ptr<QSqlQuery> m_query;
+    bool m_ran = false;
+};
+
+void appendAll(QVariantList& out, const QStringList& values)
+{
+    for (const QString& value : values)
+        out.append(value);
+}
+
+// The headless search's rows as hits, the filters applied, until `limit`;
+// `column` is the first of file name, label, target type, template
+// reference. The number of rows read, or -1 when the statement failed.
+qint64 takeHits(CachedRun& run, const PreparedSearch& prepared, int column, int limit, QJsonArray& hits)
+{
+    if (!run.ran())
+        return -1;
+    QSqlQuery& query = run.query();
+    qint64 rows = 0;
+    while (hits.size() < limit && query.next()) {
+        ++rows;
+        const QString targetType = query.value(column + 2).toString();
+        const QString templateRef = query.value(column + 3).toString();
+        if (!ZSearchExecutorBase::rowPasses(prepared, targetType, templateRef))
+            continue;
+        hits.append(QJsonObject{{QStringLiteral("filename"), query.value(column).toString()},
+            {QStringLiteral("label"), query.value(column + 1).toString()}, {QStringLiteral("targetType"), targetType},
+            {QStringLiteral("templateRef"), templateRef}});
+    }
+    return rows;
+}
+
+// The first `limit` hits of a search of groups joined by OR, in the order
+// the whole statement answers them: the first group's items by key, then
+// the second's that the first lacks, and so on. Each group first tests the
+// items themselves in key order, one look-up per item and field, which
+// reaches a word most values hold within a few items; once what it found
+// says that reading the index for the rest costs less than testing items
+// until the limit, the rest comes from the index as the whole statement
+// would read it. False when a statement failed, with its error in `problem`.
+bool streamHits(
+    ZItemRepository& repository, const PreparedSearch& prepared, int limit, QJsonArray& hits, QString& problem)
+{
+    const auto failed = [&problem](const CachedRun& run) {
+        problem = run.error();
+        return false;
+    };
+    static const QString columns = QStringLiteral("SELECT i.item_key, i.filename, i.label, i.target_type, "
+                                                  "i.template_ref FROM items i WHERE ");
+    qint64 lastKey = 0;
+    {
+        CachedRun last(repository, QStringLiteral("SELECT max(item_key) FROM items"), {});
+        if (!last.ran())
+            return failed(last);
+        if (!last.query().next() || last.query().value(0).isNull())
+            return true;
+        lastKey = last.query().value(0).toLongLong();
+    }
+    QString earlier;
+    QVariantList earlierValues;
+    for (const PreparedSearch::Group& group : prepared.groups) {
+        // Items an earlier group took stand there already.
+        const QString exclusion = earlier.isEmpty() ? QString() : QStringLiteral(" AND NOT (") + earlier + QLatin1Char(')');
+        const QString window = columns + QStringLiteral("i.item_key > ? AND i.item_key <= ? AND ") + group.probe
+            + exclusion + QStringLiteral(" ORDER BY i.item_key");
+        qint64 after = std::numeric_limits<qint64>::min();
+        qint64 tested = 0;
+        qint64 matched = 0;
+        qint64 span = std::max(2 * limit, 8);
+        bool rest = true;
+        for (;;) {
+            // The key of the span-th item after the last one tested.
+            qint64 upper = std::numeric_limits<qint64>::max();
+            {
+                CachedRun next(repository,
+                    QStringLiteral("SELECT item_key FROM items WHERE item_key > ? ORDER BY item_key LIMIT 1 OFFSET ?"),
+                    {after, span - 1});
+                if (!next.ran())
+                    return failed(next);
+                if (next.query().next())
+                    upper = next.query().value(0).toLongLong();
+            }
+            QVariantList values{after, upper};
+            appendAll(values, group.probeValues);
+            values += earlierValues;
+            CachedRun run(repository, window, values);
+            const qint64 rows = takeHits(run, prepared, 1, limit, hits);
+            if (rows < 0)
+                return failed(run);
+            if (hits.size() >= limit)
+                return true;
+            if (upper == std::numeric_limits<qint64>::max()) {
+                rest = false;
+                break;
+            }
+            after = upper;
+            tested += span;
+            matched += rows;
+            // Items to test until the limit at the rate found so far, against
+            // the rows of the rest the index would hand over at that rate.
+            const double rate = double(matched) / double(tested);
+            const double needed = double(limit - hits.size());
+            const double left = double(std::max<qint64>(lastKey - after, 1));
+            if (matched == 0 || needed / rate > left * rate)
+                break;
+            span = qint64(std::min(needed / rate * 1.25 + 16, left + 1));
+        }
+        if (rest) {
+            QVariantList values{after};
+            appendAll(values, group.values);
+            values += earlierValues;
+            CachedRun run(repository,
+                columns + QStringLiteral("+i.item_key > ? AND ") + group.text + exclusion
+                    + QStringLiteral(" ORDER BY i.item_key"),
+                values);
+            if (takeHits(run, prepared, 1, limit, hits) < 0)
+                return failed(run);
+            if (hits.size() >= limit)
+                return true;
+        }
+        earlier += (earlier.isEmpty() ? QString() : QStringLiteral(" OR ")) + group.probe;
+        appendAll(earlierValues, group.probeValues);
+    }
+    return true;
+}
+
+} // namespace
+
 QJsonArray ZSearchExecutorBase::findItems(
     const QHash<QString, QVariant>& criteria, const QString& environment, int limit, QString* error) const
 {
@@ -133,22 +293,20 @@ QJsonArray ZSearchExecutorBase::findItems(
             QStringLiteral("environment '%1' is not saved, or the database has not indexed it yet").arg(environment));
     if (prepared.status == PreparedSearch::CriteriaDamaged)
         return fail(QStringLiteral("the search criteria are malformed"));
-
-    const SearchStatement statement = listStatement(prepared);
-    QSqlQuery query(repository->database());
-    if (!execStatement(query, statement))
-        return fail(QStringLiteral("database error: %1").arg(query.lastError().text()));
+    if (limit <= 0)
+        return {};
 
     QJsonArray hits;
-    while (hits.size() < limit && query.next()) {
-        const QString targetType = query.value(2).toString();
-        const QString templateRef = query.value(3).toString();
-        if (!rowPasses(prepared, targetType, templateRef))
-            continue;
-        hits.append(QJsonObject{{QStringLiteral("filename"), query.value(0).toString()},
-            {QStringLiteral("label"), query.value(1).toString()}, {QStringLiteral("targetType"), targetType},
-            {QStringLiteral("templateRef"), templateRef}});
+    if (!prepared.groups.isEmpty() && limit <= kStreamedHitsAtMost) {
+        QString problem;
+        if (!streamHits(*repository, prepared, limit, hits, problem))
+            return fail(QStringLiteral("database error: %1").arg(problem));
+        return hits;
     }
+    const SearchStatement statement = listStatement(prepared);
+    CachedRun run(*repository, statement.text, statement.values);
+    if (takeHits(run, prepared, 0, limit, hits) < 0)
+        return fail(QStringLiteral("database error: %1").arg(run.error()));
     return hits;
 }
 
@@ -157,23 +315,17 @@ QHash<QString, QString> ZSearchExecutorBase::fieldTexts(const QStringList& filen
     QHash<QString, QString> texts;
     if (!repository || filenames.isEmpty())
         return texts;
-    SearchStatement statement;
-    statement.values.append(fieldUuid);
-    QStringList marks;
-    for (const QString& name : filenames) {
-        marks.append(QStringLiteral("?"));
-        statement.values.append(name);
-    }
     // The named items first, each by its file name, then their one value of
-    // the field: never every value the field has.
-    statement.text = QStringLiteral("SELECT i.filename, id.value FROM items i CROSS JOIN item_datags id ON "
-                                    "id.item_key=i.item_key AND id.datag_key=(SELECT datag_key FROM datag_fields "
-                                    "WHERE uid=?) WHERE i.filename IN(")
-        + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QSqlQuery query(repository->database());
-    if (!execStatement(query, statement))
+    // the field: never every value the field has. The names come as one
+    // JSON list, so that one statement serves every number of them.
+    CachedRun run(*repository,
+        QStringLiteral("SELECT i.filename, id.value FROM items i CROSS JOIN item_datags id ON id.item_key=i.item_key "
+                       "AND id.datag_key=(SELECT datag_key FROM datag_fields WHERE uid=?) WHERE i.filename IN "
+                       "(SELECT value FROM json_each(?))"),
+        {fieldUuid, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(filenames)).toJson(QJsonDocument::Compact))});
+    if (!run.ran())
         return texts;
-    while (query.next())
-        texts.insert(query.value(0).toString(), query.value(1).toString());
+    while (run.query().next())
+        texts.insert(run.query().value(0).toString(), run.query().value(1).toString());
     return texts;
 }

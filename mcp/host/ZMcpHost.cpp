@@ -400,10 +400,21 @@ void ZMcpHost::takeCall(
             Qt::QueuedConnection);
         return;
     }
-    // A search reads the window's index on a pool thread of its own
-    // connection: the windows and the other callers wait for none of it.
+    // A search is checked here once. Refused, it is answered at once, as
+    // callTool words it; else it reads the window's index on a pool thread
+    // of its own connection: the windows and the other callers wait for
+    // none of it.
     if (name == QLatin1String("search_items")) {
-        if (std::function<QJsonObject()> search = searchAwayFromTheWindows(arguments, client)) {
+        const QJsonObject tool = ZMcpCatalog::tool(name);
+        SearchCall call;
+        QJsonObject refused = schemaRefusal(tool, name, arguments);
+        if (refused.isEmpty())
+            refused = checkSearch(arguments, &call);
+        if (!refused.isEmpty()) {
+            sendWireReply(context, {{QStringLiteral("result"), withinLimit(name, resultLimit(tool), refused)}});
+            return;
+        }
+        if (std::function<QJsonObject()> search = searchAwayFromTheWindows(call, client)) {
             ZMcpConnections* open = connections();
             QMetaObject::invokeMethod(
                 open, [open, context, search] { open->queueWork(context, search); }, Qt::QueuedConnection);

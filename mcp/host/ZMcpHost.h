@@ -332,10 +332,13 @@ private:
     // connection its index holds.
     static QJsonObject searchAnswer(const ZSearchExecutorBase& executor, const SearchCall& call);
     QJsonObject toolSearchItems(const QJsonObject& args);
-    // A bridge call of search_items as work for the pool, which reads the
+    // The refusal callTool answers for arguments its schema does not take;
+    // empty when it takes them. Any thread.
+    static QJsonObject schemaRefusal(const QJsonObject& tool, const QString& name, const QJsonObject& args);
+    // A checked search_items call as work for the pool, which reads the
     // window's index on a connection of its own; empty when the call is
-    // answered here (arguments refused, no window, an index pass under way).
-    static std::function<QJsonObject()> searchAwayFromTheWindows(const QJsonObject& args, const QString& client);
+    // answered by the window (no window, an index pass under way).
+    static std::function<QJsonObject()> searchAwayFromTheWindows(const SearchCall& call, const QString& client);
     static QJsonObject toolListTemplates();
     QJsonObject toolGetHistory(const QJsonObject& args);
     // Answers later: the canvas is read on the pool, the window stays free.

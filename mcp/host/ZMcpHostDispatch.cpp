@@ -134,6 +134,16 @@ QJsonObject ZMcpHost::answerFileRead(const QString& name, const QJsonObject& arg
     return withinLimit(name, resultLimit(tool), result);
 }
 
+QJsonObject ZMcpHost::schemaRefusal(const QJsonObject& tool, const QString& name, const QJsonObject& args)
+{
+    const QStringList problems
+        = ZMcpProtocol::checkArguments(tool.value(QStringLiteral("inputSchema")).toObject(), args);
+    if (problems.isEmpty())
+        return {};
+    return ZMcpProtocol::errorResult(
+        tr("Invalid arguments for %1: %2.").arg(name, problems.join(QStringLiteral("; "))));
+}
+
 void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const QString& client, const Reply& answer,
     const QString& caller)
 {
@@ -147,11 +157,8 @@ void ZMcpHost::callTool(const QString& name, const QJsonObject& arguments, const
     const Reply reply = limit <= 0
         ? answer
         : Reply([answer, name, limit](const QJsonObject& result) { answer(withinLimit(name, limit, result)); });
-    const QStringList problems
-        = ZMcpProtocol::checkArguments(tool.value(QStringLiteral("inputSchema")).toObject(), arguments);
-    if (!problems.isEmpty()) {
-        reply(ZMcpProtocol::errorResult(
-            tr("Invalid arguments for %1: %2.").arg(name, problems.join(QStringLiteral("; ")))));
+    if (const QJsonObject refused = schemaRefusal(tool, name, arguments); !refused.isEmpty()) {
+        reply(refused);
         return;
     }
     const QString label = clientLabel(client);

@@ -377,14 +377,9 @@ QJsonObject ZMcpHost::toolSearchItems(const QJsonObject& args)
     return searchAnswer(*executor, call);
 }
 
-std::function<QJsonObject()> ZMcpHost::searchAwayFromTheWindows(const QJsonObject& args, const QString& client)
+std::function<QJsonObject()> ZMcpHost::searchAwayFromTheWindows(const SearchCall& call, const QString& client)
 {
     const QJsonObject tool = ZMcpCatalog::tool(QStringLiteral("search_items"));
-    if (!ZMcpProtocol::checkArguments(tool.value(QStringLiteral("inputSchema")).toObject(), args).isEmpty())
-        return {};
-    SearchCall call;
-    if (!checkSearch(args, &call).isEmpty())
-        return {};
     const ZSearchExecutorBase* executor = searchExecutorFor(call.env);
     const ZItemRepository* index = executor ? executor->repository : nullptr;
     // An index pass keeps its writes in a transaction only the window's

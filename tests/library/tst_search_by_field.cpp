@@ -228,3 +228,48 @@ TEST_F(SearchByField, EveryCriteriaKindFindsWhatTheScanFound)
         EXPECT_EQ(find(c.groups, c.scoped), c.expected);
     }
 }
+
+// A search with a limit may stop at its first hits instead of listing them
+// all: for every kind above, and for an OR of three fields as the outside
+// apps ask it, the first hits of each limit are the whole statement's first
+// rows in its order.
+TEST_F(SearchByField, ALimitedSearchAnswersTheFirstRowsOfTheWholeSearch)
+{
+    const QString contains = QStringLiteral("Contains");
+    const auto acrossThreeFields = [&](const QString& text) {
+        return QList<Group>{on(TitleUuid, contains, single(text)),
+            on(DescriptionUuid, contains, single(text), QStringLiteral("OR")),
+            on(NotesUuid, contains, single(text), QStringLiteral("OR"))};
+    };
+    QList<Case> all = cases();
+    for (const char* text : {"the", "THE", "press", "author", "ab", "z", "qq", "of the", "flowers"})
+        all.append(Case{text, acrossThreeFields(QString::fromUtf8(text)), false, {}});
+    all.append(Case{"title or notes, one two-letter term",
+        {on(TitleUuid, contains, single(QStringLiteral("ss"))),
+            on(NotesUuid, contains, single(QStringLiteral("zo")), QStringLiteral("OR"))},
+        false, {}});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.what);
+        QHash<QString, QVariant> settings = settingsOf(c.groups);
+        if (c.scoped)
+            settings.insert(QStringLiteral("searchLimitScope"), true);
+        const ZSearchExecutorBase executor(repo.get());
+        const PreparedSearch prepared = executor.prepareSearch(settings, shelf);
+        const SearchStatement statement = ZSearchExecutorBase::listStatement(prepared);
+        QSqlQuery query(repo->database());
+        ASSERT_TRUE(ZSearchExecutorBase::execStatement(query, statement));
+        QStringList whole;
+        while (query.next())
+            whole.append(query.value(0).toString());
+        for (int limit : {1, 2, 3, 5, 1000}) {
+            SCOPED_TRACE(limit);
+            QString error;
+            const QJsonArray hits = executor.findItems(settings, shelf, limit, &error);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            QStringList found;
+            for (const QJsonValue& hit : hits)
+                found.append(hit.toObject().value(QStringLiteral("filename")).toString());
+            EXPECT_EQ(found, whole.mid(0, limit));
+        }
+    }
+}

@@ -24,13 +24,35 @@
 
 namespace {
 
-QJsonObject search(const QJsonObject& arguments)
+// The library's index open in a window of another board, and a host.
+class McpSearchItems : public ::testing::Test
 {
-    static ZMcpHost host(nullptr);
-    QJsonObject answer;
-    host.callTool(QStringLiteral("search_items"), arguments, QString(), [&](const QJsonObject& r) { answer = r; });
-    return answer;
-}
+protected:
+    void SetUp() override
+    {
+        library = ZSearchTest::buildLibrary(repo);
+        executor = std::make_unique<ZSearchExecutorBase>(repo.get());
+        window = windows.add(QStringLiteral("Elsewhere"));
+        window->executor = executor.get();
+        host = std::make_unique<ZMcpHost>(nullptr);
+    }
+
+    // The answer of the call made directly, as the dock makes it.
+    QJsonObject search(const QJsonObject& arguments)
+    {
+        QJsonObject answer;
+        host->callTool(
+            QStringLiteral("search_items"), arguments, QString(), [&](const QJsonObject& r) { answer = r; });
+        return answer;
+    }
+
+    std::unique_ptr<ZItemRepository> repo;
+    ZSearchTest::Library library;
+    std::unique_ptr<ZSearchExecutorBase> executor;
+    TestWindows windows;
+    TestWindow* window = nullptr;
+    std::unique_ptr<ZMcpHost> host;
+};
 
 QStringList filenames(const QJsonObject& answer)
 {
@@ -41,15 +63,8 @@ QStringList filenames(const QJsonObject& answer)
     return names;
 }
 
-TEST(McpSearchItems, FindsTitlesInTheLibraryOrOnTheNamedBoard)
+TEST_F(McpSearchItems, FindsTitlesInTheLibraryOrOnTheNamedBoard)
 {
-    std::unique_ptr<ZItemRepository> repo;
-    const ZSearchTest::Library library = ZSearchTest::buildLibrary(repo);
-    ZSearchExecutorBase executor(repo.get());
-    TestWindows windows;
-    TestWindow* window = windows.add(QStringLiteral("Elsewhere"));
-    window->executor = &executor;
-
     const QJsonObject all = search({{"query", "  dune "}});
     ASSERT_FALSE(all.value("isError").toBool())
         << all.value("content").toArray().first().toObject().value("text").toString().toStdString();
@@ -101,15 +116,8 @@ QJsonObject searchThroughBridge(ZMcpHost& host, const QJsonObject& arguments)
     return answer;
 }
 
-TEST(McpSearchItems, ABridgesSearchAnswersAsTheWindowsDoes)
+TEST_F(McpSearchItems, ABridgesSearchAnswersAsTheWindowsDoes)
 {
-    std::unique_ptr<ZItemRepository> repo;
-    ZSearchTest::buildLibrary(repo);
-    ZSearchExecutorBase executor(repo.get());
-    TestWindows windows;
-    windows.add(QStringLiteral("Elsewhere"))->executor = &executor;
-    ZMcpHost host(nullptr);
-
     const QJsonObject cases[] = {
         {{"query", "e"}},
         {{"query", "e"}, {"limit", 3}},
@@ -130,29 +138,22 @@ TEST(McpSearchItems, ABridgesSearchAnswersAsTheWindowsDoes)
     for (const QJsonObject& arguments : cases) {
         const std::string asked = QJsonDocument(arguments).toJson(QJsonDocument::Compact).toStdString();
         QJsonObject byWindow;
-        host.callTool(QStringLiteral("search_items"), arguments, QString(),
+        host->callTool(QStringLiteral("search_items"), arguments, QString(),
             [&byWindow](const QJsonObject& result) { byWindow = result; });
-        EXPECT_EQ(searchThroughBridge(host, arguments), byWindow) << asked;
+        EXPECT_EQ(searchThroughBridge(*host, arguments), byWindow) << asked;
     }
     // The cases find something where they should: the comparison above is
     // not one of empty answers.
     QJsonObject limited;
-    host.callTool(QStringLiteral("search_items"), {{"query", "e"}, {"limit", 3}}, QString(),
+    host->callTool(QStringLiteral("search_items"), {{"query", "e"}, {"limit", 3}}, QString(),
         [&limited](const QJsonObject& result) { limited = result; });
     EXPECT_EQ(limited.value("structuredContent").toObject().value("count").toInt(), 3);
-    EXPECT_FALSE(filenames(searchThroughBridge(host, {{"query", "e"}, {"env", "Shelf"}})).isEmpty());
-    EXPECT_EQ(filenames(searchThroughBridge(host, {{"query", "dune"}})), QStringList({"dune", "dune2"}));
+    EXPECT_FALSE(filenames(searchThroughBridge(*host, {{"query", "e"}, {"env", "Shelf"}})).isEmpty());
+    EXPECT_EQ(filenames(searchThroughBridge(*host, {{"query", "dune"}})), QStringList({"dune", "dune2"}));
 }
 
-TEST(McpSearchItems, ABridgesSearchDuringAnIndexPassSeesWhatThePassWrote)
+TEST_F(McpSearchItems, ABridgesSearchDuringAnIndexPassSeesWhatThePassWrote)
 {
-    std::unique_ptr<ZItemRepository> repo;
-    ZSearchTest::buildLibrary(repo);
-    ZSearchExecutorBase executor(repo.get());
-    TestWindows windows;
-    windows.add(QStringLiteral("Elsewhere"))->executor = &executor;
-    ZMcpHost host(nullptr);
-
     // Enough new items that the pass takes many turns of the event loop,
     // the one a search looks for among the first.
     const auto save = [](const QString& name, const QString& title) {
@@ -169,9 +170,9 @@ TEST(McpSearchItems, ABridgesSearchDuringAnIndexPassSeesWhatThePassWrote)
         save(QStringLiteral("filler%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Filler %1").arg(i));
     ZItemRepository::setSliceBudgetMs(0);
     ASSERT_TRUE(repo->startReconcile());
-    const auto windowFinds = [&executor] {
+    const auto windowFinds = [this] {
         QString error;
-        return !executor.findItems(textSearchSettings(QStringLiteral("quokka"), false, QStringLiteral("standard")),
+        return !executor->findItems(textSearchSettings(QStringLiteral("quokka"), false, QStringLiteral("standard")),
                             QString(), 5, &error)
                     .isEmpty();
     };
@@ -182,14 +183,14 @@ TEST(McpSearchItems, ABridgesSearchDuringAnIndexPassSeesWhatThePassWrote)
     ASSERT_TRUE(windowFinds());
 
     // The pass has not committed: only the window's connection has the row.
-    EXPECT_EQ(filenames(searchThroughBridge(host, {{"query", "quokka"}})), QStringList{"aaquokka"});
+    EXPECT_EQ(filenames(searchThroughBridge(*host, {{"query", "quokka"}})), QStringList{"aaquokka"});
     const QDeadlineTimer passEnds(60000);
     while (repo->isPassActive() && !passEnds.hasExpired())
         QCoreApplication::processEvents();
     ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
     ASSERT_FALSE(repo->isPassActive());
-    EXPECT_EQ(filenames(searchThroughBridge(host, {{"query", "quokka"}})), QStringList{"aaquokka"});
-    EXPECT_EQ(searchThroughBridge(host, {{"query", "filler"}, {"limit", 200}})
+    EXPECT_EQ(filenames(searchThroughBridge(*host, {{"query", "quokka"}})), QStringList{"aaquokka"});
+    EXPECT_EQ(searchThroughBridge(*host, {{"query", "filler"}, {"limit", 200}})
                   .value("structuredContent")
                   .toObject()
                   .value("count")
@@ -197,19 +198,12 @@ TEST(McpSearchItems, ABridgesSearchDuringAnIndexPassSeesWhatThePassWrote)
         200);
 }
 
-TEST(McpSearchItems, ABridgesSearchFollowsAnIndexMadeAfreshAtTheSamePath)
+TEST_F(McpSearchItems, ABridgesSearchFollowsAnIndexMadeAfreshAtTheSamePath)
 {
-    std::unique_ptr<ZItemRepository> repo;
-    const ZSearchTest::Library library = ZSearchTest::buildLibrary(repo);
-    auto executor = std::make_unique<ZSearchExecutorBase>(repo.get());
-    TestWindows windows;
-    TestWindow* window = windows.add(QStringLiteral("Elsewhere"));
-    window->executor = executor.get();
-    ZMcpHost host(nullptr);
     // Every pool thread gets a connection to the first file.
     const int searches = 3 * std::max(4, QThread::idealThreadCount());
     for (int i = 0; i < searches; ++i)
-        ASSERT_EQ(filenames(searchThroughBridge(host, {{"query", "dune"}})), QStringList({"dune", "dune2"}));
+        ASSERT_EQ(filenames(searchThroughBridge(*host, {{"query", "dune"}})), QStringList({"dune", "dune2"}));
 
     // The window's index goes and another takes its path.
     window->executor = nullptr;
@@ -233,7 +227,7 @@ TEST(McpSearchItems, ABridgesSearchFollowsAnIndexMadeAfreshAtTheSamePath)
     window->executor = executor.get();
 
     for (int i = 0; i < searches; ++i)
-        ASSERT_EQ(filenames(searchThroughBridge(host, {{"query", "dune"}})), QStringList{"wombat"}) << "search " << i;
+        ASSERT_EQ(filenames(searchThroughBridge(*host, {{"query", "dune"}})), QStringList{"wombat"}) << "search " << i;
 }
 
 } // namespace
