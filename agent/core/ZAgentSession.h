@@ -110,9 +110,15 @@ public:
 
     // The text that teaches a model how to plan for this program.
     static QString referenceGuide();
-    // The system message for a model that plans one request; reads the
-    // "agent/provider" setting. Any thread, session unchanged meanwhile.
+    // The system message for a model that plans one request, in the shape
+    // the "agent/provider" setting names. Any thread, session unchanged
+    // meanwhile.
     QString buildSystemPrompt(AgentTaskCategory category, const QJsonObject& snapshot, const ZAgentScope& scope) const;
+    // The same in the shape of the model it goes to: the local shape, which
+    // fits a small model's window, for the local model whatever the setting
+    // names; the cloud shape for any other.
+    QString buildSystemPrompt(
+        AgentTaskCategory category, const QJsonObject& snapshot, const ZAgentScope& scope, bool localModel) const;
     QString sessionContextSection() const;
     static QJsonObject envSummary(const QJsonObject& snapshot);
     static QString envContextSection(const QJsonObject& snapshot);
