@@ -98,6 +98,10 @@ public:
     void addUndoEntry(const AgentUndoEntry& entry);
     void restackUndoEntry(const AgentUndoEntry& entry);
     void addRedoEntry(const AgentUndoEntry& entry);
+    // The stacks of a stored session, as they were kept: nothing is trimmed,
+    // so a lowered depth takes entries only at the next run, as its
+    // confirmation says, and not when the board is shown again.
+    void restoreStacks(const ZAgentSession& stored);
     bool removeUndoEntry(const QString& id);
     bool removeRedoEntry(const QString& id);
     void pruneUndoHistory(int depth);
