@@ -315,6 +315,12 @@ void ZAgentSession::addRedoEntry(const AgentUndoEntry& entry)
     m_redo.append(entry);
 }
 
+void ZAgentSession::restoreStacks(const ZAgentSession& stored)
+{
+    m_undo = stored.m_undo;
+    m_redo = stored.m_redo;
+}
+
 bool ZAgentSession::removeUndoEntry(const QString& id)
 {
     return removeFirstWithId(m_undo, id);

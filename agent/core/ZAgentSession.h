@@ -98,6 +98,10 @@ public:
     void addUndoEntry(const AgentUndoEntry& entry);
     void restackUndoEntry(const AgentUndoEntry& entry);
     void addRedoEntry(const AgentUndoEntry& entry);
+    // The stacks of a stored session, as they were kept: nothing is trimmed,
+    // so a lowered depth takes entries only at the next run, as its
+    // confirmation says, and not when the board is shown again.
+    void restoreStacks(const ZAgentSession& stored);
     bool removeUndoEntry(const QString& id);
     bool removeRedoEntry(const QString& id);
     void pruneUndoHistory(int depth);
@@ -110,9 +114,15 @@ public:
 
     // The text that teaches a model how to plan for this program.
     static QString referenceGuide();
-    // The system message for a model that plans one request; reads the
-    // "agent/provider" setting. Any thread, session unchanged meanwhile.
+    // The system message for a model that plans one request, in the shape
+    // the "agent/provider" setting names. Any thread, session unchanged
+    // meanwhile.
     QString buildSystemPrompt(AgentTaskCategory category, const QJsonObject& snapshot, const ZAgentScope& scope) const;
+    // The same in the shape of the model it goes to: the local shape, which
+    // fits a small model's window, for the local model whatever the setting
+    // names; the cloud shape for any other.
+    QString buildSystemPrompt(
+        AgentTaskCategory category, const QJsonObject& snapshot, const ZAgentScope& scope, bool localModel) const;
     QString sessionContextSection() const;
     static QJsonObject envSummary(const QJsonObject& snapshot);
     static QString envContextSection(const QJsonObject& snapshot);

@@ -214,16 +214,21 @@ QString ZAgentSession::sessionContextSection() const
 QString ZAgentSession::buildSystemPrompt(
     AgentTaskCategory category, const QJsonObject& snapshot, const ZAgentScope& scope) const
 {
+    const QSettings settings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"));
+    const QString provider = settings.value(QStringLiteral("agent/provider"), QStringLiteral("rules")).toString();
+    return buildSystemPrompt(category, snapshot, scope, provider == QLatin1String("local"));
+}
+
+QString ZAgentSession::buildSystemPrompt(
+    AgentTaskCategory category, const QJsonObject& snapshot, const ZAgentScope& scope, bool localModel) const
+{
     QJsonObject scoped = snapshot;
     if (!scoped.isEmpty())
         scoped.insert(
             QStringLiteral("items"), scope.filterSnapshotItems(snapshot.value(QLatin1String("items")).toArray()));
 
-    const QSettings settings(QStringLiteral("Zelmor Software"), QStringLiteral("Zelmor"));
-    const QString provider = settings.value(QStringLiteral("agent/provider"), QStringLiteral("rules")).toString();
-
     QString out;
-    if (provider != QLatin1String("local")) {
+    if (!localModel) {
         out += text(CloudIntroduction);
         out += referenceGuide();
         out += sessionContextSection();

@@ -428,11 +428,7 @@ void ZAgentPanel::restoreSessionState()
     if (!doc.isObject())
         return;
     restoringSession = true;
-    const ZAgentSession saved = ZAgentSession::fromJson(doc.object());
-    for (const AgentUndoEntry& entry : saved.undoHistory())
-        session.addUndoEntry(entry);
-    for (const AgentUndoEntry& entry : saved.redoHistory())
-        session.addRedoEntry(entry);
+    session.restoreStacks(ZAgentSession::fromJson(doc.object()));
     restoringSession = false;
     refreshUndoHistory();
 }

@@ -228,16 +228,20 @@ void ZAgentPanel::startRun(const QString& prompt, bool echo)
     // The worker reads its own copy of the session: the board's selection or
     // another environment may change this one while it runs.
     const ZAgentSession sessionCopy = session;
+    // The prompt's shape follows the model it goes to: the cloud shape is
+    // several times a small local model's whole window.
+    const bool localModel = useModel && llmClient->tier() == 2;
     appendThinkingIndicator();
-    runWatcher->setFuture(
-        QtConcurrent::run([worker, prompt, context, history, live, envName, category, useModel, scope, sessionCopy] {
+    runWatcher->setFuture(QtConcurrent::run(
+        [worker, prompt, context, history, live, envName, category, useModel, localModel, scope, sessionCopy] {
             return guarded([&] {
                 QJsonObject snapshot;
                 if (!live.isEmpty())
                     snapshot = ZAgentContext::buildSnapshot(live, false);
                 else if (!envName.isEmpty())
                     snapshot = ZAgentContext::loadEnvSnapshot(envName, false);
-                const QString system = useModel ? sessionCopy.buildSystemPrompt(category, snapshot, scope) : QString();
+                const QString system
+                    = useModel ? sessionCopy.buildSystemPrompt(category, snapshot, scope, localModel) : QString();
                 return worker->processPrompt(prompt, context, history, system, snapshot);
             });
         }));

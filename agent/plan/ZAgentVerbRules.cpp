@@ -1,5 +1,6 @@
 // The rule of each verb: a fixed sequence of tests on its arguments and on
 // the library's files. The first failing test gives the refusal.
+#include "ZAgentOutsideFiles.h"
 #include "ZAgentSettingsRegistry.h"
 #include "ZAgentValidatorChecks.h"
 #include "ZDataRoot.h"
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <limits>
@@ -135,13 +135,33 @@ Result checkItemPatch(const QJsonObject& patch, bool notesAllowed)
     return accept();
 }
 
+// A file an outside application names is looked at only inside the folders
+// the user allows; elsewhere every path gets the same answer, whether or not
+// anything is there.
+QString outsidePathError(const QString& key, const QString& path, Origin origin)
+{
+    if (origin != Origin::OutsideClient || ZAgentOutsideFiles::mayRead(path))
+        return QString();
+    return QStringLiteral("'%1': %2").arg(key, ZAgentOutsideFiles::refusal(path));
+}
+
+// The image-path check, after the outside application's folder rule.
+QString imageFileError(const QString& key, const QString& path, Origin origin)
+{
+    if (path.trimmed().isEmpty())
+        return imagePathError(key, path);
+    const QString outside = outsidePathError(key, path, origin);
+    return outside.isEmpty() ? imagePathError(key, path) : outside;
+}
+
 // setItemImage and setEnvBg share everything but the target and one text.
-Result checkImageSource(const QJsonObject& command, const QString& bothText)
+Result checkImageSource(const QJsonObject& command, const QString& bothText, Origin origin)
 {
     if (command.contains(QLatin1String("path"))) {
         if (command.contains(QLatin1String("url")))
             return refuse(bothText);
-        if (const QString error = imagePathError(QStringLiteral("path"), str(command, "path")); !error.isEmpty())
+        if (const QString error = imageFileError(QStringLiteral("path"), str(command, "path"), origin);
+            !error.isEmpty())
             return refuse(error);
         return accept();
     }
@@ -199,7 +219,7 @@ Result fetchMetaRule(const QJsonObject& command)
     return accept();
 }
 
-Result setFieldDecorationRule(const QJsonObject& command)
+Result setFieldDecorationRule(const QJsonObject& command, Origin origin)
 {
     if (const Result r = checkTarget(command, true, false); !r.ok)
         return r;
@@ -219,6 +239,8 @@ Result setFieldDecorationRule(const QJsonObject& command)
     if (!path.isEmpty()) {
         if (hasUrl)
             return refuse(QStringLiteral("setFieldDecoration takes 'url' OR 'path', not both"));
+        if (const QString error = outsidePathError(QStringLiteral("path"), path, origin); !error.isEmpty())
+            return refuse(error);
         if (path.contains(QChar(0)) || !QFileInfo::exists(path))
             return refuse(QStringLiteral("'path' file not found: '%1'").arg(path));
         return accept();
@@ -339,7 +361,7 @@ Result placementRule(const QJsonObject& command, const QString& env)
     return accept();
 }
 
-Result createItemRule(const QJsonObject& command)
+Result createItemRule(const QJsonObject& command, Origin origin)
 {
     const QString name = str(command, "filename");
     if (const QString error = fileNameError(name); !error.isEmpty())
@@ -383,14 +405,14 @@ Result createItemRule(const QJsonObject& command)
             return r;
     }
     if (command.contains(QLatin1String("imagePath"))) {
-        if (const QString error = imagePathError(QStringLiteral("imagePath"), str(command, "imagePath"));
+        if (const QString error = imageFileError(QStringLiteral("imagePath"), str(command, "imagePath"), origin);
             !error.isEmpty())
             return refuse(error);
     }
     return accept();
 }
 
-Result createEnvRule(const QJsonObject& command)
+Result createEnvRule(const QJsonObject& command, Origin origin)
 {
     const QString name = str(command, "filename");
     if (const QString error = fileNameError(name); !error.isEmpty())
@@ -403,7 +425,8 @@ Result createEnvRule(const QJsonObject& command)
     if (hasPath && hasUrl)
         return refuse(QStringLiteral("createEnv takes 'backgroundPath' OR 'backgroundUrl', not both"));
     if (hasPath) {
-        if (const QString error = imagePathError(QStringLiteral("backgroundPath"), str(command, "backgroundPath"));
+        if (const QString error
+            = imageFileError(QStringLiteral("backgroundPath"), str(command, "backgroundPath"), origin);
             !error.isEmpty())
             return refuse(error);
     }
@@ -414,7 +437,7 @@ Result createEnvRule(const QJsonObject& command)
     return accept();
 }
 
-Result createTemplateRule(const QJsonObject& command)
+Result createTemplateRule(const QJsonObject& command, Origin origin)
 {
     const QString name = str(command, "filename");
     if (const QString error = fileNameError(name); !error.isEmpty())
@@ -441,6 +464,10 @@ Result createTemplateRule(const QJsonObject& command)
     }
     if (command.contains(QLatin1String("imagePath"))) {
         const QString path = str(command, "imagePath");
+        if (!path.trimmed().isEmpty()) {
+            if (const QString error = outsidePathError(QStringLiteral("imagePath"), path, origin); !error.isEmpty())
+                return refuse(error);
+        }
         if (path.trimmed().isEmpty() || path.contains(QChar(0)) || !QFileInfo::exists(path))
             return refuse(QStringLiteral("'imagePath' file not found: '%1'").arg(path));
     }
@@ -453,6 +480,11 @@ Result createTemplateRule(const QJsonObject& command)
                                   .arg(it.key()));
             }
             const QString file = it.value().isString() ? it.value().toString() : QString();
+            if (!file.trimmed().isEmpty()) {
+                if (const QString error = outsidePathError(QStringLiteral("fieldDecorations"), file, origin);
+                    !error.isEmpty())
+                    return refuse(error);
+            }
             if (file.trimmed().isEmpty() || file.contains(QChar(0)) || !QFileInfo::exists(file))
                 return refuse(QStringLiteral("fieldDecorations file not found for '%1': '%2'").arg(it.key(), file));
         }
@@ -514,14 +546,6 @@ Result adjustSettingRule(const QJsonObject& command, Origin origin)
     return accept();
 }
 
-bool insideRoot(const QString& folder, const QString& root)
-{
-    if (folder == root)
-        return true;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return folder.startsWith(prefix);
-}
-
 Result importFolderRule(const QJsonObject& command)
 {
     const QSettings settings;
@@ -532,21 +556,20 @@ Result importFolderRule(const QJsonObject& command)
         return refuse(QStringLiteral("importFolder: 'folderPath' is required and must be non-empty"));
     if (folder.contains(QChar(0)) || folder.contains(QLatin1Char('\n')) || folder.contains(QLatin1Char('\r')))
         return refuse(QStringLiteral("importFolder: 'folderPath' contains invalid characters"));
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir())
-        return refuse(QStringLiteral("importFolder: folder not found: '%1'").arg(folder));
-    const QString root = settings
-                             .value(QStringLiteral("agent/folderScanRoot"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                             .toString();
+    const QString root = ZAgentOutsideFiles::folderScanRoot();
     const QString canonicalRoot = root.contains(QChar(0)) ? QString() : QFileInfo(root).canonicalFilePath();
     if (canonicalRoot.isEmpty())
         return refuse(QStringLiteral("importFolder: configured folder scan root does not exist: '%1'").arg(root));
-    if (!insideRoot(folderInfo.canonicalFilePath(), canonicalRoot)) {
+    // The area is judged before the folder is looked for, so a folder outside
+    // it gets the same answer whether it exists or not.
+    const QFileInfo folderInfo(folder);
+    if (!ZPathUtils::isInsideFolder(folderInfo.absoluteFilePath(), canonicalRoot)) {
         return refuse(QStringLiteral("importFolder: '%1' is outside the allowed folder scan area ('%2'). The area "
                                      "is set in Preferences.")
                           .arg(folder, root));
     }
+    if (!folderInfo.isDir())
+        return refuse(QStringLiteral("importFolder: folder not found: '%1'").arg(folder));
     if (str(command, "topicLabel").size() > 100)
         return refuse(QStringLiteral("importFolder: 'topicLabel' must not exceed 100 characters"));
     const QString templ = trimmed(command, "templateRef");
@@ -659,11 +682,13 @@ Result runVerbRule(const QString& verb, const QJsonObject& command, int tier, Or
     case Rule::FetchMeta:
         return fetchMetaRule(command);
     case Rule::SetItemImage:
-        return after(itemTarget(),
-            [&] { return checkImageSource(command, QStringLiteral("setItemImage takes 'url' OR 'path', not both")); });
+        return after(itemTarget(), [&] {
+            return checkImageSource(command, QStringLiteral("setItemImage takes 'url' OR 'path', not both"), origin);
+        });
     case Rule::SetEnvBg:
-        return after(envTarget(),
-            [&] { return checkImageSource(command, QStringLiteral("setEnvBg takes 'url' OR 'path', not both")); });
+        return after(envTarget(), [&] {
+            return checkImageSource(command, QStringLiteral("setEnvBg takes 'url' OR 'path', not both"), origin);
+        });
     case Rule::SearchEnvBg:
         return after(envTarget(), [&] {
             return trimmed(command, "query").isEmpty()
@@ -680,7 +705,7 @@ Result runVerbRule(const QString& verb, const QJsonObject& command, int tier, Or
     case Rule::SearchImage:
         return after(itemTarget(), [&] { return checkSources(command); });
     case Rule::SetFieldDecoration:
-        return setFieldDecorationRule(command);
+        return setFieldDecorationRule(command, origin);
     case Rule::BatchPatch:
         return after(checkFilter(command), [&] {
             return after(checkNonEmptyObject(command, "patch"),
@@ -703,15 +728,15 @@ Result runVerbRule(const QString& verb, const QJsonObject& command, int tier, Or
     case Rule::ApplyTemplate:
         return applyTemplateRule(command);
     case Rule::CreateItem:
-        return createItemRule(command);
+        return createItemRule(command, origin);
     case Rule::CreateEnv:
-        return createEnvRule(command);
+        return createEnvRule(command, origin);
     case Rule::OptimizeNotes:
         return optimizeNotesRule(command);
     case Rule::EnvOnly:
         return envTarget();
     case Rule::CreateTemplate:
-        return createTemplateRule(command);
+        return createTemplateRule(command, origin);
     case Rule::RenameItem:
         return renameItemRule(command);
     case Rule::NeedsClarification:

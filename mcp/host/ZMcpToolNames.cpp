@@ -1,5 +1,6 @@
 #include "ZMcpToolNames.h"
 
+#include "ZAgentOutsideFiles.h"
 #include "ZDataRoot.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
@@ -7,14 +8,13 @@
 #include "ZMcpHost.h"
 #include "ZMcpProtocol.h"
 #include "ZPathUtils.h"
-#include "ZPathVariables.h"
 #include "ZStandardFields.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 namespace {
@@ -119,15 +119,12 @@ QString outsideFileProblem(const QString& rawPath, const QString& path, const QS
 {
     if (path.isEmpty() || QDir::isRelativePath(path))
         return relativeMessage;
-    // Cleaning folds a leading "//" into "/" here, so the share check looks
+    // Only files in the folders the user allows are looked at, so what an
+    // outside application learns of any other path is this one answer.
+    // Cleaning folds a leading "//" into "/" here, so the share rule looks
     // at the path as given too.
-    if (!ZPathVariables::instance()->networkPathAllowed(rawPath)
-        || !ZPathVariables::instance()->networkPathAllowed(path)) {
-        return QCoreApplication::translate("ZMcpHost",
-            "'%1' is on a network share that is not one of the user's path variables. Copy the file "
-            "to this computer first, or ask the user to add the share in Zelmor's path variables.")
-            .arg(ZMcpProtocol::clipped(QDir::toNativeSeparators(rawPath)));
-    }
+    if (!ZAgentOutsideFiles::mayRead(rawPath) || !ZAgentOutsideFiles::mayRead(path))
+        return ZAgentOutsideFiles::refusal(rawPath);
     if (!QFileInfo(path).isFile())
         return QCoreApplication::translate("ZMcpHost", "No file at '%1' (give an absolute path).")
             .arg(ZMcpProtocol::clipped(path));

@@ -32,8 +32,9 @@ QDir dataSubdir(const QString& sub);
 bool environmentExists(const QString& name);
 bool itemExists(const QString& name);
 // Why an outside file path may not be read, or empty: `path` is `rawPath`
-// trimmed and cleaned; relative paths get `relativeMessage`, then a network
-// share outside the path variables and a path that is no file are refused.
+// trimmed and cleaned; relative paths get `relativeMessage`, then a path
+// outside the folders the user allows gets the one answer of
+// ZAgentOutsideFiles, and only inside them is a path that is no file told.
 QString outsideFileProblem(const QString& rawPath, const QString& path, const QString& relativeMessage);
 // The title an item shows: the store's title or label, else the file's
 // title field or label.

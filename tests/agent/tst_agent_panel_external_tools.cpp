@@ -85,7 +85,8 @@ protected:
 
 TEST_F(AgentPanelMcpTools, ImportCanvasWritesANewBoardOfCardsOnceApplied)
 {
-    const QString folder = ZTest::scratchDir(QStringLiteral("canvas"));
+    // An app hands over its files in the library's export folder.
+    const QString folder = libraryFolder(QStringLiteral("mcp_exports")).absolutePath();
     const QString path = folder + QStringLiteral("/Ideas.canvas");
     const QByteArray canvas = R"({"nodes":[
         {"id":"n1","type":"text","text":"# Garden\nbeans and peas","x":0,"y":0,"width":240,"height":120},

@@ -4,6 +4,7 @@
 // and context read back, and the undo of an outside run.
 #include "tst_agent_panel_mcp_fixture.h"
 
+#include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
 #include "ZEnvironmentFile.h"
 #include "ZTypedItems.h"
@@ -127,7 +128,8 @@ TEST_F(AgentPanelMcp, TheWriteToolsRunThroughTheCard)
 {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::yellow);
-    const QString file = ZTest::scratchDir(QStringLiteral("pictures")) + QStringLiteral("/new picture.png");
+    // An app hands over its files in the library's export folder.
+    const QString file = libraryFolder(QStringLiteral("mcp_exports")).filePath(QStringLiteral("new picture.png"));
     ASSERT_TRUE(picture.save(file));
     const QByteArray itemBefore = ZTest::readAll(AgentUndoTest::itemPath("c"));
 
@@ -171,7 +173,7 @@ TEST_F(AgentPanelMcp, ABoardPatchAppliesWhileTheFileIsTheOneThePlanRead)
 
     QImage picture(80, 60, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
-    const QString file = ZTest::scratchDir(QStringLiteral("pictures")) + QStringLiteral("/cover.png");
+    const QString file = libraryFolder(QStringLiteral("mcp_exports")).filePath(QStringLiteral("cover.png"));
     ASSERT_TRUE(picture.save(file));
     const QJsonObject image = call("set_item_image_from_file", {{"item", "typed"}, {"path", file}});
     const QString imageRun = structuredOf(image).value("runId").toString();

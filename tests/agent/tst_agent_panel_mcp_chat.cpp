@@ -1,8 +1,8 @@
 // The dock's chat after many outside runs: each adds its turns, yet what the
 // next request of the user's sends the local model (the stand-in llama
 // server, which logs every request) fits the window the server is started
-// with, with room for the answer, newest turns first; the stored chat stays
-// bounded.
+// with, with room for the answer, newest turns first; the system prompt is
+// the local model's short shape; the stored chat stays bounded.
 #include "tst_agent_panel_mcp_fixture.h"
 
 #include "ZEnvironmentFile.h"
@@ -113,6 +113,12 @@ TEST_F(AgentPanelMcpChat, AfterManyOutsideRunsTheModelIsSentWhatFitsItsWindow)
     const int window = ZLlmClientLocal::contextSizeForPath(model);
     const qsizetype room = qMax<qsizetype>(0, window - body.value("max_tokens").toInt() - own / 3);
     EXPECT_LE(turns / 3, room) << messages.size() << " messages, " << turns << " characters of turns";
+    // The whole request and the answer's room fit the window; the program's
+    // own part is the local model's shape of the system prompt, whatever
+    // provider the settings name.
+    EXPECT_TRUE(messages.first().toObject().value("content").toString().startsWith("You are the Zelmor agent."));
+    EXPECT_LE((own + turns) / 3 + body.value("max_tokens").toInt(), window)
+        << own << " characters of the program's own, " << turns << " of turns";
     EXPECT_FALSE(firstRun) << "the oldest turns are left out";
     if (messages.size() > 2)
         EXPECT_TRUE(newestRun) << "the turns sent are the newest";

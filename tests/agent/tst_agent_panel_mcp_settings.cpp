@@ -78,6 +78,11 @@ TEST_F(AgentPanelMcpSettings, CuttingTheUndoHistoryAsksAndItsUndoKeepsEveryEntry
     // The run's own entry cuts nothing: all 20 are still there to undo.
     EXPECT_EQ(panel->session.undoHistory().size(), 21);
     EXPECT_EQ(structuredOf(call("get_history", {{"limit", 50}})).value("entries").toArray().size(), 21);
+    // Shown again (after another board, or at the next start) the board's
+    // history is as it was kept: only a run cuts it.
+    panel->setActiveEnv(QStringLiteral("another board"));
+    panel->setActiveEnv(QStringLiteral("typed board"));
+    EXPECT_EQ(panel->session.undoHistory().size(), 21);
 
     const QJsonObject undone = call("undo", {{"undoId", runState(runId).value("undoId").toString()}});
     EXPECT_FALSE(undone.value("isError").toBool()) << textOf(undone).toStdString();

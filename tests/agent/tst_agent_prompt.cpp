@@ -254,6 +254,25 @@ TEST_F(SystemPrompt, CloudShapeForEveryProviderButExactlyLocal)
     }
 }
 
+// Given the model it goes to, the shape is that model's whatever the
+// setting names: a local model in use under another provider's name gets
+// the short shape.
+TEST_F(SystemPrompt, TheShapeOfTheModelItGoesToWinsOverTheSetting)
+{
+    setProvider("local");
+    const QString local = prompt(AgentTaskCategory::Creative);
+    setProvider("rules");
+    const QString cloud = prompt(AgentTaskCategory::Creative);
+    ASSERT_NE(local, cloud);
+    for (const QVariant& provider : {QVariant("rules"), QVariant("local"), QVariant("anthropic")}) {
+        setProvider(provider);
+        EXPECT_EQ(session.buildSystemPrompt(AgentTaskCategory::Creative, snapshot, {}, true), local)
+            << provider.toString().toStdString();
+        EXPECT_EQ(session.buildSystemPrompt(AgentTaskCategory::Creative, snapshot, {}, false), cloud)
+            << provider.toString().toStdString();
+    }
+}
+
 TEST_F(SystemPrompt, ItemsScopeListsOnlyTheSelectedItemsAndCountsCopies)
 {
     ZAgentScope scope;

@@ -6,6 +6,7 @@
 #include "ZAgentDispatcher.h"
 #include "ZAgentRunner.h"
 #include "ZAgentValidator.h"
+#include "ZDataRoot.h"
 #include "ZItemJsonApi.h"
 #include "ZTestSupport.h"
 #include "ZTypedItems.h"
@@ -68,7 +69,8 @@ TEST_P(AgentTypedUndo, ARunChangesWhatItNamesAndUndoAndRedoGiveBackWhatWasStored
     // on a value padded with null pictures goes back to those pictures.
     ZItemJsonApi::registerDtgDefaults(
         QStringLiteral("standard"), {{TypedItems::field("f-new-date"), QVariantList{QDate(2000, 1, 1)}}});
-    const QString png = ZTest::scratchDir() + QStringLiteral("/dot.png");
+    // Inside the library: an outside app may name no file elsewhere.
+    const QString png = libraryFolder(QStringLiteral("mcp_exports")).filePath(QStringLiteral("dot.png"));
     ASSERT_TRUE(TypedItems::swatch().save(png));
     const QJsonArray batch = QJsonDocument::fromJson(withUuids(QStringLiteral(R"([
         {"verb":"patchItem","target":"t1","patch":{"label":"New label",

@@ -1,10 +1,17 @@
 // The verb table and the command validator: one table of commands with the
 // exact refusal each must get, on a small library written by our writers.
+#include "ZAgentOutsideFiles.h"
 #include "ZAgentSettingsRegistry.h"
 #include "ZAgentValidator.h"
 #include "ZAgentVerbs.h"
+#include "ZDataRoot.h"
+#include "ZPathVariables.h"
 #include "tst_agent_plan_fixture.h"
 
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -445,8 +452,13 @@ TEST_F(AgentValidator, ImportFolderStaysInsideItsRoot)
                        "Preferences.")
             .arg(base.filePath("A-old"), base.filePath("A")));
     EXPECT_EQ(import(base.filePath("A/sub/../../A-old")).ok, false);
+    // Outside the area a folder gets the same answer whether it is there or not.
     EXPECT_EQ(import(base.filePath("nothing")).error,
-        QStringLiteral("importFolder: folder not found: '%1'").arg(base.filePath("nothing")));
+        QStringLiteral("importFolder: '%1' is outside the allowed folder scan area ('%2'). The area is set in "
+                       "Preferences.")
+            .arg(base.filePath("nothing"), base.filePath("A")));
+    EXPECT_EQ(import(base.filePath("A/nothing")).error,
+        QStringLiteral("importFolder: folder not found: '%1'").arg(base.filePath("A/nothing")));
     EXPECT_EQ(import("a\nb").error, "importFolder: 'folderPath' contains invalid characters");
     const auto longLabel = ZAgentValidator::validate(
         QJsonObject{{"verb", "importFolder"}, {"folderPath", base.filePath("A")}, {"topicLabel", QString(101, 'x')}},
@@ -460,6 +472,89 @@ TEST_F(AgentValidator, ImportFolderStaysInsideItsRoot)
         "importFolder: folder scanning is disabled. It can be enabled in Preferences.");
     settings.remove("agent/allowFolderScan");
     settings.remove("agent/folderScanRoot");
+}
+
+// Every key through which an outside application names a file: outside the
+// library and the folders the user chose, one answer whatever is at the path
+// (a picture, another file, a folder, nothing, a link out of the library);
+// inside them the usual checks; the dock's own planners are not held to it.
+TEST_F(AgentValidator, AnOutsideAppNamesFilesOnlyInTheFoldersTheUserAllows)
+{
+    QTemporaryDir elsewhere;
+    QTemporaryDir scanArea;
+    QTemporaryDir variableFolder;
+    ASSERT_TRUE(elsewhere.isValid() && scanArea.isValid() && variableFolder.isValid());
+    const auto picture = [](const QString& path) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
+        return path;
+    };
+    const QString outsidePicture = picture(elsewhere.filePath("p.png"));
+    const QString outsideText = elsewhere.filePath("words.png");
+    ASSERT_TRUE(QFile(outsideText).open(QIODevice::WriteOnly));
+    const QString library = libraryFolder(QString()).absolutePath();
+    const QString linkOut = library + "/link-out.png";
+    QFile::remove(linkOut);
+    ASSERT_TRUE(QFile::link(outsidePicture, linkOut));
+    const QStringList outside{outsidePicture, outsideText, elsewhere.filePath("missing.png"), elsewhere.path(), linkOut,
+        library + "/../" + QFileInfo(elsewhere.path()).fileName() + "/p.png", "relative/p.png", "//nas/photos/p.png"};
+
+    QSettings().setValue("agent/folderScanRoot", scanArea.path());
+    ZPathVariables::instance()->setVariable("ZM_TEST_PICTURES", variableFolder.path());
+    const QStringList inside{picture(library + "/inside.png"), picture(scanArea.filePath("area.png")),
+        picture(variableFolder.filePath("variable.png"))};
+    EXPECT_EQ(
+        ZAgentOutsideFiles::allowedFolders(), QStringList({ZM::dataRoot(), scanArea.path(), variableFolder.path()}));
+
+    struct Key
+    {
+        const char* key;
+        const char* command; // %1 stands for the path
+        const char* missingInside; // the refusal of a missing file in the library
+    };
+    const Key keys[] = {
+        {"path", R"({"verb":"setItemImage","target":"Apollo","path":%1})", "'path' is not a readable image: '%1'"},
+        {"path", R"({"verb":"setEnvBg","target":"Space","path":%1})", "'path' is not a readable image: '%1'"},
+        {"path",
+            R"({"verb":"setFieldDecoration","target":"Apollo","fieldUuid":"cd76c8f0-7c32-45cd-b325-9b26e57f08be","path":%1})",
+            "'path' file not found: '%1'"},
+        {"imagePath", R"({"verb":"createItem","filename":"Fresh","imagePath":%1})",
+            "'imagePath' is not a readable image: '%1'"},
+        {"backgroundPath", R"({"verb":"createEnv","filename":"Mars","backgroundPath":%1})",
+            "'backgroundPath' is not a readable image: '%1'"},
+        {"imagePath", R"({"verb":"createTemplate","filename":"T","label":"L","imagePath":%1})",
+            "'imagePath' file not found: '%1'"},
+        {"fieldDecorations",
+            R"({"verb":"createTemplate","filename":"T","label":"L","fieldDecorations":{"cd76c8f0-7c32-45cd-b325-9b26e57f08be":%1}})",
+            "fieldDecorations file not found for 'cd76c8f0-7c32-45cd-b325-9b26e57f08be': '%1'"},
+    };
+    const auto command = [](const Key& key, const QString& path) {
+        const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact));
+        return PlanTest::json(
+            QString::fromUtf8(key.command).arg(quoted.mid(1, quoted.size() - 2)).toUtf8().constData());
+    };
+    for (const Key& key : keys) {
+        for (const QString& path : outside) {
+            const auto result = ZAgentValidator::validate(command(key, path), 3, Origin::OutsideClient);
+            EXPECT_EQ(result.error, QStringLiteral("'%1': %2").arg(key.key, ZAgentOutsideFiles::refusal(path)))
+                << key.command << " " << path.toStdString();
+        }
+        for (const QString& path : inside) {
+            const auto result = ZAgentValidator::validate(command(key, path), 3, Origin::OutsideClient);
+            EXPECT_TRUE(result.ok) << key.command << " " << path.toStdString() << ": " << result.error.toStdString();
+        }
+        const QString missing = library + "/missing.png";
+        EXPECT_EQ(ZAgentValidator::validate(command(key, missing), 3, Origin::OutsideClient).error,
+            QString::fromUtf8(key.missingInside).arg(missing))
+            << key.command;
+        const auto model = ZAgentValidator::validate(command(key, outsidePicture), 3, Origin::Model);
+        EXPECT_TRUE(model.ok) << key.command << ": " << model.error.toStdString();
+    }
+    ZPathVariables::instance()->removeVariable("ZM_TEST_PICTURES");
+    QSettings().remove("agent/folderScanRoot");
+    for (const QString& path : inside + QStringList{linkOut})
+        QFile::remove(path);
 }
 
 TEST_F(AgentValidator, ValidationWritesNothing)

@@ -13,10 +13,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -172,12 +173,14 @@ TEST_F(ProgramMcp, TheLargestQueryAndPlanAreAnsweredSmallAndTheClientStaysConnec
     ASSERT_TRUE(written.isEmpty()) << written.toStdString();
     QJsonArray placements;
     for (int i = 0; i < 200; ++i)
-        placements.append(QJsonObject{{"filename", names.at(i)}, {"x", i * 60}, {"y", 0}, {"width", 50}, {"height", 40}});
+        placements.append(
+            QJsonObject{{"filename", names.at(i)}, {"x", i * 60}, {"y", 0}, {"width", 50}, {"height", 40}});
     ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Films"}, {"items", placements}}));
     // Rows of long titles, which a search row shows by their start.
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(ZItemJsonApi::saveItem({{"filename", QStringLiteral("Poster%1").arg(i)}, {"datatagFilename", "standard"},
-            {"datatagValues", QJsonObject{{kTitle, QStringLiteral("Poster %1 ").arg(i) + QString(1000, 'p')}}}}));
+        ASSERT_TRUE(
+            ZItemJsonApi::saveItem({{"filename", QStringLiteral("Poster%1").arg(i)}, {"datatagFilename", "standard"},
+                {"datatagValues", QJsonObject{{kTitle, QStringLiteral("Poster %1 ").arg(i) + QString(1000, 'p')}}}}));
 
     // The other test's unreadable item file keeps the running program from
     // indexing the library at all; this test is about the answers' sizes.
@@ -191,10 +194,10 @@ TEST_F(ProgramMcp, TheLargestQueryAndPlanAreAnsweredSmallAndTheClientStaysConnec
     // The board brings the index up to date with the library after it opens.
     const QDeadlineTimer indexed(120000);
     while (ZMcpProgramRig::callOne(runtimeRoot, "search_items", {{"query", "Poster 199 "}})
-               .value("structuredContent")
-               .toObject()
-               .value("count")
-               .toInt()
+                .value("structuredContent")
+                .toObject()
+                .value("count")
+                .toInt()
             == 0
         && !indexed.hasExpired())
         QThread::msleep(200);
@@ -235,6 +238,97 @@ TEST_F(ProgramMcp, TheLargestQueryAndPlanAreAnsweredSmallAndTheClientStaysConnec
     EXPECT_LE(textChars(results.at(3)), 100000);
     EXPECT_EQ(results.at(4).value("structuredContent").toObject().value("activeEnvironment").toString(), "Films")
         << "the client is still answered";
+}
+
+} // namespace
+
+namespace {
+
+// The answer with every quoted path put as '…': what is left is what the
+// app learns beyond the path it sent.
+QString withoutPaths(const QString& text)
+{
+    static const QRegularExpression quoted(QStringLiteral("'[^']*'"));
+    QString out = text;
+    return out.replace(quoted, QStringLiteral("'…'"));
+}
+
+// An app driving the real program through zelmor-mcp learns nothing of a
+// path outside the library and the user's folders: a picture, another file,
+// a folder and nothing at all get the same answer, from the file tool, the
+// canvas import and a plan's setItemImage alike; inside the library it is
+// told what is wrong. Over an item another writer made.
+TEST_F(ProgramMcp, AnAppLearnsNothingOfFilesOutsideTheLibrary)
+{
+    ASSERT_TRUE(QFile::exists(QStringLiteral(ZM_MCP_CLIENTS) + "/node_modules/@modelcontextprotocol/sdk/package.json"))
+        << "the pinned MCP clients are not installed; run through ctest";
+    ASSERT_TRUE(QDir().mkpath(ZTest::dataRoot() + QStringLiteral("/itm")));
+    const QString written = TypedItems::writeWithPyQt6(ZTest::dataRoot() + QStringLiteral("/itm"), {"typed"});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Desk"},
+        {"items", QJsonArray{QJsonObject{{"filename", "typed"}, {"x", 0}, {"y", 0}, {"width", 50}, {"height", 40}}}}}));
+    QFile::remove(ZTest::dataRoot() + QStringLiteral("/itm/Broken.itm"));
+    const QByteArray itemBefore = ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/itm/typed.itm"));
+
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    const QString elsewhere = ZTest::scratchDir(QStringLiteral("elsewhere"));
+    const QString exports = ZTest::dataRoot() + QStringLiteral("/mcp_exports");
+    ASSERT_TRUE(QDir().mkpath(exports));
+    for (const QString& folder : {elsewhere, exports}) {
+        ASSERT_TRUE(picture.save(folder + "/p.png"));
+        ASSERT_TRUE(ZTest::writeAll(folder + "/words.png", "just words"));
+        ASSERT_TRUE(ZTest::writeAll(folder + "/p.canvas", R"({"nodes":[]})"));
+    }
+    const QStringList outside{elsewhere + "/p.png", elsewhere + "/words.png", elsewhere + "/missing.png", elsewhere};
+    QJsonArray calls;
+    for (const QString& path : outside)
+        calls.append(QJsonArray{"set_item_image_from_file", QJsonObject{{"item", "typed"}, {"path", path}}});
+    for (const QString& path : {elsewhere + "/p.canvas", elsewhere + "/missing.canvas"})
+        calls.append(QJsonArray{"import_canvas", QJsonObject{{"path", path}}});
+    for (const QString& path : {elsewhere + "/p.png", elsewhere + "/missing.png"}) {
+        calls.append(QJsonArray{"plan",
+            QJsonObject{
+                {"commands", QJsonArray{QJsonObject{{"verb", "setItemImage"}, {"target", "typed"}, {"path", path}}}},
+                {"scope", QJsonObject{{"level", "environment"}, {"env", "Desk"}}}, {"intent", "set the picture"}}});
+    }
+    const qsizetype inside = calls.size();
+    for (const QString& name : {"missing.png", "words.png", "p.png"})
+        calls.append(
+            QJsonArray{"set_item_image_from_file", QJsonObject{{"item", "typed"}, {"path", exports + "/" + name}}});
+
+    QString runtimeRoot;
+    QProcessEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(ZMcpProgramRig::prepare({}, &runtimeRoot, &env));
+    QList<QJsonObject> results;
+    ASSERT_NO_FATAL_FAILURE(ZMcpProgramRig::startAndWait(
+        program, env, runtimeRoot, QStringLiteral("Desk"), QJsonArray{"get_context", QJsonObject()}, &results));
+    QString error;
+    results = ZMcpProgramRig::callThroughBridge(runtimeRoot, calls, &error);
+    ASSERT_EQ(results.size(), calls.size()) << error.toStdString();
+
+    const QString first = withoutPaths(mcpResultText(results.at(0)));
+    EXPECT_TRUE(first.startsWith("Zelmor does not read '…' for an outside app")) << first.toStdString();
+    for (qsizetype i = 0; i < 6; ++i) {
+        EXPECT_TRUE(results.at(i).value("isError").toBool()) << i;
+        EXPECT_EQ(withoutPaths(mcpResultText(results.at(i))), first) << i;
+    }
+    QStringList planErrors;
+    for (qsizetype i = 6; i < 8; ++i) {
+        const QJsonArray errors = results.at(i).value("structuredContent").toObject().value("errors").toArray();
+        ASSERT_EQ(errors.size(), 1) << mcpResultText(results.at(i)).left(300).toStdString();
+        planErrors.append(withoutPaths(errors.first().toObject().value("error").toString()));
+    }
+    EXPECT_EQ(planErrors.at(0), "'…': " + first);
+    EXPECT_EQ(planErrors.at(1), planErrors.at(0));
+
+    EXPECT_EQ(withoutPaths(mcpResultText(results.at(inside))), "No file at '…' (give an absolute path).");
+    EXPECT_EQ(withoutPaths(mcpResultText(results.at(inside + 1))), "'…' is not an image Zelmor can read.");
+    EXPECT_FALSE(results.at(inside + 2).value("isError").toBool())
+        << mcpResultText(results.at(inside + 2)).toStdString();
+    EXPECT_EQ(results.at(inside + 2).value("structuredContent").toObject().value("status").toString(), "awaiting_user");
+    EXPECT_EQ(ZTest::readAll(ZTest::dataRoot() + QStringLiteral("/itm/typed.itm")), itemBefore)
+        << "nothing is written before the user approves";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The tools that change items or boards: they check at once, write nothing
 // themselves and hand a run to the agent panel; the export tools write only
 // into the export folder.
+#include "ZAgentOutsideFiles.h"
 #include "ZAgentRunProgress.h"
 #include "ZCanvasImport.h"
 #include "ZEnvJsonApi.h"
@@ -9,6 +10,7 @@
 #include "ZMcpProtocol.h"
 #include "ZMcpTestResults.h"
 #include "ZMcpTestWindows.h"
+#include "ZPathVariables.h"
 #include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
@@ -115,8 +117,18 @@ protected:
         ASSERT_TRUE(ZEnvJsonApi::saveEnv({{"filename", "Board"}, {"items", items}}));
     }
 
-    void SetUp() override { QSettings().setValue(QStringLiteral("mcp/askBeforeApply"), false); }
-    void TearDown() override { QSettings().remove(QStringLiteral("mcp")); }
+    // The scratch files lie in the folder the user chose for the agent, as
+    // an app's files must.
+    void SetUp() override
+    {
+        QSettings().setValue(QStringLiteral("mcp/askBeforeApply"), false);
+        QSettings().setValue(QStringLiteral("agent/folderScanRoot"), qEnvironmentVariable("ZM_TEST_SCRATCH"));
+    }
+    void TearDown() override
+    {
+        QSettings().remove(QStringLiteral("mcp"));
+        QSettings().remove(QStringLiteral("agent/folderScanRoot"));
+    }
 
     QString scratchFile(const QString& name, const QByteArray& bytes)
     {
@@ -153,12 +165,10 @@ TEST_F(McpWriteTools, ImportCanvasRefusesWhatItCannotImport)
                            "separators).")},
         {{{"path", "relative.canvas"}}, QStringLiteral("Give an absolute path to the .canvas file.")},
         {{{"path", "  "}}, QStringLiteral("Give an absolute path to the .canvas file.")},
-        {{{"path", "//fileserver/share/plan.canvas"}},
-            QStringLiteral("'//fileserver/share/plan.canvas' is on a network share that is not one of the user's path "
-                           "variables. Copy the file to this computer first, or ask the user to add the share in "
-                           "Zelmor's path variables.")},
-        {{{"path", "/no/such/plan.canvas"}},
-            QStringLiteral("No file at '/no/such/plan.canvas' (give an absolute path).")},
+        {{{"path", "//fileserver/share/plan.canvas"}}, ZAgentOutsideFiles::refusal("//fileserver/share/plan.canvas")},
+        {{{"path", "/no/such/plan.canvas"}}, ZAgentOutsideFiles::refusal("/no/such/plan.canvas")},
+        {{{"path", folder + "/no such.canvas"}},
+            QStringLiteral("No file at '%1' (give an absolute path).").arg(shownCut(folder + "/no such.canvas"))},
         {{{"path", folder}}, QStringLiteral("No file at '%1' (give an absolute path).").arg(shownCut(folder))},
         {{{"path", notes}}, QStringLiteral("'notes.txt' is not a .canvas file.")},
         {{{"path", array}},
@@ -307,12 +317,10 @@ TEST_F(McpWriteTools, SetImageFromFileChecksEverythingAndWritesNothingItself)
                            "separators).")},
         {{{"item", "Nope"}, {"path", picture}}, QStringLiteral("No item named 'Nope'.")},
         {{{"item", "Lamp"}, {"path", "picture.png"}}, QStringLiteral("Give an absolute path to the image file.")},
-        {{{"item", "Lamp"}, {"path", "//nas/photos/a.png"}},
-            QStringLiteral("'//nas/photos/a.png' is on a network share that is not one of the user's path variables. "
-                           "Copy the file to this computer first, or ask the user to add the share in Zelmor's path "
-                           "variables.")},
-        {{{"item", "Lamp"}, {"path", "/no/such.png"}},
-            QStringLiteral("No file at '/no/such.png' (give an absolute path).")},
+        {{{"item", "Lamp"}, {"path", "//nas/photos/a.png"}}, ZAgentOutsideFiles::refusal("//nas/photos/a.png")},
+        {{{"item", "Lamp"}, {"path", "/no/such.png"}}, ZAgentOutsideFiles::refusal("/no/such.png")},
+        {{{"item", "Lamp"}, {"path", text + ".gone"}},
+            QStringLiteral("No file at '%1' (give an absolute path).").arg(shownCut(text + ".gone"))},
         {{{"item", "Lamp"}, {"path", text}}, QStringLiteral("'%1' is not an image Zelmor can read.").arg(shownCut(text))},
         {{{"item", "Poster"}, {"path", picture}},
             QStringLiteral(
@@ -342,6 +350,55 @@ TEST_F(McpWriteTools, SetImageFromFileChecksEverythingAndWritesNothingItself)
     EXPECT_EQ(results, QJsonArray({QJsonObject{{"verb", "setItemImage"}, {"target", "Poster"}, {"status", "ok"}}}));
     EXPECT_NE(itemFiles().value(ZTest::dataRoot() + QStringLiteral("/itm/Poster.itm")),
         before.value(ZTest::dataRoot() + QStringLiteral("/itm/Poster.itm")));
+}
+
+// What an app learns of a path outside the library and the folders the user
+// chose is one answer, the same for a picture, a canvas, another file, a
+// folder, nothing at all or a link out of the library; inside each of those
+// folders the tools take the file.
+TEST_F(McpWriteTools, PathsOutsideTheFoldersTheUserAllowsGetOneAnswer)
+{
+    TestPanel panel;
+    windows.add(QStringLiteral("Board"), &panel);
+    const QString home = QFileInfo(qEnvironmentVariable("ZM_TEST_SCRATCH")).absolutePath();
+    const QString elsewhere = home + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QByteArray picture = png(QSize(20, 10), Qt::cyan);
+    const QByteArray canvas = R"({"nodes":[{"id":"a","type":"text","text":"One","x":0,"y":0,"width":9,"height":9}]})";
+    ASSERT_TRUE(ZTest::writeAll(elsewhere + "/p.png", picture));
+    ASSERT_TRUE(ZTest::writeAll(elsewhere + "/p.canvas", canvas));
+    ASSERT_TRUE(ZTest::writeAll(elsewhere + "/words.png", "just words"));
+    const QString linkOut = ZTest::dataRoot() + QStringLiteral("/link-out.png");
+    QFile::remove(linkOut);
+    ASSERT_TRUE(QFile::link(elsewhere + "/p.png", linkOut));
+    const QStringList outside{elsewhere + "/p.png", elsewhere + "/p.canvas", elsewhere + "/words.png",
+        elsewhere + "/missing.png", elsewhere, linkOut, ZTest::dataRoot() + "/../elsewhere/p.png", "/etc/hostname"};
+    for (const QString& path : outside) {
+        EXPECT_EQ(errorText(call(QStringLiteral("set_item_image_from_file"), {{"item", "Lamp"}, {"path", path}})),
+            ZAgentOutsideFiles::refusal(path))
+            << path.toStdString();
+        EXPECT_EQ(errorText(call(QStringLiteral("import_canvas"), {{"path", path}})), ZAgentOutsideFiles::refusal(path))
+            << path.toStdString();
+    }
+    EXPECT_TRUE(panel.received.isEmpty());
+
+    // The library, the folder-scan area and a path variable's folder.
+    const QString variableFolder = home + QStringLiteral("/pictures");
+    ASSERT_TRUE(QDir().mkpath(variableFolder));
+    ZPathVariables::instance()->setVariable(QStringLiteral("ZM_TEST_PICTURES"), variableFolder);
+    for (const QString& folder : {ZTest::dataRoot() + "/mcp_exports", ZTest::scratchDir("area"), variableFolder}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(ZTest::writeAll(folder + "/p.png", picture));
+        ASSERT_TRUE(ZTest::writeAll(folder + "/p.canvas", canvas));
+        const QJsonObject image = structured(
+            call(QStringLiteral("set_item_image_from_file"), {{"item", "Lamp"}, {"path", folder + "/p.png"}}));
+        const QJsonObject imported
+            = structured(call(QStringLiteral("import_canvas"), {{"path", folder + "/p.canvas"}, {"name", "Inside"}}));
+        EXPECT_FALSE(image.value("runId").toString().isEmpty()) << folder.toStdString();
+        EXPECT_FALSE(imported.value("runId").toString().isEmpty()) << folder.toStdString();
+    }
+    ZPathVariables::instance()->removeVariable(QStringLiteral("ZM_TEST_PICTURES"));
+    QFile::remove(linkOut);
 }
 
 TEST_F(McpWriteTools, CopyIconChoosesItsTargetsAndSaysWhetherUndoCanRestore)
