@@ -318,6 +318,23 @@ TEST_F(AgentPanelHistory, RestoreAndReapplyThroughTheMenu)
     EXPECT_EQ(panel->session.redoHistory().size(), 1);
 }
 
+// The chip of a selected item names its title as the file holds it after
+// the run, after its undo and after its re-apply.
+TEST_F(AgentPanelHistory, TheScopeChipFollowsTheTitleThroughUndoAndReapply)
+{
+    panel->setActiveItems({QStringLiteral("a")});
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Title a");
+    retitle(QStringLiteral("Renamed"), QStringLiteral("rename a"));
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Renamed");
+    rightClick(0, QStringLiteral("Restore (undo this operation)"));
+    ASSERT_EQ(title(), "Title a");
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Title a");
+    rightClick(1, QStringLiteral("Re-apply"));
+    ASSERT_EQ(title(), "Renamed");
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Renamed");
+    panel->setActiveItems({});
+}
+
 TEST_F(AgentPanelHistory, LinkClickWithASelectionRestoresNothing)
 {
     retitle(QStringLiteral("Renamed"), QStringLiteral("rename a"));
