@@ -397,7 +397,14 @@ TEST_F(WebWindowTest, PageFullScreenFollowsThePageAndTheKeys)
     EXPECT_FALSE(window->inOwnFullScreen());
     EXPECT_TRUE(WebTest::waitForScript(page(), QStringLiteral("document.fullscreenElement===null")));
 
-    // Video mode: Escape leaves full screen, and outside it reaches the page.
+    // Escape takes the page out of its full screen first.
+    ASSERT_TRUE(clickIntoFullScreen());
+    QTest::keyClick(proxy(), Qt::Key_Escape);
+    EXPECT_FALSE(window->inOwnFullScreen());
+    EXPECT_TRUE(WebTest::waitForScript(page(), QStringLiteral("document.fullscreenElement===null")));
+    EXPECT_TRUE(window->isVisible());
+
+    // Video mode: Escape leaves full screen; F toggles it.
     ASSERT_TRUE(videoReady());
     ASSERT_TRUE(WebTest::waitUntil([&] { return proxy() != nullptr; }));
     window->setWindowFullScreen(true);
@@ -407,6 +414,11 @@ TEST_F(WebWindowTest, PageFullScreenFollowsThePageAndTheKeys)
     EXPECT_TRUE(window->inOwnFullScreen());
     QTest::keyClick(proxy(), Qt::Key_F);
     EXPECT_FALSE(window->inOwnFullScreen());
+
+    // Outside full screen, Escape closes the window, as in every viewer.
+    ASSERT_TRUE(window->isVisible());
+    QTest::keyClick(proxy(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(WebWindowTest, VideoKeysDriveThePlayer)

@@ -438,6 +438,17 @@ bool ZWebWindow::eventFilter(QObject* watched, QEvent* event)
             watch(child);
     }
 
+    // Escape on the page leaves full screen (the page's own too); then, as
+    // every viewer window, the window closes.
+    if (!onAddressBar && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (inOwnFullScreen())
+            setWindowFullScreen(false);
+        else
+            close();
+        return true;
+    }
+
     if (m_videoMode && !onAddressBar) {
         if (type == QEvent::Wheel) {
             auto* wheel = static_cast<QWheelEvent*>(event);
