@@ -29,6 +29,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -428,6 +429,20 @@ void ZDatatagEditorMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
     }
     saveSwatches();
+}
+
+void ZDatatagEditorMainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // As every viewer window: full screen is left first, then the window closes.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isWindow()) {
+        if (isFullScreen())
+            showNormal();
+        else
+            close();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void ZDatatagEditorMainWindow::loadSwatches()
