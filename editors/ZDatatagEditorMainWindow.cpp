@@ -298,12 +298,7 @@ ZDatatagEditorMainWindow* ZDatatagEditorMainWindow::openWindow(const QWidget* ne
 {
     auto* window = new ZDatatagEditorMainWindow(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    const QRect area = ZScreenFit::availableArea(near);
-    if (!area.isEmpty()) {
-        QRect place(QPoint(), window->size());
-        place.moveCenter(near && near->isVisible() ? near->frameGeometry().center() : area.center());
-        window->setGeometry(ZScreenFit::fittedInto(place, area));
-    }
+    ZScreenFit::centreOn(window, near);
     window->show();
     ZScreenFit::keepOnScreen(window);
     window->raise();
