@@ -469,7 +469,14 @@ bool ZWebWindow::eventFilter(QObject* watched, QEvent* event)
 
     // Escape on the page leaves full screen (the page's own too); then, as
     // every viewer window, the window closes.
-    if (!onAddressBar && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+    // The controller's View button hands its Escape on, as before.
+    bool fromController = false;
+    if (m_escapesForPage > 0 && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        --m_escapesForPage;
+        fromController = true;
+    }
+    if (!fromController && !onAddressBar && type == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
         && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         if (inOwnFullScreen())
             setWindowFullScreen(false);
@@ -674,6 +681,7 @@ void ZWebWindow::gamepadY()
 
 bool ZWebWindow::gamepadView()
 {
+    ++m_escapesForPage;
     sendKeyToView(m_view, Qt::Key_Escape, QString());
     return true;
 }

@@ -103,6 +103,7 @@ private:
     ZWebSpinner* m_spinner = nullptr;
     QWidget* m_cover = nullptr;
     QLabel* m_loadError = nullptr;
+    int m_escapesForPage = 0; // Escapes the controller sent, which go to the page
     QSizeGrip* m_sizeGrip = nullptr;
     bool m_pressed = false;
     bool m_dragging = false;
