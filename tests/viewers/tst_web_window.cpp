@@ -429,8 +429,12 @@ TEST_F(WebWindowTest, PageFullScreenFollowsThePageAndTheKeys)
     QTest::keyClick(proxy(), Qt::Key_F);
     EXPECT_FALSE(window->inOwnFullScreen());
 
-    // Outside full screen, Escape closes the window, as in every viewer.
+    // The controller's View button hands Escape to the page; outside full
+    // screen a key pressed on the page closes the window, as in every viewer.
     ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->gamepadView());
+    ZTest::pump();
+    EXPECT_TRUE(window->isVisible());
     QTest::keyClick(proxy(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
 }
