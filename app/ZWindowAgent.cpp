@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeySequence>
+#include <QUndoStack>
 
 namespace {
 
@@ -70,6 +71,10 @@ void ZWindow::installAgentPanel()
         return QStringList(m_board->itemIndex()->envsContainingItem(itemFile));
     });
     connect(m_board, &ZEnvironmentView::itemsSelected, m_agentPanel, &ZAgentPanel::setActiveItems);
+    // An edit on the board (the item editor's rename, its undo) may retitle
+    // the item the chip names.
+    if (m_undoStack)
+        connect(m_undoStack, &QUndoStack::indexChanged, m_agentPanel, &ZAgentPanel::refreshScopeChip);
     startLocalServer(this, ZWindowPreferences::client(this));
 }
 

@@ -22,6 +22,9 @@
 #include <QGraphicsScene>
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 QJsonObject waypointJson(const ZWaypointStruct& route, const QString& id)
@@ -86,6 +89,73 @@ private:
     const ZEnvironmentView* m_board;
     QHash<QString, QList<ZGraphicsItem*>> m_byName;
     bool m_dirty = true;
+};
+
+// Where the items a run made without a placement go: side by side in rows
+// from the top left corner of the part of the board the view shows, then
+// from the board's own corner where those rows run off its bottom, never
+// over each other while there is room, and always on the board. The point
+// of the last context menu (or the view's corner) may lie far off the
+// background, and one point for all would stack them.
+class NewItemRows
+{
+public:
+    NewItemRows(const QRectF& board, const QRectF& shown)
+        : m_board(board.isEmpty() ? shown : board)
+    {
+        const QRectF visible = shown.intersected(m_board);
+        m_rowLeft = (visible.isEmpty() ? m_board : visible).left() + Gap;
+        m_next = QPointF(m_rowLeft, (visible.isEmpty() ? m_board : visible).top() + Gap);
+    }
+
+    // The top left corner of the next item of `size` (scene units).
+    QPointF place(const QSizeF& size)
+    {
+        for (;;) {
+            if (m_next.x() + size.width() > m_board.right() && m_next.x() > m_rowLeft) {
+                m_next = QPointF(m_rowLeft, m_next.y() + m_rowHeight + Gap);
+                m_rowHeight = 0;
+            }
+            if (m_next.y() + size.height() > m_board.bottom()) {
+                if (m_wrapped)
+                    break; // the board is full: the last place is taken again
+                m_wrapped = true;
+                m_rowLeft = m_board.left() + Gap;
+                m_next = QPointF(m_rowLeft, m_board.top() + Gap);
+                m_rowHeight = 0;
+                continue;
+            }
+            const QRectF wanted(m_next, size);
+            const auto taken = std::find_if(
+                m_placed.cbegin(), m_placed.cend(), [&wanted](const QRectF& r) { return r.intersects(wanted); });
+            if (taken == m_placed.cend())
+                break;
+            m_next.setX(taken->right() + Gap);
+        }
+        const QPointF at(within(m_next.x(), size.width(), m_board.left(), m_board.right()),
+            within(m_next.y(), size.height(), m_board.top(), m_board.bottom()));
+        m_placed.append(QRectF(at, size));
+        m_next.setX(at.x() + size.width() + Gap);
+        m_rowHeight = std::max(m_rowHeight, size.height());
+        return at;
+    }
+
+private:
+    static constexpr double Gap = 20.0;
+
+    // `start` moved so that [start, start + length] lies in [low, high], or
+    // `low` where it is longer.
+    static double within(double start, double length, double low, double high)
+    {
+        return std::max(low, std::min(start, high - length));
+    }
+
+    QRectF m_board;
+    double m_rowLeft = 0;
+    QPointF m_next;
+    double m_rowHeight = 0;
+    bool m_wrapped = false;
+    QList<QRectF> m_placed;
 };
 
 // What an applied result changed, read the same way by the board's refresh
@@ -432,6 +502,8 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         pendingSet.clear();
     };
 
+    std::optional<NewItemRows> rows;
+
     forEachApplied(results, [&](const AppliedResult& applied) {
         const QJsonObject& result = applied.object;
         const QString& verb = applied.verb;
@@ -471,6 +543,9 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                     graphic = createSceneItem(placement);
                 } else {
                     graphic = makeZGraphicsItem(item);
+                    if (!rows)
+                        rows.emplace(m_boardRect, mapToScene(viewport()->rect()).boundingRect());
+                    graphic->setPos(rows->place(graphic->mapRectToScene(graphic->boundingRect()).size()));
                 }
                 if (graphic) {
                     if (m_undoStack) {

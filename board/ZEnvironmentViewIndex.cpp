@@ -17,7 +17,6 @@
 #include <QGraphicsScene>
 #include <QLocale>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -70,14 +69,11 @@ QSet<QString> ZEnvironmentView::shownItems() const
 
 bool ZEnvironmentView::initDb()
 {
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(appData);
     m_itemIndex = new ZItemRepository(connectionName(), this);
     connect(m_itemIndex, &ZItemRepository::errorOccurred, this, &ZEnvironmentView::reportIndexError);
     m_itemIndex->setShownItemsProvider([this] { return shownItems(); });
     // The search executor takes the index once item search is on the board.
-    const QString path = ZM::dataRootRedirected() ? libraryDir(QString()).filePath(QStringLiteral("zm_db"))
-                                                  : QDir(appData).filePath(QStringLiteral("zm_db"));
+    const QString path = ZItemRepository::libraryIndexPath();
     qCInfo(lcEnv).noquote() << "initDb: opening database at" << path;
     return m_itemIndex->open(path);
 }

@@ -29,6 +29,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -297,12 +298,7 @@ ZDatatagEditorMainWindow* ZDatatagEditorMainWindow::openWindow(const QWidget* ne
 {
     auto* window = new ZDatatagEditorMainWindow(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    const QRect area = ZScreenFit::availableArea(near);
-    if (!area.isEmpty()) {
-        QRect place(QPoint(), window->size());
-        place.moveCenter(near && near->isVisible() ? near->frameGeometry().center() : area.center());
-        window->setGeometry(ZScreenFit::fittedInto(place, area));
-    }
+    ZScreenFit::centreOn(window, near);
     window->show();
     ZScreenFit::keepOnScreen(window);
     window->raise();
@@ -428,6 +424,20 @@ void ZDatatagEditorMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
     }
     saveSwatches();
+}
+
+void ZDatatagEditorMainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // As every viewer window: full screen is left first, then the window closes.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isWindow()) {
+        if (isFullScreen())
+            showNormal();
+        else
+            close();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void ZDatatagEditorMainWindow::loadSwatches()

@@ -103,6 +103,9 @@ protected:
     virtual void disconnectRowActions(ZValueTypeList* list);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape that no field took (a cell editor, a list's popup) closes the
+    // window, asking about unsaved changes first.
+    void keyPressEvent(QKeyEvent* event) override;
 
     void setupRibbon();
     void connectFileActions();

@@ -71,9 +71,9 @@ bool ZMediaSessionStore::wasFullScreen()
     return viewerWasFullScreen(settingsName());
 }
 
-void ZMediaSessionStore::restoreGeometry(QWidget* window)
+bool ZMediaSessionStore::restoreGeometry(QWidget* window)
 {
-    restoreViewerGeometry(window, settingsName());
+    return restoreViewerGeometry(window, settingsName());
 }
 
 QSize ZMediaSessionStore::loadBox()

@@ -26,7 +26,8 @@ public:
 
     static void saveWindowState(const QWidget* window);
     static bool wasFullScreen();
-    static void restoreGeometry(QWidget* window);
+    // True when a stored geometry was found and applied.
+    static bool restoreGeometry(QWidget* window);
     // Invalid when none stored.
     static QSize loadBox();
     // Only a box with both sides above 0 is stored.

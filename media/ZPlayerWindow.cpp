@@ -48,7 +48,9 @@ ZPlayerWindow::ZPlayerWindow(QWidget* parent)
 {
     setMinimumSize(MinWidth, MinHeight);
     resize(800, 450);
-    ZMediaSessionStore::restoreGeometry(this);
+    // A player with no place of its own opens over the board's window.
+    if (!ZMediaSessionStore::restoreGeometry(this))
+        ZScreenFit::centreOn(this, parent);
     m_box = ZMediaSessionStore::loadBox();
     if (m_box.width() < 1 || m_box.height() < 1)
         m_box = QSize(width(), height() <= width() ? height() : roundAway(width() * 9.0 / 16.0));

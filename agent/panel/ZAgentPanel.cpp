@@ -156,6 +156,9 @@ ZAgentPanel::ZAgentPanel(QWidget* parent)
     tabs->addTab(buildHistoryTab(), tr("History"));
     layout->addWidget(tabs, 1);
     buildStatusBar(layout);
+    // Every run, undo and re-apply ends here: the chip names the item as
+    // its file now has it.
+    connect(this, &ZAgentPanel::agentCommandsExecuted, this, &ZAgentPanel::refreshScopeChip);
 }
 
 ZAgentPanel::~ZAgentPanel()
@@ -457,27 +460,33 @@ void ZAgentPanel::setActiveItem(const QString& fileName)
 void ZAgentPanel::setActiveItems(const QList<QString>& fileNames)
 {
     session.setActiveItems(fileNames);
-    if (scopeChip) {
-        if (fileNames.size() == 1) {
-            const QString name = fileNames.first();
-            const QJsonObject item = ZItemJsonApi::loadItem(name, false);
-            const QString title = item.value(QStringLiteral("datatagValues"))
-                                      .toObject()
-                                      .value(QLatin1String(TitleFieldUuid))
-                                      .toString()
-                                      .trimmed();
-            const QString label = item.value(QStringLiteral("label")).toString().trimmed();
-            const QString shown = !title.isEmpty() ? title : !label.isEmpty() ? label : name;
-            scopeChipLabel->setText(tr("Item: ") + shown);
-            scopeChip->show();
-        } else if (fileNames.size() > 1) {
-            scopeChipLabel->setText(tr("%1 items selected").arg(fileNames.size()));
-            scopeChip->show();
-        } else {
-            scopeChip->hide();
-        }
-    }
+    refreshScopeChip();
     showStatusText(buildStatusText());
+}
+
+void ZAgentPanel::refreshScopeChip()
+{
+    if (!scopeChip)
+        return;
+    const QStringList fileNames = session.activeItems();
+    if (fileNames.size() == 1) {
+        const QString name = fileNames.first();
+        const QJsonObject item = ZItemJsonApi::loadItem(name, false);
+        const QString title = item.value(QStringLiteral("datatagValues"))
+                                  .toObject()
+                                  .value(QLatin1String(TitleFieldUuid))
+                                  .toString()
+                                  .trimmed();
+        const QString label = item.value(QStringLiteral("label")).toString().trimmed();
+        const QString shown = !title.isEmpty() ? title : !label.isEmpty() ? label : name;
+        scopeChipLabel->setText(tr("Item: ") + shown);
+        scopeChip->show();
+    } else if (fileNames.size() > 1) {
+        scopeChipLabel->setText(tr("%1 items selected").arg(fileNames.size()));
+        scopeChip->show();
+    } else {
+        scopeChip->hide();
+    }
 }
 
 QString ZAgentPanel::buildStatusText() const

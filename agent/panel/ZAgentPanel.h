@@ -83,6 +83,9 @@ public:
     void setActiveEnv(const QString& name);
     void setActiveItems(const QList<QString>& fileNames);
     void setActiveItem(const QString& fileName);
+    // Shows the selection's chip again from the item files, whose titles a
+    // run, its undo or an edit elsewhere may have changed.
+    void refreshScopeChip();
     void updateChatGate();
     QString buildStatusText() const;
     void restoreSessionState();

@@ -4,6 +4,8 @@
 #include "ZAgentSettingsRegistry.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 const QHash<QString, QString>& undoFieldLabels()
@@ -25,35 +27,111 @@ const QHash<QString, QString>& undoFieldLabels()
     return labels;
 }
 
+namespace {
+
+// The word for a changed key: the standard fields', a setting's label, the
+// item's own members and settings in plain words. Empty for a field the
+// table does not know (a field of another definition, named by its UUID).
+QString wordFor(const QString& key)
+{
+    if (key.startsWith(QLatin1String("decorationPng")))
+        return QStringLiteral("decoration");
+    if (const std::optional<ZAgentSettingsRegistry::Entry> setting = ZAgentSettingsRegistry::findByKey(key))
+        return setting->label;
+    if (const auto known = undoFieldLabels().constFind(key); known != undoFieldLabels().cend())
+        return *known;
+    static const QHash<QString, QString> members = {
+        {QStringLiteral("target"), QStringLiteral("target")},
+        {QStringLiteral("targetType"), QStringLiteral("target kind")},
+        {QStringLiteral("hasLabel"), QStringLiteral("label shown")},
+        {QStringLiteral("labelFont"), QStringLiteral("label font")},
+        {QStringLiteral("labelForeground"), QStringLiteral("label colour")},
+        {QStringLiteral("labelBackground"), QStringLiteral("label background")},
+        {QStringLiteral("labelAlignment"), QStringLiteral("label alignment")},
+        {QStringLiteral("labelPosition"), QStringLiteral("label position")},
+    };
+    if (const auto member = members.constFind(key); member != members.cend())
+        return *member;
+    if (key.startsWith(QLatin1String("settings:agentNotes")))
+        return QString();
+    if (key.startsWith(QLatin1String("settings:")))
+        return QStringLiteral("setting ") + key.mid(9);
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F-]{27}$"));
+    return uuid.match(key).hasMatch() ? QString() : key;
+}
+
+// How many values the run's patchItem commands wrote on `target`: its
+// DataTag values, item members and settings.
+int valuesWritten(const QJsonArray& commands, const QString& target)
+{
+    int count = 0;
+    for (const QJsonValue& value : commands) {
+        const QJsonObject command = value.toObject();
+        if (command.value(QLatin1String("verb")).toString() != QLatin1String("patchItem")
+            || command.value(QLatin1String("target")).toString() != target)
+            continue;
+        const QJsonObject patch = command.value(QLatin1String("patch")).toObject();
+        for (auto it = patch.begin(); it != patch.end(); ++it) {
+            if (it.key() == QLatin1String("datatagValues") || it.key() == QLatin1String("settings"))
+                count += int(it.value().toObject().size());
+            else
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 QString undoLineHtml(const AgentUndoEntry& entry)
 {
     if (entry.deltas.isEmpty() && entry.iconRestoreCmds.isEmpty())
         return {};
     QStringList names;
+    QSet<QString> unnamed;
+    QSet<QString> changedKeys;
     QStringList targets;
     for (const QJsonValue& value : entry.deltas) {
         const QJsonObject delta = value.toObject();
         const QString key = delta.value(QLatin1String("fieldKey")).toString();
-        // A setting is named by its label, as the run's result line names it.
-        const std::optional<ZAgentSettingsRegistry::Entry> setting = ZAgentSettingsRegistry::findByKey(key);
-        const QString name = key.startsWith(QLatin1String("decorationPng")) ? QStringLiteral("decoration")
-            : setting                                                       ? setting->label
-                                                                            : undoFieldLabels().value(key, key);
-        if (!names.contains(name))
+        const QString name = wordFor(key);
+        if (name.isEmpty() && !key.startsWith(QLatin1String("settings:agentNotes")))
+            unnamed.insert(key);
+        else if (!name.isEmpty() && !names.contains(name))
             names.append(name);
         // Settings and renames carry targets beginning with "_"; they are no items.
         const QString target = delta.value(QLatin1String("target")).toString();
         if (!target.isEmpty() && !target.startsWith(QLatin1Char('_')) && !targets.contains(target))
             targets.append(target);
+        if (!key.startsWith(QLatin1String("settings:agentNotes")))
+            changedKeys.insert(target + QLatin1Char('\n') + key);
     }
     if (!entry.iconRestoreCmds.isEmpty() && !names.contains(QLatin1String("icon")))
         names.append(QStringLiteral("icon"));
+    if (!unnamed.isEmpty())
+        names.append(unnamed.size() == 1 ? QStringLiteral("1 other field")
+                                         : QStringLiteral("%1 other fields").arg(unnamed.size()));
 
-    QString text = QStringLiteral("Changed ") + htmlEscape(names.join(QStringLiteral(", ")));
+    // A long list names its first fields and says how many there are.
+    constexpr int Named = 5;
+    QString fields = names.join(QStringLiteral(", "));
+    if (names.size() > Named) {
+        const QStringList first = names.mid(0, Named - 1);
+        fields = first.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - first.size());
+    }
+    QString text = QStringLiteral("Changed ") + htmlEscape(fields);
     if (targets.size() == 1)
         text += QStringLiteral(" on ") + htmlEscape(targets.first());
     else if (targets.size() > 1)
         text += QStringLiteral(" on %1 items").arg(targets.size());
+    // A patch that wrote values an item already held changed fewer fields
+    // than it names: the line says so rather than leave them out unsaid.
+    if (targets.size() == 1) {
+        const int unchanged = valuesWritten(entry.executedCommands, targets.first()) - int(changedKeys.size());
+        if (unchanged > 0)
+            text += unchanged == 1 ? QStringLiteral(" (1 more value written was already so)")
+                                   : QStringLiteral(" (%1 more values written were already so)").arg(unchanged);
+    }
 
     // The id sits in a double-quoted attribute: stored sessions are read back
     // from disk, so a quote in one must not end the attribute early.

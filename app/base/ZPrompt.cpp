@@ -153,7 +153,15 @@ QString existingSpelling(const QString& path, const QString& suffix)
         return path;
     const QString name = info.fileName();
     const QString base = name.left(name.size() - suffix.size());
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // Only the names of that length and that base are listed: the filter's
+    // wildcards stand for themselves as any one character, and the loop
+    // below compares the base exactly. Name filters ignore case by default.
+    QString filter = name;
+    for (QChar& c : filter) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char(']'))
+            c = QLatin1Char('?');
+    }
+    const QStringList entries = folder.entryList({filter}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : entries) {
         if (entry.size() == name.size() && entry.startsWith(base) && entry.endsWith(suffix, Qt::CaseInsensitive))
             return folder.filePath(entry);

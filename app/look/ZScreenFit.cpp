@@ -155,6 +155,19 @@ QRect availableArea(const QWidget* window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+void centreOn(QWidget* window, const QWidget* near)
+{
+    if (!window)
+        return;
+    const QWidget* shown = near && near->window()->isVisible() ? near->window() : nullptr;
+    const QRect area = availableArea(shown ? shown : window);
+    if (area.isEmpty())
+        return;
+    QRect place(QPoint(), window->size());
+    place.moveCenter(shown ? shown->frameGeometry().center() : area.center());
+    window->setGeometry(fittedInto(place, area));
+}
+
 void fitEveryWindow()
 {
     static QPointer<ShowWatch> watch;

@@ -17,6 +17,10 @@ QPoint placedInside(const QRect& rect, const QRect& area);
 QRect fittedInto(const QRect& rect, const QRect& area);
 // The free area of the screen the window is on, or of the primary screen.
 QRect availableArea(const QWidget* window);
+// Places the top-level `window`, at its size, centred on `near`'s window
+// when that is shown (else on the free area of its screen), wholly inside
+// that screen's free area: where a window opens that has no place of its own.
+void centreOn(QWidget* window, const QWidget* near);
 // Moves the top-level `window`, and shrinks it where it is larger (never below
 // its minimum size), so that its frame lies inside the free area of its
 // screen. A window the window manager has not framed yet is fitted again,

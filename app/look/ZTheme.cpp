@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -234,6 +235,15 @@ void applyPaletteAndStyle(bool dark)
 
     ZIconUtils::refreshAllIcons();
     emit ZTheme::notifier()->themeChanged(dark);
+    // A switch made from a menu happens while that menu closes, and a menu
+    // bar then kept its old paint until the pointer passed over it: every
+    // window is drawn again once the event loop has closed the menu.
+    QTimer::singleShot(0, qApp, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible())
+                window->update();
+        }
+    });
 
     // The window manager draws title bars from the desktop's theme, so there is
     // no per-window pass to make. Outside the System mode the application asks

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QWaitCondition>
 
@@ -367,12 +368,22 @@ QString safeName(const QString& text)
 {
     QString out = text;
     for (QChar& c : out) {
-        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|.").contains(c))
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
             c = QLatin1Char(' ');
     }
-    out = out.simplified();
+    // Dots stay inside a name ("Kinds v2.0"); a run of them is one dot, and
+    // none leads (a hidden file) or ends it (a name some systems cut).
+    static const QRegularExpression dots(QStringLiteral("\\.{2,}"));
+    out.replace(dots, QStringLiteral("."));
+    const auto trimDots = [](QString name) {
+        name = name.simplified();
+        while (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.')))
+            name = (name.startsWith(QLatin1Char('.')) ? name.mid(1) : name.chopped(1)).trimmed();
+        return name;
+    };
+    out = trimDots(out);
     if (out.size() > 60)
-        out = out.left(60).trimmed();
+        out = trimDots(out.left(60));
     return out;
 }
 

@@ -89,8 +89,9 @@ struct ZCanvasPendingNode
 
 namespace ZCanvasImportDetail {
 
-// File-name-safe text: separators, wildcards, quotes, full stops and control
-// characters become spaces, white space runs one space, at most 60 characters.
+// File-name-safe text: separators, wildcards, quotes and control characters
+// become spaces, white space runs one space, a run of full stops one, none
+// at either end; at most 60 characters.
 QString safeName(const QString& text);
 QString resolveVaultPath(const ZCanvasImportContext& context, const QString& path);
 // Whether a file the canvas names (resolved) may be read: only inside the

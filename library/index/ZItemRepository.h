@@ -103,6 +103,25 @@ public:
     void rewriteEnvReferences(
         const QString& oldName, const QString& newName, const QList<QString>& envNames, const QDir& folder);
 
+    // --- Items by what they open ---
+    // The index file of the library: in the data root when ZELMOR_DATA_DIR
+    // names it, else in the application's data folder. Any thread.
+    static QString libraryIndexPath();
+    // A stored target as the viewers open it: path variables substituted, a
+    // file:// address as its path, a relative path taken in the library's
+    // data folder (boards in its env folder), a local path cleaned. Other
+    // addresses come back as written. Any thread.
+    static QString resolvedStoredTarget(const QString& stored);
+    // Whether an item whose stored target is `stored` opens `target`, an
+    // absolute local path or an address: the same spelling, or once
+    // resolved, the same path or the same file through another spelling or
+    // a link.
+    static bool storedTargetOpens(const QString& stored, const QString& target);
+    // For each of `targets`, the names of the items the index knows to open
+    // it, in name order; targets that no item opens are left out. One pass
+    // over the index's targets. Reads only.
+    QHash<QString, QStringList> itemsOpening(const QStringList& targets) const;
+
     // --- Unused items ---
     // The names of the items that open windows show, which never count as
     // unused however the index sees them (a board never saved, a failed

@@ -2,6 +2,8 @@
 
 #include "ZDataRoot.h"
 #include "ZItemJsonApi.h"
+#include "ZItemRepository.h"
+#include "ZPathUtils.h"
 #include "ZStandardFields.h"
 
 #include <QDir>
@@ -151,17 +153,10 @@ QJsonArray ZFolderScanner::scan(const QString& folderPath, const QString& topicL
 namespace {
 
 // Whether a library item (as JSON, empty when unreadable) opens `target`, a
-// file's path or an address, spelt as the scan spells it or naming the
-// same file.
+// file's path or an address, however its target is written.
 bool opensTarget(const QJsonObject& item, const QString& target)
 {
-    const QString held = item.value(QStringLiteral("target")).toString();
-    if (held.isEmpty())
-        return false;
-    if (held == target)
-        return true;
-    const QString a = QFileInfo(held).canonicalFilePath();
-    return !a.isEmpty() && a == QFileInfo(target).canonicalFilePath();
+    return ZItemRepository::storedTargetOpens(item.value(QStringLiteral("target")).toString(), target);
 }
 
 } // namespace
@@ -171,18 +166,39 @@ int ZFolderScanner::importFolder(
 {
     const QJsonArray candidates = scan(folderPath, topicLabel);
     const QDir items = libraryFolder(QStringLiteral("itm"));
+    // The index knows every item by what it opens, whatever the user named
+    // it; it is read on this thread's own connection.
+    QHash<QString, QStringList> indexed;
+    if (ZItemRepository* index = ZItemRepository::readerOnThisThread(ZItemRepository::libraryIndexPath())) {
+        QStringList targets;
+        for (const QJsonValue& value : candidates)
+            targets.append(value.toObject().value(QStringLiteral("targetPath")).toString());
+        indexed = index->itemsOpening(targets);
+    }
     int count = 0;
     for (const QJsonValue& value : candidates) {
         const QJsonObject candidate = value.toObject();
         const QString base = candidate.value(QStringLiteral("filename")).toString();
         const QString target = candidate.value(QStringLiteral("targetPath")).toString();
-        // An item of the file's name is the file's own only when it opens
-        // the file: a library holds other items under the same plain names.
-        // Whatever stands under a name stays, even a file that cannot be
-        // read as an item (the file system is asked, not the item reader);
-        // the file then takes the next free numbered name.
-        QString name = base;
+        // A row of the index may be older than the item file, which is
+        // what counts.
         bool known = false;
+        for (const QString& name : indexed.value(target)) {
+            if (ZPathUtils::isSafeFileName(name) && opensTarget(ZItemJsonApi::loadItem(name, false), target)) {
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        // An item written since the index last saw the library is still
+        // found under the file's own name. An item of that name is the
+        // file's own only when it opens the file: a library holds other
+        // items under the same plain names. Whatever stands under a name
+        // stays, even a file that cannot be read as an item (the file
+        // system is asked, not the item reader); the file then takes the
+        // next free numbered name.
+        QString name = base;
         for (int n = 2; QFileInfo::exists(items.filePath(name + QStringLiteral(".itm"))); ++n) {
             if (opensTarget(ZItemJsonApi::loadItem(name, false), target)) {
                 known = true;

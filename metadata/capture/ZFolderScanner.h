@@ -5,8 +5,8 @@
 #include <QString>
 
 // Turns the files of one folder into items: scan describes one candidate per
-// file of a known kind, importFolder writes those whose item name is still
-// free through the item JSON access. Static functions only, no state; any
+// file of a known kind, importFolder writes an item through the item JSON
+// access for each file that no item of the library opens yet. Static functions only, no state; any
 // thread (the agent calls it from its worker).
 class ZFolderScanner
 {
@@ -24,8 +24,9 @@ public:
     static QString urlFromShortcutText(const QByteArray& text);
     // One candidate object per file of a known kind, in name order.
     static QJsonArray scan(const QString& folderPath, const QString& topicLabel);
-    // Writes an item per candidate whose item file does not exist yet and
-    // returns how many were written; their names are appended to `created`.
+    // Writes an item per candidate that no item opens yet (asking the item
+    // index, and the items under the file's own names) and returns how many
+    // were written; their names are appended to `created`.
     static int importFolder(
         const QString& folderPath, const QString& topicLabel, const QString& templateRef, QList<QString>* created);
 };

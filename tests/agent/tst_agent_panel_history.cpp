@@ -79,6 +79,7 @@ TEST(AgentHistoryText, UndoLines)
         QString deltas;
         bool icons;
         QString text;
+        QString commands = QStringLiteral("[]"); // what the run executed
     } cases[] = {
         {"nothing tracked", QStringLiteral("[]"), false, QString()},
         {"icons alone", QStringLiteral("[]"), true, QStringLiteral("Changed icon")},
@@ -95,11 +96,30 @@ TEST(AgentHistoryText, UndoLines)
         {"names and targets escaped",
             QStringLiteral(R"([{"target":"<b>&c","fieldKey":"x<y"},{"target":"<b>&c","fieldKey":"templateRef"}])"),
             false, QStringLiteral("Changed x<y, template on <b>&c")},
+        {"item members in words, fields of other definitions counted",
+            QStringLiteral(R"([{"target":"a","fieldKey":"00000000-1111-2222-3333-444444444444"},
+                {"target":"a","fieldKey":"labelForeground"},{"target":"a","fieldKey":"targetType"},
+                {"target":"a","fieldKey":"settings:fullscreen"},{"target":"a","fieldKey":"settings:agentNotes"},
+                {"target":"a","fieldKey":"00000000-1111-2222-3333-555555555555"}])"),
+            false, QStringLiteral("Changed label colour, target kind, setting fullscreen, 2 other fields on a")},
+        {"a long list says how many more",
+            QStringLiteral(R"([{"target":"a","fieldKey":"label"},{"target":"a","fieldKey":"target"},
+                {"target":"a","fieldKey":"templateRef"},{"target":"a","fieldKey":"labelFont"},
+                {"target":"a","fieldKey":"labelPosition"},{"target":"a","fieldKey":"hasLabel"}])"),
+            false, QStringLiteral("Changed label, target, template, label font and 2 more on a")},
+        {"values written that the item already held are counted",
+            QStringLiteral(R"([{"target":"typed","fieldKey":"f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8"}])"), false,
+            QStringLiteral("Changed flagged on typed (3 more values written were already so)"),
+            QStringLiteral(R"([{"verb":"patchItem","target":"typed","patch":{"datatagValues":{"%1":"Same",
+                "f1a2b3c4-d5e6-4f78-9012-a3b4c5d6e7f8":"Review"},"label":"Same","settings":{"playInline":true}}},
+                {"verb":"patchItem","target":"other","patch":{"label":"x"}}])")
+                .arg(Title)},
     };
     for (const auto& c : cases) {
         AgentUndoEntry entry = entryWith(QStringLiteral("s"));
         entry.id = QStringLiteral("run-7");
         entry.deltas = batch(c.deltas);
+        entry.executedCommands = batch(c.commands);
         if (c.icons)
             entry.iconRestoreCmds = batch(R"([{"verb":"setItemIcon","target":"b"}])");
         const QString html = undoLineHtml(entry);
@@ -316,6 +336,23 @@ TEST_F(AgentPanelHistory, RestoreAndReapplyThroughTheMenu)
     ZTest::pump();
     EXPECT_EQ(title(), "Title a");
     EXPECT_EQ(panel->session.redoHistory().size(), 1);
+}
+
+// The chip of a selected item names its title as the file holds it after
+// the run, after its undo and after its re-apply.
+TEST_F(AgentPanelHistory, TheScopeChipFollowsTheTitleThroughUndoAndReapply)
+{
+    panel->setActiveItems({QStringLiteral("a")});
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Title a");
+    retitle(QStringLiteral("Renamed"), QStringLiteral("rename a"));
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Renamed");
+    rightClick(0, QStringLiteral("Restore (undo this operation)"));
+    ASSERT_EQ(title(), "Title a");
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Title a");
+    rightClick(1, QStringLiteral("Re-apply"));
+    ASSERT_EQ(title(), "Renamed");
+    EXPECT_EQ(panel->scopeChipLabel->text(), "Item: Renamed");
+    panel->setActiveItems({});
 }
 
 TEST_F(AgentPanelHistory, LinkClickWithASelectionRestoresNothing)

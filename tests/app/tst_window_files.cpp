@@ -807,6 +807,17 @@ TEST_F(WindowSave, ANameWithADotGetsTheSuffixAndTheFinalNameIsAskedAbout)
     EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("older")), {QStringLiteral("env")}),
         envPath(QStringLiteral("older.env")))
         << "only the suffix's case is ignored";
+    // Characters a name filter reads as wildcards are the name's own.
+    ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("Draft [v2].ENV")), "old"));
+    ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("a*b.ENV")), "old"));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Draft [v2]")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("Draft [v2].ENV")));
+    EXPECT_EQ(
+        ZPrompt::saveName(envPath(QStringLiteral("a*b")), {QStringLiteral("env")}), envPath(QStringLiteral("a*b.ENV")));
+    EXPECT_EQ(
+        ZPrompt::saveName(envPath(QStringLiteral("a?b")), {QStringLiteral("env")}), envPath(QStringLiteral("a?b.env")));
+    EXPECT_EQ(ZPrompt::saveName(envPath(QStringLiteral("Draft _v2_")), {QStringLiteral("env")}),
+        envPath(QStringLiteral("Draft _v2_.env")));
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
 }
 

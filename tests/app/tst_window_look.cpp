@@ -121,6 +121,58 @@ TEST_F(WindowLook, OpenViewMenu)
     view->hide();
 }
 
+// The menu bar, the toolbar and the rest of the window take the new theme as
+// the View menu's entry switches it, before the pointer passes over them:
+// what the screen shows is compared, not a fresh render.
+TEST_F(WindowLook, ThemeSwitchFromTheViewMenuRepaintsTheMenuBarAtOnce)
+{
+    ZWindow* window = newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMenuBar* menuBar = window->menuBar();
+    QAction* viewEntry = nullptr;
+    for (QAction* top : menuBar->actions()) {
+        if (top->menu() && top->menu()->title() == QLatin1String("View"))
+            viewEntry = top;
+    }
+    ASSERT_TRUE(viewEntry);
+    // Mean lightness of the menu bar as the screen shows it, right of its entries.
+    const auto shownLightness = [&] {
+        const QRect entries = menuBar->actionGeometry(menuBar->actions().last());
+        const QPoint at = menuBar->mapToGlobal(QPoint(entries.right() + 10, 0));
+        const QImage shot
+            = window->screen()
+                  ->grabWindow(0, at.x(), at.y(), menuBar->width() - entries.right() - 20, menuBar->height())
+                  .toImage();
+        qint64 sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += QColor(shot.pixel(x, y)).lightness();
+        return shot.isNull() ? -1.0 : double(sum) / (shot.width() * shot.height());
+    };
+    for (const auto& [entry, dark] : {std::pair{"Dark Mode", true}, std::pair{"Light Mode", false}}) {
+        SCOPED_TRACE(entry);
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(viewEntry).center());
+        QMenu* view = viewEntry->menu();
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+        QAction* choice = nullptr;
+        for (QAction* action : view->actions())
+            choice = action->text() == QLatin1String(entry) ? action : choice;
+        ASSERT_TRUE(choice);
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(choice).center());
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+        EXPECT_EQ(ZTheme::isDark(), dark);
+        QTest::qWait(100);
+        const double lightness = shownLightness();
+        ZTest::keepScreenshot(window->screen()->grabWindow(0).toImage(),
+            QStringLiteral("menu-bar-after-switch-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        if (dark)
+            EXPECT_LT(lightness, 100.0);
+        else
+            EXPECT_GT(lightness, 160.0);
+    }
+}
+
 // A board of another shape than its picture shows the whole picture and,
 // around it, the picture's own edge colour: no bands of the window's
 // ground (white in the light theme) above and below, or beside it.

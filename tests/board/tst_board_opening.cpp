@@ -6,6 +6,7 @@
 
 #include "ZBoardNavigation.h"
 #include "ZPathVariables.h"
+#include "ZScreenFit.h"
 #include "ZTargetExecutor.h"
 #include "ZTestHooks.h"
 #include "ZViewerRegistry.h"
@@ -236,7 +237,8 @@ TEST_F(BoardOpening, InProgramTargetsUseTheRegisteredViewerWindow)
     EXPECT_EQ(requests[2].windowSlot, &board->targetExecutor()->windowSlot(ZTargetRoute::Reader));
     QWidget* pdfWindow = board->targetExecutor()->windowSlot(ZTargetRoute::Pdf);
     ASSERT_NE(pdfWindow, nullptr);
-    EXPECT_EQ(pdfWindow->size(), QSize(900, 700));
+    EXPECT_EQ(pdfWindow->size(), QSize(900, 700).boundedTo(ZScreenFit::availableArea(pdfWindow).size()))
+        << "the board's default, within the screen";
     ASSERT_EQ(acquired.count(), 3);
     EXPECT_EQ(acquired[0].at(0).value<QWidget*>(), pdfWindow);
     EXPECT_EQ(acquired[1].at(0).value<QWidget*>(), pdfWindow) << "the board keeps one window per kind";
@@ -268,7 +270,7 @@ TEST_F(BoardOpening, PrewarmingTheWebViewerMakesItsWindowOnceAndHidesItAway)
     QWidget* web = board->targetExecutor()->windowSlot(ZTargetRoute::Web);
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(prewarmed, 1);
-    EXPECT_EQ(web->size(), QSize(1024, 768));
+    EXPECT_EQ(web->size(), QSize(1024, 768).boundedTo(ZScreenFit::availableArea(web).size()));
     EXPECT_EQ(web->pos(), QPoint(-30000, -30000));
     pump();
     EXPECT_FALSE(web->isVisible());

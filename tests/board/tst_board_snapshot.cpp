@@ -416,6 +416,58 @@ TEST_P(BoardRefreshTest, RefreshesWhatTheResultsName)
 INSTANTIATE_TEST_SUITE_P(Verbs, BoardRefreshTest, ::testing::ValuesIn(RefreshCases),
     [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
 
+// Items a run made without a placement land on the board, side by side
+// where the view looks, wherever the view was zoomed or scrolled to and
+// wherever the last context menu was.
+TEST_F(BoardSnapshotTest, MadeItemsLandOnTheBoardWithoutCoveringEachOther)
+{
+    struct Case
+    {
+        const char* name;
+        double scale;
+        QPointF centre;
+        int count;
+    };
+    // Each picture is 400 x 267 at full size and keeps its size on screen
+    // at any zoom; the board is 2000 x 1000.
+    const Case cases[] = {
+        {"at full size, the view in the middle of the board", 1.0, QPointF(1000, 500), 6},
+        {"at full size, scrolled to the bottom right corner", 1.0, QPointF(1900, 950), 6},
+        {"zoomed out to the board's top left corner", 0.5, QPointF(0, 0), 2},
+    };
+    const QStringList made{"n1", "n2", "n3", "n4", "n5", "n6"};
+    for (const QString& name : made)
+        writeSquare(name, QSize(300, 200), Qt::magenta);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonArray createdItems;
+        for (int i = 0; i < c.count; ++i)
+            createdItems.append(made.at(i));
+        const QJsonArray results{QJsonObject{
+            {"status", "ok"}, {"verb", "importFolder"}, {"target", "folder"}, {"createdItems", createdItems}}};
+        openStartBoard();
+        board->showAtScale(c.scale);
+        board->centerOn(c.centre);
+        board->setAddPosition(QPoint(0, 0));
+        const QRectF shown = board->mapToScene(board->viewport()->rect()).boundingRect();
+        board->refreshAfterAgentCommands(results);
+        BoardFixture::pump();
+        QList<QRectF> placed;
+        for (const ZGraphicsItem* graphic : board->boardItems()) {
+            if (made.contains(graphic->item()->filename))
+                placed.append(graphic->sceneBoundingRect());
+        }
+        ASSERT_EQ(placed.size(), c.count);
+        const QRectF onBoard(0, 0, BackgroundWidth, BackgroundHeight);
+        for (int i = 0; i < placed.size(); ++i) {
+            EXPECT_TRUE(onBoard.contains(placed[i])) << i << ": " << placed[i].x() << ", " << placed[i].y();
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " covers " << j;
+        }
+        EXPECT_TRUE(shown.intersects(placed.first())) << "the first lands where the view looks";
+    }
+}
+
 // The index learns what a batch wrote as the batch ends: an item patched on
 // disk, an item made on a board the index has not seen, and the many items
 // a batch verb touched without naming them.

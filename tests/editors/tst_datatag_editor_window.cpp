@@ -170,6 +170,32 @@ TEST_F(EditorWindow, NoClosesWithoutSavingAndClearsTheHistory)
     EXPECT_EQ(ZTest::readAll(dtg().filePath(QStringLiteral("standard.dtg"))), before);
 }
 
+// Escape closes the window as in every viewer, with the usual question
+// about unsaved changes; one a cell editor takes only ends the edit.
+TEST_F(EditorWindow, EscapeClosesTheWindowOnceNoFieldTakesIt)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    select(0, 0);
+    window->treeview->edit(cell(0, 0));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && window->treeview->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible()) << "Escape in a cell ends the edit only";
+
+    edit();
+    prompt->answers = {ZPrompt::Cancel};
+    QTest::keyClick(window->treeview, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Save Changes?"));
+
+    window->treeview->undoStack()->undo();
+    QTest::keyClick(window->treeview, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(prompt->asked.size(), 1);
+}
+
 TEST_F(EditorWindow, YesWithASaveThatDidNotHappenKeepsTheWindowOpen)
 {
     edit();

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <QUrl>
 
@@ -206,6 +207,30 @@ TEST_F(ItemEditorWindow, CancelAsksNothingWritesNothingAndDeletesTheWindow)
     EXPECT_TRUE(prompt->asked.isEmpty());
     EXPECT_EQ(ZTest::readAll(file), bytes);
     EXPECT_EQ(item->target, QStringLiteral("/media/clip.ogg"));
+}
+
+// Escape in a field closes the editor as in every viewer window: at once
+// when nothing changed, else after the question about the changes.
+TEST_F(ItemEditorWindow, EscapeClosesTheEditorAskingAboutChangesFirst)
+{
+    auto item = mediaItem(QStringLiteral("Esc"));
+    ZNewItemMainWindow editor(item, nullptr, nullptr);
+    editor.show();
+    ZTest::pump();
+    ASSERT_FALSE(editor.isWindowModified());
+    QLineEdit* label = editor.settingsWidget->itemTargetPath_lineEdit;
+    label->setText(QStringLiteral("/changed.ogg"));
+    ASSERT_TRUE(editor.isWindowModified());
+    prompt->answers = {ZPrompt::Cancel};
+    QTest::keyClick(label, Qt::Key_Escape);
+    EXPECT_TRUE(editor.isVisible());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked.at(0).title, QStringLiteral("Save Changes?"));
+
+    prompt->answers = {ZPrompt::No};
+    QTest::keyClick(label, Qt::Key_Escape);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(item->target, QStringLiteral("/media/clip.ogg")) << "nothing was written to the item";
 }
 
 // ------------------------------------------------------------------ loading an item

@@ -155,7 +155,7 @@ TEST_F(CanvasExchange, ACanvasComesBackByteIdenticalAndAMoveChangesOnlyThatNode)
             QStringLiteral("Node u1 has a type Zelmor does not know (sticker); it is kept for export but not shown.")});
     EXPECT_EQ(result.items,
         QStringList({QStringLiteral("Full - Plans"), QStringLiteral("Full - Trip"),
-            QStringLiteral("Full - example org"), QStringLiteral("Full - Ideas")}));
+            QStringLiteral("Full - example.org"), QStringLiteral("Full - Ideas")}));
     const QJsonObject text = ZItemJsonApi::loadItem(QStringLiteral("Full - Plans"), false);
     EXPECT_EQ(text.value(QStringLiteral("target")).toString(), QStringLiteral("Full - Plans.md"));
     EXPECT_EQ(ZTest::readAll(libraryFolder(QStringLiteral("itm/data")).filePath(QStringLiteral("Full - Plans.md"))),
@@ -374,12 +374,26 @@ TEST_F(CanvasExchange, FilesThatAreNotCanvasesAreRefusedWithTheirReason)
     EXPECT_TRUE(QDir(libraryFolder(QStringLiteral("itm"))).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(libraryFolder(QStringLiteral("env")).filePath("stop.env")));
 
-    // A name made only of full stops and slashes becomes "Canvas"; a second
-    // import of the same file gets the next free environment name.
+    // Board names keep the dots inside them and lose separators, leading
+    // and trailing dots and runs of dots; a name made only of full stops and
+    // slashes becomes "Canvas". A second import of the same file gets the
+    // next free environment name.
     const QString twice = write("my.notes.canvas", "{}");
-    EXPECT_EQ(ZCanvasImport::run(twice, QStringLiteral("./../"), {}).envName, QStringLiteral("Canvas"));
-    EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes"));
-    EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my notes (2)"));
+    const std::pair<const char*, const char*> names[] = {
+        {"./../", "Canvas"},
+        {"Kinds v2.0", "Kinds v2.0"},
+        {"v2.0/draft", "v2.0 draft"},
+        {"..hidden..", "hidden"},
+        {"a...b", "a.b"},
+        {"end. ", "end"},
+    };
+    for (const auto& [given, expected] : names) {
+        const ZCanvasImport::Result named = ZCanvasImport::run(twice, QString::fromUtf8(given), {});
+        EXPECT_EQ(named.envName, QString::fromUtf8(expected)) << given;
+        EXPECT_TRUE(ZEnvJsonApi::listEnvironments().contains(named.envName)) << given;
+    }
+    EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my.notes"));
+    EXPECT_EQ(ZCanvasImport::run(twice, QString(), {}).envName, QStringLiteral("my.notes (2)"));
 }
 
 // `count` copies of `element`, comma-separated.

@@ -2,7 +2,10 @@
 // and keywords, and the import that never replaces an existing item file.
 #include "ZDataRoot.h"
 #include "ZFolderScanner.h"
+#include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZItemRepository.h"
+#include "ZPathVariables.h"
 #include "ZTargetResolve.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -234,6 +239,52 @@ TEST(FolderScannerImport, AnItemThatOnlySharesTheNameIsLeftAndTheFileStillComesI
     created.clear();
     EXPECT_EQ(ZFolderScanner::importFolder(dir.path(), QString(), QString(), &created), 0);
     EXPECT_TRUE(created.isEmpty());
+}
+
+// An item the user renamed, or wrote with a path variable, still opens the
+// file: the index knows it by its target, and the import makes no second
+// item for the file. A file no item opens still comes in.
+TEST(FolderScannerImport, ItemsKnownToTheIndexByWhatTheyOpenAreNotMadeAgain)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Field Guide.pdf"));
+    writeFile(dir.filePath("Lecture One.mp4"));
+    writeFile(dir.filePath("New Arrival.epub"));
+    ZPathVariables::instance()->setVariable(QStringLiteral("ZMT_COURSE"), dir.path());
+    const std::pair<const char*, QString> items[] = {
+        {"birds of the coast", QDir(dir.path()).absoluteFilePath("Field Guide.pdf")},
+        {"first lecture", QStringLiteral("${ZMT_COURSE}/Lecture One.mp4")},
+    };
+    QHash<QString, QByteArray> before;
+    {
+        auto index = std::make_unique<ZItemRepository>(QStringLiteral("scanner_index"));
+        ASSERT_TRUE(index->open(ZItemRepository::libraryIndexPath()));
+        for (const auto& [name, target] : items) {
+            ASSERT_TRUE(ZItemJsonApi::saveItem(
+                QJsonObject{{"filename", name}, {"label", name}, {"hasLabel", true}, {"hasImage", false},
+                    {"target", target}, {"targetType", "document/e-book"}, {"datatagFilename", "standard"}}));
+            ZItem item(QString::fromUtf8(name));
+            index->upsertItem(&item);
+            QFile file(itemFile(QString::fromUtf8(name)));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            before.insert(QString::fromUtf8(name), file.readAll());
+        }
+    }
+
+    QList<QString> created;
+    EXPECT_EQ(ZFolderScanner::importFolder(dir.path(), QString(), QString(), &created), 1);
+    EXPECT_EQ(created, QList<QString>({"new_arrival"}));
+    EXPECT_FALSE(QFileInfo::exists(itemFile("field_guide")));
+    EXPECT_FALSE(QFileInfo::exists(itemFile("lecture_one")));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QFile file(itemFile(it.key()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), it.value()) << qPrintable(it.key());
+    }
+
+    // The other tests of this file run on a library without an index.
+    QFile::remove(ZItemRepository::libraryIndexPath());
+    ZPathVariables::instance()->removeVariable(QStringLiteral("ZMT_COURSE"));
 }
 
 } // namespace

@@ -276,7 +276,7 @@ TEST_F(PdfWindowTest, SearchCountsAndWrapsBothWays)
     EXPECT_EQ(window->searchCountLabel()->text(), QStringLiteral("No results"));
 }
 
-TEST_F(PdfWindowTest, EscapeClearsTheSelectionAndSearchBeforeLeavingFullScreen)
+TEST_F(PdfWindowTest, EscapeClearsTheSelectionAndSearchThenLeavesFullScreenThenCloses)
 {
     window->openFile(pages(2, QStringLiteral("escape.pdf")), {});
     opened();
@@ -297,6 +297,9 @@ TEST_F(PdfWindowTest, EscapeClearsTheSelectionAndSearchBeforeLeavingFullScreen)
     EXPECT_TRUE(window->isFullScreen());
     pressEscape();
     EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(window->isVisible());
+    pressEscape();
+    EXPECT_FALSE(window->isVisible()) << "the next Escape closes the window";
 }
 
 TEST_F(PdfWindowTest, TheBookmarksDockShowsExactlyWhenThereIsAnOutline)

@@ -25,8 +25,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,8 +188,9 @@ protected:
             // after any load of the page shown before.
             const QString shown = QLatin1Char('/') + QFileInfo(path).fileName();
             QWebEngineView* view = viewOf(*window);
-            return waitFor([&] { return view->url().path() == shown && !loaded.isEmpty() && !view->page()->isLoading(); })
-                && loaded.last().first().toBool();
+            return waitFor([&] {
+                return view->url().path() == shown && !loaded.isEmpty() && !view->page()->isLoading();
+            }) && loaded.last().first().toBool();
         }
         return loaded.wait(30000) && loaded.last().first().toBool();
     }
@@ -511,8 +512,8 @@ TEST_F(ReaderWindow, ALargeMarkdownFileRendersOffTheGuiThread)
         ZTest::keepScreenshot(window->grab().toImage(), QStringLiteral("reader-markdown-opening"));
 
     gate.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Changes — Zelmor Reader"); },
-        300000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Changes — Zelmor Reader"); }, 300000));
     auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tocTree"));
     int listed = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -527,14 +528,15 @@ TEST_F(ReaderWindow, ALargeMarkdownFileRendersOffTheGuiThread)
     // The page arrives cut before a heading, with the note that says so;
     // the contents list only headings the page holds.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !loaded.isEmpty() && viewOf(*window)->url().path() == QStringLiteral("/changelog.md"); },
-        300000));
+        [&] { return !loaded.isEmpty() && viewOf(*window)->url().path() == QStringLiteral("/changelog.md"); }, 300000));
     EXPECT_TRUE(loaded.last().first().toBool());
     EXPECT_FALSE(sheet->isVisible());
     const QString note = evaluate(*window, QStringLiteral("document.body.lastElementChild.textContent")).toString();
-    EXPECT_TRUE(note.startsWith(QStringLiteral("This file is too long to show whole: the first "))) << note.toStdString();
-    const QString lastShown = evaluate(*window, QStringLiteral("document.body.lastElementChild.previousElementSibling"
-                                                               ".previousElementSibling.tagName"))
+    EXPECT_TRUE(note.startsWith(QStringLiteral("This file is too long to show whole: the first ")))
+        << note.toStdString();
+    const QString lastShown = evaluate(*window,
+        QStringLiteral("document.body.lastElementChild.previousElementSibling"
+                       ".previousElementSibling.tagName"))
                                   .toString();
     EXPECT_EQ(lastShown, QStringLiteral("UL"));
     EXPECT_EQ(evaluate(*window, QStringLiteral("document.getElementById('changed-4998') !== null")).toBool(), true);
@@ -649,17 +651,27 @@ TEST_F(ReaderWindow, BooksAndMarkdownMakeNoNetworkRequest)
     });
     ASSERT_TRUE(server.isListening());
     const QByteArray at = server.origin().toUtf8();
-    const QByteArray head = "<link rel=\"stylesheet\" href=\"" + at + "/style.css\"/>"
-        "<link rel=\"prefetch\" href=\"" + at + "/prefetch\"/><link rel=\"preload\" as=\"image\" href=\"" + at
+    const QByteArray head = "<link rel=\"stylesheet\" href=\"" + at
+        + "/style.css\"/>"
+          "<link rel=\"prefetch\" href=\""
+        + at + "/prefetch\"/><link rel=\"preload\" as=\"image\" href=\"" + at
         + "/preload.png\"/><link rel=\"preconnect\" href=\"" + at + "\"/><link rel=\"icon\" href=\"" + at
-        + "/icon.png\"/><script src=\"" + at + "/script.js\"></script>"
-        "<style>@font-face{font-family:far;src:url(" + at + "/font.woff);} p{font-family:far;} "
-        "body{background-image:url(" + at + "/back.png);}</style>";
-    const QByteArray body = "<p>Served text</p><img id=\"net\" src=\"" + at + "/picture.png\"/>"
-        "<iframe src=\"" + at + "/frame\"></iframe><iframe srcdoc=\"&lt;meta http-equiv='refresh' content='0;url="
-        + at + "/refresh'&gt;\"></iframe><object data=\"" + at + "/object\"></object><embed src=\"" + at
-        + "/embed\"/><video src=\"" + at + "/video.mp4\" poster=\"" + at + "/poster.png\"></video>"
-        "<audio src=\"" + at + "/audio.ogg\"></audio><a id=\"out\" href=\"" + at + "/clicked\">out</a>";
+        + "/icon.png\"/><script src=\"" + at
+        + "/script.js\"></script>"
+          "<style>@font-face{font-family:far;src:url("
+        + at
+        + "/font.woff);} p{font-family:far;} "
+          "body{background-image:url("
+        + at + "/back.png);}</style>";
+    const QByteArray body = "<p>Served text</p><img id=\"net\" src=\"" + at
+        + "/picture.png\"/>"
+          "<iframe src=\""
+        + at + "/frame\"></iframe><iframe srcdoc=\"&lt;meta http-equiv='refresh' content='0;url=" + at
+        + "/refresh'&gt;\"></iframe><object data=\"" + at + "/object\"></object><embed src=\"" + at
+        + "/embed\"/><video src=\"" + at + "/video.mp4\" poster=\"" + at
+        + "/poster.png\"></video>"
+          "<audio src=\""
+        + at + "/audio.ogg\"></audio><a id=\"out\" href=\"" + at + "/clicked\">out</a>";
     const QString loaded = QStringLiteral("document.readyState == 'complete'");
 
     const QString bookFile = dir.filePath(QStringLiteral("network.epub"));
@@ -820,16 +832,19 @@ TEST_F(ReaderWindow, KeysTurnChaptersAndStepThroughMatches)
     }
 
     // Escape closes the bar and clears the highlight; pressed again it
-    // neither reopens the bar nor turns the window full screen.
+    // neither reopens the bar nor turns the window full screen: it closes
+    // the window.
     found.clear();
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(waitFor([&] { return !found.isEmpty(); }));
     EXPECT_EQ(lastResult().numberOfMatches(), 0);
+    ASSERT_TRUE(window->isVisible());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_EQ(window->currentSpineIndex(), 0);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(ReaderViewer, TheBoardOpensBooksInItsOneWindow)

@@ -7,7 +7,11 @@
 #include "ZViewerRegistry.h"
 #include "ZViewerWindowState.h"
 
+#include "ZScreenFit.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -128,8 +132,49 @@ TEST_F(WindowState, ARememberedSizeWinsOverTheBoardsDefault)
 
     QWidget* fresh
         = ZViewerRegistry::ensureWindow(request, name + QStringLiteral("-none"), [](QWidget*) { return new QWidget; });
-    EXPECT_EQ(fresh->size(), QSize(900, 700));
+    EXPECT_EQ(fresh->size(), QSize(900, 700).boundedTo(ZScreenFit::availableArea(fresh).size()))
+        << "the default, within the screen";
     delete fresh;
+}
+
+// A window with no remembered place opens centred on the board's window,
+// inside the screen's free area, wherever that window stands.
+TEST_F(WindowState, AWindowWithNoPlaceOfItsOwnOpensOverTheBoardsWindow)
+{
+    const QRect area = ZScreenFit::availableArea(nullptr);
+    ASSERT_FALSE(area.isEmpty());
+    QWidget board;
+    board.resize(600, 400);
+    const struct
+    {
+        const char* name;
+        QPoint boardAt; // from the area's top left
+        bool shown;
+    } cases[] = {
+        {"board in the middle", QPoint(area.width() / 2 - 300, area.height() / 2 - 200), true},
+        {"board partly off the right edge", QPoint(area.width() - 400, 40), true},
+        {"no board shown", QPoint(0, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.move(area.topLeft() + c.boardAt);
+        board.setVisible(c.shown);
+        QPointer<QWidget> slot;
+        ZViewerOpenRequest request;
+        request.windowSlot = &slot;
+        request.parentWindow = &board;
+        request.defaultSize = QSize(500, 300);
+        std::unique_ptr<QWidget> made(ZViewerRegistry::ensureWindow(
+            request, name + QStringLiteral("-unplaced"), [](QWidget*) { return new QWidget; }));
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(area.contains(made->geometry()));
+        const QPoint expected = c.shown ? board.frameGeometry().center() : area.center();
+        const QPoint centre = made->geometry().center();
+        if (c.boardAt.x() + 300 + 250 <= area.width())
+            EXPECT_LE((centre - expected).manhattanLength(), 2) << centre.x() << "," << centre.y();
+        else
+            EXPECT_EQ(made->geometry().right(), area.right()) << "moved the least to stay on the screen";
+    }
 }
 
 namespace {

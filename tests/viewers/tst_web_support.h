@@ -12,8 +12,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QPixmap>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -77,6 +80,25 @@ struct Response
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// Takes connections on 127.0.0.1 and never answers: a page loaded from it
+// stays loading, its spinner up, until the next load.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                socket->setParent(&m_server);
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/held").arg(m_server.serverPort())); }
+
+private:
+    QTcpServer m_server;
 };
 
 // Answers from a table of paths (query ignored), never cached; 404

@@ -19,6 +19,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -117,17 +118,28 @@ TEST_F(WebWindowTest, ModeFollowsTheAddress)
         EXPECT_FALSE(window->cover()->isHidden()) << c.url;
         EXPECT_TRUE(window->spinner()->timer()->isActive()) << c.url;
     }
-    // A successful load takes the cover and the spinner away; a failed one leaves them.
+    // A successful load takes the cover and the spinner away; a failed one
+    // stops the spinner and says on the cover why the page did not come.
     ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
     EXPECT_TRUE(window->cover()->isHidden());
     EXPECT_TRUE(window->spinner()->isHidden());
     EXPECT_FALSE(window->spinner()->timer()->isActive());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Loopback page"));
     EXPECT_EQ(window->addressBar()->text(), server.url(QStringLiteral("/page")).toDisplayString());
+    EXPECT_TRUE(window->loadError()->isHidden());
     EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
     EXPECT_FALSE(window->cover()->isHidden());
-    EXPECT_FALSE(window->spinner()->isHidden());
+    EXPECT_TRUE(window->spinner()->isHidden());
+    EXPECT_FALSE(window->spinner()->timer()->isActive());
+    ASSERT_FALSE(window->loadError()->isHidden());
+    EXPECT_TRUE(window->loadError()->text().startsWith(QStringLiteral("This page could not be loaded.\n")));
+    EXPECT_GT(window->loadError()->text().count(QLatin1Char('\n')), 2) << "with the reason";
+    EXPECT_TRUE(window->loadError()->text().endsWith(QStringLiteral("http://127.0.0.1:1/")))
+        << window->loadError()->text().toStdString();
     EXPECT_TRUE(window->addressBar()->isEnabled());
+    // The next load takes the text away and turns the spinner again.
+    ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
+    EXPECT_TRUE(window->loadError()->isHidden());
 }
 
 // The dots turn in a little window of their own held over the spinner's
@@ -139,8 +151,9 @@ TEST_F(WebWindowTest, TheSpinnerTurnsInItsOwnWindowOverTheCover)
     ASSERT_NE(face, nullptr) << "runs on X11";
     EXPECT_TRUE(face->isWindow());
     // The second load raises the window that is already up; the face stays on top.
+    WebTest::SilentServer held;
     for (int load = 0; load < 2; ++load)
-        EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+        window->loadUrl(held.url(), false, false);
     ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible(); }));
     EXPECT_EQ(face->size(), QSize(ZWebSpinner::Size, ZWebSpinner::Size));
     EXPECT_EQ(face->pos(), spinner->mapToGlobal(QPoint(0, 0)));
@@ -178,10 +191,10 @@ TEST_F(WebWindowTest, TheSpinnerTurnsInItsOwnWindowOverTheCover)
 
     // A successful load takes it away with the spinner; hiding the window
     // takes it away at once.
-    ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
-    EXPECT_TRUE(spinner->isHidden());
+    window->loadUrl(server.url(QStringLiteral("/page")), false, false);
+    ASSERT_TRUE(WebTest::waitUntil([&] { return spinner->isHidden(); }));
     EXPECT_FALSE(face->isVisible());
-    EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+    window->loadUrl(held.url(), false, false);
     ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible(); }));
     window->hide();
     EXPECT_FALSE(face->isVisible());
@@ -252,8 +265,9 @@ private:
 // again; one under another window comes up over it.
 TEST_F(WebWindowTest, ALoadRaisesTheWindowOnlyWhenSomethingLiesOverIt)
 {
-    const QUrl failing(QStringLiteral("http://127.0.0.1:1/"));
-    EXPECT_FALSE(loaded(failing));
+    WebTest::SilentServer held;
+    const auto load = [&] { window->loadUrl(held.url(), false, false); };
+    load();
     QWidget* face = window->spinner()->face();
     ASSERT_NE(face, nullptr) << "runs on X11";
     ASSERT_TRUE(WebTest::waitUntil([&] { return face->isVisible() && liesOnTop(window, face); }));
@@ -263,7 +277,7 @@ TEST_F(WebWindowTest, ALoadRaisesTheWindowOnlyWhenSomethingLiesOverIt)
     ExposeWatch watch(window);
     ASSERT_TRUE(watch.settle());
     watch.exposes = 0;
-    EXPECT_FALSE(loaded(failing));
+    load();
     ASSERT_TRUE(watch.settle());
     EXPECT_EQ(watch.exposes, 0);
     EXPECT_TRUE(liesOnTop(window, face));
@@ -272,7 +286,7 @@ TEST_F(WebWindowTest, ALoadRaisesTheWindowOnlyWhenSomethingLiesOverIt)
     other.setGeometry(window->geometry().adjusted(40, 40, -40, -40));
     other.show();
     ASSERT_TRUE(WebTest::waitUntil([&] { return !liesOnTop(window, face); }));
-    EXPECT_FALSE(loaded(failing));
+    load();
     EXPECT_TRUE(WebTest::waitUntil([&] { return liesOnTop(window, face); }));
     EXPECT_TRUE(WebTest::waitUntil([&] { return window->isActiveWindow(); }));
 
@@ -290,13 +304,11 @@ TEST_F(WebWindowTest, ALoadStartedAsTheLastFinishesKeepsTheCoverUp)
     ASSERT_TRUE(loaded(server.url(QStringLiteral("/page"))));
     ASSERT_TRUE(window->cover()->isHidden());
     bool chained = false;
-    int failed = 0;
+    WebTest::SilentServer held;
     QMetaObject::Connection next = QObject::connect(page(), &QWebEnginePage::loadFinished, window, [&](bool ok) {
         if (ok && !chained) {
             chained = true;
-            window->loadUrl(QUrl(QStringLiteral("http://127.0.0.1:1/")), false, false);
-        } else if (chained && !ok) {
-            ++failed;
+            window->loadUrl(held.url(), false, false);
         }
     });
     struct HideCounter : QObject
@@ -311,7 +323,9 @@ TEST_F(WebWindowTest, ALoadStartedAsTheLastFinishesKeepsTheCoverUp)
     window->cover()->installEventFilter(&onCover);
     window->spinner()->installEventFilter(&onSpinner);
     window->loadUrl(server.url(QStringLiteral("/second")), false, false);
-    ASSERT_TRUE(WebTest::waitUntil([&] { return failed > 0; }));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return chained; }));
+    // The turn in which the finished load would take the cover away.
+    ZTest::pump();
     QObject::disconnect(next);
     EXPECT_EQ(onCover.hides, 0);
     EXPECT_EQ(onSpinner.hides, 0);
@@ -397,7 +411,14 @@ TEST_F(WebWindowTest, PageFullScreenFollowsThePageAndTheKeys)
     EXPECT_FALSE(window->inOwnFullScreen());
     EXPECT_TRUE(WebTest::waitForScript(page(), QStringLiteral("document.fullscreenElement===null")));
 
-    // Video mode: Escape leaves full screen, and outside it reaches the page.
+    // Escape takes the page out of its full screen first.
+    ASSERT_TRUE(clickIntoFullScreen());
+    QTest::keyClick(proxy(), Qt::Key_Escape);
+    EXPECT_FALSE(window->inOwnFullScreen());
+    EXPECT_TRUE(WebTest::waitForScript(page(), QStringLiteral("document.fullscreenElement===null")));
+    EXPECT_TRUE(window->isVisible());
+
+    // Video mode: Escape leaves full screen; F toggles it.
     ASSERT_TRUE(videoReady());
     ASSERT_TRUE(WebTest::waitUntil([&] { return proxy() != nullptr; }));
     window->setWindowFullScreen(true);
@@ -407,6 +428,15 @@ TEST_F(WebWindowTest, PageFullScreenFollowsThePageAndTheKeys)
     EXPECT_TRUE(window->inOwnFullScreen());
     QTest::keyClick(proxy(), Qt::Key_F);
     EXPECT_FALSE(window->inOwnFullScreen());
+
+    // The controller's View button hands Escape to the page; outside full
+    // screen a key pressed on the page closes the window, as in every viewer.
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->gamepadView());
+    ZTest::pump();
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(proxy(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(WebWindowTest, VideoKeysDriveThePlayer)

@@ -1,5 +1,6 @@
 #include "ZViewerRegistry.h"
 
+#include "ZScreenFit.h"
 #include "ZViewerWindowState.h"
 
 QHash<int, ZViewerRegistry::Entry>& ZViewerRegistry::table()
@@ -61,8 +62,12 @@ QWidget* ZViewerRegistry::ensureWindow(const ZViewerOpenRequest& request, const 
     QWidget* window = make ? make(request.parentWindow) : nullptr;
     if (!window)
         return nullptr;
-    if (!restoreViewerGeometry(window, settingsName) && request.defaultSize.isValid())
-        window->resize(request.defaultSize);
+    // A window with no place of its own opens over the board's window.
+    if (!restoreViewerGeometry(window, settingsName)) {
+        if (request.defaultSize.isValid())
+            window->resize(request.defaultSize);
+        ZScreenFit::centreOn(window, request.parentWindow);
+    }
     if (request.windowSlot)
         *request.windowSlot = window;
     return window;

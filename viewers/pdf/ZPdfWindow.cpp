@@ -677,11 +677,15 @@ void ZPdfWindow::goToBookmark(const QString& title)
 void ZPdfWindow::escape()
 {
     m_selection->clear();
+    // The search bar first, then full screen; then, as every viewer window,
+    // the window closes.
     if (!m_searchBar->isHidden()) {
         m_searchBar->hide();
         m_searchEdit->clear();
     } else if (isFullScreen()) {
         toggleFullScreen();
+    } else {
+        close();
     }
 }
 

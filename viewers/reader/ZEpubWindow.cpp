@@ -180,11 +180,15 @@ ZEpubWindow::ZEpubWindow(QWidget* parent)
     shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &ZEpubWindow::searchPrev);
     shortcut(QKeySequence(Qt::Key_F11), &ZEpubWindow::toggleFullScreen);
     shortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F), &ZEpubWindow::toggleFullScreen);
+    // The search bar first, then full screen; then, as every viewer window,
+    // the window closes.
     shortcut(QKeySequence(Qt::Key_Escape), [this] {
         if (searchBar->isVisible())
             closeSearchBar();
         else if (isFullScreen())
             toggleFullScreen();
+        else
+            close();
     });
 
     connect(view, &QWebEngineView::urlChanged, this, &ZEpubWindow::onUrlChanged);
@@ -329,8 +333,8 @@ bool ZEpubWindow::openBook(const QString& path, const QHash<QString, QVariant>& 
     // A Markdown file renders on the thread pool while the window answers;
     // the document shown so far stays (under the loading sheet) until the new
     // one is ready, and a later open wins over this one.
-    openInBackground(path, ZReaderOpen::openInBackground(path),
-        [this, path, settings](std::shared_ptr<ZReaderDocument> opened) {
+    openInBackground(
+        path, ZReaderOpen::openInBackground(path), [this, path, settings](std::shared_ptr<ZReaderDocument> opened) {
             return showDocument(std::move(opened), path, settings);
         });
     return true;
@@ -368,7 +372,8 @@ bool ZEpubWindow::followMarkdownLink(const QUrl& url)
         return false;
     ++openGeneration;
     openInBackground(file, ZReaderOpen::openMarkdownEntryInBackground(markdown->folder(), bookPath),
-        [this, file, url](std::shared_ptr<ZReaderDocument> opened) { return showFollowed(std::move(opened), file, url); });
+        [this, file, url](
+            std::shared_ptr<ZReaderDocument> opened) { return showFollowed(std::move(opened), file, url); });
     return true;
 }
 

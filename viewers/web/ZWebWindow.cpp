@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -24,8 +25,10 @@
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -117,6 +120,31 @@ ZWebWindow::ZWebWindow(QWidget* parent)
     m_cover->setPalette(coverPalette);
     m_cover->hide();
     m_overlay->cover = m_cover;
+    // A page that cannot load says why on the cover, in place of the spinner.
+    auto* coverLayout = new QVBoxLayout(m_cover);
+    m_loadError = new QLabel(m_cover);
+    m_loadError->setAlignment(Qt::AlignCenter);
+    m_loadError->setWordWrap(true);
+    m_loadError->setTextFormat(Qt::PlainText);
+    m_loadError->setStyleSheet(QStringLiteral("QLabel { color: #f0f0f0; font-size: 15px; }"));
+    m_loadError->hide();
+    coverLayout->addWidget(m_loadError);
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        // A load that a newer one stopped (the network's "aborted") says
+        // nothing about the page now loading.
+        constexpr int Aborted = -3;
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus
+            || (info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain && info.errorCode() == Aborted))
+            return;
+        qCWarning(lcMedia).noquote() << "web page did not load:" << info.errorString() << info.errorCode()
+                                     << "error page:" << info.isErrorPage();
+        m_spinner->stop();
+        m_spinner->hide();
+        m_loadError->setText(tr("This page could not be loaded.\n%1\n\n%2")
+                                 .arg(info.errorString(), info.url().toDisplayString(QUrl::RemoveUserInfo)));
+        m_loadError->show();
+        m_cover->show();
+    });
 
     setupToolbar();
 
@@ -230,6 +258,7 @@ void ZWebWindow::loadUrl(const QUrl& url, bool fullScreen, bool startMinimized)
     m_view->page()->setBackgroundColor(m_videoMode ? QColor(Qt::black) : QColor(Qt::white));
     ++m_loadCount;
     m_view->show();
+    m_loadError->hide();
     m_cover->show();
     m_spinner->setAngle(0);
     m_spinner->show();
@@ -438,6 +467,24 @@ bool ZWebWindow::eventFilter(QObject* watched, QEvent* event)
             watch(child);
     }
 
+    // Escape on the page leaves full screen (the page's own too); then, as
+    // every viewer window, the window closes.
+    // The controller's View button hands its Escape on, as before.
+    bool fromController = false;
+    if (m_escapesForPage > 0 && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        --m_escapesForPage;
+        fromController = true;
+    }
+    if (!fromController && !onAddressBar && type == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (inOwnFullScreen())
+            setWindowFullScreen(false);
+        else
+            close();
+        return true;
+    }
+
     if (m_videoMode && !onAddressBar) {
         if (type == QEvent::Wheel) {
             auto* wheel = static_cast<QWheelEvent*>(event);
@@ -634,6 +681,7 @@ void ZWebWindow::gamepadY()
 
 bool ZWebWindow::gamepadView()
 {
+    ++m_escapesForPage;
     sendKeyToView(m_view, Qt::Key_Escape, QString());
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSizeGrip;
@@ -52,6 +53,9 @@ public:
     ZFadeWidget* closeOverlay() const { return m_closeOverlay; }
     ZWebSpinner* spinner() const { return m_spinner; }
     QWidget* cover() const { return m_cover; }
+    // The text over the cover when the page could not be loaded; hidden
+    // while a load goes on or after one that succeeded.
+    QLabel* loadError() const { return m_loadError; }
 
     void gamepadUp() override;
     void gamepadDown() override;
@@ -98,6 +102,8 @@ private:
     QPushButton* m_closeButton = nullptr;
     ZWebSpinner* m_spinner = nullptr;
     QWidget* m_cover = nullptr;
+    QLabel* m_loadError = nullptr;
+    int m_escapesForPage = 0; // Escapes the controller sent, which go to the page
     QSizeGrip* m_sizeGrip = nullptr;
     bool m_pressed = false;
     bool m_dragging = false;
