@@ -2,6 +2,7 @@
 // callbacks it reads the board and the preferences through, the client it
 // plans with, and the board kept in step with what the agent changed.
 
+#include "ZAgentBatchFilter.h"
 #include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
 #include "ZItemRepository.h"
@@ -70,6 +71,11 @@ void ZWindow::installAgentPanel()
         return QStringList(m_board->itemIndex()->envsContainingItem(itemFile));
     });
     connect(m_board, &ZEnvironmentView::itemsSelected, m_agentPanel, &ZAgentPanel::setActiveItems);
+    // A plan's card counts a library-wide batch from the index rows that are
+    // still true of their files; every board of the process shares the one
+    // index file.
+    if (m_board->itemIndex())
+        setBatchSelectionIndex(m_board->itemIndex()->databasePath());
     startLocalServer(this, ZWindowPreferences::client(this));
 }
 

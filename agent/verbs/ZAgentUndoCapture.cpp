@@ -13,6 +13,7 @@
 
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -241,6 +242,21 @@ QJsonObject ZAgentDispatcher::captureBeforeState(const QJsonArray& commands, con
 
 bool ZAgentDispatcher::commandIsRestorable(const QJsonObject& command, const QJsonObject& context)
 {
+    // A batch of values records each selected item it may name, read or
+    // not; telling so needs only the selection, not every item read twice
+    // before the plan's card shows.
+    if (text(command, "verb") == QLatin1String("batchPatch")) {
+        const QStringList keys = command.value(QStringLiteral("patch"))
+                                     .toObject()
+                                     .value(QStringLiteral("datatagValues"))
+                                     .toObject()
+                                     .keys();
+        if (std::none_of(keys.cbegin(), keys.cend(), [](const QString& key) { return !key.isEmpty(); }))
+            return false;
+        const QStringList selected = batchSelection(command);
+        return std::any_of(selected.cbegin(), selected.cend(),
+            [](const QString& name) { return ZAgentVerbs::isUsableItemName(name); });
+    }
     // Restorable means something is recorded, not merely an empty entry.
     if (hasRecord(captureBeforeState(QJsonArray{command}, context)))
         return true;
