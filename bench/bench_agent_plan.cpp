@@ -308,9 +308,10 @@ void BM_AgentPlanLargeLibraryFloor(benchmark::State& state)
     const QDir folder(libraryFolder(QStringLiteral("itm")).absolutePath());
     for (auto _ : state) {
         QHash<QString, qint64> times;
-        for (const QFileInfo& file : folder.entryInfoList(
+        const QString prefix = folder.path() + QLatin1Char('/');
+        for (const QString& file : folder.entryList(
                  {QStringLiteral("*.itm")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
-            times.insert(file.completeBaseName(), ZIndexFileTimes::seconds(file));
+            times.insert(QFileInfo(file).completeBaseName(), ZIndexFileTimes::seconds(prefix + file));
         int current = 0;
         QSqlQuery query(planIndex().database());
         query.setForwardOnly(true);

@@ -211,14 +211,16 @@ std::optional<QStringList> selectFromIndex(const QJsonObject& filter, const QSet
     const bool byTemplate = filter.contains(QLatin1String("templateRef"));
     const QString templateRef = filter.value(QLatin1String("templateRef")).toString();
 
-    // Listed as ZItemJsonApi::listItemNames lists them, with each file's time.
+    // Listed as ZItemJsonApi::listItemNames lists them, each file's time
+    // read as the index recorded it.
     const QDir folder(libraryFolder(QStringLiteral("itm")).absolutePath());
-    const QFileInfoList files = folder.entryInfoList(
+    const QString prefix = folder.path() + QLatin1Char('/');
+    const QStringList files = folder.entryList(
         {QStringLiteral("*.itm")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     QStringList names;
     QSet<QString> seen;
-    for (const QFileInfo& file : files) {
-        const QString name = file.completeBaseName();
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).completeBaseName();
         if (name.isEmpty() || seen.contains(name))
             continue;
         if (!envNames.isEmpty() && !envNames.contains(name))
@@ -227,7 +229,7 @@ std::optional<QStringList> selectFromIndex(const QJsonObject& filter, const QSet
             continue;
         const auto row = facts.constFind(name);
         const bool current = row != facts.cend() && row->fileTime != 0
-            && row->fileTime == ZIndexFileTimes::seconds(file) && row->targetType != QLatin1String("-1");
+            && row->fileTime == ZIndexFileTimes::seconds(prefix + file) && row->targetType != QLatin1String("-1");
         bool selected = false;
         if (current) {
             selected = (!byType || row->targetType == type) && (!byTemplate || row->templateRef == templateRef)
