@@ -220,7 +220,8 @@ std::optional<QStringList> selectFromIndex(const QJsonObject& filter, const QSet
     QStringList names;
     QSet<QString> seen;
     for (const QString& file : files) {
-        const QString name = QFileInfo(file).completeBaseName();
+        // The name filter leaves every file with its four-character suffix.
+        const QString name = file.chopped(4);
         if (name.isEmpty() || seen.contains(name))
             continue;
         if (!envNames.isEmpty() && !envNames.contains(name))

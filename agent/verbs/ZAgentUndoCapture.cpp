@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -240,6 +241,44 @@ QJsonObject ZAgentDispatcher::captureBeforeState(const QJsonArray& commands, con
     return state;
 }
 
+namespace {
+
+// Each item whose icon a run of `commands` would set where it has none of
+// its own, in the run's order, until `visit` returns false.
+void visitIconRestores(const QJsonArray& commands, const std::function<bool(const QString&)>& visit)
+{
+    for (const QJsonValue& value : commands) {
+        const QJsonObject command = value.toObject();
+        const QString verb = text(command, "verb");
+        if (verb == QLatin1String("setItemIcon")) {
+            const QString target = text(command, "target");
+            if (!target.isEmpty() && ZAgentVerbs::isUsableItemName(target) && !ZItemJsonApi::hasCustomIcon(target)
+                && !visit(target))
+                return;
+        } else if (verb == QLatin1String("batchFetchFavicon")) {
+            QJsonObject filter = command.value(QStringLiteral("filter")).toObject();
+            if (!filter.contains(QStringLiteral("targetType")))
+                filter.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
+            const QString one = filter.value(QStringLiteral("filename")).toString();
+            if (!one.isEmpty()) {
+                if (ZAgentVerbs::isUsableItemName(one) && !ZItemJsonApi::hasCustomIcon(one) && !visit(one))
+                    return;
+                continue;
+            }
+            QJsonObject selecting = command;
+            selecting.insert(QStringLiteral("filter"), filter);
+            // The selection of a favicon batch already leaves out the items
+            // with an icon of their own.
+            for (const QString& name : ZAgentDispatcher::batchSelection(selecting)) {
+                if (!visit(name))
+                    return;
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool ZAgentDispatcher::commandIsRestorable(const QJsonObject& command, const QJsonObject& context)
 {
     // A batch of values records each selected item it may name, read or
@@ -260,41 +299,24 @@ bool ZAgentDispatcher::commandIsRestorable(const QJsonObject& command, const QJs
     // Restorable means something is recorded, not merely an empty entry.
     if (hasRecord(captureBeforeState(QJsonArray{command}, context)))
         return true;
-    return !snapshotIconRestore(QJsonArray{command}).isEmpty();
+    // One item is enough to tell: the restore list of a library-wide
+    // favicon batch would hold thousands.
+    bool any = false;
+    visitIconRestores(QJsonArray{command}, [&any](const QString&) {
+        any = true;
+        return false;
+    });
+    return any;
 }
 
 QJsonArray ZAgentDispatcher::snapshotIconRestore(const QJsonArray& commands)
 {
     QJsonArray restore;
-    auto add = [&restore](const QString& name) {
+    visitIconRestores(commands, [&restore](const QString& name) {
         restore.append(
             QJsonObject{{QStringLiteral("verb"), QStringLiteral("clearItemIcon")}, {QStringLiteral("target"), name}});
-    };
-    for (const QJsonValue& value : commands) {
-        const QJsonObject command = value.toObject();
-        const QString verb = text(command, "verb");
-        if (verb == QLatin1String("setItemIcon")) {
-            const QString target = text(command, "target");
-            if (!target.isEmpty() && ZAgentVerbs::isUsableItemName(target) && !ZItemJsonApi::hasCustomIcon(target))
-                add(target);
-        } else if (verb == QLatin1String("batchFetchFavicon")) {
-            QJsonObject filter = command.value(QStringLiteral("filter")).toObject();
-            if (!filter.contains(QStringLiteral("targetType")))
-                filter.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
-            const QString one = filter.value(QStringLiteral("filename")).toString();
-            if (!one.isEmpty()) {
-                if (ZAgentVerbs::isUsableItemName(one) && !ZItemJsonApi::hasCustomIcon(one))
-                    add(one);
-                continue;
-            }
-            QJsonObject selecting = command;
-            selecting.insert(QStringLiteral("filter"), filter);
-            // The selection of a favicon batch already leaves out the items
-            // with an icon of their own.
-            for (const QString& name : batchSelection(selecting))
-                add(name);
-        }
-    }
+        return true;
+    });
     return restore;
 }
 
