@@ -2,6 +2,7 @@
 // callbacks it reads the board and the preferences through, the client it
 // plans with, and the board kept in step with what the agent changed.
 
+#include "ZAgentBatchFilter.h"
 #include "ZAgentPanel.h"
 #include "ZEnvironmentView.h"
 #include "ZItemRepository.h"
@@ -75,6 +76,12 @@ void ZWindow::installAgentPanel()
     // the item the chip names.
     if (m_undoStack)
         connect(m_undoStack, &QUndoStack::indexChanged, m_agentPanel, &ZAgentPanel::refreshScopeChip);
+
+    // A plan's card counts a library-wide batch from the index rows that are
+    // still true of their files; every board of the process shares the one
+    // index file.
+    if (m_board->itemIndex())
+        setBatchSelectionIndex(m_board->itemIndex()->databasePath());
     startLocalServer(this, ZWindowPreferences::client(this));
 }
 

@@ -4,21 +4,28 @@
 // parse to the confirmation text, row by row, on a library of 22 items (goal
 // for the library-wide "get favicons everywhere": under 1 ms); the same
 // request on a library of 10,000 web items until its card's text is made
-// (goal 100 ms), beside its floor: reading each item file once, as the
-// selection of the request must (each item's values, without its picture);
-// guide questions beside.
+// (goal 100 ms), beside its floor (see BM_AgentPlanLargeLibraryFloor) and
+// beside reading each item file once, which the card no longer waits for;
+// guide questions beside. As in the program, the library has an item index
+// made before the request.
 #include "../tests/agent/tst_agent_plan_pipeline.h"
+#include "ZAgentBatchFilter.h"
 #include "ZAgentValidator.h"
 #include "ZBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
+#include "ZIndexFileTimes.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
+#include "ZItemRepository.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
@@ -175,6 +182,33 @@ void writeLibraryItem(int i)
     item.saveToFile();
 }
 
+// The library's item index, as the program keeps it, at the path the
+// selection reads.
+ZItemRepository& planIndex()
+{
+    static ZItemRepository* index = [] {
+        auto* repository = new ZItemRepository(QStringLiteral("bench_plan_index"));
+        const QString path = libraryFolder(QString()).filePath(QStringLiteral("zm_db"));
+        repository->open(path);
+        setBatchSelectionIndex(path);
+        return repository;
+    }();
+    return *index;
+}
+
+// The item files as a library written before this session has them: each
+// an hour old, so every index row is as new as its file.
+void ageItemFiles()
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QDir folder = libraryFolder(QStringLiteral("itm"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.itm")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(before, QFileDevice::FileModificationTime);
+    }
+}
+
 void writePlanLibrary()
 {
     static const bool written = [] {
@@ -196,8 +230,11 @@ void writePlanLibrary()
         // favicon request selects, and files.
         for (int i = 0; i < 20; ++i)
             writeLibraryItem(i);
-        return ZEnvironmentFile::write(
+        const bool written = ZEnvironmentFile::write(
             libraryFolder(QStringLiteral("env")).filePath("Space.env"), ZEnvironmentData(), placements);
+        ageItemFiles();
+        planIndex().reconcile();
+        return written;
     }();
     benchmark::DoNotOptimize(written);
 }
@@ -236,6 +273,8 @@ void writeLargeLibrary()
     static const bool written = [] {
         for (int i = 20; i < LargeLibrary; ++i)
             writeLibraryItem(i);
+        ageItemFiles();
+        planIndex().reconcile();
         return true;
     }();
     benchmark::DoNotOptimize(written);
@@ -257,9 +296,44 @@ void BM_AgentPlanLargeLibrary(benchmark::State& state)
     state.counters["card_chars"] = double(count);
 }
 
-// Its floor: each item file of the library read once, its values without
-// its picture, as the selection reads them.
+// Its floor: what the card needs of each item and no more. The folder
+// listed with each item file's time (the selection must know which items
+// there are, and that each index row is still true of its file), and each
+// item's row of the index read once (kind, template, whether it has an icon
+// of its own: what decides whether the request selects it). The card does
+// this and then reads the five items it names.
 void BM_AgentPlanLargeLibraryFloor(benchmark::State& state)
+{
+    writeLargeLibrary();
+    const QDir folder(libraryFolder(QStringLiteral("itm")).absolutePath());
+    for (auto _ : state) {
+        QHash<QString, qint64> times;
+        const QString prefix = folder.path() + QLatin1Char('/');
+        for (const QString& file : folder.entryList(
+                 {QStringLiteral("*.itm")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+            times.insert(QFileInfo(file).completeBaseName(), ZIndexFileTimes::seconds(prefix + file));
+        int current = 0;
+        QSqlQuery query(planIndex().database());
+        query.setForwardOnly(true);
+        query.exec(QStringLiteral("SELECT i.filename, i.last_modified, g.settled_time, i.target_type, i.template_ref, "
+                                  "g.custom_icon FROM items i LEFT JOIN item_glance g USING(item_key)"));
+        while (query.next()) {
+            const qint64 time = query.value(1).toLongLong();
+            const bool settled = !query.value(2).isNull() && query.value(2).toLongLong() == time
+                && times.value(query.value(0).toString()) == time;
+            const bool selected = query.value(3).toString() == QLatin1String("website/webvideo")
+                && query.value(4).toString().isEmpty() && query.value(5).toInt() == 0;
+            current += settled && selected ? 1 : 0;
+        }
+        if (current < LargeLibrary / 2)
+            state.SkipWithError("the index rows are not those of the files");
+        benchmark::DoNotOptimize(current);
+    }
+}
+
+// Reading each item file once, its values without its picture, as the
+// selection read them before it took the index rows.
+void BM_AgentPlanLargeLibraryReadEachFile(benchmark::State& state)
 {
     writeLargeLibrary();
     for (auto _ : state) {
@@ -290,6 +364,8 @@ const bool Registered = [] {
     benchmark::RegisterBenchmark("BM_AgentPlanLargeLibrary/get_favicons_everywhere", BM_AgentPlanLargeLibrary)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AgentPlanLargeLibraryFloor", BM_AgentPlanLargeLibraryFloor)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AgentPlanLargeLibraryReadEachFile", BM_AgentPlanLargeLibraryReadEachFile)
         ->Unit(benchmark::kMillisecond);
     for (const char* question : GuideRows) {
         benchmark::RegisterBenchmark(

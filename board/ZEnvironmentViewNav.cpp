@@ -429,8 +429,14 @@ void ZEnvironmentView::updateVisibleItemLod()
     const bool motion = m_nav && m_nav->animation()->labelMotion();
     for (ZGraphicsItem* graphic : visibleItemGraphics())
         graphic->updateLod(m_currentScale, false, motion);
-    if (scene())
+    if (scene()) {
         rememberLodPass(mapToScene(viewport()->rect()).boundingRect(), motion);
+        // The scroll steps that follow a pass over the whole view find what
+        // they bring in from the footprints: laid out here, with the pass,
+        // rather than in the first step, which on a large board would spend
+        // a whole frame measuring every graphic.
+        placed->layOutFootprints();
+    }
 }
 
 void ZEnvironmentView::updateEnteringItemLod()

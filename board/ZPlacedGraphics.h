@@ -111,6 +111,10 @@ public:
     // changed shape since; graphics inside another graphic, which move with
     // it, are measured on every call.
     QList<Footprint> meeting(const QRectF& area) const;
+    // Lays the footprints out now where a change since has left them to be
+    // laid out again (which measures every held graphic), so that the next
+    // meeting() has only the graphics that moved to measure.
+    void layOutFootprints() const { ensureFootprints(); }
     // A held graphic moved, was scaled or changed its shape.
     void geometryChanged(const ZGraphicsItem* graphic);
 

@@ -520,7 +520,7 @@ QJsonObject ZItemJsonApi::loadItem(const QString& name, bool includeImage, bool*
     if (!readItemIn(dataSubdir(QStringLiteral("itm")), reduceName(name), item, includeImage))
         return QJsonObject();
     if (customIcon)
-        *customIcon = holdsCustomIcon(item);
+        *customIcon = item.holdsCustomIcon();
     return toJson(item, includeImage);
 }
 

@@ -30,9 +30,6 @@ bool isItemFile(const QString& path);
 // Reads <dir>/<baseName>.itm for reading only; without `withPicture` no tier
 // is read or decoded. False for a missing, unsafe-named or damaged file.
 bool readItemIn(const QDir& dir, const QString& baseName, ZItem& out, bool withPicture);
-// Whether the item's settings hold an icon of its own: any value but a null
-// picture.
-bool holdsCustomIcon(const ZItem& item);
 // The same as a writer needs it: the result knows its file, so a save keeps
 // the stored tiers. A new item carrying the name when there is no file.
 bool loadForWriteIn(const QDir& dir, const QString& baseName, ZItem& out, const char* kind);

@@ -230,19 +230,9 @@ bool ZItemJsonApi::clearItemIcon(const QString& name)
     return item.saveToFile();
 }
 
-bool ZItemJson::holdsCustomIcon(const ZItem& item)
-{
-    const QVariant icon = item.settings.value(QStringLiteral("customIcon"));
-    if (!icon.isValid())
-        return false;
-    if (icon.typeId() == QMetaType::QImage)
-        return !icon.value<QImage>().isNull();
-    return true;
-}
-
 bool ZItemJsonApi::hasCustomIcon(const QString& name)
 {
-    return holdsCustomIcon(loadZItemByName(reduceName(name)));
+    return loadZItemByName(reduceName(name)).holdsCustomIcon();
 }
 
 QImage ZItemJsonApi::itemIcon(const QString& name)

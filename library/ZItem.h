@@ -97,6 +97,9 @@ public:
     QImage picture() const;
     // The item has a picture of its own, held or in its file; decodes nothing.
     bool hasPicture() const;
+    // Whether the item's settings hold an icon of its own: any value but a
+    // null picture. Any thread.
+    bool holdsCustomIcon() const;
     // Tier 1 as picture(), tiers 2 and 3 read from the item folder through
     // the picture cache. Any thread.
     QImage cachedTier(int tier) const;

@@ -310,6 +310,16 @@ bool ZItem::hasPicture() const
     return !image.isNull() || (m_pictureInFile && !imageChanged);
 }
 
+bool ZItem::holdsCustomIcon() const
+{
+    const QVariant icon = settings.value(QStringLiteral("customIcon"));
+    if (!icon.isValid())
+        return false;
+    if (icon.typeId() == QMetaType::QImage)
+        return !icon.value<QImage>().isNull();
+    return true;
+}
+
 QImage ZItem::picture() const
 {
     if (!image.isNull() || imageChanged || !m_pictureInFile || m_sourcePath.isEmpty())

@@ -2,13 +2,17 @@
 
 #include "ZAgentCommand.h"
 #include "ZAgentDispatcher.h"
+#include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
+#include "ZIndexFileTimes.h"
 #include "ZItemJsonApi.h"
+#include "ZItemRepository.h"
 #include "ZPathUtils.h"
 #include "ZStandardFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 
 namespace {
 
@@ -153,9 +157,107 @@ bool walkBatchItemsOfRun(const QJsonObject& filter, ZAgentRunProgress* progress,
 
 namespace {
 
+struct SelectionIndex
+{
+    QMutex mutex;
+    QString path;
+};
+
+SelectionIndex& selectionIndex()
+{
+    static SelectionIndex index;
+    return index;
+}
+
+QString selectionIndexPath()
+{
+    SelectionIndex& index = selectionIndex();
+    QMutexLocker lock(&index.mutex);
+    return index.path;
+}
+
+// The filters whose every condition the index rows answer as the item file
+// would: the item's name, kind and template, and for a favicon batch its own
+// icon. A filter on values, picture or label reads the files.
+bool indexAnswers(const QJsonObject& filter)
+{
+    for (const char* key : {"keywords", "role", "hasImage", "hasLabel"}) {
+        if (filter.contains(QLatin1String(key)))
+            return false;
+    }
+    return true;
+}
+
+// The selection as the walk below makes it, each item's facts taken from
+// its index row while the row is as new as the item file, the file read
+// otherwise (an item changed, added since or never indexed, or one whose
+// file did not read when indexed). Null when the index cannot be read.
+std::optional<QStringList> selectFromIndex(const QJsonObject& filter, const QSet<QString>& envNames, bool favicon)
+{
+    const QString path = selectionIndexPath();
+    ZItemRepository* index = path.isEmpty() ? nullptr : ZItemRepository::readerOnThisThread(path);
+    if (!index)
+        return std::nullopt;
+    const QHash<QString, ZItemRepository::ItemFacts> facts = index->itemFacts();
+    if (facts.isEmpty())
+        return std::nullopt;
+    QSet<QString> named;
+    for (const QJsonValue& value : filter.value(QLatin1String("activeItems")).toArray())
+        named.insert(value.toString());
+    const bool oneName = filter.contains(QLatin1String("filename"));
+    const QString one = filter.value(QLatin1String("filename")).toString();
+    const bool byType = filter.contains(QLatin1String("targetType"));
+    const QString type = filter.value(QLatin1String("targetType")).toString();
+    const bool byTemplate = filter.contains(QLatin1String("templateRef"));
+    const QString templateRef = filter.value(QLatin1String("templateRef")).toString();
+
+    // Listed as ZItemJsonApi::listItemNames lists them, each file's time
+    // read as the index recorded it.
+    const QDir folder(libraryFolder(QStringLiteral("itm")).absolutePath());
+    const QString prefix = folder.path() + QLatin1Char('/');
+    const QStringList files = folder.entryList(
+        {QStringLiteral("*.itm")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString& file : files) {
+        // The name filter leaves every file with its four-character suffix.
+        const QString name = file.chopped(4);
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        if (!envNames.isEmpty() && !envNames.contains(name))
+            continue;
+        if ((!named.isEmpty() && !named.contains(name)) || (oneName && name != one))
+            continue;
+        const auto row = facts.constFind(name);
+        const bool current = row != facts.cend() && row->fileTime != 0
+            && row->fileTime == ZIndexFileTimes::seconds(prefix + file) && row->targetType != QLatin1String("-1");
+        bool selected = false;
+        if (current) {
+            selected = (!byType || row->targetType == type) && (!byTemplate || row->templateRef == templateRef)
+                && !(favicon && row->customIcon);
+        } else {
+            bool customIcon = false;
+            const QJsonObject item = ZItemJsonApi::loadItem(name, false, favicon ? &customIcon : nullptr);
+            selected = !item.isEmpty() && itemMatchesBatchFilter(item, filter) && !(favicon && customIcon);
+        }
+        if (selected) {
+            seen.insert(name);
+            names.append(name);
+        }
+    }
+    return names;
+}
+
 thread_local ZAgentSelectionMemo* selectionMemo = nullptr;
 
 } // namespace
+
+void setBatchSelectionIndex(const QString& databasePath)
+{
+    SelectionIndex& index = selectionIndex();
+    QMutexLocker lock(&index.mutex);
+    index.path = databasePath;
+}
 
 ZAgentSelectionMemo::ZAgentSelectionMemo()
     : m_outer(selectionMemo)
@@ -187,10 +289,17 @@ QStringList ZAgentDispatcher::listBatchItems(const QJsonObject& command)
         if (known != memo->selections.cend())
             return *known;
     }
+    const QSet<QString> envNames = envPlacedItemNames(filter);
+    if (indexAnswers(filter)) {
+        if (std::optional<QStringList> names = selectFromIndex(filter, envNames, favicon)) {
+            if (memo)
+                memo->selections.insert(key, *names);
+            return *names;
+        }
+    }
     QStringList names;
     QSet<QString> seen;
-    walkItems(filter, envPlacedItemNames(filter), nullptr, favicon,
-        [&](const QString& name, const QJsonObject&, bool customIcon) {
+    walkItems(filter, envNames, nullptr, favicon, [&](const QString& name, const QJsonObject&, bool customIcon) {
         if (favicon && customIcon)
             return true;
         if (!seen.contains(name)) {

@@ -44,6 +44,12 @@ struct ZAgentRunProgress;
 bool walkBatchItemsOfRun(const QJsonObject& filter, ZAgentRunProgress* progress,
     const std::function<bool(const QString& name, const QJsonObject& item)>& visit);
 
+// The item index file whose rows a batch selection reads instead of each
+// item's file (empty: none, every file is read). A row is taken only while
+// its item file still has the time the row was made from; any other item is
+// read from its file. Set by the window once its index is open; any thread.
+void setBatchSelectionIndex(const QString& databasePath);
+
 // While one lives on a thread, ZAgentDispatcher::listBatchItems answers each
 // command's selection from its first walk of the library: checking a plan
 // asks for the same selection for its preview, its restorability and its

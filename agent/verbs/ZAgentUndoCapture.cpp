@@ -13,7 +13,9 @@
 
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -239,46 +241,82 @@ QJsonObject ZAgentDispatcher::captureBeforeState(const QJsonArray& commands, con
     return state;
 }
 
-bool ZAgentDispatcher::commandIsRestorable(const QJsonObject& command, const QJsonObject& context)
-{
-    // Restorable means something is recorded, not merely an empty entry.
-    if (hasRecord(captureBeforeState(QJsonArray{command}, context)))
-        return true;
-    return !snapshotIconRestore(QJsonArray{command}).isEmpty();
-}
+namespace {
 
-QJsonArray ZAgentDispatcher::snapshotIconRestore(const QJsonArray& commands)
+// Each item whose icon a run of `commands` would set where it has none of
+// its own, in the run's order, until `visit` returns false.
+void visitIconRestores(const QJsonArray& commands, const std::function<bool(const QString&)>& visit)
 {
-    QJsonArray restore;
-    auto add = [&restore](const QString& name) {
-        restore.append(
-            QJsonObject{{QStringLiteral("verb"), QStringLiteral("clearItemIcon")}, {QStringLiteral("target"), name}});
-    };
     for (const QJsonValue& value : commands) {
         const QJsonObject command = value.toObject();
         const QString verb = text(command, "verb");
         if (verb == QLatin1String("setItemIcon")) {
             const QString target = text(command, "target");
-            if (!target.isEmpty() && ZAgentVerbs::isUsableItemName(target) && !ZItemJsonApi::hasCustomIcon(target))
-                add(target);
+            if (!target.isEmpty() && ZAgentVerbs::isUsableItemName(target) && !ZItemJsonApi::hasCustomIcon(target)
+                && !visit(target))
+                return;
         } else if (verb == QLatin1String("batchFetchFavicon")) {
             QJsonObject filter = command.value(QStringLiteral("filter")).toObject();
             if (!filter.contains(QStringLiteral("targetType")))
                 filter.insert(QStringLiteral("targetType"), QStringLiteral("website/webvideo"));
             const QString one = filter.value(QStringLiteral("filename")).toString();
             if (!one.isEmpty()) {
-                if (ZAgentVerbs::isUsableItemName(one) && !ZItemJsonApi::hasCustomIcon(one))
-                    add(one);
+                if (ZAgentVerbs::isUsableItemName(one) && !ZItemJsonApi::hasCustomIcon(one) && !visit(one))
+                    return;
                 continue;
             }
             QJsonObject selecting = command;
             selecting.insert(QStringLiteral("filter"), filter);
             // The selection of a favicon batch already leaves out the items
             // with an icon of their own.
-            for (const QString& name : batchSelection(selecting))
-                add(name);
+            for (const QString& name : ZAgentDispatcher::batchSelection(selecting)) {
+                if (!visit(name))
+                    return;
+            }
         }
     }
+}
+
+} // namespace
+
+bool ZAgentDispatcher::commandIsRestorable(const QJsonObject& command, const QJsonObject& context)
+{
+    // A batch of values records each selected item it may name, read or
+    // not; telling so needs only the selection, not every item read twice
+    // before the plan's card shows.
+    if (text(command, "verb") == QLatin1String("batchPatch")) {
+        const QStringList keys = command.value(QStringLiteral("patch"))
+                                     .toObject()
+                                     .value(QStringLiteral("datatagValues"))
+                                     .toObject()
+                                     .keys();
+        if (std::none_of(keys.cbegin(), keys.cend(), [](const QString& key) { return !key.isEmpty(); }))
+            return false;
+        const QStringList selected = batchSelection(command);
+        return std::any_of(selected.cbegin(), selected.cend(),
+            [](const QString& name) { return ZAgentVerbs::isUsableItemName(name); });
+    }
+    // Restorable means something is recorded, not merely an empty entry.
+    if (hasRecord(captureBeforeState(QJsonArray{command}, context)))
+        return true;
+    // One item is enough to tell: the restore list of a library-wide
+    // favicon batch would hold thousands.
+    bool any = false;
+    visitIconRestores(QJsonArray{command}, [&any](const QString&) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+QJsonArray ZAgentDispatcher::snapshotIconRestore(const QJsonArray& commands)
+{
+    QJsonArray restore;
+    visitIconRestores(commands, [&restore](const QString& name) {
+        restore.append(
+            QJsonObject{{QStringLiteral("verb"), QStringLiteral("clearItemIcon")}, {QStringLiteral("target"), name}});
+        return true;
+    });
     return restore;
 }
 

@@ -9,6 +9,7 @@
 #include "ZPathUtils.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -97,9 +98,13 @@ ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
     if (ZPathUtils::isSafeFileName(item.filename + QStringLiteral(".itm"))) {
         const QFileInfo file(
             QDir(ZM::dataRoot()).filePath(QStringLiteral("itm/") + item.filename + QStringLiteral(".itm")));
-        if (file.exists())
+        if (file.exists()) {
             row.fileTime = ZIndexFileTimes::seconds(file);
+            if (QDateTime::currentSecsSinceEpoch() > *row.fileTime)
+                row.settledTime = *row.fileTime;
+        }
     }
+    row.customIcon = item.holdsCustomIcon();
 
     const QHash<QString, QVariant> values = item.effectiveDatatagValues();
     row.values.reserve(values.size());

@@ -43,6 +43,12 @@ struct ZIndexItemRow
     // Modification time of <item folder>/<filename>.itm in whole seconds;
     // none when there is no such file.
     std::optional<qint64> fileTime;
+    // The item's settings hold an icon of its own.
+    bool customIcon = false;
+    // fileTime when the row is made in a later second than it; else 0. A
+    // file written again within the second it was read in keeps its time in
+    // whole seconds, so only such a row can be taken for its file later.
+    qint64 settledTime = 0;
     QList<Value> values;
 
     static ZIndexItemRow fromItem(const ZItem& item);

@@ -357,6 +357,14 @@ void ZItemRepository::createSchema()
     QSqlQuery(db).exec(
         QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_by_field ON item_datags(datag_key, value, item_key)"));
     ensureValueTextIndex();
+    // What choosing among the items needs beyond the six tables, for each
+    // row written here: whether the item has an icon of its own, and the
+    // time of the file the row was made from when it can be taken for that
+    // file (0 when not). Ours too; it leaves with its items row.
+    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE IF NOT EXISTS item_glance(item_key INTEGER PRIMARY KEY, "
+                                      "settled_time INTEGER NOT NULL, custom_icon INTEGER NOT NULL)"));
+    QSqlQuery(db).exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS item_glance_delete AFTER DELETE ON items BEGIN "
+                                      "DELETE FROM item_glance WHERE item_key = old.item_key; END"));
 }
 
 // Substring searches of values read two indexes of the value texts instead

@@ -96,6 +96,21 @@ public:
     void removeItemFromEnv(const QString& itemFilename, const QString& envPath);
     void registerEnvironmentFromFile(const QString& envPath);
     QList<QString> envsContainingItem(const QString& itemFilename) const;
+    // What the index holds of every item for choosing among them without
+    // reading their files, by file name. `fileTime` is the time of the item
+    // file the row was made from, 0 when the row cannot be taken for any
+    // file (made within that file's second, written by another program, or
+    // before the index kept these facts); a caller takes a row only while
+    // its file still has that time.
+    struct ItemFacts
+    {
+        qint64 fileTime = 0;
+        QString targetType;
+        QString templateRef;
+        // Known when fileTime is.
+        bool customIcon = false;
+    };
+    QHash<QString, ItemFacts> itemFacts() const;
     void renameItem(const QString& oldFilename, const QString& newFilename);
     void rewriteEnvReferences(const QString& oldName, const QString& newName);
     void rewriteEnvReferences(const QString& oldName, const QString& newName, const QDir& folder);

@@ -354,7 +354,10 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
         QHash<QString, qint64> recorded;
         {
             QSqlQuery rows(db);
-            if (rows.exec(QStringLiteral("SELECT filename, last_modified FROM items"))) {
+            // An item whose row came without its glance (indexed before the
+            // index kept one, or by another program) is read again.
+            if (rows.exec(QStringLiteral("SELECT i.filename, CASE WHEN g.item_key IS NULL THEN -1 ELSE "
+                                         "i.last_modified END FROM items i LEFT JOIN item_glance g USING(item_key)"))) {
                 while (rows.next())
                     recorded.insert(rows.value(0).toString(), rows.value(1).toLongLong());
             }

@@ -105,6 +105,14 @@ void ZItemRepository::writeItemRow(const ZIndexItemRow& row)
         return; // no row to hang values on
     const qint64 itemKey = keyQuery.value(0).toLongLong();
 
+    QSqlQuery glance(db);
+    glance.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO item_glance(item_key, settled_time, custom_icon) VALUES (?, ?, ?)"));
+    glance.addBindValue(itemKey);
+    glance.addBindValue(row.settledTime);
+    glance.addBindValue(row.customIcon ? 1 : 0);
+    glance.exec();
+
     // The item's value rows are written afresh each time: a value the item
     // has lost must not keep it findable, and rows of fields the index does
     // not know (their key is NULL, which the UNIQUE constraint never matches)
@@ -228,6 +236,31 @@ QList<QString> ZItemRepository::envsContainingItem(const QString& itemFilename) 
     while (query.next())
         names.append(query.value(0).toString());
     return names;
+}
+
+QHash<QString, ZItemRepository::ItemFacts> ZItemRepository::itemFacts() const
+{
+    QHash<QString, ItemFacts> facts;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // A row another writer changed since this program wrote its glance
+    // holds another time than the glance.
+    if (!query.exec(
+            QStringLiteral("SELECT i.filename, i.last_modified, g.settled_time, i.target_type, "
+                           "i.template_ref, g.custom_icon FROM items i LEFT JOIN item_glance g USING(item_key)")))
+        return facts;
+    while (query.next()) {
+        ItemFacts row;
+        const qint64 recorded = query.value(1).toLongLong();
+        if (!query.value(2).isNull() && query.value(2).toLongLong() == recorded) {
+            row.fileTime = recorded;
+            row.customIcon = query.value(5).toInt() != 0;
+        }
+        row.targetType = query.value(3).toString();
+        row.templateRef = query.value(4).toString();
+        facts.insert(query.value(0).toString(), std::move(row));
+    }
+    return facts;
 }
 
 void ZItemRepository::renameItem(const QString& oldFilename, const QString& newFilename)

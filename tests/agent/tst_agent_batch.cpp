@@ -1,10 +1,13 @@
 #include "ZAgentBatchFilter.h"
 #include "ZAgentDispatcher.h"
 #include "ZAtomicFile.h"
+#include "ZIndexFileTimes.h"
+#include "ZItemRepository.h"
 #include "ZTestHooks.h"
 #include "tst_agent_batch_fixture.h"
 
 #include <QSaveFile>
+#include <QSqlQuery>
 #include <QtConcurrent>
 
 #include <future>
@@ -44,17 +47,17 @@ QString roleOf(const QString& name)
 
 const QStringList All = {"deco", "ep1", "ep2", "ep3", "p1", "p2", "p3", "p4", "tmpl", "typeless", "web1", "web2"};
 
-} // namespace
-
-TEST_F(Batch, FiltersSelectAndScope)
+struct SelectionCase
 {
-    const struct
-    {
-        const char* name;
-        QJsonObject command;
-        QStringList names;
-        bool scope;
-    } cases[] = {
+    const char* name;
+    QJsonObject command;
+    QStringList names;
+    bool scope;
+};
+
+const std::vector<SelectionCase>& selectionCases()
+{
+    static const std::vector<SelectionCase> cases = {
         {"empty filter", {{"verb", "batchPatch"}}, All, false},
         {"filter not an object", {{"verb", "batchPatch"}, {"filter", 3}}, All, false},
         {"global", {{"filter", QJsonObject{{"isGlobal", true}}}}, All, true},
@@ -90,7 +93,12 @@ TEST_F(Batch, FiltersSelectAndScope)
         {"favicon empty type", {{"verb", "batchFetchFavicon"}, {"filter", QJsonObject{{"targetType", ""}}}},
             {"typeless"}, false},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+void expectSelections()
+{
+    for (const SelectionCase& c : selectionCases()) {
         SCOPED_TRACE(c.name);
         const QStringList listed = ZAgentDispatcher::listBatchItems(c.command);
         EXPECT_EQ(sorted(listed), c.names);
@@ -99,6 +107,88 @@ TEST_F(Batch, FiltersSelectAndScope)
         const QJsonObject filter = favicon ? faviconBatchFilter(c.command) : c.command.value("filter").toObject();
         EXPECT_EQ(batchFilterHasScope(filter), c.scope);
     }
+}
+
+} // namespace
+
+TEST_F(Batch, FiltersSelectAndScope)
+{
+    expectSelections();
+}
+
+// Selections answered from the item index: the same items as the files give,
+// rows taken only while their file keeps the time they were made from.
+TEST_F(Batch, SelectionsFromTheIndexAreThoseOfTheFiles)
+{
+    const QDir folder = libraryFolder("itm");
+    const auto setTime = [&](const QString& name, const QDateTime& time) {
+        QFile file(folder.filePath(name + ".itm"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    // A library written an hour ago, so every row is made after its file.
+    const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QString& name : All)
+        setTime(name, hourAgo);
+    const QString path = libraryFolder("").filePath("batch_index_db");
+    ZItemRepository index(QStringLiteral("batch_selection_index"));
+    ASSERT_TRUE(index.open(path));
+    index.reconcile();
+    setBatchSelectionIndex(path);
+    const auto rowTime = [&](const QString& name) {
+        QSqlQuery query(index.database());
+        query.prepare("SELECT settled_time FROM item_glance JOIN items USING(item_key) WHERE filename = ?");
+        query.addBindValue(name);
+        return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
+    };
+    ASSERT_EQ(rowTime("web1"), hourAgo.toSecsSinceEpoch());
+
+    {
+        SCOPED_TRACE("every row current");
+        expectSelections();
+    }
+
+    const QJsonObject favicons{{"verb", "batchFetchFavicon"}, {"filter", QJsonObject{{"isGlobal", true}}}};
+    const QJsonObject pages{{"verb", "batchPatch"}, {"filter", QJsonObject{{"targetType", "website/webvideo"}}}};
+    // The rows are what is read: one that says more than its file is taken
+    // while the file keeps its time...
+    QSqlQuery(index.database()).exec("UPDATE items SET target_type = 'website/webvideo' WHERE filename = 'p2'");
+    EXPECT_EQ(sorted(ZAgentDispatcher::listBatchItems(favicons)), QStringList({"p2", "web1"}));
+    // ...and the file is read once it has another.
+    setTime("p2", hourAgo.addSecs(60));
+    EXPECT_EQ(sorted(ZAgentDispatcher::listBatchItems(favicons)), QStringList({"web1"}));
+
+    // Changed since the index saw them: web1 has an icon of its own now, p1
+    // became a web page, web3 was never indexed; a row without its glance
+    // (an index made before it kept one) reads its file.
+    ASSERT_TRUE(ZItemJsonApi::setItemIconFromImage("web1", picture(16, 16)));
+    const QJsonObject p1 = ZItemJsonApi::loadItem("p1", false);
+    patchOrFail("p1", {{"targetType", "website/webvideo"}, {"target", "https://example.com/"}});
+    item("web3", "site", "Site");
+    patchOrFail("web3", {{"targetType", "website/webvideo"}, {"target", "https://example.com/3"}});
+    QSqlQuery(index.database())
+        .exec("DELETE FROM item_glance WHERE item_key = (SELECT item_key FROM items WHERE filename = 'web2')");
+    EXPECT_EQ(sorted(ZAgentDispatcher::listBatchItems(favicons)), QStringList({"p1", "web3"}));
+    EXPECT_EQ(sorted(ZAgentDispatcher::listBatchItems(pages)), QStringList({"p1", "web1", "web2", "web3"}));
+
+    // A reconcile brings those rows up to date, the one without its glance
+    // included; a file whose time has not yet passed gets no time in its
+    // glance, as one written again within the second it was indexed would
+    // keep the time the row holds.
+    setTime("web1", hourAgo.addSecs(120));
+    setTime("p4", QDateTime::currentDateTimeUtc().addSecs(3600));
+    index.reconcile();
+    EXPECT_EQ(rowTime("web1"), hourAgo.addSecs(120).toSecsSinceEpoch());
+    EXPECT_EQ(rowTime("web2"), hourAgo.toSecsSinceEpoch());
+    EXPECT_EQ(rowTime("p4"), 0);
+    EXPECT_EQ(sorted(ZAgentDispatcher::listBatchItems(favicons)), QStringList({"p1", "web3"}));
+
+    setBatchSelectionIndex(QString());
+    EXPECT_EQ(sorted(ZAgentDispatcher::listBatchItems(favicons)), QStringList({"p1", "web3"}));
+    ASSERT_TRUE(ZItemJsonApi::clearItemIcon("web1"));
+    patchOrFail("p1", {{"targetType", p1.value("targetType")}, {"target", p1.value("target")}});
+    ASSERT_TRUE(QFile::remove(folder.filePath("web3.itm")));
+    setTime("p4", QDateTime::currentDateTimeUtc());
 }
 
 TEST_F(Batch, WalkFollowsListingOrderAndLeavesUnreadableFilesOut)

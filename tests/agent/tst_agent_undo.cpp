@@ -125,6 +125,38 @@ TEST_F(AgentUndo, CommandsThatRecordNothingAreNotRestorable)
     }
 }
 
+// A batch of values is called restorable from its selection alone, without
+// the capture reading each item: the answer must be the capture's.
+TEST_F(AgentUndo, ABatchIsRestorableExactlyWhenItsCaptureRecordsSomething)
+{
+    const struct
+    {
+        const char* command;
+        bool restorable;
+    } cases[] = {
+        {R"({"verb":"batchPatch","filter":{"envFilename":"shelf.2024"},"patch":{"datatagValues":{"9a2490d8-09ad-4708-8a88-5e878dc02ef8":"x"}}})",
+            true},
+        {R"({"verb":"batchPatch","filter":{"filename":"a"},"patch":{"datatagValues":{"9a2490d8-09ad-4708-8a88-5e878dc02ef8":"x"}}})",
+            true},
+        {R"({"verb":"batchPatch","filter":{"envFilename":"shelf.2024"},"patch":{"label":"x"}})", false},
+        {R"({"verb":"batchPatch","filter":{"envFilename":"shelf.2024"},"patch":{"datatagValues":{}}})", false},
+        {R"({"verb":"batchPatch","filter":{"envFilename":"nowhere"},"patch":{"datatagValues":{"9a2490d8-09ad-4708-8a88-5e878dc02ef8":"x"}}})",
+            false},
+        {R"({"verb":"batchPatch","filter":{"filename":"missing"},"patch":{"datatagValues":{"9a2490d8-09ad-4708-8a88-5e878dc02ef8":"x"}}})",
+            false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const QJsonObject command = cmd(QLatin1String(c.command));
+        const QJsonObject state = ZAgentDispatcher::captureBeforeState(QJsonArray{command}, {});
+        bool recorded = false;
+        for (const QJsonValue& entry : state)
+            recorded = recorded || !entry.toObject().isEmpty();
+        EXPECT_EQ(recorded, c.restorable) << compactState(state).toStdString();
+        EXPECT_EQ(ZAgentDispatcher::commandIsRestorable(command, {}), c.restorable);
+    }
+}
+
 TEST_F(AgentUndo, IconSnapshotListsItemsWithoutAnIcon)
 {
     ASSERT_TRUE(ZItemJsonApi::setItemIconFromImage(QStringLiteral("b"), AgentTest::picture(32, 32)));

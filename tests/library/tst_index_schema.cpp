@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <memory>
 
 using ZIndexTest::LogRecorder;
@@ -73,10 +74,11 @@ protected:
     {
         QStringList sql;
         QSqlQuery query(db);
-        // The text indexes of value texts and their own tables are no part
-        // of the six; the test of the schema as the CLI shows it names them.
+        // The text indexes of value texts and their own tables, and the
+        // glance of each item, are no part of the six; the test of the
+        // schema as the CLI shows it names them.
         query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                  "'item\\_value\\_%' ESCAPE '\\' ORDER BY rowid"));
+                                  "'item\\_value\\_%' ESCAPE '\\' AND name != 'item_glance' ORDER BY rowid"));
         while (query.next())
             sql.append(query.value(0).toString());
         return sql;
@@ -155,6 +157,10 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
     for (const char* trigger : {"insert", "delete", "update"})
         expected.append(QStringLiteral("CREATE TRIGGER item_value_grams_%1 AFTER %2 ON item_datags BEGIN")
                             .arg(QLatin1String(trigger), QString::fromLatin1(trigger).toUpper()));
+    // Then what choosing among the items reads of each, leaving with its row.
+    expected.append(QStringLiteral("CREATE TABLE item_glance(item_key INTEGER PRIMARY KEY, settled_time INTEGER NOT "
+                                   "NULL, custom_icon INTEGER NOT NULL);"));
+    expected.append(QStringLiteral("CREATE TRIGGER item_glance_delete AFTER DELETE ON items BEGIN"));
     QStringList shown = schema;
     for (QString& line : shown) {
         if (line.startsWith(QLatin1String("CREATE TRIGGER")))
@@ -162,7 +168,10 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
     }
     EXPECT_EQ(shown, expected);
     // A value row's key in both indexes puts its field above its own rowid.
-    EXPECT_TRUE(schema.last().contains(QLatin1String("(coalesce(new.datag_key, 0) * 1099511627776 + new.rowid)")));
+    const auto update = std::find_if(schema.cbegin(), schema.cend(),
+        [](const QString& line) { return line.startsWith(QLatin1String("CREATE TRIGGER item_value_grams_update")); });
+    ASSERT_NE(update, schema.cend());
+    EXPECT_TRUE(update->contains(QLatin1String("(coalesce(new.datag_key, 0) * 1099511627776 + new.rowid)")));
 
     struct LookUp
     {
