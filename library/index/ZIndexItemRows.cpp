@@ -8,7 +8,6 @@
 #include "ZItem.h"
 #include "ZPathUtils.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -62,12 +61,10 @@ QByteArray ZIndexPictures::blobOf(const QList<QVariant>& pictures)
     }
     if (candidate.isNull())
         return QByteArray();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!candidate.save(&buffer, "PNG"))
-        return QByteArray();
-    return bytes;
+    // At the item files' fast zlib level: written for every item of a
+    // library on its first index, where Qt's default level cost more than
+    // reading the item file.
+    return ZItem::encodePng(candidate);
 }
 
 ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)

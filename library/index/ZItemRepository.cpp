@@ -2,6 +2,7 @@
 
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
+#include "ZIndexRowWriter.h"
 #include "ZLogging.h"
 
 #include <QDateTime>
@@ -168,6 +169,8 @@ ZItemRepository::~ZItemRepository()
     const int before = counts.value(m_connectionName, 0);
     if (before <= 1) {
         counts.remove(m_connectionName);
+        // Its statements go before the connection does.
+        rowWriters().remove(m_connectionName);
         if (QSqlDatabase::contains(m_connectionName))
             QSqlDatabase::removeDatabase(m_connectionName);
     } else {
@@ -217,6 +220,7 @@ bool ZItemRepository::open(const QString& databasePath)
 
 bool ZItemRepository::openForReading(const QString& databasePath)
 {
+    rowWriters().remove(m_connectionName);
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
     bool opened = false;
@@ -418,6 +422,8 @@ void ZItemRepository::migrateSchema()
 
 void ZItemRepository::recreateTables(const QStringList& tables, bool secondItemDatagsForm)
 {
+    // Held values of items about to go would come back at the next flush.
+    flushHeldValues();
     const QSet<QString> present = knownTables();
     QSqlDatabase db = database();
     for (const QString& name : tables) {

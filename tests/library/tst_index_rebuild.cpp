@@ -427,6 +427,36 @@ TEST_F(IndexRebuild, SlicedRebuildGivesTheSameResultAndLetsTheEventLoopRun)
     EXPECT_EQ(repo->envsContainingItem(QStringLiteral("dune")), QList<QString>{QStringLiteral("Shelf")});
 }
 
+// A pass writes value rows a batch at a time; whatever runs between two of
+// its slices (a search from the same connection, say) sees every value of
+// every item indexed so far, in the value table and in its text index.
+TEST_F(IndexRebuild, BetweenSlicesEveryIndexedItemHasItsValuesAndTheirText)
+{
+    makeLibrary();
+    ZItemRepository::setSliceBudgetMs(0);
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startFullRebuild());
+    QList<std::tuple<int, int, int>> seen; // items, title values, text hits
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [this, &seen] {
+        const int items = count(QStringLiteral("SELECT COUNT(*) FROM items"));
+        const int titles = count(QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE value LIKE '% title'"));
+        const int hits = count(QStringLiteral("SELECT COUNT(*) FROM item_value_grams WHERE item_value_grams MATCH 'itl'"));
+        seen.append({items, titles, hits});
+    });
+    ticker.start(0);
+    ASSERT_TRUE(finished.wait(20000));
+    ticker.stop();
+    bool sawPart = false;
+    for (const auto& [items, titles, hits] : seen) {
+        EXPECT_EQ(titles, items);
+        EXPECT_EQ(hits, items);
+        sawPart = sawPart || (items > 0 && items < 3);
+    }
+    EXPECT_TRUE(sawPart) << "the loop never ran while the items were half indexed";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_value_grams WHERE item_value_grams MATCH 'itl'")), 3);
+}
+
 TEST_F(IndexRebuild, AbandonedPassRollsBack)
 {
     makeLibrary();
