@@ -124,10 +124,8 @@ public:
     static std::array<QByteArray, TierCount> encodeTiers(const QImage& picture, int longEdge);
     // `picture` as one PNG stream at the zlib level and row filter of the
     // PNG tiers; a picture without alpha channel is stored without one.
-    // `quick` codes the filtered rows without looking for repeats, several
-    // times faster for somewhat larger bytes. Empty when it cannot be
-    // encoded. Any thread.
-    static QByteArray encodePng(const QImage& picture, bool quick = false);
+    // Empty when it cannot be encoded. Any thread.
+    static QByteArray encodePng(const QImage& picture);
     // A picture with its tiers encoded ahead of the save that writes them,
     // so that pictures made on worker threads are encoded there too.
     struct EncodedPicture

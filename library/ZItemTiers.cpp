@@ -14,7 +14,6 @@
 #include <QImageWriter>
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -70,7 +69,7 @@ void ignorePngWarning(png_structp, png_const_charp) { }
 
 // `rows` is Format_RGBA8888 or Format_RGB888. Nothing with a destructor
 // lives in this frame: libpng leaves it by longjmp on an error.
-bool writePngRows(const QImage* rows, QByteArray* out, bool quick)
+bool writePngRows(const QImage* rows, QByteArray* out)
 {
     const int colourType = rows->format() == QImage::Format_RGB888 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
@@ -87,8 +86,6 @@ bool writePngRows(const QImage* rows, QByteArray* out, bool quick)
     }
     png_set_write_fn(png, out, appendPngBytes, flushPngBytes);
     png_set_compression_level(png, PngLevel);
-    if (quick)
-        png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PngFilters);
     png_set_compression_buffer_size(png, 256 * 1024);
     const int width = rows->width();
@@ -109,7 +106,7 @@ bool writePngRows(const QImage* rows, QByteArray* out, bool quick)
 
 } // namespace
 
-QByteArray ZItem::encodePng(const QImage& picture, bool quick)
+QByteArray ZItem::encodePng(const QImage& picture)
 {
     if (picture.isNull())
         return QByteArray();
@@ -122,7 +119,7 @@ QByteArray ZItem::encodePng(const QImage& picture, bool quick)
         = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QByteArray bytes;
     bytes.reserve(qsizetype(rows.width()) * rows.height());
-    if (!writePngRows(&rows, &bytes, quick))
+    if (!writePngRows(&rows, &bytes))
         return QByteArray();
     bytes.squeeze();
     return bytes;

@@ -8,6 +8,7 @@
 #include "ZItem.h"
 #include "ZPathUtils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -62,9 +63,16 @@ QByteArray ZIndexPictures::blobOf(const QList<QVariant>& pictures)
     }
     if (candidate.isNull())
         return QByteArray();
-    // Quick: written for every item of a library on its first index, where
-    // a full deflate cost more than reading the item file.
-    return ZItem::encodePng(candidate, true);
+    // At Qt's own level, the smallest of those tried: the pass is paced by
+    // the thread that writes the rows, not by the threads that make these,
+    // and the faster levels gave a quarter to two fifths more bytes for no
+    // shorter pass.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!candidate.save(&buffer, "PNG"))
+        return QByteArray();
+    return bytes;
 }
 
 bool ZIndexItemRow::pairWords(const QString& text, QString* words)
