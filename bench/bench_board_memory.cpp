@@ -11,11 +11,16 @@
 // gives the peak while opening beside the settled figure. A board of items
 // of every kind, most with a badge. Last, a 20,000-item board after a paste
 // of 5,000 of its items and after the refresh for an agent batch, each
-// beside the same board just opened.
+// beside the same board just opened. And what the user runs: the program's
+// own main window (docks, minimap, item index and its first pass) on boards
+// of 100 and 1,000 distinct items of every kind, each with its own picture
+// and values.
 #include "ZDataRoot.h"
+#include "ZDisplayScale.h"
 #include "ZEnvironmentFile.h"
 #include "ZFileHeader.h"
 #include "ZItem.h"
+#include "ZStandardFields.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +30,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -391,6 +399,113 @@ void BM_BoardMemory_OutsideWriter_ThroughTheCache(benchmark::State& state)
     boardMemory(state, false, true, Writer::Outside);
 }
 BENCHMARK(BM_BoardMemory_OutsideWriter_ThroughTheCache)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A board of `count` distinct items in the grid writeBoard lays out, the
+// items' types taken in turn from every kind, each item with its own
+// picture (encoded on every core) and its own title, description, keywords
+// and notes.
+QString writeDistinctBoard(const QString& root, int count)
+{
+    QDir().mkpath(root + QStringLiteral("/itm"));
+    QDir().mkpath(root + QStringLiteral("/env"));
+    const QDir itm(root + QStringLiteral("/itm"));
+    static const char* const types[][2] = {{"none", ""}, {"3d model", "/data/model.obj"}, {"item search", ""},
+        {"media (audio/video)", "/data/song.mp3"}, {"document/e-book", "/data/book.epub"},
+        {"website/webvideo", "https://example.org/"}, {"file", "/data/notes.txt"}};
+    std::vector<ZItem::EncodedPicture> pictures(static_cast<size_t>(count));
+    QThreadPool pool;
+    for (int i = 0; i < count; ++i)
+        pool.start([i, &pictures] { pictures[size_t(i)] = ZItem::encodePicture(picture(i), defaultItemLongEdge()); });
+    pool.waitForDone();
+    const int columns = count >= 1000 ? 40 : 10;
+    const int rows = (count + columns - 1) / columns;
+    const double cellW = double(Background.width()) / columns;
+    const double cellH = double(Background.height()) / rows;
+    const double fit = std::min(cellW / 400.0, cellH / 300.0) * 0.8;
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("memory-item-%1").arg(i, 5, 10, QLatin1Char('0'));
+        ZItem item;
+        item.filename = name;
+        item.label = QStringLiteral("Item %1").arg(i);
+        item.hasLabel = true;
+        item.targetType = QLatin1String(types[i % std::size(types)][0]);
+        item.target = QLatin1String(types[i % std::size(types)][1]);
+        item.datatagFilename = QStringLiteral("standard");
+        item.datatagValues.insert(QLatin1String(ZStandardFields::Title),
+            QVariantList{QStringLiteral("The title of item %1").arg(i)});
+        item.datatagValues.insert(QLatin1String(ZStandardFields::Description),
+            QVariantList{QStringLiteral("A description of the picture of item %1, of the kind a user writes").arg(i)});
+        item.datatagValues.insert(
+            QLatin1String(ZStandardFields::Keywords), QVariantList{QStringLiteral("memory;item%1;board").arg(i)});
+        item.datatagValues.insert(
+            QLatin1String(ZStandardFields::Notes), QVariantList{QStringLiteral("<p>Notes <b>%1</b></p>").arg(i)});
+        item.hasImage = true;
+        item.setEncodedPicture(pictures[size_t(i)]);
+        item.saveToDir(itm);
+        placements.append({name, fit, QSize(-1, -1), QPointF((i % columns) * cellW, (i / columns) * cellH)});
+    }
+    QImage bg(Background, QImage::Format_RGB32);
+    bg.fill(QColor(30, 60, 90));
+    bg.save(root + QStringLiteral("/env/memory-bg.png"));
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("memory-bg.png");
+    const QString env = root + QStringLiteral("/env/board.env");
+    ZEnvironmentFile::write(env, header, placements);
+    return env;
+}
+
+// The program's resident memory on a distinct board of `count` items, and
+// its peak, once it has settled; -1 when it did not.
+std::pair<qint64, qint64> windowMemory(int count)
+{
+    QTemporaryDir home;
+    // ZM_BENCH_BOARD_ROOT keeps the boards for opening them in the program.
+    const QString kept = qEnvironmentVariable("ZM_BENCH_BOARD_ROOT");
+    const QString root = kept.isEmpty() ? home.path() + QStringLiteral("/data")
+                                        : QStringLiteral("%1/%2-window/data").arg(kept).arg(count);
+    const QString env = writeDistinctBoard(root, count);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELMOR_DATA_DIR"), root);
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/share"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QStringLiteral(ZM_WINDOW_MEMORY_CHILD), {env});
+    std::pair<qint64, qint64> result{-1, -1};
+    const QList<QByteArray> fields = readReport(child);
+    if (fields.value(0) == "settled")
+        result = {residentKb(child.processId()), residentKb(child.processId(), "VmHWM:")};
+    child.closeWriteChannel();
+    if (!child.waitForFinished(20000))
+        child.kill();
+    child.waitForFinished(5000);
+    return result;
+}
+
+// The user's case: the real main window on 100 and 1,000 distinct items of
+// every kind with their pictures and values; the goal is the ratio.
+void BM_WindowMemory_DistinctItemsOfEveryKind(benchmark::State& state)
+{
+    std::pair<qint64, qint64> small;
+    std::pair<qint64, qint64> large;
+    for (auto _ : state) {
+        small = windowMemory(100);
+        large = windowMemory(1000);
+    }
+    if (small.first <= 0 || large.first <= 0) {
+        state.SkipWithError("the program did not settle");
+        return;
+    }
+    state.counters["rss100_MB"] = double(small.first) / 1024.0;
+    state.counters["rss1000_MB"] = double(large.first) / 1024.0;
+    state.counters["peak100_MB"] = double(small.second) / 1024.0;
+    state.counters["peak1000_MB"] = double(large.second) / 1024.0;
+    state.counters["ratio1000"] = double(large.first) / double(small.first);
+}
+BENCHMARK(BM_WindowMemory_DistinctItemsOfEveryKind)->Unit(benchmark::kSecond)->Iterations(1);
 
 // A 20,000-item board at overview, each item at the default display size
 // scaled down to its cell: the memory after opening, then after pasting a

@@ -1,7 +1,11 @@
-// The item index on a synthetic library: n items with 20 DataTag values and
-// a 1,600 x 1,200 picture each, and 100 environments of 100 placements (or
-// n / 100 of them for small n). Run with --benchmark_filter=/1000 for a
-// quick look; the figures that matter are the /10000 ones.
+// The item index on a library shaped like a user's: n distinct items, each
+// with its own label, target and text in every one of 20 DataTag fields (a
+// few common words in most values, the rest drawn from a vocabulary with the
+// skew of real text), and a picture of up to 1,600 pixels (50 different
+// pictures of several sizes and shapes), and 100 environments of 100
+// placements (or n / 100 of them for small n). Run with
+// --benchmark_filter=/1000 for a quick look; the figures that matter are the
+// /10000 ones.
 //
 // BM_FirstIndex is the first start on such a library: the index pass the
 // board runs, in slices from the event loop, on a new index file, reported
@@ -12,8 +16,10 @@
 // threads as the pass reads them with: what the pass adds is the rows and
 // the small pictures it writes.
 #include "ZDataRoot.h"
+#include "ZDisplayScale.h"
 #include "ZDtgRecords.h"
 #include "ZEnvironmentFile.h"
+#include "ZFileHeader.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZTreeItem.h"
@@ -21,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,13 +39,16 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int FieldCount = 20;
-constexpr int Variants = 50; // distinct item files copied around the library
+constexpr int Variants = 50; // distinct pictures the items show in turn
 
 QStringList& fieldUuids()
 {
@@ -69,19 +79,66 @@ void writeDefinition()
     qDeleteAll(rows);
 }
 
+// Pictures of several shapes, the longest edge 1,600 pixels at most.
 QImage picture(int variant)
 {
-    QImage image(1600, 1200, QImage::Format_RGB32);
+    static const QSize sizes[] = {{1600, 1200}, {1200, 1600}, {1600, 900}, {1024, 768}, {800, 800}, {640, 480}};
+    const QSize size = sizes[variant % std::size(sizes)];
+    QImage image(size, QImage::Format_RGB32);
     image.fill(QColor::fromHsv((variant * 37) % 360, 160, 200));
     QPainter painter(&image);
     painter.setPen(Qt::black);
-    for (int y = 0; y < 1200; y += 12)
-        painter.drawLine(0, y, 1600, (y * 7 + variant) % 1200);
+    for (int y = 0; y < size.height(); y += 12)
+        painter.drawLine(0, y, size.width(), (y * 7 + variant) % size.height());
     return image;
 }
 
+quint32 dice(int item, int field, int roll)
+{
+    quint32 x = quint32(item) * 2654435761u ^ quint32(field) * 40503u ^ quint32(roll) * 2246822519u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return x;
+}
+
+// A word of a 5,000-word vocabulary, drawn with the skew of real text.
+QString word(quint32 roll)
+{
+    static const char* const onsets[] = {"b", "c", "d", "f", "g", "l", "m", "n", "p", "r", "s", "t"};
+    static const char* const vowels[] = {"a", "e", "i", "o", "u"};
+    const double u = double(roll % 100000) / 100000.0;
+    quint32 rank = quint32(5000.0 * u * u * u);
+    QString text;
+    for (int i = 0; i < 3; ++i) {
+        text += QLatin1String(onsets[rank % 12]);
+        text += QLatin1String(vowels[(rank / 12) % 5]);
+        rank /= 60;
+    }
+    return text;
+}
+
+// A value of a few words to a few dozen, as titles, names, notes and
+// descriptions have them, most beginning with common words and some with
+// markup, as the editor stores it.
+QString valueText(int item, int field)
+{
+    const int words = 2 + int(dice(item, field, 0) % (field % 4 == 3 ? 40 : 8));
+    QStringList out;
+    out << (dice(item, field, 1) % 3 == 0 ? QStringLiteral("A") : QStringLiteral("The"));
+    for (int w = 0; w < words; ++w) {
+        out << word(dice(item, field, 2 + w));
+        if (w % 4 == 1)
+            out << (w % 8 == 1 ? QStringLiteral("of the") : QStringLiteral("and"));
+    }
+    const QString text = out.join(QLatin1Char(' '));
+    return field % 5 == 0 ? QStringLiteral("<p>%1 <b>%2</b> &amp; more</p>").arg(text, word(dice(item, field, 99)))
+                          : text;
+}
+
 // A library of `n` items (and the environments) in the data root; made once
-// per size.
+// per size. The pictures' tiers are encoded once and written into every
+// item file that shows that picture.
 void makeLibrary(int n)
 {
     static int made = -1;
@@ -91,31 +148,26 @@ void makeLibrary(int n)
         QDir(QDir(ZM::dataRoot()).filePath(QString::fromLatin1(sub))).removeRecursively();
     writeDefinition();
     const QDir items = libraryFolder(QStringLiteral("itm"));
-    QList<QByteArray> files;
-    for (int v = 0; v < Variants; ++v) {
-        ZItem item;
-        item.filename = QStringLiteral("variant");
-        item.label = QStringLiteral("Item variant %1").arg(v);
-        item.targetType = QStringLiteral("file");
-        item.target = QStringLiteral("/home/user/Documents/file%1.pdf").arg(v);
-        item.datatagFilename = QStringLiteral("bench");
-        item.image = picture(v);
-        item.imageChanged = true;
-        item.hasImage = true;
-        for (int f = 0; f < FieldCount; ++f) {
-            item.datatagValues.insert(fieldUuids().at(f),
-                QVariantList{QStringLiteral("<p>Value <b>%1</b> of field %2 &amp; more</p>").arg(v).arg(f)});
-        }
-        item.saveToDir(items);
-        QFile file(items.filePath(QStringLiteral("variant.itm")));
-        file.open(QIODevice::ReadOnly);
-        files.append(file.readAll());
+    static std::vector<std::array<QByteArray, ZItem::TierCount>> tiers;
+    if (tiers.empty()) {
+        for (int v = 0; v < Variants; ++v)
+            tiers.push_back(ZItem::encodeTiers(picture(v), defaultItemLongEdge()));
     }
-    QFile::remove(items.filePath(QStringLiteral("variant.itm")));
     for (int i = 0; i < n; ++i) {
-        QFile file(items.filePath(itemName(i) + QStringLiteral(".itm")));
+        ZItem item;
+        item.filename = itemName(i);
+        item.label = QStringLiteral("%1 %2").arg(word(dice(i, 100, 0)), word(dice(i, 100, 1)));
+        item.targetType = QStringLiteral("file");
+        item.target = QStringLiteral("/home/user/Documents/%1/%2.pdf").arg(word(dice(i, 101, 0))).arg(i);
+        item.datatagFilename = QStringLiteral("bench");
+        item.hasImage = true;
+        for (int f = 0; f < FieldCount; ++f)
+            item.datatagValues.insert(fieldUuids().at(f), QVariantList{valueText(i, f)});
+        QFile file(items.filePath(item.filename + QStringLiteral(".itm")));
         file.open(QIODevice::WriteOnly);
-        file.write(files.at(i % Variants));
+        QDataStream stream(&file);
+        ZFileHeader::write(stream, ZFileHeader::MagicItem, ZItem::FormatVersion);
+        item.saveTiered(stream, tiers.at(size_t(i % Variants)).data());
     }
     const int envs = qMin(100, qMax(1, n / 100));
     for (int e = 0; e < envs; ++e) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
 #include <QTextDocumentFragment>
 #include <QThread>
 
@@ -63,12 +64,82 @@ QByteArray ZIndexPictures::blobOf(const QList<QVariant>& pictures)
     }
     if (candidate.isNull())
         return QByteArray();
+    // At Qt's own level, the smallest of those tried: the pass is paced by
+    // the thread that writes the rows, not by the threads that make these,
+    // and the faster levels gave a quarter to two fifths more bytes for no
+    // shorter pass.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!candidate.save(&buffer, "PNG"))
         return QByteArray();
     return bytes;
+}
+
+bool ZIndexItemRow::pairWords(const QString& text, QString* words)
+{
+    // SQLite's length and substr stop at a NUL, and it reads a lone
+    // surrogate its own way: such texts are left to it.
+    if (text.contains(QChar(0)) || !text.isValidUtf16())
+        return false;
+    // lower() folds ASCII letters only; substr counts code points.
+    QList<uint> points = text.toUcs4();
+    for (uint& c : points) {
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+    }
+    const qsizetype n = points.size();
+    if (n > 1000) {
+        *words = QStringLiteral("long");
+        return true;
+    }
+    words->clear();
+    if (n < 2) {
+        *words = QString(); // no pair: NULL, as group_concat of no rows
+        return true;
+    }
+    // A row of the pair index keeps only which words it holds, not how
+    // often: each pair is written once.
+    QSet<quint64> seen;
+    seen.reserve(n);
+    QByteArray out;
+    out.reserve(n * 5);
+    static const char digits[] = "0123456789ABCDEF";
+    const auto appendUtf8Hex = [&out](uint c) {
+        uchar bytes[4];
+        int count = 0;
+        if (c < 0x80) {
+            bytes[count++] = uchar(c);
+        } else if (c < 0x800) {
+            bytes[count++] = uchar(0xC0 | (c >> 6));
+            bytes[count++] = uchar(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes[count++] = uchar(0xE0 | (c >> 12));
+            bytes[count++] = uchar(0x80 | ((c >> 6) & 0x3F));
+            bytes[count++] = uchar(0x80 | (c & 0x3F));
+        } else {
+            bytes[count++] = uchar(0xF0 | (c >> 18));
+            bytes[count++] = uchar(0x80 | ((c >> 12) & 0x3F));
+            bytes[count++] = uchar(0x80 | ((c >> 6) & 0x3F));
+            bytes[count++] = uchar(0x80 | (c & 0x3F));
+        }
+        for (int i = 0; i < count; ++i) {
+            out += digits[bytes[i] >> 4];
+            out += digits[bytes[i] & 0xF];
+        }
+    };
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const quint64 key = (quint64(points.at(i)) << 32) | points.at(i + 1);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (!out.isEmpty())
+            out += ' ';
+        appendUtf8Hex(points.at(i));
+        appendUtf8Hex(points.at(i + 1));
+    }
+    *words = QString::fromLatin1(out);
+    return true;
 }
 
 ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
@@ -115,6 +186,7 @@ ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
         // Tags dropped, entities decoded: search matches what the user reads.
         const QString display = datatagValueText(list.isEmpty() ? it.value() : QVariant(list));
         value.text = QTextDocumentFragment::fromHtml(display).toPlainText();
+        value.pairsKnown = pairWords(value.text, &value.pairs);
         if (!list.isEmpty())
             value.decoration = ZIndexPictures::blobOf(list.mid(1));
         row.values.append(std::move(value));

@@ -2,6 +2,7 @@
 
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
+#include "ZIndexRowWriter.h"
 #include "ZLogging.h"
 
 #include <QDateTime>
@@ -114,10 +115,43 @@ constexpr const char* earlierValueTextDrops[] = {"DROP TRIGGER IF EXISTS item_va
     "DROP TRIGGER IF EXISTS item_values_text_delete", "DROP TRIGGER IF EXISTS item_values_text_update",
     "DROP TABLE IF EXISTS item_values_text"};
 
+// How a batch of moved rows enters the text indexes with the triggers set
+// aside (see ZIndexRowWriter): what the triggers would have done, row for
+// row.
+const char* const removeOldGramsText = "INSERT INTO item_value_grams(item_value_grams, rowid, value) SELECT 'delete', "
+    ZM_VALUE_KEY("r") ", r.value FROM item_datags r WHERE r.item_key IN (SELECT item_key FROM "
+                      "temp.held_item_values)";
+const char* const removeOldPairsText = "INSERT INTO item_value_pairs(item_value_pairs, rowid, pairs) SELECT 'delete', "
+    ZM_VALUE_KEY("r") ", " ZM_VALUE_PAIRS("r") " FROM item_datags r WHERE r.item_key IN (SELECT item_key FROM "
+                                               "temp.held_item_values)";
+const char* const addGramsText
+    = "INSERT INTO item_value_grams(rowid, value) SELECT " ZM_VALUE_KEY("r") ", r.value FROM item_datags r WHERE "
+      "r.rowid > ? ORDER BY r.rowid";
+const char* const addPairsText = "INSERT INTO item_value_pairs(rowid, pairs) SELECT " ZM_VALUE_KEY(
+    "r") ", CASE WHEN h.pairs_known THEN h.pairs ELSE " ZM_VALUE_PAIRS("r") " END FROM item_datags r JOIN "
+         "temp.held_item_values h ON h.rowid = r.rowid - ? WHERE r.rowid > ? ORDER BY r.rowid";
+
 #undef ZM_VALUE_PAIRS
 #undef ZM_VALUE_KEY
 
 } // namespace
+
+const ZIndexRowWriter::TextIndexSql& ZIndexRowWriter::textIndexSql()
+{
+    static const TextIndexSql sql = [] {
+        TextIndexSql made;
+        for (const TableText& trigger : valueTextTriggers) {
+            made.triggerNames.append(QString::fromLatin1(trigger.name));
+            made.triggerCreates.append(QString::fromLatin1(trigger.create));
+        }
+        made.removeOldGrams = QString::fromLatin1(removeOldGramsText);
+        made.removeOldPairs = QString::fromLatin1(removeOldPairsText);
+        made.addGrams = QString::fromLatin1(addGramsText);
+        made.addPairs = QString::fromLatin1(addPairsText);
+        return made;
+    }();
+    return sql;
+}
 
 // --- WriteBatch ---
 
@@ -169,6 +203,8 @@ ZItemRepository::~ZItemRepository()
     const int before = counts.value(m_connectionName, 0);
     if (before <= 1) {
         counts.remove(m_connectionName);
+        // Its statements go before the connection does.
+        rowWriters().remove(m_connectionName);
         if (QSqlDatabase::contains(m_connectionName))
             QSqlDatabase::removeDatabase(m_connectionName);
     } else {
@@ -219,6 +255,7 @@ bool ZItemRepository::open(const QString& databasePath)
 bool ZItemRepository::openForReading(const QString& databasePath)
 {
     m_prepared.clear();
+    rowWriters().remove(m_connectionName);
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
     bool opened = false;
@@ -447,6 +484,8 @@ void ZItemRepository::migrateSchema()
 
 void ZItemRepository::recreateTables(const QStringList& tables, bool secondItemDatagsForm)
 {
+    // Held values of items about to go would come back at the next flush.
+    flushHeldValues();
     const QSet<QString> present = knownTables();
     QSqlDatabase db = database();
     for (const QString& name : tables) {

@@ -19,6 +19,7 @@ class ZItem;
 class ZIndexPass;
 struct ZIndexItemRow;
 class ZIndexItemPrefetch;
+class ZIndexRowWriter;
 
 // One transaction for the statements of one operation: begins on
 // construction and commits (rolling back when the commit fails) on
@@ -210,7 +211,14 @@ signals:
 private:
     static QHash<QString, int>& connectionRefCounts();
     QSet<QString> shownItems() const;
-    void writeItemRow(const ZIndexItemRow& row);
+    // With `hold`, the value rows may wait for flushHeldValues (see
+    // ZIndexRowWriter); a pass holds them, every other write does not.
+    void writeItemRow(const ZIndexItemRow& row, bool hold = false);
+    void flushHeldValues();
+    // The connection's writer; one per connection, as the rows it holds back
+    // are the connection's.
+    ZIndexRowWriter& rowWriter();
+    static QHash<QString, std::shared_ptr<ZIndexRowWriter>>& rowWriters();
     void indexPrefetched(ZIndexItemPrefetch& prefetch, int i);
     // The task that writes names[i]'s row once its worker is done; until
     // then it gives its turn back, so that a slice never waits long on one

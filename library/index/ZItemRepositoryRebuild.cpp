@@ -82,6 +82,7 @@ void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& q
     ZIndexPass pass;
     queue(pass);
     while (pass.runNext()) { }
+    flushHeldValues();
 }
 
 QList<QPointer<ZItemRepository>>& ZItemRepository::passQueue(const QString& connectionName)
@@ -146,6 +147,9 @@ void ZItemRepository::runSlice()
     do {
         m_pass->runNext();
     } while (!m_pass->isDone() && clock.elapsed() < sliceBudget());
+    // Whatever runs before the next slice (a search, an edit) reads the
+    // values written so far.
+    flushHeldValues();
     if (!m_pass->isDone()) {
         beginSlices();
         return;
@@ -238,7 +242,7 @@ void ZItemRepository::indexPrefetched(ZIndexItemPrefetch& prefetch, int i)
         upsertItem(&item);
         return;
     }
-    writeItemRow(prepared.row);
+    writeItemRow(prepared.row, true);
 }
 
 std::function<void()> ZItemRepository::prefetchedTask(
@@ -280,6 +284,7 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
             tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
         }
         tasks.push_back([this, n, batch, prefetch]() mutable {
+            flushHeldValues();
             emit progressUpdated(n, n, tr("Done"));
             prefetch.reset();
             batch.reset();
@@ -396,6 +401,7 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
         }
         const int removedCount = int(removed.size());
         tasks.push_back([this, &pass, n, removedCount, newItemAppeared, batch, prefetch]() mutable {
+            flushHeldValues();
             prefetch.reset();
             if (n > 0)
                 emit progressUpdated(n, n, tr("Done"));

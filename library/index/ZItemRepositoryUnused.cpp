@@ -57,6 +57,8 @@ QList<QString> ZItemRepository::unusedItemFilenames() const
 
 void ZItemRepository::removeItemRows(const QStringList& names)
 {
+    // Held values of items about to go would come back at the next flush.
+    flushHeldValues();
     QSqlDatabase db = database();
     QSqlQuery remove(db);
     remove.prepare(QStringLiteral("DELETE FROM items WHERE filename = ?"));

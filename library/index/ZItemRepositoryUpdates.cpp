@@ -7,6 +7,7 @@
 #include "ZEnvironmentSerializer.h"
 #include "ZIndexFileTimes.h"
 #include "ZIndexItemRows.h"
+#include "ZIndexRowWriter.h"
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
@@ -66,72 +67,31 @@ void ZItemRepository::upsertItem(ZItem* item)
         writeItemRow(ZIndexItemRow::fromItem(*item));
 }
 
-void ZItemRepository::writeItemRow(const ZIndexItemRow& row)
+QHash<QString, std::shared_ptr<ZIndexRowWriter>>& ZItemRepository::rowWriters()
+{
+    static QHash<QString, std::shared_ptr<ZIndexRowWriter>> writers;
+    return writers;
+}
+
+ZIndexRowWriter& ZItemRepository::rowWriter()
+{
+    std::shared_ptr<ZIndexRowWriter>& writer = rowWriters()[m_connectionName];
+    if (!writer || (!writer->isReady() && !writer->holdsValues()))
+        writer = std::make_shared<ZIndexRowWriter>(database());
+    return *writer;
+}
+
+void ZItemRepository::writeItemRow(const ZIndexItemRow& row, bool hold)
 {
     WriteBatch batch(database());
-    QSqlDatabase db = database();
-    const auto blob = [](const QByteArray& bytes) {
-        return bytes.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes);
-    };
+    rowWriter().write(row, hold, m_valueTextIndex);
+}
 
-    QSqlQuery upsert(db);
-    upsert.prepare(QStringLiteral(
-        "INSERT INTO items (filename, datag_filename, label, image, target_type, target, template_ref) VALUES (?, ?, "
-        "?, ?, ?, ?, ?) ON CONFLICT (filename) DO UPDATE SET datag_filename = excluded.datag_filename, label         "
-        " = excluded.label, image          = excluded.image, target_type    = excluded.target_type, target         = "
-        "excluded.target, template_ref   = excluded.template_ref"));
-    upsert.addBindValue(row.filename);
-    upsert.addBindValue(row.datagFilename);
-    upsert.addBindValue(row.label);
-    upsert.addBindValue(blob(row.image));
-    upsert.addBindValue(row.targetType);
-    upsert.addBindValue(row.target);
-    upsert.addBindValue(row.templateRef);
-    if (!upsert.exec())
-        qCWarning(lcDb).noquote() << "upsertItem failed for" << row.filename << upsert.lastError().text();
-
-    if (row.fileTime) {
-        QSqlQuery touch(db);
-        touch.prepare(QStringLiteral("UPDATE items SET last_modified = ? WHERE filename = ?"));
-        touch.addBindValue(*row.fileTime);
-        touch.addBindValue(row.filename);
-        touch.exec();
-    }
-
-    QSqlQuery keyQuery(db);
-    keyQuery.prepare(QStringLiteral("SELECT item_key FROM items WHERE filename=?"));
-    keyQuery.addBindValue(row.filename);
-    if (!keyQuery.exec() || !keyQuery.next())
-        return; // no row to hang values on
-    const qint64 itemKey = keyQuery.value(0).toLongLong();
-
-    QSqlQuery glance(db);
-    glance.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO item_glance(item_key, settled_time, custom_icon) VALUES (?, ?, ?)"));
-    glance.addBindValue(itemKey);
-    glance.addBindValue(row.settledTime);
-    glance.addBindValue(row.customIcon ? 1 : 0);
-    glance.exec();
-
-    // The item's value rows are written afresh each time: a value the item
-    // has lost must not keep it findable, and rows of fields the index does
-    // not know (their key is NULL, which the UNIQUE constraint never matches)
-    // must not pile up.
-    QSqlQuery clear(db);
-    clear.prepare(QStringLiteral("DELETE FROM item_datags WHERE item_key = ?"));
-    clear.addBindValue(itemKey);
-    clear.exec();
-
-    QSqlQuery value(db);
-    value.prepare(QStringLiteral("INSERT OR REPLACE INTO item_datags(item_key, datag_key, value, decoration) "
-                                 "VALUES(?, (SELECT datag_key FROM datag_fields WHERE uid=?), ?, ?)"));
-    for (const ZIndexItemRow::Value& v : row.values) {
-        value.bindValue(0, itemKey);
-        value.bindValue(1, v.fieldUuid);
-        value.bindValue(2, v.text);
-        value.bindValue(3, blob(v.decoration));
-        value.exec();
-    }
+void ZItemRepository::flushHeldValues()
+{
+    const auto it = rowWriters().constFind(m_connectionName);
+    if (it != rowWriters().cend() && it.value())
+        it.value()->flush(m_valueTextIndex);
 }
 
 void ZItemRepository::addItemToEnv(const QString& itemFilename, const QString& envPath)

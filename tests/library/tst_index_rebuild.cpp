@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTimer>
@@ -425,6 +426,120 @@ TEST_F(IndexRebuild, SlicedRebuildGivesTheSameResultAndLetsTheEventLoopRun)
     EXPECT_FALSE(repo->isPassActive());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
     EXPECT_EQ(repo->envsContainingItem(QStringLiteral("dune")), QList<QString>{QStringLiteral("Shelf")});
+}
+
+// A pass writes value rows a batch at a time; whatever runs between two of
+// its slices (a search from the same connection, say) sees every value of
+// every item indexed so far, in the value table and in its text index.
+TEST_F(IndexRebuild, BetweenSlicesEveryIndexedItemHasItsValuesAndTheirText)
+{
+    makeLibrary();
+    ZItemRepository::setSliceBudgetMs(0);
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startFullRebuild());
+    QList<std::tuple<int, int, int>> seen; // items, title values, text hits
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [this, &seen] {
+        const int items = count(QStringLiteral("SELECT COUNT(*) FROM items"));
+        const int titles = count(QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE value LIKE '% title'"));
+        const int hits = count(QStringLiteral("SELECT COUNT(*) FROM item_value_grams WHERE item_value_grams MATCH 'itl'"));
+        seen.append({items, titles, hits});
+    });
+    ticker.start(0);
+    ASSERT_TRUE(finished.wait(20000));
+    ticker.stop();
+    bool sawPart = false;
+    for (const auto& [items, titles, hits] : seen) {
+        EXPECT_EQ(titles, items);
+        EXPECT_EQ(hits, items);
+        sawPart = sawPart || (items > 0 && items < 3);
+    }
+    EXPECT_TRUE(sawPart) << "the loop never ran while the items were half indexed";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_value_grams WHERE item_value_grams MATCH 'itl'")), 3);
+}
+
+namespace {
+
+// Which values each term of a text index names, as "item/field key" in
+// order: the same in two indexes when both hold the same rows for them.
+QMap<QString, QStringList> termRows(const QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery(db).exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1_terms USING fts5vocab('main', '%1', "
+                                      "'row')")
+                           .arg(table));
+    QStringList terms;
+    QSqlQuery vocabulary(db);
+    vocabulary.exec(QStringLiteral("SELECT term FROM temp.%1_terms").arg(table));
+    while (vocabulary.next())
+        terms.append(vocabulary.value(0).toString());
+    QMap<QString, QStringList> rows;
+    QSqlQuery named(db);
+    named.prepare(QStringLiteral("SELECT i.filename || '/' || coalesce(d.datag_key, '-') || '/' || (t.rowid >> 40) "
+                                 "FROM %1 t JOIN item_datags d ON d.rowid = (t.rowid & 1099511627775) JOIN items i "
+                                 "ON i.item_key = d.item_key WHERE %1 MATCH ?")
+                      .arg(table));
+    for (const QString& term : std::as_const(terms)) {
+        named.bindValue(0, QLatin1Char('"') + QString(term).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+        QStringList found;
+        if (named.exec()) {
+            while (named.next())
+                found.append(named.value(0).toString());
+        }
+        found.sort();
+        rows.insert(term, found);
+    }
+    return rows;
+}
+
+} // namespace
+
+// A pass moves many items' values at once and fills the text indexes
+// itself; an edit writes one item's values, which the triggers put in the
+// text indexes. Both must give the same index, for every kind of text.
+TEST_F(IndexRebuild, APassFillsTheTextIndexesAsTheTriggersFillThem)
+{
+    ZIndexTest::writeDefinition(QStringLiteral("books.dtg"),
+        {Field{TitleUuid, QStringLiteral("Title")}, Field{AuthorUuid, QStringLiteral("Author")}});
+    const QStringList texts{QStringLiteral("The Dune of the Sands"), QStringLiteral("ÉTÉ à Paris, STRASSE ß"),
+        QStringLiteral("東京の夜"), QStringLiteral("emoji 😀😀 and 🎉"), QStringLiteral("x"), QString(),
+        QString(1001, QLatin1Char('a')), QString(1000, QLatin1Char('b')), QStringLiteral("aaaa aaaa AAAA"),
+        QStringLiteral("<p>bold <b>words</b> &amp; more</p>"), QStringLiteral("tab\there  two  spaces"),
+        QStringLiteral("Ab")};
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("item%1").arg(i, 2, 10, QLatin1Char('0'));
+        names.append(name);
+        QHash<QString, QVariant> values{{TitleUuid, QVariantList{texts.at(i % texts.size())}},
+            {AuthorUuid, QVariantList{texts.at((i * 7 + 3) % texts.size()) + QString::number(i)}}};
+        // A field the definitions do not know: its rows have no field key.
+        if (i % 5 == 0)
+            values.insert(QStringLiteral("0f0e0d0c-0b0a-4909-8807-060504030201"), QVariantList{texts.at(i % 3)});
+        ZIndexTest::saveItem(name, name, QString(), values);
+    }
+    repo->fullRebuild();
+    const QMap<QString, QStringList> passGrams = termRows(repo->database(), QStringLiteral("item_value_grams"));
+    const QMap<QString, QStringList> passPairs = termRows(repo->database(), QStringLiteral("item_value_pairs"));
+
+    // The same items written one at a time into another index.
+    auto single = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(single->open(ZTest::scratchDir(QStringLiteral("db2")) + QStringLiteral("/zm_db")));
+    single->rebuildDataTags();
+    QSqlQuery order(repo->database());
+    order.exec(QStringLiteral("SELECT filename FROM items ORDER BY item_key"));
+    while (order.next()) {
+        ZItem item(order.value(0).toString());
+        single->upsertItem(&item);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 40);
+    EXPECT_FALSE(passPairs.isEmpty());
+    EXPECT_EQ(passGrams, termRows(single->database(), QStringLiteral("item_value_grams")));
+    EXPECT_EQ(passPairs, termRows(single->database(), QStringLiteral("item_value_pairs")));
+    // The long value is the word "long" in the pair index.
+    EXPECT_FALSE(passPairs.value(QStringLiteral("long")).isEmpty());
+    // The triggers are there again after the pass.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                                   "'item_value_grams_%'")),
+        3);
 }
 
 TEST_F(IndexRebuild, AbandonedPassRollsBack)
