@@ -102,6 +102,14 @@ public:
     // calls this, so a large board never holds a display-size picture for
     // each of its graphics at once. Nothing on the off-screen board.
     void trimHeldPictures(const QList<ZGraphicsItem*>& graphics);
+    // The graphics of `placements`, at the same index (null where none could
+    // be made), not yet in the scene, each holding only what trimHeldPictures
+    // leaves it. The pictures' sizes and smallest tiers are read on a pool a
+    // few items ahead, and a graphic shows a stand-in from them until the
+    // level of detail brings it to the detail its size on screen needs.
+    // `made` (may be empty) is called after each placement with its count.
+    std::vector<ZGraphicsItem*> createSceneItems(
+        const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made = {});
     // While open() makes its graphics (one item's after another): the size
     // of `item`'s display picture as its file gives it without decoding it,
     // for a graphic to show a stand-in instead, and the default long edge of

@@ -237,6 +237,62 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     return graphic;
 }
 
+std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
+    const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made)
+{
+    const qsizetype total = placements.size();
+    // The graphics of one item are made one after another, so its picture is
+    // decoded once and found in the picture cache for its other placements
+    // (in placement order, more items than the cache holds would decode it
+    // again for each); items come in the order of their first placement.
+    // The caller adds them to the scene in placement order, which is their
+    // stacking order.
+    const std::vector<qsizetype> creationOrder = orderedByItem(placements);
+    m_opening.emplace(OpeningPictures{});
+    m_opening->longEdge = defaultItemLongEdge();
+    // One look into the store per item: each look checks the item's file.
+    QString storeName;
+    std::shared_ptr<ZItem> storeItem;
+    std::optional<GlancesAhead> glances;
+    if (!m_offscreen && !ZPictureCache::loadAllImagesInMemory()) {
+        QStringList names;
+        for (qsizetype n = 0; n < total; ++n) {
+            const QString& name = placements.at(creationOrder.at(size_t(n))).filename;
+            if (n == 0 || name != names.last())
+                names.append(name);
+        }
+        glances.emplace(std::move(names));
+    }
+    std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
+    for (qsizetype n = 0; n < total; ++n) {
+        const qsizetype i = creationOrder.at(size_t(n));
+        const ZItemPlacement& placement = placements.at(i);
+        if (n == 0 || placement.filename != storeName) {
+            storeName = placement.filename;
+            storeItem = ZItem::getItemFromStore(storeName);
+            ZItem::PictureGlance glance = glances ? glances->next() : ZItem::PictureGlance();
+            // Taken from the file the store read, for an item whose picture
+            // stays there; any other item glances at its own.
+            if (storeItem && storeItem->image.isNull() && !storeItem->imageChanged && storeItem->hasPicture()
+                && !glance.size.isEmpty()) {
+                m_opening->item = storeItem.get();
+                m_opening->pictureSize = glance.size;
+                m_opening->thumbnail = std::move(glance.thumbnail);
+                m_opening->standIns.clear();
+            }
+        }
+        if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
+            // One at a time, before the next is built.
+            trimHeldPictures({graphic});
+            graphics.at(size_t(i)) = graphic;
+        }
+        if (made)
+            made(n);
+    }
+    m_opening.reset();
+    return graphics;
+}
+
 ZEnvironmentView::OpeningPicture ZEnvironmentView::openingPicture(const ZItem& item)
 {
     if (!m_opening || m_offscreen || ZPictureCache::loadAllImagesInMemory())
@@ -452,57 +508,13 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // every graphic already in the scene: once per percent, not per placement.
     int shownPercent = -1;
     m_unloadedPlacements.clear();
-    // The graphics of one item are made one after another, so its picture is
-    // decoded once and found in the picture cache for its other placements
-    // (in file order, a board of more items than the cache holds would decode
-    // it again for each); items come in the order of their first placement.
-    // They join the scene in file order, which is their stacking order.
-    const std::vector<qsizetype> creationOrder = orderedByItem(placements);
-    m_opening.emplace(OpeningPictures{});
-    m_opening->longEdge = defaultItemLongEdge();
-    // One look into the store per item: each look checks the item's file.
-    QString storeName;
-    std::shared_ptr<ZItem> storeItem;
-    std::optional<GlancesAhead> glances;
-    if (!m_offscreen && !ZPictureCache::loadAllImagesInMemory()) {
-        QStringList names;
-        for (qsizetype n = 0; n < total; ++n) {
-            const QString& name = placements.at(creationOrder.at(size_t(n))).filename;
-            if (n == 0 || name != names.last())
-                names.append(name);
-        }
-        glances.emplace(std::move(names));
-    }
-    std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
-    for (qsizetype n = 0; n < total; ++n) {
-        const qsizetype i = creationOrder.at(size_t(n));
-        const ZItemPlacement& placement = placements.at(i);
-        if (n == 0 || placement.filename != storeName) {
-            storeName = placement.filename;
-            storeItem = ZItem::getItemFromStore(storeName);
-            ZItem::PictureGlance glance = glances ? glances->next() : ZItem::PictureGlance();
-            // Taken from the file the store read, for an item whose picture
-            // stays there; any other item glances at its own.
-            if (storeItem && storeItem->image.isNull() && !storeItem->imageChanged && storeItem->hasPicture()
-                && !glance.size.isEmpty()) {
-                m_opening->item = storeItem.get();
-                m_opening->pictureSize = glance.size;
-                m_opening->thumbnail = std::move(glance.thumbnail);
-                m_opening->standIns.clear();
-            }
-        }
-        if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
-            // One at a time, before the next is built.
-            trimHeldPictures({graphic});
-            graphics.at(size_t(i)) = graphic;
-        }
+    const std::vector<ZGraphicsItem*> graphics = createSceneItems(placements, [&](qsizetype n) {
         const int percent = int(n * 100 / total);
         if (percent != shownPercent) {
             shownPercent = percent;
             progress.setValue(percent);
         }
-    }
-    m_opening.reset();
+    });
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = graphics.at(size_t(i))) {
