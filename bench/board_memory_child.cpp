@@ -15,6 +15,7 @@
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 #include "ZPictureCache.h"
 
 #include <QApplication>
@@ -98,6 +99,12 @@ int main(int argc, char** argv)
         char line[64];
         if (!std::fgets(line, sizeof line, stdin))
             return 4;
+        // The index's own pass over the library (it runs in slices on the
+        // GUI thread after an open) has ended, as it has in the program
+        // before most edits: its slices would otherwise run inside the
+        // edit's waits and be counted as the edit's time.
+        while (board->itemIndex() && board->itemIndex()->isPassActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const QList<ZGraphicsItem*> graphics = board->boardItems();
         const int n = std::min(actionCount, int(graphics.size()));
         if (action == "paste") {

@@ -742,6 +742,8 @@ private:
         QSize pictureSize;
         QImage thumbnail;
         QHash<QSize, QPixmap> standIns; // by display size
+        // Stand-ins scaled on the pool, by display size, not yet shown.
+        QHash<QSize, QImage> standInsAhead;
         // The layouts of the label content laid out last, by picture width
         // and label position.
         ZLabelContent labelContent;

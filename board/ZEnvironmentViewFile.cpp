@@ -133,15 +133,46 @@ std::vector<qsizetype> orderedByItem(const QList<ZItemPlacement>& placements)
     return order;
 }
 
+// The narrowest picture the level of detail holds for a graphic shown at
+// `display` whose stored picture is `stored` large, scaled from `source`
+// (the smallest tier, or the picture itself); null without source. Any
+// thread.
+QImage standInImage(const QImage& source, const QSize& stored, const QSize& display)
+{
+    if (source.isNull() || display.width() < 1 || display.height() < 1)
+        return QImage();
+    const int width = std::max(1, std::min(ZLodManager::minimumWidth(display), stored.width()));
+    const int height = std::max(1, int(std::lround(double(width) * display.height() / display.width())));
+    return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// What is read ahead of an item's graphics: the glance at its picture and
+// the stand-ins its graphics show, by display size.
+struct GlanceAhead
+{
+    ZItem::PictureGlance glance;
+    QHash<QSize, QImage> standIns;
+};
+
 // The glances at the pictures of a board's items (their size and smallest
 // tier), taken on a pool a few items ahead of the graphics being made, in
 // the order they are asked for: a stored picture that declares far more
-// than it holds costs its decode there, not on the GUI thread.
+// than it holds costs its decode there, not on the GUI thread. The pool
+// scales the stand-ins too, for the default display size and for each size
+// the item's placements give; the smallest tier is then dropped there, so
+// the GUI thread neither scales nor frees it.
 class GlancesAhead
 {
 public:
-    explicit GlancesAhead(QStringList names)
-        : m_names(std::move(names))
+    struct Wanted
+    {
+        QString name;
+        QList<QSize> displays; // the placements' own sizes
+    };
+
+    GlancesAhead(QList<Wanted> wanted, int longEdge)
+        : m_wanted(std::move(wanted))
+        , m_longEdge(longEdge)
     {
         m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         m_window = 2 * m_pool.maxThreadCount();
@@ -156,23 +187,25 @@ public:
 
     // The glance at the next name's item file; the events other than the
     // user's go on while it is taken.
-    ZItem::PictureGlance next()
+    GlanceAhead next()
     {
-        while (m_started < m_names.size() && qsizetype(m_running.size()) < m_window) {
-            QString name = m_names.at(m_started++);
+        while (m_started < m_wanted.size() && qsizetype(m_running.size()) < m_window) {
+            const Wanted& wanted = m_wanted.at(m_started++);
+            QString name = wanted.name;
             if (name.endsWith(QLatin1String(".itm")))
                 name.chop(4);
             const QString file = name + QStringLiteral(".itm");
             const QString path
                 = ZPathUtils::isSafeFileName(file) ? libraryDir(QStringLiteral("itm")).filePath(file) : QString();
-            m_running.push_back(QtConcurrent::run(&m_pool, [path] { return ZItem::glanceFile(path); }));
+            m_running.push_back(QtConcurrent::run(&m_pool,
+                [path, displays = wanted.displays, longEdge = m_longEdge] { return read(path, displays, longEdge); }));
         }
         if (m_running.empty())
             return {};
-        QFuture<ZItem::PictureGlance> future = m_running.front();
+        QFuture<GlanceAhead> future = m_running.front();
         m_running.pop_front();
         if (!future.isFinished()) {
-            QFutureWatcher<ZItem::PictureGlance> watcher;
+            QFutureWatcher<GlanceAhead> watcher;
             QEventLoop wait;
             QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
             watcher.setFuture(future);
@@ -183,10 +216,30 @@ public:
     }
 
 private:
-    const QStringList m_names;
+    static GlanceAhead read(const QString& path, const QList<QSize>& displays, int longEdge)
+    {
+        GlanceAhead ahead{ZItem::glanceFile(path), {}};
+        const QSize stored = ahead.glance.size;
+        if (stored.isEmpty() || ahead.glance.thumbnail.isNull())
+            return ahead;
+        const auto scale = [&](const QSize& display) {
+            if (display.width() >= 1 && display.height() >= 1 && !ahead.standIns.contains(display))
+                ahead.standIns.insert(display, standInImage(ahead.glance.thumbnail, stored, display));
+        };
+        // A graphic first shows its picture at the default size, then at
+        // its placement's size when it has one.
+        scale(ZGraphicsItem::defaultDisplaySize(stored, longEdge));
+        for (const QSize& display : displays)
+            scale(display);
+        ahead.glance.thumbnail = QImage();
+        return ahead;
+    }
+
+    const QList<Wanted> m_wanted;
+    const int m_longEdge;
     qsizetype m_started = 0;
     qsizetype m_window = 1;
-    std::deque<QFuture<ZItem::PictureGlance>> m_running;
+    std::deque<QFuture<GlanceAhead>> m_running;
     QThreadPool m_pool;
 };
 
@@ -255,13 +308,16 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
     std::shared_ptr<ZItem> storeItem;
     std::optional<GlancesAhead> glances;
     if (!m_offscreen && !ZPictureCache::loadAllImagesInMemory()) {
-        QStringList names;
+        QList<GlancesAhead::Wanted> wanted;
         for (qsizetype n = 0; n < total; ++n) {
-            const QString& name = placements.at(creationOrder.at(size_t(n))).filename;
-            if (n == 0 || name != names.last())
-                names.append(name);
+            const ZItemPlacement& placement = placements.at(creationOrder.at(size_t(n)));
+            if (n == 0 || placement.filename != wanted.last().name)
+                wanted.append({placement.filename, {}});
+            if (placement.size.width() >= 1 && placement.size.height() >= 1
+                && !wanted.last().displays.contains(placement.size))
+                wanted.last().displays.append(placement.size);
         }
-        glances.emplace(std::move(names));
+        glances.emplace(std::move(wanted), m_opening->longEdge);
     }
     std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
     for (qsizetype n = 0; n < total; ++n) {
@@ -270,15 +326,16 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
         if (n == 0 || placement.filename != storeName) {
             storeName = placement.filename;
             storeItem = ZItem::getItemFromStore(storeName);
-            ZItem::PictureGlance glance = glances ? glances->next() : ZItem::PictureGlance();
+            GlanceAhead ahead = glances ? glances->next() : GlanceAhead();
             // Taken from the file the store read, for an item whose picture
             // stays there; any other item glances at its own.
             if (storeItem && storeItem->image.isNull() && !storeItem->imageChanged && storeItem->hasPicture()
-                && !glance.size.isEmpty()) {
+                && !ahead.glance.size.isEmpty()) {
                 m_opening->item = storeItem.get();
-                m_opening->pictureSize = glance.size;
-                m_opening->thumbnail = std::move(glance.thumbnail);
+                m_opening->pictureSize = ahead.glance.size;
+                m_opening->thumbnail = std::move(ahead.glance.thumbnail);
                 m_opening->standIns.clear();
+                m_opening->standInsAhead = std::move(ahead.standIns);
             }
         }
         if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
@@ -303,6 +360,7 @@ ZEnvironmentView::OpeningPicture ZEnvironmentView::openingPicture(const ZItem& i
         m_opening->pictureSize = glance.size;
         m_opening->thumbnail = std::move(glance.thumbnail);
         m_opening->standIns.clear();
+        m_opening->standInsAhead.clear();
     }
     return {m_opening->pictureSize, m_opening->longEdge};
 }
@@ -313,15 +371,16 @@ QPixmap ZEnvironmentView::openingStandIn(const ZItem& item, const QSize& display
         return QPixmap();
     if (const auto found = m_opening->standIns.constFind(display); found != m_opening->standIns.cend())
         return found.value();
-    // As showLowestDetail() would hold it.
-    const QSize stored = m_opening->pictureSize;
-    const int width = std::max(1, std::min(ZLodManager::minimumWidth(display), stored.width()));
-    const int height = std::max(1, int(std::lround(double(width) * display.height() / display.width())));
-    // A file without smallest tier, or a picture held in memory: the display picture.
-    const QImage source = m_opening->thumbnail.isNull() ? item.effectiveImage() : m_opening->thumbnail;
-    const QPixmap standIn = source.isNull()
-        ? QPixmap()
-        : QPixmap::fromImage(source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // As showLowestDetail() would hold it, scaled on the pool when the size
+    // was foreseen; else from a file without smallest tier, or a picture
+    // held in memory: the display picture.
+    QPixmap standIn;
+    if (const auto ahead = m_opening->standInsAhead.constFind(display); ahead != m_opening->standInsAhead.cend()) {
+        standIn = QPixmap::fromImage(ahead.value());
+    } else {
+        const QImage source = m_opening->thumbnail.isNull() ? item.effectiveImage() : m_opening->thumbnail;
+        standIn = QPixmap::fromImage(standInImage(source, m_opening->pictureSize, display));
+    }
     m_opening->standIns.insert(display, standIn);
     return standIn;
 }

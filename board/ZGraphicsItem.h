@@ -137,6 +137,9 @@ public:
     static constexpr int LabelCacheMaxPixels = 2048;
     static constexpr int HaloAlpha = 140;
     static QColor selectionColor() { return QColor(32, 164, 243); }
+    // The display size a picture of `stored` size takes without a size of
+    // its own: long side `longEdge`, short side in proportion. Any thread.
+    static QSize defaultDisplaySize(const QSize& stored, int longEdge);
 
     // `editMode` points to the board's flag and `view` is the board (neither
     // owned; both may be null outside a board). An item whose file could not
