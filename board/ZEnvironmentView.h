@@ -243,6 +243,9 @@ public:
     QColor backgroundGround() const;
     // The background file's name in the library's env folder; empty for none.
     QString bgFilename() const { return m_bgFilename; }
+    // Whether a background picture named by a refresh is still being read;
+    // the board shows it (or keeps the one it had) once it is read.
+    bool readingBackground() const { return m_backgroundReads > 0; }
     // Whether zoom steps draw labels from their cache (setSmoothTextZoom changes it).
     bool smoothTextZoom() const { return m_smoothTextZoom; }
     // The view scale, always that of the view's transform.
@@ -825,6 +828,10 @@ private:
     // The environment shown.
     QString m_fileName;
     ZBackgroundItem* m_backgroundItem = nullptr; // owned by the scene
+    // Counts the backgrounds asked for: a read that finishes after a newer
+    // ask (an open, a chosen picture, a later refresh) is dropped.
+    quint64 m_backgroundTicket = 0;
+    int m_backgroundReads = 0;
     QString m_bgFilename;
     double m_takeOffPct = ZEnvironmentData::DefaultTakeOffPct;
     double m_landingPct = ZEnvironmentData::DefaultLandingPct;

@@ -519,6 +519,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     m_editMode = false;
 
     m_bgFilename = header.bgFilename;
+    ++m_backgroundTicket;
     QPixmap background;
     if (!m_bgFilename.isEmpty()) {
         const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(m_bgFilename);
@@ -749,6 +750,7 @@ bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
         return false;
     }
     m_bgFilename = name;
+    ++m_backgroundTicket;
     const QPixmap pixmap = QPixmap::fromImage(picture.image);
     if (m_backgroundItem) {
         m_backgroundItem->setPixmap(pixmap);
