@@ -147,7 +147,7 @@ enum class Writer { Own, EveryKind, Outside };
 
 QString writerName(Writer writer)
 {
-    return writer == Writer::Own ? QStringLiteral("own")
+    return writer == Writer::Own      ? QStringLiteral("own")
         : writer == Writer::EveryKind ? QStringLiteral("kinds")
                                       : QStringLiteral("outside");
 }
@@ -182,8 +182,8 @@ const QStringList& sourceFiles(Writer writer)
     for (int n = 0; n < DistinctPictures; ++n)
         names.append(QStringLiteral("memory-%1-%2").arg(writerName(writer)).arg(n));
     // Each with its target and, where it matters, opened in the program.
-    static const char* const types[][2] = {{"none", ""}, {"3d model", "/data/model.obj"},
-        {"item search", ""}, {"media (audio/video)", "/data/song.mp3"}, {"document/e-book", "/data/book.epub"},
+    static const char* const types[][2] = {{"none", ""}, {"3d model", "/data/model.obj"}, {"item search", ""},
+        {"media (audio/video)", "/data/song.mp3"}, {"document/e-book", "/data/book.epub"},
         {"website/webvideo", "https://example.org/"}, {"file", "/data/notes.txt"}, {"3d model", "/data/other.obj"}};
     if (writer != Writer::Outside) {
         for (const QString& name : std::as_const(names)) {
@@ -266,6 +266,9 @@ struct Measure
     qint64 afterRssKb = -1;
     qint64 afterPeakKb = -1;
     int afterItems = 0;
+    // The GUI thread's CPU time in the edit and in settling after it.
+    double editMs = 0;
+    double settleMs = 0;
 };
 
 // What the child does once the board has settled: nothing, or "paste" or
@@ -290,9 +293,8 @@ Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own, c
     QTemporaryDir home;
     // ZM_BENCH_BOARD_ROOT keeps the boards for opening them in the program.
     const QString kept = qEnvironmentVariable("ZM_BENCH_BOARD_ROOT");
-    const QString root = kept.isEmpty()
-        ? home.path() + QStringLiteral("/data")
-        : QStringLiteral("%1/%2-%3/data").arg(kept).arg(count).arg(writerName(writer));
+    const QString root = kept.isEmpty() ? home.path() + QStringLiteral("/data")
+                                        : QStringLiteral("%1/%2-%3/data").arg(kept).arg(count).arg(writerName(writer));
     const QString env = writeBoard(root, count, scaled, writer);
     if (env.isEmpty())
         return {};
@@ -321,6 +323,8 @@ Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own, c
             const QList<QByteArray> after = readReport(child);
             if (after.value(0) == "after") {
                 result.afterItems = after.value(1).toInt();
+                result.editMs = after.value(4).toDouble();
+                result.settleMs = after.value(5).toDouble();
                 result.afterRssKb = residentKb(child.processId());
                 result.afterPeakKb = residentKb(child.processId(), "VmHWM:");
             }
@@ -511,7 +515,8 @@ BENCHMARK(BM_WindowMemory_DistinctItemsOfEveryKind)->Unit(benchmark::kSecond)->I
 // scaled down to its cell: the memory after opening, then after pasting a
 // copy of 5,000 of its items into the view, or after the board's refresh
 // for an agent batch of 500 commands; its floor is the same board just
-// opened in the same run.
+// opened in the same run. Beside it the GUI thread's CPU time per pasted or
+// edited item, in the edit and until the board's detail is at rest.
 void boardMemoryAfterEdit(benchmark::State& state, const Edit& edit)
 {
     constexpr int Items = 20000;
@@ -530,6 +535,11 @@ void boardMemoryAfterEdit(benchmark::State& state, const Edit& edit)
     state.counters["peakAfter_MB"] = double(m.afterPeakKb) / 1024.0;
     state.counters["ratioAfter"] = double(m.afterRssKb) / double(m.rssKb);
     state.counters["peakRatioAfter"] = double(m.afterPeakKb) / double(m.rssKb);
+    // GUI-thread CPU per edited item: the edit, and the edit with the
+    // board's detail brought to rest after it.
+    state.counters["guiEdit_ms"] = m.editMs;
+    state.counters["guiSettle_ms"] = m.settleMs;
+    state.counters["guiPerItem_ms"] = edit.count > 0 ? (m.editMs + m.settleMs) / edit.count : 0.0;
 }
 
 void BM_BoardMemory_AfterPaste(benchmark::State& state)

@@ -8,11 +8,14 @@
 // on standard input, then pastes a copy of the first n items into the
 // middle of the view, or takes the board's refresh after an agent batch of
 // n commands (n - 1 item edits and one batch edit of every item), settles
-// again and prints "after <items> <cache bytes> <shown pixels>".
+// again and prints "after <items> <cache bytes> <shown pixels> <edit ms>
+// <settle ms>": the last two the GUI thread's CPU time in the edit itself and
+// in bringing the board's detail to rest after it.
 #include "ZBoardBenchFixtures.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 #include "ZPictureCache.h"
 
 #include <QApplication>
@@ -28,6 +31,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// CPU time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -59,9 +75,12 @@ int main(int argc, char** argv)
     const double scale = std::min(viewport.width() / scene.width(), viewport.height() / scene.height());
     board->showAtScale(scale);
     board->centerOn(board->sceneRect().center());
+    double editMs = 0;
     const auto settle = [&](const char* word) {
+        const double started = threadCpuMs();
         board->updateVisibleItemLod();
         ZBench::settleDetail(board);
+        const double settleMs = threadCpuMs() - started;
         // As in the program, where the board hands freed picture memory back
         // once the level of detail has been quiet for a moment.
         ZBench::settleHandBack();
@@ -70,8 +89,9 @@ int main(int argc, char** argv)
             if (const ZPictureItem* picture = g->pictureItem())
                 shown += qint64(picture->pixmap().width()) * picture->pixmap().height();
         }
-        std::printf("%s %d %lld %lld\n", word, int(board->boardItems().size()),
-            static_cast<long long>(ZPictureCache::instance().bytesHeld()), static_cast<long long>(shown));
+        std::printf("%s %d %lld %lld %.1f %.1f\n", word, int(board->boardItems().size()),
+            static_cast<long long>(ZPictureCache::instance().bytesHeld()), static_cast<long long>(shown), editMs,
+            settleMs);
         std::fflush(stdout);
     };
     settle("settled");
@@ -79,6 +99,12 @@ int main(int argc, char** argv)
         char line[64];
         if (!std::fgets(line, sizeof line, stdin))
             return 4;
+        // The index's own pass over the library (it runs in slices on the
+        // GUI thread after an open) has ended, as it has in the program
+        // before most edits: its slices would otherwise run inside the
+        // edit's waits and be counted as the edit's time.
+        while (board->itemIndex() && board->itemIndex()->isPassActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const QList<ZGraphicsItem*> graphics = board->boardItems();
         const int n = std::min(actionCount, int(graphics.size()));
         if (action == "paste") {
@@ -86,7 +112,9 @@ int main(int argc, char** argv)
                 graphics.at(i)->setSelected(true);
             board->copyItems();
             board->scene()->clearSelection();
+            const double started = threadCpuMs();
             board->pasteAtCenter();
+            editMs = threadCpuMs() - started;
         } else if (action == "agent") {
             QJsonArray results;
             for (int i = 0; i + 1 < n; ++i) {
@@ -94,7 +122,9 @@ int main(int argc, char** argv)
                     QJsonObject{{"status", "ok"}, {"verb", "patchItem"}, {"target", graphics.at(i)->item()->filename}});
             }
             results.append(QJsonObject{{"status", "ok"}, {"verb", "batchPatch"}, {"target", ""}});
+            const double started = threadCpuMs();
             board->refreshAfterAgentCommands(results);
+            editMs = threadCpuMs() - started;
         }
         settle("after");
     }

@@ -4,6 +4,7 @@
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 #include "ZLogging.h"
 #include "ZPlacedGraphics.h"
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -20,6 +22,22 @@ QString fileNameOf(const ZGraphicsItem* graphic)
 {
     return graphic && graphic->item() ? graphic->item()->filename : QString();
 }
+
+// While it lives, the index rows a command over many graphics writes (which
+// items the board places) go into one transaction: the command commits
+// once, not once for each graphic it adds or removes.
+class IndexRowsOnce
+{
+public:
+    explicit IndexRowsOnce(const ZEnvironmentView* board)
+    {
+        if (board && board->itemIndex())
+            m_batch.emplace(board->itemIndex()->database());
+    }
+
+private:
+    std::optional<WriteBatch> m_batch;
+};
 
 // Deletes the graphics that are out of the scene; the caller owns them.
 void deleteOffScene(const QList<ZGraphicsItem*>& graphics)
@@ -139,6 +157,7 @@ void ZDeleteCommand::redo()
     if (!board)
         return;
     const ZEnvironmentView::SelectionStep step(board);
+    const IndexRowsOnce rows(board);
     board->closeInlinePlayer();
     recordStacking();
     // The board's graphics stay in its scene, hidden and off the board, so
@@ -179,6 +198,7 @@ void ZDeleteCommand::undo()
     if (!board)
         return;
     const ZEnvironmentView::SelectionStep step(board);
+    const IndexRowsOnce rows(board);
     const QSet<const ZGraphicsItem*> kept(m_kept.cbegin(), m_kept.cend());
     m_kept.clear();
     // Each graphic keeps the selected state it had when it was removed. They
@@ -267,6 +287,7 @@ void ZPasteCommand::redo()
     if (!board)
         return;
     const ZEnvironmentView::SelectionStep step(board);
+    const IndexRowsOnce rows(board);
     for (ZGraphicsItem* graphic : std::as_const(items))
         addToBoard(board, graphic);
     board->changeSelection(items, ZEnvironmentView::SelectionChange::Replace);
@@ -280,6 +301,7 @@ void ZPasteCommand::undo()
     if (!board)
         return;
     const ZEnvironmentView::SelectionStep step(board);
+    const IndexRowsOnce rows(board);
     board->changeSelection(items, ZEnvironmentView::SelectionChange::Remove);
     for (ZGraphicsItem* graphic : std::as_const(items))
         removeFromBoard(board, graphic);

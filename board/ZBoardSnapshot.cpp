@@ -19,8 +19,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGraphicsScene>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <optional>
@@ -403,19 +406,33 @@ void ZEnvironmentView::applyEnvBackground(const QString& name)
         qCWarning(lcEnv).noquote() << "refresh: background not found:" << name;
         return;
     }
-    const QPixmap pixmap = QPixmap::fromImage(ZPictureReader::readFile(path, {.upright = false}).image);
-    if (pixmap.isNull()) {
-        qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;
-        return;
-    }
-    m_bgFilename = name;
-    if (m_backgroundItem) {
-        m_backgroundItem->setPixmap(pixmap);
-        setBoardRect(m_backgroundItem->boundingRect());
-    } else {
-        installBackground(pixmap);
-    }
-    resizeMiniMapKeepingY();
+    // Decoded on the pool: a large picture would hold the window for as long
+    // as its decode takes. An open or another background chosen meanwhile
+    // wins over this one.
+    const quint64 ticket = ++m_backgroundTicket;
+    ++m_backgroundReads;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, name] {
+        watcher->deleteLater();
+        --m_backgroundReads;
+        if (ticket != m_backgroundTicket)
+            return;
+        const QPixmap pixmap = QPixmap::fromImage(watcher->result());
+        if (pixmap.isNull()) {
+            qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;
+            return;
+        }
+        m_bgFilename = name;
+        if (m_backgroundItem) {
+            m_backgroundItem->setPixmap(pixmap);
+            setBoardRect(m_backgroundItem->boundingRect());
+        } else {
+            installBackground(pixmap);
+        }
+        resizeMiniMapKeepingY();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), [path] { return ZPictureReader::readFile(path, {.upright = false}).image; }));
 }
 
 void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& newName)

@@ -102,6 +102,14 @@ public:
     // calls this, so a large board never holds a display-size picture for
     // each of its graphics at once. Nothing on the off-screen board.
     void trimHeldPictures(const QList<ZGraphicsItem*>& graphics);
+    // The graphics of `placements`, at the same index (null where none could
+    // be made), not yet in the scene, each holding only what trimHeldPictures
+    // leaves it. The pictures' sizes and smallest tiers are read on a pool a
+    // few items ahead, and a graphic shows a stand-in from them until the
+    // level of detail brings it to the detail its size on screen needs.
+    // `made` (may be empty) is called after each placement with its count.
+    std::vector<ZGraphicsItem*> createSceneItems(
+        const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made = {});
     // While open() makes its graphics (one item's after another): the size
     // of `item`'s display picture as its file gives it without decoding it,
     // for a graphic to show a stand-in instead, and the default long edge of
@@ -235,6 +243,9 @@ public:
     QColor backgroundGround() const;
     // The background file's name in the library's env folder; empty for none.
     QString bgFilename() const { return m_bgFilename; }
+    // Whether a background picture named by a refresh is still being read;
+    // the board shows it (or keeps the one it had) once it is read.
+    bool readingBackground() const { return m_backgroundReads > 0; }
     // Whether zoom steps draw labels from their cache (setSmoothTextZoom changes it).
     bool smoothTextZoom() const { return m_smoothTextZoom; }
     // The view scale, always that of the view's transform.
@@ -734,6 +745,8 @@ private:
         QSize pictureSize;
         QImage thumbnail;
         QHash<QSize, QPixmap> standIns; // by display size
+        // Stand-ins scaled on the pool, by display size, not yet shown.
+        QHash<QSize, QImage> standInsAhead;
         // The layouts of the label content laid out last, by picture width
         // and label position.
         ZLabelContent labelContent;
@@ -815,6 +828,10 @@ private:
     // The environment shown.
     QString m_fileName;
     ZBackgroundItem* m_backgroundItem = nullptr; // owned by the scene
+    // Counts the backgrounds asked for: a read that finishes after a newer
+    // ask (an open, a chosen picture, a later refresh) is dropped.
+    quint64 m_backgroundTicket = 0;
+    int m_backgroundReads = 0;
     QString m_bgFilename;
     double m_takeOffPct = ZEnvironmentData::DefaultTakeOffPct;
     double m_landingPct = ZEnvironmentData::DefaultLandingPct;

@@ -343,20 +343,26 @@ void ZEnvironmentView::pasteItems()
         && ZClipboardPayload::readFiles(data->data(ZClipboardPayload::filesMimeType()), &files)
         && files.library != thisLibrary() && !bringItems(this, placements, files, &notPasted))
         return;
-    QList<ZGraphicsItem*> graphics;
-    for (const ZItemPlacement& placement : std::as_const(placements)) {
-        ZGraphicsItem* graphic = createSceneItem(placement);
-        if (!graphic) {
-            if (!notPasted.contains(placement.filename))
-                notPasted.append(placement.filename);
-            continue;
-        }
+    // Copies keep the size they had on screen, at the paste position plus
+    // their offset from the first copied item, wherever the view stands.
+    QList<ZItemPlacement> placed = placements;
+    for (ZItemPlacement& placement : placed) {
         if (m_currentScale > 0)
-            graphic->setScale(graphic->scale() / m_currentScale);
+            placement.scale /= m_currentScale;
         const QPoint offset(qRound(placement.pos.x()), qRound(placement.pos.y()));
-        graphic->setPos(mapToScene(m_pendingAddPos + offset));
-        trimHeldPictures({graphic});
-        graphics.append(graphic);
+        placement.pos = mapToScene(m_pendingAddPos + offset);
+    }
+    // Made as an opened board makes its graphics: what a copy shows too
+    // small to need its display picture is drawn from the smallest tier,
+    // read ahead on a pool, and the level of detail brings the rest.
+    const std::vector<ZGraphicsItem*> made = createSceneItems(placed);
+    QList<ZGraphicsItem*> graphics;
+    graphics.reserve(placed.size());
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (ZGraphicsItem* graphic = made.at(size_t(i)))
+            graphics.append(graphic);
+        else if (!notPasted.contains(placed.at(i).filename))
+            notPasted.append(placed.at(i).filename);
     }
     if (!notPasted.isEmpty()) {
         ZPrompt::warning(this, QStringLiteral("Paste"),

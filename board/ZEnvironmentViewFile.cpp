@@ -133,15 +133,46 @@ std::vector<qsizetype> orderedByItem(const QList<ZItemPlacement>& placements)
     return order;
 }
 
+// The narrowest picture the level of detail holds for a graphic shown at
+// `display` whose stored picture is `stored` large, scaled from `source`
+// (the smallest tier, or the picture itself); null without source. Any
+// thread.
+QImage standInImage(const QImage& source, const QSize& stored, const QSize& display)
+{
+    if (source.isNull() || display.width() < 1 || display.height() < 1)
+        return QImage();
+    const int width = std::max(1, std::min(ZLodManager::minimumWidth(display), stored.width()));
+    const int height = std::max(1, int(std::lround(double(width) * display.height() / display.width())));
+    return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// What is read ahead of an item's graphics: the glance at its picture and
+// the stand-ins its graphics show, by display size.
+struct GlanceAhead
+{
+    ZItem::PictureGlance glance;
+    QHash<QSize, QImage> standIns;
+};
+
 // The glances at the pictures of a board's items (their size and smallest
 // tier), taken on a pool a few items ahead of the graphics being made, in
 // the order they are asked for: a stored picture that declares far more
-// than it holds costs its decode there, not on the GUI thread.
+// than it holds costs its decode there, not on the GUI thread. The pool
+// scales the stand-ins too, for the default display size and for each size
+// the item's placements give; the smallest tier is then dropped there, so
+// the GUI thread neither scales nor frees it.
 class GlancesAhead
 {
 public:
-    explicit GlancesAhead(QStringList names)
-        : m_names(std::move(names))
+    struct Wanted
+    {
+        QString name;
+        QList<QSize> displays; // the placements' own sizes
+    };
+
+    GlancesAhead(QList<Wanted> wanted, int longEdge)
+        : m_wanted(std::move(wanted))
+        , m_longEdge(longEdge)
     {
         m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         m_window = 2 * m_pool.maxThreadCount();
@@ -156,23 +187,25 @@ public:
 
     // The glance at the next name's item file; the events other than the
     // user's go on while it is taken.
-    ZItem::PictureGlance next()
+    GlanceAhead next()
     {
-        while (m_started < m_names.size() && qsizetype(m_running.size()) < m_window) {
-            QString name = m_names.at(m_started++);
+        while (m_started < m_wanted.size() && qsizetype(m_running.size()) < m_window) {
+            const Wanted& wanted = m_wanted.at(m_started++);
+            QString name = wanted.name;
             if (name.endsWith(QLatin1String(".itm")))
                 name.chop(4);
             const QString file = name + QStringLiteral(".itm");
             const QString path
                 = ZPathUtils::isSafeFileName(file) ? libraryDir(QStringLiteral("itm")).filePath(file) : QString();
-            m_running.push_back(QtConcurrent::run(&m_pool, [path] { return ZItem::glanceFile(path); }));
+            m_running.push_back(QtConcurrent::run(&m_pool,
+                [path, displays = wanted.displays, longEdge = m_longEdge] { return read(path, displays, longEdge); }));
         }
         if (m_running.empty())
             return {};
-        QFuture<ZItem::PictureGlance> future = m_running.front();
+        QFuture<GlanceAhead> future = m_running.front();
         m_running.pop_front();
         if (!future.isFinished()) {
-            QFutureWatcher<ZItem::PictureGlance> watcher;
+            QFutureWatcher<GlanceAhead> watcher;
             QEventLoop wait;
             QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
             watcher.setFuture(future);
@@ -183,10 +216,30 @@ public:
     }
 
 private:
-    const QStringList m_names;
+    static GlanceAhead read(const QString& path, const QList<QSize>& displays, int longEdge)
+    {
+        GlanceAhead ahead{ZItem::glanceFile(path), {}};
+        const QSize stored = ahead.glance.size;
+        if (stored.isEmpty() || ahead.glance.thumbnail.isNull())
+            return ahead;
+        const auto scale = [&](const QSize& display) {
+            if (display.width() >= 1 && display.height() >= 1 && !ahead.standIns.contains(display))
+                ahead.standIns.insert(display, standInImage(ahead.glance.thumbnail, stored, display));
+        };
+        // A graphic first shows its picture at the default size, then at
+        // its placement's size when it has one.
+        scale(ZGraphicsItem::defaultDisplaySize(stored, longEdge));
+        for (const QSize& display : displays)
+            scale(display);
+        ahead.glance.thumbnail = QImage();
+        return ahead;
+    }
+
+    const QList<Wanted> m_wanted;
+    const int m_longEdge;
     qsizetype m_started = 0;
     qsizetype m_window = 1;
-    std::deque<QFuture<ZItem::PictureGlance>> m_running;
+    std::deque<QFuture<GlanceAhead>> m_running;
     QThreadPool m_pool;
 };
 
@@ -237,6 +290,66 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     return graphic;
 }
 
+std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
+    const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made)
+{
+    const qsizetype total = placements.size();
+    // The graphics of one item are made one after another, so its picture is
+    // decoded once and found in the picture cache for its other placements
+    // (in placement order, more items than the cache holds would decode it
+    // again for each); items come in the order of their first placement.
+    // The caller adds them to the scene in placement order, which is their
+    // stacking order.
+    const std::vector<qsizetype> creationOrder = orderedByItem(placements);
+    m_opening.emplace(OpeningPictures{});
+    m_opening->longEdge = defaultItemLongEdge();
+    // One look into the store per item: each look checks the item's file.
+    QString storeName;
+    std::shared_ptr<ZItem> storeItem;
+    std::optional<GlancesAhead> glances;
+    if (!m_offscreen && !ZPictureCache::loadAllImagesInMemory()) {
+        QList<GlancesAhead::Wanted> wanted;
+        for (qsizetype n = 0; n < total; ++n) {
+            const ZItemPlacement& placement = placements.at(creationOrder.at(size_t(n)));
+            if (n == 0 || placement.filename != wanted.last().name)
+                wanted.append({placement.filename, {}});
+            if (placement.size.width() >= 1 && placement.size.height() >= 1
+                && !wanted.last().displays.contains(placement.size))
+                wanted.last().displays.append(placement.size);
+        }
+        glances.emplace(std::move(wanted), m_opening->longEdge);
+    }
+    std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
+    for (qsizetype n = 0; n < total; ++n) {
+        const qsizetype i = creationOrder.at(size_t(n));
+        const ZItemPlacement& placement = placements.at(i);
+        if (n == 0 || placement.filename != storeName) {
+            storeName = placement.filename;
+            storeItem = ZItem::getItemFromStore(storeName);
+            GlanceAhead ahead = glances ? glances->next() : GlanceAhead();
+            // Taken from the file the store read, for an item whose picture
+            // stays there; any other item glances at its own.
+            if (storeItem && storeItem->image.isNull() && !storeItem->imageChanged && storeItem->hasPicture()
+                && !ahead.glance.size.isEmpty()) {
+                m_opening->item = storeItem.get();
+                m_opening->pictureSize = ahead.glance.size;
+                m_opening->thumbnail = std::move(ahead.glance.thumbnail);
+                m_opening->standIns.clear();
+                m_opening->standInsAhead = std::move(ahead.standIns);
+            }
+        }
+        if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
+            // One at a time, before the next is built.
+            trimHeldPictures({graphic});
+            graphics.at(size_t(i)) = graphic;
+        }
+        if (made)
+            made(n);
+    }
+    m_opening.reset();
+    return graphics;
+}
+
 ZEnvironmentView::OpeningPicture ZEnvironmentView::openingPicture(const ZItem& item)
 {
     if (!m_opening || m_offscreen || ZPictureCache::loadAllImagesInMemory())
@@ -247,6 +360,7 @@ ZEnvironmentView::OpeningPicture ZEnvironmentView::openingPicture(const ZItem& i
         m_opening->pictureSize = glance.size;
         m_opening->thumbnail = std::move(glance.thumbnail);
         m_opening->standIns.clear();
+        m_opening->standInsAhead.clear();
     }
     return {m_opening->pictureSize, m_opening->longEdge};
 }
@@ -257,15 +371,16 @@ QPixmap ZEnvironmentView::openingStandIn(const ZItem& item, const QSize& display
         return QPixmap();
     if (const auto found = m_opening->standIns.constFind(display); found != m_opening->standIns.cend())
         return found.value();
-    // As showLowestDetail() would hold it.
-    const QSize stored = m_opening->pictureSize;
-    const int width = std::max(1, std::min(ZLodManager::minimumWidth(display), stored.width()));
-    const int height = std::max(1, int(std::lround(double(width) * display.height() / display.width())));
-    // A file without smallest tier, or a picture held in memory: the display picture.
-    const QImage source = m_opening->thumbnail.isNull() ? item.effectiveImage() : m_opening->thumbnail;
-    const QPixmap standIn = source.isNull()
-        ? QPixmap()
-        : QPixmap::fromImage(source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // As showLowestDetail() would hold it, scaled on the pool when the size
+    // was foreseen; else from a file without smallest tier, or a picture
+    // held in memory: the display picture.
+    QPixmap standIn;
+    if (const auto ahead = m_opening->standInsAhead.constFind(display); ahead != m_opening->standInsAhead.cend()) {
+        standIn = QPixmap::fromImage(ahead.value());
+    } else {
+        const QImage source = m_opening->thumbnail.isNull() ? item.effectiveImage() : m_opening->thumbnail;
+        standIn = QPixmap::fromImage(standInImage(source, m_opening->pictureSize, display));
+    }
     m_opening->standIns.insert(display, standIn);
     return standIn;
 }
@@ -404,6 +519,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     m_editMode = false;
 
     m_bgFilename = header.bgFilename;
+    ++m_backgroundTicket;
     QPixmap background;
     if (!m_bgFilename.isEmpty()) {
         const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(m_bgFilename);
@@ -452,57 +568,13 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // every graphic already in the scene: once per percent, not per placement.
     int shownPercent = -1;
     m_unloadedPlacements.clear();
-    // The graphics of one item are made one after another, so its picture is
-    // decoded once and found in the picture cache for its other placements
-    // (in file order, a board of more items than the cache holds would decode
-    // it again for each); items come in the order of their first placement.
-    // They join the scene in file order, which is their stacking order.
-    const std::vector<qsizetype> creationOrder = orderedByItem(placements);
-    m_opening.emplace(OpeningPictures{});
-    m_opening->longEdge = defaultItemLongEdge();
-    // One look into the store per item: each look checks the item's file.
-    QString storeName;
-    std::shared_ptr<ZItem> storeItem;
-    std::optional<GlancesAhead> glances;
-    if (!m_offscreen && !ZPictureCache::loadAllImagesInMemory()) {
-        QStringList names;
-        for (qsizetype n = 0; n < total; ++n) {
-            const QString& name = placements.at(creationOrder.at(size_t(n))).filename;
-            if (n == 0 || name != names.last())
-                names.append(name);
-        }
-        glances.emplace(std::move(names));
-    }
-    std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
-    for (qsizetype n = 0; n < total; ++n) {
-        const qsizetype i = creationOrder.at(size_t(n));
-        const ZItemPlacement& placement = placements.at(i);
-        if (n == 0 || placement.filename != storeName) {
-            storeName = placement.filename;
-            storeItem = ZItem::getItemFromStore(storeName);
-            ZItem::PictureGlance glance = glances ? glances->next() : ZItem::PictureGlance();
-            // Taken from the file the store read, for an item whose picture
-            // stays there; any other item glances at its own.
-            if (storeItem && storeItem->image.isNull() && !storeItem->imageChanged && storeItem->hasPicture()
-                && !glance.size.isEmpty()) {
-                m_opening->item = storeItem.get();
-                m_opening->pictureSize = glance.size;
-                m_opening->thumbnail = std::move(glance.thumbnail);
-                m_opening->standIns.clear();
-            }
-        }
-        if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
-            // One at a time, before the next is built.
-            trimHeldPictures({graphic});
-            graphics.at(size_t(i)) = graphic;
-        }
+    const std::vector<ZGraphicsItem*> graphics = createSceneItems(placements, [&](qsizetype n) {
         const int percent = int(n * 100 / total);
         if (percent != shownPercent) {
             shownPercent = percent;
             progress.setValue(percent);
         }
-    }
-    m_opening.reset();
+    });
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = graphics.at(size_t(i))) {
@@ -678,6 +750,7 @@ bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
         return false;
     }
     m_bgFilename = name;
+    ++m_backgroundTicket;
     const QPixmap pixmap = QPixmap::fromImage(picture.image);
     if (m_backgroundItem) {
         m_backgroundItem->setPixmap(pixmap);

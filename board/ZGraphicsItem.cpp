@@ -111,7 +111,7 @@ void ZGraphicsItem::updateFromItem()
             const QSize stored = opening.stored;
             updateBadge();
             if (!stored.isEmpty()) {
-                showStandIn(stored, fitLongEdge(stored.width(), stored.height(), opening.longEdge));
+                showStandIn(stored, defaultDisplaySize(stored, opening.longEdge));
             } else {
                 const QImage image = m_item->effectiveImage();
                 QSize shown = m_displaySize;
@@ -191,6 +191,11 @@ void ZGraphicsItem::updateFromItem()
     // The item may have become an inline environment or stopped being one.
     if (auto record = m_placedRecord.lock())
         record->inlineChanged(this);
+}
+
+QSize ZGraphicsItem::defaultDisplaySize(const QSize& stored, int longEdge)
+{
+    return fitLongEdge(stored.width(), stored.height(), longEdge);
 }
 
 void ZGraphicsItem::updateBadge()

@@ -137,6 +137,9 @@ public:
     static constexpr int LabelCacheMaxPixels = 2048;
     static constexpr int HaloAlpha = 140;
     static QColor selectionColor() { return QColor(32, 164, 243); }
+    // The display size a picture of `stored` size takes without a size of
+    // its own: long side `longEdge`, short side in proportion. Any thread.
+    static QSize defaultDisplaySize(const QSize& stored, int longEdge);
 
     // `view` is the board (not owned; null outside a board). An item whose
     // file could not be read (target type "-1") gives an empty graphic.

@@ -9,6 +9,7 @@
 #include "ZTextSearchSettings.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
@@ -410,6 +411,10 @@ TEST_P(BoardRefreshTest, RefreshesWhatTheResultsName)
         c.arrange(this);
     board->refreshAfterAgentCommands(parseResults(c.results));
     BoardFixture::pump();
+    // A background the results name is read on the pool.
+    const QDeadlineTimer limit(60000);
+    while (board->readingBackground() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     c.check(this);
 }
 
@@ -466,6 +471,29 @@ TEST_F(BoardSnapshotTest, MadeItemsLandOnTheBoardWithoutCoveringEachOther)
         }
         EXPECT_TRUE(shown.intersects(placed.first())) << "the first lands where the view looks";
     }
+}
+
+// The background a refresh names is read on the pool; a board opened before
+// it arrives keeps its own background and board rectangle.
+TEST_F(BoardSnapshotTest, ABackgroundReadForARefreshArrivingAfterAnOpenIsDropped)
+{
+    openStartBoard();
+    BoardFixture::writeBackground(QStringLiteral("bg2.png"), QSize(3000, 1200), Qt::darkBlue);
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("bg2.png");
+    rewriteEnv(startPlacements(), header);
+    board->refreshAfterAgentCommands(parseResults(R"([{"status":"ok","verb":"setEnvBg","target":"edit"}])"));
+    ASSERT_TRUE(board->readingBackground());
+    BoardFixture::writeBackground(QStringLiteral("other-bg.png"), QSize(1200, 900), Qt::darkGreen);
+    ZEnvironmentData other;
+    other.bgFilename = QStringLiteral("other-bg.png");
+    ASSERT_TRUE(board->open(BoardFixture::writeEnv(QStringLiteral("other.env"), other, startPlacements())));
+    const QDeadlineTimer limit(60000);
+    while (board->readingBackground() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(board->readingBackground());
+    EXPECT_EQ(board->bgFilename(), QStringLiteral("other-bg.png"));
+    EXPECT_EQ(board->scene()->sceneRect(), QRectF(0, 0, 1200, 900));
 }
 
 // The index learns what a batch wrote as the batch ends: an item patched on
