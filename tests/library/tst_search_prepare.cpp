@@ -261,7 +261,7 @@ TEST_F(SearchPrepare, Sqlite3FindsTheSearchedIndexSoundAndItsTablesUnchanged)
     EXPECT_EQ(tables.trimmed().split(QLatin1Char('\n')),
         (QStringList{QStringLiteral("datag_fields"), QStringLiteral("environment_items"),
             QStringLiteral("environment_names"), QStringLiteral("hierarchy_values"), QStringLiteral("item_datags"),
-            QStringLiteral("item_value_grams"), QStringLiteral("item_value_grams_config"),
+            QStringLiteral("item_glance"), QStringLiteral("item_value_grams"), QStringLiteral("item_value_grams_config"),
             QStringLiteral("item_value_grams_data"), QStringLiteral("item_value_grams_docsize"),
             QStringLiteral("item_value_grams_idx"), QStringLiteral("item_value_pairs"),
             QStringLiteral("item_value_pairs_config"), QStringLiteral("item_value_pairs_data"),
