@@ -12,7 +12,7 @@ zm_add_fuzzer(fuzz_mobi_cover
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/mobi_cover)
 zm_add_fuzzer(fuzz_url_shortcut
   SOURCES fuzz_url_shortcut.cpp ${zm_capture_dir}/ZFolderScanner.cpp
-  LIBS zm_exchange
+  LIBS zm_index
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/url_shortcut)
 foreach(zm_cover_fuzzer fuzz_epub_cover fuzz_mobi_cover fuzz_url_shortcut)
   target_include_directories(${zm_cover_fuzzer} PRIVATE ${zm_capture_dir})
