@@ -2,6 +2,7 @@
 // depth and page count from the file's bytes, the structure check's
 // verdicts, and the loader that does both off the GUI thread.
 
+#include "ZHeldGate.h"
 #include "ZPdfLoader.h"
 #include "ZPdfPageTree.h"
 #include "ZPdfStructure.h"
@@ -11,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QAtomicInt>
 #include <QPdfDocument>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -249,21 +248,14 @@ TEST(PdfLoader, ACancelledOrReplacedReadDeliversNoDocument)
 }
 
 // Holds the read of one file before it begins, until released.
-class ReadGate
+class ReadGate : public ZTest::HeldGate
 {
 public:
     explicit ReadGate(const QString& held)
     {
         ZTestHooks::setPdfReadStarting([this, held](const QString& path) {
-            if (path != held)
-                return;
-            m_inside.storeRelease(1);
-            // A loader that waited for this read would keep the test from
-            // ever releasing it; the gate then opens by itself, late, and
-            // the read no longer counts as held.
-            if (!m_open.tryAcquire(1, 60000))
-                m_timedOut.storeRelease(1);
-            m_inside.storeRelease(0);
+            if (path == held)
+                hold();
         });
     }
     ~ReadGate()
@@ -271,17 +263,6 @@ public:
         release();
         ZTestHooks::setPdfReadStarting({});
     }
-    bool waitUntilHeld()
-    {
-        return QTest::qWaitFor([this] { return m_inside.loadAcquire() == 1; }, 60000);
-    }
-    bool holding() const { return m_inside.loadAcquire() == 1 && m_timedOut.loadAcquire() == 0; }
-    void release() { m_open.release(1000); }
-
-private:
-    QAtomicInt m_inside{0};
-    QAtomicInt m_timedOut{0};
-    QSemaphore m_open;
 };
 
 TEST(PdfLoader, StartingAgainOrGoingAwayNeverWaitsForTheReadGivenUp)

@@ -2,6 +2,7 @@
 // zoom, Control-wheel, search, Escape, bookmarks and switching files; and
 // how both PDF viewers let a document go.
 
+#include "ZHeldGate.h"
 #include "ZInlinePdfWidget.h"
 #include "ZPdfDisposal.h"
 #include "ZPdfPageLayout.h"
@@ -34,7 +35,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -687,34 +687,17 @@ TEST_F(PdfWindowTest, ControllerSticksScrollAndTriggersZoom)
 namespace {
 
 // Holds the thread that frees documents let go of, before it frees the
-// next; it opens by itself after a minute, so that a window that waited for
-// it fails the test instead of hanging it.
-class DisposalGate
+// next.
+class DisposalGate : public ZTest::HeldGate
 {
 public:
-    DisposalGate()
-    {
-        ZTestHooks::setPdfDisposalStarting([this] {
-            m_inside.storeRelease(1);
-            if (!m_open.tryAcquire(1, 60000))
-                m_timedOut.storeRelease(1);
-            m_inside.storeRelease(0);
-        });
-    }
+    DisposalGate() { ZTestHooks::setPdfDisposalStarting([this] { hold(); }); }
     ~DisposalGate()
     {
         release();
         ZPdfDisposal::waitForAll();
         ZTestHooks::setPdfDisposalStarting({});
     }
-    bool waitUntilHeld() { return QTest::qWaitFor([this] { return m_inside.loadAcquire() == 1; }, 60000); }
-    bool holding() const { return m_inside.loadAcquire() == 1 && m_timedOut.loadAcquire() == 0; }
-    void release() { m_open.release(1000); }
-
-private:
-    QAtomicInt m_inside{0};
-    QAtomicInt m_timedOut{0};
-    QSemaphore m_open;
 };
 
 } // namespace
