@@ -553,9 +553,15 @@ void readMaterial(Z3dMesh& mesh, const aiMaterial& material, const aiScene& scen
         mesh.roughness = 1.f;
 
     float opacity = 1.f;
-    material.Get(AI_MATKEY_OPACITY, opacity);
+    const bool hasOpacity = material.Get(AI_MATKEY_OPACITY, opacity) == AI_SUCCESS;
+    // Only FBX gives a transparency factor, and its exporters disagree on
+    // it: Maya and 3ds Max write 1 on every opaque material (the colour it
+    // scales, black, makes it no transparency at all), Blender its alpha.
+    // Every one of them also writes the opacity itself, which the importer
+    // passes on or works out from colour and factor; the factor alone
+    // decides only where the material gives no opacity.
     float factor = 0.f;
-    if (material.Get(AI_MATKEY_TRANSPARENCYFACTOR, factor) == AI_SUCCESS && factor > 0.f)
+    if (!hasOpacity && material.Get(AI_MATKEY_TRANSPARENCYFACTOR, factor) == AI_SUCCESS && factor > 0.f)
         opacity = std::min(opacity, 1.f - factor);
     float transmission = 0.f;
     material.Get(AI_MATKEY_TRANSMISSION_FACTOR, transmission);

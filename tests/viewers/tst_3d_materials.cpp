@@ -233,6 +233,8 @@ TEST(Z3dMaterialsGltf, NeverSearchesTexturesByName)
 
 // ---- legacy rules ----
 
+// The opacity the material gives decides; a transparency factor (FBX
+// only) decides only where there is none.
 TEST(Z3dMaterialsLegacy, NamesAndOpacityDecideGlassAndLiquid)
 {
     const aiScene scene;
@@ -252,6 +254,9 @@ TEST(Z3dMaterialsLegacy, NamesAndOpacityDecideGlassAndLiquid)
         {"glass", 0.5f, 0, true, false, 0.5f},
         {"Paint", -1, 1.f, true, false, 0.f},
         {"Paint", -1, 0.25f, true, false, 0.75f},
+        // An opaque material from Maya or 3ds Max: factor 1 beside opacity 1.
+        {"Paint", 1.f, 1.f, false, false, 1.f},
+        {"Paint", 0.4f, 1.f, true, false, 0.4f},
         {"Paint", 0.9995f, 0, false, false, 0.9995f},
         {"Steel", -1, 0, false, false, 1.f},
     };
