@@ -575,6 +575,23 @@ QByteArray fbxQuad(const QByteArray& picture, bool binary, const QByteArray& emb
     return fbxFile(objects, connections, binary);
 }
 
+QByteArray fbxQuadWithNumbers(const QList<std::pair<QByteArray, double>>& numbers, bool binary)
+{
+    FbxNode properties{"Properties70", {}, {}};
+    for (const auto& [name, value] : numbers)
+        properties.children.append({"P", {name, QByteArray("Number"), QByteArray(), QByteArray("A"), value}, {}});
+    const QList<FbxNode> objects{fbxQuadGeometry(),
+        {"Model", {qint64(20), QByteArray("Model::quad"), QByteArray("Mesh")}, {{"Version", {qint32(232)}, {}}}},
+        {"Material", {qint64(30), QByteArray("Material::paint"), QByteArray()},
+            {{"ShadingModel", {QByteArray("phong")}, {}}, properties}}};
+    const QList<FbxNode> connections{
+        {"C", {QByteArray("OO"), qint64(20), qint64(0)}, {}},
+        {"C", {QByteArray("OO"), qint64(10), qint64(20)}, {}},
+        {"C", {QByteArray("OO"), qint64(30), qint64(20)}, {}},
+    };
+    return fbxFile(objects, connections, binary);
+}
+
 QByteArray fbxSkinnedQuad(bool binary)
 {
     const QList<double> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

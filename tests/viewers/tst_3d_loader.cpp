@@ -438,6 +438,38 @@ TEST(Z3dLoader, APictureAnFbxCarriesIsReadByTheFileNameItGives)
     }
 }
 
+// How see-through an FBX material is, as exporters write it: Maya and 3ds
+// Max put a transparency factor of 1 on every opaque material beside its
+// opacity, and such a model is drawn, opaque; where the material gives no
+// opacity, the factor alone tells.
+TEST(Z3dLoader, AnFbxMaterialsOpacityDecidesOverItsTransparencyFactor)
+{
+    struct Case
+    {
+        const char* name;
+        QList<std::pair<QByteArray, double>> numbers;
+        float opacity;
+    } cases[] = {
+        {"opaque from Maya", {{"TransparencyFactor", 1}, {"Opacity", 1}}, 1.f},
+        {"half clear with factor 1", {{"TransparencyFactor", 1}, {"Opacity", 0.4}}, 0.4f},
+        {"factor alone", {{"TransparencyFactor", 0.25}}, 0.75f},
+        {"factor 1 alone", {{"TransparencyFactor", 1}}, 0.f},
+        {"neither", {}, 1.f},
+    };
+    for (const Case& c : cases) {
+        for (const bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (binary ? " (binary)" : " (text)"));
+            const Z3dModel model
+                = Z3dLoader::load(writeFile(ZTest::scratchDir(), "paint.fbx", fbxQuadWithNumbers(c.numbers, binary)));
+            ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+            ASSERT_EQ(model.meshes.size(), 1);
+            EXPECT_NEAR(model.meshes[0].opacity, c.opacity, 1e-5);
+            EXPECT_EQ(model.meshes[0].transparent, c.opacity < 0.999f);
+            EXPECT_EQ(Z3dSceneWalk::hasDrawableSurface(model), c.opacity > 0.01f);
+        }
+    }
+}
+
 // A model read without error may still hold nothing to draw: lines or
 // points only, triangles of no area, or a wholly clear material. Such a
 // model is told from one with a surface, and lines among triangles do not
