@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QImageReader>
 #include <QRegularExpression>
 
 #include <assimp/GltfMaterial.h>
@@ -14,6 +13,7 @@
 #include <assimp/scene.h>
 #include <assimp/texture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +23,8 @@ namespace Z3dMaterials {
 namespace {
 
 // Model files are outside input: no image they name or embed may ask for more
-// than this when decoded.
-constexpr int kImageAllocationLimitMb = 256;
+// than the picture reader's cap on a picture found inside something else.
+constexpr int kImageAllocationLimitMb = ZPictureReader::EmbeddedPictureCapMb;
 constexpr qint64 kMaxRawTextureBytes = qint64(kImageAllocationLimitMb) * 1024 * 1024;
 
 QImage toRgba(const QImage& image)
@@ -40,16 +40,15 @@ QImage decode(QIODevice* device)
 }
 
 // TGA pictures, common among model textures, have no signature at their
-// start, so a reader that tells formats by content never takes them; and
-// Qt's reader takes only the second version's form, which ends with a
-// footer, while most textures are of the first version, which lacks it and
-// differs in nothing Qt reads. An uncompressed true-colour TGA, by its
-// header, is read as a TGA with the footer added where it is missing, its
-// size checked against the limit before anything is decoded.
+// start, so the picture reader, which tells formats by content, cannot take
+// them (nor would Qt's reader take most of them: it wants the footer of the
+// second version, which most textures lack). An uncompressed true-colour
+// TGA, by its header, holds its texels as they are, blue-green-red(-alpha)
+// rows from the bottom up unless its header says from the top: they are
+// copied as the raw texels a model embeds are, nothing decoded, their size
+// checked against the limit before anything is read.
 QImage decodeTga(QIODevice* device)
 {
-    static const QByteArray footer
-        = QByteArray(8, '\0') + QByteArrayLiteral("TRUEVISION-XFILE.") + QByteArray(1, '\0');
     if (device->isSequential() || device->size() > kMaxRawTextureBytes || !device->seek(0))
         return QImage();
     const QByteArray header = device->peek(18);
@@ -57,15 +56,29 @@ QImage decodeTga(QIODevice* device)
     if (header.size() < 18 || header.at(1) != 0 || header.at(2) != 2 || (header.at(16) != 24 && header.at(16) != 32))
         return QImage();
     const auto word = [&header](int at) { return int(uchar(header.at(at))) | (int(uchar(header.at(at + 1))) << 8); };
-    if (word(12) == 0 || word(14) == 0 || qint64(word(12)) * word(14) * 4 > kMaxRawTextureBytes)
+    const int width = word(12);
+    const int height = word(14);
+    const int depth = header.at(16) / 8;
+    if (width == 0 || height == 0 || qint64(width) * height * 4 > kMaxRawTextureBytes)
         return QImage();
-    QByteArray bytes = device->readAll();
-    if (!bytes.endsWith(footer))
-        bytes += footer;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "tga");
-    return toRgba(reader.read());
+    const qint64 start = 18 + uchar(header.at(0));
+    const qint64 rowBytes = qint64(width) * depth;
+    if (device->size() < start + rowBytes * height || !device->seek(start))
+        return QImage();
+    const QByteArray texels = device->read(rowBytes * height);
+    if (texels.size() != rowBytes * height)
+        return QImage();
+    const bool fromTop = header.at(17) & 0x20;
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return QImage();
+    for (int row = 0; row < height; ++row) {
+        const uchar* in = reinterpret_cast<const uchar*>(texels.constData()) + rowBytes * row;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(fromTop ? row : height - 1 - row));
+        for (int x = 0; x < width; ++x, in += depth)
+            out[x] = qRgba(in[2], in[1], in[0], depth == 4 ? in[3] : 255);
+    }
+    return toRgba(image);
 }
 
 QImage readImage(QIODevice* device)
@@ -102,9 +115,8 @@ QImage readImageFile(const QString& path, TextureCache* cache)
     });
 }
 
-QImage embeddedTexture(const aiScene& scene, const char* path, TextureCache* cache)
+QImage embeddedTexture(const aiScene& scene, long index, TextureCache* cache)
 {
-    const long index = std::atol(path + 1);
     if (index < 0 || index >= long(scene.mNumTextures) || !scene.mTextures)
         return QImage();
     const aiTexture* texture = scene.mTextures[index];
@@ -134,6 +146,32 @@ QImage embeddedTexture(const aiScene& scene, const char* path, TextureCache* cac
             int(texture->mHeight), int(texture->mWidth) * 4, QImage::Format_ARGB32);
         return toRgba(view.copy());
     });
+}
+
+// What follows the last slash or backslash of a stored path.
+QByteArray shortFileName(const char* path, size_t length)
+{
+    const QByteArray whole(path, qsizetype(length));
+    const qsizetype cut = std::max(whole.lastIndexOf('/'), whole.lastIndexOf('\\'));
+    return whole.mid(cut + 1);
+}
+
+// The embedded picture that carries the file name a material names, as the
+// importer matches them: by the name after the last slash, in either
+// direction, on both sides. -1 when the model embeds none of that name.
+long embeddedIndexByName(const aiScene& scene, const aiString& path)
+{
+    if (!scene.mTextures)
+        return -1;
+    const QByteArray wanted = shortFileName(path.C_Str(), path.length);
+    if (wanted.isEmpty())
+        return -1;
+    for (unsigned int i = 0; i < scene.mNumTextures; ++i) {
+        const aiTexture* texture = scene.mTextures[i];
+        if (texture && shortFileName(texture->mFilename.C_Str(), texture->mFilename.length) == wanted)
+            return long(i);
+    }
+    return -1;
 }
 
 bool looksLikeWindowsOrAbsolute(const QString& path)
@@ -284,7 +322,13 @@ QImage loadTexture(const aiString& path, const aiScene& scene, const QString& mo
         return QImage();
     const char* data = path.C_Str();
     if (data[0] == '*')
-        return embeddedTexture(scene, data, cache);
+        return embeddedTexture(scene, std::atol(data + 1), cache);
+    // A picture the model carries under the name it gives is the one it
+    // means (FBX names its embedded pictures so): it is read from the model,
+    // and no file is looked for in its place.
+    const long embedded = embeddedIndexByName(scene, path);
+    if (embedded >= 0)
+        return embeddedTexture(scene, embedded, cache);
     const QString stored = QString::fromUtf8(data, int(path.length));
     for (const QString& candidate : textureCandidates(stored, modelFolder)) {
         if (!QFileInfo(candidate).isFile())
@@ -509,9 +553,15 @@ void readMaterial(Z3dMesh& mesh, const aiMaterial& material, const aiScene& scen
         mesh.roughness = 1.f;
 
     float opacity = 1.f;
-    material.Get(AI_MATKEY_OPACITY, opacity);
+    const bool hasOpacity = material.Get(AI_MATKEY_OPACITY, opacity) == AI_SUCCESS;
+    // Only FBX gives a transparency factor, and its exporters disagree on
+    // it: Maya and 3ds Max write 1 on every opaque material (the colour it
+    // scales, black, makes it no transparency at all), Blender its alpha.
+    // Every one of them also writes the opacity itself, which the importer
+    // passes on or works out from colour and factor; the factor alone
+    // decides only where the material gives no opacity.
     float factor = 0.f;
-    if (material.Get(AI_MATKEY_TRANSPARENCYFACTOR, factor) == AI_SUCCESS && factor > 0.f)
+    if (!hasOpacity && material.Get(AI_MATKEY_TRANSPARENCYFACTOR, factor) == AI_SUCCESS && factor > 0.f)
         opacity = std::min(opacity, 1.f - factor);
     float transmission = 0.f;
     material.Get(AI_MATKEY_TRANSMISSION_FACTOR, transmission);

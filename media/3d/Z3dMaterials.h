@@ -43,8 +43,9 @@ const QStringList& aoSuffixes();
 void readMaterial(Z3dMesh& mesh, const aiMaterial& material, const aiScene& scene, const QString& modelFolder,
     bool gltf, TextureCache& cache);
 
-// The image a model's texture path names: an embedded texture ("*N") or a
-// file in the model's folder or one of its texture folders. RGBA8888 or null.
+// The image a model's texture path names: an embedded texture, by its index
+// ("*N") or by the file name it was embedded from, or else a file in the
+// model's folder or one of its texture folders. RGBA8888 or null.
 // With a cache, a picture read before in the same load is not read again.
 QImage loadTexture(
     const aiString& path, const aiScene& scene, const QString& modelFolder, TextureCache* cache = nullptr);

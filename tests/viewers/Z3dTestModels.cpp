@@ -360,9 +360,16 @@ namespace {
 // One FBX record: a name, its values and the records inside it. The same
 // tree is written as text or in the binary form (version 7400, 32-bit
 // offsets), so both readers are given one document.
+// Bytes stored as they are: binary, or base64 in the text form, where it is
+// written in pieces as exporters write long contents.
+struct FbxRaw
+{
+    QByteArray bytes;
+};
+
 struct FbxNode
 {
-    using Value = std::variant<qint32, qint64, QByteArray, QList<double>, QList<qint32>>;
+    using Value = std::variant<qint32, qint64, double, QByteArray, QList<double>, QList<qint32>, FbxRaw>;
     QByteArray name;
     QList<Value> values;
     QList<FbxNode> children;
@@ -374,8 +381,17 @@ QByteArray fbxTextValue(const FbxNode::Value& value)
         return QByteArray::number(*i);
     if (const auto* l = std::get_if<qint64>(&value))
         return QByteArray::number(*l);
+    if (const auto* d = std::get_if<double>(&value))
+        return QByteArray::number(*d);
     if (const auto* s = std::get_if<QByteArray>(&value))
         return '"' + *s + '"';
+    if (const auto* raw = std::get_if<FbxRaw>(&value)) {
+        const QByteArray base64 = raw->bytes.toBase64();
+        QByteArray out;
+        for (qsizetype at = 0; at < base64.size(); at += 64)
+            out += ",\n \"" + base64.mid(at, 64) + '"';
+        return out;
+    }
     QByteArrayList items;
     qsizetype count = 0;
     if (const auto* d = std::get_if<QList<double>>(&value)) {
@@ -421,10 +437,17 @@ QByteArray fbxBinaryValue(const FbxNode::Value& value)
     } else if (const auto* l = std::get_if<qint64>(&value)) {
         out += 'L';
         appendLittle(out, *l);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        out += 'D';
+        appendLittle(out, *d);
     } else if (const auto* s = std::get_if<QByteArray>(&value)) {
         out += 'S';
         appendLittle(out, quint32(s->size()));
         out += *s;
+    } else if (const auto* raw = std::get_if<FbxRaw>(&value)) {
+        out += 'R';
+        appendLittle(out, quint32(raw->bytes.size()));
+        out += raw->bytes;
     } else {
         QByteArray data;
         quint32 count = 0;
@@ -494,9 +517,8 @@ FbxNode fbxLayerElement(const QByteArray& kind, const QByteArray& mapping, QList
     return element;
 }
 
-} // namespace
-
-QByteArray fbxQuad(const QByteArray& picture, bool binary)
+// The unit square with UVs and one material, as object 10.
+FbxNode fbxQuadGeometry()
 {
     const FbxNode layer{"Layer", {qint32(0)},
         {{"Version", {qint32(100)}, {}},
@@ -510,17 +532,93 @@ QByteArray fbxQuad(const QByteArray& picture, bool binary)
             fbxLayerElement("LayerElementUV", "ByPolygonVertex",
                 {{"UV", {QList<double>{0, 0, 1, 0, 1, 1, 0, 1}}, {}}, {"UVIndex", {QList<qint32>{0, 1, 2, 3}}, {}}}),
             fbxLayerElement("LayerElementMaterial", "AllSame", {{"Materials", {QList<qint32>{0}}, {}}}), layer}};
-    const QList<FbxNode> objects{geometry,
+    return geometry;
+}
+
+// A model record (a mesh's node, a null, a bone) placed by its local
+// translation and scale.
+FbxNode fbxModel(qint64 id, const QByteArray& name, const QByteArray& kind, QVector3D at, QVector3D scale)
+{
+    const auto property = [](const QByteArray& key, QVector3D v) {
+        return FbxNode{"P", {key, key, QByteArray(), QByteArray("A"), double(v.x()), double(v.y()), double(v.z())}, {}};
+    };
+    return {"Model", {id, "Model::" + name, kind},
+        {{"Version", {qint32(232)}, {}},
+            {"Properties70", {}, {property("Lcl Translation", at), property("Lcl Scaling", scale)}}}};
+}
+
+} // namespace
+
+QByteArray fbxQuad(const QByteArray& picture, bool binary, const QByteArray& embedded)
+{
+    const FbxNode geometry = fbxQuadGeometry();
+    QList<FbxNode> objects{geometry,
         {"Model", {qint64(20), QByteArray("Model::quad"), QByteArray("Mesh")}, {{"Version", {qint32(232)}, {}}}},
         {"Material", {qint64(30), QByteArray("Material::skin"), QByteArray()},
             {{"ShadingModel", {QByteArray("phong")}, {}}}},
         {"Texture", {qint64(40), QByteArray("Texture::skin"), QByteArray()},
             {{"FileName", {picture}, {}}, {"RelativeFilename", {picture}, {}}}}};
-    const QList<FbxNode> connections{
+    QList<FbxNode> connections{
         {"C", {QByteArray("OO"), qint64(20), qint64(0)}, {}},
         {"C", {QByteArray("OO"), qint64(10), qint64(20)}, {}},
         {"C", {QByteArray("OO"), qint64(30), qint64(20)}, {}},
         {"C", {QByteArray("OP"), qint64(40), qint64(30), QByteArray("DiffuseColor")}, {}},
+    };
+    if (!embedded.isEmpty()) {
+        // The picture's bytes as the texture's media, named as the file they
+        // were taken from.
+        objects.append({"Video", {qint64(50), QByteArray("Video::skin"), QByteArray("Clip")},
+            {{"Type", {QByteArray("Clip")}, {}}, {"Filename", {picture}, {}}, {"RelativeFilename", {picture}, {}},
+                {"Content", {FbxRaw{embedded}}, {}}}});
+        connections.append({"C", {QByteArray("OO"), qint64(50), qint64(40)}, {}});
+    }
+    return fbxFile(objects, connections, binary);
+}
+
+QByteArray fbxQuadWithNumbers(const QList<std::pair<QByteArray, double>>& numbers, bool binary)
+{
+    FbxNode properties{"Properties70", {}, {}};
+    for (const auto& [name, value] : numbers)
+        properties.children.append({"P", {name, QByteArray("Number"), QByteArray(), QByteArray("A"), value}, {}});
+    const QList<FbxNode> objects{fbxQuadGeometry(),
+        {"Model", {qint64(20), QByteArray("Model::quad"), QByteArray("Mesh")}, {{"Version", {qint32(232)}, {}}}},
+        {"Material", {qint64(30), QByteArray("Material::paint"), QByteArray()},
+            {{"ShadingModel", {QByteArray("phong")}, {}}, properties}}};
+    const QList<FbxNode> connections{
+        {"C", {QByteArray("OO"), qint64(20), qint64(0)}, {}},
+        {"C", {QByteArray("OO"), qint64(10), qint64(20)}, {}},
+        {"C", {QByteArray("OO"), qint64(30), qint64(20)}, {}},
+    };
+    return fbxFile(objects, connections, binary);
+}
+
+QByteArray fbxSkinnedQuad(bool binary)
+{
+    const QList<double> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const QList<FbxNode> objects{fbxQuadGeometry(),
+        fbxModel(20, "quad", "Mesh", {0, 0, 0}, {3, 1, 1}),
+        {"Material", {qint64(30), QByteArray("Material::skin"), QByteArray()},
+            {{"ShadingModel", {QByteArray("phong")}, {}}}},
+        fbxModel(60, "Armature", "Null", {-40, 0, 0}, {100, 100, 100}),
+        fbxModel(61, "Bone", "LimbNode", {50, 0, 0}, {1, 1, 1}),
+        fbxModel(62, "Bone_end", "LimbNode", {0, 30, 0}, {1, 1, 1}),
+        fbxModel(63, "Camera", "Null", {800, 500, 700}, {1, 1, 1}),
+        {"Deformer", {qint64(70), QByteArray("Deformer::skin"), QByteArray("Skin")}, {{"Version", {qint32(101)}, {}}}},
+        {"Deformer", {qint64(71), QByteArray("SubDeformer::bone"), QByteArray("Cluster")},
+            {{"Version", {qint32(100)}, {}}, {"Indexes", {QList<qint32>{0, 1, 2, 3}}, {}},
+                {"Weights", {QList<double>{1, 1, 1, 1}}, {}}, {"Transform", {identity}, {}},
+                {"TransformLink", {identity}, {}}}}};
+    const QList<FbxNode> connections{
+        {"C", {QByteArray("OO"), qint64(20), qint64(0)}, {}},
+        {"C", {QByteArray("OO"), qint64(10), qint64(20)}, {}},
+        {"C", {QByteArray("OO"), qint64(30), qint64(20)}, {}},
+        {"C", {QByteArray("OO"), qint64(60), qint64(0)}, {}},
+        {"C", {QByteArray("OO"), qint64(61), qint64(60)}, {}},
+        {"C", {QByteArray("OO"), qint64(62), qint64(61)}, {}},
+        {"C", {QByteArray("OO"), qint64(63), qint64(0)}, {}},
+        {"C", {QByteArray("OO"), qint64(70), qint64(10)}, {}},
+        {"C", {QByteArray("OO"), qint64(71), qint64(70)}, {}},
+        {"C", {QByteArray("OO"), qint64(61), qint64(71)}, {}},
     };
     return fbxFile(objects, connections, binary);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector3D>
 
+#include <utility>
+
 // Small model files for the 3D tests, written by our own code.
 namespace Z3dTestModels {
 
@@ -82,8 +84,16 @@ QByteArray daeQuad(const QByteArray& picture);
 QByteArray daeWithoutMesh();
 
 // A textured square as FBX, binary or text, whose material's colour map is
-// the file `picture` names (not embedded).
-QByteArray fbxQuad(const QByteArray& picture, bool binary);
+// the file `picture` names; with `embedded`, those bytes are stored in the
+// model as that file's content, as exporters embed a picture.
+QByteArray fbxQuad(const QByteArray& picture, bool binary, const QByteArray& embedded = {});
+// The FBX square whose material holds these numbers ("Opacity",
+// "TransparencyFactor"...), as an exporter writes them.
+QByteArray fbxQuadWithNumbers(const QList<std::pair<QByteArray, double>>& numbers, bool binary);
+// The FBX square skinned to a bone, its node stretched three times along x,
+// beside an armature scaled a hundred times whose bones, and a camera-like
+// node, stand thousands of units away, as exported rigs are laid out.
+QByteArray fbxSkinnedQuad(bool binary);
 // An FBX of one empty node: no mesh.
 QByteArray fbxWithoutMesh(bool binary);
 

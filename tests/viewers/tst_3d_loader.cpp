@@ -48,6 +48,24 @@ TEST(Z3dLoader, BoxGivesCentreAndHalfDiagonal)
         EXPECT_LT(index, quint32(mesh.vertices.size()));
 }
 
+// A rigged model's bounds are those of the mesh it draws, placed by its own
+// node (here stretched along x): the armature, scaled a hundred times, its
+// bones and the other nodes without a mesh, thousands of units away, take
+// no part, so the camera frames the mesh.
+TEST(Z3dLoader, BoundsOfARiggedModelAreThoseOfItsDrawnMesh)
+{
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        const Z3dModel model = Z3dLoader::load(writeFile(ZTest::scratchDir(), "rigged.fbx", fbxSkinnedQuad(binary)));
+        ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+        ASSERT_EQ(model.meshes.size(), 1);
+        EXPECT_NEAR(model.radius, std::sqrt(10.f) / 2.f, 1e-4);
+        EXPECT_NEAR(model.center.x(), 1.5f, 1e-4);
+        EXPECT_NEAR(model.center.y(), 0.5f, 1e-4);
+        EXPECT_NEAR(model.center.z(), 0.f, 1e-4);
+    }
+}
+
 TEST(Z3dLoader, BoundsSpanAllMeshesAndFollowTheOffCentreBox)
 {
     GltfScene scene;
@@ -374,6 +392,81 @@ TEST(Z3dLoader, APictureBesideTheModelIsFoundAndNoneOutsideItsFolder)
         EXPECT_EQ(!texture.isNull(), c.textured);
         if (!texture.isNull())
             EXPECT_EQ(texture.pixelColor(0, 0), QColor(200, 40, 10));
+    }
+}
+
+// An FBX that carries its picture inside itself names it by the file it came
+// from, not by index; the carried picture is the one shown, in text files
+// (where the content comes in pieces) and binary ones, PNG or TGA, whatever
+// lies beside the model under that name, and a name that climbs out of the
+// folder reads nothing there.
+TEST(Z3dLoader, APictureAnFbxCarriesIsReadByTheFileNameItGives)
+{
+    const QString root = ZTest::scratchDir();
+    const QString dir = QDir(root).filePath(QStringLiteral("model"));
+    const QColor carried(200, 40, 10);
+    writeFile(dir, "skin.png", pngBytes(solidImage(2, 2, Qt::blue)));
+    writeFile(root, "outside.png", pngBytes(solidImage(2, 2, Qt::blue)));
+    // Larger than one piece of the text form's content.
+    const QByteArray png = pngBytes(solidImage(40, 30, carried));
+    struct Case
+    {
+        const char* name;
+        QByteArray picture;
+        QByteArray bytes;
+        bool textured;
+    } cases[] = {
+        {"png named as beside", "skin.png", png, true},
+        {"png from elsewhere", "U:/Some/Absolute/Path/skin.png", png, true},
+        {"png named from a Windows folder", "C:\\art\\skin.png", png, true},
+        {"tga", "skin.tga", tgaBytes(carried), true},
+        {"png named up", "../outside.png", png, true},
+        {"no picture named up", "../outside.png", "not a picture", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (binary ? " (binary)" : " (text)"));
+            const Z3dModel model = Z3dLoader::load(writeFile(dir, "carried.fbx", fbxQuad(c.picture, binary, c.bytes)));
+            ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+            ASSERT_EQ(model.meshes.size(), 1);
+            const QImage& texture = model.meshes[0].albedoTex;
+            ASSERT_EQ(!texture.isNull(), c.textured);
+            if (!texture.isNull()) {
+                EXPECT_EQ(texture.pixelColor(0, 0), carried);
+            }
+        }
+    }
+}
+
+// How see-through an FBX material is, as exporters write it: Maya and 3ds
+// Max put a transparency factor of 1 on every opaque material beside its
+// opacity, and such a model is drawn, opaque; where the material gives no
+// opacity, the factor alone tells.
+TEST(Z3dLoader, AnFbxMaterialsOpacityDecidesOverItsTransparencyFactor)
+{
+    struct Case
+    {
+        const char* name;
+        QList<std::pair<QByteArray, double>> numbers;
+        float opacity;
+    } cases[] = {
+        {"opaque from Maya", {{"TransparencyFactor", 1}, {"Opacity", 1}}, 1.f},
+        {"half clear with factor 1", {{"TransparencyFactor", 1}, {"Opacity", 0.4}}, 0.4f},
+        {"factor alone", {{"TransparencyFactor", 0.25}}, 0.75f},
+        {"factor 1 alone", {{"TransparencyFactor", 1}}, 0.f},
+        {"neither", {}, 1.f},
+    };
+    for (const Case& c : cases) {
+        for (const bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (binary ? " (binary)" : " (text)"));
+            const Z3dModel model
+                = Z3dLoader::load(writeFile(ZTest::scratchDir(), "paint.fbx", fbxQuadWithNumbers(c.numbers, binary)));
+            ASSERT_TRUE(model.error.isEmpty()) << model.error.toStdString();
+            ASSERT_EQ(model.meshes.size(), 1);
+            EXPECT_NEAR(model.meshes[0].opacity, c.opacity, 1e-5);
+            EXPECT_EQ(model.meshes[0].transparent, c.opacity < 0.999f);
+            EXPECT_EQ(Z3dSceneWalk::hasDrawableSurface(model), c.opacity > 0.01f);
+        }
     }
 }
 

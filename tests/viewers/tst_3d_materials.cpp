@@ -233,6 +233,8 @@ TEST(Z3dMaterialsGltf, NeverSearchesTexturesByName)
 
 // ---- legacy rules ----
 
+// The opacity the material gives decides; a transparency factor (FBX
+// only) decides only where there is none.
 TEST(Z3dMaterialsLegacy, NamesAndOpacityDecideGlassAndLiquid)
 {
     const aiScene scene;
@@ -252,6 +254,9 @@ TEST(Z3dMaterialsLegacy, NamesAndOpacityDecideGlassAndLiquid)
         {"glass", 0.5f, 0, true, false, 0.5f},
         {"Paint", -1, 1.f, true, false, 0.f},
         {"Paint", -1, 0.25f, true, false, 0.75f},
+        // An opaque material from Maya or 3ds Max: factor 1 beside opacity 1.
+        {"Paint", 1.f, 1.f, false, false, 1.f},
+        {"Paint", 0.4f, 1.f, true, false, 0.4f},
         {"Paint", 0.9995f, 0, false, false, 0.9995f},
         {"Steel", -1, 0, false, false, 1.f},
     };
@@ -434,6 +439,63 @@ TEST(Z3dTextureSearch, EmbeddedTexturesAreFoundByIndex)
     EXPECT_TRUE(Z3dMaterials::loadTexture(aiString("*0"), *broken.scene, dir).isNull());
 }
 
+// A material may name an embedded picture by the file it was taken from, as
+// FBX files do: by the name after the last slash of either kind, on either
+// side, whether the picture is a compressed file or raw texels. The picture
+// the model carries wins over a file of that name beside it, and a name that
+// leads out of the folder reads nothing outside it.
+TEST(Z3dTextureSearch, EmbeddedTexturesAreFoundByTheirFileName)
+{
+    const QString root = ZTest::scratchDir();
+    const QString dir = QDir(root).filePath("model");
+    writeFile(dir, "paper.png", pngBytes(solidImage(2, 2, Qt::blue)));
+    writeFile(dir, "other.png", pngBytes(solidImage(2, 2, Qt::green)));
+    writeFile(root, "outside.png", pngBytes(solidImage(2, 2, Qt::blue)));
+    const QColor carried(10, 120, 230);
+    struct Case
+    {
+        const char* embeddedAs;
+        const char* named;
+        bool raw;
+        QColor expected; // invalid: no picture
+    } cases[] = {
+        {"paper.png", "paper.png", false, carried},
+        {"paper.png", "paper.png", true, carried},
+        {"U:/Some/Absolute/Path/paper.png", "paper.png", false, carried},
+        {"paper.png", "U:\\Some\\paper.png", true, carried},
+        {"C:\\art\\paper.png", "/elsewhere/paper.png", false, carried},
+        {"../outside.png", "../outside.png", false, carried},
+        // Another name: the file beside the model, as before.
+        {"paper.png", "other.png", false, QColor(Qt::green)},
+        {"", "other.png", false, QColor(Qt::green)},
+        // Names differ in letter case: not the embedded one.
+        {"Paper.PNG", "paper.png", false, QColor(Qt::blue)},
+        {"outside.png", "../outside.png/", false, QColor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.embeddedAs) + " / " + c.named + (c.raw ? " raw" : ""));
+        SceneBuilder builder;
+        builder.addCompressed(pngBytes(solidImage(2, 2, Qt::red)));
+        if (c.raw)
+            builder.addTexels(solidImage(3, 2, carried));
+        else
+            builder.addCompressed(pngBytes(solidImage(3, 2, carried)));
+        builder.textures[1]->mFilename.Set(c.embeddedAs);
+        const QImage image = Z3dMaterials::loadTexture(aiString(c.named), *builder.scene, dir);
+        ASSERT_EQ(image.isNull(), !c.expected.isValid());
+        if (!image.isNull()) {
+            EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+            EXPECT_EQ(image.pixelColor(0, 0), c.expected);
+        }
+    }
+    // A picture carried under the name that does not decode is no picture:
+    // the file beside of that name is not taken for it.
+    SceneBuilder broken;
+    broken.addCompressed("\x89PNG\r\n\x1a\n garbage");
+    broken.textures[0]->mFilename.Set("paper.png");
+    EXPECT_TRUE(Z3dMaterials::loadTexture(aiString("paper.png"), *broken.scene, dir).isNull());
+}
+
 TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolder)
 {
     const QString root = ZTest::scratchDir();
@@ -467,6 +529,54 @@ TEST(Z3dTextureSearch, TexturePathsStayInsideTheModelsFolder)
         EXPECT_EQ(!image.isNull(), c.loads) << c.path.toStdString();
         if (!image.isNull()) {
             EXPECT_NE(image.pixelColor(0, 0), QColor(Qt::red)) << c.path.toStdString();
+        }
+    }
+}
+
+// An uncompressed TGA stands as its header says: rows from the bottom up
+// unless it says from the top, past its identification field, with alpha at
+// 32 bits a pixel; one shorter than its header declares is no picture.
+TEST(Z3dTextureSearch, TgaTexturesStandAsTheirHeaderSays)
+{
+    // One pixel wide, two high: the first row stored is red, the second blue.
+    const auto tga = [](int bits, char descriptor, const QByteArray& id) {
+        QByteArray bytes(18, '\0');
+        bytes[0] = char(id.size());
+        bytes[2] = 2;
+        bytes[12] = 1;
+        bytes[14] = 2;
+        bytes[16] = char(bits);
+        bytes[17] = descriptor;
+        bytes += id;
+        for (const QColor& c : {QColor(255, 0, 0, 128), QColor(0, 0, 255, 128)}) {
+            bytes.append(char(c.blue())).append(char(c.green())).append(char(c.red()));
+            if (bits == 32)
+                bytes.append(char(c.alpha()));
+        }
+        return bytes;
+    };
+    const QString dir = ZTest::scratchDir();
+    const aiScene scene;
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QColor top; // invalid: no picture
+    } cases[] = {
+        {"bottom up", tga(24, 0, {}), QColor(0, 0, 255)},
+        {"top down", tga(24, 0x20, {}), QColor(255, 0, 0)},
+        {"with an id field", tga(24, 0x20, "made by hand"), QColor(255, 0, 0)},
+        {"with alpha", tga(32, 0x28, {}), QColor(255, 0, 0, 128)},
+        {"short", tga(24, 0, {}).chopped(1), QColor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir, "t.tga", c.bytes);
+        const QImage image = Z3dMaterials::loadTexture(aiString("t.tga"), scene, dir);
+        ASSERT_EQ(image.isNull(), !c.top.isValid());
+        if (!image.isNull()) {
+            EXPECT_EQ(image.size(), QSize(1, 2));
+            EXPECT_EQ(image.pixelColor(0, 0), c.top);
         }
     }
 }
