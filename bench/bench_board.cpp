@@ -1,12 +1,10 @@
-// The board and its file: opening boards of 1,000, 2,000 and 10,000
-// placements of 500 distinct items (400-pixel display tiers) with a cold
-// item store until every item in view is drawn at its settled detail, and
-// saving them. The floor of the open reads each placed item's file and its
-// smallest picture tier once, as the board reads each item once, and
-// places a pixmap item per placement in a plain scene drawn in a view of
-// the same size, at the place the board shows after opening.
+// The board and its file: opening boards of 1,000 and 10,000 distinct
+// items (each its own file, picture and values) with a cold item store until
+// every item in view is drawn at its settled detail, beside the floor of
+// that work; saving boards that place 500 items many times.
 #include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
+#include "ZDisplayScale.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
@@ -14,6 +12,7 @@
 #include "ZItemRepository.h"
 #include "ZLogging.h"
 #include "ZPictureCache.h"
+#include "ZStandardFields.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +28,10 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QUndoStack>
+#include <QtConcurrent>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -143,10 +145,158 @@ void quietLogs()
     QLoggingCategory::setFilterRules(QStringLiteral("zm.*=false"));
 }
 
+// A library of distinct items, as a user's is: each item its own file with
+// its own picture and values. The pictures are of varied size (long edge
+// 200 to 1,600 pixels, several shapes) and of four kinds that compress
+// differently: photographs (fine noise over gradients), drawings (gradients
+// and shapes), flat screenshots (blocks and text) and, one in eight, logos
+// with an alpha channel (PNG tiers). Written once for the run, in the run's
+// own library folder; the boards of every size place its first items.
+QString distinctName(int i)
+{
+    return QStringLiteral("own-%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+quint32 mixed(quint32 i)
+{
+    i ^= i >> 16;
+    i *= 0x7feb352du;
+    i ^= i >> 15;
+    i *= 0x846ca68bu;
+    return i ^ (i >> 16);
+}
+
+QSize distinctPictureSize(int i)
+{
+    static const QSize Shapes[] = {{4, 3}, {3, 2}, {16, 9}, {1, 1}, {2, 3}, {3, 4}};
+    const QSize shape = Shapes[mixed(quint32(i)) % 6];
+    const bool logo = i % 8 == 7;
+    const int longEdge = logo ? 128 + int(mixed(quint32(i) + 1) % 673) : 200 + int(mixed(quint32(i) + 1) % 1401);
+    const int other
+        = std::max(1, longEdge * std::min(shape.width(), shape.height()) / std::max(shape.width(), shape.height()));
+    return shape.width() >= shape.height() ? QSize(longEdge, other) : QSize(other, longEdge);
+}
+
+QImage distinctPicture(int i)
+{
+    const QSize size = distinctPictureSize(i);
+    const int w = size.width();
+    const int h = size.height();
+    const int kind = i % 8 == 7 ? 3 : int(mixed(quint32(i) + 2) % 3);
+    if (kind == 0) {
+        QImage image(size, QImage::Format_RGB32);
+        quint32 seed = mixed(quint32(i) + 3);
+        const int hue = int(seed % 256);
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int(seed >> 28);
+                line[x]
+                    = qRgb((x * 255 / w + hue + noise) & 255, (y * 255 / h + noise) & 255, (x + y + hue + noise) & 255);
+            }
+        }
+        return image;
+    }
+    QImage image(size, kind == 3 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    image.fill(kind == 3 ? QColor(Qt::transparent) : QColor::fromHsv((i * 53) % 360, 40, 235));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (kind == 1) {
+        QLinearGradient gradient(0, 0, w, h);
+        gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 180, 220));
+        gradient.setColorAt(1, QColor::fromHsv((i * 91) % 360, 220, 90));
+        painter.fillRect(image.rect(), gradient);
+        painter.setPen(Qt::white);
+        for (int k = 0; k < 40; ++k)
+            painter.drawEllipse(QPoint((k * 97 + i * 13) % w, (k * 53 + i * 7) % h), w / 40 + k, h / 60 + k / 2);
+    } else if (kind == 2) {
+        for (int k = 0; k < 12; ++k) {
+            painter.fillRect(QRect((k * 131 + i) % w, (k * 71 + i * 3) % h, w / 4, h / 8),
+                QColor::fromHsv((i * 17 + k * 29) % 360, 120, 200));
+        }
+        painter.setPen(Qt::black);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), std::max(8, h / 30)));
+        painter.drawText(image.rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap,
+            QStringLiteral("Notes %1 — the quick brown fox jumps over the lazy dog. ").arg(i).repeated(20));
+    } else {
+        painter.setBrush(QColor::fromHsv((i * 23) % 360, 200, 230));
+        painter.setPen(QPen(Qt::black, std::max(2, w / 60)));
+        painter.drawEllipse(image.rect().adjusted(w / 10, h / 10, -w / 10, -h / 10));
+    }
+    painter.setPen(kind == 1 ? Qt::white : Qt::black);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), std::max(8, h / 8)));
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
+    return image;
+}
+
+// Writes the items up to `count` not yet written. The tiers are encoded on
+// every core (untimed); the files are written on this thread.
+void writeDistinctLibrary(int count)
+{
+    static int written = 0;
+    constexpr int Chunk = 64;
+    const int longEdge = defaultItemLongEdge();
+    while (written < count) {
+        const int first = written;
+        const int last = std::min(count, first + Chunk);
+        QList<int> indexes;
+        for (int i = first; i < last; ++i)
+            indexes.append(i);
+        const QList<ZItem::EncodedPicture> pictures = QtConcurrent::blockingMapped(
+            indexes, [longEdge](int i) { return ZItem::encodePicture(distinctPicture(i), longEdge); });
+        for (int i = first; i < last; ++i) {
+            ZItem item;
+            item.filename = distinctName(i);
+            item.targetType = QStringLiteral("file");
+            item.target = QStringLiteral("/media/pictures/%1.jpg").arg(distinctName(i));
+            item.hasLabel = i % 3 != 0;
+            item.label = QStringLiteral("Picture %1").arg(i);
+            item.labelForeground = Qt::white;
+            item.labelBackground = QColor(0, 0, 0, 128);
+            item.datatagValues.insert(
+                QLatin1String(ZStandardFields::Title), QVariantList{QStringLiteral("Picture number %1").arg(i)});
+            item.setEncodedPicture(pictures.at(i - first));
+            item.hasImage = true;
+            item.saveToFile();
+        }
+        written = last;
+    }
+}
+
+// The display size a placement gives: a long edge of 200 to 500 pixels in
+// the picture's own shape.
+QSize distinctDisplaySize(int i)
+{
+    const QSize picture = distinctPictureSize(i);
+    const int longEdge = 200 + int(mixed(quint32(i) + 4) % 301);
+    return picture.scaled(longEdge, longEdge, Qt::KeepAspectRatio);
+}
+
+// A board that places each of the library's first `count` items once.
+QString distinctEnvironment(int count)
+{
+    writeDistinctLibrary(count);
+    QList<ZItemPlacement> list;
+    for (int i = 0; i < count; ++i) {
+        list.append({distinctName(i), 1.0 + (i % 5) * 0.25, distinctDisplaySize(i),
+            QPointF((i % 100) * 450.0, (i / 100) * 450.0)});
+    }
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("bgnd.png");
+    const QString file = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("own-%1.env").arg(count));
+    ZEnvironmentFile::write(file, header, list);
+    return file;
+}
+
+// Opening a board until it is fully drawn: open() returns, every picture
+// job the open started has been applied (each graphic in view at its
+// settled detail), and the viewport is drawn once. Each open is cold: no
+// item and no picture is kept from the last one.
 void BM_OpenBoard(benchmark::State& state)
 {
     quietLogs();
-    const QString path = benchEnvironment(int(state.range(0)));
+    const QString path = distinctEnvironment(int(state.range(0)));
     Board board;
     double openMs = 0;
     for (auto _ : state) {
@@ -164,7 +314,7 @@ void BM_OpenBoard(benchmark::State& state)
     // The part of the time open() itself takes.
     state.counters["open_ms"] = openMs / double(state.iterations());
 }
-BENCHMARK(BM_OpenBoard)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenBoard)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Where the board stands once opened: its view's transform and the scene
 // point at the viewport's centre.
@@ -182,10 +332,33 @@ OpenedView openedView(const QString& path)
     return {board.view->transform(), board.view->mapToScene(board.view->viewport()->rect().center())};
 }
 
+// The smallest stored tier that holds `edge` pixels on its long edge: the
+// thumbnail (256), the display tier (the default item edge), the double
+// display tier, else the full picture.
+int tierFitting(double edge, int displayEdge)
+{
+    if (edge <= 256)
+        return 0;
+    if (edge <= displayEdge)
+        return 1;
+    if (edge <= 2 * displayEdge)
+        return 2;
+    return 3;
+}
+
+// The floor of an open, on one thread: for each placement, read its item's
+// file (its values, as the board reads each item) and decode the smallest
+// stored tier that fits the size the item is shown at once the board stands
+// where it does after opening (the thumbnail for an item out of view, which
+// the board too shows from its smallest tier), make its pixmap and place it
+// in a plain scene at the placement's size, scale and place; then draw the
+// view of the same size once. That is the work no open can skip: the same
+// file reads, the same decodes at the detail shown, the same pixmaps and the
+// same drawing. The board may spread its decodes over every core.
 void BM_OpenBoardFloor(benchmark::State& state)
 {
     quietLogs();
-    const QString path = benchEnvironment(int(state.range(0)));
+    const QString path = distinctEnvironment(int(state.range(0)));
     const std::optional<ZEnvironmentFile> read = [&path] {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? ZEnvironmentFile::read(&file) : std::nullopt;
@@ -195,36 +368,47 @@ void BM_OpenBoardFloor(benchmark::State& state)
         return;
     }
     const OpenedView opened = openedView(path);
+    const QDir itemDir = libraryFolder(QStringLiteral("itm"));
+    const int displayEdge = defaultItemLongEdge();
+    const double viewScale = std::abs(opened.transform.m11());
     for (auto _ : state) {
+        state.PauseTiming();
+        ZPictureCache::instance().clear();
+        state.ResumeTiming();
         QGraphicsScene scene;
         QGraphicsView view(&scene);
         ZBench::prepareFloorView(view, Viewport);
+        view.setTransform(opened.transform);
         view.show();
-        QHash<QString, QPixmap> pictures;
+        view.centerOn(opened.centre);
+        const QRectF inView = view.mapToScene(view.viewport()->rect()).boundingRect();
         for (const ZItemPlacement& placement : read->placements) {
-            auto found = pictures.find(placement.filename);
-            if (found == pictures.end()) {
-                const ZItem item(placement.filename);
-                found = pictures.insert(placement.filename, QPixmap::fromImage(item.loadTier(0)));
-            }
-            auto* pixmapItem = new QGraphicsPixmapItem(*found);
+            const std::shared_ptr<ZItem> item = ZItem::loadFromDir(itemDir, placement.filename);
+            if (!item)
+                continue;
             const QSize size = placement.size;
-            if (!found->isNull() && !size.isEmpty()) {
+            const QRectF onBoard(placement.pos, QSizeF(size) * placement.scale);
+            const double shown = onBoard.intersects(inView)
+                ? std::max(size.width(), size.height()) * placement.scale * viewScale
+                : 0.0;
+            const QPixmap pixmap = QPixmap::fromImage(item->loadTier(tierFitting(shown, displayEdge), itemDir));
+            auto* pixmapItem = new QGraphicsPixmapItem(pixmap);
+            if (!pixmap.isNull() && !size.isEmpty()) {
                 pixmapItem->setTransform(QTransform::fromScale(
-                    double(size.width()) / found->width(), double(size.height()) / found->height()));
+                    double(size.width()) / pixmap.width(), double(size.height()) / pixmap.height()));
             }
+            pixmapItem->setTransformationMode(Qt::SmoothTransformation);
             pixmapItem->setScale(placement.scale);
             pixmapItem->setPos(placement.pos);
             scene.addItem(pixmapItem);
         }
-        view.setTransform(opened.transform);
         view.centerOn(opened.centre);
         const QImage image = drawn(view.viewport());
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["items"] = double(read->placements.size());
 }
-BENCHMARK(BM_OpenBoardFloor)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenBoardFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SaveBoard(benchmark::State& state)
 {

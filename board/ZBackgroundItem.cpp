@@ -10,6 +10,19 @@ ZBackgroundItem::ZBackgroundItem(const QPixmap& pixmap, ZEnvironmentView* board)
     , m_board(board)
 { }
 
+void ZBackgroundItem::awaitPicture(const QSize& size)
+{
+    prepareGeometryChange();
+    m_awaited = size;
+}
+
+QRectF ZBackgroundItem::boundingRect() const
+{
+    if (pixmap().isNull() && m_awaited.isValid())
+        return QRectF(QPointF(0, 0), QSizeF(m_awaited));
+    return QGraphicsPixmapItem::boundingRect();
+}
+
 namespace {
 
 // On scene drag events acceptProposedAction only chooses the action; the

@@ -14,10 +14,16 @@ public:
 
     ZEnvironmentView* board() const { return m_board; }
 
+    // The size of a picture still being read: until a picture is set, the
+    // item stands on that rectangle (the board's size), drawing nothing.
+    void awaitPicture(const QSize& size);
+    QRectF boundingRect() const override;
+
 protected:
     // In edit mode only: text drags that carry the file-name format, and image drags.
     void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
     ZEnvironmentView* m_board; // not owned
+    QSize m_awaited;
 };

@@ -12,18 +12,14 @@
 #include "ZItemRepository.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
-#include "ZPictureReader.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
 #include "ZTextSearchSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGraphicsScene>
 #include <QSet>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <optional>
@@ -409,30 +405,16 @@ void ZEnvironmentView::applyEnvBackground(const QString& name)
     // Decoded on the pool: a large picture would hold the window for as long
     // as its decode takes. An open or another background chosen meanwhile
     // wins over this one.
-    const quint64 ticket = ++m_backgroundTicket;
-    ++m_backgroundReads;
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, name] {
-        watcher->deleteLater();
-        --m_backgroundReads;
-        if (ticket != m_backgroundTicket)
-            return;
-        const QPixmap pixmap = QPixmap::fromImage(watcher->result());
+    ++m_backgroundTicket;
+    readBackgroundLater(path, [this, name](const QImage& image, const QString&) {
+        const QPixmap pixmap = QPixmap::fromImage(image);
         if (pixmap.isNull()) {
             qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;
             return;
         }
         m_bgFilename = name;
-        if (m_backgroundItem) {
-            m_backgroundItem->setPixmap(pixmap);
-            setBoardRect(m_backgroundItem->boundingRect());
-        } else {
-            installBackground(pixmap);
-        }
-        resizeMiniMapKeepingY();
+        showBackground(pixmap);
     });
-    watcher->setFuture(QtConcurrent::run(
-        QThreadPool::globalInstance(), [path] { return ZPictureReader::readFile(path, {.upright = false}).image; }));
 }
 
 void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& newName)

@@ -291,9 +291,11 @@ QString ZEnvironmentView::defaultBackgroundFile()
     return name;
 }
 
-void ZEnvironmentView::installBackground(const QPixmap& pixmap)
+void ZEnvironmentView::installBackground(const QPixmap& pixmap, const QSize& awaited)
 {
     m_backgroundItem = new ZBackgroundItem(pixmap, this);
+    if (pixmap.isNull() && awaited.isValid() && !awaited.isEmpty())
+        m_backgroundItem->awaitPicture(awaited);
     scene()->addItem(m_backgroundItem);
     setBoardRect(m_backgroundItem->boundingRect());
 }

@@ -243,8 +243,9 @@ public:
     QColor backgroundGround() const;
     // The background file's name in the library's env folder; empty for none.
     QString bgFilename() const { return m_bgFilename; }
-    // Whether a background picture named by a refresh is still being read;
-    // the board shows it (or keeps the one it had) once it is read.
+    // Whether a background picture (the one an open names, or one a refresh
+    // names) is still being read; the board shows it (or keeps the one it
+    // had) once it is read.
     bool readingBackground() const { return m_backgroundReads > 0; }
     // Whether zoom steps draw labels from their cache (setSmoothTextZoom changes it).
     bool smoothTextZoom() const { return m_smoothTextZoom; }
@@ -701,8 +702,17 @@ private:
     // The default background of the library's env folder, copied from the
     // program's resources when the folder has none.
     QString defaultBackgroundFile();
-    // Replaces the background item (the old one must already be gone from the scene).
-    void installBackground(const QPixmap& pixmap);
+    // Replaces the background item (the old one must already be gone from the
+    // scene); without pixmap, standing on `awaited` when given, the size of a
+    // picture still being read.
+    void installBackground(const QPixmap& pixmap, const QSize& awaited = QSize());
+    // Shows `pixmap` as the background, in the background item there is or
+    // a new one, the board's rectangle its size.
+    void showBackground(const QPixmap& pixmap);
+    // Reads the background picture at `path` on the pool and hands it to
+    // `read` on the GUI thread, unless the board opened another file or took
+    // another background (m_backgroundTicket moved on) before it was read.
+    void readBackgroundLater(const QString& path, std::function<void(const QImage& image, const QString& error)> read);
     // What the scene's index covers beyond the board's rectangle, and what
     // graphics have reached beyond that since it was last widened.
     QRectF m_indexReach;

@@ -521,28 +521,55 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     m_bgFilename = header.bgFilename;
     ++m_backgroundTicket;
     QPixmap background;
+    QSize awaited;
     if (!m_bgFilename.isEmpty()) {
         const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(m_bgFilename);
-        const ZPictureReader::Result picture = readBackground(backgroundPath);
-        background = QPixmap::fromImage(picture.image);
         // The name stays in the file; the user learns why the board shows
         // none when the picture is there but cannot be shown (too large,
         // damaged). A picture that is not there at all is only logged, as
         // before: a board copied without its background opens quietly.
-        if (background.isNull() && !m_offscreen && !QFileInfo::exists(backgroundPath)) {
-            qCInfo(lcEnv).noquote() << "open: background not found:" << backgroundPath;
-        } else if (background.isNull() && !m_offscreen) {
-            qCWarning(lcEnv).noquote() << "open: background not shown:" << backgroundPath << "-" << picture.error;
-            QTimer::singleShot(0, this, [this, backgroundPath, error = picture.error] {
+        const auto notShown = [this, backgroundPath](const QString& error) {
+            if (m_offscreen)
+                return;
+            if (!QFileInfo::exists(backgroundPath)) {
+                qCInfo(lcEnv).noquote() << "open: background not found:" << backgroundPath;
+                return;
+            }
+            qCWarning(lcEnv).noquote() << "open: background not shown:" << backgroundPath << "-" << error;
+            QTimer::singleShot(0, this, [this, backgroundPath, error] {
                 ZPrompt::warning(this, tr("Background Not Shown"),
                     tr("The background picture %1 of this environment could not be shown: %2.\n\nThe environment "
                        "keeps it. Replace the file with a smaller or undamaged copy, or choose another background.")
                         .arg(QDir::toNativeSeparators(backgroundPath), error));
             });
+        };
+        // The window's board takes the picture's size from its header and
+        // decodes it on the pool, so a large background does not hold the
+        // window while the items are made; the board stands on its
+        // rectangle meanwhile. The off-screen board renders at once.
+        if (!m_offscreen)
+            awaited = ZPictureReader::declaredSize(backgroundPath);
+        if (awaited.isValid() && !awaited.isEmpty()) {
+            readBackgroundLater(backgroundPath, [this, notShown](const QImage& image, const QString& error) {
+                const QPixmap pixmap = QPixmap::fromImage(image);
+                if (pixmap.isNull()) {
+                    m_backgroundItem->awaitPicture(QSize());
+                    setBoardRect(m_backgroundItem->boundingRect());
+                    notShown(error);
+                    return;
+                }
+                showBackground(pixmap);
+                viewport()->update();
+            });
+        } else {
+            const ZPictureReader::Result picture = readBackground(backgroundPath);
+            background = QPixmap::fromImage(picture.image);
+            if (background.isNull())
+                notShown(picture.error);
         }
     }
     qCDebug(lcEnv).noquote() << "open: bgFilename=" << m_bgFilename << "bgPx.isNull=" << background.isNull();
-    installBackground(background);
+    installBackground(background, awaited);
 
     keptNavigation = header;
     if (m_navigationManager) {
@@ -751,13 +778,36 @@ bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
     }
     m_bgFilename = name;
     ++m_backgroundTicket;
-    const QPixmap pixmap = QPixmap::fromImage(picture.image);
+    showBackground(QPixmap::fromImage(picture.image));
+    return true;
+}
+
+void ZEnvironmentView::showBackground(const QPixmap& pixmap)
+{
     if (m_backgroundItem) {
         m_backgroundItem->setPixmap(pixmap);
-        setBoardRect(m_backgroundItem->boundingRect());
+        m_backgroundItem->awaitPicture(QSize());
+        if (m_backgroundItem->boundingRect() != m_boardRect)
+            setBoardRect(m_backgroundItem->boundingRect());
     } else {
         installBackground(pixmap);
     }
     resizeMiniMapKeepingY();
-    return true;
+}
+
+void ZEnvironmentView::readBackgroundLater(
+    const QString& path, std::function<void(const QImage& image, const QString& error)> read)
+{
+    const quint64 ticket = m_backgroundTicket;
+    ++m_backgroundReads;
+    auto* watcher = new QFutureWatcher<ZPictureReader::Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, read = std::move(read)] {
+        watcher->deleteLater();
+        --m_backgroundReads;
+        if (ticket != m_backgroundTicket)
+            return;
+        const ZPictureReader::Result result = watcher->result();
+        read(result.image, result.error);
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] { return readBackground(path); }));
 }

@@ -17,7 +17,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGraphicsPixmapItem>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace {
 
@@ -53,23 +56,59 @@ struct CachedBackground
 
 constexpr int CachedBackgrounds = 4;
 
-// The background named in a linked file; null when the name is not a safe
-// file name or the picture cannot be read. GUI thread only.
-QImage linkedBackground(const QString& name)
+// The background named in a linked file: its picture when decoded before
+// (unchanged since), else only its size, read from the picture's header; an
+// invalid size when the name is not a safe file name or the picture cannot
+// be read. GUI thread only.
+struct LinkedBackground
+{
+    QString path;
+    QSize size;
+    QImage image;
+};
+
+QCache<QString, CachedBackground>& backgroundCache()
+{
+    static QCache<QString, CachedBackground> cache(CachedBackgrounds);
+    return cache;
+}
+
+LinkedBackground linkedBackground(const QString& name)
 {
     if (!ZPathUtils::isSafeFileName(name))
-        return QImage();
+        return {};
     const QString path = libraryDir(QStringLiteral("env")).filePath(name);
     const QFileInfo info(path);
-    static QCache<QString, CachedBackground> cache(CachedBackgrounds);
-    if (const CachedBackground* hit = cache.object(path);
+    if (const CachedBackground* hit = backgroundCache().object(path);
         hit && hit->modified == info.lastModified() && hit->size == info.size())
-        return hit->image;
-    // As the board's own background: within the decode cap, as stored.
-    const QImage image = ZPictureReader::readFile(path, {.upright = false}).image;
-    if (!image.isNull())
-        cache.insert(path, new CachedBackground{info.lastModified(), info.size(), image});
-    return image;
+        return {path, hit->image.size(), hit->image};
+    return {path, ZPictureReader::declaredSize(path), QImage()};
+}
+
+// Decodes the background at `path` on the pool, as the board's own is read
+// (within the decode cap, as stored), and hands it to `read` on the GUI
+// thread, cached, unless `ticket` moved on from `asked` or its host is gone
+// (the host was cleared, reloaded or deleted meanwhile).
+void readLinkedBackground(QObject* context, const QString& path, const std::weak_ptr<quint64>& ticket, quint64 asked,
+    std::function<void(const QImage&)> read)
+{
+    auto* watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, path, ticket, asked, read] {
+        watcher->deleteLater();
+        const std::shared_ptr<quint64> current = ticket.lock();
+        if (!current || *current != asked)
+            return;
+        const QImage image = watcher->result();
+        if (image.isNull()) {
+            qCWarning(lcEnv).noquote() << "loadInlineEnv: background unreadable:" << path;
+            return;
+        }
+        const QFileInfo info(path);
+        backgroundCache().insert(path, new CachedBackground{info.lastModified(), info.size(), image});
+        read(image);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), [path] { return ZPictureReader::readFile(path, {.upright = false}).image; }));
 }
 
 QString entryLabel(const QString& filename)
@@ -133,6 +172,8 @@ void ZInlineEnvHost::clear()
     playlists.clear();
     entries.clear();
     scaleF = 1.0;
+    // A background still being read for what was shown is not shown now.
+    ++*m_backgroundTicket;
     m_owner->setHandlesChildEvents(true);
     if (held)
         notifyBoard();
@@ -232,17 +273,28 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
     routes = header.routes;
     playlists = header.playlists;
 
-    const QImage background = linkedBackground(header.bgFilename);
-    if (background.isNull() || background.width() == 0) {
+    const LinkedBackground background = linkedBackground(header.bgFilename);
+    if (!background.size.isValid() || background.size.width() < 1 || background.size.height() < 1) {
         qCWarning(lcEnv).noquote() << "loadInlineEnv: background image null for" << header.bgFilename;
         return;
     }
     ZGraphicsItem* g = m_owner;
     const QSize display = (g->m_displaySize.width() >= 1 && g->m_displaySize.height() >= 1)
         ? g->m_displaySize
-        : defaultItemSize(background);
-    showPicture(ZGraphicsItem::scaledPicture(background, display), background);
-    scaleF = double(g->m_displaySize.width()) / background.width();
+        : defaultItemSize(background.size);
+    if (!background.image.isNull()) {
+        showPicture(ZGraphicsItem::scaledPicture(background.image, display), background.image);
+    } else {
+        // Decoded on the pool: a large background would hold the window for
+        // as long as its decode takes. The children stand on the size its
+        // header tells, on a clear picture until it is read.
+        QPixmap clear(display);
+        clear.fill(Qt::transparent);
+        showPicture(clear, QImage());
+        readLinkedBackground(g->m_view, background.path, m_backgroundTicket, *m_backgroundTicket,
+            [this, display](const QImage& image) { showPicture(ZGraphicsItem::scaledPicture(image, display), image); });
+    }
+    scaleF = double(display.width()) / background.size.width();
 
     while (!linked.atEnd()) {
         const ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
@@ -302,21 +354,20 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
     clear();
 
     LinkedFile linked(linkedPath());
-    QImage background;
+    LinkedBackground background;
     QSize display = g->m_displaySize;
     if (linked.isOpen() && linked.header) {
         routes = linked.header->routes;
         background = linkedBackground(linked.header->bgFilename);
         if (!(display.width() >= 1 && display.height() >= 1))
-            display = defaultItemSize(background);
-        if (background.width() >= 1) {
-            scaleF = double(display.width()) / background.width();
+            display = defaultItemSize(background.size);
+        if (background.size.width() >= 1) {
+            scaleF = double(display.width()) / background.size.width();
             qCInfo(lcEnv).noquote() << "setInlineFlatMode: inlineScaleF=" << scaleF << "effectiveDisplay=" << display
-                                    << "bgWidth=" << background.width();
+                                    << "bgWidth=" << background.size.width();
         } else {
             qCWarning(lcEnv).noquote() << "setInlineFlatMode: could not compute inlineScaleF —"
-                                       << "bgNull=" << background.isNull() << "bgWidth=" << background.width()
-                                       << "displaySize=" << g->m_displaySize;
+                                       << "bgSize=" << background.size << "displaySize=" << g->m_displaySize;
         }
         while (!linked.atEnd()) {
             const ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
@@ -326,15 +377,8 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
     }
 
     const QImage stored = g->m_item ? g->m_item->loadTier(1) : QImage();
-    bool fromStored = false;
-    QImage picture;
-    if (!stored.isNull() && display.width() >= 1 && display.height() >= 1) {
-        picture = stored.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        fromStored = true;
-    } else if (background.width() >= 1 && display.width() >= 1 && display.height() >= 1) {
-        picture = background.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    if (!picture.isNull()) {
+    const bool shown = display.width() >= 1 && display.height() >= 1;
+    const auto showFlat = [this, g](const QImage& picture) {
         flatPixmap = QPixmap::fromImage(picture);
         if (!g->m_pictureItem) {
             g->m_pictureItem = new ZPictureItem(g);
@@ -342,6 +386,18 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
             g->m_pictureItem->setPos(0, 0);
         }
         g->applyResizePixmap(flatPixmap);
+    };
+    const bool fromStored = !stored.isNull() && shown;
+    if (fromStored) {
+        showFlat(stored.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    } else if (background.size.width() >= 1 && shown && !background.image.isNull()) {
+        showFlat(background.image.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    } else if (background.size.width() >= 1 && shown) {
+        // Without a stored composite, the linked background, read on the pool.
+        readLinkedBackground(g->m_view, background.path, m_backgroundTicket, *m_backgroundTicket,
+            [showFlat, display](const QImage& image) {
+                showFlat(image.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            });
     }
     notifyBoard();
     qCInfo(lcEnv).noquote() << "setInlineFlatMode(true): flat pixmap" << flatPixmap.size()

@@ -81,4 +81,7 @@ private:
     void notifyBoard();
 
     ZGraphicsItem* m_owner; // not owned
+    // Moves on each time what the host shows is cleared; a background read
+    // for an earlier load, or for a host gone, is dropped.
+    std::shared_ptr<quint64> m_backgroundTicket = std::make_shared<quint64>(0);
 };

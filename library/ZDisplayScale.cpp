@@ -24,9 +24,14 @@ int defaultItemLongEdge()
 
 QSize defaultItemSize(const QImage& image)
 {
+    return defaultItemSize(image.isNull() ? QSize() : image.size());
+}
+
+QSize defaultItemSize(const QSize& picture)
+{
     const int longEdge = std::max(defaultItemLongEdge(), 1);
-    const int w = image.isNull() ? 0 : image.width();
-    const int h = image.isNull() ? 0 : image.height();
+    const int w = picture.width();
+    const int h = picture.height();
     if (w < 1 || h < 1)
         return QSize(longEdge, longEdge);
     if (w >= h)

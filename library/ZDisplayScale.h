@@ -22,3 +22,5 @@ int defaultItemLongEdge();
 // defaultItemLongEdge(), the short side in proportion (whole pixels, at
 // least 1); a square for a null or empty picture. Any thread.
 QSize defaultItemSize(const QImage& image);
+// As above for a picture of `picture`'s size, told without decoding it.
+QSize defaultItemSize(const QSize& picture);

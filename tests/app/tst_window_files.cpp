@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 #include <csignal>
 
@@ -447,6 +448,11 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + ch
     ASSERT_TRUE(ZEnvironmentFile::write(board, header, {}));
     prompt->asked.clear();
     window->openEnvironment(board, false);
+    // The background is read on the pool; the board says why once it is read.
+    for (int round = 0; round < 100 && window->board()->readingBackground(); ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        pump();
+    }
     pump();
     ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Background Not Shown"));

@@ -110,6 +110,7 @@ protected:
         const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header, placements);
         makeBoard();
         ASSERT_TRUE(board->open(path));
+        BoardFixture::settleBackground(board);
         BoardFixture::pump();
         setViewScale(1.0);
         board->setEditMode(edit);

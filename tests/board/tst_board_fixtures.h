@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -106,6 +107,16 @@ inline bool pumpUntil(const std::function<bool()>& done, int rounds = 500)
 }
 
 using ZTest::pump;
+
+// Runs the pool and the event loop until `board` shows the background
+// picture it was reading (a board reads its background on the pool).
+template <class Board> void settleBackground(const Board* board)
+{
+    for (int round = 0; round < 100 && board->readingBackground(); ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        pump();
+    }
+}
 
 using ZTest::onNextModal;
 

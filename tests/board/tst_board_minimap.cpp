@@ -34,6 +34,7 @@ protected:
             QStringLiteral("map.env"), header, {BoardEdit::placedAt(QStringLiteral("a"), QPointF(200, 200))});
         makeBoard();
         ASSERT_TRUE(board->open(path));
+        BoardFixture::settleBackground(board);
         BoardFixture::pump();
         board->showAtScale(scale);
         board->centerOn(centre.x() < 0 ? QPointF(size.width() / 2.0, size.height() / 2.0) : centre);

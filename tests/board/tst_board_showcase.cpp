@@ -138,6 +138,7 @@ TEST_F(BoardShowcaseTest, ADozenItemsOnAWallpaperLookRight)
     });
     ASSERT_TRUE(board->open(path));
     ASSERT_TRUE(pumpUntil([&] { return asked; })) << "the showcase uses a variable this machine lacks";
+    BoardFixture::settleBackground(board);
     pump();
     EXPECT_DOUBLE_EQ(board->currentScale(), 0.5);
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QUndoCommand>
 
 using namespace BoardFixture;
@@ -88,10 +89,57 @@ protected:
         pump();
     }
 
+    // Runs the pool and the event loop until the board has shown the
+    // background it was reading.
+    void settleBackground()
+    {
+        for (int round = 0; round < 100 && board->readingBackground(); ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            pump();
+        }
+    }
+
     QString samplePath;
 };
 
 } // namespace
+
+// A background read that ends after the board opened another file, or took
+// another background, is dropped: the board shows what it opened last.
+TEST_F(EnvironmentFileTest, ABackgroundReadEndingAfterTheNextOpenIsDropped)
+{
+    writeBackground(QStringLiteral("other.png"), QSize(1200, 900), Qt::darkGreen);
+    ZEnvironmentData bare = sampleHeader();
+    bare.bgFilename.clear();
+    const QString without = writeEnv(QStringLiteral("bare.env"), bare, samplePlacements());
+    ZEnvironmentData green = sampleHeader();
+    green.bgFilename = QStringLiteral("other.png");
+    const QString other = writeEnv(QStringLiteral("other.env"), green, samplePlacements());
+
+    makeBoard();
+    ASSERT_TRUE(board->open(samplePath));
+    ASSERT_TRUE(board->readingBackground());
+    ASSERT_TRUE(board->open(without));
+    settleBackground();
+    EXPECT_TRUE(board->bgFilename().isEmpty());
+    EXPECT_TRUE(board->backgroundItem()->pixmap().isNull());
+
+    ASSERT_TRUE(board->open(samplePath));
+    ASSERT_TRUE(board->open(other));
+    settleBackground();
+    EXPECT_EQ(board->bgFilename(), QStringLiteral("other.png"));
+    EXPECT_EQ(board->backgroundItem()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::darkGreen));
+    EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 1200, 900));
+
+    // A background the user chooses while one is read wins over it.
+    const QString chosen = QDir(ZTest::scratchDir()).filePath(QStringLiteral("chosen.png"));
+    ASSERT_TRUE(solidImage(QSize(600, 300), Qt::magenta).save(chosen));
+    ASSERT_TRUE(board->open(samplePath));
+    ASSERT_TRUE(board->setBackgroundPixmap(chosen));
+    settleBackground();
+    EXPECT_EQ(board->backgroundItem()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::magenta));
+    EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 600, 300));
+}
 
 TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
 {
@@ -106,7 +154,10 @@ TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
     EXPECT_EQ(stack->count(), 0);
     EXPECT_EQ(zoomLevels.count(), 1);
     EXPECT_EQ(board->bgFilename(), QStringLiteral("stage.png"));
-    EXPECT_EQ(board->backgroundItem()->pixmap().size(), QSize(2000, 1000));
+    // The background is read on the pool; the board stands on the size its
+    // header tells meanwhile, and shows the picture once it is read.
+    EXPECT_TRUE(board->readingBackground());
+    EXPECT_TRUE(board->backgroundItem()->pixmap().isNull());
     EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 2000, 1000));
     EXPECT_DOUBLE_EQ(board->takeOffPercent(), 50);
     EXPECT_DOUBLE_EQ(board->landingPercent(), 20);
@@ -141,6 +192,12 @@ TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
     EXPECT_EQ(items[2]->pictureItem(), nullptr);
     EXPECT_EQ(items[3]->displaySize(), QSize(200, 100));
     EXPECT_EQ(items[0]->item(), items[3]->item()) << "both copies hold the shared item";
+
+    settleBackground();
+    EXPECT_FALSE(board->readingBackground());
+    EXPECT_EQ(board->backgroundItem()->pixmap().size(), QSize(2000, 1000));
+    EXPECT_EQ(board->backgroundItem()->pixmap().toImage().pixelColor(10, 10), QColor(30, 30, 60));
+    EXPECT_EQ(board->sceneRect(), QRectF(0, 0, 2000, 1000));
 }
 
 TEST_F(EnvironmentFileTest, FirstViewShowsTheTakeOffPercentageCentred)

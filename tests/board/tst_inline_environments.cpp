@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 using namespace BoardFixture;
 
@@ -101,6 +102,14 @@ protected:
                 return g;
         }
         return nullptr;
+    }
+
+    // Runs the pool and the event loop until the pictures read on the pool
+    // are shown.
+    static void settlePictures()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        pump();
     }
 
     static QList<ZGraphicsItem*> childrenOf(const ZGraphicsItem* g)
@@ -217,6 +226,7 @@ TEST_F(InlineEnvironments, AFlatInlineEnvironmentStartsNoDetailJob)
 
     g->setInlineFlatMode(false, {});
     ASSERT_FALSE(g->inlineEnv().flat);
+    settlePictures();
     ZTestHooks::levelOfDetail(*g).update(3.0);
     EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
 }
@@ -354,7 +364,42 @@ TEST_F(InlineEnvironments, AChangedBackgroundIsReadAgain)
     writeBackground(QStringLiteral("wide.png"), QSize(800, 400), Qt::blue);
     g->reloadInlineEnv();
     EXPECT_DOUBLE_EQ(g->inlineEnv().scaleF, 0.5);
+    settlePictures();
     EXPECT_EQ(g->pictureItem()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
+}
+
+// The linked background is decoded on the pool: the children stand on the
+// size its header tells at once, the picture shows once read, and a read
+// that ends after the host showed something else is dropped.
+TEST_F(InlineEnvironments, TheLinkedBackgroundShowsOnceReadAndALateReadIsDropped)
+{
+    writeBackground(QStringLiteral("late.png"), QSize(1000, 500), Qt::magenta);
+    linkedEnv(QStringLiteral("Late.env"), QStringLiteral("late.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Late.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    EXPECT_DOUBLE_EQ(g->inlineEnv().scaleF, 0.4);
+    EXPECT_EQ(childrenOf(g).value(0)->pos(), QPointF(40, 20));
+    settlePictures();
+    EXPECT_EQ(g->pictureItem()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::magenta));
+
+    // Read again after the file changed; flat mode shows the item's own
+    // picture before that read ends, and keeps it.
+    writeBackground(QStringLiteral("late.png"), QSize(1000, 500), Qt::cyan);
+    g->reloadInlineEnv();
+    g->setInlineFlatMode(true, {});
+    const qint64 flat = g->pictureItem()->pixmap().cacheKey();
+    settlePictures();
+    EXPECT_EQ(g->pictureItem()->pixmap().cacheKey(), flat);
+    EXPECT_NE(g->pictureItem()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::cyan));
+
+    // A graphic deleted before its read ends is not reached by it.
+    g->setInlineFlatMode(false, {});
+    writeBackground(QStringLiteral("late.png"), QSize(1000, 500), Qt::yellow);
+    g->reloadInlineEnv();
+    board->scene()->removeItem(g);
+    delete g;
+    settlePictures();
 }
 
 // Boards inside boards that fan out without a cycle, eight items a board and
