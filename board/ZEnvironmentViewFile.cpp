@@ -134,14 +134,15 @@ std::vector<qsizetype> orderedByItem(const QList<ZItemPlacement>& placements)
 }
 
 // The narrowest picture the level of detail holds for a graphic shown at
-// `display` whose stored picture is `stored` large, scaled from `source`
+// `display` at its own size (one placed smaller is brought down further
+// once it is on the board) whose stored picture is `stored` large, scaled from `source`
 // (the smallest tier, or the picture itself); null without source. Any
 // thread.
 QImage standInImage(const QImage& source, const QSize& stored, const QSize& display)
 {
     if (source.isNull() || display.width() < 1 || display.height() < 1)
         return QImage();
-    const int width = std::max(1, std::min(ZLodManager::minimumWidth(display), stored.width()));
+    const int width = std::max(1, std::min(ZLodManager::minimumWidth(display, 1.0), stored.width()));
     const int height = std::max(1, int(std::lround(double(width) * display.height() / display.width())));
     return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -247,13 +248,17 @@ private:
 
 namespace {
 
-// A graphic the view does not show, or shows no wider than its narrowest
-// picture, needs no more than that picture.
+// A graphic the view does not show, or shows no wider than the narrowest
+// picture of a graphic at its display size, needs no more than its own
+// narrowest picture: the level of detail brings it to the width it covers
+// once it is settled. Measured against the display size, not the graphic's
+// own narrowest width, so that a graphic placed small is not given its
+// whole display picture while the board opens.
 bool needsOnlyLowestDetail(const ZGraphicsItem* graphic, const QRectF& inView, double viewScale)
 {
     const bool seen = graphic->mapRectToScene(graphic->boundingRect()).intersects(inView);
     const double onScreen = graphic->displaySize().width() * std::abs(graphic->sceneTransform().m11()) * viewScale;
-    return !seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize());
+    return !seen || onScreen <= ZLodManager::minimumWidth(graphic->displaySize(), 1.0);
 }
 
 } // namespace

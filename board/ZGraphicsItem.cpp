@@ -453,8 +453,8 @@ void ZGraphicsItem::showLowestDetail()
     const QPixmap shown = m_pictureItem->pixmap();
     // A picture smaller than that is held at its own size, not scaled up.
     const QSize source = m_lod.sourceSize();
-    const int width = source.width() > 0 ? std::min(ZLodManager::minimumWidth(m_displaySize), source.width())
-                                         : ZLodManager::minimumWidth(m_displaySize);
+    const int narrowest = ZLodManager::minimumWidth(m_displaySize, scale());
+    const int width = source.width() > 0 ? std::min(narrowest, source.width()) : narrowest;
     if (shown.isNull() || shown.width() <= width)
         return;
     const int height = std::max(1, int(std::lround(double(width) * m_displaySize.height() / m_displaySize.width())));

@@ -160,8 +160,16 @@ QPointer<QTimer> quietTimer;
 qint64 handBackDueMs = -1;
 qint64 lastMotionMs = -1;
 
-void handBackMemory()
+// `atRest`: the board has been quiet a while. The picture cache then holds
+// display pictures decoded only to scale the pictures the graphics now
+// show; kept, they would be the largest part of what a board of many
+// items holds at rest (up to the cache's whole budget), so they go back
+// with the rest and the next zoom decodes what it needs again. In the
+// middle of a large open the cache still serves the jobs to come.
+void handBackMemory(bool atRest)
 {
+    if (atRest)
+        ZPictureCache::instance().clear();
     releasedBytes = 0;
     handBackDueMs = -1;
     if (quietTimer)
@@ -180,7 +188,7 @@ void handBackWhenDue()
     if (now < handBackDueMs)
         quietTimer->start(int(handBackDueMs - now));
     else
-        handBackMemory();
+        handBackMemory(true);
 }
 
 // The hand-back comes no sooner than `dueMs`, nor sooner than a still time
@@ -207,7 +215,10 @@ void handBackAt(qint64 dueMs)
 // the free pages go back to the system.
 void handBackMemoryWhenQuiet()
 {
-    if (releasedBytes < ReleaseThresholdBytes)
+    // The decoded pictures the cache holds go back at rest as well, so they
+    // count with what was given up: a board whose jobs filled the cache
+    // hands them back once it is quiet, however little the jobs replaced.
+    if (releasedBytes + ZPictureCache::instance().bytesHeld() < ReleaseThresholdBytes)
         return;
     handBackAt(nowMs() + QuietMs);
 }
@@ -229,7 +240,7 @@ void ZLodManager::noteReleased(qint64 bytes)
     // the allocator would keep all the replaced pictures and the decodes of
     // the jobs until then: past a larger amount it hands them back at once.
     if (releasedBytes >= BusyReleaseThresholdBytes) {
-        handBackMemory();
+        handBackMemory(false);
         return;
     }
     handBackMemoryWhenQuiet();
@@ -362,7 +373,7 @@ bool ZLodManager::servesZoom(double zoom) const
         return false;
     if (wanted > m_tier)
         return m_pendingTier == wanted;
-    const int width = std::max(std::min(m_sourceSize.width(), target), minimumWidth(display));
+    const int width = std::max(std::min(m_sourceSize.width(), target), minimumWidth(display, g->scale()));
     return m_pendingTier == 0 && m_pendingWidth == width;
 }
 
@@ -390,7 +401,7 @@ void ZLodManager::update(double zoom)
         return;
     }
 
-    const int minimum = minimumWidth(display);
+    const int minimum = minimumWidth(display, g->scale());
     const int width = std::max(std::min(m_sourceSize.width(), target), minimum);
     if (width == m_appliedWidth)
         return;

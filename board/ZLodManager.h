@@ -40,9 +40,17 @@ public:
     // one, whatever width it asks for.
     void markUnscaled() { m_appliedWidth = 0; }
 
-    // The narrowest picture a graphic of `display` size shows, however far
-    // the board is zoomed out.
-    static int minimumWidth(const QSize& display) { return std::max(display.width() / 4, 32); }
+    // The narrowest picture a graphic of `display` size, drawn at `scale`,
+    // shows however far the board is zoomed out: a quarter of the width it
+    // covers on the board. A graphic placed small on a large board covers
+    // only a few screen pixels at overview, and a picture four times wider
+    // than that would be most of what each such graphic keeps. A graphic
+    // drawn larger than its display size keeps the quarter of that size.
+    static int minimumWidth(const QSize& display, double scale)
+    {
+        const double covered = display.width() * std::clamp(scale, 0.0, 1.0);
+        return std::max(int(covered / 4), 32);
+    }
 
     // The picture scaled from: the one held, or without one held the item's
     // display picture through the picture cache.

@@ -1,6 +1,7 @@
 #include "tst_board_edit_fixture.h"
 
 #include "ZLodManager.h"
+#include "ZPictureCache.h"
 #include "ZTestHooks.h"
 
 #include <QFile>
@@ -48,6 +49,30 @@ protected:
 
     int shownWidth(const ZGraphicsItem* g) const { return g->pictureItem()->pixmap().width(); }
 };
+
+// Zoomed far out, a graphic keeps a picture a quarter as wide as it lies on
+// the board (no narrower than 32 pixels): one placed small keeps less than
+// one at its own size, one placed large no more.
+TEST_F(BoardLodTest, FarOutAGraphicKeepsAQuarterOfTheWidthItCoversOnTheBoard)
+{
+    struct Case
+    {
+        double scale;
+        int shown;
+    };
+    const Case cases[] = {{1.0, 100}, {0.5, 50}, {0.16, 32}, {2.0, 100}};
+    writeSquare(QStringLiteral("big"), QSize(1600, 1200), Qt::darkCyan);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        openBoard({BoardEdit::placedAt(QStringLiteral("big"), QPointF(100, 100), c.scale, QSize(400, 300))}, false);
+        ZGraphicsItem* g = graphic(0);
+        settle(g);
+        zoomTo(g, 0.02);
+        EXPECT_EQ(ZLodManager::minimumWidth(g->displaySize(), g->scale()), c.shown);
+        EXPECT_EQ(shownWidth(g), c.shown);
+        EXPECT_EQ(g->lod().appliedWidth(), c.shown);
+    }
+}
 
 struct TierCase
 {
@@ -180,6 +205,27 @@ TEST_F(BoardLodTest, FreedMemoryGoesBackOnlyOnceTheBoardIsStill)
     EXPECT_LT(quiet, 1000);
     handBackAll();
     EXPECT_EQ(ZLodManager::handBackDueInMs(), -1);
+    // A hand-back in the middle of work keeps the decoded pictures the jobs
+    // to come read,
+    ZPictureCache& cache = ZPictureCache::instance();
+    const QString decoded = QStringLiteral("/handed-back/picture.itm");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    cache.insert(decoded, 1, picture);
+    handBackAll();
+    EXPECT_FALSE(cache.find(decoded, 1).isNull());
+    // and the decoded pictures the cache holds count with what was given
+    // up: with enough of them, a job's end that replaced nothing is enough
+    // for the hand-back at rest.
+    const QString large = QStringLiteral("/handed-back/large.itm");
+    QImage largePicture(1600, 1400, QImage::Format_RGB32);
+    largePicture.fill(Qt::blue);
+    cache.insert(large, 1, largePicture);
+    ASSERT_FALSE(cache.find(large, 1).isNull());
+    ZLodManager::noteReleased(0);
+    EXPECT_GT(ZLodManager::handBackDueInMs(), 0);
+    handBackAll();
+    EXPECT_FALSE(cache.find(large, 1).isNull());
     const int before = ZLodManager::memoryHandBacks();
 
     // A picture given up between two slow frames of a pan waits until the
@@ -200,6 +246,10 @@ TEST_F(BoardLodTest, FreedMemoryGoesBackOnlyOnceTheBoardIsStill)
     QTRY_VERIFY_WITH_TIMEOUT(ZLodManager::memoryHandBacks() == before + 1, 5000);
     EXPECT_EQ(ZLodManager::handBackDueInMs(), -1);
     EXPECT_EQ(ZLodManager::jobsStarted(), started);
+    // while the one at rest lets them go with the rest.
+    EXPECT_TRUE(cache.find(decoded, 1).isNull());
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.bytesHeld(), 0);
 }
 
 TEST_F(BoardLodTest, ABoardClosedWhileItsJobRunsTakesTheCompletionWithIt)

@@ -480,7 +480,7 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
                 EXPECT_EQ(held.width(), display.width()) << g->item()->filename.toStdString();
                 ++full;
             } else {
-                EXPECT_EQ(held.width(), ZLodManager::minimumWidth(display)) << g->item()->filename.toStdString();
+                EXPECT_EQ(held.width(), ZLodManager::minimumWidth(display, g->scale())) << g->item()->filename.toStdString();
                 ++narrow;
             }
         }
