@@ -209,6 +209,19 @@ const QStringList& sourceFiles(Writer writer)
     return files;
 }
 
+// The board file of a memory board: its placements over one flat background.
+QString writeBoardFile(const QString& root, const QList<ZItemPlacement>& placements)
+{
+    QImage bg(Background, QImage::Format_RGB32);
+    bg.fill(QColor(30, 60, 90));
+    bg.save(root + QStringLiteral("/env/memory-bg.png"));
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("memory-bg.png");
+    const QString env = root + QStringLiteral("/env/board.env");
+    ZEnvironmentFile::write(env, header, placements);
+    return env;
+}
+
 QString writeBoard(const QString& root, int count, bool scaled, Writer writer)
 {
     QDir().mkpath(root + QStringLiteral("/itm"));
@@ -231,14 +244,7 @@ QString writeBoard(const QString& root, int count, bool scaled, Writer writer)
         placeItemFile(sources.at(i % DistinctPictures), itm + name + QStringLiteral(".itm"));
         placements.append({name, scale, size, QPointF((i % columns) * cellW, (i / columns) * cellH)});
     }
-    QImage bg(Background, QImage::Format_RGB32);
-    bg.fill(QColor(30, 60, 90));
-    bg.save(root + QStringLiteral("/env/memory-bg.png"));
-    ZEnvironmentData header;
-    header.bgFilename = QStringLiteral("memory-bg.png");
-    const QString env = root + QStringLiteral("/env/board.env");
-    ZEnvironmentFile::write(env, header, placements);
-    return env;
+    return writeBoardFile(root, placements);
 }
 
 // The child's resident memory now ("VmRSS") or its peak so far ("VmHWM"), in kB.
@@ -449,14 +455,7 @@ QString writeDistinctBoard(const QString& root, int count)
         item.saveToDir(itm);
         placements.append({name, fit, QSize(-1, -1), QPointF((i % columns) * cellW, (i / columns) * cellH)});
     }
-    QImage bg(Background, QImage::Format_RGB32);
-    bg.fill(QColor(30, 60, 90));
-    bg.save(root + QStringLiteral("/env/memory-bg.png"));
-    ZEnvironmentData header;
-    header.bgFilename = QStringLiteral("memory-bg.png");
-    const QString env = root + QStringLiteral("/env/board.env");
-    ZEnvironmentFile::write(env, header, placements);
-    return env;
+    return writeBoardFile(root, placements);
 }
 
 // The program's resident memory on a distinct board of `count` items, and

@@ -7,6 +7,7 @@
 // item graphics on it. ZM_BENCH_NO_DESKTOP_QUERY=1 leaves out the desktop's
 // file-association query.
 #include "ZEnvironmentView.h"
+#include "ZBenchNoDesktopQuery.h"
 #include "ZFileAssociations.h"
 #include "ZStartup.h"
 #include "ZWindow.h"
@@ -98,14 +99,6 @@ private:
     std::unique_ptr<FirstBoardPaint> m_paint;
 };
 
-class NoQuery : public ZFileAssocBackend
-{
-public:
-    QString currentEnvHandlerPath() override { return {}; }
-    bool isEnvHandlerRunningBundle() override { return true; }
-    bool registerEnvToRunningBundle() override { return false; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,6 +106,6 @@ int main(int argc, char** argv)
     ZStartupSeams seams;
     seams.windows = [] { return std::make_unique<ReportingWindows>(); };
     if (qEnvironmentVariableIntValue("ZM_BENCH_NO_DESKTOP_QUERY") == 1)
-        seams.afterApplication = [] { ZFileAssociations::setBackend(std::make_unique<NoQuery>()); };
+        seams.afterApplication = [] { ZFileAssociations::setBackend(std::make_unique<ZBenchNoDesktopQuery>()); };
     return ZStartup::run(argc, argv, seams);
 }

@@ -7,6 +7,7 @@
 // the benchmark can read its resident memory.
 #include "ZBoardBenchFixtures.h"
 #include "ZEnvironmentView.h"
+#include "ZBenchNoDesktopQuery.h"
 #include "ZFileAssociations.h"
 #include "ZItemRepository.h"
 #include "ZStartup.h"
@@ -67,20 +68,12 @@ private:
     QSocketNotifier* m_stdin = nullptr;
 };
 
-class NoQuery : public ZFileAssocBackend
-{
-public:
-    QString currentEnvHandlerPath() override { return {}; }
-    bool isEnvHandlerRunningBundle() override { return true; }
-    bool registerEnvToRunningBundle() override { return false; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     ZStartupSeams seams;
     seams.windows = [] { return std::make_unique<SettlingWindows>(); };
-    seams.afterApplication = [] { ZFileAssociations::setBackend(std::make_unique<NoQuery>()); };
+    seams.afterApplication = [] { ZFileAssociations::setBackend(std::make_unique<ZBenchNoDesktopQuery>()); };
     return ZStartup::run(argc, argv, seams);
 }
