@@ -56,13 +56,16 @@ protected:
     }
 
     // Lets the board's own late work in before renders are counted: the
-    // index pass at start and the pictures the level-of-detail workers
-    // scale, each of which asks the map to render again. On a busy machine
-    // they land long after the board opened.
+    // index pass at start, the background read on the pool and the
+    // pictures the level-of-detail workers scale, each of which asks the
+    // view and the map to draw again. On a busy machine they land long
+    // after the board opened.
     void settleBoard()
     {
         const auto quiet = [this] {
             if (board->itemIndex() && board->itemIndex()->isPassActive())
+                return false;
+            if (board->readingBackground())
                 return false;
             for (ZGraphicsItem* g : board->boardItems()) {
                 if (g->lod().busy())
@@ -391,6 +394,7 @@ protected:
         const QString path = BoardFixture::writeEnv(QStringLiteral("checkered.env"), header, placements);
         makeBoard();
         ASSERT_TRUE(board->open(path));
+        BoardFixture::settleBackground(board);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         BoardFixture::pump();
         board->showAtScale(0.5);
