@@ -280,8 +280,12 @@ QSet<QString> checkShownRows(QScrollArea* grid, const QHash<QString, QString>& d
         EXPECT_EQ(treeValue(tree, QStringLiteral("Description")), descriptions.value(fileName))
             << fileName.toStdString();
         const QAbstractItemModel* model = tree->model();
-        const QRect last = tree->visualRect(model->index(model->rowCount() - 1, 0));
-        EXPECT_LE(last.bottom(), tree->viewport()->height()) << fileName.toStdString() << " rows cut";
+        const auto lastBottom = [tree, model] { return tree->visualRect(model->index(model->rowCount() - 1, 0)).bottom(); };
+        // A tree takes the height of its rows once they are laid out, which
+        // on a busy machine comes a few turns of the event loop after the
+        // row scrolled into view.
+        (void)QTest::qWaitFor([&] { return lastBottom() <= tree->viewport()->height(); }, 10000);
+        EXPECT_LE(lastBottom(), tree->viewport()->height()) << fileName.toStdString() << " rows cut";
         seen.insert(fileName);
     }
     return seen;
