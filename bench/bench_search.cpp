@@ -14,11 +14,25 @@
 // hits of every search stay about the same at every library size, so a cost
 // that grows with the size is the search's own.
 //
+// The index is written as a rebuild writes it, by the index's own row
+// writer from items made in memory (no item files but those the grids
+// open, no pictures: the searches read neither). ZELMOR_BENCH_ITEMS=1000000
+// measures the million-item library; an index of more than 100,000 items is
+// built once (some minutes) and kept in bench-data beside the benchmark, or
+// in ZELMOR_BENCH_DATA, under a name of the generator's version, the size
+// and the index's schema, and later runs take a copy of it. With
+// ZELMOR_BENCH_PLANS set, each search's statement and query plan go to
+// standard error before the first search runs.
+//
 // With ZELMOR_BENCH_INDEX naming an index file made by another writer, the
 // searches run on a copy of it, looking for ZELMOR_BENCH_TERM in the field
 // named "Title" of the definition "standard", and report the distinct hits.
 #include "ZDataRoot.h"
 #include "ZDtgRecords.h"
+#include "ZEnvironmentData.h"
+#include "ZEnvironmentSerializer.h"
+#include "ZIndexItemRows.h"
+#include "ZIndexRowWriter.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZPrompt.h"
@@ -29,8 +43,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,13 +57,17 @@
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <climits>
+#include <cstdio>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -202,68 +223,158 @@ QString itemName(int i)
     return QStringLiteral("item%1").arg(i, 6, 10, QLatin1Char('0'));
 }
 
-// Rows straight into the tables through one write batch: the program's own
-// upsert would spend most of the time on pictures that searches never read.
+// The item as the program holds it after reading its file: no picture (the
+// search reads none), its ten values.
+ZItem itemOf(int i)
+{
+    ZItem item;
+    item.filename = itemName(i);
+    item.label = valueOf(i, 0);
+    item.targetType = QStringLiteral("file");
+    item.datatagFilename = QStringLiteral("standard");
+    for (int f = 0; f < 10; ++f)
+        item.datatagValues.insert(uuidOf(f), QVariantList{valueOf(i, f)});
+    return item;
+}
+
+// Bumped whenever the generated library changes, as it names the cached
+// index.
+constexpr int GeneratorVersion = 1;
+// Above this many items the index is built once and kept for later runs:
+// a million items take minutes to write.
+constexpr int CachedAbove = 100000;
+
+// The statements of an empty index as this program makes it, as a short
+// key: a cached index made with other tables, triggers or text indexes is
+// not taken.
+QString schemaKey()
+{
+    const QString path = QDir(ZM::dataRoot()).filePath(QStringLiteral("schema_probe"));
+    QString text;
+    {
+        ZItemRepository probe(QStringLiteral("bench_search_schema"));
+        probe.open(path);
+        QSqlQuery query(probe.database());
+        query.exec(QStringLiteral("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE sql IS "
+                                  "NOT NULL ORDER BY name)"));
+        if (query.next())
+            text = query.value(0).toString();
+        query.exec(QStringLiteral("PRAGMA user_version"));
+        if (query.next())
+            text += query.value(0).toString();
+    }
+    QFile::remove(path);
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
+// Where the built index of this size is kept: ZELMOR_BENCH_DATA, else the
+// folder bench-data beside the benchmark.
+QString cachedIndexPath()
+{
+    QString folder = qEnvironmentVariable("ZELMOR_BENCH_DATA");
+    if (folder.isEmpty())
+        folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-data"));
+    return QDir(folder).filePath(
+        QStringLiteral("search-v%1-%2-%3.db").arg(GeneratorVersion).arg(ItemCount).arg(schemaKey()));
+}
+
+// The index written as a rebuild writes it: the definitions read from their
+// file, each item's row worked out from the item on worker threads (a
+// batch ahead of the writer) and written by the index's own row writer, the
+// board's placements read from its file.
+void buildIndex(ZItemRepository& repo, const QString& shelfPath)
+{
+    repo.rebuildDataTags();
+    QSqlDatabase db = repo.database();
+    // Settings of this connection alone, which goes when the index is
+    // built: the searches run on one made afresh, as the program makes it.
+    // A cache that holds the value index spares a read for most rows
+    // written, and a file rebuilt when lost need not wait for the disk.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -1000000"));
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    const bool textIndexed = repo.hasValueTextIndex();
+    ZIndexRowWriter writer(db);
+    constexpr int Chunk = 8192;
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    const auto rowsOf = [threads](int begin, int end) {
+        std::vector<ZIndexItemRow> rows(size_t(end - begin));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&rows, begin, end, threads, t] {
+                for (int i = begin + t; i < end; i += threads)
+                    rows[size_t(i - begin)] = ZIndexItemRow::fromItem(itemOf(i));
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        return rows;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    auto next = std::async(std::launch::async, rowsOf, 0, std::min(Chunk, ItemCount));
+    for (int begin = 0; begin < ItemCount; begin += Chunk) {
+        const std::vector<ZIndexItemRow> rows = next.get();
+        const int after = begin + Chunk;
+        if (after < ItemCount)
+            next = std::async(std::launch::async, rowsOf, after, std::min(after + Chunk, ItemCount));
+        WriteBatch batch(db);
+        for (const ZIndexItemRow& row : rows)
+            writer.write(row, true, textIndexed);
+        writer.flush(textIndexed);
+        if (ItemCount > CachedAbove && (after / Chunk) % 16 == 0)
+            fprintf(stderr, "bench_search: %d of %d items indexed, %.0f s\n", std::min(after, ItemCount), ItemCount,
+                double(timer.elapsed()) / 1000.0);
+    }
+    QFile board(shelfPath);
+    if (!board.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(shelfPath));
+    QDataStream stream(&board);
+    ZEnvironmentSerializer::writeHeader(stream, ZEnvironmentData{});
+    for (int i = 0; i < ItemCount; i += 10) {
+        ZItemPlacement placement;
+        placement.filename = itemName(i);
+        placement.pos = QPointF(i % 1000, i / 1000);
+        ZEnvironmentSerializer::writeItem(stream, placement);
+    }
+    board.close();
+    repo.registerEnvironmentFromFile(shelfPath);
+}
+
 void generate(Bench& bench)
 {
     writeDefinition();
+    bench.shelfPath = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("Shelf.env"));
     const QString dbPath = QDir(ZM::dataRoot()).filePath(QStringLiteral("zm_db"));
+    const QString cache = ItemCount > CachedAbove ? cachedIndexPath() : QString();
+    const bool reuse = !cache.isEmpty() && QFile::exists(cache);
+    if (reuse && !QFile::copy(cache, dbPath))
+        qFatal("cannot copy %s", qPrintable(cache));
+    if (reuse)
+        QFile(dbPath).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
     bench.repo->open(dbPath);
-    QSqlDatabase db = bench.repo->database();
-    {
-        WriteBatch batch(db);
-        QSqlQuery field(db);
-        field.prepare(QStringLiteral(
-            "INSERT INTO datag_fields(uid, field, treetype, valuetype, numlines) VALUES(?, ?, 0, 'text', ?)"));
-        for (int f = 0; f < 10; ++f) {
-            field.addBindValue(uuidOf(f));
-            field.addBindValue(QString::fromLatin1(Fields[f]));
-            field.addBindValue(f == 2 ? QStringLiteral("delim") : QStringLiteral("single"));
-            field.exec();
-        }
-        QSqlQuery env(db);
-        env.exec(QStringLiteral("INSERT INTO environment_names(env_name) VALUES('Shelf')"));
-        QSqlQuery item(db);
-        item.prepare(QStringLiteral("INSERT INTO items(item_key, filename, datag_filename, label, target_type, "
-                                    "target, template_ref) VALUES(?, ?, 'standard', ?, 'file', '', '')"));
-        QSqlQuery value(db);
-        value.prepare(QStringLiteral("INSERT INTO item_datags(item_key, datag_key, value) VALUES(?, ?, ?)"));
-        QSqlQuery placed(db);
-        placed.prepare(QStringLiteral("INSERT INTO environment_items(env_key, item_key) VALUES(1, ?)"));
-        for (int i = 0; i < ItemCount; ++i) {
-            item.bindValue(0, i + 1);
-            item.bindValue(1, itemName(i));
-            item.bindValue(2, valueOf(i, 0));
-            item.exec();
-            for (int f = 0; f < 10; ++f) {
-                value.bindValue(0, i + 1);
-                value.bindValue(1, f + 1);
-                value.bindValue(2, valueOf(i, f));
-                value.exec();
-            }
-            if (i % 10 == 0) {
-                placed.bindValue(0, i + 1);
-                placed.exec();
-            }
+    if (!reuse) {
+        buildIndex(*bench.repo, bench.shelfPath);
+        bench.repo.reset();
+        bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
+        bench.repo->open(dbPath);
+        if (!cache.isEmpty()) {
+            QDir().mkpath(QFileInfo(cache).absolutePath());
+            const QString part = cache + QStringLiteral(".part");
+            QFile::remove(part);
+            if (!QFile::copy(dbPath, part) || !QFile::rename(part, cache))
+                fprintf(stderr, "bench_search: cannot keep the index in %s\n", qPrintable(cache));
+            else
+                fprintf(stderr, "bench_search: index kept in %s\n", qPrintable(cache));
         }
     }
     // The grid opens each hit's item file.
-    for (int i = 0; i < GridHits + ManyHits; ++i) {
-        ZItem item;
-        item.filename = itemName(i);
-        item.label = valueOf(i, 0);
-        item.targetType = QStringLiteral("file");
-        item.datatagFilename = QStringLiteral("standard");
-        for (int f = 0; f < 10; ++f)
-            item.datatagValues.insert(uuidOf(f), QVariantList{valueOf(i, f)});
-        item.saveToDir(libraryFolder(QStringLiteral("itm")));
-    }
+    for (int i = 0; i < GridHits + ManyHits; ++i)
+        itemOf(i).saveToDir(libraryFolder(QStringLiteral("itm")));
     bench.titleUuid = uuidOf(0);
     bench.keywordsUuid = uuidOf(2);
     bench.authorUuid = uuidOf(3);
     bench.seriesUuid = uuidOf(5);
-    bench.shelfPath = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("Shelf.env"));
     bench.term = QStringLiteral("needle");
 }
 
@@ -458,10 +569,40 @@ QHash<QString, QVariant> querySettings(const Query& query)
     return settings;
 }
 
+// With ZELMOR_BENCH_PLANS set, each search's statement, its values and how
+// SQLite means to run it, on standard error before the runs: where the
+// time of a slow search goes.
+bool showPlans()
+{
+    if (qEnvironmentVariableIsEmpty("ZELMOR_BENCH_PLANS"))
+        return false;
+    Bench& b = bench();
+    for (const Query& query : queries) {
+        const SearchStatement statement = ZSearchExecutorBase::listStatement(
+            b.executor->prepareSearch(querySettings(query), query.scoped ? b.shelfPath : QString()));
+        QStringList values;
+        for (const QVariant& value : statement.values)
+            values.append(value.toString());
+        fprintf(stderr, "== %s\n%s\n-- values: %s\n", query.name, qPrintable(statement.text),
+            qPrintable(values.join(QStringLiteral(" | "))));
+        QSqlQuery plan(b.repo->database());
+        plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.text);
+        for (int i = 0; i < statement.values.size(); ++i)
+            plan.bindValue(i, statement.values.at(i));
+        plan.exec();
+        while (plan.next())
+            fprintf(stderr, "   %d<-%d %s\n", plan.value(0).toInt(), plan.value(1).toInt(),
+                qPrintable(plan.value(3).toString()));
+    }
+    return true;
+}
+
 void BM_Search(benchmark::State& state, const Query& query)
 {
     if (!needsGenerated(state))
         return;
+    static const bool planned = showPlans();
+    benchmark::DoNotOptimize(planned);
     runSearch(state, querySettings(query), query.scoped ? bench().shelfPath : QString());
 }
 
