@@ -9,12 +9,17 @@
 //
 // BM_FirstIndex is the first start on such a library: the index pass the
 // board runs, in slices from the event loop, on a new index file, reported
-// per item (goal: at most twice its floor) with the index's size per item
-// and what of it the pictures and the text indexes take. Its floor,
-// BM_ReadEachItemFileOnce, reads each item file once as the pass must (its
-// values and its picture, which the index keeps a small copy of), on as many
-// threads as the pass reads them with: what the pass adds is the rows and
-// the small pictures it writes.
+// per item (goal: at most twice its floor; ms_per_item) with the index's size
+// per item and what of it the pictures and the text indexes take. The pass
+// writes what a search needs to be right (the item rows, their value rows and
+// small pictures); the text indexes are filled after it, in the background,
+// and fill_ms_per_item is that fill alone (searches meanwhile scan the rows
+// not yet in them). Its floor, BM_ReadEachItemFileOnce, reads each item file
+// once as the pass must (the file, its values and its picture, which the
+// index keeps a small copy of), on as many threads as the pass reads them
+// with: the same reading, without anything written, so what the pass costs
+// above it is the rows and the small pictures it writes. Run both in one
+// run: BM_ReadEachItemFileOnce/BM_FirstIndex as the filter.
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
 #include "ZDtgRecords.h"
@@ -29,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -253,8 +259,10 @@ void BM_FirstIndex(benchmark::State& state)
     makeLibrary(n);
     const QString path = QDir(ZM::dataRoot()).filePath(QStringLiteral("first_db"));
     qint64 bytes = 0;
+    qint64 passBytes = 0;
     double pictures = 0;
     double texts = 0;
+    double fillSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(path);
@@ -262,12 +270,23 @@ void BM_FirstIndex(benchmark::State& state)
         auto repo = std::make_unique<ZItemRepository>(QStringLiteral("first"));
         repo->open(path);
         bool finished = false;
+        bool filled = false;
         QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
+        QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
+            [&filled](int done, int total) { filled = done == total; });
         state.ResumeTiming();
         repo->startReconcile();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         state.PauseTiming();
+        passBytes = QFileInfo(path).size();
+        // The text indexes, filled in the background once the pass is done:
+        // timed on their own, as the program is usable meanwhile.
+        QElapsedTimer fill;
+        fill.start();
+        while (!filled)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        fillSeconds = double(fill.nsecsElapsed()) / 1e9;
         QSqlQuery query(repo->database());
         query.exec(QStringLiteral("SELECT (SELECT SUM(length(image)) FROM items), (SELECT SUM(length(block)) FROM "
                                   "item_value_grams_data) + (SELECT SUM(length(block)) FROM item_value_pairs_data)"));
@@ -282,6 +301,8 @@ void BM_FirstIndex(benchmark::State& state)
     }
     state.counters["ms_per_item"] = benchmark::Counter(
         double(n) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["fill_ms_per_item"] = fillSeconds * 1000.0 / n;
+    state.counters["pass_bytes_per_item"] = double(passBytes) / n;
     state.counters["index_bytes_per_item"] = double(bytes) / n;
     state.counters["picture_bytes_per_item"] = pictures;
     state.counters["text_index_bytes_per_item"] = texts;

@@ -26,6 +26,7 @@ ZIndexRowWriter::ZIndexRowWriter(const QSqlDatabase& db)
     , m_clearOld(db)
     , m_move(db)
     , m_clearHeld(db)
+    , m_filling(db)
 {
     // In the connection's temporary database: nothing of it is in the
     // index file, and it goes with the connection.
@@ -55,6 +56,8 @@ ZIndexRowWriter::ZIndexRowWriter(const QSqlDatabase& db)
                                   "h.item_key, (SELECT datag_key FROM datag_fields WHERE uid = h.field_uid), h.value, "
                                   "h.decoration FROM temp.held_item_values h ORDER BY h.rowid"));
     m_ready &= m_clearHeld.prepare(QStringLiteral("DELETE FROM temp.held_item_values"));
+    m_filling.setForwardOnly(true);
+    m_ready &= m_filling.prepare(QStringLiteral("SELECT 1 FROM value_text_fill"));
 }
 
 void ZIndexRowWriter::write(const ZIndexItemRow& row, bool hold, bool textIndexed)
@@ -113,13 +116,22 @@ void ZIndexRowWriter::flush(bool textIndexed)
         return;
     const bool many = m_heldItems.size() >= MinItemsWithoutTriggers;
     m_heldItems.clear();
-    if (!(textIndexed && many && moveWithoutTriggers())) {
+    if (!(textIndexed && many && !fillUnderWay() && moveWithoutTriggers())) {
         if (!m_clearOld.exec())
             qCWarning(lcDb).noquote() << "Clearing an item's old values failed:" << m_clearOld.lastError().text();
         if (!m_move.exec())
             qCWarning(lcDb).noquote() << "Writing item values failed:" << m_move.lastError().text();
     }
     m_clearHeld.exec();
+}
+
+bool ZIndexRowWriter::fillUnderWay()
+{
+    // Read at each flush: the fill may start or end through another
+    // repository on the connection.
+    const bool filling = m_filling.exec() && m_filling.next();
+    m_filling.finish();
+    return filling;
 }
 
 bool ZIndexRowWriter::moveWithoutTriggers()

@@ -24,7 +24,9 @@ struct ZIndexItemRow;
 // threads that read the item files (the SQL that works them out cost more
 // than everything else the index writes); the triggers are made again
 // before the flush returns, inside the same transaction, so nothing else
-// ever sees the table without them.
+// ever sees the table without them. While the text indexes are filled in
+// the background after a rebuild, the moved rows are the fill's to enter
+// and the triggers leave them out.
 //
 // Until `flush`, an item's row is in `items` and its values are not in
 // `item_datags`: whoever reads values must flush first. Every write ends
@@ -72,6 +74,10 @@ private:
     static constexpr int MinItemsWithoutTriggers = 32;
 
     bool moveWithoutTriggers();
+    // While the text indexes are filled in the background, moved rows
+    // above the fill's mark wait for it: the triggers leave them out, and
+    // a batch is moved with them.
+    bool fillUnderWay();
 
     QSqlDatabase m_db;
     QSqlQuery m_upsert;
@@ -82,6 +88,7 @@ private:
     QSqlQuery m_clearOld;
     QSqlQuery m_move;
     QSqlQuery m_clearHeld;
+    QSqlQuery m_filling;
     QSet<qint64> m_heldItems;
     bool m_ready = false;
 };

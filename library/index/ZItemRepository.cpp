@@ -64,28 +64,38 @@ constexpr TableText tableTexts[] = {
     "FROM json_each('[' || rtrim(replace(hex(zeroblob(max(length(s.l) - 1, 0))), '00', '0,'), ',') || ']') j) END " \
     "FROM (SELECT lower(CAST(" row ".value AS TEXT)) AS l) s)"
 
+// The highest rowid of item_datags whose text is in both text indexes: the
+// mark of the fill under way (see fillValueTextIndex), or every row when no
+// fill is under way. Rows at or below it are in the indexes, the rows above
+// it not yet; the searches scan those.
+#define ZM_FILLED_UPTO "coalesce((SELECT upto FROM value_text_fill), 9223372036854775807)"
+
 // The triggers that keep both text indexes in step with item_datags,
-// whoever writes to it. The indexes keep no text, so a row leaves them with
-// the very text it entered with: the old row's.
+// whoever writes to it, for the rows the indexes hold: a row above the
+// fill's mark enters them when the fill reaches it. The indexes keep no
+// text, so a row leaves them with the very text it entered with: the old
+// row's.
 constexpr TableText valueTextTriggers[] = {
     {"item_value_grams_insert",
-        "CREATE TRIGGER item_value_grams_insert AFTER INSERT ON item_datags BEGIN "
+        "CREATE TRIGGER item_value_grams_insert AFTER INSERT ON item_datags WHEN new.rowid <= " ZM_FILLED_UPTO " BEGIN "
         "INSERT INTO item_value_grams(rowid, value) VALUES(" ZM_VALUE_KEY("new") ", new.value); "
         "INSERT INTO item_value_pairs(rowid, pairs) VALUES(" ZM_VALUE_KEY("new") ", " ZM_VALUE_PAIRS("new") "); END"},
     {"item_value_grams_delete",
-        "CREATE TRIGGER item_value_grams_delete AFTER DELETE ON item_datags BEGIN "
+        "CREATE TRIGGER item_value_grams_delete AFTER DELETE ON item_datags WHEN old.rowid <= " ZM_FILLED_UPTO " BEGIN "
         "INSERT INTO item_value_grams(item_value_grams, rowid, value) VALUES('delete', " ZM_VALUE_KEY("old")
         ", old.value); "
         "INSERT INTO item_value_pairs(item_value_pairs, rowid, pairs) VALUES('delete', " ZM_VALUE_KEY("old")
         ", " ZM_VALUE_PAIRS("old") "); END"},
     {"item_value_grams_update",
         "CREATE TRIGGER item_value_grams_update AFTER UPDATE ON item_datags BEGIN "
-        "INSERT INTO item_value_grams(item_value_grams, rowid, value) VALUES('delete', " ZM_VALUE_KEY("old")
-        ", old.value); "
-        "INSERT INTO item_value_pairs(item_value_pairs, rowid, pairs) VALUES('delete', " ZM_VALUE_KEY("old")
-        ", " ZM_VALUE_PAIRS("old") "); "
-        "INSERT INTO item_value_grams(rowid, value) VALUES(" ZM_VALUE_KEY("new") ", new.value); "
-        "INSERT INTO item_value_pairs(rowid, pairs) VALUES(" ZM_VALUE_KEY("new") ", " ZM_VALUE_PAIRS("new") "); END"},
+        "INSERT INTO item_value_grams(item_value_grams, rowid, value) SELECT 'delete', " ZM_VALUE_KEY("old")
+        ", old.value WHERE old.rowid <= " ZM_FILLED_UPTO "; "
+        "INSERT INTO item_value_pairs(item_value_pairs, rowid, pairs) SELECT 'delete', " ZM_VALUE_KEY("old")
+        ", " ZM_VALUE_PAIRS("old") " WHERE old.rowid <= " ZM_FILLED_UPTO "; "
+        "INSERT INTO item_value_grams(rowid, value) SELECT " ZM_VALUE_KEY("new") ", new.value WHERE new.rowid <= "
+        ZM_FILLED_UPTO "; "
+        "INSERT INTO item_value_pairs(rowid, pairs) SELECT " ZM_VALUE_KEY("new") ", " ZM_VALUE_PAIRS("new")
+        " WHERE new.rowid <= " ZM_FILLED_UPTO "; END"},
 };
 
 // The text indexes as they are made. Both are contentless (item_datags is
@@ -99,15 +109,17 @@ constexpr TableText valueTextTables[] = {
 
 // What the index's text indexes are: stored as the file's user_version, so
 // that an index made with other ones has them made again from its rows.
-constexpr int ValueTextVersion = 2;
+constexpr int ValueTextVersion = 3;
 
-// The statements that fill them from the rows already there, as the insert
-// trigger fills them from each new row.
-constexpr const char* valueTextFills[] = {
-    "INSERT INTO item_value_grams(rowid, value) SELECT " ZM_VALUE_KEY("r") ", r.value FROM item_datags r",
-    "INSERT INTO item_value_pairs(rowid, pairs) SELECT " ZM_VALUE_KEY("r") ", " ZM_VALUE_PAIRS("r") " FROM "
-    "item_datags r",
-};
+// A step of the fill: the rows after the mark up to the second placeholder
+// into the trigram index, and those a JSON array names (each [rowid, words
+// of the pair index, whether those are known]) into the pair index, the
+// words worked out here where they are not known.
+const char* const fillGramsText = "INSERT INTO item_value_grams(rowid, value) SELECT " ZM_VALUE_KEY(
+    "r") ", r.value FROM item_datags r WHERE r.rowid > ? AND r.rowid <= ? ORDER BY r.rowid";
+const char* const fillPairsText = "INSERT INTO item_value_pairs(rowid, pairs) SELECT " ZM_VALUE_KEY(
+    "r") ", CASE WHEN j.value ->> 2 THEN j.value ->> 1 ELSE " ZM_VALUE_PAIRS("r") " END FROM json_each(?) j JOIN "
+         "item_datags r ON r.rowid = j.value ->> 0 ORDER BY r.rowid";
 
 // The text index an earlier version kept, one for every field together,
 // with its triggers.
@@ -131,6 +143,7 @@ const char* const addPairsText = "INSERT INTO item_value_pairs(rowid, pairs) SEL
     "r") ", CASE WHEN h.pairs_known THEN h.pairs ELSE " ZM_VALUE_PAIRS("r") " END FROM item_datags r JOIN "
          "temp.held_item_values h ON h.rowid = r.rowid - ? WHERE r.rowid > ? ORDER BY r.rowid";
 
+#undef ZM_FILLED_UPTO
 #undef ZM_VALUE_PAIRS
 #undef ZM_VALUE_KEY
 
@@ -249,6 +262,9 @@ bool ZItemRepository::open(const QString& databasePath)
     m_holdsConnection = true;
     createSchema();
     migrateSchema();
+    // A fill the last run left unfinished goes on from its mark.
+    if (valueTextFillPending())
+        scheduleValueTextFill();
     return true;
 }
 
@@ -358,11 +374,12 @@ bool ZItemRepository::valueTextIndexComplete() const
     QSet<QString> present;
     {
         QSqlQuery names(db);
-        names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'item_value%'"));
+        names.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE name LIKE 'item_value%' OR name = 'value_text_fill'"));
         while (names.next())
             present.insert(names.value(0).toString());
     }
-    bool complete = version == ValueTextVersion;
+    bool complete = version == ValueTextVersion && present.contains(QStringLiteral("value_text_fill"));
     for (const TableText& table : valueTextTables)
         complete = complete && present.contains(QString::fromLatin1(table.name));
     for (const TableText& trigger : valueTextTriggers)
@@ -393,6 +410,10 @@ void ZItemRepository::createSchema()
     // tables, and SQLite keeps it in step with every write.
     QSqlQuery(db).exec(
         QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_by_field ON item_datags(datag_key, value, item_key)"));
+    // Where the fill of the text indexes stands while one is under way; no
+    // row when none is (see fillValueTextIndex).
+    QSqlQuery(db).exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS value_text_fill(id INTEGER PRIMARY KEY CHECK(id = 1), upto INTEGER NOT NULL)"));
     ensureValueTextIndex();
     // What choosing among the items needs beyond the six tables, for each
     // row written here: whether the item has an icon of its own, and the
@@ -409,9 +430,9 @@ void ZItemRepository::createSchema()
 // more, and an index of character pairs for two-letter terms. Neither keeps
 // a copy of the texts (item_datags is their content) and triggers keep them
 // in step with every write to item_datags, ours or another program's. An
-// index made before them, or with other ones, gets them here, filled from
-// the rows already there. Without FTS5 in SQLite the searches scan as
-// before.
+// index made before them, or with other ones, gets them here, and the rows
+// already there enter them in the background (see fillValueTextIndex).
+// Without FTS5 in SQLite the searches scan as before.
 void ZItemRepository::ensureValueTextIndex()
 {
     QSqlDatabase db = database();
@@ -441,9 +462,11 @@ void ZItemRepository::ensureValueTextIndex()
         if (made)
             made = query.exec(QString::fromLatin1(trigger.create));
     }
-    for (const char* fill : valueTextFills) {
-        if (made)
-            made = query.exec(QString::fromLatin1(fill));
+    // The rows already there enter them in the background, from the first
+    // (a new index has none).
+    if (made) {
+        made = query.exec(QStringLiteral("INSERT OR REPLACE INTO value_text_fill(id, upto) SELECT 1, 0 WHERE EXISTS "
+                                         "(SELECT 1 FROM item_datags)"));
     }
     if (made)
         made = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(ValueTextVersion));
@@ -461,6 +484,101 @@ void ZItemRepository::ensureValueTextIndex()
     }
     qCInfo(lcDb) << "Made the value text index";
     m_valueTextIndex = true;
+}
+
+bool ZItemRepository::valueTextFillPending() const
+{
+    QSqlQuery query(database());
+    return query.exec(QStringLiteral("SELECT 1 FROM value_text_fill")) && query.next();
+}
+
+void ZItemRepository::restartValueTextFill()
+{
+    if (!m_valueTextIndex)
+        return;
+    // Emptied, and every row counts as not yet in them: clearing the value
+    // rows next costs no work in the indexes, and the fill enters the rows
+    // written from now on.
+    QSqlDatabase db = database();
+    WriteBatch batch(db);
+    QSqlQuery query(db);
+    // All or nothing, also inside the transaction of a pass.
+    if (!query.exec(QStringLiteral("SAVEPOINT value_text_restart")))
+        return;
+    if (!query.exec(QStringLiteral("INSERT OR REPLACE INTO value_text_fill(id, upto) VALUES(1, 0)"))
+        || !query.exec(QStringLiteral("INSERT INTO item_value_grams(item_value_grams) VALUES('delete-all')"))
+        || !query.exec(QStringLiteral("INSERT INTO item_value_pairs(item_value_pairs) VALUES('delete-all')"))) {
+        qCWarning(lcDb).noquote() << "Emptying the text indexes failed:" << query.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO value_text_restart"));
+    }
+    QSqlQuery(db).exec(QStringLiteral("RELEASE value_text_restart"));
+}
+
+int ZItemRepository::fillValueTextIndex(int maxRows)
+{
+    if (!m_valueTextIndex)
+        return 0;
+    // Each step commits on its own (unless a pass holds the transaction):
+    // what is filled stays filled when the program quits, and the next
+    // start goes on from the mark.
+    QSqlDatabase db = database();
+    WriteBatch batch(db);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT upto FROM value_text_fill")) || !query.next())
+        return 0;
+    const qint64 upto = query.value(0).toLongLong();
+    query.finish();
+    query.prepare(QStringLiteral("SELECT rowid, value FROM item_datags WHERE rowid > ? ORDER BY rowid LIMIT ?"));
+    query.addBindValue(upto);
+    query.addBindValue(qMax(1, maxRows));
+    if (!query.exec())
+        return 0;
+    QByteArray rows = "[";
+    qint64 last = upto;
+    int count = 0;
+    QString words;
+    while (query.next()) {
+        last = query.value(0).toLongLong();
+        const bool known = ZIndexItemRow::pairWords(query.value(1).toString(), &words);
+        if (count++ > 0)
+            rows += ',';
+        rows += '[' + QByteArray::number(last) + ',';
+        // The words are hex digits and spaces, or "long": nothing to escape.
+        rows += known && !words.isNull() ? '"' + words.toLatin1() + '"' : QByteArray("null");
+        rows += known ? ",1]" : ",0]";
+    }
+    rows += ']';
+    query.finish();
+    // All of the step or nothing, also inside the transaction of a pass.
+    if (!query.exec(QStringLiteral("SAVEPOINT value_text_fill_step")))
+        return 0;
+    bool done = true;
+    QString error;
+    if (count == 0) {
+        // Every row is in: the triggers keep them all from now on.
+        done = query.exec(QStringLiteral("DELETE FROM value_text_fill"));
+    } else {
+        QSqlQuery grams(db);
+        QSqlQuery pairs(db);
+        QSqlQuery mark(db);
+        done = grams.prepare(QString::fromLatin1(fillGramsText)) && pairs.prepare(QString::fromLatin1(fillPairsText))
+            && mark.prepare(QStringLiteral("UPDATE value_text_fill SET upto = ?"));
+        grams.addBindValue(upto);
+        grams.addBindValue(last);
+        pairs.addBindValue(QString::fromLatin1(rows));
+        mark.addBindValue(last);
+        done = done && grams.exec() && pairs.exec() && mark.exec();
+        if (!done)
+            error = grams.lastError().text() + u' ' + pairs.lastError().text() + u' ' + mark.lastError().text();
+    }
+    if (!done) {
+        qCWarning(lcDb).noquote() << "Filling the text indexes failed; searches scan the rows not yet in them:"
+                                  << error << query.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO value_text_fill_step"));
+    }
+    QSqlQuery(db).exec(QStringLiteral("RELEASE value_text_fill_step"));
+    return done ? count : 0;
 }
 
 void ZItemRepository::migrateSchema()

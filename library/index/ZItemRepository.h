@@ -81,7 +81,21 @@ public:
     void migrateSchema();
     // Whether the trigram index of value texts is there and kept in step, so
     // that substring searches may read it; false where SQLite has no FTS5.
+    // After a rebuild it is filled in the background: the searches read it
+    // for the rows it holds and scan the rest.
     bool hasValueTextIndex() const { return m_valueTextIndex; }
+
+    // --- Filling the text indexes ---
+    // A rebuild writes the value rows alone and the text indexes take them
+    // afterwards, in steps from the rowid a mark in the index file keeps:
+    // a restart goes on from there. Whether a fill is under way.
+    bool valueTextFillPending() const;
+    // Empties both text indexes and starts the fill from the first row.
+    void restartValueTextFill();
+    // Enters the next at most `maxRows` rows into both indexes, in a
+    // transaction of its own unless one is open; the number entered, 0 when
+    // none was left (the fill is then done) or the step failed.
+    int fillValueTextIndex(int maxRows);
     // The env_key of the environment file as text; empty for "Untitled" and
     // for environments without a row.
     QString envKey(const QString& envPath) const;
@@ -207,6 +221,9 @@ signals:
     // Sent once when a pass begun by startFullRebuild or startReconcile has
     // committed (or given up its transaction when the commit failed).
     void passFinished();
+    // The background fill of the text indexes: `done` of `total` value rows
+    // are in them; sent with done == total when the fill is finished.
+    void valueTextFillProgress(int done, int total);
 
 private:
     static QHash<QString, int>& connectionRefCounts();
@@ -247,6 +264,11 @@ private:
     void beginSlices();
     void runSlice();
     void endPass();
+    // Runs the fill from the event loop, in slices, while no pass runs on
+    // the connection; a pass that finishes starts it again.
+    void scheduleValueTextFill();
+    void runValueTextFillSlice();
+    void finishValueTextFill();
     static QList<QPointer<ZItemRepository>>& passQueue(const QString& connectionName);
 
     QString m_connectionName;
@@ -258,6 +280,9 @@ private:
     ShownItemsProvider m_shownItems;
     std::unique_ptr<ZIndexPass> m_pass;
     bool m_sliceScheduled = false;
+    bool m_fillScheduled = false;
+    int m_fillDone = 0;
+    int m_fillTotal = 0;
     bool m_stopItems = false;
     int m_itemsDone = 0;
     int m_itemsMeant = 0;

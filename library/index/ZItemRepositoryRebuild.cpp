@@ -83,6 +83,65 @@ void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& q
     queue(pass);
     while (pass.runNext()) { }
     flushHeldValues();
+    // Whoever waits for the pass waits for the text indexes too.
+    finishValueTextFill();
+}
+
+void ZItemRepository::finishValueTextFill()
+{
+    constexpr int RowsPerStep = 16384;
+    while (fillValueTextIndex(RowsPerStep) > 0) { }
+}
+
+void ZItemRepository::scheduleValueTextFill()
+{
+    if (m_fillScheduled || !m_valueTextIndex)
+        return;
+    m_fillScheduled = true;
+    QTimer::singleShot(0, this, &ZItemRepository::runValueTextFillSlice);
+}
+
+void ZItemRepository::runValueTextFillSlice()
+{
+    m_fillScheduled = false;
+    // A pass holds the connection's transaction; when it finishes it
+    // starts the fill again.
+    if (connectionHasPass() || !valueTextFillPending())
+        return;
+    if (m_fillTotal == 0) {
+        QSqlQuery count(database());
+        if (count.exec(QStringLiteral("SELECT (SELECT count(*) FROM item_datags WHERE rowid <= (SELECT upto FROM "
+                                      "value_text_fill)), (SELECT count(*) FROM item_datags)"))
+            && count.next()) {
+            m_fillDone = count.value(0).toInt();
+            m_fillTotal = count.value(1).toInt();
+        }
+    }
+    // Small steps: each is one transaction, and what one step enters
+    // stays when the program quits.
+    constexpr int RowsPerStep = 2048;
+    QElapsedTimer clock;
+    clock.start();
+    int entered = 0;
+    do {
+        entered = fillValueTextIndex(RowsPerStep);
+        m_fillDone += entered;
+    } while (entered > 0 && clock.elapsed() < sliceBudget());
+    if (entered > 0) {
+        emit valueTextFillProgress(qMin(m_fillDone, m_fillTotal), qMax(m_fillDone, m_fillTotal));
+        scheduleValueTextFill();
+        return;
+    }
+    m_fillDone = 0;
+    m_fillTotal = 0;
+    if (!valueTextFillPending()) {
+        qCInfo(lcDb) << "The text indexes hold every value";
+        QSqlQuery count(database());
+        const int total = count.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && count.next()
+            ? count.value(0).toInt()
+            : 0;
+        emit valueTextFillProgress(total, total);
+    }
 }
 
 QList<QPointer<ZItemRepository>>& ZItemRepository::passQueue(const QString& connectionName)
@@ -157,6 +216,7 @@ void ZItemRepository::runSlice()
     m_pass.reset();
     endPass();
     emit passFinished();
+    scheduleValueTextFill();
 }
 
 void ZItemRepository::endPass()
@@ -269,6 +329,10 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
 {
     out.push_back([this, &pass] {
         auto batch = pass.openBatch(database());
+        // The text indexes are filled once the rows are written, from the
+        // rows as they then are: the pass writes only what a search needs
+        // to be right, and the searches scan the rows not yet in them.
+        restartValueTextFill();
         recreateTables({QStringLiteral("items"), QStringLiteral("item_datags")}, true);
         const QStringList files = listFiles(libraryFolder(QStringLiteral("itm")), QStringLiteral("*.itm"));
         const int n = int(files.size());

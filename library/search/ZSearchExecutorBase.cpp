@@ -81,6 +81,16 @@ const QString& fieldKeyRange()
     return text;
 }
 
+// The value rows the text indexes do not hold yet while they are filled in
+// the background after a rebuild (see ZItemRepository::fillValueTextIndex):
+// those above the fill's mark, scanned by rowid; none once it is done.
+const QString& rowsNotYetIndexed()
+{
+    static const QString text
+        = QStringLiteral("rowid > coalesce((SELECT upto FROM value_text_fill), 9223372036854775807)");
+    return text;
+}
+
 // The value rows of one field the trigram index names for the query bound
 // to its first placeholder (the field UUID takes the next two): a superset
 // of the rows holding the text (the index folds case wider than LIKE, never
@@ -88,8 +98,9 @@ const QString& fieldKeyRange()
 // decides. It reads only the field's part of each trigram's list.
 QString textIndexRows()
 {
-    return QStringLiteral("rowid IN (SELECT rowid & 1099511627775 FROM item_value_grams WHERE item_value_grams MATCH ?")
-        + fieldKeyRange() + QLatin1Char(')');
+    return QStringLiteral(
+               "(rowid IN (SELECT rowid & 1099511627775 FROM item_value_grams WHERE item_value_grams MATCH ?")
+        + fieldKeyRange() + QStringLiteral(") OR ") + rowsNotYetIndexed() + QLatin1Char(')');
 }
 
 // As textIndexRows from the pair index, for the two-letter text bound to the
@@ -97,10 +108,9 @@ QString textIndexRows()
 // the long values the pair index does not cut into pairs.
 QString pairIndexRows()
 {
-    return QStringLiteral(
-               "rowid IN (SELECT rowid & 1099511627775 FROM item_value_pairs WHERE item_value_pairs MATCH hex(lower(?)) "
-               "|| ' OR long'")
-        + fieldKeyRange() + QLatin1Char(')');
+    return QStringLiteral("(rowid IN (SELECT rowid & 1099511627775 FROM item_value_pairs WHERE item_value_pairs "
+                          "MATCH hex(lower(?)) || ' OR long'")
+        + fieldKeyRange() + QStringLiteral(") OR ") + rowsNotYetIndexed() + QLatin1Char(')');
 }
 
 // As itemsWithField, for a LIKE test one of the text indexes narrows down

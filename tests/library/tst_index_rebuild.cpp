@@ -431,7 +431,7 @@ TEST_F(IndexRebuild, SlicedRebuildGivesTheSameResultAndLetsTheEventLoopRun)
 // A pass writes value rows a batch at a time; whatever runs between two of
 // its slices (a search from the same connection, say) sees every value of
 // every item indexed so far, in the value table and in its text index.
-TEST_F(IndexRebuild, BetweenSlicesEveryIndexedItemHasItsValuesAndTheirText)
+TEST_F(IndexRebuild, BetweenSlicesEveryIndexedItemHasItsValuesAndIsFoundByItsText)
 {
     makeLibrary();
     ZItemRepository::setSliceBudgetMs(0);
@@ -442,12 +442,21 @@ TEST_F(IndexRebuild, BetweenSlicesEveryIndexedItemHasItsValuesAndTheirText)
     QObject::connect(&ticker, &QTimer::timeout, [this, &seen] {
         const int items = count(QStringLiteral("SELECT COUNT(*) FROM items"));
         const int titles = count(QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE value LIKE '% title'"));
-        const int hits = count(QStringLiteral("SELECT COUNT(*) FROM item_value_grams WHERE item_value_grams MATCH 'itl'"));
+        // The rows a search of the text reads: those the trigram index
+        // names, and those the background fill has not reached yet.
+        const int hits = count(QStringLiteral(
+            "SELECT COUNT(*) FROM item_datags WHERE (rowid IN (SELECT rowid & 1099511627775 FROM item_value_grams "
+            "WHERE item_value_grams MATCH 'itl') OR rowid > coalesce((SELECT upto FROM value_text_fill), "
+            "9223372036854775807)) AND value LIKE '%itl%'"));
         seen.append({items, titles, hits});
     });
     ticker.start(0);
     ASSERT_TRUE(finished.wait(20000));
+    // The fill after the pass, a slice a turn.
+    for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
+        QCoreApplication::processEvents();
     ticker.stop();
+    EXPECT_FALSE(repo->valueTextFillPending());
     bool sawPart = false;
     for (const auto& [items, titles, hits] : seen) {
         EXPECT_EQ(titles, items);

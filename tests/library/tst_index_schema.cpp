@@ -74,11 +74,12 @@ protected:
     {
         QStringList sql;
         QSqlQuery query(db);
-        // The text indexes of value texts and their own tables, and the
-        // glance of each item, are no part of the six; the test of the
-        // schema as the CLI shows it names them.
+        // The text indexes of value texts and their own tables, the glance
+        // of each item and the mark of the text indexes' fill, are no part
+        // of the six; the test of the schema as the CLI shows it names them.
         query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                  "'item\\_value\\_%' ESCAPE '\\' AND name != 'item_glance' ORDER BY rowid"));
+                                  "'item\\_value\\_%' ESCAPE '\\' AND name NOT IN ('item_glance', "
+                                  "'value_text_fill') ORDER BY rowid"));
         while (query.next())
             sql.append(query.value(0).toString());
         return sql;
@@ -137,6 +138,9 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
         expected.append(text + QLatin1Char(';'));
     // Beside the six tables, the one index that searches by field use.
     expected.append(QStringLiteral("CREATE INDEX item_datags_by_field ON item_datags(datag_key, value, item_key);"));
+    // Where the background fill of the text indexes stands (no row: done).
+    expected.append(QStringLiteral("CREATE TABLE value_text_fill(id INTEGER PRIMARY KEY CHECK(id = 1), upto INTEGER "
+                                   "NOT NULL);"));
     // And the two text indexes of value texts that substring searches read,
     // with their own tables, then the triggers that keep them in step.
     for (const char* table : {"item_value_grams", "item_value_pairs"}) {
@@ -154,9 +158,15 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
             QStringLiteral("CREATE TABLE IF NOT EXISTS '%1_config'(k PRIMARY KEY, v) WITHOUT ROWID;").arg(name)};
     }
     const QStringList schema = ZIndexTest::sqliteCli(dbPath, QStringLiteral(".schema\n")).trimmed().split(u'\n');
-    for (const char* trigger : {"insert", "delete", "update"})
-        expected.append(QStringLiteral("CREATE TRIGGER item_value_grams_%1 AFTER %2 ON item_datags BEGIN")
-                            .arg(QLatin1String(trigger), QString::fromLatin1(trigger).toUpper()));
+    // The triggers enter a row only once the background fill has passed it.
+    const QString filled = QStringLiteral("coalesce((SELECT upto FROM value_text_fill), 9223372036854775807)");
+    expected.append(
+        QStringLiteral("CREATE TRIGGER item_value_grams_insert AFTER INSERT ON item_datags WHEN new.rowid <= %1 BEGIN")
+            .arg(filled));
+    expected.append(
+        QStringLiteral("CREATE TRIGGER item_value_grams_delete AFTER DELETE ON item_datags WHEN old.rowid <= %1 BEGIN")
+            .arg(filled));
+    expected.append(QStringLiteral("CREATE TRIGGER item_value_grams_update AFTER UPDATE ON item_datags BEGIN"));
     // Then what choosing among the items reads of each, leaving with its row.
     expected.append(QStringLiteral("CREATE TABLE item_glance(item_key INTEGER PRIMARY KEY, settled_time INTEGER NOT "
                                    "NULL, custom_icon INTEGER NOT NULL);"));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -290,8 +291,11 @@ TEST_F(SearchTextIndex, AnIndexMadeBeforeItGetsItFilledWhenOpened)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(find(c.groups, c.scoped), c.expected);
     }
-    // The rows already there are in both, not only the ones written next,
-    // and the earlier index is gone with its trigger.
+    // The rows already there enter both in the background, not only the
+    // ones written next, and the earlier index is gone with its trigger.
+    EXPECT_TRUE(repo->valueTextFillPending());
+    while (repo->fillValueTextIndex(7) > 0) { }
+    EXPECT_FALSE(repo->valueTextFillPending());
     QSqlQuery query(repo->database());
     ASSERT_TRUE(query.exec(QStringLiteral("SELECT (SELECT count(*) FROM item_value_grams WHERE item_value_grams MATCH "
                                           "'\"nee\" AND \"dle\"'), (SELECT count(*) FROM item_value_pairs WHERE "
@@ -301,4 +305,147 @@ TEST_F(SearchTextIndex, AnIndexMadeBeforeItGetsItFilledWhenOpened)
     EXPECT_EQ(query.value(0).toInt(), 2);
     EXPECT_EQ(query.value(1).toInt(), 2);
     EXPECT_EQ(query.value(2).toInt(), 0);
+}
+
+namespace {
+
+int valueRows(const ZItemRepository& repo)
+{
+    QSqlQuery query(repo.database());
+    return query.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && query.next() ? query.value(0).toInt() : 0;
+}
+
+void expectIntactTextIndexes(const ZItemRepository& repo)
+{
+    for (const char* table : {"item_value_grams", "item_value_pairs"}) {
+        QSqlQuery check(repo.database());
+        EXPECT_TRUE(check.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('integrity-check')").arg(QLatin1String(table))))
+            << table << check.lastError().text().toStdString();
+    }
+}
+
+} // namespace
+
+// After a rebuild the text indexes are filled in the background: whatever
+// part of the rows they hold, every criteria kind finds the rows it found
+// with them full, and writes made meanwhile are neither lost nor entered
+// twice.
+TEST_F(SearchTextIndex, EveryCriteriaKindFindsTheSameRowsWhileTheTextIndexesAreFilled)
+{
+    ASSERT_FALSE(repo->valueTextFillPending());
+    repo->restartValueTextFill();
+    ASSERT_TRUE(repo->valueTextFillPending());
+    const int rows = valueRows(*repo);
+    ASSERT_GT(rows, 4);
+    for (const int filled : {0, 1, rows / 2, rows - 1, rows}) {
+        SCOPED_TRACE(filled);
+        repo->restartValueTextFill();
+        int entered = 0;
+        while (entered < filled)
+            entered += repo->fillValueTextIndex(filled - entered);
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+        }
+    }
+    EXPECT_EQ(repo->fillValueTextIndex(1), 0);
+    EXPECT_FALSE(repo->valueTextFillPending());
+    expectIntactTextIndexes(*repo);
+
+    // Writes while the fill is half way: an item added (its rows above the
+    // mark), and items edited whose rows were below it and above it.
+    repo->restartValueTextFill();
+    repo->fillValueTextIndex(rows / 2);
+    ZItem added;
+    added.filename = QStringLiteral("added");
+    added.label = QStringLiteral("added");
+    added.targetType = QStringLiteral("file");
+    added.datatagFilename = D;
+    added.datatagValues.insert(TitleUuid, QVariantList{QStringLiteral("Fresh Quokka")});
+    ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    repo->upsertItem(&added);
+    // The items of the first value row (in the indexes) and of the last
+    // one before the added item (not yet).
+    QStringList edited;
+    {
+        QSqlQuery query(repo->database());
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT filename FROM items JOIN item_datags d USING(item_key) WHERE "
+                                              "filename != 'added' ORDER BY d.rowid")));
+        while (query.next()) {
+            if (edited.size() < 2)
+                edited.append(query.value(0).toString());
+            else
+                edited.last() = query.value(0).toString();
+        }
+    }
+    ASSERT_EQ(edited.size(), 2);
+    ASSERT_NE(edited.first(), edited.last());
+    for (const QString& name : edited) {
+        ZItem item(name);
+        item.datatagValues.insert(TitleUuid, QVariantList{QStringLiteral("Stale Wombat ") + name});
+        repo->upsertItem(&item);
+    }
+    const QVariantHash before = titles();
+    const auto check = [&] {
+        EXPECT_EQ(contains(QStringLiteral("quokka")), names({"added"}));
+        EXPECT_EQ(contains(QStringLiteral("wombat")), QSet<QString>(edited.cbegin(), edited.cend()));
+        for (const QString& name : edited) {
+            const QString old = before.value(name).toString();
+            if (old.size() >= 2 && !old.contains(QChar(0)))
+                EXPECT_FALSE(contains(old).contains(name)) << name.toStdString();
+        }
+    };
+    check();
+    while (repo->fillValueTextIndex(3) > 0) { }
+    check();
+    expectIntactTextIndexes(*repo);
+}
+
+// A fill the program left half way goes on from its mark when the index is
+// opened again, from the event loop, and searches meanwhile find what they
+// find with the indexes full.
+TEST_F(SearchTextIndex, AFillLeftHalfWayGoesOnWhenTheIndexIsOpenedAgain)
+{
+    repo->restartValueTextFill();
+    const int rows = valueRows(*repo);
+    repo->fillValueTextIndex(rows / 2);
+    const auto mark = [this] {
+        QSqlQuery query(repo->database());
+        return query.exec(QStringLiteral("SELECT upto FROM value_text_fill")) && query.next()
+            ? query.value(0).toLongLong()
+            : -1;
+    };
+    const qint64 before = mark();
+    ASSERT_GT(before, 0);
+    {
+        QSqlQuery query(repo->database());
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM item_datags WHERE rowid <= %1").arg(before)));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), rows / 2);
+    }
+    repo.reset();
+
+    repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo->open(dbPath));
+    ASSERT_TRUE(repo->hasValueTextIndex());
+    ASSERT_TRUE(repo->valueTextFillPending());
+    EXPECT_EQ(mark(), before);
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+    }
+    QList<std::pair<int, int>> progress;
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
+        [&progress](int done, int total) { progress.append({done, total}); });
+    // Each turn of the event loop runs at most one slice of the fill.
+    for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(repo->valueTextFillPending());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), std::make_pair(rows, rows));
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+    }
+    expectIntactTextIndexes(*repo);
 }
