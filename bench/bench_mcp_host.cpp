@@ -4,7 +4,8 @@
 // request line arriving in 64 KiB reads; and many clients at once, each
 // through its own zelmor-mcp: get_context of one client while the others
 // read (beside that client alone), get_context and search_items of one
-// client while the others call those two (beside that client alone), and
+// client while the others call those two, in a loop without a pause and at
+// the pace of applications (each beside that client alone), and
 // how evenly writing clients land their changes.
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
@@ -44,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -603,10 +605,15 @@ void writeSearchLibrary()
     ZEnvJsonApi::saveEnv({{"filename", "Desk"}, {"items", placements}});
 }
 
-// Idle p99 of get_context and search_items, from the N = 0 row; the rows
-// with clients report theirs over it.
-double g_idleContextP99 = 0;
-double g_idleSearchP99 = 0;
+// Idle p99 of get_context and search_items, from each benchmark's N = 0
+// row; its rows with clients report theirs over it.
+struct IdleFloor
+{
+    double contextP99 = 0;
+    double searchP99 = 0;
+};
+IdleFloor g_closedLoopFloor;
+IdleFloor g_appPaceFloor;
 
 double percentile(std::vector<double> micros, int percent)
 {
@@ -616,11 +623,26 @@ double percentile(std::vector<double> micros, int percent)
     return micros[std::min(micros.size() - 1, micros.size() * size_t(percent) / 100)];
 }
 
-// get_context and search_items of one client while N others call the same
-// two tools in a loop, searching the library for common words; the window
-// searches the index the board opened on its thread. N = 0 is that client
-// alone, the floor; the rows with clients give their p99 over the floor's.
-void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
+QJsonObject searchFor(int turn)
+{
+    return QJsonObject{{"query", QLatin1String(kSearchWords[turn % int(std::size(kSearchWords))])}};
+}
+
+// The calls of the crowd's clients, each timed from when it was due.
+struct CrowdTimes
+{
+    std::mutex mutex;
+    std::vector<double> context;
+    std::vector<double> search;
+};
+
+// get_context and search_items of one client, called back to back, while
+// `clients` others call the same two tools as `crowd` has them, searching the
+// library for common words; the window searches the index the board opened
+// on its thread. With no clients it is that client alone, the floor; the
+// rows with clients give their p99 over the floor's.
+void timeContextAndSearch(
+    benchmark::State& state, int clients, IdleFloor& floor, const ClientCrowd::Work& crowd, CrowdTimes* crowdTimes)
 {
     writeSearchLibrary();
     HostOnThread host;
@@ -641,23 +663,10 @@ void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
         },
         Qt::BlockingQueuedConnection);
     host.windows.window.executor = executor.get();
-    const auto searchFor = [](int turn) {
-        return QJsonObject{{"query", QLatin1String(kSearchWords[turn % int(std::size(kSearchWords))])}};
-    };
-    std::atomic<qint64> calls{0};
     {
-        ClientCrowd crowd(int(state.range(0)), host.runtime.root.path(),
-            [&calls, &searchFor](BridgeClient& client, int index, const std::atomic<bool>& stop) {
-                for (int turn = index; !stop; ++turn) {
-                    if (turn % 2 == 0)
-                        client.call("get_context");
-                    else
-                        client.call("search_items", searchFor(turn / 2));
-                    ++calls;
-                }
-            });
+        ClientCrowd others(clients, host.runtime.root.path(), crowd);
         BridgeClient probe;
-        if (!executor || crowd.failed() > 0 || !probe.start(host.runtime.root.path())) {
+        if (!executor || others.failed() > 0 || !probe.start(host.runtime.root.path())) {
             state.SkipWithError("the index did not open or a client did not start");
         } else {
             std::vector<double> context;
@@ -686,15 +695,24 @@ void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
             state.counters["context_p99_us"] = contextP99;
             state.counters["search_p50_us"] = percentile(search, 50);
             state.counters["search_p99_us"] = searchP99;
-            if (state.range(0) == 0) {
-                g_idleContextP99 = contextP99;
-                g_idleSearchP99 = searchP99;
-            } else if (g_idleContextP99 > 0 && g_idleSearchP99 > 0) {
-                state.counters["context_p99_over_idle"] = contextP99 / g_idleContextP99;
-                state.counters["search_p99_over_idle"] = searchP99 / g_idleSearchP99;
+            if (clients == 0) {
+                floor = IdleFloor{contextP99, searchP99};
+            } else if (floor.contextP99 > 0 && floor.searchP99 > 0) {
+                state.counters["context_p99_over_idle"] = contextP99 / floor.contextP99;
+                state.counters["search_p99_over_idle"] = searchP99 / floor.searchP99;
             }
         }
-        crowd.stop();
+        others.stop();
+    }
+    if (crowdTimes && clients > 0) {
+        const std::lock_guard<std::mutex> lock(crowdTimes->mutex);
+        state.counters["crowd_context_p99_us"] = percentile(crowdTimes->context, 99);
+        state.counters["crowd_search_p99_us"] = percentile(crowdTimes->search, 99);
+        state.counters["crowd_search_p50_us"] = percentile(crowdTimes->search, 50);
+        if (floor.contextP99 > 0 && floor.searchP99 > 0) {
+            state.counters["crowd_context_p99_over_idle"] = percentile(crowdTimes->context, 99) / floor.contextP99;
+            state.counters["crowd_search_p99_over_idle"] = percentile(crowdTimes->search, 99) / floor.searchP99;
+        }
     }
     host.windows.window.executor = nullptr;
     QMetaObject::invokeMethod(
@@ -704,10 +722,89 @@ void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
             index.reset();
         },
         Qt::BlockingQueuedConnection);
-    state.counters["clients"] = double(state.range(0));
+    state.counters["clients"] = double(clients);
+}
+
+// The N others call the two tools in a closed loop with no pause: each
+// asks again the moment it has its answer. This measures the host saturated
+// (21 clients that never wait keep every processor busy, however cheap a
+// call is), not the service 20 applications get; it stays as the worst case.
+void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
+{
+    std::atomic<qint64> calls{0};
+    timeContextAndSearch(
+        state, int(state.range(0)), g_closedLoopFloor,
+        [&calls](BridgeClient& client, int index, const std::atomic<bool>& stop) {
+            for (int turn = index; !stop; ++turn) {
+                if (turn % 2 == 0)
+                    client.call("get_context");
+                else
+                    client.call("search_items", searchFor(turn / 2));
+                ++calls;
+            }
+        },
+        nullptr);
     state.counters["calls"] = double(calls.load());
 }
 BENCHMARK(BM_ContextAndSearchWhileClientsSearch)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(500);
+
+// The mean pause of an application between its calls. An outside app calls
+// a tool when its model has written the call, and a model's turn takes from
+// a few hundred milliseconds to seconds; 100 ms is faster than any of them,
+// so 20 such apps ask more than 20 real ones do.
+constexpr double kAppPauseMs = 100;
+
+// The N others as applications: each calls get_context and search_items in
+// turn, at moments drawn as a model's calls come (a Poisson process of mean
+// gap kAppPauseMs, so calls of many apps now and then bunch up), whether or
+// not its last answer was slow: a late answer makes the next call late
+// too, and each call is timed from when it was due, so a slow host shows
+// in the crowd's own figures instead of slowing the crowd down.
+void BM_ContextAndSearchWhileAppsSearch(benchmark::State& state)
+{
+    CrowdTimes times;
+    std::atomic<qint64> calls{0};
+    timeContextAndSearch(
+        state, int(state.range(0)), g_appPaceFloor,
+        [&calls, &times](BridgeClient& client, int index, const std::atomic<bool>& stop) {
+            std::mt19937 random(quint32(index) * 7919u + 1u);
+            std::exponential_distribution<double> pause(1.0 / kAppPauseMs);
+            using Clock = std::chrono::steady_clock;
+            const auto gap = [&] {
+                return std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double, std::milli>(pause(random)));
+            };
+            Clock::time_point due = Clock::now() + gap();
+            for (int turn = index; !stop; ++turn) {
+                // Sleeps in short steps so that the crowd stops promptly.
+                while (!stop && Clock::now() < due)
+                    std::this_thread::sleep_for(
+                        std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(20)));
+                if (stop)
+                    break;
+                const bool searching = turn % 2 != 0;
+                if (searching)
+                    client.call("search_items", searchFor(turn / 2));
+                else
+                    client.call("get_context");
+                const double micros = std::chrono::duration<double, std::micro>(Clock::now() - due).count();
+                {
+                    const std::lock_guard<std::mutex> lock(times.mutex);
+                    (searching ? times.search : times.context).push_back(micros);
+                }
+                ++calls;
+                due += gap();
+            }
+        },
+        &times);
+    state.counters["calls"] = double(calls.load());
+}
+BENCHMARK(BM_ContextAndSearchWhileAppsSearch)
     ->Arg(0)
     ->Arg(20)
     ->UseManualTime()
