@@ -452,11 +452,74 @@ SchedStat schedStat(pid_t thread)
     return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
 }
 
-// The waits of events posted to the host's thread.
-struct HostLags
+// How long an event posted to the host's thread waits before it runs,
+// sampled every millisecond from start() to report(): the queue a
+// window-side call stands in. With it, the host thread's time on a
+// processor and waiting for one, from the kernel's scheduler counters: a
+// long wait is a starved thread, not a busy one.
+class HostLagSampler
 {
-    std::mutex mutex;
-    std::vector<double> micros;
+public:
+    explicit HostLagSampler(ZMcpHost* host)
+        : m_host(host)
+    {
+        QMetaObject::invokeMethod(
+            host, [this] { m_thread = pid_t(::gettid()); }, Qt::BlockingQueuedConnection);
+        m_before = schedStat(m_thread);
+        m_sampler = std::thread([this] {
+            while (m_sampling) {
+                const auto posted = std::chrono::steady_clock::now();
+                QMetaObject::invokeMethod(
+                    m_host,
+                    [posted, lags = m_lags] {
+                        const double micros
+                            = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - posted)
+                                  .count();
+                        const std::lock_guard<std::mutex> lock(lags->mutex);
+                        lags->micros.push_back(micros);
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~HostLagSampler() { stop(); }
+    // Stops sampling and sets host_run_ms, host_wait_ms and the lags' p50
+    // and p99.
+    void report(benchmark::State& state)
+    {
+        const SchedStat after = schedStat(m_thread);
+        stop();
+        state.counters["host_run_ms"] = double(after.runNs - m_before.runNs) / 1e6;
+        state.counters["host_wait_ms"] = double(after.waitNs - m_before.waitNs) / 1e6;
+        const std::lock_guard<std::mutex> lock(m_lags->mutex);
+        std::vector<double> micros = m_lags->micros;
+        std::sort(micros.begin(), micros.end());
+        if (!micros.empty()) {
+            state.counters["host_lag_p50_us"] = micros[micros.size() / 2];
+            state.counters["host_lag_p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+        }
+    }
+
+private:
+    struct Lags
+    {
+        std::mutex mutex;
+        std::vector<double> micros;
+    };
+    void stop()
+    {
+        m_sampling = false;
+        if (m_sampler.joinable())
+            m_sampler.join();
+    }
+
+    ZMcpHost* m_host;
+    pid_t m_thread = 0;
+    SchedStat m_before;
+    std::shared_ptr<Lags> m_lags = std::make_shared<Lags>();
+    std::atomic<bool> m_sampling{true};
+    std::thread m_sampler;
 };
 
 // get_context of one client while N others read the library in a loop
@@ -493,49 +556,10 @@ void BM_GetContextWhileClientsRead(benchmark::State& state)
         state.SkipWithError("a client did not start");
         return;
     }
-    // How long an event posted to the host's thread waits before it runs,
-    // sampled every millisecond while the probe times get_context: the
-    // queue a window-side call stands in.
-    auto lags = std::make_shared<HostLags>();
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&host, &sampling, lags] {
-        while (sampling) {
-            const auto posted = std::chrono::steady_clock::now();
-            QMetaObject::invokeMethod(
-                host.host,
-                [posted, lags] {
-                    const double micros
-                        = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - posted).count();
-                    const std::lock_guard<std::mutex> lock(lags->mutex);
-                    lags->micros.push_back(micros);
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    // The host thread's time on a processor and waiting for one, from the
-    // kernel's scheduler counters: a long wait is a starved thread, not a
-    // busy one.
-    pid_t hostThread = 0;
-    QMetaObject::invokeMethod(
-        host.host, [&hostThread] { hostThread = pid_t(::gettid()); }, Qt::BlockingQueuedConnection);
-    const SchedStat before = schedStat(hostThread);
+    HostLagSampler lags(host.host);
     timeGetContext(state, probe);
-    const SchedStat after = schedStat(hostThread);
-    state.counters["host_run_ms"] = double(after.runNs - before.runNs) / 1e6;
-    state.counters["host_wait_ms"] = double(after.waitNs - before.waitNs) / 1e6;
-    sampling = false;
-    sampler.join();
+    lags.report(state);
     crowd.stop();
-    {
-        const std::lock_guard<std::mutex> lock(lags->mutex);
-        std::vector<double> micros = lags->micros;
-        std::sort(micros.begin(), micros.end());
-        if (!micros.empty()) {
-            state.counters["host_lag_p50_us"] = micros[micros.size() / 2];
-            state.counters["host_lag_p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-        }
-    }
     state.counters["readers"] = double(state.range(0));
     state.counters["reads"] = double(reads.load());
 }
@@ -640,7 +664,8 @@ struct CrowdTimes
 // `clients` others call the same two tools as `crowd` has them, searching the
 // library for common words; the window searches the index the board opened
 // on its thread. With no clients it is that client alone, the floor; the
-// rows with clients give their p99 over the floor's.
+// rows with clients give their p99 over the floor's, and every row how long
+// the host's thread, the windows' one, waited meanwhile.
 void timeContextAndSearch(
     benchmark::State& state, int clients, IdleFloor& floor, const ClientCrowd::Work& crowd, CrowdTimes* crowdTimes)
 {
@@ -672,6 +697,7 @@ void timeContextAndSearch(
             std::vector<double> context;
             std::vector<double> search;
             int turn = 0;
+            HostLagSampler lags(host.host);
             for (auto _ : state) {
                 QElapsedTimer timer;
                 timer.start();
@@ -689,6 +715,7 @@ void timeContextAndSearch(
                 search.push_back(searchMicros);
                 state.SetIterationTime((contextMicros + searchMicros) / 1e6);
             }
+            lags.report(state);
             const double contextP99 = percentile(context, 99);
             const double searchP99 = percentile(search, 99);
             state.counters["context_p50_us"] = percentile(context, 50);
