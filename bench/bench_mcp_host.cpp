@@ -4,7 +4,8 @@
 // request line arriving in 64 KiB reads; and many clients at once, each
 // through its own zelmor-mcp: get_context of one client while the others
 // read (beside that client alone), get_context and search_items of one
-// client while the others call those two (beside that client alone), and
+// client while the others call those two, in a loop without a pause and at
+// the pace of applications (each beside that client alone), and
 // how evenly writing clients land their changes.
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
@@ -44,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -450,11 +452,74 @@ SchedStat schedStat(pid_t thread)
     return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
 }
 
-// The waits of events posted to the host's thread.
-struct HostLags
+// How long an event posted to the host's thread waits before it runs,
+// sampled every millisecond from start() to report(): the queue a
+// window-side call stands in. With it, the host thread's time on a
+// processor and waiting for one, from the kernel's scheduler counters: a
+// long wait is a starved thread, not a busy one.
+class HostLagSampler
 {
-    std::mutex mutex;
-    std::vector<double> micros;
+public:
+    explicit HostLagSampler(ZMcpHost* host)
+        : m_host(host)
+    {
+        QMetaObject::invokeMethod(
+            host, [this] { m_thread = pid_t(::gettid()); }, Qt::BlockingQueuedConnection);
+        m_before = schedStat(m_thread);
+        m_sampler = std::thread([this] {
+            while (m_sampling) {
+                const auto posted = std::chrono::steady_clock::now();
+                QMetaObject::invokeMethod(
+                    m_host,
+                    [posted, lags = m_lags] {
+                        const double micros
+                            = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - posted)
+                                  .count();
+                        const std::lock_guard<std::mutex> lock(lags->mutex);
+                        lags->micros.push_back(micros);
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~HostLagSampler() { stop(); }
+    // Stops sampling and sets host_run_ms, host_wait_ms and the lags' p50
+    // and p99.
+    void report(benchmark::State& state)
+    {
+        const SchedStat after = schedStat(m_thread);
+        stop();
+        state.counters["host_run_ms"] = double(after.runNs - m_before.runNs) / 1e6;
+        state.counters["host_wait_ms"] = double(after.waitNs - m_before.waitNs) / 1e6;
+        const std::lock_guard<std::mutex> lock(m_lags->mutex);
+        std::vector<double> micros = m_lags->micros;
+        std::sort(micros.begin(), micros.end());
+        if (!micros.empty()) {
+            state.counters["host_lag_p50_us"] = micros[micros.size() / 2];
+            state.counters["host_lag_p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+        }
+    }
+
+private:
+    struct Lags
+    {
+        std::mutex mutex;
+        std::vector<double> micros;
+    };
+    void stop()
+    {
+        m_sampling = false;
+        if (m_sampler.joinable())
+            m_sampler.join();
+    }
+
+    ZMcpHost* m_host;
+    pid_t m_thread = 0;
+    SchedStat m_before;
+    std::shared_ptr<Lags> m_lags = std::make_shared<Lags>();
+    std::atomic<bool> m_sampling{true};
+    std::thread m_sampler;
 };
 
 // get_context of one client while N others read the library in a loop
@@ -491,49 +556,10 @@ void BM_GetContextWhileClientsRead(benchmark::State& state)
         state.SkipWithError("a client did not start");
         return;
     }
-    // How long an event posted to the host's thread waits before it runs,
-    // sampled every millisecond while the probe times get_context: the
-    // queue a window-side call stands in.
-    auto lags = std::make_shared<HostLags>();
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&host, &sampling, lags] {
-        while (sampling) {
-            const auto posted = std::chrono::steady_clock::now();
-            QMetaObject::invokeMethod(
-                host.host,
-                [posted, lags] {
-                    const double micros
-                        = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - posted).count();
-                    const std::lock_guard<std::mutex> lock(lags->mutex);
-                    lags->micros.push_back(micros);
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    // The host thread's time on a processor and waiting for one, from the
-    // kernel's scheduler counters: a long wait is a starved thread, not a
-    // busy one.
-    pid_t hostThread = 0;
-    QMetaObject::invokeMethod(
-        host.host, [&hostThread] { hostThread = pid_t(::gettid()); }, Qt::BlockingQueuedConnection);
-    const SchedStat before = schedStat(hostThread);
+    HostLagSampler lags(host.host);
     timeGetContext(state, probe);
-    const SchedStat after = schedStat(hostThread);
-    state.counters["host_run_ms"] = double(after.runNs - before.runNs) / 1e6;
-    state.counters["host_wait_ms"] = double(after.waitNs - before.waitNs) / 1e6;
-    sampling = false;
-    sampler.join();
+    lags.report(state);
     crowd.stop();
-    {
-        const std::lock_guard<std::mutex> lock(lags->mutex);
-        std::vector<double> micros = lags->micros;
-        std::sort(micros.begin(), micros.end());
-        if (!micros.empty()) {
-            state.counters["host_lag_p50_us"] = micros[micros.size() / 2];
-            state.counters["host_lag_p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-        }
-    }
     state.counters["readers"] = double(state.range(0));
     state.counters["reads"] = double(reads.load());
 }
@@ -603,10 +629,15 @@ void writeSearchLibrary()
     ZEnvJsonApi::saveEnv({{"filename", "Desk"}, {"items", placements}});
 }
 
-// Idle p99 of get_context and search_items, from the N = 0 row; the rows
-// with clients report theirs over it.
-double g_idleContextP99 = 0;
-double g_idleSearchP99 = 0;
+// Idle p99 of get_context and search_items, from each benchmark's N = 0
+// row; its rows with clients report theirs over it.
+struct IdleFloor
+{
+    double contextP99 = 0;
+    double searchP99 = 0;
+};
+IdleFloor g_closedLoopFloor;
+IdleFloor g_appPaceFloor;
 
 double percentile(std::vector<double> micros, int percent)
 {
@@ -616,11 +647,27 @@ double percentile(std::vector<double> micros, int percent)
     return micros[std::min(micros.size() - 1, micros.size() * size_t(percent) / 100)];
 }
 
-// get_context and search_items of one client while N others call the same
-// two tools in a loop, searching the library for common words; the window
-// searches the index the board opened on its thread. N = 0 is that client
-// alone, the floor; the rows with clients give their p99 over the floor's.
-void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
+QJsonObject searchFor(int turn)
+{
+    return QJsonObject{{"query", QLatin1String(kSearchWords[turn % int(std::size(kSearchWords))])}};
+}
+
+// The calls of the crowd's clients, each timed from when it was due.
+struct CrowdTimes
+{
+    std::mutex mutex;
+    std::vector<double> context;
+    std::vector<double> search;
+};
+
+// get_context and search_items of one client, called back to back, while
+// `clients` others call the same two tools as `crowd` has them, searching the
+// library for common words; the window searches the index the board opened
+// on its thread. With no clients it is that client alone, the floor; the
+// rows with clients give their p99 over the floor's, and every row how long
+// the host's thread, the windows' one, waited meanwhile.
+void timeContextAndSearch(
+    benchmark::State& state, int clients, IdleFloor& floor, const ClientCrowd::Work& crowd, CrowdTimes* crowdTimes)
 {
     writeSearchLibrary();
     HostOnThread host;
@@ -641,28 +688,16 @@ void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
         },
         Qt::BlockingQueuedConnection);
     host.windows.window.executor = executor.get();
-    const auto searchFor = [](int turn) {
-        return QJsonObject{{"query", QLatin1String(kSearchWords[turn % int(std::size(kSearchWords))])}};
-    };
-    std::atomic<qint64> calls{0};
     {
-        ClientCrowd crowd(int(state.range(0)), host.runtime.root.path(),
-            [&calls, &searchFor](BridgeClient& client, int index, const std::atomic<bool>& stop) {
-                for (int turn = index; !stop; ++turn) {
-                    if (turn % 2 == 0)
-                        client.call("get_context");
-                    else
-                        client.call("search_items", searchFor(turn / 2));
-                    ++calls;
-                }
-            });
+        ClientCrowd others(clients, host.runtime.root.path(), crowd);
         BridgeClient probe;
-        if (!executor || crowd.failed() > 0 || !probe.start(host.runtime.root.path())) {
+        if (!executor || others.failed() > 0 || !probe.start(host.runtime.root.path())) {
             state.SkipWithError("the index did not open or a client did not start");
         } else {
             std::vector<double> context;
             std::vector<double> search;
             int turn = 0;
+            HostLagSampler lags(host.host);
             for (auto _ : state) {
                 QElapsedTimer timer;
                 timer.start();
@@ -680,21 +715,31 @@ void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
                 search.push_back(searchMicros);
                 state.SetIterationTime((contextMicros + searchMicros) / 1e6);
             }
+            lags.report(state);
             const double contextP99 = percentile(context, 99);
             const double searchP99 = percentile(search, 99);
             state.counters["context_p50_us"] = percentile(context, 50);
             state.counters["context_p99_us"] = contextP99;
             state.counters["search_p50_us"] = percentile(search, 50);
             state.counters["search_p99_us"] = searchP99;
-            if (state.range(0) == 0) {
-                g_idleContextP99 = contextP99;
-                g_idleSearchP99 = searchP99;
-            } else if (g_idleContextP99 > 0 && g_idleSearchP99 > 0) {
-                state.counters["context_p99_over_idle"] = contextP99 / g_idleContextP99;
-                state.counters["search_p99_over_idle"] = searchP99 / g_idleSearchP99;
+            if (clients == 0) {
+                floor = IdleFloor{contextP99, searchP99};
+            } else if (floor.contextP99 > 0 && floor.searchP99 > 0) {
+                state.counters["context_p99_over_idle"] = contextP99 / floor.contextP99;
+                state.counters["search_p99_over_idle"] = searchP99 / floor.searchP99;
             }
         }
-        crowd.stop();
+        others.stop();
+    }
+    if (crowdTimes && clients > 0) {
+        const std::lock_guard<std::mutex> lock(crowdTimes->mutex);
+        state.counters["crowd_context_p99_us"] = percentile(crowdTimes->context, 99);
+        state.counters["crowd_search_p99_us"] = percentile(crowdTimes->search, 99);
+        state.counters["crowd_search_p50_us"] = percentile(crowdTimes->search, 50);
+        if (floor.contextP99 > 0 && floor.searchP99 > 0) {
+            state.counters["crowd_context_p99_over_idle"] = percentile(crowdTimes->context, 99) / floor.contextP99;
+            state.counters["crowd_search_p99_over_idle"] = percentile(crowdTimes->search, 99) / floor.searchP99;
+        }
     }
     host.windows.window.executor = nullptr;
     QMetaObject::invokeMethod(
@@ -704,10 +749,89 @@ void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
             index.reset();
         },
         Qt::BlockingQueuedConnection);
-    state.counters["clients"] = double(state.range(0));
+    state.counters["clients"] = double(clients);
+}
+
+// The N others call the two tools in a closed loop with no pause: each
+// asks again the moment it has its answer. This measures the host saturated
+// (21 clients that never wait keep every processor busy, however cheap a
+// call is), not the service 20 applications get; it stays as the worst case.
+void BM_ContextAndSearchWhileClientsSearch(benchmark::State& state)
+{
+    std::atomic<qint64> calls{0};
+    timeContextAndSearch(
+        state, int(state.range(0)), g_closedLoopFloor,
+        [&calls](BridgeClient& client, int index, const std::atomic<bool>& stop) {
+            for (int turn = index; !stop; ++turn) {
+                if (turn % 2 == 0)
+                    client.call("get_context");
+                else
+                    client.call("search_items", searchFor(turn / 2));
+                ++calls;
+            }
+        },
+        nullptr);
     state.counters["calls"] = double(calls.load());
 }
 BENCHMARK(BM_ContextAndSearchWhileClientsSearch)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(500);
+
+// The mean pause of an application between its calls. An outside app calls
+// a tool when its model has written the call, and a model's turn takes from
+// a few hundred milliseconds to seconds; 100 ms is faster than any of them,
+// so 20 such apps ask more than 20 real ones do.
+constexpr double kAppPauseMs = 100;
+
+// The N others as applications: each calls get_context and search_items in
+// turn, at moments drawn as a model's calls come (a Poisson process of mean
+// gap kAppPauseMs, so calls of many apps now and then bunch up), whether or
+// not its last answer was slow: a late answer makes the next call late
+// too, and each call is timed from when it was due, so a slow host shows
+// in the crowd's own figures instead of slowing the crowd down.
+void BM_ContextAndSearchWhileAppsSearch(benchmark::State& state)
+{
+    CrowdTimes times;
+    std::atomic<qint64> calls{0};
+    timeContextAndSearch(
+        state, int(state.range(0)), g_appPaceFloor,
+        [&calls, &times](BridgeClient& client, int index, const std::atomic<bool>& stop) {
+            std::mt19937 random(quint32(index) * 7919u + 1u);
+            std::exponential_distribution<double> pause(1.0 / kAppPauseMs);
+            using Clock = std::chrono::steady_clock;
+            const auto gap = [&] {
+                return std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double, std::milli>(pause(random)));
+            };
+            Clock::time_point due = Clock::now() + gap();
+            for (int turn = index; !stop; ++turn) {
+                // Sleeps in short steps so that the crowd stops promptly.
+                while (!stop && Clock::now() < due)
+                    std::this_thread::sleep_for(
+                        std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(20)));
+                if (stop)
+                    break;
+                const bool searching = turn % 2 != 0;
+                if (searching)
+                    client.call("search_items", searchFor(turn / 2));
+                else
+                    client.call("get_context");
+                const double micros = std::chrono::duration<double, std::micro>(Clock::now() - due).count();
+                {
+                    const std::lock_guard<std::mutex> lock(times.mutex);
+                    (searching ? times.search : times.context).push_back(micros);
+                }
+                ++calls;
+                due += gap();
+            }
+        },
+        &times);
+    state.counters["calls"] = double(calls.load());
+}
+BENCHMARK(BM_ContextAndSearchWhileAppsSearch)
     ->Arg(0)
     ->Arg(20)
     ->UseManualTime()

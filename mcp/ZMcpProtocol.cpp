@@ -622,7 +622,12 @@ QJsonObject ZMcpProtocol::textResult(const QString& text)
 
 QJsonObject ZMcpProtocol::structuredResult(const QJsonObject& object)
 {
-    QJsonObject result = textResult(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    return structuredResult(object, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject ZMcpProtocol::structuredResult(const QJsonObject& object, const QByteArray& compactJson)
+{
+    QJsonObject result = textResult(QString::fromUtf8(compactJson));
     result.insert(QStringLiteral("structuredContent"), object);
     return result;
 }

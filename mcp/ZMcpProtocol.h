@@ -80,6 +80,8 @@ public:
     // The tool-call results and the argument test shared with the program.
     static QJsonObject textResult(const QString& text);
     static QJsonObject structuredResult(const QJsonObject& object);
+    // The same for an object whose compact JSON the caller already made.
+    static QJsonObject structuredResult(const QJsonObject& object, const QByteArray& compactJson);
     static QJsonObject errorResult(const QString& message);
     // The ways the arguments break the schema, at most kMaxArgumentProblems
     // of them and then "N more problems"; empty when they fit.

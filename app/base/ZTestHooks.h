@@ -207,6 +207,10 @@ public:
     // connection.
     static bool feedMcpHost(ZMcpHost& host, ZMcpLineReader& reader, const QByteArray& bytes,
         const std::function<void(const QByteArray&)>& write);
+    // Runs `gate` on the pool thread of each bridge search just before it
+    // reads the index (null: none), so a test can hold searches there and
+    // see which run at once. Set while no search runs.
+    static void setMcpSearchGate(std::function<void()> gate);
     // Returns once every read and window call fed to host so far has been
     // answered and its reply handed to its `write`, so that none is still
     // running on the pool when the process ends. On the host's thread.

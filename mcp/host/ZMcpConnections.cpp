@@ -1,6 +1,7 @@
 #include "ZMcpConnections.h"
 
 #include "ZLogging.h"
+#include "ZTestHooks.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -29,7 +30,19 @@ void yieldToTheWindows()
 #endif
 }
 
+// What a test runs on a search's pool thread before the search reads.
+std::function<void()>& searchGate()
+{
+    static std::function<void()> gate;
+    return gate;
+}
+
 } // namespace
+
+void ZTestHooks::setMcpSearchGate(std::function<void()> gate)
+{
+    searchGate() = std::move(gate);
+}
 
 ZMcpConnections::ZMcpConnections(ZMcpHost* host, QThreadPool* readers, QThreadPool* searchers)
     : m_host(host)
@@ -168,6 +181,8 @@ void ZMcpConnections::startSearches()
         ++m_searchesRunning;
         m_searchers->start([this, search] {
             yieldToTheWindows();
+            if (const std::function<void()>& gate = searchGate())
+                gate();
             const QByteArray line = wireReplyLine(search.context, {{QStringLiteral("result"), search.work()}});
             QMetaObject::invokeMethod(
                 this,

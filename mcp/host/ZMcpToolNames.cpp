@@ -131,23 +131,17 @@ QString outsideFileProblem(const QString& rawPath, const QString& path, const QS
     return QString();
 }
 
-namespace {
-
-qsizetype jsonBytes(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).size();
-}
-
-} // namespace
-
 QJsonObject fittedResult(const QString& tool, QJsonObject object, const QString& key, int reserve)
 {
-    // Bytes, never fewer than the characters the limit counts.
+    // Bytes, never fewer than the characters the limit counts. An answer
+    // that fits is the text measured, not written out a second time: for a
+    // page of search rows the writing is a large share of the work.
     const int declared = ZMcpHost::resultLimit(ZMcpCatalog::tool(tool));
     const int limit = declared > 0 ? qMax(declared - reserve, 1) : 0;
-    const qsizetype total = jsonBytes(object);
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const qsizetype total = json.size();
     if (limit <= 0 || total <= limit)
-        return ZMcpProtocol::structuredResult(object);
+        return ZMcpProtocol::structuredResult(object, json);
     QJsonArray array = object.value(key).toArray();
     const QString countKey = key + QStringLiteral("Truncated");
     qsizetype over = total - limit + countKey.size() + 16;

@@ -1,8 +1,9 @@
 // search_items over a real item index: the text search it builds finds the
 // items whose title holds the query, across the library or within a board;
 // a bridge's search, read on the pool from a connection of its own, answers
-// as the window's does, sees what an index pass under way wrote, and follows
-// an index made afresh at the same path.
+// as the window's does, runs beside other bridges' searches and the window
+// calls, sees what an index pass under way wrote, and follows an index made
+// afresh at the same path.
 #include "../library/tst_search_fixture.h"
 #include "ZDataRoot.h"
 #include "ZMcpHost.h"
@@ -21,6 +22,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -114,6 +122,93 @@ QJsonObject searchThroughBridge(ZMcpHost& host, const QJsonObject& arguments)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(replied) << "no reply to " << QJsonDocument(arguments).toJson().toStdString();
     return answer;
+}
+
+// Feeds one call as a bridge's wire line; its reply lands in `answer`.
+void feedCall(ZMcpHost& host, ZMcpLineReader& reader, int id, const char* name, const QJsonObject& arguments,
+    std::optional<QJsonObject>& answer)
+{
+    const QJsonObject request{
+        {"wire", ZMcpWire::kWireVersion}, {"id", id}, {"op", "callTool"}, {"name", name}, {"arguments", arguments}};
+    ZTestHooks::feedMcpHost(
+        host, reader, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', [&answer](const QByteArray& line) {
+            answer = QJsonDocument::fromJson(line).object().value(QStringLiteral("result")).toObject();
+        });
+}
+
+// Where bridge searches wait on their pool threads until the test opens
+// it (or 20 s pass), counting how many are inside at once.
+struct SearchGate
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    int inside = 0;
+    int mostInside = 0;
+    bool open = false;
+
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        mostInside = std::max(mostInside, ++inside);
+        opened.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+        --inside;
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    int most()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return mostInside;
+    }
+};
+
+TEST_F(McpSearchItems, BridgesSearchesRunAtOnceAndLeaveTheWindowCallsFree)
+{
+    // The replies' places outlive the gate's reopening below, which lets
+    // every search held there answer.
+    ZMcpLineReader reader;
+    std::optional<QJsonObject> dune;
+    std::optional<QJsonObject> many;
+    std::optional<QJsonObject> context;
+    // Searches that ran one after another would never be inside the gate
+    // two at a time.
+    const auto gate = std::make_shared<SearchGate>();
+    ZTestHooks::setMcpSearchGate([gate] { gate->pass(); });
+    const std::shared_ptr<void> reopen(nullptr, [this, gate](void*) {
+        gate->release();
+        ZTestHooks::settleMcpHost(*host);
+        ZTestHooks::setMcpSearchGate(nullptr);
+    });
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+
+    // Two searches held at the gate together, and a window call answered
+    // while they are.
+    feedCall(*host, reader, 1, "search_items", {{"query", "dune"}}, dune);
+    feedCall(*host, reader, 2, "search_items", {{"query", "e"}, {"limit", 200}}, many);
+    EXPECT_TRUE(waitFor([&gate] { return gate->most() >= 2; }))
+        << "the second search did not start while the first ran";
+    feedCall(*host, reader, 3, "get_context", {}, context);
+    EXPECT_TRUE(waitFor([&] { return context.has_value(); })) << "get_context waited for the searches";
+    EXPECT_TRUE(context && context->value("structuredContent").toObject().contains("zelmorVersion"));
+    EXPECT_FALSE(dune || many) << "a search passed the gate before it opened";
+    gate->release();
+
+    ASSERT_TRUE(waitFor([&] { return dune.has_value() && many.has_value(); }));
+    EXPECT_EQ(gate->most(), 2);
+    // Run together, each answers as the window's search alone does.
+    EXPECT_EQ(*dune, search({{"query", "dune"}}));
+    EXPECT_EQ(*many, search({{"query", "e"}, {"limit", 200}}));
+    EXPECT_EQ(filenames(*dune), QStringList({"dune", "dune2"}));
+    EXPECT_GT(filenames(*many).size(), 2);
 }
 
 TEST_F(McpSearchItems, ABridgesSearchAnswersAsTheWindowsDoes)
