@@ -4,10 +4,10 @@
 
 #include "ZItemJsonInternal.h"
 #include "ZNetworkAccess.h"
+#include "ZPictureReader.h"
 #include "ZTargetAddress.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
 
@@ -17,17 +17,18 @@ namespace ZItemJson {
 
 namespace {
 
-QImage readBounded(QImageReader& reader)
+// Through the one picture reader (content-detected format, EXIF turn, an
+// SVG without what it names outside itself, the decode cap), then the item
+// writer's own pixel cap.
+// The cap is the pixel cap at 32 bits a pixel, so that a picture declaring
+// more is refused from its header.
+constexpr int CapMb = int(MaxImagePixels * 4 / (1024 * 1024));
+
+QImage bounded(const ZPictureReader::Result& read)
 {
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxImagePixels)
+    if (read.image.isNull() || qint64(read.image.width()) * read.image.height() > MaxImagePixels)
         return QImage();
-    QImage image;
-    if (!reader.read(&image))
-        return QImage();
-    if (qint64(image.width()) * image.height() > MaxImagePixels)
-        return QImage();
-    return image;
+    return read.image;
 }
 
 std::array<QImage, 3> decorationTiers(const QImage& image, int size)
@@ -44,20 +45,14 @@ QImage decodeImage(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > MaxImageBytes)
         return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readBounded(reader);
+    return bounded(ZPictureReader::readBytes(bytes, {.capMb = CapMb}));
 }
 
 QImage readImageFile(const QString& path)
 {
     if (path.isEmpty())
         return QImage();
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return readBounded(reader);
+    return bounded(ZPictureReader::readFile(path, {.capMb = CapMb}));
 }
 
 bool downloadImage(const QString& url, QImage& image)
