@@ -12,6 +12,7 @@
 #include <QPixmap>
 
 #include <array>
+#include <functional>
 
 namespace ZItemJson {
 
@@ -19,16 +20,19 @@ namespace {
 
 // Through the one picture reader (content-detected format, EXIF turn, an
 // SVG without what it names outside itself, the decode cap), then the item
-// writer's own pixel cap.
-// The cap is the pixel cap at 32 bits a pixel, so that a picture declaring
-// more is refused from its header.
-constexpr int CapMb = int(MaxImagePixels * 4 / (1024 * 1024));
-
-QImage bounded(const ZPictureReader::Result& read)
+// writer's own pixel cap, checked on the header first so that a larger
+// picture is never decoded.
+bool fitsPixels(const QSize& size)
 {
-    if (read.image.isNull() || qint64(read.image.width()) * read.image.height() > MaxImagePixels)
+    return !size.isValid() || qint64(size.width()) * size.height() <= MaxImagePixels;
+}
+
+QImage bounded(const QSize& declared, const std::function<ZPictureReader::Result()>& read)
+{
+    if (!fitsPixels(declared))
         return QImage();
-    return read.image;
+    const QImage image = read().image;
+    return fitsPixels(image.size()) ? image : QImage();
 }
 
 std::array<QImage, 3> decorationTiers(const QImage& image, int size)
@@ -45,14 +49,14 @@ QImage decodeImage(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > MaxImageBytes)
         return QImage();
-    return bounded(ZPictureReader::readBytes(bytes, {.capMb = CapMb}));
+    return bounded(ZPictureReader::declaredSize(bytes, true), [&bytes] { return ZPictureReader::readBytes(bytes); });
 }
 
 QImage readImageFile(const QString& path)
 {
     if (path.isEmpty())
         return QImage();
-    return bounded(ZPictureReader::readFile(path, {.capMb = CapMb}));
+    return bounded(ZPictureReader::declaredSize(path, true), [&path] { return ZPictureReader::readFile(path); });
 }
 
 bool downloadImage(const QString& url, QImage& image)
