@@ -406,7 +406,7 @@ void ZEnvironmentView::applyEnvBackground(const QString& name)
     // as its decode takes. An open or another background chosen meanwhile
     // wins over this one.
     ++m_backgroundTicket;
-    readBackgroundLater(path, [this, name](const QImage& image, const QString&) {
+    loadBackground(path, false, [this, name](const QImage& image, const QString&) {
         const QPixmap pixmap = QPixmap::fromImage(image);
         if (pixmap.isNull()) {
             qCWarning(lcEnv).noquote() << "refresh: background unreadable:" << name;

@@ -149,7 +149,11 @@ void ZEnvironmentView::buildWindowBoard()
 
     const QString background = defaultBackgroundFile();
     m_bgFilename = background;
-    QPixmap pixmap(libraryDir(QStringLiteral("env")).filePath(background));
+    // The new board's first frame shows it: read at once, within the caps
+    // of every background (the file in the library can be replaced).
+    QPixmap pixmap;
+    loadBackground(libraryDir(QStringLiteral("env")).filePath(background), true,
+        [&pixmap](const QImage& image, const QString&) { pixmap = QPixmap::fromImage(image); });
     if (pixmap.isNull()) {
         pixmap = QPixmap(2000, 1000);
         pixmap.fill(Qt::white);

@@ -709,10 +709,14 @@ private:
     // Shows `pixmap` as the background, in the background item there is or
     // a new one, the board's rectangle its size.
     void showBackground(const QPixmap& pixmap);
-    // Reads the background picture at `path` on the pool and hands it to
-    // `read` on the GUI thread, unless the board opened another file or took
-    // another background (m_backgroundTicket moved on) before it was read.
-    void readBackgroundLater(const QString& path, std::function<void(const QImage& image, const QString& error)> read);
+    // The one way the board reads a background picture, and where: at once
+    // on this thread when the caller needs the pixels now (`now`, or the
+    // off-screen board, whose render or export follows), else on the pool,
+    // `shown` then run on the GUI thread unless the board opened another
+    // file or took another background (m_backgroundTicket moved on) before
+    // it was read. `shown` gets the picture, or a null one and the reason.
+    void loadBackground(
+        const QString& path, bool now, std::function<void(const QImage& image, const QString& error)> shown);
     // What the scene's index covers beyond the board's rectangle, and what
     // graphics have reached beyond that since it was last widened.
     QRectF m_indexReach;

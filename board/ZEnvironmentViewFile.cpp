@@ -525,7 +525,6 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
 
     m_bgFilename = header.bgFilename;
     ++m_backgroundTicket;
-    QPixmap background;
     QSize awaited;
     if (!m_bgFilename.isEmpty()) {
         const QString backgroundPath = libraryDir(QStringLiteral("env")).filePath(m_bgFilename);
@@ -548,14 +547,18 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
                         .arg(QDir::toNativeSeparators(backgroundPath), error));
             });
         };
-        // The window's board takes the picture's size from its header and
-        // decodes it on the pool, so a large background does not hold the
-        // window while the items are made; the board stands on its
-        // rectangle meanwhile. The off-screen board renders at once.
+        // Where the picture is read loadBackground decides: the window's
+        // board reads it on the pool, whatever its header tells, and stands
+        // meanwhile on the size the header declares, so that a large
+        // background does not hold the window while the items are made; the
+        // off-screen board reads it at once for the render that follows.
         if (!m_offscreen)
             awaited = ZPictureReader::declaredSize(backgroundPath);
-        if (awaited.isValid() && !awaited.isEmpty()) {
-            readBackgroundLater(backgroundPath, [this, notShown](const QImage& image, const QString& error) {
+        installBackground(QPixmap(), awaited);
+        if (!QFileInfo::exists(backgroundPath)) {
+            notShown(QString());
+        } else {
+            loadBackground(backgroundPath, false, [this, notShown](const QImage& image, const QString& error) {
                 const QPixmap pixmap = QPixmap::fromImage(image);
                 if (pixmap.isNull()) {
                     m_backgroundItem->awaitPicture(QSize());
@@ -566,15 +569,12 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
                 showBackground(pixmap);
                 viewport()->update();
             });
-        } else {
-            const ZPictureReader::Result picture = readBackground(backgroundPath);
-            background = QPixmap::fromImage(picture.image);
-            if (background.isNull())
-                notShown(picture.error);
         }
+    } else {
+        installBackground(QPixmap());
     }
-    qCDebug(lcEnv).noquote() << "open: bgFilename=" << m_bgFilename << "bgPx.isNull=" << background.isNull();
-    installBackground(background, awaited);
+    qCDebug(lcEnv).noquote() << "open: bgFilename=" << m_bgFilename << "awaited=" << awaited
+                             << "shown=" << !m_backgroundItem->pixmap().isNull();
 
     keptNavigation = header;
     if (m_navigationManager) {
@@ -764,9 +764,14 @@ bool ZEnvironmentView::saveTo(const QString& path)
 
 bool ZEnvironmentView::setBackgroundPixmap(const QString& imagePath)
 {
-    // Decoded before anything is copied: a picture too large or damaged to
-    // show is refused with its reason, and the board keeps its background.
-    const ZPictureReader::Result picture = readBackground(imagePath);
+    // Decoded at once, before anything is copied: a picture too large or
+    // damaged to show is refused with its reason, and the board keeps its
+    // background.
+    ZPictureReader::Result picture;
+    loadBackground(imagePath, true, [&picture](const QImage& image, const QString& error) {
+        picture.image = image;
+        picture.error = error;
+    });
     if (picture.image.isNull()) {
         qCWarning(lcEnv).noquote() << "setBackgroundPixmap: refused" << imagePath << "-" << picture.error;
         ZPrompt::warning(this, tr("Background Not Changed"),
@@ -800,19 +805,24 @@ void ZEnvironmentView::showBackground(const QPixmap& pixmap)
     resizeMiniMapKeepingY();
 }
 
-void ZEnvironmentView::readBackgroundLater(
-    const QString& path, std::function<void(const QImage& image, const QString& error)> read)
+void ZEnvironmentView::loadBackground(
+    const QString& path, bool now, std::function<void(const QImage& image, const QString& error)> shown)
 {
+    if (now || m_offscreen) {
+        const ZPictureReader::Result result = readBackground(path);
+        shown(result.image, result.error);
+        return;
+    }
     const quint64 ticket = m_backgroundTicket;
     ++m_backgroundReads;
     auto* watcher = new QFutureWatcher<ZPictureReader::Result>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, read = std::move(read)] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, shown = std::move(shown)] {
         watcher->deleteLater();
         --m_backgroundReads;
         if (ticket != m_backgroundTicket)
             return;
         const ZPictureReader::Result result = watcher->result();
-        read(result.image, result.error);
+        shown(result.image, result.error);
     });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] { return readBackground(path); }));
 }

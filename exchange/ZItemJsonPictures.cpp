@@ -4,30 +4,35 @@
 
 #include "ZItemJsonInternal.h"
 #include "ZNetworkAccess.h"
+#include "ZPictureReader.h"
 #include "ZTargetAddress.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
 
 #include <array>
+#include <functional>
 
 namespace ZItemJson {
 
 namespace {
 
-QImage readBounded(QImageReader& reader)
+// Through the one picture reader (content-detected format, EXIF turn, an
+// SVG without what it names outside itself, the decode cap), then the item
+// writer's own pixel cap, checked on the header first so that a larger
+// picture is never decoded.
+bool fitsPixels(const QSize& size)
 {
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxImagePixels)
+    return !size.isValid() || qint64(size.width()) * size.height() <= MaxImagePixels;
+}
+
+QImage bounded(const QSize& declared, const std::function<ZPictureReader::Result()>& read)
+{
+    if (!fitsPixels(declared))
         return QImage();
-    QImage image;
-    if (!reader.read(&image))
-        return QImage();
-    if (qint64(image.width()) * image.height() > MaxImagePixels)
-        return QImage();
-    return image;
+    const QImage image = read().image;
+    return fitsPixels(image.size()) ? image : QImage();
 }
 
 std::array<QImage, 3> decorationTiers(const QImage& image, int size)
@@ -44,20 +49,14 @@ QImage decodeImage(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > MaxImageBytes)
         return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readBounded(reader);
+    return bounded(ZPictureReader::declaredSize(bytes, true), [&bytes] { return ZPictureReader::readBytes(bytes); });
 }
 
 QImage readImageFile(const QString& path)
 {
     if (path.isEmpty())
         return QImage();
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return readBounded(reader);
+    return bounded(ZPictureReader::declaredSize(path, true), [&path] { return ZPictureReader::readFile(path); });
 }
 
 bool downloadImage(const QString& url, QImage& image)

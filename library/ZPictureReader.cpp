@@ -14,7 +14,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +54,22 @@ qint64 decodedBytes(const QSize& size, QImage::Format format)
     const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
     const qint64 bytesPerLine = ((qint64(size.width()) * std::max(bits, 1) + 31) >> 5) << 2;
     return bytesPerLine * size.height();
+}
+
+// The longest edge a picture declaring `declared`, fitted to `fitEdge` (0:
+// its own size), may be read at for it to take no more than `total` bytes
+// in `format`: `fitEdge` itself when it fits already.
+int edgeWithin(const QSize& declared, int fitEdge, QImage::Format format, qint64 total)
+{
+    const QSize box = fitEdge > 0 ? QSize(fitEdge, fitEdge) : QSize();
+    const QSize target = ZPictureReader::fitted(declared, box);
+    const qint64 bytes = decodedBytes(target, format);
+    if (!declared.isValid() || declared.isEmpty() || bytes <= total)
+        return fitEdge;
+    int edge = std::max(1, int(std::max(target.width(), target.height()) * std::sqrt(double(total) / double(bytes))));
+    while (edge > 1 && decodedBytes(ZPictureReader::fitted(declared, QSize(edge, edge)), format) > total)
+        --edge;
+    return edge;
 }
 
 // Pictures decoded at their full size before being scaled down share this
@@ -386,13 +404,82 @@ QSize turned(const QSize& size, QImageIOHandler::Transformations transformation)
     return transformation & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
 }
 
-QString overBudget()
+// --- TGA, by its header ------------------------------------------------------
+
+// An uncompressed true-colour TGA (24 or 32 bits a pixel, no colour map):
+// its header declares its size and how its rows lie, and its texels are
+// blue-green-red(-alpha), rows from the bottom up unless it says from the
+// top. TGA has no signature, so it is read only when its name says so; Qt's
+// reader wants the footer of the format's second version, which most
+// textures lack. Null, with the reason, for any other TGA or one shorter
+// than its header declares; nothing is read before its size is checked.
+// `uncompressed` tells whether the header is of that kind.
+ZPictureReader::Result readTga(QIODevice* device, const ZPictureReader::Options& options, bool* uncompressed)
 {
-    return tr("The pictures of this work would need more memory than is allowed for them together");
+    *uncompressed = false;
+    if (!device || device->isSequential() || !device->seek(0))
+        return failure(tr("The picture cannot be read"));
+    const QByteArray header = device->peek(18);
+    if (header.size() < 18 || header.at(1) != 0 || header.at(2) != 2 || (header.at(16) != 24 && header.at(16) != 32))
+        return failure(tr("Only uncompressed true-colour TGA pictures can be read"));
+    *uncompressed = true;
+    const auto word = [&header](int at) { return int(uchar(header.at(at))) | (int(uchar(header.at(at + 1))) << 8); };
+    const QSize stored(word(12), word(14));
+    const int depth = header.at(16) / 8;
+    if (stored.isEmpty())
+        return failure(tr("The picture declares no pixels"));
+    const qint64 cap = qint64(std::max(options.capMb, 0)) * Mebibyte;
+    const qint64 full = decodedBytes(stored, QImage::Format_ARGB32);
+    if (full > cap)
+        return failure(tooLarge(full, options.capMb));
+    const qint64 start = 18 + uchar(header.at(0));
+    const qint64 rowBytes = qint64(stored.width()) * depth;
+    if (device->size() < start + rowBytes * stored.height() || !device->seek(start))
+        return failure(tr("The picture is shorter than its header declares"));
+    ZPictureReader::Result result;
+    result.declared = stored;
+    int fitEdge = options.fitEdge;
+    if (options.budget) {
+        fitEdge = edgeWithin(stored, fitEdge, QImage::Format_ARGB32, options.budget->total());
+        const QSize target = ZPictureReader::fitted(stored, fitEdge > 0 ? QSize(fitEdge, fitEdge) : QSize());
+        result.hold = std::make_shared<ZPictureReader::Budget::Lease>(
+            options.budget->take(decodedBytes(target, QImage::Format_ARGB32)));
+    }
+    const QByteArray texels = device->read(rowBytes * stored.height());
+    if (texels.size() != rowBytes * stored.height())
+        return failure(tr("The picture is shorter than its header declares"));
+    const bool fromTop = header.at(17) & 0x20;
+    QImage image(stored, QImage::Format_ARGB32);
+    if (image.isNull())
+        return failure(tooLarge(full, options.capMb));
+    for (int row = 0; row < stored.height(); ++row) {
+        const uchar* in = reinterpret_cast<const uchar*>(texels.constData()) + rowBytes * row;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(fromTop ? row : stored.height() - 1 - row));
+        for (int x = 0; x < stored.width(); ++x, in += depth)
+            out[x] = qRgba(in[2], in[1], in[0], depth == 4 ? in[3] : 255);
+    }
+    const QSize shown = ZPictureReader::fitted(stored, fitEdge > 0 ? QSize(fitEdge, fitEdge) : QSize());
+    result.image = shown == stored ? image : image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.scaled = shown != stored;
+    return result;
 }
 
 ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Options& options, bool cleaned)
 {
+    // A picture named a TGA whose header is an uncompressed one is read
+    // here, before Qt's reader guesses at content with no signature (it may
+    // take it for another format, or take it for a TGA it cannot read
+    // without the format's footer); any other is read as its content says.
+    if (options.formatHint.compare("tga", Qt::CaseInsensitive) == 0 && reader.device()) {
+        QIODevice* device = reader.device();
+        if (!device->isOpen())
+            device->open(QIODevice::ReadOnly);
+        bool uncompressed = false;
+        ZPictureReader::Result tga = readTga(device, options, &uncompressed);
+        if (uncompressed)
+            return tga;
+        device->seek(0);
+    }
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
     const bool svg = format == "svg" || format == "svgz";
@@ -407,25 +494,28 @@ ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Opti
         = options.upright ? reader.transformation() : QImageIOHandler::TransformationNone;
     ZPictureReader::Result result;
     result.declared = turned(stored, transformation);
-    const QSize target = ZPictureReader::fitted(result.declared, fitBox(options));
+    // A picture larger than its job's whole budget is read smaller, to fit it.
+    const int fitEdge = options.budget && stored.isValid()
+        ? edgeWithin(result.declared, options.fitEdge, reader.imageFormat(), options.budget->total())
+        : options.fitEdge;
+    const QSize box = fitEdge > 0 ? QSize(fitEdge, fitEdge) : QSize();
+    const QSize target = ZPictureReader::fitted(result.declared, box);
     const bool smaller = stored.isValid() && target != result.declared;
     if (smaller && qint64(stored.width()) * stored.height() > ZPictureReader::MaxScaledSourcePixels) {
         result.error
             = tr("The picture declares %1 x %2 pixels, more than can be read").arg(stored.width()).arg(stored.height());
         return result;
     }
-    qint64 taken = 0;
     if (stored.isValid()) {
         const qint64 bytes = decodedBytes(target, reader.imageFormat());
         if (bytes > cap) {
             result.error = tooLarge(bytes, options.capMb);
             return result;
         }
-        if (options.budget && !options.budget->take(bytes)) {
-            result.error = overBudget();
-            return result;
-        }
-        taken = bytes;
+        // Waits, when the job holds its whole budget, for a picture it
+        // stored to give its bytes back.
+        if (options.budget)
+            result.hold = std::make_shared<ZPictureReader::Budget::Lease>(options.budget->take(bytes));
     }
     const qint64 full = stored.isValid() ? decodedBytes(stored, reader.imageFormat()) : 0;
     if (smaller && format == "png" && transformation == QImageIOHandler::TransformationNone) {
@@ -452,23 +542,29 @@ ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Opti
             result.error = reader.errorString();
         if (result.error.isEmpty())
             result.error = tr("Unknown error");
+        result.hold.reset();
         return result;
     }
     if (!result.declared.isValid())
         result.declared = result.image.size();
-    const QSize shown = ZPictureReader::fitted(result.image.size(), fitBox(options));
+    QSize shownBox = box;
+    if (options.budget && !stored.isValid()) {
+        const int edge = edgeWithin(result.image.size(), fitEdge, result.image.format(), options.budget->total());
+        shownBox = edge > 0 ? QSize(edge, edge) : QSize();
+    }
+    const QSize shown = ZPictureReader::fitted(result.image.size(), shownBox);
     if (shown != result.image.size())
         result.image = result.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (result.image.sizeInBytes() > cap) {
         result.error = tooLarge(result.image.sizeInBytes(), options.capMb);
         result.image = QImage();
+        result.hold.reset();
         return result;
     }
-    if (options.budget && taken == 0 && !options.budget->take(result.image.sizeInBytes())) {
-        result.image = QImage();
-        result.error = overBudget();
-        return result;
-    }
+    // A picture whose size its header did not tell takes its bytes once
+    // decoded, as large as it came out.
+    if (options.budget && !result.hold)
+        result.hold = std::make_shared<ZPictureReader::Budget::Lease>(options.budget->take(result.image.sizeInBytes()));
     result.scaled = result.image.size() != result.declared;
     return result;
 }
@@ -492,14 +588,84 @@ QStringList pictureFormats(const QMimeData* data)
 
 } // namespace
 
-bool ZPictureReader::Budget::take(qint64 bytes)
+ZPictureReader::Budget::Budget(qint64 bytes)
+    : m_total(std::max<qint64>(bytes, 1))
+{ }
+
+ZPictureReader::Budget::Lease::Lease(Lease&& other) noexcept
+    : m_budget(std::exchange(other.m_budget, nullptr))
+    , m_bytes(std::exchange(other.m_bytes, 0))
+{ }
+
+ZPictureReader::Budget::Lease& ZPictureReader::Budget::Lease::operator=(Lease&& other) noexcept
 {
-    qint64 left = m_left.load();
-    do {
-        if (bytes > left)
-            return false;
-    } while (!m_left.compare_exchange_weak(left, left - bytes));
-    return true;
+    if (this != &other) {
+        release();
+        m_budget = std::exchange(other.m_budget, nullptr);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+void ZPictureReader::Budget::Lease::release()
+{
+    if (m_budget)
+        m_budget->giveBack(m_bytes);
+    m_budget = nullptr;
+    m_bytes = 0;
+}
+
+ZPictureReader::Budget::Lease ZPictureReader::Budget::take(qint64 bytes)
+{
+    Lease lease;
+    bytes = std::clamp<qint64>(bytes, 0, m_total);
+    if (bytes == 0)
+        return lease;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_returned.wait(lock, [&] { return m_held + bytes <= m_total; });
+    m_held += bytes;
+    m_peak = std::max(m_peak, m_held);
+    lease.m_budget = this;
+    lease.m_bytes = bytes;
+    return lease;
+}
+
+qint64 ZPictureReader::Budget::held() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held;
+}
+
+qint64 ZPictureReader::Budget::peak() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_peak;
+}
+
+void ZPictureReader::Budget::giveBack(qint64 bytes)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_held -= bytes;
+    }
+    m_returned.notify_all();
+}
+
+ZPictureReader::Reservation ZPictureReader::reserve(Budget& budget, const QSize& declared, Options options)
+{
+    options.budget = nullptr;
+    const bool known = declared.isValid() && !declared.isEmpty();
+    const QSize size = known ? declared : QSize(options.fitEdge, options.fitEdge);
+    Reservation reservation;
+    if (size.isEmpty()) {
+        reservation.options = options;
+        return reservation;
+    }
+    options.fitEdge = edgeWithin(size, options.fitEdge, QImage::Format_ARGB32, budget.total());
+    const QSize target = fitted(size, fitBox(options));
+    reservation.hold = std::make_shared<Budget::Lease>(budget.take(decodedBytes(target, QImage::Format_ARGB32)));
+    reservation.options = options;
+    return reservation;
 }
 
 QSize ZPictureReader::fitted(const QSize& size, const QSize& fit)
@@ -521,7 +687,12 @@ ZPictureReader::Result ZPictureReader::readFile(const QString& path, const Optio
     if (info.exists() && !info.isFile())
         return failure(tr("Not a regular file"));
     QImageReader reader(path);
-    return readWith(reader, options);
+    if (!options.formatHint.isEmpty())
+        return readWith(reader, options);
+    // A file's suffix names the format its content does not.
+    Options named = options;
+    named.formatHint = info.suffix().toLower().toLatin1();
+    return readWith(reader, named);
 }
 
 ZPictureReader::Result ZPictureReader::readDevice(QIODevice* device, const Options& options)

@@ -4,7 +4,9 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 class QByteArray;
 class QIODevice;
@@ -24,7 +26,9 @@ class QMimeData;
 // PNG row by row, so that no more than the shown picture is ever held; and
 // the budget of its job (one import, one paste), shared by the job's reads.
 // SVG is drawn without anything it names outside itself: a reference to
-// another file or address is taken out before the SVG renderer sees it.
+// another file or address is taken out before the SVG renderer sees it. A
+// format with no signature (TGA) is read when the read names it
+// (Options::formatHint, a file's suffix), within the same caps.
 // Any thread (QImage only).
 namespace ZPictureReader {
 
@@ -39,24 +43,64 @@ constexpr qint64 MaxScaledSourcePixels = qint64(512) * 1024 * 1024;
 // An SVG, once uncompressed, is read up to this size.
 constexpr qint64 MaxSvgBytes = qint64(32) * 1024 * 1024;
 
-// What the pictures of one job may take once decoded, together. Each read
-// that names it takes its picture's bytes from it, on any thread; a read
-// that would go beyond it is refused.
+// What the pictures of one job (one import, one paste, one batch of
+// pictures made) may hold decoded at once, together. A read takes its
+// picture's bytes before it decodes, as its header declares them, and holds
+// them in a lease that gives them back when the last copy of it goes: the
+// job drops the lease with the picture once it has stored it. A read that
+// finds the budget full waits for bytes to come back rather than being
+// refused, so a job of any size finishes; a single picture larger than the
+// whole budget is read scaled down to fit it, and says so (Result::scaled).
+// A job waits only where the holders can give back without it: on its own
+// thread or threads of its own, never on a pool task that a holder needs.
+// Any thread.
 class Budget
 {
 public:
-    explicit Budget(qint64 bytes)
-        : m_left(bytes)
-    { }
+    // What one job's pictures may hold by default.
+    static constexpr qint64 DefaultJobBytes = qint64(256) * 1024 * 1024;
+
+    explicit Budget(qint64 bytes = DefaultJobBytes);
     Budget(const Budget&) = delete;
     Budget& operator=(const Budget&) = delete;
 
-    // Takes `bytes` when that much is left; false (and nothing taken) else.
-    bool take(qint64 bytes);
-    qint64 left() const { return m_left.load(); }
+    // Bytes held of a budget, given back when it goes (or on release). The
+    // budget must outlive its leases.
+    class Lease
+    {
+    public:
+        Lease() = default;
+        Lease(Lease&& other) noexcept;
+        Lease& operator=(Lease&& other) noexcept;
+        ~Lease() { release(); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+        void release();
+
+    private:
+        friend class Budget;
+        Budget* m_budget = nullptr;
+        qint64 m_bytes = 0;
+    };
+
+    // Waits until `bytes` (at most the whole budget: more is held as the
+    // whole) fit beside what is held, then holds them.
+    Lease take(qint64 bytes);
+
+    qint64 total() const { return m_total; }
+    qint64 held() const;
+    // The most the budget held at once since it was made.
+    qint64 peak() const;
 
 private:
-    std::atomic<qint64> m_left;
+    void giveBack(qint64 bytes);
+
+    const qint64 m_total;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_returned;
+    qint64 m_held = 0;
+    qint64 m_peak = 0;
 };
 
 struct Options
@@ -71,8 +115,14 @@ struct Options
     // down to fit inside a square of that edge, its proportions kept. 0: the
     // picture's own size.
     int fitEdge = 0;
-    // The job the read belongs to; null when it belongs to none.
+    // The job the read belongs to, whose budget the read waits in; null
+    // when it belongs to none.
     Budget* budget = nullptr;
+    // The format of a picture whose content does not say what it is (a TGA
+    // has no signature), from its file's suffix or the name its container
+    // gives it: read as that format only when the content names none. A
+    // file's read takes its suffix when none is given.
+    QByteArray formatHint = QByteArray();
 };
 
 struct Result
@@ -82,9 +132,26 @@ struct Result
     // The size the picture declares, as shown (after its turn); invalid when
     // the reader could not tell.
     QSize declared;
-    // Whether the image is smaller than the picture declares, to fit its use.
+    // Whether the image is smaller than the picture declares, to fit its use
+    // or its job's budget.
     bool scaled = false;
+    // What the image holds of its job's budget: the job lets go of it with
+    // the image, once the picture is stored. Null without a budget.
+    std::shared_ptr<Budget::Lease> hold;
 };
+
+// What a read of a picture declaring `declared` holds of its job's budget,
+// taken before its decode: `options.fitEdge` made smaller when the picture
+// would not fit the whole budget, so that a read with the options it gives
+// back holds no more than the lease. Waits, as a read does, for the bytes
+// to be free. A picture whose size is unknown holds what its fit edge
+// allows (nothing when it has none).
+struct Reservation
+{
+    std::shared_ptr<Budget::Lease> hold;
+    Options options;
+};
+Reservation reserve(Budget& budget, const QSize& declared, Options options);
 
 // `size` scaled down, proportions kept, to fit inside `fit` (at least 1 x 1);
 // unchanged when it already fits or `fit` is empty.

@@ -179,10 +179,12 @@ QJsonObject ZAgentVerbs::createItem(const QJsonObject& command, const QJsonObjec
     QJsonObject patched{{QStringLiteral("created"), filename}};
     QJsonArray warnings;
     if (!imagePath.isEmpty()) {
-        const QImage picture = ZAgentPicture::decodeFile(imagePath);
+        QString why;
+        const QImage picture = ZAgentPicture::decodeFile(imagePath, &why);
         if (picture.isNull() || !ZItemJsonApi::setItemImage(filename, picture))
-            warnings.append(QStringLiteral("the picture '%1' could not be read — the item has none")
-                                .arg(QFileInfo(imagePath).fileName()));
+            warnings.append(QStringLiteral("the picture '%1' could not be read%2 — the item has none")
+                                .arg(QFileInfo(imagePath).fileName(),
+                                    why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
     }
     const QString env = str(command, "env");
     if (!env.isEmpty()) {

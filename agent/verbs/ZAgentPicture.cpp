@@ -7,17 +7,42 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
 
-// The one picture reader (content-detected format, EXIF orientation, the
-// process's allocation limit), then the agent's own pixel cap.
-QImage bounded(const ZPictureReader::Result& read)
+// The one picture reader (content-detected format, EXIF orientation, its
+// decode cap), then the agent's own pixel cap, checked on the header first
+// so that a larger picture is never decoded; `why` gets the reason.
+QString tooManyPixels(const QSize& size)
 {
-    if (read.image.isNull() || qint64(read.image.width()) * read.image.height() > ZAgentPicture::MaxPixels)
+    return QStringLiteral("the picture has %1 x %2 pixels, more than the %3 million allowed")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(ZAgentPicture::MaxPixels / (1024 * 1024));
+}
+
+bool fitsPixels(const QSize& size)
+{
+    return !size.isValid() || qint64(size.width()) * size.height() <= ZAgentPicture::MaxPixels;
+}
+
+QImage bounded(const QSize& declared, const std::function<ZPictureReader::Result()>& read, QString* why)
+{
+    if (!fitsPixels(declared)) {
+        if (why)
+            *why = tooManyPixels(declared);
         return QImage();
-    return read.image;
+    }
+    const ZPictureReader::Result result = read();
+    if (result.image.isNull() || !fitsPixels(result.image.size())) {
+        if (why)
+            *why = result.image.isNull() ? result.error : tooManyPixels(result.image.size());
+        return QImage();
+    }
+    return result.image;
 }
 
 } // namespace
@@ -34,14 +59,15 @@ QImage ZAgentPicture::decodeBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > MaxDownloadBytes)
         return QImage();
-    return bounded(ZPictureReader::readBytes(bytes));
+    return bounded(ZPictureReader::declaredSize(bytes, true), [&bytes] { return ZPictureReader::readBytes(bytes); },
+        nullptr);
 }
 
-QImage ZAgentPicture::decodeFile(const QString& path)
+QImage ZAgentPicture::decodeFile(const QString& path, QString* why)
 {
     if (!isRegularLocalFile(path))
         return QImage();
-    return bounded(ZPictureReader::readFile(path));
+    return bounded(ZPictureReader::declaredSize(path, true), [&path] { return ZPictureReader::readFile(path); }, why);
 }
 
 QSize ZAgentPicture::orientedHeaderSize(const QString& path)

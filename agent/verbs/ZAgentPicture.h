@@ -22,8 +22,9 @@ bool isRegularLocalFile(const QString& path);
 // are not a picture, their header announces more than MaxPixels, or they are
 // larger than MaxDownloadBytes.
 QImage decodeBytes(const QByteArray& bytes);
-// The same for a local file; null unless isRegularLocalFile.
-QImage decodeFile(const QString& path);
+// The same for a local file; null unless isRegularLocalFile. `why`, when
+// given, gets the picture reader's reason for a file that does not read.
+QImage decodeFile(const QString& path, QString* why = nullptr);
 // The size of the picture once oriented, read from the header only; invalid
 // when the file is not a readable picture.
 QSize orientedHeaderSize(const QString& path);

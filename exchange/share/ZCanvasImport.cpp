@@ -216,8 +216,9 @@ private:
 class NodeWork
 {
 public:
-    NodeWork(int longEdge, bool onPool)
+    NodeWork(int longEdge, bool onPool, ZPictureReader::Budget& pictures)
         : m_longEdge(longEdge)
+        , m_pictures(pictures)
         , m_window(onPool ? std::max(2, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 0)
     {
         m_writers.setMaxThreadCount(std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 2, 16));
@@ -263,6 +264,11 @@ public:
         auto job = std::make_shared<Job>();
         job->node = std::move(pending);
         job->first = m_added++ * ZCanvasImportDetail::WritesPerNode;
+        // Taken here, in node order, on the calling thread: the nodes that
+        // hold the budget are all earlier ones, whose writers give it back
+        // without this node or this thread, so a full budget waits and
+        // never locks; no pool task ever waits for it.
+        ZCanvasImportDetail::reservePicture(job->node, m_longEdge, m_pictures);
         m_jobs.push_back(job);
         if (m_window == 0 || job->node.kind == ZCanvasPendingNode::Nothing
             || job->node.kind == ZCanvasPendingNode::Reused)
@@ -346,12 +352,16 @@ private:
                 job.changed.wait(&job.mutex);
         }
         ZCanvasImportDetail::writeItem(job.node, order, job.first);
+        // Stored: the picture and its share of the budget are let go.
+        job.node.picture = ZItem::EncodedPicture();
+        job.node.pictureHold.reset();
         QMutexLocker lock(&job.mutex);
         job.item = Done;
         job.changed.wakeAll();
     }
 
     const int m_longEdge;
+    ZPictureReader::Budget& m_pictures;
     const int m_window;
     ZCommitOrder m_order;
     qint64 m_added = 0;
@@ -557,7 +567,8 @@ void ZCanvasImport::releaseFreedMemory()
 }
 
 ZCanvasImport::Result ZCanvasImport::run(
-    const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing)
+    const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing,
+    ZPictureReader::Budget* pictures)
 {
     Canvas canvas = read(canvasPath);
     if (!canvas.ok()) {
@@ -565,13 +576,13 @@ ZCanvasImport::Result ZCanvasImport::run(
         result.error = readError(canvas);
         return result;
     }
-    Result result = build(std::move(canvas), canvasPath, envName, keepGoing);
+    Result result = build(std::move(canvas), canvasPath, envName, keepGoing, pictures);
     releaseFreedMemory();
     return result;
 }
 
-ZCanvasImport::Result ZCanvasImport::build(
-    Canvas canvas, const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing)
+ZCanvasImport::Result ZCanvasImport::build(Canvas canvas, const QString& canvasPath, const QString& envName,
+    const std::function<bool()>& keepGoing, ZPictureReader::Budget* pictures)
 {
     using namespace ZCanvasImportDetail;
     Result result;
@@ -642,7 +653,8 @@ ZCanvasImport::Result ZCanvasImport::build(
     // and drawn and written ahead of the one recorded; the files reach their
     // folders in node order. A stop leaves the nodes before it written and
     // recorded, and none after it.
-    NodeWork work(defaultItemLongEdge(), cardsOnPool());
+    ZPictureReader::Budget ownBudget;
+    NodeWork work(defaultItemLongEdge(), cardsOnPool(), pictures ? *pictures : ownBudget);
     const int count = hasNodes ? int(nodes.items.size()) : 0;
     int prepared = 0;
     bool stopped = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZCanvasJson.h"
+#include "ZPictureReader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -79,15 +80,19 @@ public:
 
     // `envName` may be empty (the canvas file's name is used); `keepGoing`,
     // when set, is asked before each node and stops the import on false.
-    static Result run(const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);
+    // `pictures`: what the import's picture files may hold decoded at once
+    // (a budget of the default size when null); a picture larger than all
+    // of it is kept smaller, and the warnings say so.
+    static Result run(const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing,
+        ZPictureReader::Budget* pictures = nullptr);
     // The two halves of run: the file read within the caps (any thread;
     // `cancel`, when set, stops it), then the board made from it (GUI
     // thread; the items' pictures are drawn and encoded on the thread pool
     // and their files written on threads of its own, put in place in node
     // order). A refused or stopped read keeps nothing of the parse.
     static Canvas read(const QString& canvasPath, const std::atomic<bool>* cancel = nullptr);
-    static Result build(
-        Canvas canvas, const QString& canvasPath, const QString& envName, const std::function<bool()>& keepGoing);
+    static Result build(Canvas canvas, const QString& canvasPath, const QString& envName,
+        const std::function<bool()>& keepGoing, ZPictureReader::Budget* pictures = nullptr);
     // The user's text for a read that failed: "This canvas has N nodes; at
     // most 20,000 can be imported." and the like for a cap, the file's
     // fault otherwise.

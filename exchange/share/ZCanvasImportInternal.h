@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ZPictureReader.h"
+
+#include <memory>
+
 #include "ZCanvasImport.h"
 #include "ZItem.h"
 
@@ -65,6 +69,13 @@ struct ZCanvasPendingNode
     // is drawn, the card is drawn when the picture does not read.
     QString pictureFile;
     QString fallbackMarkdown;
+    // What the picture file's read may hold of the import's picture budget,
+    // taken in node order before it is drawn and given back once its item
+    // is written; the edge it is read at to hold no more, and whether that
+    // edge is smaller than its use asks, to fit the budget.
+    std::shared_ptr<ZPictureReader::Budget::Lease> pictureHold;
+    int pictureEdge = 0;
+    bool pictureEdgeForBudget = false;
     QSize size;
     QString colour;
     // Settings the item's JSON cannot carry, set on the item once written.
@@ -128,6 +139,13 @@ bool isNodeOwnSetting(const QString& key);
 ZCanvasPendingNode prepareNode(ZCanvasImportContext& context, const ZCanvasJson& node, const QString& id,
     const QString& type, int width, int height);
 void drawNode(ZCanvasPendingNode& pending, int longEdge);
+// The edge a node's picture file is read at: as large as its full-size tier
+// may be.
+int pictureFileEdge(int longEdge);
+// Holds what the node's picture file will take once read in `budget`,
+// waiting for earlier nodes to give theirs back when it is full; the read's
+// edge made smaller when the picture alone would not fit it.
+void reservePicture(ZCanvasPendingNode& pending, int longEdge, ZPictureReader::Budget& budget);
 // Every node's writes take numbers [first, first + WritesPerNode) of the
 // order: a text node's own file the first (writeText), its item the others
 // (writeItem), so the two are written at the same time and put in place in

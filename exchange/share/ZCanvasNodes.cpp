@@ -699,38 +699,35 @@ ZCanvasPendingNode ZCanvasImportDetail::prepareNode(ZCanvasImportContext& contex
 
 namespace {
 
-// The picture file read no larger than its display tiers need, its tiers
-// encoded as every item picture's are (the full-size tier keeps the file's
-// own bytes only where the item format has them so). A full-size tier that
-// could only be kept smaller, or a picture refused, is told in `warnings`.
+// The picture file read no larger than its full-size tier may be (or than
+// the import's budget lets it be), its tiers encoded as every item
+// picture's are (the full-size tier keeps the file's own bytes only where
+// the item format has them so). A full-size tier that could only be kept
+// smaller, or a picture refused, is told in `warnings`.
 constexpr int FullTierEdge = 2048;
 
-ZItem::EncodedPicture encodePictureFile(const QString& path, int longEdge, QStringList& warnings)
+ZItem::EncodedPicture encodePictureFile(const ZCanvasPendingNode& pending, int longEdge, QStringList& warnings)
 {
+    const QString& path = pending.pictureFile;
     QByteArray bytes;
-    ZPictureReader::Result read = ZCanvasImages::readPicture(path, 2 * std::max(longEdge, 1), &bytes);
+    const int edge = pending.pictureEdge > 0 ? pending.pictureEdge : ZCanvasImportDetail::pictureFileEdge(longEdge);
+    const ZPictureReader::Result read = ZCanvasImages::readPicture(path, edge, &bytes);
     if (read.image.isNull()) {
         warnings.append(
             QStringLiteral("The picture %1 is not shown: %2.").arg(QDir::toNativeSeparators(path), read.error));
         return ZItem::EncodedPicture();
     }
-    if (read.scaled) {
-        // Its full-size tier is encoded from what is read: read it again
-        // as large as a full-size tier of a node may be.
-        ZPictureReader::Options options;
-        options.fitEdge = std::max(2 * longEdge, FullTierEdge);
-        const ZPictureReader::Result larger = ZPictureReader::readBytes(bytes, options);
-        if (!larger.image.isNull())
-            read = larger;
-    }
     ZItem::EncodedPicture encoded = ZItem::encodePicture(read.image, bytes, longEdge);
     if (read.scaled) {
-        warnings.append(QStringLiteral("The picture %1 (%2 x %3 pixels) is kept at %4 x %5 pixels.")
+        warnings.append(QStringLiteral("The picture %1 (%2 x %3 pixels) is kept at %4 x %5 pixels%6.")
                             .arg(QDir::toNativeSeparators(path))
                             .arg(read.declared.width())
                             .arg(read.declared.height())
                             .arg(read.image.width())
-                            .arg(read.image.height()));
+                            .arg(read.image.height())
+                            .arg(pending.pictureEdgeForBudget
+                                    ? QStringLiteral(", to fit the memory the import's pictures may take together")
+                                    : QString()));
     }
     return encoded;
 }
@@ -853,10 +850,37 @@ bool ZCanvasImportDetail::isNodeOwnSetting(const QString& key)
     return key == QLatin1String("canvasNodeId") || key == QLatin1String("canvasColor");
 }
 
+int ZCanvasImportDetail::pictureFileEdge(int longEdge)
+{
+    return std::max(2 * std::max(longEdge, 1), FullTierEdge);
+}
+
+void ZCanvasImportDetail::reservePicture(ZCanvasPendingNode& pending, int longEdge, ZPictureReader::Budget& budget)
+{
+    // A node that writes nothing is let go only when the calling thread
+    // records it: it never holds what a later node waits for.
+    if (pending.pictureFile.isEmpty() || pending.kind == ZCanvasPendingNode::Nothing
+        || pending.kind == ZCanvasPendingNode::Reused)
+        return;
+    // Its header, as the read turns it; a file that is no regular file
+    // reads nothing and holds what its edge allows until it is drawn.
+    const QSize declared = ZCanvasImages::isRegularFile(pending.pictureFile)
+        ? ZPictureReader::declaredSize(pending.pictureFile, true)
+        : QSize();
+    ZPictureReader::Options options;
+    options.fitEdge = pictureFileEdge(longEdge);
+    const ZPictureReader::Reservation reservation = ZPictureReader::reserve(budget, declared, options);
+    pending.pictureHold = reservation.hold;
+    pending.pictureEdge = reservation.options.fitEdge;
+    pending.pictureEdgeForBudget = reservation.options.fitEdge < options.fitEdge
+        && ZPictureReader::fitted(declared, QSize(reservation.options.fitEdge, reservation.options.fitEdge))
+            != ZPictureReader::fitted(declared, QSize(options.fitEdge, options.fitEdge));
+}
+
 void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)
 {
     if (!pending.pictureFile.isEmpty()) {
-        pending.picture = encodePictureFile(pending.pictureFile, longEdge, pending.warnings);
+        pending.picture = encodePictureFile(pending, longEdge, pending.warnings);
         if (pending.picture.image.isNull()) {
             pending.picture = ZItem::encodePicture(
                 ZCanvasImages::markdownCard(pending.fallbackMarkdown, pending.size, pending.colour), longEdge);

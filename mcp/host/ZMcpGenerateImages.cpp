@@ -61,7 +61,8 @@ QSize findCardSize(const QString& env, const QString& name)
     return size.isValid() ? size : QSize(400, 300);
 }
 
-QImage makePicture(const ImageJob& job)
+// `why`: the picture reader's reason when a picture file does not read.
+QImage makePicture(const ImageJob& job, QString* why)
 {
     switch (job.source) {
     case ImageJob::CanvasCard:
@@ -75,7 +76,10 @@ QImage makePicture(const ImageJob& job)
     case ImageJob::ImageFile:
         break;
     }
-    return ZPictureReader::readFile(job.path).image;
+    const ZPictureReader::Result read = ZPictureReader::readFile(job.path);
+    if (read.image.isNull())
+        *why = read.error;
+    return read.image;
 }
 
 } // namespace
@@ -212,13 +216,15 @@ QJsonObject ZMcpHost::toolGenerateItemImage(const QJsonObject& args, const QStri
     auto work = [jobs, leftAsIs](ZAgentRunProgress* progress) {
         QJsonArray results = leftAsIs;
         for (const ImageJob& job : jobs) {
-            const QImage picture = makePicture(job);
+            QString why;
+            const QImage picture = makePicture(job, &why);
             QString reason;
             if (picture.isNull()) {
                 reason = job.source == ImageJob::EpubCover || job.source == ImageJob::MobiCover
                     ? QStringLiteral("the book has no cover image — capture a page with Generate Image in the item's "
                                      "edit dialog")
-                    : QStringLiteral("the file could not be read");
+                    : why.isEmpty() ? QStringLiteral("the file could not be read")
+                                    : QStringLiteral("the file could not be read (%1)").arg(why);
             } else if (!ZItemJsonApi::setItemImage(job.name, picture)) {
                 reason = QStringLiteral("the item could not be written");
             }

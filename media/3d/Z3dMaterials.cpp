@@ -34,59 +34,14 @@ QImage toRgba(const QImage& image)
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
-QImage decode(QIODevice* device)
+// Through the one picture reader; `suffix` (a file's, or the format the
+// model gives an embedded picture) names the format of a picture whose
+// content does not tell it, as a TGA's does not.
+QImage readImage(QIODevice* device, const QString& suffix)
 {
-    return toRgba(ZPictureReader::readDevice(device, {.capMb = kImageAllocationLimitMb, .upright = false}).image);
-}
-
-// TGA pictures, common among model textures, have no signature at their
-// start, so the picture reader, which tells formats by content, cannot take
-// them (nor would Qt's reader take most of them: it wants the footer of the
-// second version, which most textures lack). An uncompressed true-colour
-// TGA, by its header, holds its texels as they are, blue-green-red(-alpha)
-// rows from the bottom up unless its header says from the top: they are
-// copied as the raw texels a model embeds are, nothing decoded, their size
-// checked against the limit before anything is read.
-QImage decodeTga(QIODevice* device)
-{
-    if (device->isSequential() || device->size() > kMaxRawTextureBytes || !device->seek(0))
-        return QImage();
-    const QByteArray header = device->peek(18);
-    // No colour map, uncompressed true colour, 24 or 32 bits a pixel.
-    if (header.size() < 18 || header.at(1) != 0 || header.at(2) != 2 || (header.at(16) != 24 && header.at(16) != 32))
-        return QImage();
-    const auto word = [&header](int at) { return int(uchar(header.at(at))) | (int(uchar(header.at(at + 1))) << 8); };
-    const int width = word(12);
-    const int height = word(14);
-    const int depth = header.at(16) / 8;
-    if (width == 0 || height == 0 || qint64(width) * height * 4 > kMaxRawTextureBytes)
-        return QImage();
-    const qint64 start = 18 + uchar(header.at(0));
-    const qint64 rowBytes = qint64(width) * depth;
-    if (device->size() < start + rowBytes * height || !device->seek(start))
-        return QImage();
-    const QByteArray texels = device->read(rowBytes * height);
-    if (texels.size() != rowBytes * height)
-        return QImage();
-    const bool fromTop = header.at(17) & 0x20;
-    QImage image(width, height, QImage::Format_ARGB32);
-    if (image.isNull())
-        return QImage();
-    for (int row = 0; row < height; ++row) {
-        const uchar* in = reinterpret_cast<const uchar*>(texels.constData()) + rowBytes * row;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(fromTop ? row : height - 1 - row));
-        for (int x = 0; x < width; ++x, in += depth)
-            out[x] = qRgba(in[2], in[1], in[0], depth == 4 ? in[3] : 255);
-    }
-    return toRgba(image);
-}
-
-QImage readImage(QIODevice* device)
-{
-    QImage image = decode(device);
-    if (image.isNull())
-        image = decodeTga(device);
-    return image;
+    const ZPictureReader::Options options{
+        .capMb = kImageAllocationLimitMb, .upright = false, .formatHint = suffix.toLower().toLatin1()};
+    return toRgba(ZPictureReader::readDevice(device, options).image);
 }
 
 // The picture decode gives for key, decoded only the first time the load
@@ -111,7 +66,7 @@ QImage readImageFile(const QString& path, TextureCache* cache)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return QImage();
-        return readImage(&file);
+        return readImage(&file, QFileInfo(path).suffix());
     });
 }
 
@@ -130,10 +85,14 @@ QImage embeddedTexture(const aiScene& scene, long index, TextureCache* cache)
             = QByteArray::fromRawData(reinterpret_cast<const char*>(texture->pcData), int(texture->mWidth));
         // By content: pictures stored twice in one file are one picture.
         const QString key = QLatin1Char('*') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
-        return cachedPicture(cache, key, [&bytes] {
+        // The model's word for the format ("tga"), else its file's suffix.
+        const QString hint = texture->achFormatHint[0]
+            ? QString::fromLatin1(texture->achFormatHint, qsizetype(strnlen(texture->achFormatHint, HINTMAXTEXTURELEN)))
+            : QFileInfo(QString::fromUtf8(texture->mFilename.C_Str())).suffix();
+        return cachedPicture(cache, key, [&bytes, &hint] {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            return readImage(&buffer);
+            return readImage(&buffer, hint);
         });
     }
     // Raw texels, blue-green-red-alpha bytes; the size is checked in 64 bits

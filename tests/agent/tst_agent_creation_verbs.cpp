@@ -5,6 +5,7 @@
 #include "ZAgentVerbHandlers.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
+#include "ZTestPictures.h"
 #include "tst_agent_pictures_fixture.h"
 
 #include <QSettings>
@@ -202,6 +203,20 @@ TEST_F(AgentCreationVerbs, PictureAndPlacementWarnings)
     EXPECT_FALSE(r.contains("placement"));
     EXPECT_FALSE(r.value("patchedValues").toObject().contains("placed on"));
     EXPECT_TRUE(QFileInfo::exists(AgentUndoTest::itemPath(QStringLiteral("w"))));
+}
+
+// A picture refused by its size says why, from its header, before
+// anything is decoded.
+TEST_F(AgentCreationVerbs, ARefusedPictureSaysWhy)
+{
+    const QString huge = scratch.filePath(QStringLiteral("huge.png"));
+    writeFile(huge, ZTest::uniformPng(9000, 9000, Qt::gray));
+    const QJsonObject r = ZAgentVerbs::createItem(
+        QJsonObject{{"verb", "createItem"}, {"filename", "h"}, {"imagePath", huge}}, {});
+    EXPECT_EQ(r.value("status").toString(), QStringLiteral("partial"));
+    EXPECT_EQ(AgentTest::strings(r.value("warnings")),
+        QStringList{QStringLiteral("the picture 'huge.png' could not be read (the picture has 9000 x 9000 pixels, more "
+                                   "than the 64 million allowed) — the item has none")});
 }
 
 TEST_F(AgentCreationVerbs, CreateEnvWithAndWithoutBackground)

@@ -746,3 +746,53 @@ TEST_F(CanvasExchange, HostilePicturesImportBoundedAndNameNoOtherFile)
     // The summary says so once, though 30 nodes name the file.
     EXPECT_EQ(result.warnings.filter(QStringLiteral("big.png")).size(), 1) << result.warnings.join('\n').toStdString();
 }
+
+// The pictures of one import share its budget: nodes drawn ahead of the one
+// recorded wait for earlier ones to give theirs back once written, so an
+// import of pictures far larger together than its budget finishes, every
+// picture read, and never holds more than the budget at once. A picture
+// larger than the whole budget is kept smaller, and the summary says why.
+TEST_F(CanvasExchange, AnImportsPicturesHoldNoMoreThanItsBudgetAtOnce)
+{
+    constexpr int Count = 12;
+    QByteArray nodes;
+    for (int i = 0; i < Count; ++i) {
+        write(QStringLiteral("p%1.png").arg(i), ZTest::uniformPng(2500, 2500, QColor(10 * i, 90, 200)));
+        nodes += QStringLiteral(R"({"id":"n%1","type":"file","file":"p%1.png","x":%2,"y":0,"width":300,"height":300},)")
+                     .arg(i)
+                     .arg(i * 320)
+                     .toUtf8();
+    }
+    nodes.chop(1);
+    const QString canvas = write(QStringLiteral("Photos.canvas"), "{\"nodes\":[" + nodes + "],\"edges\":[]}");
+    const qint64 each = qint64(2048) * 2048 * 4;
+    ZPictureReader::Budget budget(3 * each);
+    const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), {}, &budget);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    ASSERT_EQ(result.items.size(), Count);
+    EXPECT_LE(budget.peak(), budget.total());
+    EXPECT_GE(budget.peak(), each);
+    EXPECT_EQ(budget.held(), 0) << "every picture gave its share back";
+    for (const QString& name : result.items) {
+        const QImage full = ZItemJsonApi::loadZItemByName(name).loadTier(3);
+        EXPECT_EQ(full.size(), QSize(2048, 2048)) << name.toStdString();
+    }
+    EXPECT_TRUE(result.warnings.filter(QStringLiteral("to fit the memory")).isEmpty())
+        << result.warnings.join('\n').toStdString();
+
+    // One picture larger than all of a budget.
+    ZPictureReader::Budget small(4 * 1024 * 1024);
+    const QString single = write(QStringLiteral("One.canvas"),
+        R"({"nodes":[{"id":"n","type":"file","file":"p0.png","x":0,"y":0,"width":300,"height":300}],"edges":[]})");
+    const ZCanvasImport::Result one = ZCanvasImport::run(single, QString(), {}, &small);
+    ASSERT_TRUE(one.ok) << one.error.toStdString();
+    ASSERT_EQ(one.items.size(), 1);
+    const QImage kept = ZItemJsonApi::loadZItemByName(one.items[0]).loadTier(3);
+    EXPECT_LE(kept.sizeInBytes(), small.total());
+    EXPECT_GT(kept.width(), 0);
+    const QStringList notes = one.warnings.filter(QStringLiteral("p0.png"));
+    ASSERT_EQ(notes.size(), 1) << one.warnings.join('\n').toStdString();
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("(2500 x 2500 pixels) is kept at %1 x %1 pixels, to fit the memory")
+                                      .arg(kept.width())))
+        << notes[0].toStdString();
+}

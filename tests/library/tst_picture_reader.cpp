@@ -198,34 +198,111 @@ TEST(PictureReader, RowByRowScalingAveragesTheCoveredPixelsWeightedByAlpha)
     EXPECT_EQ(right.alpha(), 64);
 }
 
-// The pictures of one job share its budget: the reads that fit in it load,
-// the next is refused with a reason, whatever thread each runs on.
-TEST(PictureReader, TheReadsOfOneJobShareItsBudget)
+// The pictures of one job share its budget: a read that finds it full waits
+// until a picture held is let go, rather than being refused, so the job
+// never holds more than its budget and still reads every picture.
+TEST(PictureReader, TheReadsOfOneJobWaitForItsBudgetToComeBack)
 {
     const QByteArray bytes = ZTest::uniformPng(4000, 4000, Qt::gray);
-    // 400 x 400 at 4 bytes: 625 KiB each; three fit in 2 MiB, the fourth not.
-    ZPictureReader::Budget budget(2 * 1024 * 1024);
+    const qint64 each = 400 * 400 * 4;
+    // Three fit in the budget, the fourth not beside them.
+    ZPictureReader::Budget budget(3 * each + each / 2);
+    std::vector<ZPictureReader::Result> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(ZPictureReader::readBytes(bytes, {.fitEdge = 400, .budget = &budget}));
+    for (const ZPictureReader::Result& result : held)
+        ASSERT_EQ(result.image.size(), QSize(400, 400)) << result.error.toStdString();
+    EXPECT_EQ(budget.held(), 3 * each);
+    ZPictureReader::Result fourth;
+    std::thread reader([&] { fourth = ZPictureReader::readBytes(bytes, {.fitEdge = 400, .budget = &budget}); });
+    // Stored: the first picture and its share go.
+    held.erase(held.begin());
+    reader.join();
+    EXPECT_EQ(fourth.image.size(), QSize(400, 400)) << fourth.error.toStdString();
+    EXPECT_LE(budget.peak(), budget.total());
+    EXPECT_EQ(budget.held(), 3 * each);
+    // Copies of a result share its lease: the bytes come back with the last.
+    ZPictureReader::Result copy = fourth;
+    fourth = {};
+    EXPECT_EQ(budget.held(), 3 * each);
+    copy = {};
+    held.clear();
+    EXPECT_EQ(budget.held(), 0);
+
+    // Many readers on many threads, each keeping its picture a while: all
+    // read, never more held than the budget.
     std::atomic<int> loaded = 0;
-    QStringList errors;
-    std::mutex lock;
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 12; ++i) {
         threads.emplace_back([&] {
             const ZPictureReader::Result result = ZPictureReader::readBytes(bytes, {.fitEdge = 400, .budget = &budget});
-            if (!result.image.isNull()) {
+            if (result.image.size() == QSize(400, 400))
                 ++loaded;
-            } else {
-                const std::lock_guard<std::mutex> hold(lock);
-                errors.append(result.error);
-            }
+            EXPECT_LE(budget.held(), budget.total());
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(loaded, 3);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_FALSE(errors[0].isEmpty());
-    EXPECT_EQ(budget.left(), 2 * 1024 * 1024 - 3 * 400 * 400 * 4);
+    EXPECT_EQ(loaded, 12);
+    EXPECT_LE(budget.peak(), budget.total());
+    EXPECT_EQ(budget.held(), 0);
+}
+
+// A picture larger than its job's whole budget is read scaled down to fit
+// it and says so; a reservation taken ahead of a read does the same.
+TEST(PictureReader, APictureLargerThanItsJobsBudgetIsReadToFitIt)
+{
+    const QByteArray bytes = ZTest::uniformPng(3000, 2000, Qt::darkCyan);
+    ZPictureReader::Budget budget(1024 * 1024);
+    const ZPictureReader::Result read = ZPictureReader::readBytes(bytes, {.budget = &budget});
+    ASSERT_FALSE(read.image.isNull()) << read.error.toStdString();
+    EXPECT_TRUE(read.scaled);
+    EXPECT_EQ(read.declared, QSize(3000, 2000));
+    EXPECT_LE(read.image.sizeInBytes(), budget.total());
+    EXPECT_GE(read.image.width(), 600) << "scaled no more than it must";
+    EXPECT_NEAR(double(read.image.width()) / read.image.height(), 1.5, 0.01);
+
+    ZPictureReader::Budget other(1024 * 1024);
+    ZPictureReader::Reservation reservation
+        = ZPictureReader::reserve(other, QSize(3000, 2000), {.fitEdge = 2048});
+    EXPECT_LT(reservation.options.fitEdge, 2048);
+    EXPECT_EQ(reservation.options.budget, nullptr);
+    EXPECT_LE(other.held(), other.total());
+    EXPECT_GT(other.held(), 0);
+    const ZPictureReader::Result reserved = ZPictureReader::readBytes(bytes, reservation.options);
+    ASSERT_FALSE(reserved.image.isNull()) << reserved.error.toStdString();
+    EXPECT_LE(reserved.image.sizeInBytes(), other.held());
+    reservation = {};
+    EXPECT_EQ(other.held(), 0);
+}
+
+// TGA has no signature: it is read as its file's suffix or the name it is
+// given says, never by its content alone.
+TEST(PictureReader, ATgaIsReadAsItsNameSays)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 3;
+    tga[14] = 1;
+    tga[16] = 24;
+    for (int i = 0; i < 3; ++i)
+        tga.append("\x10\x20\xc0", 3);
+    EXPECT_TRUE(ZPictureReader::readBytes(tga).image.isNull());
+    const ZPictureReader::Result named = ZPictureReader::readBytes(tga, {.formatHint = "tga"});
+    ASSERT_EQ(named.image.size(), QSize(3, 1)) << named.error.toStdString();
+    EXPECT_EQ(named.image.pixelColor(0, 0), QColor(0xc0, 0x20, 0x10));
+    const QString path = QDir(ZTest::scratchDir()).filePath(QStringLiteral("wall.TGA"));
+    ASSERT_TRUE(ZTest::writeAll(path, tga));
+    EXPECT_EQ(ZPictureReader::readFile(path).image.size(), QSize(3, 1));
+    // Its size is checked against the cap before anything is read.
+    QByteArray huge = tga.left(18);
+    huge[12] = char(0xff);
+    huge[13] = char(0xff);
+    huge[14] = char(0xff);
+    huge[15] = char(0xff);
+    const ZPictureReader::Result refused = ZPictureReader::readBytes(huge, {.capMb = 64, .formatHint = "tga"});
+    EXPECT_TRUE(refused.image.isNull());
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("MiB"))) << refused.error.toStdString();
 }
 
 // An SVG never draws another file: a picture named by an absolute path, a
