@@ -470,8 +470,13 @@ void ZEnvironmentView::emptyScene()
     m_backgroundItem = nullptr;
     m_movingItems.clear();
     m_moveStartPositions.clear();
-    if (QGraphicsScene* shown = scene())
+    if (QGraphicsScene* shown = scene()) {
+        // Each selected graphic deleted alone tells the selection again, and
+        // whoever follows it reads all of it each time: emptying a board of
+        // thousands of selected graphics would cost the square of their number.
+        const SelectionStep step(this);
         shown->clear();
+    }
 }
 
 bool ZEnvironmentView::open(const QString& path, bool isImport)

@@ -19,6 +19,10 @@
 #include <QThreadPool>
 #include <QUndoCommand>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 using namespace BoardFixture;
 
 namespace {
@@ -533,6 +537,48 @@ TEST_F(EnvironmentFileTest, PlacementRecordsStreamOneGraphic)
     EXPECT_EQ(board->createSceneItem({QStringLiteral("../itm/alpha"), 1.0, QSize(), QPointF()}), nullptr);
     EXPECT_TRUE(ZItem::takeMissingItems().isEmpty()) << "an unsafe name is refused, not looked for";
 }
+
+// However many graphics were selected, the board's selection hears once
+// that they went, whether another file is opened or the window empties the
+// board as it closes: each selected graphic deleted alone would have the
+// scene tell it, and the board read the whole selection each time.
+struct EmptyingCase
+{
+    const char* name;
+    std::function<void(ZEnvironmentView*, const QString&)> empty;
+};
+
+void PrintTo(const EmptyingCase& emptying, std::ostream* out)
+{
+    *out << emptying.name;
+}
+
+class EmptyingTheBoard : public EnvironmentFileTest, public ::testing::WithParamInterface<EmptyingCase>
+{
+};
+
+TEST_P(EmptyingTheBoard, TellsTheSelectionOnce)
+{
+    openSample();
+    for (ZGraphicsItem* graphic : board->boardItems())
+        graphic->setSelected(true);
+    ASSERT_EQ(board->scene()->selectedItems().size(), 4);
+    pump();
+    QSignalSpy told(board->scene(), &QGraphicsScene::selectionChanged);
+    QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
+    GetParam().empty(board, samplePath);
+    pump();
+    EXPECT_EQ(told.count(), 1);
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_TRUE(names.last().at(0).value<QList<QString>>().isEmpty());
+    EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EnvironmentFile, EmptyingTheBoard,
+    ::testing::Values(EmptyingCase{"OpenAnotherFile",
+                          [](ZEnvironmentView* view, const QString& path) { ASSERT_TRUE(view->open(path)); }},
+        EmptyingCase{"EmptyTheScene", [](ZEnvironmentView* view, const QString&) { view->emptyScene(); }}),
+    [](const ::testing::TestParamInfo<EmptyingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EnvironmentFileTest, OpeningAnotherFileDropsTheSelectionWithTheOldGraphics)
 {
