@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 
 #include <csignal>
 
@@ -449,10 +448,7 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + ch
     prompt->asked.clear();
     window->openEnvironment(board, false);
     // The background is read on the pool; the board says why once it is read.
-    for (int round = 0; round < 100 && window->board()->readingBackground(); ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        pump();
-    }
+    ZTest::settleBackground(window->board());
     pump();
     ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Background Not Shown"));

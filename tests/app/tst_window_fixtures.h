@@ -9,6 +9,7 @@
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
 #include "ZPrompt.h"
+#include "ZTestSettle.h"
 #include "ZTestSupport.h"
 #include "ZWindow.h"
 

@@ -110,7 +110,8 @@ TEST_F(WindowPictures, ItemsWhoseTiersDeclareTooMuchOpenScaled)
     }
     ZItem::clearItemStore();
     ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("Murals.env")), names));
-    ZTest::pump();
+    // What the graphics show once the pictures read on the pool are in.
+    ZTest::settlePool();
     const QList<ZGraphicsItem*> graphics = graphicsOf(window);
     ASSERT_EQ(graphics.size(), 12);
     const int bound = ZItem::tierBound(1);
@@ -162,7 +163,7 @@ TEST_F(WindowPictures, ACanvasOfHugeAndNamingPicturesImportsBounded)
         << prompt->asked.at(0).text.toStdString();
     ZItem::clearItemStore();
     ZWindow* window = windowFor(opened);
-    ZTest::pump();
+    ZTest::settlePool();
     const QList<ZGraphicsItem*> graphics = graphicsOf(window);
     ASSERT_EQ(graphics.size(), 32);
     int big = 0;
@@ -196,6 +197,7 @@ TEST_F(WindowPictures, ABackgroundDrawingShowsNothingItNamesOutsideItself)
     ASSERT_TRUE(ZEnvironmentFile::write(board, header, {}));
     ZWindow* window = windowFor(board);
     ZTest::pump();
+    ZTest::settleBackground(window->board());
     ASSERT_NE(window->board()->backgroundItem(), nullptr);
     const QPixmap background = window->board()->backgroundItem()->pixmap();
     EXPECT_EQ(background.size(), QSize(100, 100));

@@ -8,6 +8,7 @@
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZItem.h"
+#include "ZTestSettle.h"
 #include "ZTestSupport.h"
 
 #include <QApplication>
@@ -108,15 +109,8 @@ inline bool pumpUntil(const std::function<bool()>& done, int rounds = 500)
 
 using ZTest::pump;
 
-// Runs the pool and the event loop until `board` shows the background
-// picture it was reading (a board reads its background on the pool).
-template <class Board> void settleBackground(const Board* board)
-{
-    for (int round = 0; round < 100 && board->readingBackground(); ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        pump();
-    }
-}
+using ZTest::settleBackground;
+using ZTest::settlePool;
 
 using ZTest::onNextModal;
 

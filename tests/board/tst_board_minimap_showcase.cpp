@@ -32,6 +32,8 @@ TEST_F(BoardMiniMapShowcase, OverviewShowsTheWholeBoardInTheMinimapWithTheViewOu
     makeBoard();
     window->setWindowTitle(QStringLiteral("Zelmor - minimap"));
     ASSERT_TRUE(board->open(path));
+    // The map draws the dark background only once the pool has read it.
+    settleBackground(board);
     pump();
     ZMinimapView* map = board->miniMap();
     ASSERT_NE(map, nullptr);

@@ -411,10 +411,10 @@ TEST_P(BoardRefreshTest, RefreshesWhatTheResultsName)
         c.arrange(this);
     board->refreshAfterAgentCommands(parseResults(c.results));
     BoardFixture::pump();
-    // A background the results name is read on the pool.
-    const QDeadlineTimer limit(60000);
-    while (board->readingBackground() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A background the results name, and the pictures of items they name,
+    // are read on the pool.
+    BoardFixture::settleBackground(board);
+    BoardFixture::settlePool();
     c.check(this);
 }
 

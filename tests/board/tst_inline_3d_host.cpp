@@ -111,6 +111,7 @@ protected:
         const QString env = writeEnv(QStringLiteral("Main.env"), header, placements);
         makeBoard();
         ASSERT_TRUE(board->open(env));
+        settleBackground(board);
         pump();
     }
 

@@ -91,6 +91,7 @@ protected:
         const QString path = writeEnv(name, header, placements);
         makeBoard();
         EXPECT_TRUE(board->open(path));
+        settleBackground(board);
         pump();
         return board;
     }
@@ -106,11 +107,7 @@ protected:
 
     // Runs the pool and the event loop until the pictures read on the pool
     // are shown.
-    static void settlePictures()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        pump();
-    }
+    static void settlePictures() { settlePool(); }
 
     static QList<ZGraphicsItem*> childrenOf(const ZGraphicsItem* g)
     {

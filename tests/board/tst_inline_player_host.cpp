@@ -67,6 +67,7 @@ protected:
         const QString env = writeEnv(QStringLiteral("Main.env"), header, {p});
         makeBoard();
         ASSERT_TRUE(board->open(env));
+        settleBackground(board);
         pump();
     }
 

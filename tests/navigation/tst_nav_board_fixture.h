@@ -108,6 +108,7 @@ protected:
         const QString path = writeEnv(QStringLiteral("Main.env"), header, placements);
         makeBoard();
         EXPECT_TRUE(board->open(path));
+        BoardFixture::settleBackground(board);
         BoardFixture::pump();
         auto* manager = dynamic_cast<ZNavigationManager*>(board->navigationManager());
         EXPECT_NE(manager, nullptr);
