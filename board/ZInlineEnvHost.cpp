@@ -10,6 +10,7 @@
 #include "ZLogging.h"
 #include "ZPathUtils.h"
 #include "ZPictureReader.h"
+#include "ZTestHooks.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGraphicsPixmapItem>
+#include <QHash>
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -85,27 +88,71 @@ LinkedBackground linkedBackground(const QString& name)
     return {path, ZPictureReader::declaredSize(path), QImage()};
 }
 
+// The hosts waiting for each background being decoded, by path and the
+// file's stamp when asked: a board whose inline boards show one linked board
+// many times over (or many boards on one picture) decodes each picture once,
+// however many hosts ask for it before it is read, and holds one copy of it,
+// not one per host. A file changed since a read began is read again.
+struct BackgroundRead
+{
+    QDateTime modified;
+    qint64 size = -1;
+    QList<std::function<void(const QImage&)>> waiting;
+};
+
+QHash<QString, BackgroundRead>& backgroundReads()
+{
+    static QHash<QString, BackgroundRead> reads;
+    return reads;
+}
+
+std::function<void(const QString&)>& backgroundReadStarting()
+{
+    static std::function<void(const QString&)> starting;
+    return starting;
+}
+
 // Decodes the background at `path` on the pool, as the board's own is read
 // (within the decode cap, as stored), and hands it to `read` on the GUI
-// thread, cached, unless `ticket` moved on from `asked` or its host is gone
-// (the host was cleared, reloaded or deleted meanwhile).
+// thread, cached, unless `ticket` moved on from `asked` or `context` is gone
+// (the host was cleared, reloaded or deleted meanwhile). A read of the same
+// unchanged file already under way is joined, not started again.
 void readLinkedBackground(QObject* context, const QString& path, const std::weak_ptr<quint64>& ticket, quint64 asked,
     std::function<void(const QImage&)> read)
 {
-    auto* watcher = new QFutureWatcher<QImage>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, path, ticket, asked, read] {
-        watcher->deleteLater();
+    auto deliver = [guard = QPointer<QObject>(context), ticket, asked, read](const QImage& image) {
         const std::shared_ptr<quint64> current = ticket.lock();
-        if (!current || *current != asked)
+        if (!guard || !current || *current != asked)
             return;
+        read(image);
+    };
+    const QFileInfo info(path);
+    const QString key = path + QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch())
+        + QLatin1Char('\n') + QString::number(info.size());
+    auto& reads = backgroundReads();
+    if (const auto under = reads.find(key); under != reads.end()) {
+        under->waiting.append(std::move(deliver));
+        return;
+    }
+    reads.insert(key, {info.lastModified(), info.size(), {std::move(deliver)}});
+    if (backgroundReadStarting())
+        backgroundReadStarting()(path);
+    // Owned by the application, not by the host that asked first: the
+    // others still wait for it when that one goes.
+    auto* watcher = new QFutureWatcher<QImage>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, path, key] {
+        watcher->deleteLater();
+        const BackgroundRead done = backgroundReads().take(key);
         const QImage image = watcher->result();
         if (image.isNull()) {
             qCWarning(lcEnv).noquote() << "loadInlineEnv: background unreadable:" << path;
             return;
         }
-        const QFileInfo info(path);
-        backgroundCache().insert(path, new CachedBackground{info.lastModified(), info.size(), image});
-        read(image);
+        // Stamped as the file was when the read began: a file changed
+        // meanwhile is read again next time.
+        backgroundCache().insert(path, new CachedBackground{done.modified, done.size, image});
+        for (const auto& deliver : done.waiting)
+            deliver(image);
     });
     watcher->setFuture(QtConcurrent::run(
         QThreadPool::globalInstance(), [path] { return ZPictureReader::readFile(path, {.upright = false}).image; }));
@@ -212,6 +259,11 @@ QString ZInlineEnvHost::boundReason() const
             "ZInlineEnvHost", "Shown as its picture: the boards inside this board already show %1 items.")
             .arg(MaxInnerGraphics);
     return QString();
+}
+
+void ZTestHooks::setInlineBackgroundReadStarting(std::function<void(const QString&)> starting)
+{
+    backgroundReadStarting() = std::move(starting);
 }
 
 void ZInlineEnvHost::suppress(const QString& reason)

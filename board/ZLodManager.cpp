@@ -309,8 +309,10 @@ QImage ZLodManager::source() const
 
 void ZLodManager::reset(const QImage& image, int width)
 {
-    // The item's own picture is read back through the cache when needed.
-    const bool held = ZPictureCache::loadAllImagesInMemory() || !m_item || !m_item->item();
+    // The item's own picture is read back through the cache when needed. A
+    // board shown inline shows its linked board's background, which only
+    // this holds: read back, the item's own picture would take its place.
+    const bool held = ZPictureCache::loadAllImagesInMemory() || !m_item || !m_item->item() || m_item->isInlineEnv();
     m_source = held ? image : QImage();
     m_sourceSize = image.size();
     renewToken();

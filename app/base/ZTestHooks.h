@@ -149,6 +149,9 @@ public:
 
     // ---- Work on other threads and in other processes.
 
+    // Called with the picture's path each time a linked board's background
+    // starts being decoded for the inline boards (GUI thread).
+    static void setInlineBackgroundReadStarting(std::function<void(const QString&)> starting);
     // Called by a canvas read on its own thread before it parses.
     static void setCanvasReadStarting(std::function<void()> starting);
     // Whether a canvas import draws its items' pictures on the thread pool

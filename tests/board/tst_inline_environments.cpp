@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 using namespace BoardFixture;
@@ -443,4 +444,66 @@ TEST_F(InlineEnvironments, BoardsThatFanOutDeepAreBuiltWithinTheBounds)
     // Both bounds were met, and each left-out board says which.
     EXPECT_EQ(reasons, (QSet<QString>{QStringLiteral("boards inside boards"), QStringLiteral("the boards inside")}));
     EXPECT_TRUE(childrenOf(graphic(QStringLiteral("to1"))).size() == FanOut);
+}
+
+// Many inline boards on one background, asked for before any read ends (four
+// items showing a board whose three items each show another board, all on
+// one picture): the picture is decoded once and every host shows it. Each
+// host's own read held a whole decoded picture at once, so a board of boards
+// on a large background took gigabytes while it opened.
+TEST_F(InlineEnvironments, ManyInlineBoardsOnOneBackgroundDecodeItOnce)
+{
+    writeBackground(QStringLiteral("shared.png"), QSize(1200, 600), Qt::darkCyan);
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("shared.png");
+    writeEnv(QStringLiteral("Inner.env"), header, {placed(QStringLiteral("leaf"), QPointF(100, 50), 2.0)});
+    writeItem(QStringLiteral("toInner"), envItem(QStringLiteral("Inner.env")));
+    QList<ZItemPlacement> middle;
+    for (int i = 0; i < 3; ++i)
+        middle.append(placed(QStringLiteral("toInner"), QPointF(50 + 380 * i, 100), 1.0, QSize(300, 150)));
+    writeEnv(QStringLiteral("Middle.env"), header, middle);
+    writeItem(QStringLiteral("toMiddle"), envItem(QStringLiteral("Middle.env")));
+
+    QStringList reads;
+    ZTestHooks::setInlineBackgroundReadStarting([&](const QString& path) { reads.append(QFileInfo(path).fileName()); });
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < 4; ++i)
+        placements.append(placed(QStringLiteral("toMiddle"), QPointF(20 + 480 * i, 100), 1.0, QSize(400, 200)));
+    openBoard(placements);
+    // The boards inside are built over later turns of the event loop, and
+    // each shows the picture once read.
+    const auto showing = [&](const QColor& colour) {
+        settlePictures();
+        int hosts = 0;
+        for (ZGraphicsItem* g : board->placedGraphics()->allGraphicsTopmostFirst()) {
+            if (g->isInlineEnv() && g->pictureItem() && g->pictureItem()->pixmap().toImage().pixelColor(5, 5) == colour)
+                ++hosts;
+        }
+        return hosts;
+    };
+    const auto shown = [&] {
+        QStringList seen;
+        for (ZGraphicsItem* g : board->placedGraphics()->allGraphicsTopmostFirst()) {
+            if (g->isInlineEnv())
+                seen.append(QStringLiteral("%1@%2:%3/%4")
+                                .arg(g->item()->filename)
+                                .arg(g->inlineEnv().depth())
+                                .arg(g->pictureItem()
+                                        ? g->pictureItem()->pixmap().toImage().pixelColor(5, 5).name(QColor::HexArgb)
+                                        : QStringLiteral("none"))
+                                .arg(g->pictureItem() ? g->pictureItem()->pixmap().width() : -1));
+        }
+        return seen.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showing(QColor(Qt::darkCyan)) == 4 + 4 * 3; }, 20000)) << shown();
+    EXPECT_EQ(reads.join(QLatin1Char(' ')), QStringLiteral("shared.png"));
+
+    // Changed on disk: the next load reads it again, once.
+    writeBackground(QStringLiteral("shared.png"), QSize(1200, 600), Qt::darkMagenta);
+    reads.clear();
+    for (ZGraphicsItem* g : board->boardItems())
+        g->reloadInlineEnv();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showing(QColor(Qt::darkMagenta)) == 4 + 4 * 3; }, 20000)) << shown();
+    EXPECT_EQ(reads.join(QLatin1Char(' ')), QStringLiteral("shared.png"));
+    ZTestHooks::setInlineBackgroundReadStarting(nullptr);
 }
