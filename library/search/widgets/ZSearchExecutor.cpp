@@ -141,6 +141,10 @@ public:
     {
         tree->installEventFilter(this);
         tree->horizontalScrollBar()->installEventFilter(this);
+        // A column resized after the tree was shown wraps its values again
+        // in a later layout pass; rows grown taller then give the tree a
+        // scroll range of its own, and the tree is fitted to them again.
+        connect(tree->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitResultTree(m_tree, true); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
