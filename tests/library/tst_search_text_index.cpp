@@ -54,6 +54,18 @@ QVariantHash titles()
     };
 }
 
+// An item of the test's definition holding only a title.
+ZItem itemTitled(const QString& name, const QString& title)
+{
+    ZItem item;
+    item.filename = name;
+    item.label = name;
+    item.targetType = QStringLiteral("file");
+    item.datatagFilename = D;
+    item.datatagValues.insert(TitleUuid, QVariantList{title});
+    return item;
+}
+
 QSet<QString> names(std::initializer_list<const char*> list)
 {
     QSet<QString> out;
@@ -221,12 +233,7 @@ TEST_F(SearchTextIndex, FollowsInsertsEditsRenamesAndDeletes)
 {
     ASSERT_TRUE(repo->hasValueTextIndex());
     // An item written and indexed afterwards.
-    ZItem added;
-    added.filename = QStringLiteral("added");
-    added.label = QStringLiteral("added");
-    added.targetType = QStringLiteral("file");
-    added.datatagFilename = D;
-    added.datatagValues.insert(TitleUuid, QVariantList{QStringLiteral("Fresh Quokka")});
+    ZItem added = itemTitled(QStringLiteral("added"), QStringLiteral("Fresh Quokka"));
     ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
     repo->upsertItem(&added);
     EXPECT_EQ(contains(QStringLiteral("quokka")), names({"added"}));
@@ -356,12 +363,7 @@ TEST_F(SearchTextIndex, EveryCriteriaKindFindsTheSameRowsWhileTheTextIndexesAreF
     // mark), and items edited whose rows were below it and above it.
     repo->restartValueTextFill();
     repo->fillValueTextIndex(rows / 2);
-    ZItem added;
-    added.filename = QStringLiteral("added");
-    added.label = QStringLiteral("added");
-    added.targetType = QStringLiteral("file");
-    added.datatagFilename = D;
-    added.datatagValues.insert(TitleUuid, QVariantList{QStringLiteral("Fresh Quokka")});
+    ZItem added = itemTitled(QStringLiteral("added"), QStringLiteral("Fresh Quokka"));
     ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
     repo->upsertItem(&added);
     // The items of the first value row (in the indexes) and of the last
