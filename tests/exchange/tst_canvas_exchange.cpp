@@ -26,6 +26,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QSaveFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -772,8 +773,11 @@ TEST_F(CanvasExchange, AnImportWaitingForItsNodesKeepsAskingWhetherToGoOn)
             QDir(QDir(root).filePath(folder)).removeRecursively();
         ZTest::HeldGate gate;
         std::atomic<bool> first{true};
-        ZTestHooks::setAtomicCommitStep([&gate, &first](QSaveFile& file) {
-            if (first.exchange(false))
+        // The first file a writer puts in place is held; what this thread
+        // writes itself (the library's own files, the background) is not.
+        QThread* const importing = QThread::currentThread();
+        ZTestHooks::setAtomicCommitStep([&gate, &first, importing](QSaveFile& file) {
+            if (QThread::currentThread() != importing && first.exchange(false))
                 gate.hold();
             return ZTestHooks::defaultAtomicCommitStep(file);
         });
