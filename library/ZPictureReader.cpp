@@ -630,6 +630,23 @@ ZPictureReader::Budget::Lease ZPictureReader::Budget::take(qint64 bytes)
     return lease;
 }
 
+std::optional<ZPictureReader::Budget::Lease> ZPictureReader::Budget::tryTake(
+    qint64 bytes, std::chrono::milliseconds timeout)
+{
+    Lease lease;
+    bytes = std::clamp<qint64>(bytes, 0, m_total);
+    if (bytes == 0)
+        return lease;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_returned.wait_for(lock, timeout, [&] { return m_held + bytes <= m_total; }))
+        return std::nullopt;
+    m_held += bytes;
+    m_peak = std::max(m_peak, m_held);
+    lease.m_budget = this;
+    lease.m_bytes = bytes;
+    return lease;
+}
+
 qint64 ZPictureReader::Budget::held() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -651,7 +668,8 @@ void ZPictureReader::Budget::giveBack(qint64 bytes)
     m_returned.notify_all();
 }
 
-ZPictureReader::Reservation ZPictureReader::reserve(Budget& budget, const QSize& declared, Options options)
+ZPictureReader::Reservation ZPictureReader::reserve(
+    Budget& budget, const QSize& declared, Options options, const std::function<bool()>& keepWaiting)
 {
     options.budget = nullptr;
     const bool known = declared.isValid() && !declared.isEmpty();
@@ -663,7 +681,19 @@ ZPictureReader::Reservation ZPictureReader::reserve(Budget& budget, const QSize&
     }
     options.fitEdge = edgeWithin(size, options.fitEdge, QImage::Format_ARGB32, budget.total());
     const QSize target = fitted(size, fitBox(options));
-    reservation.hold = std::make_shared<Budget::Lease>(budget.take(decodedBytes(target, QImage::Format_ARGB32)));
+    const qint64 bytes = decodedBytes(target, QImage::Format_ARGB32);
+    if (!keepWaiting) {
+        reservation.hold = std::make_shared<Budget::Lease>(budget.take(bytes));
+    } else {
+        std::optional<Budget::Lease> lease;
+        while (!(lease = budget.tryTake(bytes, std::chrono::milliseconds(50)))) {
+            if (!keepWaiting()) {
+                reservation.stopped = true;
+                return reservation;
+            }
+        }
+        reservation.hold = std::make_shared<Budget::Lease>(std::move(*lease));
+    }
     reservation.options = options;
     return reservation;
 }

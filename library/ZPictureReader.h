@@ -4,9 +4,12 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QByteArray;
 class QIODevice;
@@ -87,6 +90,10 @@ public:
     // Waits until `bytes` (at most the whole budget: more is held as the
     // whole) fit beside what is held, then holds them.
     Lease take(qint64 bytes);
+    // As take, waiting at most `timeout`: nothing when the bytes did not
+    // fit by then. A thread that must keep answering (a window's) waits in
+    // short slices of this.
+    std::optional<Lease> tryTake(qint64 bytes, std::chrono::milliseconds timeout);
 
     qint64 total() const { return m_total; }
     qint64 held() const;
@@ -146,12 +153,17 @@ struct Result
 // back holds no more than the lease. Waits, as a read does, for the bytes
 // to be free. A picture whose size is unknown holds what its fit edge
 // allows (nothing when it has none).
+// With `keepWaiting`, a full budget is waited for in short slices with a
+// call to it between them; when it answers false the reservation holds
+// nothing and says it stopped.
 struct Reservation
 {
     std::shared_ptr<Budget::Lease> hold;
     Options options;
+    bool stopped = false;
 };
-Reservation reserve(Budget& budget, const QSize& declared, Options options);
+Reservation reserve(
+    Budget& budget, const QSize& declared, Options options, const std::function<bool()>& keepWaiting = {});
 
 // `size` scaled down, proportions kept, to fit inside `fit` (at least 1 x 1);
 // unchanged when it already fits or `fit` is empty.

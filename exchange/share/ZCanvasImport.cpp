@@ -12,6 +12,7 @@
 #include "ZPictureReader.h"
 #include "ZTestHooks.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,13 +161,27 @@ public:
     BoardBackground(const BoardBackground&) = delete;
     BoardBackground& operator=(const BoardBackground&) = delete;
 
-    QByteArray take()
+    // Waited for in short slices with a call to `keepGoing` between them;
+    // nothing when it said stop first.
+    std::optional<QByteArray> take(const std::function<bool()>& keepGoing)
     {
         if (claim(*m_task))
             run(*m_task);
         QMutexLocker lock(&m_task->mutex);
-        while (m_task->state != Done)
-            m_task->changed.wait(&m_task->mutex);
+        while (m_task->state != Done) {
+            if (!keepGoing) {
+                m_task->changed.wait(&m_task->mutex);
+                continue;
+            }
+            m_task->changed.wait(&m_task->mutex, QDeadlineTimer(50));
+            if (m_task->state == Done)
+                break;
+            lock.unlock();
+            const bool goOn = keepGoing();
+            lock.relock();
+            if (!goOn && m_task->state != Done)
+                return std::nullopt;
+        }
         return m_task->bytes;
     }
 
@@ -242,9 +257,8 @@ public:
             }
         }
         for (const std::shared_ptr<Job>& job : m_jobs) {
-            QMutexLocker lock(&job->mutex);
-            while (job->text == Running || job->item == Running || job->drawing == Running)
-                job->changed.wait(&job->mutex);
+            waitFor(
+                *job, [&job] { return job->text != Running && job->item != Running && job->drawing != Running; }, {});
         }
         m_writers.waitForDone();
     }
@@ -258,21 +272,25 @@ public:
     void syncFolders() { m_order.syncFolders(); }
 
     // Nodes are added in node order; each takes the next numbers of the
-    // commit order.
-    void add(ZCanvasPendingNode pending)
+    // commit order. False, the node not added, when `keepGoing` said stop
+    // while the node waited for its share of the budget.
+    bool add(ZCanvasPendingNode pending, const std::function<bool()>& keepGoing)
     {
         auto job = std::make_shared<Job>();
         job->node = std::move(pending);
-        job->first = m_added++ * ZCanvasImportDetail::WritesPerNode;
         // Taken here, in node order, on the calling thread: the nodes that
         // hold the budget are all earlier ones, whose writers give it back
         // without this node or this thread, so a full budget waits and
-        // never locks; no pool task ever waits for it.
-        ZCanvasImportDetail::reservePicture(job->node, m_longEdge, m_pictures);
+        // never locks; no pool task ever waits for it. The wait asks
+        // `keepGoing` between slices, so the window answers meanwhile.
+        if (!ZCanvasImportDetail::reservePicture(job->node, m_longEdge, m_pictures, keepGoing))
+            return false;
+        job->first = m_added++ * ZCanvasImportDetail::WritesPerNode;
         m_jobs.push_back(job);
         if (m_window == 0 || job->node.kind == ZCanvasPendingNode::Nothing
             || job->node.kind == ZCanvasPendingNode::Reused)
-            return;
+            return true;
+        job->onWriters = true;
         if (job->node.draw || !job->node.pictureFile.isEmpty()) {
             QThreadPool::globalInstance()->start([job, longEdge = m_longEdge] {
                 if (claim(*job, &Job::drawing))
@@ -287,20 +305,30 @@ public:
             if (claim(*job, &Job::item))
                 writeItem(*job, longEdge, *order);
         });
+        return true;
     }
 
-    // The oldest node added, drawn and written.
-    ZCanvasPendingNode take()
+    // The oldest node added, drawn and written. A node its writers took up
+    // is waited for in short slices with a call to `keepGoing` between
+    // them, so the window goes on drawing while pictures decode; a stop it
+    // answers is noted in `stopped` and the node still ends (a stop takes
+    // effect at the next node). Any other is written here.
+    ZCanvasPendingNode take(const std::function<bool()>& keepGoing, bool* stopped)
     {
         const std::shared_ptr<Job> job = m_jobs.front();
+        if (!job->onWriters) {
+            if (claim(*job, &Job::text))
+                writeText(*job, m_order);
+            if (claim(*job, &Job::item))
+                writeItem(*job, m_longEdge, m_order);
+        }
+        waitFor(*job, [&job] { return job->text == Done && job->item == Done; },
+            [&keepGoing, stopped] {
+                if (keepGoing && !keepGoing())
+                    *stopped = true;
+            });
         m_jobs.pop_front();
-        if (claim(*job, &Job::text))
-            writeText(*job, m_order);
-        if (claim(*job, &Job::item))
-            writeItem(*job, m_longEdge, m_order);
         QMutexLocker lock(&job->mutex);
-        while (job->text != Done || job->item != Done)
-            job->changed.wait(&job->mutex);
         return std::move(job->node);
     }
 
@@ -313,9 +341,32 @@ private:
         State drawing = Queued;
         State text = Queued;
         State item = Queued;
+        // Whether its drawing and writers were handed to other threads.
+        bool onWriters = false;
         qint64 first = 0;
         ZCanvasPendingNode node;
     };
+
+    // Waits until `ready` holds (read under the job's lock); with
+    // `between`, in short slices with a call to it between them, made
+    // without the lock.
+    template<typename Ready>
+    static void waitFor(Job& job, Ready ready, const std::function<void()>& between)
+    {
+        QMutexLocker lock(&job.mutex);
+        while (!ready()) {
+            if (!between) {
+                job.changed.wait(&job.mutex);
+                continue;
+            }
+            job.changed.wait(&job.mutex, QDeadlineTimer(50));
+            if (ready())
+                break;
+            lock.unlock();
+            between();
+            lock.relock();
+        }
+    }
 
     static bool claim(Job& job, State Job::*phase)
     {
@@ -669,8 +720,13 @@ ZCanvasImport::Result ZCanvasImport::build(Canvas canvas, const QString& canvasP
             if (prepared == backgroundIndex)
                 continue;
             const ZCanvasJson& ahead = nodes.items[prepared];
-            work.add(prepareNode(context, ahead, memberText(ahead, QStringLiteral("id")),
-                memberText(ahead, QStringLiteral("type")), nodeSide(ahead, "width"), nodeSide(ahead, "height")));
+            if (!work.add(prepareNode(context, ahead, memberText(ahead, QStringLiteral("id")),
+                              memberText(ahead, QStringLiteral("type")), nodeSide(ahead, "width"),
+                              nodeSide(ahead, "height")),
+                    keepGoing)) {
+                stopped = true;
+                break;
+            }
         }
         if (i >= prepared)
             break;
@@ -690,7 +746,7 @@ ZCanvasImport::Result ZCanvasImport::build(Canvas canvas, const QString& canvasP
         const double own = placementScale(node);
         const int w = std::max(1, int(std::lround(nodeSide(node, "width") / own)));
         const int h = std::max(1, int(std::lround(nodeSide(node, "height") / own)));
-        const ZCanvasPendingNode pending = work.take();
+        const ZCanvasPendingNode pending = work.take(keepGoing, &stopped);
         const QString item = recordNode(context, pending);
         if (!item.isEmpty()) {
             placements.append(QJsonObject{{QStringLiteral("filename"), item},
@@ -728,7 +784,12 @@ ZCanvasImport::Result ZCanvasImport::build(Canvas canvas, const QString& canvasP
         if (backgroundIndex >= 0) {
             backgroundWritten = QFile::copy(backgroundPath, target);
         } else {
-            const QByteArray png = dots->take();
+            const std::optional<QByteArray> drawn = dots->take(keepGoing);
+            if (!drawn) {
+                result.error = QStringLiteral("Stopped before the environment was written.");
+                return result;
+            }
+            const QByteArray png = *drawn;
             backgroundWritten = !png.isEmpty()
                 && writeFileAtomically(target, [&png](QIODevice* out) { return out->write(png) == png.size(); });
         }

@@ -144,8 +144,11 @@ void drawNode(ZCanvasPendingNode& pending, int longEdge);
 int pictureFileEdge(int longEdge);
 // Holds what the node's picture file will take once read in `budget`,
 // waiting for earlier nodes to give theirs back when it is full; the read's
-// edge made smaller when the picture alone would not fit it.
-void reservePicture(ZCanvasPendingNode& pending, int longEdge, ZPictureReader::Budget& budget);
+// edge made smaller when the picture alone would not fit it. With
+// `keepGoing`, the wait asks it between short slices; false when it said
+// stop (nothing held).
+bool reservePicture(ZCanvasPendingNode& pending, int longEdge, ZPictureReader::Budget& budget,
+    const std::function<bool()>& keepGoing = {});
 // Every node's writes take numbers [first, first + WritesPerNode) of the
 // order: a text node's own file the first (writeText), its item the others
 // (writeItem), so the two are written at the same time and put in place in

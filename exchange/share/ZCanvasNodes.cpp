@@ -855,13 +855,14 @@ int ZCanvasImportDetail::pictureFileEdge(int longEdge)
     return std::max(2 * std::max(longEdge, 1), FullTierEdge);
 }
 
-void ZCanvasImportDetail::reservePicture(ZCanvasPendingNode& pending, int longEdge, ZPictureReader::Budget& budget)
+bool ZCanvasImportDetail::reservePicture(ZCanvasPendingNode& pending, int longEdge, ZPictureReader::Budget& budget,
+    const std::function<bool()>& keepGoing)
 {
     // A node that writes nothing is let go only when the calling thread
     // records it: it never holds what a later node waits for.
     if (pending.pictureFile.isEmpty() || pending.kind == ZCanvasPendingNode::Nothing
         || pending.kind == ZCanvasPendingNode::Reused)
-        return;
+        return true;
     // Its header, as the read turns it; a file that is no regular file
     // reads nothing and holds what its edge allows until it is drawn.
     const QSize declared = ZCanvasImages::isRegularFile(pending.pictureFile)
@@ -869,12 +870,15 @@ void ZCanvasImportDetail::reservePicture(ZCanvasPendingNode& pending, int longEd
         : QSize();
     ZPictureReader::Options options;
     options.fitEdge = pictureFileEdge(longEdge);
-    const ZPictureReader::Reservation reservation = ZPictureReader::reserve(budget, declared, options);
+    const ZPictureReader::Reservation reservation = ZPictureReader::reserve(budget, declared, options, keepGoing);
+    if (reservation.stopped)
+        return false;
     pending.pictureHold = reservation.hold;
     pending.pictureEdge = reservation.options.fitEdge;
     pending.pictureEdgeForBudget = reservation.options.fitEdge < options.fitEdge
         && ZPictureReader::fitted(declared, QSize(reservation.options.fitEdge, reservation.options.fitEdge))
             != ZPictureReader::fitted(declared, QSize(options.fitEdge, options.fitEdge));
+    return true;
 }
 
 void ZCanvasImportDetail::drawNode(ZCanvasPendingNode& pending, int longEdge)

@@ -8,6 +8,7 @@
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
 #include "ZEnvJsonApi.h"
+#include "ZHeldGate.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZTestHooks.h"
@@ -25,6 +26,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QSaveFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -302,7 +304,7 @@ TEST_F(CanvasExchange, AStopLeavesTheNodesBeforeItWrittenAndNoneAfter)
     int asked = 0;
     const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), [&asked] { return ++asked <= 5; });
     EXPECT_EQ(result.error, QStringLiteral("Stopped before the environment was written."));
-    EXPECT_EQ(asked, 6);
+    EXPECT_GE(asked, 6) << "asked again while the nodes before the stop were written";
     EXPECT_EQ(result.items,
         QStringList({QStringLiteral("Stop - Card 0"), QStringLiteral("Stop - Card 1"), QStringLiteral("Stop - Card 2"),
             QStringLiteral("Stop - Card 3"), QStringLiteral("Stop - Card 4")}));
@@ -745,6 +747,68 @@ TEST_F(CanvasExchange, HostilePicturesImportBoundedAndNameNoOtherFile)
     EXPECT_EQ(bigItems, 30);
     // The summary says so once, though 30 nodes name the file.
     EXPECT_EQ(result.warnings.filter(QStringLiteral("big.png")).size(), 1) << result.warnings.join('\n').toStdString();
+}
+
+// While its nodes' writers are held up, the import keeps asking whether to
+// go on, from its wait for a node and for its share of the pictures'
+// budget, so the window goes on drawing; a stop answered there ends it with
+// every node it recorded written whole and no environment.
+TEST_F(CanvasExchange, AnImportWaitingForItsNodesKeepsAskingWhetherToGoOn)
+{
+    constexpr int Count = 3;
+    QByteArray nodes;
+    for (int i = 0; i < Count; ++i) {
+        write(QStringLiteral("w%1.png").arg(i), ZTest::uniformPng(600, 600, QColor(30 * i, 90, 200)));
+        nodes += QStringLiteral(R"({"id":"n%1","type":"file","file":"w%1.png","x":%2,"y":0,"width":300,"height":300},)")
+                     .arg(i)
+                     .arg(i * 320)
+                     .toUtf8();
+    }
+    nodes.chop(1);
+    const QString canvas = write(QStringLiteral("Held.canvas"), "{\"nodes\":[" + nodes + "],\"edges\":[]}");
+    const QString root = QDir(ZM::dataRoot()).absolutePath();
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped while held" : "held, then let go");
+        for (const QString& folder : {QStringLiteral("env"), QStringLiteral("itm")})
+            QDir(QDir(root).filePath(folder)).removeRecursively();
+        ZTest::HeldGate gate;
+        std::atomic<bool> first{true};
+        // The first file a writer puts in place is held; what this thread
+        // writes itself (the library's own files, the background) is not.
+        QThread* const importing = QThread::currentThread();
+        ZTestHooks::setAtomicCommitStep([&gate, &first, importing](QSaveFile& file) {
+            if (QThread::currentThread() != importing && first.exchange(false))
+                gate.hold();
+            return ZTestHooks::defaultAtomicCommitStep(file);
+        });
+        // Room for one picture: the second waits for the first's writer.
+        ZPictureReader::Budget budget(qint64(600) * 600 * 4 + 1024);
+        int askedWhileHeld = 0;
+        const ZCanvasImport::Result result = ZCanvasImport::run(
+            canvas, QString(),
+            [&] {
+                if (gate.holding() && ++askedWhileHeld == 3)
+                    gate.release();
+                return !(stop && askedWhileHeld >= 3);
+            },
+            &budget);
+        gate.release();
+        ZTestHooks::setAtomicCommitStep(nullptr);
+        EXPECT_GE(askedWhileHeld, 3);
+        if (stop) {
+            EXPECT_EQ(result.error, QStringLiteral("Stopped before the environment was written."));
+            EXPECT_LT(result.items.size(), Count);
+            EXPECT_TRUE(libraryFolder(QStringLiteral("env")).entryList(QDir::Files).isEmpty());
+        } else {
+            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            EXPECT_EQ(result.items.size(), Count);
+        }
+        const QDir items = libraryFolder(QStringLiteral("itm"));
+        EXPECT_EQ(items.entryList({QStringLiteral("*.itm")}, QDir::Files).size(), result.items.size());
+        for (const QString& name : result.items)
+            EXPECT_FALSE(ZItemJsonApi::loadZItemByName(name).loadTier(3).isNull()) << name.toStdString();
+        EXPECT_EQ(budget.held(), 0);
+    }
 }
 
 // The pictures of one import share its budget: nodes drawn ahead of the one

@@ -14,8 +14,10 @@
 #include <QPainter>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -274,6 +276,41 @@ TEST(PictureReader, APictureLargerThanItsJobsBudgetIsReadToFitIt)
     EXPECT_LE(reserved.image.sizeInBytes(), other.held());
     reservation = {};
     EXPECT_EQ(other.held(), 0);
+}
+
+// A thread that must keep answering waits for a full budget in slices: a
+// timed take gives nothing while the bytes do not fit, and a reservation
+// asks between slices whether to go on, taking its bytes once they come
+// back or holding nothing when told to stop.
+TEST(PictureReader, AFullBudgetIsWaitedForInSlicesThatCanStop)
+{
+    ZPictureReader::Budget budget(1024 * 1024);
+    std::optional<ZPictureReader::Budget::Lease> first = budget.tryTake(budget.total(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(budget.tryTake(1, std::chrono::milliseconds(0)).has_value());
+    EXPECT_EQ(budget.held(), budget.total());
+
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn ? "given back while it waits" : "stopped while it waits");
+        if (!first)
+            first = budget.take(budget.total());
+        int asked = 0;
+        const ZPictureReader::Reservation reservation
+            = ZPictureReader::reserve(budget, QSize(300, 200), {.fitEdge = 2048}, [&] {
+                  if (++asked < 3)
+                      return true;
+                  if (!goOn)
+                      return false;
+                  first.reset();
+                  return true;
+              });
+        EXPECT_GE(asked, 3);
+        EXPECT_EQ(reservation.stopped, !goOn);
+        EXPECT_EQ(bool(reservation.hold), goOn);
+        EXPECT_EQ(budget.held(), goOn ? qint64(300) * 200 * 4 : budget.total());
+    }
+    first.reset();
+    EXPECT_EQ(budget.held(), 0);
 }
 
 // TGA has no signature: it is read as its file's suffix or the name it is
