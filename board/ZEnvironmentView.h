@@ -108,8 +108,11 @@ public:
     // few items ahead, and a graphic shows a stand-in from them until the
     // level of detail brings it to the detail its size on screen needs.
     // `made` (may be empty) is called after each placement with its count.
-    std::vector<ZGraphicsItem*> createSceneItems(
-        const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made = {});
+    // With `detailOnPool`, graphics in view keep their stand-in too, for a
+    // level-of-detail pass to come to scale their pictures on the pool (the
+    // open's, once it is done); else they show their display picture at once.
+    std::vector<ZGraphicsItem*> createSceneItems(const QList<ZItemPlacement>& placements,
+        const std::function<void(qsizetype)>& made = {}, bool detailOnPool = false);
     // While open() makes its graphics (one item's after another): the size
     // of `item`'s display picture as its file gives it without decoding it,
     // for a graphic to show a stand-in instead, and the default long edge of
@@ -755,6 +758,8 @@ private:
     struct OpeningPictures
     {
         int longEdge = 0;
+        // Graphics in view keep their stand-in as well (see createSceneItems).
+        bool detailOnPool = false;
         const ZItem* item = nullptr;
         QSize pictureSize;
         QImage thumbnail;

@@ -287,16 +287,20 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
         graphic->setFlag(QGraphicsItem::ItemSendsGeometryChanges, m_editMode);
     }
     graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
-    // In view, the graphic shows its display picture from the start, as a
-    // graphic made at any other time does.
-    if (graphic->standInShown()
+    // A graphic an open makes keeps its stand-in in view too: the open's
+    // first level-of-detail pass scales its picture on the pool, where its
+    // display picture is decoded. Decoded here, a few large stored pictures
+    // would hold the window for seconds before it first shows. A graphic
+    // pasted in view shows its display picture from the start, as one made
+    // at any other time does.
+    if (graphic->standInShown() && !(m_opening && m_opening->detailOnPool)
         && !needsOnlyLowestDetail(graphic, mapToScene(viewport()->rect()).boundingRect(), std::abs(transform().m11())))
         graphic->showDisplayPicture();
     return graphic;
 }
 
 std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
-    const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made)
+    const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made, bool detailOnPool)
 {
     const qsizetype total = placements.size();
     // The graphics of one item are made one after another, so its picture is
@@ -308,6 +312,7 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
     const std::vector<qsizetype> creationOrder = orderedByItem(placements);
     m_opening.emplace(OpeningPictures{});
     m_opening->longEdge = defaultItemLongEdge();
+    m_opening->detailOnPool = detailOnPool;
     // One look into the store per item: each look checks the item's file.
     QString storeName;
     std::shared_ptr<ZItem> storeItem;
@@ -605,13 +610,19 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // every graphic already in the scene: once per percent, not per placement.
     int shownPercent = -1;
     m_unloadedPlacements.clear();
-    const std::vector<ZGraphicsItem*> graphics = createSceneItems(placements, [&](qsizetype n) {
-        const int percent = int(n * 100 / total);
-        if (percent != shownPercent) {
-            shownPercent = percent;
-            progress.setValue(percent);
-        }
-    });
+    // The window's board brings what is in view to its detail once it has
+    // fitted the view (fitToTakeOff, below).
+    const bool detailOnPool = !m_offscreen;
+    const std::vector<ZGraphicsItem*> graphics = createSceneItems(
+        placements,
+        [&](qsizetype n) {
+            const int percent = int(n * 100 / total);
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                progress.setValue(percent);
+            }
+        },
+        detailOnPool);
     for (qsizetype i = 0; i < total; ++i) {
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = graphics.at(size_t(i))) {

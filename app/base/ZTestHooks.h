@@ -154,6 +154,10 @@ public:
     static void setInlineBackgroundReadStarting(std::function<void(const QString&)> starting);
     // Called by a canvas read on its own thread before it parses.
     static void setCanvasReadStarting(std::function<void()> starting);
+    // Called by an index pass's read-ahead worker before it reads each item
+    // file (null: nothing), so a test can hold a row there. Set while no
+    // pass runs.
+    static void setIndexReadAheadStarting(std::function<void()> starting);
     // Whether a canvas import draws its items' pictures on the thread pool
     // (true, the default) or each on the calling thread in its turn.
     static void setCanvasCardsOnPool(bool onPool);

@@ -7,6 +7,7 @@
 #include "ZIndexFileTimes.h"
 #include "ZItem.h"
 #include "ZPathUtils.h"
+#include "ZTestHooks.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -194,6 +195,21 @@ ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
     return row;
 }
 
+namespace {
+
+std::function<void()>& readAheadStarting()
+{
+    static std::function<void()> starting;
+    return starting;
+}
+
+} // namespace
+
+void ZTestHooks::setIndexReadAheadStarting(std::function<void()> starting)
+{
+    readAheadStarting() = std::move(starting);
+}
+
 ZIndexItemPrefetch::ZIndexItemPrefetch(QStringList names)
     : m_names(std::move(names))
     , m_results(size_t(m_names.size()))
@@ -216,6 +232,8 @@ void ZIndexItemPrefetch::startUpTo(int end)
         auto promise = std::make_shared<std::promise<Prepared>>();
         m_results[size_t(m_started)] = promise->get_future();
         m_pool.start([promise, name = m_names.at(m_started)] {
+            if (const auto& starting = readAheadStarting())
+                starting();
             Prepared prepared;
             // The item is read as the constructor reads it; off the GUI
             // thread a file that does not load is only logged.

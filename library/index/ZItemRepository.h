@@ -238,8 +238,9 @@ private:
     static QHash<QString, std::shared_ptr<ZIndexRowWriter>>& rowWriters();
     void indexPrefetched(ZIndexItemPrefetch& prefetch, int i);
     // The task that writes names[i]'s row once its worker is done; until
-    // then it gives its turn back, so that a slice never waits long on one
-    // item (a picture that declares far more than it holds).
+    // then it gives its turn back and ends the slice, so that a slice waits
+    // on one item (a picture that declares far more than it holds, a huge
+    // stored one) no more than a moment.
     std::function<void()> prefetchedTask(
         ZIndexPass& pass, std::shared_ptr<ZIndexItemPrefetch> prefetch, int i, int n, const QString& label);
     QSet<QString> knownTables() const;
@@ -280,6 +281,10 @@ private:
     ShownItemsProvider m_shownItems;
     std::unique_ptr<ZIndexPass> m_pass;
     bool m_sliceScheduled = false;
+    // A slice runs from the event loop; and one of its tasks found the row
+    // it writes still being read ahead, which ends the slice.
+    bool m_inSlice = false;
+    bool m_sliceWaits = false;
     bool m_fillScheduled = false;
     int m_fillDone = 0;
     int m_fillTotal = 0;

@@ -203,9 +203,12 @@ void ZItemRepository::runSlice()
         return;
     QElapsedTimer clock;
     clock.start();
+    m_inSlice = true;
+    m_sliceWaits = false;
     do {
         m_pass->runNext();
-    } while (!m_pass->isDone() && clock.elapsed() < sliceBudget());
+    } while (!m_pass->isDone() && !m_sliceWaits && clock.elapsed() < sliceBudget());
+    m_inSlice = false;
     // Whatever runs before the next slice (a search, an edit) reads the
     // values written so far.
     flushHeldValues();
@@ -311,9 +314,15 @@ std::function<void()> ZItemRepository::prefetchedTask(
     return [this, &pass, prefetch = std::move(prefetch), i, n, label] {
         if (m_stopItems)
             return;
+        // A row still being read is waited for a moment at most: a slice
+        // from the event loop then ends, whatever its budget, and its next
+        // turn takes the row up again; a pass run straight through waits
+        // on a moment at a time.
         constexpr int WaitMs = 10;
         if (!prefetch->isReady(i, WaitMs)) {
             pass.prepend({prefetchedTask(pass, prefetch, i, n, label)});
+            if (m_inSlice)
+                m_sliceWaits = true;
             return;
         }
         emit progressUpdated(i, n, label);

@@ -116,10 +116,11 @@ protected:
 };
 
 // A board places more items than the picture cache holds, each four times
-// in turn: opening it decodes each item's display picture at most once, and
-// only for graphics in view; those out of view share one stand-in per item
-// covering their display size; the graphics stack in file order; once the
-// view settles, every graphic in view shows its display picture.
+// in turn: opening it decodes no display picture itself (with every picture
+// held in memory, the records hold them already); every graphic shows a
+// stand-in covering its display size, one per item and size; the graphics
+// stack in file order; once the view settles, every graphic in view shows
+// its display picture, scaled on the pool.
 TEST_P(BoardPicturesTest, OpeningDecodesEachDisplayPictureOnceAtMostAndOnlyForGraphicsInView)
 {
     const bool keepAll = GetParam();
@@ -160,22 +161,27 @@ TEST_P(BoardPicturesTest, OpeningDecodesEachDisplayPictureOnceAtMostAndOnlyForGr
         EXPECT_EQ(g->displaySize(), QSize(180, 90)) << i;
         // The picture covers the display size, whatever its own width.
         EXPECT_EQ(g->pictureItem()->mapRectToParent(g->pictureItem()->boundingRect()), QRectF(0, 0, 180, 90)) << i;
-        if (g->sceneBoundingRect().intersects(area)) {
+        const bool seen = g->sceneBoundingRect().intersects(area);
+        if (seen)
             inView.insert(g->item()->filename);
-            EXPECT_EQ(g->pictureItem()->pixmap().width(), 180) << i;
+        if (keepAll) {
+            // The hold-everything setting makes no stand-ins.
+            if (seen) {
+                EXPECT_EQ(g->pictureItem()->pixmap().width(), 180) << i;
+            } else {
+                EXPECT_LT(g->pictureItem()->pixmap().width(), 180) << i;
+            }
         } else {
             EXPECT_LT(g->pictureItem()->pixmap().width(), 180) << i;
-            if (!keepAll) {
-                const qint64 first = standIns.value(g->item()->filename, g->pictureItem()->pixmap().cacheKey());
-                standIns.insert(g->item()->filename, first);
-                EXPECT_EQ(g->pictureItem()->pixmap().cacheKey(), first) << i;
-            }
+            const qint64 first = standIns.value(g->item()->filename, g->pictureItem()->pixmap().cacheKey());
+            standIns.insert(g->item()->filename, first);
+            EXPECT_EQ(g->pictureItem()->pixmap().cacheKey(), first) << i;
         }
     }
     ASSERT_FALSE(inView.isEmpty());
     ASSERT_LT(inView.size(), Distinct);
     if (!keepAll) {
-        EXPECT_LE(decoded, inView.size());
+        EXPECT_EQ(decoded, 0);
     }
 
     BoardFixture::pump();
@@ -250,28 +256,39 @@ TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPic
         return g->pictureItem()->transform().mapRect(QRectF(QPointF(0, 0), g->pictureItem()->pixmap().size()));
     };
     int narrow = 0;
-    int full = 0;
-    for (const ZGraphicsItem* g : board->boardItems()) {
+    QList<ZGraphicsItem*> seenAtOpen;
+    for (ZGraphicsItem* g : board->boardItems()) {
         ASSERT_NE(g->pictureItem(), nullptr);
         EXPECT_EQ(g->displaySize(), QSize(180, 90));
         // Whatever its pixels, the picture covers the display size.
         EXPECT_EQ(coveredRect(g).size(), QSizeF(180, 90)) << g->item()->filename.toStdString();
         const bool seen = g->mapRectToScene(g->boundingRect()).intersects(inView);
         const int width = g->pictureItem()->pixmap().width();
-        if (seen) {
-            EXPECT_EQ(width, 180) << g->item()->filename.toStdString();
-            ++full;
-        } else {
-            EXPECT_EQ(width, 45) << g->item()->filename.toStdString();
+        if (seen)
+            seenAtOpen.append(g);
+        else
             ++narrow;
-        }
+        // Those in view too, until the opening's level of detail has run on
+        // the pool; with every picture in memory they show it at once.
+        EXPECT_EQ(width, seen && GetParam() ? 180 : 45) << g->item()->filename.toStdString();
     }
     EXPECT_GT(narrow, 0);
-    EXPECT_GT(full, 0);
+    EXPECT_FALSE(seenAtOpen.isEmpty());
 
-    // Scrolled to the far corner at scale 1 (once the opening's own fit has
-    // run), the graphics there get their picture at full width.
+    // Once the opening's own fit has run and the pool is settled, the view
+    // at scale 1 from the top-left shows those pictures at full width.
     BoardFixture::pump();
+    board->showAtScale(1.0);
+    board->centerOn(QPointF(ViewportWidth / 2.0, ViewportHeight / 2.0));
+    board->updateVisibleItemLod();
+    settleBoard(board);
+    for (const ZGraphicsItem* g : std::as_const(seenAtOpen)) {
+        EXPECT_EQ(g->pictureItem()->pixmap().width(), 180) << g->item()->filename.toStdString();
+        EXPECT_EQ(coveredRect(g).size(), QSizeF(180, 90));
+    }
+
+    // Scrolled to the far corner, the graphics there get their picture at
+    // full width.
     board->showAtScale(1.0);
     board->centerOn(QPointF(1900, 950));
     board->updateVisibleItemLod();
@@ -405,61 +422,66 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
         std::function<QList<ZGraphicsItem*>(ZEnvironmentView*)> rebuild;
     };
     const QList<Case> cases{
-        {"an agent batch", [&](ZEnvironmentView* b) {
-             const QList<ZGraphicsItem*> before = b->boardItems();
-             b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
-             return before;
-         }},
-        {"an agent batch at an overview", [&](ZEnvironmentView* b) {
-             const QList<ZGraphicsItem*> before = b->boardItems();
-             // 180 graphic units show 36 pixels wide, less than the narrowest picture.
-             b->showAtScale(0.2);
-             b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
-             return before;
-         }},
-        {"agent edits of every item", [&](ZEnvironmentView* b) {
-             const QList<ZGraphicsItem*> before = b->boardItems();
-             QJsonArray results;
-             for (int i = 0; i < Columns * Rows; ++i)
-                 results.append(ok("patchItem", QStringLiteral("grid-%1").arg(i)));
-             b->refreshAfterAgentCommands(results);
-             return before;
-         }},
-        {"the agent's placements, a second copy of each", [&](ZEnvironmentView* b) {
-             QJsonArray items;
-             for (int copy = 0; copy < 2; ++copy) {
-                 for (int i = 0; i < Columns * Rows; ++i) {
-                     items.append(QJsonObject{{"filename", QStringLiteral("grid-%1").arg(i)}, {"scale", 1.0},
-                         {"x", (i % Columns) * 200.0}, {"y", (i / Columns) * 100.0 + copy * 10}, {"width", 160},
-                         {"height", 80}});
-                 }
-             }
-             QJsonObject file = ZEnvJsonApi::loadEnv(QStringLiteral("edit"));
-             file.insert(QStringLiteral("items"), items);
-             QString error;
-             EXPECT_TRUE(ZEnvJsonApi::saveEnv(file, &error)) << error.toStdString();
-             b->refreshAfterAgentCommands(QJsonArray{ok("patchEnv", QStringLiteral("edit"))});
-             EXPECT_EQ(b->boardItems().size(), 2 * Columns * Rows);
-             return b->boardItems();
-         }},
-        {"a paste", [&](ZEnvironmentView* b) {
-             const QList<ZGraphicsItem*> before = b->boardItems();
-             for (ZGraphicsItem* g : before)
-                 g->setSelected(true);
-             b->copyItems();
-             for (ZGraphicsItem* g : before)
-                 g->setSelected(false);
-             // At the view's top-left corner, so the copies lie where the originals do.
-             b->setAddPosition(QPoint(0, 0));
-             b->pasteItems();
-             // The copies come selected; their glow is no part of what is seen of them.
-             b->scene()->clearSelection();
-             QList<ZGraphicsItem*> pasted = b->boardItems();
-             for (ZGraphicsItem* g : before)
-                 pasted.removeOne(g);
-             EXPECT_EQ(pasted.size(), before.size());
-             return pasted;
-         }},
+        {"an agent batch",
+            [&](ZEnvironmentView* b) {
+                const QList<ZGraphicsItem*> before = b->boardItems();
+                b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
+                return before;
+            }},
+        {"an agent batch at an overview",
+            [&](ZEnvironmentView* b) {
+                const QList<ZGraphicsItem*> before = b->boardItems();
+                // 180 graphic units show 36 pixels wide, less than the narrowest picture.
+                b->showAtScale(0.2);
+                b->refreshAfterAgentCommands(QJsonArray{ok("batchPatch", QStringLiteral("edit"))});
+                return before;
+            }},
+        {"agent edits of every item",
+            [&](ZEnvironmentView* b) {
+                const QList<ZGraphicsItem*> before = b->boardItems();
+                QJsonArray results;
+                for (int i = 0; i < Columns * Rows; ++i)
+                    results.append(ok("patchItem", QStringLiteral("grid-%1").arg(i)));
+                b->refreshAfterAgentCommands(results);
+                return before;
+            }},
+        {"the agent's placements, a second copy of each",
+            [&](ZEnvironmentView* b) {
+                QJsonArray items;
+                for (int copy = 0; copy < 2; ++copy) {
+                    for (int i = 0; i < Columns * Rows; ++i) {
+                        items.append(QJsonObject{{"filename", QStringLiteral("grid-%1").arg(i)}, {"scale", 1.0},
+                            {"x", (i % Columns) * 200.0}, {"y", (i / Columns) * 100.0 + copy * 10}, {"width", 160},
+                            {"height", 80}});
+                    }
+                }
+                QJsonObject file = ZEnvJsonApi::loadEnv(QStringLiteral("edit"));
+                file.insert(QStringLiteral("items"), items);
+                QString error;
+                EXPECT_TRUE(ZEnvJsonApi::saveEnv(file, &error)) << error.toStdString();
+                b->refreshAfterAgentCommands(QJsonArray{ok("patchEnv", QStringLiteral("edit"))});
+                EXPECT_EQ(b->boardItems().size(), 2 * Columns * Rows);
+                return b->boardItems();
+            }},
+        {"a paste",
+            [&](ZEnvironmentView* b) {
+                const QList<ZGraphicsItem*> before = b->boardItems();
+                for (ZGraphicsItem* g : before)
+                    g->setSelected(true);
+                b->copyItems();
+                for (ZGraphicsItem* g : before)
+                    g->setSelected(false);
+                // At the view's top-left corner, so the copies lie where the originals do.
+                b->setAddPosition(QPoint(0, 0));
+                b->pasteItems();
+                // The copies come selected; their glow is no part of what is seen of them.
+                b->scene()->clearSelection();
+                QList<ZGraphicsItem*> pasted = b->boardItems();
+                for (ZGraphicsItem* g : before)
+                    pasted.removeOne(g);
+                EXPECT_EQ(pasted.size(), before.size());
+                return pasted;
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,7 +502,8 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
                 EXPECT_EQ(held.width(), display.width()) << g->item()->filename.toStdString();
                 ++full;
             } else {
-                EXPECT_EQ(held.width(), ZLodManager::minimumWidth(display, g->scale())) << g->item()->filename.toStdString();
+                EXPECT_EQ(held.width(), ZLodManager::minimumWidth(display, g->scale()))
+                    << g->item()->filename.toStdString();
                 ++narrow;
             }
         }

@@ -192,7 +192,11 @@ TEST_F(EnvironmentFileTest, OpenShowsTheItemsInStackingOrderOverTheBackground)
     }
     EXPECT_EQ(items[0]->displaySize(), QSize(400, 200));
     EXPECT_EQ(items[1]->displaySize(), QSize(150, 300));
-    EXPECT_EQ(items[1]->pictureItem()->pixmap().size(), QSize(150, 300));
+    // Its picture covers that size (a stand-in until the level of detail
+    // has scaled the display picture on the pool).
+    EXPECT_EQ(
+        items[1]->pictureItem()->transform().mapRect(QRectF(QPointF(0, 0), items[1]->pictureItem()->pixmap().size())),
+        QRectF(0, 0, 150, 300));
     EXPECT_EQ(items[2]->pictureItem(), nullptr);
     EXPECT_EQ(items[3]->displaySize(), QSize(200, 100));
     EXPECT_EQ(items[0]->item(), items[3]->item()) << "both copies hold the shared item";

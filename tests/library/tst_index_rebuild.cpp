@@ -1,6 +1,8 @@
+#include "ZHeldGate.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZPrompt.h"
+#include "ZTestHooks.h"
 #include "tst_index_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QMap>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -428,6 +431,40 @@ TEST_F(IndexRebuild, SlicedRebuildGivesTheSameResultAndLetsTheEventLoopRun)
     EXPECT_EQ(repo->envsContainingItem(QStringLiteral("dune")), QList<QString>{QStringLiteral("Shelf")});
 }
 
+// A slice that reaches an item whose row is still being read ahead ends
+// there and comes back later, however long its budget: the window's event
+// loop goes on while the worker reads, and the pass ends once it is let go.
+TEST_F(IndexRebuild, ASliceEndsOnARowStillBeingReadAhead)
+{
+    makeLibrary();
+    // A slice that waited for the row would hold the loop until the gate
+    // gave up.
+    ZItemRepository::setSliceBudgetMs(600000);
+    ZTest::HeldGate gate;
+    ZTestHooks::setIndexReadAheadStarting([&gate] { gate.hold(); });
+    const std::shared_ptr<void> letGo(nullptr, [&gate](void*) {
+        gate.release();
+        ZTestHooks::setIndexReadAheadStarting(nullptr);
+    });
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startFullRebuild());
+    ASSERT_TRUE(gate.waitUntilHeld());
+
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&turns] { return turns >= 20; }, 30000));
+    EXPECT_TRUE(gate.holding()) << "the loop ran only once the read gave up";
+    EXPECT_TRUE(repo->isPassActive());
+    EXPECT_EQ(finished.count(), 0);
+
+    gate.release();
+    ASSERT_TRUE(finished.wait(20000));
+    ticker.stop();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+}
+
 // A pass writes value rows a batch at a time; whatever runs between two of
 // its slices (a search from the same connection, say) sees every value of
 // every item indexed so far, in the value table and in its text index.
@@ -488,7 +525,8 @@ QMap<QString, QStringList> termRows(const QSqlDatabase& db, const QString& table
                                  "ON i.item_key = d.item_key WHERE %1 MATCH ?")
                       .arg(table));
     for (const QString& term : std::as_const(terms)) {
-        named.bindValue(0, QLatin1Char('"') + QString(term).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+        named.bindValue(
+            0, QLatin1Char('"') + QString(term).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
         QStringList found;
         if (named.exec()) {
             while (named.next())
