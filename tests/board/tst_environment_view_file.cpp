@@ -8,6 +8,7 @@
 #include "ZGraphicsItem.h"
 #include "ZMissingItemsDialog.h"
 #include "ZTestHooks.h"
+#include "ZTestSettle.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -93,15 +94,7 @@ protected:
         pump();
     }
 
-    // Runs the pool and the event loop until the board has shown the
-    // background it was reading.
-    void settleBackground()
-    {
-        for (int round = 0; round < 100 && board->readingBackground(); ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            pump();
-        }
-    }
+    void settleBackground() { ZTest::settleBackground(&*board); }
 
     QString samplePath;
 };

@@ -14,29 +14,30 @@
 // repaints or clicks where a picture is waits for them first.
 namespace ZTest {
 
-// Runs the shared pool and the event loop until the pool has nothing left
-// to run and what it read has been handed over and shown. The limit only
-// guards work that never ends.
-inline void settlePool()
+// Runs the shared pool and the event loop while `busy` holds. The limit
+// only guards work that never ends.
+template <class Busy> void settleWhile(Busy busy)
 {
     const QDeadlineTimer limit(120000);
-    while (!limit.hasExpired()) {
+    do {
         QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(1, limit.remainingTime())));
         pump();
-        if (QThreadPool::globalInstance()->activeThreadCount() == 0)
-            return;
-    }
+    } while (busy() && !limit.hasExpired());
+}
+
+// Runs the shared pool and the event loop until the pool has nothing left
+// to run and what it read has been handed over and shown.
+inline void settlePool()
+{
+    settleWhile([] { return QThreadPool::globalInstance()->activeThreadCount() != 0; });
 }
 
 // Runs the pool and the event loop until `board` shows the background
 // picture it was reading.
 template <class Board> void settleBackground(const Board* board)
 {
-    const QDeadlineTimer limit(120000);
-    while (board->readingBackground() && !limit.hasExpired()) {
-        QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(1, limit.remainingTime())));
-        pump();
-    }
+    if (board->readingBackground())
+        settleWhile([board] { return board->readingBackground(); });
 }
 
 } // namespace ZTest
