@@ -224,9 +224,11 @@ TEST_F(InlineEnvironments, AFlatInlineEnvironmentStartsNoDetailJob)
 
     g->setInlineFlatMode(false, {});
     ASSERT_FALSE(g->inlineEnv().flat);
+    // Its children, back on their stand-ins, take their own jobs first.
     settlePictures();
+    const int live = ZLodManager::jobsStarted();
     ZTestHooks::levelOfDetail(*g).update(3.0);
-    EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
+    EXPECT_EQ(ZLodManager::jobsStarted(), live + 1);
 }
 
 TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce)
