@@ -362,8 +362,19 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
     ZEnvironmentView* board = g->m_view;
     const bool fromBoard = board && !board->sharesOpeningLabels();
     std::vector<ZGraphicsItem*> made;
-    if (fromBoard)
+    if (fromBoard) {
+        // The event loop turns while they are made: what this host shows
+        // may be cleared meanwhile, or the host go with its graphic.
+        const std::weak_ptr<quint64> ticket = m_backgroundTicket;
+        const quint64 asked = *m_backgroundTicket;
         made = board->createSceneItems(placements, {}, true);
+        const std::shared_ptr<quint64> still = ticket.lock();
+        if (!still || *still != asked) {
+            for (ZGraphicsItem* child : made)
+                delete child;
+            return;
+        }
+    }
     for (qsizetype i = 0; i < placements.size(); ++i) {
         const ZItemPlacement& placement = placements.at(i);
         ZGraphicsItem* child = nullptr;
