@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,9 @@ constexpr int MissingItemsDialogDelayMs = 200;
 constexpr int PathVariableCheckDelayMs = 150;
 constexpr int ProgressMinimumDurationMs = 500;
 constexpr int MaxNumberedCopies = 10000;
+// The longest the GUI thread makes graphics without turning the event loop.
+constexpr int EventTurnMs = 100;
+int eventTurnOverrideMs = -1;
 
 // Keeps the busy cursor up while it lives.
 class BusyCursor
@@ -263,6 +267,11 @@ bool needsOnlyLowestDetail(const ZGraphicsItem* graphic, const QRectF& inView, d
 
 } // namespace
 
+void ZTestHooks::setBoardEventTurnMs(int ms)
+{
+    eventTurnOverrideMs = ms;
+}
+
 ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement)
 {
     return createSceneItem(placement, ZItem::getItemFromStore(placement.filename));
@@ -330,7 +339,18 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
         glances.emplace(std::move(wanted), m_opening->longEdge);
     }
     std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
     for (qsizetype n = 0; n < total; ++n) {
+        // Thousands of graphics take a second or more to make, and nothing
+        // else need turn the event loop meanwhile (a paste has no progress
+        // dialog; the read-ahead waits only when it falls behind): the
+        // window answers, and draws, between them. Typed keys and clicks
+        // wait until the graphics are made.
+        if (sinceTurn.elapsed() >= (eventTurnOverrideMs >= 0 ? eventTurnOverrideMs : EventTurnMs)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceTurn.restart();
+        }
         const qsizetype i = creationOrder.at(size_t(n));
         const ZItemPlacement& placement = placements.at(i);
         if (n == 0 || placement.filename != storeName) {
@@ -382,8 +402,8 @@ QPixmap ZEnvironmentView::openingStandIn(const ZItem& item, const QSize& display
     if (const auto found = m_opening->standIns.constFind(display); found != m_opening->standIns.cend())
         return found.value();
     // As showLowestDetail() would hold it, scaled on the pool when the size
-    // was foreseen; else from a file without smallest tier, or a picture
-    // held in memory: the display picture.
+    // was foreseen; else from the smallest tier, or the picture held in
+    // memory.
     QPixmap standIn;
     if (const auto ahead = m_opening->standInsAhead.constFind(display); ahead != m_opening->standInsAhead.cend()) {
         standIn = QPixmap::fromImage(ahead.value());

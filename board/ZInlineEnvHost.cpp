@@ -348,19 +348,50 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
     }
     scaleF = double(display.width()) / background.size.width();
 
+    QList<ZItemPlacement> placements;
     while (!linked.atEnd()) {
-        const ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
-        if (placement.filename.isEmpty())
-            continue;
-        std::shared_ptr<ZItem> item = ZItem::getItemFromStore(placement.filename);
-        if (!item)
-            continue;
-        auto* child = new ZGraphicsItem(item, 1.0, g->m_view, nullptr);
-        if (item->targetType == QLatin1String("-1")) {
-            delete child;
-            continue;
+        ZItemPlacement placement = ZEnvironmentSerializer::readItem(linked.stream);
+        if (!placement.filename.isEmpty())
+            placements.append(std::move(placement));
+    }
+    // Made as the board makes the graphics of a file it opens: the children's
+    // pictures are glanced at on a pool, each child shows a stand-in, and the
+    // level of detail scales its picture on the pool once it is seen, so a
+    // linked board of large pictures does not hold the window while it is
+    // built. Inside another build the board's own state is in use: made here.
+    ZEnvironmentView* board = g->m_view;
+    const bool fromBoard = board && !board->sharesOpeningLabels();
+    std::vector<ZGraphicsItem*> made;
+    if (fromBoard) {
+        // The event loop turns while they are made: what this host shows
+        // may be cleared meanwhile, or the host go with its graphic.
+        const std::weak_ptr<quint64> ticket = m_backgroundTicket;
+        const quint64 asked = *m_backgroundTicket;
+        made = board->createSceneItems(placements, {}, true);
+        const std::shared_ptr<quint64> still = ticket.lock();
+        if (!still || *still != asked) {
+            for (ZGraphicsItem* child : made)
+                delete child;
+            return;
         }
+    }
+    for (qsizetype i = 0; i < placements.size(); ++i) {
+        const ZItemPlacement& placement = placements.at(i);
+        ZGraphicsItem* child = nullptr;
+        if (fromBoard) {
+            child = made.at(size_t(i));
+        } else if (std::shared_ptr<ZItem> item = ZItem::getItemFromStore(placement.filename)) {
+            child = new ZGraphicsItem(item, 1.0, board, nullptr);
+            if (item->targetType == QLatin1String("-1")) {
+                delete child;
+                child = nullptr;
+            }
+        }
+        if (!child)
+            continue;
+        const std::shared_ptr<ZItem>& item = child->m_item;
         child->setFlag(QGraphicsItem::ItemIsSelectable);
+        child->setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
         child->setFlag(QGraphicsItem::ItemIsMovable, false);
         child->setFlag(QGraphicsItem::ItemIsFocusable);
         child->setCursor(Qt::PointingHandCursor);
@@ -373,6 +404,10 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
         entries.append({placement.filename, item->label.isEmpty() ? placement.filename : item->label});
         if (perItem)
             perItem();
+        // A child still on its stand-in is brought to its detail if it is
+        // in view, whether or not a pass over the view comes.
+        if (board && child->standInShown())
+            board->queueLodRefresh(child);
     }
     g->setHandlesChildEvents(false);
     notifyBoard();

@@ -390,11 +390,21 @@ void ZLodManager::update(double zoom)
     const int target = targetWidth(zoom);
     const int wanted = wantedTier(target);
     if (wanted == 1 && m_tier > 1 && g->item()) {
-        // Zoomed back out: the larger tier is given up before scaling.
+        // Zoomed back out: the larger tier is given up before scaling. The
+        // graphic goes on showing what it shows while the scale job reads
+        // the display picture on the pool: the cache may have handed it
+        // back at rest, and decoded here it would hold the window.
         noteReleased(m_source.sizeInBytes());
-        const QImage display = g->item()->effectiveImage();
-        m_source = ZPictureCache::loadAllImagesInMemory() ? display : QImage();
-        m_sourceSize = display.size();
+        const bool keepAll = ZPictureCache::loadAllImagesInMemory();
+        if (keepAll || m_displaySourceSize.isEmpty()) {
+            // With every picture in memory the record holds it already.
+            const QImage display = g->item()->effectiveImage();
+            m_source = keepAll ? display : QImage();
+            m_sourceSize = display.size();
+        } else {
+            m_source = QImage();
+            m_sourceSize = m_displaySourceSize;
+        }
         m_tier = 1;
         m_appliedWidth = 0;
     }
@@ -450,6 +460,8 @@ void ZLodManager::tierLoaded(const QImage& loaded, int wanted)
     m_busy = false;
     if (loaded.isNull() || loaded.width() < 1 || loaded.height() < 1)
         return;
+    if (m_tier == 1)
+        m_displaySourceSize = m_sourceSize;
     if (loaded.width() > m_sourceSize.width()) {
         m_source = loaded;
         m_sourceSize = loaded.size();

@@ -100,6 +100,9 @@ private:
     // picture cache, so a graphic holds no more than the pixmap it shows.
     QImage m_source;
     QSize m_sourceSize;
+    // The size of the display picture while a larger tier is held, so that
+    // zooming back out needs no decode to tell it.
+    QSize m_displaySourceSize;
     int m_appliedWidth = 0;
     bool m_busy = false;
     // What the job in flight makes: a tier (0 for a scaled picture) or a scaled picture this wide.

@@ -106,7 +106,9 @@ public:
     // The size of picture() and the smallest tier of the item's file, read
     // without decoding the display picture: for a picture held in memory
     // its size and no thumbnail; an empty size when the size cannot be told
-    // so (no picture of its own in a readable file). Any thread.
+    // so (no picture of its own in a readable file). A file without its
+    // smallest tier gives its display picture decoded at that tier's bound
+    // in its place. Any thread.
     struct PictureGlance
     {
         QSize size;

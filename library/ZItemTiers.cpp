@@ -390,8 +390,14 @@ ZItem::PictureGlance ZItem::glanceFile(const QString& path)
         size = storedTierSize(&file, offsets[3], lengths[3]);
     if (size.isEmpty())
         return {};
-    return {ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1))),
-        decodeTier(&file, offsets[0], lengths[0], tierBound(0))};
+    QImage smallest = decodeTier(&file, offsets[0], lengths[0], tierBound(0));
+    // A file written without its smallest tier: the display picture (else
+    // the full one) brought down to that tier's bound, on the glancing thread.
+    if (smallest.isNull())
+        smallest = decodeTier(&file, offsets[1], lengths[1], tierBound(0));
+    if (smallest.isNull())
+        smallest = decodeTier(&file, offsets[3], lengths[3], tierBound(0));
+    return {ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1))), smallest};
 }
 
 QImage ZItem::cachedTier(int tier) const

@@ -18,6 +18,8 @@ std::atomic_int& keepAllFlag()
     return flag;
 }
 
+thread_local int decodesHere = 0;
+
 qint64 bytesOf(const QImage& image)
 {
     return image.sizeInBytes();
@@ -67,6 +69,7 @@ QImage ZPictureCache::picture(const QString& path, int tier, const std::function
     // Two threads may decode the same picture at once; the second insert
     // replaces the first, which costs a decode but holds one copy.
     const QImage decoded = decode ? decode() : QImage();
+    ++decodesHere;
     const QMutexLocker lock(&m_mutex);
     ++m_decodes;
     if (!decoded.isNull())
@@ -188,4 +191,9 @@ bool ZPictureCache::loadAllImagesInMemory()
 void ZPictureCache::setLoadAllImagesInMemory(bool keep)
 {
     keepAllFlag().store(keep ? 1 : 0);
+}
+
+int ZPictureCache::decodesOnThisThread()
+{
+    return decodesHere;
 }

@@ -42,6 +42,8 @@ public:
     int count() const;
     // Pictures decoded through `picture` since the start (misses).
     int decodes() const;
+    // Of those, the ones the calling thread made.
+    static int decodesOnThisThread();
 
     // The setting "performance/loadAllImagesInMemory": item records keep
     // their decoded display picture instead of reading it through the

@@ -82,6 +82,9 @@ public:
     // The boards' hand-back of freed picture memory, which waits for them
     // to be still.
     static void setLodHandBackClock(std::function<qint64()> nowMs);
+    // The longest a board makes graphics before it turns the event loop
+    // (negative: the program's own).
+    static void setBoardEventTurnMs(int ms);
     // The MCP host's run table.
     static void setMcpClock(std::function<QDateTime()> clock);
     // Told of every ZMetaFetcher::waitMs with its unscaled length.

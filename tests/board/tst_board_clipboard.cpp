@@ -9,6 +9,8 @@
 #include "ZDataRoot.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZFileHeader.h"
+#include "ZPictureCache.h"
+#include "ZTestHooks.h"
 #include "ZTypedItems.h"
 
 #include <QClipboard>
@@ -124,6 +126,35 @@ TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
     expectToldOnce("delete", 0);
     stack->undo();
     expectToldOnce("undo the delete", 40);
+}
+
+// A paste of many items turns the event loop while it makes their
+// graphics, so the window goes on answering.
+// Every picture held in memory, nothing is read ahead, so no wait for a
+// read turns the loop instead.
+TEST_F(BoardClipboard, APasteTurnsTheEventLoopWhileItMakesTheGraphics)
+{
+    QList<ZItemPlacement> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(
+            placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
+    setClipboardPayload(ZClipboardPayload::write(many));
+    ZPictureCache::setLoadAllImagesInMemory(true);
+    ZTestHooks::setBoardEventTurnMs(0);
+    bool turnedWhileMaking = false;
+    bool turned = false;
+    QTimer::singleShot(0, board, [&] {
+        turned = true;
+        turnedWhileMaking = board->sharesOpeningLabels();
+    });
+    board->setAddPosition(QPoint(100, 300));
+    board->pasteItems();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    ZPictureCache::setLoadAllImagesInMemory(false);
+    EXPECT_TRUE(turned);
+    EXPECT_TRUE(turnedWhileMaking);
+    EXPECT_EQ(pasted().size(), 40);
+    EXPECT_EQ(stack->count(), 1);
 }
 
 TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)

@@ -235,12 +235,62 @@ TEST_P(BoardPicturesTest, ZoomingInStillReachesTheFullPictureAndBackOut)
     settleBoard(board);
     EXPECT_EQ(g->lod().tier(), 3);
     EXPECT_EQ(g->pictureItem()->pixmap().width(), 1600);
+    // Back out once the cache handed its pictures back at rest: the
+    // graphic keeps what it shows while the pool reads the display picture.
+    ZPictureCache::instance().clear();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
     ZTestHooks::setBoardScale(*board, 0.5);
     ZTestHooks::levelOfDetail(*g).update(0.5);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    EXPECT_EQ(g->lod().tier(), 1);
+    EXPECT_EQ(g->lod().sourceSize(), QSize(400, 300));
+    EXPECT_EQ(g->pictureItem()->pixmap().width(), 1600);
     settleBoard(board);
     EXPECT_EQ(g->lod().tier(), 1);
     EXPECT_EQ(g->pictureItem()->pixmap().width(), 90);
     EXPECT_EQ(g->lod().holdsPicture(), GetParam());
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+}
+
+// Item files written without their smallest tier (by an older or another
+// writer): the open still decodes nothing on the window's thread, the pool
+// reading a stand-in from the display tier; once settled the graphics in
+// view show their picture at its detail.
+TEST_P(BoardPicturesTest, OpeningItemFilesWithoutTheirSmallestTierDecodesNothingOnTheWindowsThread)
+{
+    const QString path = writeGrid();
+    for (int i = 0; i < Columns * Rows; ++i) {
+        QFile file(libraryFolder(QStringLiteral("itm")).filePath(QStringLiteral("grid-%1.itm").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The tier table follows the 12-byte header: no smallest tier.
+        ASSERT_TRUE(file.seek(12));
+        ASSERT_EQ(file.write(QByteArray(16, '\0')), 16);
+    }
+    makeBoard();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    ASSERT_TRUE(board->open(path));
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    for (const ZGraphicsItem* g : board->boardItems()) {
+        EXPECT_EQ(g->pictureItem()->mapRectToParent(g->pictureItem()->boundingRect()), QRectF(0, 0, 180, 90));
+        if (!GetParam()) {
+            EXPECT_LT(g->pictureItem()->pixmap().width(), 180);
+        }
+    }
+
+    BoardFixture::pump();
+    setViewScale(1.0);
+    board->updateVisibleItemLod();
+    settleBoard(board);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    const QRectF settled = board->mapToScene(board->viewport()->rect()).boundingRect();
+    int seen = 0;
+    for (const ZGraphicsItem* g : board->boardItems()) {
+        if (g->sceneBoundingRect().intersects(settled)) {
+            ++seen;
+            EXPECT_EQ(g->pictureItem()->pixmap().width(), 180) << g->item()->filename.toStdString();
+        }
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST_P(BoardPicturesTest, GraphicsOutsideTheViewAtOpeningHoldOnlyTheNarrowestPictureUntilSeen)
@@ -591,3 +641,65 @@ TEST_P(InlineTierTest, AnInlineEnvironmentNeverLoadsTheLargerTiers)
 
 // 2 and 8 would load tier 2 and tier 3 for a plain item of this size.
 INSTANTIATE_TEST_SUITE_P(Zooms, InlineTierTest, ::testing::Values(1.0, 2.0, 8.0));
+
+// A board showing another inline: building the linked board's children
+// decodes none of their pictures on the window's thread; each shows a
+// stand-in covering its size until the level of detail scales its picture
+// on the pool.
+TEST_F(BoardEditTest, AnInlineEnvironmentsChildrenDecodeNothingOnTheWindowsThread)
+{
+    ZPictureCache::instance().clear();
+    QList<ZItemPlacement> leaves;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("leaf-%1").arg(i);
+        writeSquare(name, QSize(1600, 1200), QColor::fromHsv(i * 80, 200, 200));
+        leaves.append(BoardEdit::placedAt(name, QPointF(100 + 200 * i, 50), 1.0, QSize(160, 120)));
+    }
+    BoardFixture::writeBackground(QStringLiteral("linked-bg.png"), QSize(1000, 500), Qt::yellow);
+    ZEnvironmentData linked;
+    linked.bgFilename = QStringLiteral("linked-bg.png");
+    BoardFixture::writeEnv(QStringLiteral("Linked.env"), linked, leaves);
+    BoardFixture::ItemSpec spec;
+    spec.image = BoardFixture::solidImage(QSize(200, 100), Qt::green);
+    spec.target = QStringLiteral("Linked.env");
+    spec.targetType = QStringLiteral("file");
+    spec.settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
+    BoardFixture::writeItem(QStringLiteral("portal"), spec);
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("edit-bg.png");
+    const QString path = BoardFixture::writeEnv(QStringLiteral("edit.env"), header,
+        {BoardEdit::placedAt(QStringLiteral("portal"), QPointF(100, 100), 1.0, QSize(800, 400))});
+    makeBoard();
+
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    ASSERT_TRUE(board->open(path));
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    ZGraphicsItem* portal = nullptr;
+    for (ZGraphicsItem* candidate : board->boardItems()) {
+        if (candidate->item()->filename == QLatin1String("portal"))
+            portal = candidate;
+    }
+    ASSERT_NE(portal, nullptr);
+    ASSERT_TRUE(portal->isInlineEnv());
+    const QList<QGraphicsItem*>& children = portal->inlineEnv().children;
+    ASSERT_EQ(children.size(), leaves.size());
+    for (QGraphicsItem* child : children) {
+        const auto* leaf = static_cast<ZGraphicsItem*>(child);
+        EXPECT_TRUE(leaf->standInShown());
+        EXPECT_EQ(leaf->displaySize(), QSize(160, 120));
+        EXPECT_EQ(leaf->pictureItem()->mapRectToParent(leaf->pictureItem()->boundingRect()), QRectF(0, 0, 160, 120));
+        EXPECT_LT(leaf->pictureItem()->pixmap().width(), 160);
+    }
+
+    BoardFixture::pump();
+    setViewScale(1.0);
+    board->updateVisibleItemLod();
+    settleBoard(board);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    for (QGraphicsItem* child : children) {
+        const auto* leaf = static_cast<ZGraphicsItem*>(child);
+        // Scaled from the display picture to the width it covers on screen.
+        EXPECT_GT(leaf->lod().appliedWidth(), 0) << leaf->item()->filename.toStdString();
+        EXPECT_EQ(leaf->pictureItem()->pixmap().width(), leaf->lod().appliedWidth());
+    }
+}

@@ -224,9 +224,37 @@ TEST_F(InlineEnvironments, AFlatInlineEnvironmentStartsNoDetailJob)
 
     g->setInlineFlatMode(false, {});
     ASSERT_FALSE(g->inlineEnv().flat);
+    // Its children, back on their stand-ins, take their own jobs first.
     settlePictures();
+    const int live = ZLodManager::jobsStarted();
     ZTestHooks::levelOfDetail(*g).update(3.0);
-    EXPECT_EQ(ZLodManager::jobsStarted(), started + 1);
+    EXPECT_EQ(ZLodManager::jobsStarted(), live + 1);
+}
+
+// The event loop turns while a linked board's children are made: what the
+// host shows, cleared meanwhile, stays cleared, and the children made for it
+// are dropped.
+TEST_F(InlineEnvironments, ChildrenMadeWhileTheHostIsClearedAreDropped)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200))});
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    ASSERT_EQ(childrenOf(g).size(), 1);
+    ZTestHooks::setBoardEventTurnMs(0);
+    bool cleared = false;
+    QTimer::singleShot(0, board, [&] {
+        cleared = board->sharesOpeningLabels();
+        g->clearInlineEnv();
+    });
+    g->reloadInlineEnv();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(childrenOf(g).isEmpty());
+    EXPECT_TRUE(g->inlineEnv().entries.isEmpty());
+    // A reload afterwards builds them again.
+    g->reloadInlineEnv();
+    EXPECT_EQ(childrenOf(g).size(), 1);
 }
 
 TEST_F(InlineEnvironments, NavigationOfAnInlineEnvironmentIsLentAndGivenBackOnce)
