@@ -319,6 +319,10 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
     // The caller adds them to the scene in placement order, which is their
     // stacking order.
     const std::vector<qsizetype> creationOrder = orderedByItem(placements);
+    // The event loop turns while graphics are made, so another build (an
+    // inline board's children, a command arriving meanwhile) may start inside
+    // this one: it keeps its own state and gives this one back as it was.
+    std::optional<OpeningPictures> outer = std::exchange(m_opening, std::nullopt);
     m_opening.emplace(OpeningPictures{});
     m_opening->longEdge = defaultItemLongEdge();
     m_opening->detailOnPool = detailOnPool;
@@ -376,7 +380,7 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
         if (made)
             made(n);
     }
-    m_opening.reset();
+    m_opening = std::move(outer);
     return graphics;
 }
 

@@ -157,6 +157,40 @@ TEST_F(BoardClipboard, APasteTurnsTheEventLoopWhileItMakesTheGraphics)
     EXPECT_EQ(stack->count(), 1);
 }
 
+// Something that makes graphics may come in from the event loop while a
+// paste makes its own (here a second paste): each finishes whole, the first
+// with the state it had before.
+TEST_F(BoardClipboard, APasteStartedWhileAnotherMakesItsGraphicsLeavesBothWhole)
+{
+    QList<ZItemPlacement> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(
+            placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
+    setClipboardPayload(ZClipboardPayload::write(many));
+    ZTestHooks::setBoardEventTurnMs(0);
+    bool inner = false;
+    QTimer::singleShot(0, board, [&] {
+        if (!board->sharesOpeningLabels())
+            return;
+        inner = true;
+        board->setAddPosition(QPoint(100, 500));
+        board->pasteItems();
+        EXPECT_TRUE(board->sharesOpeningLabels());
+    });
+    const qsizetype before = board->boardItems().size();
+    board->setAddPosition(QPoint(100, 300));
+    board->pasteItems();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    ASSERT_TRUE(inner);
+    EXPECT_FALSE(board->sharesOpeningLabels());
+    EXPECT_EQ(board->boardItems().size(), before + 80);
+    EXPECT_EQ(pasted().size(), 40);
+    EXPECT_EQ(stack->count(), 2);
+    stack->undo();
+    stack->undo();
+    EXPECT_EQ(board->boardItems().size(), before);
+}
+
 TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)
 {
     setClipboardPayload(ZClipboardPayload::write({placedAt(QStringLiteral("gone"), QPointF(0, 0)),
