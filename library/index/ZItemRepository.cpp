@@ -112,14 +112,15 @@ constexpr TableText valueTextTriggers[] = {
     ".value, ';') = 0 AND trim(" row ".value) = " row ".value AND instr(" row ".value, char(0)) = 0))"
 
 // The entry rows of value rows (`source` names their table, or nothing in
-// a trigger): each entry once, spaces trimmed as the search trims them,
+// a trigger; `select` is SELECT DISTINCT where nothing else keeps an entry
+// written twice in a value from conflicting): each entry once, spaces trimmed as the search trims them,
 // with its text as it stands when that differs (the search counts entries
 // by it), '' when not.
-#define ZM_ENTRY_ROWS(row, source)                                                                                     \
-    "SELECT DISTINCT " row ".datag_key, trim(j.value), " row ".item_key, CASE WHEN trim(j.value) = j.value THEN '' "   \
-    "ELSE j.value END FROM " source                                                                                    \
-    ZM_VALUE_ENTRIES(row) " j WHERE " row ".datag_key IS NOT NULL AND " row                                            \
-                          ".item_key IS NOT NULL AND " ZM_SPLIT_VALUE(row) " AND j.value != ''"
+#define ZM_ENTRY_ROWS(row, source, select)                                                                             \
+    select " " row ".datag_key, trim(j.value), " row ".item_key, CASE WHEN trim(j.value) = j.value THEN '' "           \
+           "ELSE j.value END FROM " source                                                                             \
+           ZM_VALUE_ENTRIES(row) " j WHERE " row ".datag_key IS NOT NULL AND " row                                     \
+                                 ".item_key IS NOT NULL AND " ZM_SPLIT_VALUE(row) " AND j.value != ''"
 
 // The index of delimited entries: which items hold an entry in a field, so
 // that a search for an entry reads the items holding it and not every value
@@ -141,7 +142,8 @@ constexpr TableText valueEntryTriggers[] = {
     {"item_value_entries_insert",
         "CREATE TRIGGER item_value_entries_insert AFTER INSERT ON item_datags BEGIN "
         "DELETE FROM item_value_entries WHERE item_key = new.item_key AND datag_key = new.datag_key; "
-        "INSERT INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS("new", "") "; END"},
+        "INSERT INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
+            "new", "", "SELECT DISTINCT") "; END"},
     {"item_value_entries_delete",
         "CREATE TRIGGER item_value_entries_delete AFTER DELETE ON item_datags BEGIN "
         "DELETE FROM item_value_entries WHERE item_key = old.item_key AND datag_key = old.datag_key; END"},
@@ -149,14 +151,15 @@ constexpr TableText valueEntryTriggers[] = {
         "CREATE TRIGGER item_value_entries_update AFTER UPDATE OF item_key, datag_key, value ON item_datags BEGIN "
         "DELETE FROM item_value_entries WHERE item_key = old.item_key AND datag_key = old.datag_key; "
         "DELETE FROM item_value_entries WHERE item_key = new.item_key AND datag_key = new.datag_key; "
-        "INSERT INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS("new", "") "; END"},
+        "INSERT INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
+            "new", "", "SELECT DISTINCT") "; END"},
 };
 
 // The entries of the rows already there, for an index made before the
 // entry index.
 const char* const fillEntriesText
     = "INSERT OR IGNORE INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
-        "r", "item_datags r, ");
+        "r", "item_datags r, ", "SELECT");
 
 // The text indexes as they are made. Both are contentless (item_datags is
 // the text) and keep only which rows hold each term, not where in the row:
@@ -574,9 +577,19 @@ void ZItemRepository::ensureValueTextIndex()
             made = query.exec(QString::fromLatin1(table.create));
     }
     // The entries of the rows already there, before the triggers that keep
-    // them from now on, in the same transaction.
-    if (made)
+    // them from now on, in the same transaction. They go into two indexes in
+    // an order of their own: with room for those in the cache meanwhile the
+    // fill of a large library takes a fraction of the time.
+    if (made) {
+        QSqlQuery cache(db);
+        const qint64 kept
+            = cache.exec(QStringLiteral("PRAGMA cache_size")) && cache.next() ? cache.value(0).toLongLong() : 0;
+        cache.finish();
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
         made = query.exec(QString::fromLatin1(fillEntriesText));
+        if (kept != 0)
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(kept));
+    }
     for (const TableText& trigger : valueEntryTriggers) {
         if (made)
             made = query.exec(QString::fromLatin1(trigger.create));
