@@ -98,6 +98,69 @@ constexpr TableText valueTextTriggers[] = {
         " WHERE new.rowid <= " ZM_FILLED_UPTO "; END"},
 };
 
+// The entries of a delimited value as searches of delimited fields read
+// them: its text up to, between and after each ";", exactly (json_quote
+// escapes every character JSON gives a meaning and never writes a ";").
+#define ZM_VALUE_ENTRIES(row) "json_each('[' || replace(json_quote(CAST(" row ".value AS TEXT)), ';', '\",\"') || ']')"
+
+// The values whose entries are kept in item_value_entries: every one but a
+// text without ";", NUL or spaces around it, whose one entry is the value
+// itself, which item_datags_by_field already finds by field and value.
+// ZSearchExecutorBase reads the others from there.
+#define ZM_SPLIT_VALUE(row)                                                                                            \
+    "(" row ".value IS NOT NULL AND NOT (typeof(" row ".value) = 'text' AND instr(" row                                \
+    ".value, ';') = 0 AND trim(" row ".value) = " row ".value AND instr(" row ".value, char(0)) = 0))"
+
+// The entry rows of value rows (`source` names their table, or nothing in
+// a trigger; `select` is SELECT DISTINCT where nothing else keeps an entry
+// written twice in a value from conflicting): each entry once, spaces trimmed as the search trims them,
+// with its text as it stands when that differs (the search counts entries
+// by it), '' when not.
+#define ZM_ENTRY_ROWS(row, source, select)                                                                             \
+    select " " row ".datag_key, trim(j.value), " row ".item_key, CASE WHEN trim(j.value) = j.value THEN '' "           \
+           "ELSE j.value END FROM " source                                                                             \
+           ZM_VALUE_ENTRIES(row) " j WHERE " row ".datag_key IS NOT NULL AND " row                                     \
+                                 ".item_key IS NOT NULL AND " ZM_SPLIT_VALUE(row) " AND j.value != ''"
+
+// The index of delimited entries: which items hold an entry in a field, so
+// that a search for an entry reads the items holding it and not every value
+// holding its text, inside other entries too.
+constexpr TableText valueEntryTables[] = {
+    {"item_value_entries",
+        "CREATE TABLE item_value_entries(datag_key INTEGER NOT NULL, entry TEXT NOT NULL, item_key INTEGER NOT NULL, "
+        "raw TEXT NOT NULL, PRIMARY KEY(datag_key, entry, item_key, raw)) WITHOUT ROWID"},
+    {"item_value_entries_by_item",
+        "CREATE INDEX item_value_entries_by_item ON item_value_entries(item_key, datag_key)"},
+};
+
+// The triggers that keep it in step with item_datags, for every writer. An
+// item holds one value row of a field, so the entries of that item and field
+// are those of its one row: a row written replaces whatever entries the pair
+// had, also where a REPLACE took the old row without firing the delete
+// trigger (a connection without recursive triggers).
+constexpr TableText valueEntryTriggers[] = {
+    {"item_value_entries_insert",
+        "CREATE TRIGGER item_value_entries_insert AFTER INSERT ON item_datags BEGIN "
+        "DELETE FROM item_value_entries WHERE item_key = new.item_key AND datag_key = new.datag_key; "
+        "INSERT INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
+            "new", "", "SELECT DISTINCT") "; END"},
+    {"item_value_entries_delete",
+        "CREATE TRIGGER item_value_entries_delete AFTER DELETE ON item_datags BEGIN "
+        "DELETE FROM item_value_entries WHERE item_key = old.item_key AND datag_key = old.datag_key; END"},
+    {"item_value_entries_update",
+        "CREATE TRIGGER item_value_entries_update AFTER UPDATE OF item_key, datag_key, value ON item_datags BEGIN "
+        "DELETE FROM item_value_entries WHERE item_key = old.item_key AND datag_key = old.datag_key; "
+        "DELETE FROM item_value_entries WHERE item_key = new.item_key AND datag_key = new.datag_key; "
+        "INSERT INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
+            "new", "", "SELECT DISTINCT") "; END"},
+};
+
+// The entries of the rows already there, for an index made before the
+// entry index.
+const char* const fillEntriesText
+    = "INSERT OR IGNORE INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
+        "r", "item_datags r, ", "SELECT");
+
 // The text indexes as they are made. Both are contentless (item_datags is
 // the text) and keep only which rows hold each term, not where in the row:
 // every hit is tested against its value afterwards anyway.
@@ -109,7 +172,10 @@ constexpr TableText valueTextTables[] = {
 
 // What the index's text indexes are: stored as the file's user_version, so
 // that an index made with other ones has them made again from its rows.
-constexpr int ValueTextVersion = 3;
+// The one before kept the same trigram and pair indexes without the entry
+// index, which is all such an index gets.
+constexpr int ValueTextVersion = 4;
+constexpr int EntriesBeforeVersion = 3;
 
 // A step of the fill: the rows after the mark up to the second placeholder
 // into the trigram index, and those a JSON array names (each [rowid, words
@@ -143,6 +209,9 @@ const char* const addPairsText = "INSERT INTO item_value_pairs(rowid, pairs) SEL
     "r") ", CASE WHEN h.pairs_known THEN h.pairs ELSE " ZM_VALUE_PAIRS("r") " END FROM item_datags r JOIN "
          "temp.held_item_values h ON h.rowid = r.rowid - ? WHERE r.rowid > ? ORDER BY r.rowid";
 
+#undef ZM_ENTRY_ROWS
+#undef ZM_SPLIT_VALUE
+#undef ZM_VALUE_ENTRIES
 #undef ZM_FILLED_UPTO
 #undef ZM_VALUE_PAIRS
 #undef ZM_VALUE_KEY
@@ -362,29 +431,49 @@ QString ZItemRepository::databasePath() const
     return QSqlDatabase::database(m_connectionName, false).databaseName();
 }
 
-bool ZItemRepository::valueTextIndexComplete() const
+namespace {
+
+// The index file's user_version and which of the text indexes' parts it has.
+int valueTextState(const QSqlDatabase& db, QSet<QString>* present)
 {
-    QSqlDatabase db = database();
     int version = 0;
     {
         QSqlQuery read(db);
         if (read.exec(QStringLiteral("PRAGMA user_version")) && read.next())
             version = read.value(0).toInt();
     }
-    QSet<QString> present;
-    {
-        QSqlQuery names(db);
-        names.exec(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE name LIKE 'item_value%' OR name = 'value_text_fill'"));
-        while (names.next())
-            present.insert(names.value(0).toString());
+    QSqlQuery names(db);
+    names.exec(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'item_value%' OR name = 'value_text_fill'"));
+    while (names.next())
+        present->insert(names.value(0).toString());
+    return version;
+}
+
+template <size_t N> bool allPresent(const QSet<QString>& present, const TableText (&parts)[N])
+{
+    for (const TableText& part : parts) {
+        if (!present.contains(QString::fromLatin1(part.name)))
+            return false;
     }
-    bool complete = version == ValueTextVersion && present.contains(QStringLiteral("value_text_fill"));
-    for (const TableText& table : valueTextTables)
-        complete = complete && present.contains(QString::fromLatin1(table.name));
-    for (const TableText& trigger : valueTextTriggers)
-        complete = complete && present.contains(QString::fromLatin1(trigger.name));
-    return complete;
+    return true;
+}
+
+// The trigram and pair indexes with their triggers and the fill's table.
+bool textIndexesPresent(const QSet<QString>& present)
+{
+    return present.contains(QStringLiteral("value_text_fill")) && allPresent(present, valueTextTables)
+        && allPresent(present, valueTextTriggers);
+}
+
+} // namespace
+
+bool ZItemRepository::valueTextIndexComplete() const
+{
+    QSet<QString> present;
+    const int version = valueTextState(database(), &present);
+    return version == ValueTextVersion && textIndexesPresent(present) && allPresent(present, valueEntryTables)
+        && allPresent(present, valueEntryTriggers);
 }
 
 QSet<QString> ZItemRepository::knownTables() const
@@ -432,6 +521,8 @@ void ZItemRepository::createSchema()
 // in step with every write to item_datags, ours or another program's. An
 // index made before them, or with other ones, gets them here, and the rows
 // already there enter them in the background (see fillValueTextIndex).
+// Beside them, the entry index of delimited values, kept by triggers of its
+// own and filled here at once from the rows there.
 // Without FTS5 in SQLite the searches scan as before.
 void ZItemRepository::ensureValueTextIndex()
 {
@@ -444,29 +535,64 @@ void ZItemRepository::ensureValueTextIndex()
         return;
     }
     m_valueTextIndex = false;
+    QSet<QString> present;
+    const int version = valueTextState(db, &present);
+    // Text indexes of this version or of the one before the entry index
+    // are kept as they are, filled or being filled: only the entry index is
+    // made.
+    const bool keepTextIndexes
+        = (version == ValueTextVersion || version == EntriesBeforeVersion) && textIndexesPresent(present);
     WriteBatch batch(db);
     QSqlQuery query(db);
     bool made = true;
     // Made afresh, whatever part of them is there: a missing trigger may
     // have let writes pass unseen.
-    for (const char* drop : earlierValueTextDrops)
-        QSqlQuery(db).exec(QString::fromLatin1(drop));
-    for (const TableText& trigger : valueTextTriggers)
+    if (!keepTextIndexes) {
+        for (const char* drop : earlierValueTextDrops)
+            QSqlQuery(db).exec(QString::fromLatin1(drop));
+        for (const TableText& trigger : valueTextTriggers)
+            QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
+        for (const TableText& table : valueTextTables) {
+            QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table.name));
+            if (made)
+                made = query.exec(QString::fromLatin1(table.create));
+        }
+        for (const TableText& trigger : valueTextTriggers) {
+            if (made)
+                made = query.exec(QString::fromLatin1(trigger.create));
+        }
+        // The rows already there enter them in the background, from the
+        // first (a new index has none).
+        if (made) {
+            made = query.exec(QStringLiteral("INSERT OR REPLACE INTO value_text_fill(id, upto) SELECT 1, 0 WHERE "
+                                             "EXISTS (SELECT 1 FROM item_datags)"));
+        }
+    }
+    // The entry index is made afresh in every case.
+    for (const TableText& trigger : valueEntryTriggers)
         QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
-    for (const TableText& table : valueTextTables) {
-        QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table.name));
+    QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS item_value_entries"));
+    for (const TableText& table : valueEntryTables) {
         if (made)
             made = query.exec(QString::fromLatin1(table.create));
     }
-    for (const TableText& trigger : valueTextTriggers) {
+    // The entries of the rows already there, before the triggers that keep
+    // them from now on, in the same transaction. They go into two indexes in
+    // an order of their own: with room for those in the cache meanwhile the
+    // fill of a large library takes a fraction of the time.
+    if (made) {
+        QSqlQuery cache(db);
+        const qint64 kept
+            = cache.exec(QStringLiteral("PRAGMA cache_size")) && cache.next() ? cache.value(0).toLongLong() : 0;
+        cache.finish();
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
+        made = query.exec(QString::fromLatin1(fillEntriesText));
+        if (kept != 0)
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(kept));
+    }
+    for (const TableText& trigger : valueEntryTriggers) {
         if (made)
             made = query.exec(QString::fromLatin1(trigger.create));
-    }
-    // The rows already there enter them in the background, from the first
-    // (a new index has none).
-    if (made) {
-        made = query.exec(QStringLiteral("INSERT OR REPLACE INTO value_text_fill(id, upto) SELECT 1, 0 WHERE EXISTS "
-                                         "(SELECT 1 FROM item_datags)"));
     }
     if (made)
         made = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(ValueTextVersion));
@@ -478,6 +604,8 @@ void ZItemRepository::ensureValueTextIndex()
         } else {
             // Triggers without their index would refuse every value write.
             for (const TableText& trigger : valueTextTriggers)
+                QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
+            for (const TableText& trigger : valueEntryTriggers)
                 QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
         }
         return;
@@ -606,6 +734,10 @@ void ZItemRepository::recreateTables(const QStringList& tables, bool secondItemD
     flushHeldValues();
     const QSet<QString> present = knownTables();
     QSqlDatabase db = database();
+    // Emptied at once, so that clearing the value rows has no entries left
+    // to take one by one.
+    if (tables.contains(QLatin1String("item_datags")) && present.contains(QStringLiteral("item_value_entries")))
+        QSqlQuery(db).exec(QStringLiteral("DELETE FROM item_value_entries"));
     for (const QString& name : tables) {
         QSqlQuery query(db);
         if (present.contains(name)) {

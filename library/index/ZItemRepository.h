@@ -82,7 +82,8 @@ public:
     // Whether the trigram index of value texts is there and kept in step, so
     // that substring searches may read it; false where SQLite has no FTS5.
     // After a rebuild it is filled in the background: the searches read it
-    // for the rows it holds and scan the rest.
+    // for the rows it holds and scan the rest. With it comes the index of
+    // delimited entries (item_value_entries), always complete.
     bool hasValueTextIndex() const { return m_valueTextIndex; }
 
     // --- Filling the text indexes ---

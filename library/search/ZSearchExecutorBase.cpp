@@ -2,6 +2,7 @@
 
 #include "ZItem.h"
 #include "ZItemRepository.h"
+#include "ZSearchFieldScan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +114,16 @@ QString pairIndexRows()
         + fieldKeyRange() + QStringLiteral(") OR ") + rowsNotYetIndexed() + QLatin1Char(')');
 }
 
+// Whether a value row's text is its one delimited entry as it stands: a
+// text without ";", NUL or spaces around it. The index keeps the entries of
+// every other value in item_value_entries.
+const QString& entrySplitFree()
+{
+    static const QString text = QStringLiteral(
+        "typeof(value) = 'text' AND instr(value, ';') = 0 AND trim(value) = value AND instr(value, char(0)) = 0");
+    return text;
+}
+
 // As itemsWithField, for a LIKE test one of the text indexes narrows down
 // first; the placeholders take the index query, the field UUID three times
 // and the pattern.
@@ -201,8 +212,8 @@ QSet<QString> ZSearchExecutorBase::expandTemplateFilter(
     return result;
 }
 
-ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
-    QList<QVariant> criteria, const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup, bool textIndex)
+ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVariant> criteria,
+    const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup, bool textIndex, const Lacking& lacking)
 {
     GroupPieces pieces;
     QString combiner = criteria.isEmpty() ? QString() : criteria.takeFirst().toString().trimmed().toUpper();
@@ -297,32 +308,65 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
             const QString n = QString::number(split++);
             const QString splitTable = QStringLiteral("split_values") + n;
             const QString alias = QStringLiteral("splitKW") + n;
-            // One row per part of each value (its text up to, between and
-            // after the ";"), at least one per value: the value as a JSON
-            // array of its parts, which json_each reads back. json_quote
-            // escapes every character JSON gives a meaning, and never
-            // writes a ";", so each ";" is exactly a boundary.
-            definitions.append(splitTable
-                + QStringLiteral("(id, value) AS (SELECT s.item_key, j.value FROM (SELECT item_key, value FROM "
-                                 "item_datags WHERE ")
-                + (indexServes ? textIndexRows() + QStringLiteral(" AND +datag_key=") : QStringLiteral("datag_key="))
-                + fieldReference() + QStringLiteral(" AND (")
-                + prefilter.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND "))
-                + QStringLiteral(")) s, json_each('[' || replace(json_quote(CAST(s.value AS TEXT)), ';', '\",\"') "
-                                 "|| ']') j) "));
-            // Only values holding a listed part as text can hold it as an
-            // entry: splitting the others would find nothing. The test of
-            // the entries below still decides.
-            if (indexServes) {
-                pieces.withValues.append(phrases.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")));
+            if (textIndex) {
+                // The rows of the listed entries alone: from the index's
+                // entries of split values, and the values that are one
+                // entry as they stand (see entrySplitFree), from the
+                // field's values by text.
+                const QString list = marks.join(QLatin1Char(','));
+                definitions.append(splitTable
+                    + QStringLiteral("(id, value) AS (SELECT item_key, CASE raw WHEN '' THEN entry ELSE raw END FROM "
+                                     "item_value_entries WHERE datag_key=")
+                    + fieldReference() + QStringLiteral(" AND entry IN(") + list
+                    + QStringLiteral(") UNION ALL SELECT item_key, value FROM item_datags WHERE datag_key=")
+                    + fieldReference() + QStringLiteral(" AND value IN(") + list + QStringLiteral(") AND ")
+                    + entrySplitFree() + QStringLiteral(") "));
+                for (int twice = 0; twice < 2; ++twice) {
+                    pieces.withValues.append(uuid);
+                    pieces.withValues.append(partValues);
+                }
+            } else {
+                // One row per part of each value (its text up to, between and
+                // after the ";"), at least one per value: the value as a JSON
+                // array of its parts, which json_each reads back. json_quote
+                // escapes every character JSON gives a meaning, and never
+                // writes a ";", so each ";" is exactly a boundary.
+                definitions.append(splitTable
+                    + QStringLiteral("(id, value) AS (SELECT s.item_key, j.value FROM (SELECT item_key, value FROM "
+                                     "item_datags WHERE ")
+                    + (indexServes ? textIndexRows() + QStringLiteral(" AND +datag_key=")
+                                   : QStringLiteral("datag_key="))
+                    + fieldReference() + QStringLiteral(" AND (")
+                    + prefilter.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND "))
+                    + QStringLiteral(")) s, json_each('[' || replace(json_quote(CAST(s.value AS TEXT)), ';', '\",\"') "
+                                     "|| ']') j) "));
+                // Only values holding a listed part as text can hold it as an
+                // entry: splitting the others would find nothing. The test of
+                // the entries below still decides.
+                if (indexServes) {
+                    pieces.withValues.append(phrases.join(like ? QStringLiteral(" OR ") : QStringLiteral(" AND ")));
+                    pieces.withValues.append(uuid);
+                    pieces.withValues.append(uuid);
+                }
                 pieces.withValues.append(uuid);
-                pieces.withValues.append(uuid);
+                for (const QString& part : parts)
+                    pieces.withValues.append(part.trimmed());
             }
-            pieces.withValues.append(uuid);
-            for (const QString& part : parts)
-                pieces.withValues.append(part.trimmed());
-            const QString count = like ? QStringLiteral("> 0)")
-                                       : QStringLiteral("= ") + QString::number(parts.size()) + QLatin1Char(')');
+            QString count = like ? QStringLiteral("> 0") : QStringLiteral("= ") + QString::number(parts.size());
+            // An AND of the split asks too that the value hold every listed
+            // part as text. An item holding each part as an entry does; the
+            // value of any other (its count made up by one part written
+            // twice, with spaces and without) is read to see.
+            const qsizetype distinctParts = QSet<QString>(partValues.cbegin(), partValues.cend()).size();
+            if (textIndex && !like) {
+                count += QStringLiteral(" AND (COUNT(DISTINCT trim(value)) = ") + QString::number(distinctParts)
+                    + QStringLiteral(" OR EXISTS (SELECT 1 FROM item_datags d WHERE d.item_key=id AND d.datag_key=")
+                    + fieldReference();
+                for (qsizetype p = 0; p < parts.size(); ++p)
+                    count += QStringLiteral(" AND instr(d.value, ?) > 0");
+                count += QStringLiteral("))");
+            }
+            count += QLatin1Char(')');
             // The items holding the listed entries: one row per item.
             const QString entryHolders = QStringLiteral("(SELECT id FROM ") + splitTable
                 + QStringLiteral(" WHERE value != '' AND trim(value) IN(") + marks.join(QLatin1Char(','))
@@ -342,6 +386,10 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
                 // instead of from every item.
                 conditions.append(QStringLiteral("i.item_key IN ") + entryHolders);
                 pieces.whereValues.append(partValues);
+                if (textIndex && !like) {
+                    pieces.whereValues.append(uuid);
+                    pieces.whereValues.append(partValues);
+                }
             }
             continue;
         }
@@ -376,6 +424,15 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(
                 pieces.whereValues.append(uuid);
             pieces.whereValues.append(bound);
             continue;
+        }
+        // A "does not contain" no other group narrows down tests every
+        // value of the field: walked in parts at once where that is done.
+        if (excludes && lacking) {
+            if (const std::optional<QString> keys = lacking(uuid, bound)) {
+                conditions.append(QStringLiteral("i.item_key IN (SELECT value FROM json_each(?))"));
+                pieces.whereValues.append(*keys);
+                continue;
+            }
         }
         conditions.append(itemsWithField(sqlOperator.isEmpty() ? QStringLiteral("?") : test));
         pieces.whereValues.append(uuid);
@@ -442,6 +499,11 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
     };
 
     const bool textIndex = repository && repository->hasValueTextIndex();
+    const Lacking lacking = [this](const QString& fieldUuid, const QString& pattern) -> std::optional<QString> {
+        if (!repository)
+            return std::nullopt;
+        return ZSearchFieldScan::itemsLacking(*repository, fieldUuid, pattern);
+    };
     if (criteria.isEmpty()) {
         prepared.whereClause = QStringLiteral(" (1=1)");
     } else {
@@ -453,7 +515,7 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
         const int groups = (criteria.size() >= 2 && data.size() >= 2) ? int(qMin(criteria.size(), data.size())) : 1;
         for (int j = 0; j < groups; ++j) {
             const GroupPieces pieces
-                = searchStrBuilder(criteria.at(j).toList(), includedFields(j), &split, j == 0, textIndex);
+                = searchStrBuilder(criteria.at(j).toList(), includedFields(j), &split, j == 0, textIndex, lacking);
             if (!pieces.withText.isEmpty())
                 definitions.append(pieces.withText);
             prepared.joinClause += pieces.joinText;

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <optional>
+
 class QSqlQuery;
 class ZItemRepository;
 
@@ -56,9 +59,13 @@ public:
     // is the next free number for delimited fields and is advanced past the
     // ones this group uses. `firstGroup` drops any combiner. With
     // `textIndex`, substring tests first narrow the rows through the index's
-    // trigram index of value texts.
+    // trigram index of value texts, and delimited tests read its index of
+    // entries. `lacking`, when given, may answer a "does not contain" of a
+    // text no other group narrows down with the keys of the items it finds,
+    // as a JSON array, from the field UUID and the bound pattern.
+    using Lacking = std::function<std::optional<QString>(const QString& fieldUuid, const QString& pattern)>;
     static GroupPieces searchStrBuilder(QList<QVariant> criteria, const QHash<QString, QVariant>& fields,
-        int* splitNumber, bool firstGroup = false, bool textIndex = false);
+        int* splitNumber, bool firstGroup = false, bool textIndex = false, const Lacking& lacking = {});
     // All groups, filters and the scope. Reads the index for the
     // environment's key (the file name without its final extension counts).
     PreparedSearch prepareSearch(const QHash<QString, QVariant>& settings, const QString& environment) const;

@@ -167,6 +167,17 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
         QStringLiteral("CREATE TRIGGER item_value_grams_delete AFTER DELETE ON item_datags WHEN old.rowid <= %1 BEGIN")
             .arg(filled));
     expected.append(QStringLiteral("CREATE TRIGGER item_value_grams_update AFTER UPDATE ON item_datags BEGIN"));
+    // The index of delimited entries that delimited searches read, and the
+    // triggers that keep it in step.
+    expected.append(QStringLiteral("CREATE TABLE item_value_entries(datag_key INTEGER NOT NULL, entry TEXT NOT NULL, "
+                                   "item_key INTEGER NOT NULL, raw TEXT NOT NULL, PRIMARY KEY(datag_key, entry, "
+                                   "item_key, raw)) WITHOUT ROWID;"));
+    expected.append(
+        QStringLiteral("CREATE INDEX item_value_entries_by_item ON item_value_entries(item_key, datag_key);"));
+    expected.append(QStringLiteral("CREATE TRIGGER item_value_entries_insert AFTER INSERT ON item_datags BEGIN"));
+    expected.append(QStringLiteral("CREATE TRIGGER item_value_entries_delete AFTER DELETE ON item_datags BEGIN"));
+    expected.append(QStringLiteral(
+        "CREATE TRIGGER item_value_entries_update AFTER UPDATE OF item_key, datag_key, value ON item_datags BEGIN"));
     // Then what choosing among the items reads of each, leaving with its row.
     expected.append(QStringLiteral("CREATE TABLE item_glance(item_key INTEGER PRIMARY KEY, settled_time INTEGER NOT "
                                    "NULL, custom_icon INTEGER NOT NULL);"));

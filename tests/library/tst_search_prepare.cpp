@@ -81,14 +81,18 @@ TEST_F(SearchPrepare, DelimitedFieldsGetNumberedSplitsAndTheirPartsBound)
     ZSearchExecutorBase search(repo->get());
     const Group equals{{}, "Equals", QStringLiteral("standard"), {{KeywordsUuid, delimited("a; b;")}}, {KeywordsUuid}};
     const PreparedSearch one = search.prepareSearch(settingsOf({equals}), QString());
-    // The definition, then the entries the item must hold.
-    EXPECT_EQ(one.whereValues,
-        (QStringList{QStringLiteral("standard"), QStringLiteral("a"), QStringLiteral("b"), QString()}));
+    const QStringList parts{QStringLiteral("a"), QStringLiteral("b"), QString()};
+    // The definition, then the entries the item must hold, then the field
+    // and the parts its value must hold as text where the entries alone do
+    // not show it.
+    EXPECT_EQ(one.whereValues, QStringList{QStringLiteral("standard")} + parts + QStringList{KeywordsUuid} + parts);
     EXPECT_TRUE(one.joinValues.isEmpty());
     EXPECT_TRUE(one.joinClause.isEmpty());
-    // The field, then the parts for the text prefilter of the split.
-    EXPECT_EQ(one.withValues, (QStringList{KeywordsUuid, QStringLiteral("a"), QStringLiteral("b"), QString()}));
-    EXPECT_TRUE(one.whereClause.contains(QStringLiteral("HAVING COUNT(DISTINCT value) = 3)")));
+    // The field and the entries in the entry index, then the field and the
+    // entries for the values that are one entry.
+    EXPECT_EQ(one.withValues, QStringList{KeywordsUuid} + parts + QStringList{KeywordsUuid} + parts);
+    EXPECT_TRUE(one.whereClause.contains(
+        QStringLiteral("HAVING COUNT(DISTINCT value) = 3 AND (COUNT(DISTINCT trim(value)) = 3 OR EXISTS (")));
     EXPECT_TRUE(one.withClause.startsWith(QStringLiteral(" WITH RECURSIVE split_values0(")));
 
     Group contains = equals;
@@ -106,9 +110,9 @@ TEST_F(SearchPrepare, DelimitedFieldsGetNumberedSplitsAndTheirPartsBound)
     // is still a row to test.
     EXPECT_TRUE(three.joinClause.startsWith(QStringLiteral(" LEFT JOIN (SELECT id FROM split_values2 ")));
     EXPECT_TRUE(three.joinClause.endsWith(QStringLiteral(") splitKW2 ON splitKW2.id=i.item_key")));
-    EXPECT_EQ(three.withValues.size(), 12);
+    EXPECT_EQ(three.withValues.size(), 8 + 8 + 8);
     EXPECT_EQ(three.joinValues.size(), 3);
-    EXPECT_EQ(three.whereValues.size(), 4 + 4 + 2);
+    EXPECT_EQ(three.whereValues.size(), 8 + 4 + 2);
 }
 
 TEST_F(SearchPrepare, MultiLineCriteriaBindThePlainTextOfTheirHtml)
@@ -261,12 +265,12 @@ TEST_F(SearchPrepare, Sqlite3FindsTheSearchedIndexSoundAndItsTablesUnchanged)
     EXPECT_EQ(tables.trimmed().split(QLatin1Char('\n')),
         (QStringList{QStringLiteral("datag_fields"), QStringLiteral("environment_items"),
             QStringLiteral("environment_names"), QStringLiteral("hierarchy_values"), QStringLiteral("item_datags"),
-            QStringLiteral("item_glance"), QStringLiteral("item_value_grams"), QStringLiteral("item_value_grams_config"),
-            QStringLiteral("item_value_grams_data"), QStringLiteral("item_value_grams_docsize"),
-            QStringLiteral("item_value_grams_idx"), QStringLiteral("item_value_pairs"),
-            QStringLiteral("item_value_pairs_config"), QStringLiteral("item_value_pairs_data"),
-            QStringLiteral("item_value_pairs_docsize"), QStringLiteral("item_value_pairs_idx"),
-            QStringLiteral("items"), QStringLiteral("value_text_fill")}));
+            QStringLiteral("item_glance"), QStringLiteral("item_value_entries"), QStringLiteral("item_value_grams"),
+            QStringLiteral("item_value_grams_config"), QStringLiteral("item_value_grams_data"),
+            QStringLiteral("item_value_grams_docsize"), QStringLiteral("item_value_grams_idx"),
+            QStringLiteral("item_value_pairs"), QStringLiteral("item_value_pairs_config"),
+            QStringLiteral("item_value_pairs_data"), QStringLiteral("item_value_pairs_docsize"),
+            QStringLiteral("item_value_pairs_idx"), QStringLiteral("items"), QStringLiteral("value_text_fill")}));
     // The same search from outside the program: the CLI answers the list
     // statement with the same items.
     const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);

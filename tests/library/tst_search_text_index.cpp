@@ -5,6 +5,7 @@
 // it existed included.
 #include "ZItemRepository.h"
 #include "ZSearchExecutorBase.h"
+#include "ZSearchFieldScan.h"
 #include "ZTypedItems.h"
 #include "tst_search_fixture.h"
 
@@ -450,4 +451,284 @@ TEST_F(SearchTextIndex, AFillLeftHalfWayGoesOnWhenTheIndexIsOpenedAgain)
         EXPECT_EQ(find(c.groups, c.scoped), c.expected);
     }
     expectIntactTextIndexes(*repo);
+}
+
+// A "does not contain" walked in parts on several connections at once
+// finds the rows the walk on the search's own connection finds, and a
+// connection holding writes in a transaction, which the others would not
+// see, walks the field itself.
+TEST_F(SearchTextIndex, ADoesNotContainWalkedInPartsFindsWhatOneWalkFinds)
+{
+    const qint64 usual = ZSearchFieldScan::setScanFromRows(1);
+    const QList<Group> lacking{titleGroup({}, QStringLiteral("Does not contain"), single(QStringLiteral("needle")))};
+    const auto statement = [&] {
+        return ZSearchExecutorBase::listStatement(
+            ZSearchExecutorBase(repo.get()).prepareSearch(settingsOf(lacking), QString()))
+            .text;
+    };
+    EXPECT_TRUE(statement().contains(QLatin1String("json_each"))) << statement().toStdString();
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+    }
+    {
+        WriteBatch batch(repo->database());
+        ZItem added = itemTitled(QStringLiteral("added"), QStringLiteral("Fresh Quokka"));
+        ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
+        repo->upsertItem(&added);
+        EXPECT_FALSE(statement().contains(QLatin1String("json_each")));
+        EXPECT_EQ(find(lacking), allBut({"hay", "caps"}) + names({"added"}));
+    }
+    EXPECT_TRUE(statement().contains(QLatin1String("json_each")));
+    EXPECT_EQ(find(lacking), allBut({"hay", "caps"}) + names({"added"}));
+    ZSearchFieldScan::setScanFromRows(usual);
+    EXPECT_FALSE(statement().contains(QLatin1String("json_each")));
+}
+
+namespace {
+
+// Delimited values whose entries hold a searched entry inside other
+// entries, around spaces, in other case, twice, and empty entries: each
+// meets a delimited search that must or must not find it. (Tabs and NUL
+// are written below as another program would, past the item files.)
+QVariantHash entryTitles()
+{
+    return {
+        {QStringLiteral("inside"), QStringLiteral("pinch;spin;pins")},
+        {QStringLiteral("listed"), QStringLiteral("needle;pin;x")},
+        {QStringLiteral("alone"), QStringLiteral("pin")},
+        {QStringLiteral("padded"), QStringLiteral(" pin ")},
+        {QStringLiteral("upper"), QStringLiteral("PIN;Needle")},
+        {QStringLiteral("twice"), QStringLiteral("pin; pin")},
+        {QStringLiteral("twicex"), QStringLiteral("pin; pin;xy")},
+        {QStringLiteral("trailing"), QStringLiteral("pin;")},
+        {QStringLiteral("blank"), QStringLiteral("a; ;b")},
+        {QStringLiteral("empties"), QStringLiteral(";;")},
+        {QStringLiteral("plain"), QStringLiteral("needle")},
+    };
+}
+
+struct EntryCase
+{
+    const char* what;
+    const char* op;
+    QString text;
+    QSet<QString> expected;
+};
+
+// What splitting every value answered, spaces trimmed, case kept, entries
+// counted as they stand.
+QList<EntryCase> entryCases()
+{
+    return {
+        {"an entry, not inside others", "Contains", QStringLiteral("pin"),
+            names({"listed", "alone", "padded", "twice", "twicex", "trailing"})},
+        {"an entry found by any listed", "Contains", QStringLiteral("spin;needle"),
+            names({"inside", "listed", "plain"})},
+        {"case is kept", "Contains", QStringLiteral("PIN"), names({"upper"})},
+        {"the listed part is trimmed", "Contains", QStringLiteral("  pinch "), names({"inside"})},
+        {"a last entry", "Contains", QStringLiteral("x"), names({"listed"})},
+        {"every entry needed", "Equals", QStringLiteral("needle;pin"), names({"listed"})},
+        {"entries counted as they stand", "Equals", QStringLiteral("pin"),
+            names({"listed", "alone", "padded", "trailing"})},
+        {"an entry twice, with and without a space", "Equals", QStringLiteral("pin;pin"), names({"twice", "twicex"})},
+        {"an entry twice makes up the count where the value holds the other part as text", "Equals",
+            QStringLiteral("pin;x"), names({"listed", "twicex"})},
+        {"an empty part meets a blank entry", "Equals", QStringLiteral("a;"), names({"blank"})},
+        {"an empty part alone", "Contains", QString(), names({"blank"})},
+        {"no such entry", "Contains", QStringLiteral("pi"), {}},
+        {"does not contain", "Does not contain", QStringLiteral("pin"),
+            names({"inside", "upper", "blank", "empties", "plain"})},
+    };
+}
+
+// The search fixture with delimited titles written by the other writer.
+class DelimitedEntries : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZIndexTest::clearLibrary();
+        ZItem::clearItemStore();
+        writeDefinitions();
+        const QVariantHash all = entryTitles();
+        const QString written
+            = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), all.keys(), all);
+        ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+        dbPath = ZTest::scratchDir(QStringLiteral("db")) + QStringLiteral("/zm_db");
+        QFile::remove(dbPath);
+        repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(repo->open(dbPath));
+        repo->fullRebuild();
+    }
+
+    static QList<Group> groupOf(const EntryCase& c)
+    {
+        return {titleGroup({}, QString::fromLatin1(c.op), delimited(c.text))};
+    }
+
+    QSet<QString> find(const QList<Group>& groups) const
+    {
+        QString error;
+        const QJsonArray hits = ZSearchExecutorBase(repo.get()).findItems(settingsOf(groups), QString(), 1000, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QSet<QString> found;
+        for (const QJsonValue& hit : hits)
+            found.insert(hit.toObject().value(QStringLiteral("filename")).toString());
+        return found;
+    }
+
+    // The same search as it runs without the index's help: every value of
+    // the field split into its entries.
+    QSet<QString> split(const QList<Group>& groups) const
+    {
+        const PreparedSearch prepared = ZSearchExecutorBase().prepareSearch(settingsOf(groups), QString());
+        QSqlQuery query(repo->database());
+        EXPECT_TRUE(ZSearchExecutorBase::execStatement(query, ZSearchExecutorBase::listStatement(prepared)))
+            << query.lastError().text().toStdString();
+        QSet<QString> found;
+        while (query.next())
+            found.insert(query.value(0).toString());
+        return found;
+    }
+
+    // Every case finds what splitting the values finds now.
+    void expectAsSplit() const
+    {
+        for (const EntryCase& c : entryCases()) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(find(groupOf(c)), split(groupOf(c)));
+        }
+    }
+
+    QString entryRows() const
+    {
+        return ZIndexTest::sqliteCli(dbPath,
+            QStringLiteral("SELECT datag_key, entry, item_key, raw FROM item_value_entries ORDER BY 1, 2, 3, 4;\n"));
+    }
+
+    void setTitle(const QString& name, const QString& title)
+    {
+        ZItem item(name);
+        item.datatagValues.insert(TitleUuid, QVariantList{title});
+        repo->upsertItem(&item);
+    }
+
+    std::unique_ptr<ZItemRepository> repo;
+    QString dbPath;
+};
+
+} // namespace
+
+// The entry index answers every delimited criteria kind as splitting every
+// value did, whatever part of the text indexes the background fill holds.
+TEST_F(DelimitedEntries, FindTheEntriesSplittingTheValuesFound)
+{
+    ASSERT_TRUE(repo->hasValueTextIndex());
+    const int rows = valueRows(*repo);
+    for (const int filled : {-1, 0, rows / 2}) {
+        SCOPED_TRACE(filled);
+        if (filled >= 0) {
+            repo->restartValueTextFill();
+            int entered = 0;
+            while (entered < filled)
+                entered += repo->fillValueTextIndex(filled - entered);
+        }
+        for (const EntryCase& c : entryCases()) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(find(groupOf(c)), c.expected);
+            EXPECT_EQ(split(groupOf(c)), c.expected);
+        }
+    }
+    // One entry read from the index, not every value holding its text.
+    QSqlQuery plan(repo->database());
+    const SearchStatement statement = ZSearchExecutorBase::listStatement(
+        ZSearchExecutorBase(repo.get()).prepareSearch(settingsOf(groupOf(entryCases().first())), QString()));
+    ASSERT_TRUE(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.text));
+    for (int i = 0; i < statement.values.size(); ++i)
+        plan.bindValue(i, statement.values.at(i));
+    ASSERT_TRUE(plan.exec());
+    QStringList steps;
+    while (plan.next())
+        steps.append(plan.value(3).toString());
+    const QString planned = steps.join(u'\n');
+    EXPECT_TRUE(planned.contains(QLatin1String("SEARCH item_value_entries USING PRIMARY KEY (datag_key=? AND entry=?)")))
+        << planned.toStdString();
+    EXPECT_TRUE(planned.contains(QLatin1String("item_datags_by_field (datag_key=? AND value=?)")))
+        << planned.toStdString();
+    EXPECT_FALSE(planned.contains(QLatin1String("SCAN item_datags"))) << planned.toStdString();
+}
+
+// Edits, deletes, writes of another program (which may replace a row
+// without its delete reaching the triggers), a reconcile and a rebuild: the
+// entry index answers as the split does after each, and holds what it
+// would hold made afresh from the rows.
+TEST_F(DelimitedEntries, FollowTheValuesThroughEveryWrite)
+{
+    // An entry edited away, one added, and a value made one entry.
+    setTitle(QStringLiteral("listed"), QStringLiteral("needle;x"));
+    setTitle(QStringLiteral("inside"), QStringLiteral("pinch;pin"));
+    setTitle(QStringLiteral("twice"), QStringLiteral("pin"));
+    EXPECT_EQ(find(groupOf(entryCases().first())), names({"inside", "alone", "padded", "twice", "twicex", "trailing"}));
+    expectAsSplit();
+
+    // Deleted as unused.
+    QFile::remove(ZIndexTest::itemPath(QStringLiteral("alone")));
+    repo->removeUnusedItems({QStringLiteral("alone")});
+    EXPECT_FALSE(find(groupOf(entryCases().first())).contains(QStringLiteral("alone")));
+    expectAsSplit();
+
+    const auto key = [this](const char* name) {
+        QSqlQuery query(repo->database());
+        query.prepare(QStringLiteral("SELECT item_key FROM items WHERE filename = ?"));
+        query.addBindValue(QString::fromLatin1(name));
+        return query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("NULL");
+    };
+    // Another program's connection, without recursive triggers: a REPLACE
+    // of a row, plain updates (to a tab before an entry, which is no space,
+    // and to a NUL inside a value) and a delete.
+    const QString other = ZIndexTest::sqliteCli(dbPath,
+        QStringLiteral("INSERT OR REPLACE INTO item_datags(item_key, datag_key, value) SELECT item_key, datag_key, "
+                       "'spin;x' FROM item_datags WHERE item_key = %1; UPDATE item_datags SET value = 'pinch' WHERE "
+                       "item_key = %2; UPDATE item_datags SET value = 'x;' || char(9) || 'pin;y' WHERE item_key = %3; "
+                       "UPDATE item_datags SET value = 'pin' || char(0) || 'q' WHERE item_key = %4; DELETE FROM "
+                       "item_datags WHERE item_key = %5;")
+            .arg(key("trailing"), key("upper"), key("listed"), key("plain"), key("padded")));
+    ASSERT_FALSE(other.startsWith(QLatin1String("ERROR"))) << other.toStdString();
+    QSet<QString> found = find(groupOf(entryCases().first()));
+    found.remove(QStringLiteral("plain"));
+    EXPECT_EQ(found, names({"inside", "twice", "twicex"}));
+    expectAsSplit();
+    const QString kept = entryRows();
+
+    // Made afresh from the rows: an index of the version before it, whose
+    // text indexes stay as they are.
+    repo.reset();
+    const QString earlier = ZIndexTest::sqliteCli(dbPath,
+        QStringLiteral("DROP TABLE item_value_entries; DROP TRIGGER item_value_entries_insert; DROP TRIGGER "
+                       "item_value_entries_delete; DROP TRIGGER item_value_entries_update; PRAGMA user_version = 3;"));
+    ASSERT_FALSE(earlier.startsWith(QLatin1String("ERROR"))) << earlier.toStdString();
+    repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo->open(dbPath));
+    EXPECT_TRUE(repo->hasValueTextIndex());
+    EXPECT_FALSE(repo->valueTextFillPending());
+    EXPECT_EQ(entryRows(), kept);
+    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA user_version;\n")).trimmed(), QStringLiteral("4"));
+    expectAsSplit();
+
+    // Reconciled from the files, and rebuilt: as the files say again.
+    {
+        QFile file(ZIndexTest::itemPath(QStringLiteral("upper")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    }
+    repo->reconcile();
+    EXPECT_TRUE(find({titleGroup({}, QStringLiteral("Contains"), delimited(QStringLiteral("PIN")))})
+                    .contains(QStringLiteral("upper")));
+    expectAsSplit();
+    repo->fullRebuild();
+    while (repo->fillValueTextIndex(1000) > 0) { }
+    expectAsSplit();
+    EXPECT_EQ(
+        ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA integrity_check;\n")).trimmed(), QStringLiteral("ok"));
 }

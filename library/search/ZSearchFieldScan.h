@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class ZItemRepository;
+
+// "Does not contain" of a field, which no index narrows down: every value
+// of the field is tested. On a large index the field's values are cut into
+// parts in the index's order and each part is walked on a read connection
+// of its own thread at once, so the walk takes a fraction of its time.
+namespace ZSearchFieldScan {
+
+// The keys of the items with a value of the field that is NOT LIKE the
+// pattern (escaped with '\'), as a JSON array in key order: the items
+// `item_key IN (SELECT item_key FROM item_datags WHERE datag_key = <field>
+// AND value NOT LIKE <pattern> ESCAPE '\')` finds. Nothing where the index
+// is small, held in a transaction of its connection (which other
+// connections would not see) or a part failed: the caller then runs that
+// test itself.
+std::optional<QString> itemsLacking(ZItemRepository& repository, const QString& fieldUuid, const QString& pattern);
+
+// From how many value rows in the index the parts are walked at once; the
+// number it replaces.
+qint64 setScanFromRows(qint64 rows);
+
+} // namespace ZSearchFieldScan
