@@ -6,6 +6,7 @@
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 #include "ZNavPanel.h"
 #include "ZNavigationManager.h"
 #include "ZScreenFit.h"
@@ -221,6 +222,10 @@ void ZWindow::buildDocks()
         executor->setSearchDock(m_searchDock);
         executor->setSearchPanel(panel);
         connect(panel, &ZSearchPanel::searchRequested, m_board, &ZEnvironmentView::runQuickSearch);
+        // Where the search is, the count of the text index's background
+        // fill, while there is one.
+        if (ZItemRepository* index = m_board->itemIndex())
+            connect(index, &ZItemRepository::valueTextFillProgress, panel, &ZSearchPanel::showTextIndexFill);
         // A saved "item search" on the board runs through the same executor.
         connect(m_board, &ZEnvironmentView::itemSearchRequested, executor,
             [this, executor](const QHash<QString, QVariant>& settings, const QString& itemFilename) {

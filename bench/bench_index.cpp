@@ -10,7 +10,8 @@
 // BM_FirstIndex is the first start on such a library: the index pass the
 // board runs, in slices from the event loop, on a new index file, reported
 // per item (goal: at most twice its floor; ms_per_item) with the index's size
-// per item and what of it the pictures and the text indexes take. The pass
+// per item and what of it the pictures, the text indexes and the value rows
+// take. The pass
 // writes what a search needs to be right (the item rows, their value rows and
 // small pictures); the text indexes are filled after it, in the background,
 // and fill_ms_per_item is that fill alone (searches meanwhile scan the rows
@@ -25,6 +26,7 @@
 #include "ZDtgRecords.h"
 #include "ZEnvironmentFile.h"
 #include "ZFileHeader.h"
+#include "ZIndexItemRows.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZTreeItem.h"
@@ -262,6 +264,7 @@ void BM_FirstIndex(benchmark::State& state)
     qint64 passBytes = 0;
     double pictures = 0;
     double texts = 0;
+    double values = 0;
     double fillSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -294,6 +297,12 @@ void BM_FirstIndex(benchmark::State& state)
             pictures = query.value(0).toDouble() / n;
             texts = query.value(1).toDouble() / n;
         }
+        // The value rows, in their table and in the index that searches by
+        // field read alone (where SQLite tells the pages of each).
+        if (query.exec(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name IN ('item_datags', "
+                                      "'item_datags_by_field')"))
+            && query.next())
+            values = query.value(0).toDouble() / n;
         query = QSqlQuery();
         repo.reset();
         bytes = QFileInfo(path).size();
@@ -306,6 +315,7 @@ void BM_FirstIndex(benchmark::State& state)
     state.counters["index_bytes_per_item"] = double(bytes) / n;
     state.counters["picture_bytes_per_item"] = pictures;
     state.counters["text_index_bytes_per_item"] = texts;
+    state.counters["value_row_bytes_per_item"] = values;
 }
 BENCHMARK(BM_FirstIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -357,17 +367,26 @@ void BM_UpsertLoadedItem(benchmark::State& state)
 }
 BENCHMARK(BM_UpsertLoadedItem)->Unit(benchmark::kMicrosecond);
 
+// The items row's picture of one item, from the smallest tier of its file
+// as the pass reads it: as the row keeps it (/0: JPEG, the picture being
+// opaque), and as a PNG (/1), what the row kept before, for comparison.
 void BM_ItemPictureBlob(benchmark::State& state)
 {
     makeLibrary(1000);
-    auto repo = openIndex();
     ZItem item(itemName(0));
+    const QImage thumbnail = item.glancePicture().thumbnail;
+    const bool png = state.range(0) == 1;
+    qint64 bytes = 0;
     for (auto _ : state) {
-        const QImage image = item.effectiveImage();
-        const QImage sized = image.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        benchmark::DoNotOptimize(repo->pixmapToBlob({QVariant(image), QVariant(sized)}));
+        const QByteArray blob = png
+            ? ZIndexPictures::blobOf({QVariant(thumbnail),
+                QVariant(thumbnail.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation))})
+            : ZIndexPictures::itemPictureOf(thumbnail);
+        bytes = blob.size();
+        benchmark::DoNotOptimize(blob.constData());
     }
+    state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_ItemPictureBlob)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ItemPictureBlob)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int BlobEdge = 150;
+// As the item file's own small tier: the grid shows the picture at most at
+// this size, where the step from 85 to higher qualities is not seen.
+constexpr int ItemPictureJpegQuality = 85;
 
 QImage pictureOf(const QVariant& value)
 {
@@ -65,14 +68,51 @@ QByteArray ZIndexPictures::blobOf(const QList<QVariant>& pictures)
     }
     if (candidate.isNull())
         return QByteArray();
-    // At Qt's own level, the smallest of those tried: the pass is paced by
-    // the thread that writes the rows, not by the threads that make these,
-    // and the faster levels gave a quarter to two fifths more bytes for no
-    // shorter pass.
+    // At Qt's own level, the smallest of those tried: value pictures are
+    // few beside the items' own, and the faster levels gave a quarter to
+    // two fifths more bytes.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!candidate.save(&buffer, "PNG"))
+        return QByteArray();
+    return bytes;
+}
+
+namespace {
+
+// Whether some pixel of `image` is not fully opaque.
+bool showsThrough(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray ZIndexPictures::itemPictureOf(const QImage& picture)
+{
+    if (picture.isNull())
+        return QByteArray();
+    const QImage sized = picture.scaled(BlobEdge, BlobEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // An opaque picture as JPEG, as the item file keeps it: a PNG of a photo
+    // at this size is three to four times the bytes, and encoding it took
+    // the threads that read the library most of their time. A picture that
+    // shows through somewhere stays PNG, which keeps its alpha.
+    const bool alpha = showsThrough(sized);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!sized.save(&buffer, alpha ? "PNG" : "JPEG", alpha ? -1 : ItemPictureJpegQuality))
         return QByteArray();
     return bytes;
 }
@@ -162,10 +202,7 @@ ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
     const ZItem::PictureGlance glance
         = item.image.isNull() && !item.imageChanged ? item.glancePicture() : ZItem::PictureGlance();
     const QImage picture = glance.thumbnail.isNull() ? item.effectiveImage() : glance.thumbnail;
-    const QImage sized = picture.isNull()
-        ? QImage()
-        : picture.scaled(BlobEdge, BlobEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    row.image = ZIndexPictures::blobOf({QVariant(picture), QVariant(sized)});
+    row.image = ZIndexPictures::itemPictureOf(picture);
 
     if (ZPathUtils::isSafeFileName(item.filename + QStringLiteral(".itm"))) {
         const QFileInfo file(

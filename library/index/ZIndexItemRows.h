@@ -18,11 +18,16 @@ namespace ZIndexPictures {
 // PNG bytes of the picture the index keeps for [full-size, sized, ...]; see
 // ZItemRepository::pixmapToBlob. Works on QImage; any thread.
 QByteArray blobOf(const QList<QVariant>& pictures);
+// The bytes of the items row's picture: `picture` scaled to fit 150 x 150
+// (a smaller one enlarged), as JPEG when every pixel is opaque and as PNG,
+// alpha kept, when some pixel shows through; empty for a null picture.
+// Readers tell the two apart by their content. Any thread.
+QByteArray itemPictureOf(const QImage& picture);
 } // namespace ZIndexPictures
 
 // What the index stores of one item, worked out from the item alone: the
 // columns of its items row and its value rows, with the pictures already
-// encoded. Making one costs most of an upsert (decoding, scaling, PNG) and
+// encoded. Making one costs most of an upsert (decoding, scaling, encoding) and
 // touches no database, so it may run on any thread.
 struct ZIndexItemRow
 {

@@ -25,8 +25,9 @@ struct ZIndexItemRow;
 // than everything else the index writes); the triggers are made again
 // before the flush returns, inside the same transaction, so nothing else
 // ever sees the table without them. While the text indexes are filled in
-// the background after a rebuild, the moved rows are the fill's to enter
-// and the triggers leave them out.
+// the background (after a rebuild, and after a reconcile of many items,
+// which leaves its rows to the fill too), the moved rows are the fill's to
+// enter and the triggers leave them out.
 //
 // Until `flush`, an item's row is in `items` and its values are not in
 // `item_datags`: whoever reads values must flush first. Every write ends

@@ -642,6 +642,20 @@ void ZItemRepository::restartValueTextFill()
     QSqlQuery(db).exec(QStringLiteral("RELEASE value_text_restart"));
 }
 
+void ZItemRepository::deferValueTextFill()
+{
+    if (!m_valueTextIndex)
+        return;
+    // The rows there now stay in the indexes and the triggers keep them;
+    // the rows written from here on wait for the fill. A fill already under
+    // way keeps its own mark, which is lower.
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("INSERT INTO value_text_fill(id, upto) SELECT 1, coalesce(max(rowid), 0) FROM "
+                                   "item_datags WHERE NOT EXISTS (SELECT 1 FROM value_text_fill)")))
+        qCWarning(lcDb).noquote() << "Leaving new values to the fill failed; they are indexed as written:"
+                                  << query.lastError().text();
+}
+
 int ZItemRepository::fillValueTextIndex(int maxRows)
 {
     if (!m_valueTextIndex)

@@ -247,6 +247,10 @@ private:
     QSet<QString> knownTables() const;
     void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
     void ensureValueTextIndex();
+    // Leaves the value rows written from now on to the background fill,
+    // as a rebuild does, keeping the ones there: for a pass that writes
+    // many items on an index whose text indexes are full.
+    void deferValueTextFill();
     // Whether the value text indexes and their triggers are there at the
     // version this program fills them; reads only.
     bool valueTextIndexComplete() const;

@@ -128,8 +128,10 @@ void ZItemRepository::runValueTextFillSlice()
         m_fillDone += entered;
     } while (entered > 0 && clock.elapsed() < sliceBudget());
     if (entered > 0) {
-        emit valueTextFillProgress(qMin(m_fillDone, m_fillTotal), qMax(m_fillDone, m_fillTotal));
+        // Scheduled first, as at a pass's end: a listener's own event loop
+        // runs the next slice.
         scheduleValueTextFill();
+        emit valueTextFillProgress(qMin(m_fillDone, m_fillTotal), qMax(m_fillDone, m_fillTotal));
         return;
     }
     m_fillDone = 0;
@@ -218,8 +220,15 @@ void ZItemRepository::runSlice()
     }
     m_pass.reset();
     endPass();
-    emit passFinished();
+    // The pass may have started the fill over or added rows for it: the
+    // fill counts where it stands afresh.
+    m_fillDone = 0;
+    m_fillTotal = 0;
+    // Before whoever waits for the pass hears of its end: what they show
+    // then ("Refresh Complete") runs an event loop of its own until it is
+    // closed, and the fill runs in that loop too.
     scheduleValueTextFill();
+    emit passFinished();
 }
 
 void ZItemRepository::endPass()
@@ -465,6 +474,13 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
             removeItemRows(removed);
 
         const int n = int(updates.size());
+        // Many items written (a folder of new items copied in, a library
+        // edited by another program) enter the text indexes after the pass,
+        // in the background, as after a rebuild: the searches meanwhile scan
+        // the rows not yet in them. A few are entered as they are written.
+        constexpr int BackgroundFillItems = 32;
+        if (n >= BackgroundFillItems)
+            deferValueTextFill();
         Tasks tasks;
         tasks.reserve(updates.size() + 2);
         auto prefetch = std::make_shared<ZIndexItemPrefetch>(updates);

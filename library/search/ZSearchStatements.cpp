@@ -72,7 +72,7 @@ SearchStatement ZSearchExecutorBase::listStatement(const PreparedSearch& prepare
     return itemStatement(prepared, QStringLiteral("i.filename, i.label, i.target_type, i.template_ref"));
 }
 
-// Columns: 0 label, 1 picture (PNG bytes), 2 definition name, 3 file name,
+// Columns: 0 label, 1 picture (JPEG or PNG bytes), 2 definition name, 3 file name,
 // 4 target type, 5 template reference.
 SearchStatement ZSearchExecutorBase::gridStatement(const PreparedSearch& prepared)
 {

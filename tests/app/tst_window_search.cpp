@@ -27,7 +27,9 @@
 #include <QGridLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -465,6 +467,84 @@ TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
 
 // "find …" typed in the agent dock, with the rules only, fills the Search
 // Results dock with the items that match, as the agent's answer says.
+// While the index fills its text indexes in the background, the search
+// dock says how far the fill is, a search meanwhile finds what it finds
+// afterwards, and the line goes once the fill is done.
+TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
+{
+    // Items written by another writer: enough value rows for more than one
+    // step of the fill.
+    QStringList names;
+    for (int i = 0; i < 150; ++i)
+        names.append(QStringLiteral("filled%1").arg(i, 3, 10, QLatin1Char('0')));
+    const QString written = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), names,
+        {{QStringLiteral("filled149"), QStringLiteral("Lantern at the end")}});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("lanterns.env")), {QStringLiteral("filled000")}));
+    ZItemRepository* index = window->board()->itemIndex();
+    ASSERT_TRUE(index);
+    index->fullRebuild();
+    flushDeletes();
+    window->show();
+    ZSearchPanel* panel = panelOf(window);
+    ASSERT_TRUE(panel);
+    panel->focusBuilderInput();
+    panel->scopeCheck->setChecked(false);
+    EXPECT_FALSE(panel->fillLabel->isVisibleTo(panel)) << "no fill, no line";
+    ASSERT_TRUE(waitUntil([index] { return !index->isPassActive(); }));
+
+    // The text indexes emptied and the fill started over, as after a
+    // rebuild; one step of the fill a turn of the event loop.
+    ZItemRepository::setSliceBudgetMs(0);
+    const auto restoreBudget
+        = qScopeGuard([] { ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs); });
+    QSignalSpy progress(index, &ZItemRepository::valueTextFillProgress);
+    index->restartValueTextFill();
+    ASSERT_TRUE(index->startReconcile());
+    for (int turn = 0; turn < 1000 && progress.isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(progress.isEmpty());
+    const int done = progress.last().at(0).toInt();
+    const int total = progress.last().at(1).toInt();
+    ASSERT_LT(done, total);
+    EXPECT_TRUE(panel->fillLabel->isVisibleTo(panel));
+    const QLocale locale;
+    EXPECT_TRUE(panel->fillLabel->text().contains(
+        QStringLiteral("%1 of %2").arg(locale.toString(done), locale.toString(total))))
+        << panel->fillLabel->text().toStdString();
+    ASSERT_TRUE(index->valueTextFillPending());
+    searchTitles(panel, QStringLiteral("lantern"), false);
+    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(tableItems(table), QStringList{QStringLiteral("filled149")});
+
+    // A rebuild while the fill is half way starts it over, and its count
+    // with it.
+    bool rebuilt = false;
+    const QMetaObject::Connection once
+        = QObject::connect(index, &ZItemRepository::passFinished, [&rebuilt] { rebuilt = true; });
+    ASSERT_TRUE(index->startFullRebuild());
+    for (int turn = 0; turn < 1000 && !rebuilt; ++turn)
+        QCoreApplication::processEvents();
+    QObject::disconnect(once);
+    ASSERT_TRUE(rebuilt);
+    progress.clear();
+    for (int turn = 0; turn < 1000 && progress.isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first().at(0).toInt(), done) << "counted from the fill's new start";
+    EXPECT_EQ(progress.first().at(1).toInt(), total);
+
+    for (int turn = 0; turn < 1000 && index->valueTextFillPending(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(index->valueTextFillPending());
+    EXPECT_FALSE(panel->fillLabel->isVisibleTo(panel)) << "the line goes with the fill";
+    searchTitles(panel, QStringLiteral("lantern"), false);
+    table = panel->resultsPage->findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(tableItems(table), QStringList{QStringLiteral("filled149")});
+}
+
 TEST_F(WindowSearch, AnAgentFindRequestFillsTheSearchResultsDock)
 {
     QSettings().setValue(QStringLiteral("agent/provider"), QStringLiteral("rules"));

@@ -116,22 +116,99 @@ TEST_F(IndexUpdates, ItemWithoutADefinitionFileIsStillIndexed)
     EXPECT_GE(repo->resolveItemKey(QStringLiteral("bare")), 0);
 }
 
-TEST_F(IndexUpdates, PictureIsStoredAsA150PixelPngOrNull)
+TEST_F(IndexUpdates, NoPictureIsStoredAsNull)
 {
     ZItem none = ZIndexTest::saveItem(QStringLiteral("none"), QStringLiteral("n"));
     repo->upsertItem(&none);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT image FROM items WHERE filename='none'")).isNull());
+}
 
-    ZItem small;
-    small.filename = QStringLiteral("small");
-    small.datatagFilename = QStringLiteral("books");
-    small.image = filled(40, 20, Qt::green);
-    repo->upsertItem(&small);
-    const QByteArray bytes = scalar(QStringLiteral("SELECT image FROM items WHERE filename='small'")).toByteArray();
-    ASSERT_TRUE(bytes.startsWith("\x89PNG"));
-    QImage stored;
-    ASSERT_TRUE(stored.loadFromData(bytes, "PNG"));
-    EXPECT_EQ(stored.size(), QSize(150, 75));
+namespace {
+
+// Transparent on the left half, opaque red on the right.
+QImage halfClear(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < h; ++y) {
+        for (int x = w / 2; x < w; ++x)
+            image.setPixel(x, y, qRgba(255, 0, 0, 255));
+    }
+    return image;
+}
+
+QImage opaqueWithAlphaChannel(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255));
+    return image;
+}
+
+bool near(QRgb a, QColor b)
+{
+    return qAbs(qRed(a) - b.red()) < 12 && qAbs(qGreen(a) - b.green()) < 12 && qAbs(qBlue(a) - b.blue()) < 12;
+}
+
+} // namespace
+
+// The items row keeps the picture scaled to fit 150 x 150: as JPEG when it
+// is opaque, as PNG when it shows through somewhere, whose clear parts stay
+// clear. The same whether the picture is the record's own or read from the
+// smallest tier of its file.
+TEST_F(IndexUpdates, AnOpaquePictureIsStoredAsJpegAndOneThatShowsThroughAsPng)
+{
+    struct PictureCase
+    {
+        const char* what;
+        QImage picture;
+        bool fromFile;
+        const char* signature;
+        QSize stored;
+    };
+    const QList<PictureCase> cases{
+        {"opaque, enlarged", filled(40, 20, Qt::green), false, "\xFF\xD8\xFF", {150, 75}},
+        {"opaque, from its file", filled(600, 300, Qt::green), true, "\xFF\xD8\xFF", {150, 75}},
+        {"an alpha channel, every pixel opaque", opaqueWithAlphaChannel(300, 150), false, "\xFF\xD8\xFF", {150, 75}},
+        {"half clear", halfClear(300, 150), false, "\x89PNG", {150, 75}},
+        {"half clear, from its file", halfClear(600, 300), true, "\x89PNG", {150, 75}},
+        {"half clear, enlarged", halfClear(20, 10), false, "\x89PNG", {150, 75}},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("pictured");
+        ZItem item;
+        item.filename = name;
+        item.datatagFilename = QStringLiteral("books");
+        item.image = c.picture;
+        item.hasImage = true;
+        item.imageChanged = true;
+        if (c.fromFile) {
+            ASSERT_TRUE(item.saveToDir(libraryFolder(QStringLiteral("itm"))));
+            ZItem::clearItemStore();
+            ZItem read(name);
+            ASSERT_TRUE(read.image.isNull()) << "the picture stays in the file";
+            repo->upsertItem(&read);
+        } else {
+            repo->upsertItem(&item);
+        }
+        const QByteArray bytes
+            = scalar(QStringLiteral("SELECT image FROM items WHERE filename=?"), {name}).toByteArray();
+        ASSERT_TRUE(bytes.startsWith(c.signature)) << bytes.left(8).toHex().toStdString();
+        QImage stored;
+        ASSERT_TRUE(stored.loadFromData(bytes));
+        EXPECT_EQ(stored.size(), c.stored);
+        const QRgb left = stored.pixel(stored.width() / 8, stored.height() / 2);
+        const QRgb right = stored.pixel(stored.width() * 7 / 8, stored.height() / 2);
+        if (QByteArray(c.signature) == "\x89PNG") {
+            EXPECT_TRUE(stored.hasAlphaChannel());
+            EXPECT_EQ(qAlpha(left), 0) << "the clear half stays clear, not black";
+            EXPECT_EQ(qAlpha(right), 255);
+            EXPECT_TRUE(near(right, Qt::red));
+        } else {
+            const QColor colour = c.picture.pixelColor(c.picture.width() / 2, c.picture.height() / 2);
+            EXPECT_TRUE(near(left, colour) && near(right, colour)) << QColor(left).name().toStdString();
+        }
+    }
 }
 
 TEST_F(IndexUpdates, TemplatePictureAndValuesShowThroughAnItemThatHasNone)

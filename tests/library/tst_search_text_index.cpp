@@ -732,3 +732,96 @@ TEST_F(DelimitedEntries, FollowTheValuesThroughEveryWrite)
     EXPECT_EQ(
         ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA integrity_check;\n")).trimmed(), QStringLiteral("ok"));
 }
+
+// A reconcile that brings in many items on an index whose text indexes are
+// full leaves their values to the background fill, as a rebuild does:
+// searches find the new texts while the pass has left them out of the text
+// indexes and after the fill has entered them, and an item changed in the
+// same pass no longer answers to its old text.
+TEST_F(SearchTextIndex, ManyItemsBroughtInByAReconcileAreFoundBeforeAndAfterTheirBackgroundFill)
+{
+    ASSERT_FALSE(repo->valueTextFillPending());
+    constexpr int Arrived = 40;
+    QStringList arrived;
+    QVariantHash arrivedTitles;
+    for (int i = 0; i < Arrived; ++i) {
+        const QString name = QStringLiteral("arrived%1").arg(i, 2, 10, QLatin1Char('0'));
+        arrived.append(name);
+        arrivedTitles.insert(name, QStringLiteral("Quokka crossing %1").arg(i));
+    }
+    arrived.append(QStringLiteral("hay"));
+    arrivedTitles.insert(QStringLiteral("hay"), QStringLiteral("Haystack Pin"));
+    const QString written
+        = TypedItems::writeWithPyQt6(libraryFolder(QStringLiteral("itm")).absolutePath(), arrived, arrivedTitles);
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    {
+        QFile file(ZIndexTest::itemPath(QStringLiteral("hay")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    }
+    const QSet<QString> quokkas(arrived.cbegin(), arrived.cend() - 1);
+    const auto inTrigramIndex = [this](const char* match) {
+        QSqlQuery query(repo->database());
+        return query.exec(QStringLiteral("SELECT count(*) FROM item_value_grams WHERE item_value_grams MATCH '%1'")
+                              .arg(QLatin1String(match)))
+                && query.next()
+            ? query.value(0).toInt()
+            : -1;
+    };
+
+    bool finished = false;
+    QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
+    QList<std::pair<int, int>> progress;
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [&progress](int done, int total) {
+        progress.append({done, total});
+    });
+    ASSERT_TRUE(repo->startReconcile());
+    for (int turn = 0; turn < 1000 && !finished; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(repo->passItemsDone(), Arrived + 1);
+
+    ASSERT_TRUE(repo->valueTextFillPending()) << "the new values wait for the fill";
+    EXPECT_EQ(inTrigramIndex("\"quo\" AND \"kka\""), 0);
+    EXPECT_EQ(contains(QStringLiteral("quokka")), quokkas);
+    EXPECT_EQ(contains(QStringLiteral("crossing 3")),
+        names({"arrived03", "arrived30", "arrived31", "arrived32", "arrived33", "arrived34", "arrived35", "arrived36",
+            "arrived37", "arrived38", "arrived39"}));
+    EXPECT_EQ(contains(QStringLiteral("tack pin")), names({"hay"}));
+    EXPECT_EQ(contains(QStringLiteral("needle")), names({"caps"}));
+
+    for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(repo->valueTextFillPending());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().first, progress.last().second);
+    EXPECT_EQ(progress.last().first, valueRows(*repo));
+    EXPECT_EQ(inTrigramIndex("\"quo\" AND \"kka\""), Arrived);
+    EXPECT_EQ(contains(QStringLiteral("quokka")), quokkas);
+    EXPECT_EQ(contains(QStringLiteral("tack pin")), names({"hay"}));
+    EXPECT_EQ(contains(QStringLiteral("needle")), names({"caps"}));
+    expectIntactTextIndexes(*repo);
+}
+
+// Whoever hears that a pass has finished may open an event loop of its own
+// at once (a "Refresh Complete" message): the fill runs in it, rather than
+// waiting for it to close.
+TEST_F(SearchTextIndex, TheFillRunsInAnEventLoopOpenedWhenThePassEnds)
+{
+    repo->restartValueTextFill();
+    ASSERT_TRUE(repo->valueTextFillPending());
+    bool finished = false;
+    bool filledMeanwhile = false;
+    QObject::connect(repo.get(), &ZItemRepository::passFinished, [&] {
+        for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
+            QCoreApplication::processEvents();
+        filledMeanwhile = !repo->valueTextFillPending();
+        finished = true;
+    });
+    ASSERT_TRUE(repo->startReconcile());
+    for (int turn = 0; turn < 1000 && !finished; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(filledMeanwhile);
+    expectIntactTextIndexes(*repo);
+}

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,13 @@ ZSearchPanel::ZSearchPanel(QWidget* parent)
     criteriaTab = tabs->addTab(builder->criteriaPage, tr("Criteria"));
     displayTab = tabs->addTab(builder->displayPage, tr("Display"));
     layout->addWidget(tabs);
+
+    fillLabel = new QLabel(this);
+    fillLabel->setObjectName(QStringLiteral("textIndexFill"));
+    fillLabel->setWordWrap(true);
+    fillLabel->setContentsMargins(6, 3, 6, 3);
+    fillLabel->hide();
+    layout->addWidget(fillLabel);
 
     bottomBar = new QWidget(this);
     auto* bar = new QHBoxLayout(bottomBar);
@@ -89,4 +97,18 @@ void ZSearchPanel::loadCriteria(const QHash<QString, QVariant>& settings)
     builder->loadFromSettingsHash(settings);
     if (settings.contains(QStringLiteral("searchLimitScope")))
         scopeCheck->setChecked(settings.value(QStringLiteral("searchLimitScope")).toBool());
+}
+
+void ZSearchPanel::showTextIndexFill(int done, int total)
+{
+    if (total <= 0 || done >= total) {
+        fillLabel->hide();
+        return;
+    }
+    // The searches read the rows not yet in the text indexes one by one:
+    // they find the same items now, only slower.
+    const QLocale locale;
+    fillLabel->setText(tr("Indexing text for search: %1 of %2 values. Searches already find every item.")
+                           .arg(locale.toString(done), locale.toString(total)));
+    fillLabel->show();
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 class ZSearchBuilderWidget;
@@ -30,6 +31,10 @@ public:
     // Loads criteria into the builder; the scope box follows
     // "searchLimitScope" only when the settings hold it.
     void loadCriteria(const QHash<QString, QVariant>& settings);
+    // Where the index's background fill of its text indexes stands: `done`
+    // of `total` value rows are in them. A line under the tabs says so
+    // while the fill is under way and goes when done reaches total.
+    void showTextIndexFill(int done, int total);
 
     ZSearchBuilderWidget* builder = nullptr;
     QTabWidget* tabs = nullptr;
@@ -37,6 +42,7 @@ public:
     QWidget* bottomBar = nullptr;
     QCheckBox* scopeCheck = nullptr;
     QPushButton* searchButton = nullptr;
+    QLabel* fillLabel = nullptr;
     int criteriaTab = -1;
     int displayTab = -1;
 
