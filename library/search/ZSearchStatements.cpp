@@ -81,15 +81,18 @@ SearchStatement ZSearchExecutorBase::gridStatement(const PreparedSearch& prepare
 }
 
 // Every stored value of the matching items, one row per item and field.
-// Columns: 0 file name, 1 label, 2 picture, 3 value text, 4 value
-// decoration, 5 field UUID, 6 field tree type, 7 target type, 8 template
-// reference. The inner query decides which items match, delimited tests and
-// scope included; the outer one reads their values.
+// Columns: 0 file name, 1 label, 2 item key (the picture is read by it for
+// the rows shown, never once a value), 3 value text, 4 value decoration, 5
+// field UUID, 6 field tree type, 7 target type, 8 template reference. The
+// inner query decides which items match, delimited tests and scope
+// included, each item once; the outer one reads their values. An item holds
+// one value a field and a field key names one field, so the outer rows are
+// distinct as they come.
 SearchStatement ZSearchExecutorBase::tableStatement(const PreparedSearch& prepared)
 {
     SearchStatement statement;
     statement.text = prepared.withClause
-        + QStringLiteral("SELECT DISTINCT i.filename, i.label, i.image, id.value, id.decoration, df.uid, df.treetype, "
+        + QStringLiteral("SELECT i.filename, i.label, i.item_key, id.value, id.decoration, df.uid, df.treetype, "
                          "i.target_type, i.template_ref FROM (SELECT DISTINCT i.item_key FROM items i")
         + prepared.joinClause + (prepared.limitScope ? scopeJoin() : QString()) + whereTail(prepared)
         + QStringLiteral(") t1 INNER JOIN items i ON i.item_key=t1.item_key INNER JOIN item_datags id ON "

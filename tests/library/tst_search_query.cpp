@@ -353,3 +353,50 @@ TEST_F(SearchQuery, EveryCaseFindsWhatTheBruteForceFinds)
         EXPECT_EQ(run(ZSearchExecutorBase::tableStatement(prepared), prepared, 0, 7, 8), wanted) << "table";
     }
 }
+
+// The table statement reads each value of each hit once, and no more rows
+// than the same statement made distinct over whole rows: items with values
+// in several fields, several values in one field, hits through two fields
+// and through either group of an OR give the same rows, in the same order.
+TEST_F(SearchQuery, TheTableReadsEachValueOnceAsADistinctReadWould)
+{
+    const ZSearchExecutorBase search = executor();
+    const auto rowsOf = [](const SearchStatement& statement) {
+        QSqlQuery query((*repo)->database());
+        EXPECT_TRUE(ZSearchExecutorBase::execStatement(query, statement)) << statement.text.toStdString();
+        QStringList rows;
+        while (query.next()) {
+            QStringList row;
+            for (int column : {0, 1, 3, 5, 6, 7, 8})
+                row.append(query.value(column).toString());
+            row.append(QString::fromLatin1(query.value(4).toByteArray().toHex()));
+            rows.append(row.join(QLatin1Char('|')));
+        }
+        return rows;
+    };
+    int multiField = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        QHash<QString, QVariant> settings = settingsOf(c.groups);
+        if (c.groups.isEmpty())
+            settings.insert(QStringLiteral("searchCriteria"), QVariantList());
+        for (auto it = c.extra.cbegin(); it != c.extra.cend(); ++it)
+            settings.insert(it.key(), it.value());
+        const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);
+        ASSERT_EQ(prepared.status, PreparedSearch::Ready);
+        SearchStatement table = ZSearchExecutorBase::tableStatement(prepared);
+        SearchStatement distinct = table;
+        const qsizetype select = distinct.text.lastIndexOf(QStringLiteral("SELECT i.filename"));
+        ASSERT_GE(select, 0);
+        distinct.text.insert(select + 6, QStringLiteral(" DISTINCT"));
+        const QStringList rows = rowsOf(table);
+        EXPECT_EQ(rows, rowsOf(distinct));
+        EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()).size(), rows.size()) << "a value read twice";
+        QHash<QString, int> fieldsOf;
+        for (const QString& row : rows)
+            ++fieldsOf[row.section(QLatin1Char('|'), 0, 0)];
+        for (int fields : std::as_const(fieldsOf))
+            multiField += fields > 1 ? 1 : 0;
+    }
+    EXPECT_GT(multiField, 0) << "no hit had values in several fields";
+}

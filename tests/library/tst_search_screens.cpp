@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -536,4 +537,138 @@ TEST_F(LargeGrid, RowsPastTheFirstHundredsAreMadeWhenSeen)
     EXPECT_EQ(treeValue(tree, QStringLiteral("Title")), QStringLiteral("Large %1").arg(LargeHits - 1));
     EXPECT_EQ(treeValue(tree, QStringLiteral("Field 14")), QStringLiteral("value 14"));
     EXPECT_LT(grid->widget()->findChildren<ZTreeView*>().size(), 600) << "rows between were not all made";
+}
+
+namespace {
+
+// Enough hits that a table made whole at once would hold every picture.
+constexpr int ManyHits = 5000;
+
+// Item n's picture: a shade of its own (up to a few hits sharing one).
+QColor shadeOf(int n)
+{
+    return QColor((n % 16) * 16, (n / 16 % 16) * 16, (n / 256 % 16) * 16);
+}
+
+// The window shown with a table of `ManyHits` hits in its dock, each hit
+// with a picture of its shade.
+class ManyTable : public SearchScreens
+{
+protected:
+    void SetUp() override
+    {
+        SearchScreens::SetUp();
+        for (int i = 0; i < ManyHits; ++i) {
+            QImage picture(24, 24, QImage::Format_RGB32);
+            picture.fill(shadeOf(i));
+            ASSERT_TRUE(saveTitledItem(QStringLiteral("many%1").arg(i, 4, 10, QLatin1Char('0')),
+                QStringLiteral("Many %1").arg(i), QStringLiteral("standard"),
+                {{DescriptionUuid, QStringLiteral("words ").repeated(1 + i % 9).trimmed()}}, picture));
+        }
+        repo->fullRebuild();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QHash<QString, QVariant> settings
+            = settingsOf({Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Many")}}, {TitleUuid}}});
+        settings.insert(QStringLiteral("searchDisplay"), QStringList{TitleUuid, DescriptionUuid});
+        executor->executeSearch(settings, library.shelfPath, &window, nullptr, QString());
+        table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+        ASSERT_TRUE(table);
+    }
+
+    std::pair<int, int> shownRows() const
+    {
+        const int last = table->rowAt(table->viewport()->height() - 1);
+        return {table->rowAt(0), last < 0 ? table->rowCount() - 1 : last};
+    }
+    // Waits until every row in view shows its picture; then checks each is
+    // its own item's, and returns how many rows hold a picture at all.
+    int expectShownPicturesAreTheirItems()
+    {
+        const auto pictured = [this](int row) {
+            return !table->item(row, 0)->data(Qt::DecorationRole).value<QPixmap>().isNull();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const auto [first, last] = shownRows();
+            for (int row = first; row <= last; ++row) {
+                if (!pictured(row))
+                    return false;
+            }
+            return true;
+        })) << "rows in view without their pictures";
+        const auto [first, last] = shownRows();
+        for (int row = first; row <= last; ++row) {
+            const QTableWidgetItem* cell = table->item(row, 0);
+            const int n = cell->text().section(QLatin1Char(' '), 1).toInt();
+            EXPECT_EQ(cell->data(Qt::UserRole).toString(), QStringLiteral("many%1").arg(n, 4, 10, QLatin1Char('0')));
+            const QColor shown = cell->data(Qt::DecorationRole).value<QPixmap>().toImage().pixelColor(5, 5);
+            const QColor wanted = shadeOf(n);
+            EXPECT_LE(std::abs(shown.red() - wanted.red()) + std::abs(shown.green() - wanted.green())
+                    + std::abs(shown.blue() - wanted.blue()),
+                12)
+                << "row " << row << " shows another item's picture";
+            EXPECT_EQ(table->item(row, 1)->text(), cell->text());
+        }
+        int held = 0;
+        for (int row = 0; row < table->rowCount(); ++row)
+            held += pictured(row) ? 1 : 0;
+        return held;
+    }
+
+    QTableWidget* table = nullptr;
+};
+
+} // namespace
+
+// A table of thousands of hits has a row for each at once, but reads the
+// pictures and sizes the rows only of those in view and near it; scrolled
+// far down it shows those rows' own pictures, lets go of the ones it left,
+// and a hit there is selected and opened as at the top.
+TEST_F(ManyTable, PicturesAndHeightsFollowTheRowsInView)
+{
+    ASSERT_EQ(table->rowCount(), ManyHits);
+    ZTest::pump();
+    const int atTop = expectShownPicturesAreTheirItems();
+    const auto [first, last] = shownRows();
+    const int screen = last - first + 1;
+    EXPECT_LT(screen, 100);
+    EXPECT_LE(atTop, 200) << "pictures held for rows out of view";
+    EXPECT_LE(table->property("resultPicturesRead").toInt(), 200);
+    EXPECT_GE(table->property("resultRowsSized").toInt(), screen);
+    EXPECT_LE(table->property("resultRowsSized").toInt(), 4 * screen + 40);
+    EXPECT_GT(table->rowHeight(first), 24) << "a row in view is as tall as its picture";
+
+    // Down the table a screen at a time, then to the end.
+    QScrollBar* bar = table->verticalScrollBar();
+    for (int step = 0; step < 12; ++step) {
+        bar->setValue(bar->value() + table->viewport()->height());
+        ZTest::pump();
+    }
+    bar->setValue(bar->maximum());
+    ZTest::pump();
+    const int atEnd = expectShownPicturesAreTheirItems();
+    EXPECT_LE(atEnd, 400) << "the pictures left behind were kept";
+    EXPECT_LT(table->property("resultPicturesRead").toInt(), 1200);
+
+    EXPECT_EQ(shownRows().second, ManyHits - 1) << "the view stays at the end while its rows are sized";
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    const int row = shownRows().second;
+    QTableWidgetItem* cell = table->item(row, 0);
+    const QString fileName = cell->data(Qt::UserRole).toString();
+    QSignalSpy reveal(executor.get(), &ZSearchExecutor::zoomToItemInScene);
+    QSignalSpy edit(executor.get(), &ZSearchExecutor::modifyItemInScene);
+    const QPoint at = table->visualItemRect(cell).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(table->currentRow(), row);
+    ASSERT_EQ(table->selectedItems().size(), 1);
+    EXPECT_EQ(table->selectedItems().first(), cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+    ASSERT_EQ(reveal.size(), 1);
+    EXPECT_EQ(reveal.at(0).at(0).toString(), fileName);
+    executor->editMode = true;
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(edit.size(), 1);
+    EXPECT_EQ(edit.at(0).at(0).toString(), fileName);
+    EXPECT_EQ(executor->rememberedRow(), row);
 }

@@ -13,6 +13,7 @@
 #include "ZTreeView.h"
 
 #include <QBasicTimer>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -29,6 +30,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -555,6 +557,291 @@ private:
     bool m_calibrated = false;
 };
 
+// What a result table's cells keep beside what they show.
+constexpr int ItemKeyRole = Qt::UserRole + 1; // the item column: the item's key in the index
+constexpr int DecorationBytesRole = Qt::UserRole + 2; // a value cell: its stored decoration, not yet shown
+// Value decorations repeat (a list's icons): each is decoded once.
+constexpr int MaxCachedDecorations = 256;
+
+QImage decodedPicture(const QByteArray& bytes)
+{
+    QImage image = ZPictureReader::readBytes(bytes).image;
+    if (qMax(image.width(), image.height()) > PictureEdge)
+        image = image.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// A result table has a cell with the texts of every hit from the start:
+// they are cheap. What is dear waits for the rows the view shows: their
+// pictures, read from the index and decoded on the pool, their value
+// decorations, and their heights, which wrap every text of the row. The
+// pictures of rows far out of view are let go again, so what the table
+// holds follows what it shows rather than how many hits there are. The
+// table's properties "resultPicturesRead" and "resultRowsSized" count the
+// pictures decoded and the rows sized so far.
+class ResultTableFiller : public QObject
+{
+public:
+    ResultTableFiller(QTableWidget* table, ZItemRepository* repository, int screenHeight)
+        : QObject(table)
+        , m_table(table)
+        , m_repository(repository)
+        , m_screenHeight(screenHeight)
+    {
+        QScrollBar* bar = table->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            m_atEnd = value > 0 && value == bar->maximum();
+            schedule();
+        });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { keepPlace(); });
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+            // Wider or narrower columns wrap the texts anew.
+            ++m_generation;
+            schedule();
+        });
+        connect(table->model(), &QAbstractItemModel::layoutChanged, this, &ResultTableFiller::schedule);
+        table->viewport()->installEventFilter(this);
+    }
+
+    // The pictures of the rows a screen can show from the top, decoded at
+    // once: the columns are sized from what these rows show.
+    void readFirstScreen()
+    {
+        const int rows = std::min(m_table->rowCount(), m_screenHeight / leastRowHeight() + 1);
+        for (int row = 0; row < rows; ++row) {
+            readPicture(row, true);
+            showDecorations(row);
+        }
+    }
+
+    // Sizes the rows in view and reads the pictures of those and of a
+    // screenful either side; lets go of the pictures further away.
+    void fill()
+    {
+        m_scheduled = false;
+        const int count = m_table->rowCount();
+        if (count == 0)
+            return;
+        // A sized row may be taller or shorter: the rows in view change.
+        // A view at the end stays there, and the current cell, when in view,
+        // stays in view.
+        // The view's range follows the new heights a turn later (see the
+        // range handler).
+        const QModelIndex current = m_table->currentIndex();
+        m_keepCurrent = current.isValid() && m_table->viewport()->rect().intersects(m_table->visualRect(current));
+        for (int pass = 0; pass < 4; ++pass) {
+            const auto [first, last] = shownRows();
+            bool changed = false;
+            for (int row = first; row <= last; ++row)
+                changed = sizeRow(row) || changed;
+            keepPlace();
+            if (!changed)
+                break;
+        }
+        const auto [first, last] = shownRows();
+        const int span = last - first + 1;
+        const int from = std::max(0, first - span);
+        const int to = std::min(count - 1, last + span);
+        for (int row = from; row <= to; ++row) {
+            readPicture(row, false);
+            showDecorations(row);
+        }
+        letGoOutside(from, to);
+    }
+
+    // The item column's picture was set from the item itself.
+    void adopt(QTableWidgetItem* cell, bool pictured)
+    {
+        m_reading.remove(cell);
+        m_read.insert(cell);
+        if (pictured && !m_pictured.contains(cell))
+            m_pictured.append(cell);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            schedule();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void schedule()
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] { fill(); });
+    }
+
+    // Rows sized in view grow or shrink: a view at the end stays there,
+    // and the current cell, when it was in view, stays in view.
+    void keepPlace()
+    {
+        QScrollBar* bar = m_table->verticalScrollBar();
+        if (m_atEnd)
+            bar->setValue(bar->maximum());
+        else if (m_keepCurrent && m_table->currentIndex().isValid())
+            m_table->scrollTo(m_table->currentIndex());
+    }
+
+    int leastRowHeight() const { return std::max(1, m_table->verticalHeader()->defaultSectionSize()); }
+
+    // The rows in view; a table not yet shown takes a screen's height.
+    std::pair<int, int> shownRows() const
+    {
+        const int height = m_table->isVisible() ? m_table->viewport()->height() : m_screenHeight;
+        int first = m_table->rowAt(0);
+        int last = m_table->rowAt(std::max(0, height - 1));
+        if (first < 0)
+            first = 0;
+        if (last < 0)
+            last = m_table->rowCount() - 1;
+        return {first, std::max(first, last)};
+    }
+
+    bool sizeRow(int row)
+    {
+        QTableWidgetItem* cell = m_table->item(row, 0);
+        if (!cell)
+            return false;
+        int& generation = m_sized[cell];
+        if (generation == m_generation)
+            return false;
+        generation = m_generation;
+        const int before = m_table->rowHeight(row);
+        m_table->resizeRowToContents(row);
+        count("resultRowsSized");
+        return m_table->rowHeight(row) != before;
+    }
+
+    void count(const char* name) { m_table->setProperty(name, m_table->property(name).toInt() + 1); }
+
+    QByteArray storedPicture(const QVariant& key) const
+    {
+        if (!m_repository || !key.isValid())
+            return QByteArray();
+        QSqlQuery query(m_repository->database());
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT image FROM items WHERE item_key=?"));
+        query.addBindValue(key);
+        if (!query.exec() || !query.next())
+            return QByteArray();
+        return query.value(0).toByteArray();
+    }
+
+    void readPicture(int row, bool now)
+    {
+        QTableWidgetItem* cell = m_table->item(row, 0);
+        if (!cell || m_read.contains(cell) || m_reading.contains(cell))
+            return;
+        const QByteArray bytes = storedPicture(cell->data(ItemKeyRole));
+        if (bytes.isEmpty()) {
+            m_read.insert(cell);
+            return;
+        }
+        m_reading.insert(cell);
+        if (now) {
+            pictureRead(cell, decodedPicture(bytes));
+            return;
+        }
+        QPointer<ResultTableFiller> self(this);
+        QThreadPool::globalInstance()->start([self, cell, bytes] {
+            const QImage image = decodedPicture(bytes);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, cell, image] {
+                    if (self)
+                        self->pictureRead(cell, image);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void pictureRead(QTableWidgetItem* cell, const QImage& image)
+    {
+        // A picture the item itself gave meanwhile stays.
+        if (!m_reading.remove(cell))
+            return;
+        m_read.insert(cell);
+        count("resultPicturesRead");
+        if (image.isNull())
+            return;
+        cell->setData(Qt::DecorationRole, QPixmap::fromImage(image));
+        m_pictured.append(cell);
+        // The row is sized again with its picture.
+        if (m_sized.remove(cell))
+            schedule();
+    }
+
+    void showDecorations(int row)
+    {
+        for (int column = 1; column < m_table->columnCount(); ++column) {
+            QTableWidgetItem* cell = m_table->item(row, column);
+            if (!cell)
+                continue;
+            const QVariant stored = cell->data(DecorationBytesRole);
+            if (!stored.isValid())
+                continue;
+            const QByteArray bytes = stored.toByteArray();
+            auto found = m_decorations.constFind(bytes);
+            if (found == m_decorations.constEnd()) {
+                if (m_decorations.size() >= MaxCachedDecorations)
+                    m_decorations.clear();
+                found = m_decorations.insert(bytes, QPixmap::fromImage(decodedPicture(bytes)));
+            }
+            cell->setData(DecorationBytesRole, QVariant());
+            if (!found->isNull())
+                cell->setData(Qt::DecorationRole, *found);
+        }
+    }
+
+    // Keeps the pictures of rows `from` to `to`, and a few more besides.
+    void letGoOutside(int from, int to)
+    {
+        const int keep = std::max(3 * (to - from + 1), 120);
+        if (m_pictured.size() <= keep)
+            return;
+        QList<QTableWidgetItem*> kept;
+        for (QTableWidgetItem* cell : std::as_const(m_pictured)) {
+            const int row = m_table->row(cell);
+            if (row >= from && row <= to) {
+                kept.append(cell);
+                continue;
+            }
+            cell->setData(Qt::DecorationRole, QVariant());
+            m_read.remove(cell);
+        }
+        m_pictured = kept;
+    }
+
+    QTableWidget* m_table;
+    QPointer<ZItemRepository> m_repository;
+    const int m_screenHeight;
+    // Item cells whose picture was read (or that have none), being read,
+    // and shown with one, in the order they were shown.
+    QSet<QTableWidgetItem*> m_read;
+    QSet<QTableWidgetItem*> m_reading;
+    QList<QTableWidgetItem*> m_pictured;
+    // The column widths each item cell's row was last sized for.
+    QHash<QTableWidgetItem*, int> m_sized;
+    int m_generation = 1;
+    QHash<QByteArray, QPixmap> m_decorations;
+    bool m_scheduled = false;
+    bool m_atEnd = false;
+    bool m_keepCurrent = false;
+};
+
+ResultTableFiller* fillerOf(QTableWidget* table)
+{
+    for (QObject* child : table->children()) {
+        if (auto* filler = dynamic_cast<ResultTableFiller*>(child))
+            return filler;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ZSearchExecutor::ZSearchExecutor(ZItemRepository* repository_, QObject* parent)
@@ -641,9 +928,9 @@ void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, co
             if (widget->columnWidth(c) > MaxColumnWidth)
                 widget->setColumnWidth(c, MaxColumnWidth);
         }
-        widget->resizeRowsToContents();
-        connect(widget->horizontalHeader(), &QHeaderView::sectionResized, widget,
-            [widget] { widget->resizeRowsToContents(); });
+        // Rows are sized as they come into view.
+        if (auto* filler = fillerOf(widget))
+            filler->fill();
         widenDockTo(widget->horizontalHeader()->length() + widget->verticalHeader()->width()
             + widget->verticalScrollBar()->sizeHint().width() + 2 * widget->frameWidth());
     }
@@ -762,40 +1049,58 @@ QWidget* ZSearchExecutor::buildTable(
         databaseError(parent, query);
 
     // Rows by item: each value lands in its item's row whatever order the
-    // database hands the values in.
-    QHash<QString, int> rowOf;
+    // database hands the values in. The rows are made once every hit is
+    // known, in one go.
+    struct TableHit
+    {
+        QString fileName;
+        QString label;
+        QVariant key;
+        // Per shown column, the value and its stored decoration.
+        QList<std::pair<int, std::pair<QString, QVariant>>> values;
+    };
+    QList<TableHit> hits;
+    QHash<QString, qsizetype> hitOf;
     while (query.isActive() && query.next()) {
         const QString fileName = query.value(0).toString();
         if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
             continue;
         if (!rowPasses(prepared, query.value(7).toString(), query.value(8).toString()))
             continue;
-        auto found = rowOf.constFind(fileName);
-        if (found == rowOf.constEnd()) {
-            const int r = table->rowCount();
-            table->insertRow(r);
-            auto* cell = readOnlyCell(new QTableWidgetItem(query.value(1).toString()));
-            const QPixmap picture = pixmapOf(query.value(2));
-            if (!picture.isNull())
-                cell->setData(Qt::DecorationRole, fitted(picture));
-            cell->setData(Qt::UserRole, fileName);
-            table->setItem(r, 0, cell);
-            found = rowOf.insert(fileName, r);
+        auto found = hitOf.constFind(fileName);
+        if (found == hitOf.constEnd()) {
+            hits.append({fileName, query.value(1).toString(), query.value(2), {}});
+            found = hitOf.insert(fileName, hits.size() - 1);
         }
         const int l = int(display.indexOf(query.value(5).toString()));
         if (l < 0)
             continue;
-        auto* cell = readOnlyCell(new QTableWidgetItem(query.value(3).toString()));
-        const QPixmap decoration = pixmapOf(query.value(4));
-        if (!decoration.isNull())
-            cell->setData(Qt::DecorationRole, fitted(decoration));
-        table->setItem(*found, l + 1, cell);
+        hits[*found].values.append({l + 1, {query.value(3).toString(), query.value(4)}});
     }
+    query.finish();
+    table->setRowCount(int(hits.size()));
+    for (int r = 0; r < int(hits.size()); ++r) {
+        const TableHit& hit = hits.at(r);
+        auto* cell = readOnlyCell(new QTableWidgetItem(hit.label));
+        cell->setData(Qt::UserRole, hit.fileName);
+        cell->setData(ItemKeyRole, hit.key);
+        table->setItem(r, 0, cell);
+        for (const auto& [column, value] : hit.values) {
+            auto* valueCell = readOnlyCell(new QTableWidgetItem(value.first));
+            if (!value.second.isNull() && !value.second.toByteArray().isEmpty())
+                valueCell->setData(DecorationBytesRole, value.second);
+            table->setItem(r, column, valueCell);
+        }
+    }
+    hits.clear();
 
     table->viewport()->installEventFilter(this);
     connect(table, &QTableWidget::cellDoubleClicked, this,
         [this, table](int row, int column) { onTableCellDoubleClicked(table, row, column); });
     table->setSortingEnabled(true);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    auto* filler = new ResultTableFiller(table, repository, screen ? screen->availableGeometry().height() : 1080);
+    filler->readFirstScreen();
     return table;
 }
 
@@ -943,6 +1248,8 @@ void ZSearchExecutor::refreshTableRow(QTableWidget* table, ZItem* item)
     first->setText(stored.label);
     const QPixmap picture = pixmapOf(stored.image);
     first->setData(Qt::DecorationRole, picture.isNull() ? QVariant() : QVariant(fitted(picture)));
+    if (auto* filler = fillerOf(table))
+        filler->adopt(first, !picture.isNull());
     const QStringList display = table->property("searchDisplay").toStringList();
     for (int i = 0; i < display.size(); ++i) {
         const auto value = std::find_if(stored.values.cbegin(), stored.values.cend(),
@@ -953,6 +1260,7 @@ void ZSearchExecutor::refreshTableRow(QTableWidget* table, ZItem* item)
             if (cell) {
                 cell->setText(QString());
                 cell->setData(Qt::DecorationRole, QVariant());
+                cell->setData(DecorationBytesRole, QVariant());
             }
             continue;
         }
@@ -962,6 +1270,7 @@ void ZSearchExecutor::refreshTableRow(QTableWidget* table, ZItem* item)
             table->setItem(m_rememberedRow, i + 1, cell);
         }
         cell->setText(value->text);
+        cell->setData(DecorationBytesRole, QVariant());
         const QPixmap decoration = pixmapOf(value->decoration);
         cell->setData(Qt::DecorationRole, decoration.isNull() ? QVariant() : QVariant(fitted(decoration)));
     }
