@@ -64,6 +64,19 @@ SearchStatement itemStatement(const PreparedSearch& prepared, const QString& col
     return statement;
 }
 
+// The same items, made distinct by key in the order the conditions find
+// them, each then read once with `columns`. Made distinct over whole rows,
+// columns holding a picture went once a matching value into a temporary
+// table: hundreds of megabytes for a common word. CROSS JOIN keeps the
+// inner query's order.
+SearchStatement itemStatementReadOnce(const PreparedSearch& prepared, const QString& columns)
+{
+    SearchStatement statement = itemStatement(prepared, QStringLiteral("i.item_key"));
+    statement.text.insert(prepared.withClause.size(), QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ("));
+    statement.text += QStringLiteral(") t1 CROSS JOIN items i ON i.item_key=t1.item_key");
+    return statement;
+}
+
 } // namespace
 
 // Columns: 0 file name, 1 label, 2 target type, 3 template reference.
@@ -76,7 +89,7 @@ SearchStatement ZSearchExecutorBase::listStatement(const PreparedSearch& prepare
 // 4 target type, 5 template reference.
 SearchStatement ZSearchExecutorBase::gridStatement(const PreparedSearch& prepared)
 {
-    return itemStatement(
+    return itemStatementReadOnce(
         prepared, QStringLiteral("i.label, i.image, i.datag_filename, i.filename, i.target_type, i.template_ref"));
 }
 

@@ -400,3 +400,31 @@ TEST_F(SearchQuery, TheTableReadsEachValueOnceAsADistinctReadWould)
     }
     EXPECT_GT(multiField, 0) << "no hit had values in several fields";
 }
+
+// The grid reads each hit's columns, picture included, once: the same hits
+// in the same order as the list, which makes them distinct over their rows.
+TEST_F(SearchQuery, TheGridReadsEachHitOnceInTheListsOrder)
+{
+    const ZSearchExecutorBase search = executor();
+    const auto namesOf = [](const SearchStatement& statement, int nameColumn) {
+        QSqlQuery query((*repo)->database());
+        EXPECT_TRUE(ZSearchExecutorBase::execStatement(query, statement)) << statement.text.toStdString();
+        QStringList names;
+        while (query.next())
+            names.append(query.value(nameColumn).toString());
+        return names;
+    };
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        QHash<QString, QVariant> settings = settingsOf(c.groups);
+        if (c.groups.isEmpty())
+            settings.insert(QStringLiteral("searchCriteria"), QVariantList());
+        for (auto it = c.extra.cbegin(); it != c.extra.cend(); ++it)
+            settings.insert(it.key(), it.value());
+        const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);
+        ASSERT_EQ(prepared.status, PreparedSearch::Ready);
+        const QStringList grid = namesOf(ZSearchExecutorBase::gridStatement(prepared), 3);
+        EXPECT_EQ(grid, namesOf(ZSearchExecutorBase::listStatement(prepared), 0));
+        EXPECT_EQ(QSet<QString>(grid.cbegin(), grid.cend()).size(), grid.size()) << "a hit read twice";
+    }
+}
