@@ -211,7 +211,10 @@ void applyPaletteAndStyle(bool dark)
 {
     ThemeState& s = state();
     s.dark.store(dark);
-    QSettings().setValue(QStringLiteral("darkMode"), dark);
+    // Written only when it changes (see setMode).
+    QSettings settings;
+    if (!settings.contains(QStringLiteral("darkMode")) || settings.value(QStringLiteral("darkMode")).toBool() != dark)
+        settings.setValue(QStringLiteral("darkMode"), dark);
 
     QApplication::setStyle(new ZThemeStyle);
     if (!s.windowFilterInstalled) {
@@ -305,7 +308,13 @@ void ZTheme::setMode(Mode mode)
     const QString stored = mode == Dark ? QStringLiteral("dark")
         : mode == System                ? QStringLiteral("system")
                                         : QStringLiteral("light");
-    QSettings().setValue(QStringLiteral("themeMode"), stored);
+    // Written only when it changes: each write rewrites the settings file
+    // and syncs it, which a start that changes nothing has no need of.
+    {
+        QSettings settings;
+        if (settings.value(QStringLiteral("themeMode")).toString() != stored)
+            settings.setValue(QStringLiteral("themeMode"), stored);
+    }
 
     if (!s.followingSystem) {
         s.followingSystem = true;

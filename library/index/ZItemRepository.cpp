@@ -1,5 +1,6 @@
 #include "ZItemRepository.h"
 
+#include "ZIndexFileSyncer.h"
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
 #include "ZIndexRowWriter.h"
@@ -281,6 +282,9 @@ ZItemRepository::~ZItemRepository()
     m_prepared.clear();
     if (!m_holdsConnection)
         return;
+    // Whatever the fill wrote on the connection is committed, whoever goes
+    // on with it.
+    commitValueTextFill();
     auto& counts = connectionRefCounts();
     const int before = counts.value(m_connectionName, 0);
     if (before <= 1) {

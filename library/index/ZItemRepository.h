@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "ZIndexFileListing.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,6 +22,7 @@ class ZIndexPass;
 struct ZIndexItemRow;
 class ZIndexItemPrefetch;
 class ZIndexRowWriter;
+class ZIndexFileSyncer;
 
 // One transaction for the statements of one operation: begins on
 // construction and commits (rolling back when the commit fails) on
@@ -215,6 +218,13 @@ public:
     // Longest run of work in one slice before the event loop gets a turn.
     static constexpr int DefaultSliceBudgetMs = 30;
     static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
+    // The rows the next step of the background fill takes: as many as the
+    // steps so far entered in `budgetMs` (`rowsPerMs`, 0 before the first),
+    // within bounds that keep a step worth its commit and never long.
+    static int fillStepRows(double rowsPerMs, int budgetMs);
+    // The rate to size the next step by, from the one so far and a step of
+    // `rows` that took `ms`.
+    static double fillRowsPerMs(double before, int rows, qint64 ms);
 
 signals:
     void progressUpdated(int current, int total, const QString& text);
@@ -244,6 +254,11 @@ private:
     // stored one) no more than a moment.
     std::function<void()> prefetchedTask(
         ZIndexPass& pass, std::shared_ptr<ZIndexItemPrefetch> prefetch, int i, int n, const QString& label);
+    // The task that runs `then` on the GUI thread with `listing` once the
+    // listing's thread has it; until then it gives its turn back as a row
+    // still being read ahead does.
+    std::function<void()> listedTask(ZIndexPass& pass, std::shared_future<ZIndexFileListing> listing,
+        std::function<void(const ZIndexFileListing&)> then);
     QSet<QString> knownTables() const;
     void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
     void ensureValueTextIndex();
@@ -263,6 +278,10 @@ private:
     void queueRebuildEnvironments(ZIndexPass& pass, PassTasks& out);
     void queueFullRebuild(ZIndexPass& pass, PassTasks& out);
     void queueReconcile(ZIndexPass& pass, PassTasks& out);
+    // The reconcile's items step once the folder is listed: the files new,
+    // changed or gone against the rows `recorded` (file name -> time).
+    void reconcileListed(ZIndexPass& pass, std::shared_ptr<WriteBatch> batch, const QHash<QString, qint64>& recorded,
+        const ZIndexFileListing& files);
     void queueReconcileEnvironments(
         ZIndexPass& pass, PassTasks& out, bool newItemAppeared, int itemsUpdated, int itemsRemoved);
     void runSynchronously(const std::function<void(ZIndexPass&)>& queue);
@@ -275,6 +294,14 @@ private:
     void scheduleValueTextFill();
     void runValueTextFillSlice();
     void finishValueTextFill();
+    // Commits the slices of the fill written on this connection since its
+    // last commit; a pass begins with it, and the last repository of a
+    // connection ends with it.
+    void commitValueTextFill();
+    // While a pass or the fill writes in the background, the index file's
+    // pages go to disk from a worker as they come, so that no commit on the
+    // GUI thread has a long backlog to sync.
+    void keepFileSynced(bool on);
     static QList<QPointer<ZItemRepository>>& passQueue(const QString& connectionName);
 
     QString m_connectionName;
@@ -293,6 +320,10 @@ private:
     bool m_fillScheduled = false;
     int m_fillDone = 0;
     int m_fillTotal = 0;
+    // How many rows a step of the fill enters in one slice's budget, from
+    // the steps so far.
+    double m_fillRowsPerMs = 0;
+    std::unique_ptr<ZIndexFileSyncer> m_syncer;
     bool m_stopItems = false;
     int m_itemsDone = 0;
     int m_itemsMeant = 0;

@@ -13,6 +13,7 @@
 #include "ZItemRepository.h"
 
 #include "ZDataRoot.h"
+#include "ZIndexFileSyncer.h"
 #include "ZIndexFileTimes.h"
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
@@ -35,6 +36,20 @@ int& sliceBudget()
 {
     static int ms = ZItemRepository::DefaultSliceBudgetMs;
     return ms;
+}
+
+// The transaction the background fill's slices write in, one for each
+// connection, with how long it has been open.
+struct FillWindow
+{
+    std::shared_ptr<WriteBatch> batch;
+    QElapsedTimer age;
+};
+
+QHash<QString, FillWindow>& fillWindows()
+{
+    static QHash<QString, FillWindow> windows;
+    return windows;
 }
 
 QStringList listFiles(const QDir& folder, const QString& pattern)
@@ -76,9 +91,12 @@ void ZItemRepository::setSliceBudgetMs(int ms)
 
 void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& queue)
 {
+    // A pass's transaction is its own, to commit or give up whole.
+    commitValueTextFill();
     m_stopItems = false;
     m_itemsDone = 0;
     m_itemsMeant = 0;
+    ZIndexFileSyncer syncer(databasePath());
     ZIndexPass pass;
     queue(pass);
     while (pass.runNext()) { }
@@ -91,6 +109,47 @@ void ZItemRepository::finishValueTextFill()
 {
     constexpr int RowsPerStep = 16384;
     while (fillValueTextIndex(RowsPerStep) > 0) { }
+}
+
+int ZItemRepository::fillStepRows(double rowsPerMs, int budgetMs)
+{
+    // The first step is small, to measure by; a step is never so small
+    // that its statements cost more than its rows, nor so large that one
+    // slow moment of the disk makes it long.
+    constexpr int FirstStepRows = 256;
+    constexpr int FewestRows = 64;
+    constexpr int MostRows = 16384;
+    if (!(rowsPerMs > 0))
+        return FirstStepRows;
+    const double rows = rowsPerMs * qMax(1, budgetMs);
+    return rows >= MostRows ? MostRows : qMax(FewestRows, int(rows));
+}
+
+double ZItemRepository::fillRowsPerMs(double before, int rows, qint64 ms)
+{
+    const double now = double(rows) / double(qMax<qint64>(1, ms));
+    // A slower step is believed at once, so the next one keeps to the
+    // budget; a faster one only halfway, so one quick step does not make
+    // the next long.
+    if (!(before > 0) || now < before)
+        return now;
+    return (before + now) / 2;
+}
+
+void ZItemRepository::commitValueTextFill()
+{
+    // The batch commits as it goes.
+    fillWindows().remove(m_connectionName);
+}
+
+void ZItemRepository::keepFileSynced(bool on)
+{
+    if (!on) {
+        m_syncer.reset();
+        return;
+    }
+    if (!m_syncer && !databasePath().isEmpty())
+        m_syncer = std::make_unique<ZIndexFileSyncer>(databasePath());
 }
 
 void ZItemRepository::scheduleValueTextFill()
@@ -106,8 +165,12 @@ void ZItemRepository::runValueTextFillSlice()
     m_fillScheduled = false;
     // A pass holds the connection's transaction; when it finishes it
     // starts the fill again.
-    if (connectionHasPass() || !valueTextFillPending())
+    if (connectionHasPass())
         return;
+    if (!valueTextFillPending()) {
+        keepFileSynced(false);
+        return;
+    }
     if (m_fillTotal == 0) {
         QSqlQuery count(database());
         if (count.exec(QStringLiteral("SELECT (SELECT count(*) FROM item_datags WHERE rowid <= (SELECT upto FROM "
@@ -117,16 +180,32 @@ void ZItemRepository::runValueTextFillSlice()
             m_fillTotal = count.value(1).toInt();
         }
     }
-    // Small steps: each is one transaction, and what one step enters
-    // stays when the program quits.
-    constexpr int RowsPerStep = 2048;
+    keepFileSynced(true);
+    // Steps sized to the slice's budget from the rows a millisecond the
+    // steps so far entered. The slices of a couple of seconds share one
+    // transaction, as a pass's slices do: each commit waits on the disk,
+    // and what a window entered stays when the program quits. The commit's
+    // time is not the steps' own, so it is left out of the rate.
+    constexpr int WindowMs = 2000;
+    FillWindow& window = fillWindows()[m_connectionName];
+    if (!window.batch) {
+        window.batch = std::make_shared<WriteBatch>(database());
+        window.age.start();
+    }
     QElapsedTimer clock;
     clock.start();
     int entered = 0;
     do {
-        entered = fillValueTextIndex(RowsPerStep);
+        const int rows = fillStepRows(m_fillRowsPerMs, qMax(1, sliceBudget() - int(clock.elapsed())));
+        QElapsedTimer step;
+        step.start();
+        entered = fillValueTextIndex(rows);
+        if (entered > 0)
+            m_fillRowsPerMs = fillRowsPerMs(m_fillRowsPerMs, entered, step.elapsed());
         m_fillDone += entered;
     } while (entered > 0 && clock.elapsed() < sliceBudget());
+    if (entered == 0 || window.age.elapsed() >= WindowMs)
+        commitValueTextFill();
     if (entered > 0) {
         // Scheduled first, as at a pass's end: a listener's own event loop
         // runs the next slice.
@@ -137,6 +216,7 @@ void ZItemRepository::runValueTextFillSlice()
     m_fillDone = 0;
     m_fillTotal = 0;
     if (!valueTextFillPending()) {
+        keepFileSynced(false);
         qCInfo(lcDb) << "The text indexes hold every value";
         QSqlQuery count(database());
         const int total = count.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && count.next()
@@ -156,10 +236,12 @@ bool ZItemRepository::startPass(const std::function<void(ZIndexPass&)>& queue)
 {
     if (m_pass)
         return false;
+    commitValueTextFill();
     m_stopItems = false;
     m_itemsDone = 0;
     m_itemsMeant = 0;
     m_pass = std::make_unique<ZIndexPass>();
+    keepFileSynced(true);
     queue(*m_pass);
     auto& waiting = passQueue(m_connectionName);
     waiting.append(QPointer<ZItemRepository>(this));
@@ -227,7 +309,10 @@ void ZItemRepository::runSlice()
     // Before whoever waits for the pass hears of its end: what they show
     // then ("Refresh Complete") runs an event loop of its own until it is
     // closed, and the fill runs in that loop too.
-    scheduleValueTextFill();
+    if (valueTextFillPending())
+        scheduleValueTextFill();
+    else
+        keepFileSynced(false);
     emit passFinished();
 }
 
@@ -343,6 +428,21 @@ std::function<void()> ZItemRepository::prefetchedTask(
     };
 }
 
+std::function<void()> ZItemRepository::listedTask(
+    ZIndexPass& pass, std::shared_future<ZIndexFileListing> listing, std::function<void(const ZIndexFileListing&)> then)
+{
+    return [this, &pass, listing = std::move(listing), then = std::move(then)]() mutable {
+        constexpr int WaitMs = 10;
+        if (listing.wait_for(std::chrono::milliseconds(WaitMs)) != std::future_status::ready) {
+            pass.prepend({listedTask(pass, std::move(listing), std::move(then))});
+            if (m_inSlice)
+                m_sliceWaits = true;
+            return;
+        }
+        then(listing.get());
+    };
+}
+
 void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
 {
     out.push_back([this, &pass] {
@@ -352,26 +452,26 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
         // to be right, and the searches scan the rows not yet in them.
         restartValueTextFill();
         recreateTables({QStringLiteral("items"), QStringLiteral("item_datags")}, true);
-        const QStringList files = listFiles(libraryFolder(QStringLiteral("itm")), QStringLiteral("*.itm"));
-        const int n = int(files.size());
-        qCInfo(lcDb) << "rebuildItems: found" << n << "item files";
-        QStringList names;
-        for (const QString& file : files)
-            names.append(QFileInfo(file).completeBaseName());
-        auto prefetch = std::make_shared<ZIndexItemPrefetch>(names);
-        Tasks tasks;
-        tasks.reserve(files.size() + 1);
-        m_itemsMeant += n;
-        for (int i = 0; i < n; ++i) {
-            tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
-        }
-        tasks.push_back([this, n, batch, prefetch]() mutable {
-            flushHeldValues();
-            emit progressUpdated(n, n, tr("Done"));
-            prefetch.reset();
-            batch.reset();
-        });
-        pass.prepend(std::move(tasks));
+        auto listing
+            = ZIndexFileListing::start(libraryFolder(QStringLiteral("itm")).path(), QStringLiteral("*.itm"), false);
+        pass.prepend({listedTask(pass, std::move(listing), [this, &pass, batch](const ZIndexFileListing& files) {
+            const int n = int(files.names.size());
+            qCInfo(lcDb) << "rebuildItems: found" << n << "item files";
+            auto prefetch = std::make_shared<ZIndexItemPrefetch>(files.names);
+            Tasks tasks;
+            tasks.reserve(files.names.size() + 1);
+            m_itemsMeant += n;
+            for (int i = 0; i < n; ++i) {
+                tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
+            }
+            tasks.push_back([this, n, batch, prefetch]() mutable {
+                flushHeldValues();
+                emit progressUpdated(n, n, tr("Done"));
+                prefetch.reset();
+                batch.reset();
+            });
+            pass.prepend(std::move(tasks));
+        })});
     });
 }
 
@@ -438,30 +538,49 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
             return;
         }
 
-        QHash<QString, qint64> recorded;
+        // The folder is listed and its files' times read on the listing's
+        // thread while the rows are read here.
+        auto listing
+            = ZIndexFileListing::start(libraryFolder(QStringLiteral("itm")).path(), QStringLiteral("*.itm"), true);
+        auto recorded = std::make_shared<QHash<QString, qint64>>();
         {
             QSqlQuery rows(db);
+            rows.setForwardOnly(true);
             // An item whose row came without its glance (indexed before the
             // index kept one, or by another program) is read again.
             if (rows.exec(QStringLiteral("SELECT i.filename, CASE WHEN g.item_key IS NULL THEN -1 ELSE "
                                          "i.last_modified END FROM items i LEFT JOIN item_glance g USING(item_key)"))) {
                 while (rows.next())
-                    recorded.insert(rows.value(0).toString(), rows.value(1).toLongLong());
+                    recorded->insert(rows.value(0).toString(), rows.value(1).toLongLong());
             }
         }
-        const QDir folder = libraryFolder(QStringLiteral("itm"));
+        pass.prepend(
+            {listedTask(pass, std::move(listing), [this, &pass, batch, recorded](const ZIndexFileListing& files) {
+                reconcileListed(pass, batch, *recorded, files);
+            })});
+    });
+}
+
+void ZItemRepository::reconcileListed(ZIndexPass& pass, std::shared_ptr<WriteBatch> batch,
+    const QHash<QString, qint64>& recorded, const ZIndexFileListing& files)
+{
+    {
         QSet<QString> onDisk;
+        onDisk.reserve(files.names.size());
         QStringList updates;
         bool newItemAppeared = false;
-        for (const QString& file : listFiles(folder, QStringLiteral("*.itm"))) {
-            const QFileInfo info(folder.filePath(file));
-            const QString name = info.completeBaseName();
+        const QDir folder = libraryFolder(QStringLiteral("itm"));
+        for (qsizetype i = 0; i < files.names.size(); ++i) {
+            const QString& name = files.names.at(i);
+            // Listed, then gone before its time was read: gone.
+            if (files.times.at(i) == 0 && !QFileInfo::exists(folder.filePath(name + QStringLiteral(".itm"))))
+                continue;
             onDisk.insert(name);
             const auto it = recorded.constFind(name);
             if (it == recorded.cend()) {
                 updates.append(name);
                 newItemAppeared = true;
-            } else if (it.value() != ZIndexFileTimes::seconds(info)) {
+            } else if (it.value() != files.times.at(i)) {
                 updates.append(name);
             }
         }
@@ -505,7 +624,7 @@ void ZItemRepository::queueReconcile(ZIndexPass& pass, Tasks& out)
             pass.prepend(std::move(next));
         });
         pass.prepend(std::move(tasks));
-    });
+    }
 }
 
 void ZItemRepository::queueReconcileEnvironments(

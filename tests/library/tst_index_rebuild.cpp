@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -662,4 +663,109 @@ TEST_F(IndexRebuild, AStoppedFirstIndexKeepsWhatItIndexedAndTheNextStartIndexesT
     EXPECT_EQ(column(QStringLiteral("SELECT filename FROM items")),
         (QStringList{QStringLiteral("dune"), QStringLiteral("emma"), QStringLiteral("odes")}));
     EXPECT_EQ(repo->envsContainingItem(QStringLiteral("emma")), QList<QString>{QStringLiteral("Shelf")});
+}
+
+TEST_F(IndexRebuild, AReconcileTakesTheFolderAsListedWhileFilesComeAndGoDuringTheListing)
+{
+    makeLibrary();
+    repo->fullRebuild();
+    ZTest::setFileTime(ZIndexTest::itemPath(QStringLiteral("odes")), at(1700000500));
+    ZIndexTest::saveItem(QStringLiteral("late"), QStringLiteral("LATE"), QString(),
+        {{TitleUuid, QVariantList{QStringLiteral("late title")}}});
+    const QString aside = ZTest::scratchDir(QStringLiteral("aside")) + QStringLiteral("/late.itm");
+    ASSERT_TRUE(QFile::rename(ZIndexTest::itemPath(QStringLiteral("late")), aside));
+    // Between the listing of the names and the reading of their times, one
+    // listed file goes and a new one comes.
+    const QString emma = ZIndexTest::itemPath(QStringLiteral("emma"));
+    const QString late = ZIndexTest::itemPath(QStringLiteral("late"));
+    ZIndexFileListing::setAfterNamesListed([emma, late, aside] {
+        QFile::remove(emma);
+        QFile::rename(aside, late);
+    });
+    const auto noHook = qScopeGuard([] { ZIndexFileListing::setAfterNamesListed({}); });
+    ASSERT_TRUE(repo->startReconcile());
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(finished.wait(20000));
+    ZIndexFileListing::setAfterNamesListed({});
+
+    const QString titles = QStringLiteral(
+        "SELECT d.value FROM item_datags d JOIN items i USING(item_key) JOIN datag_fields f USING(datag_key) "
+        "WHERE f.uid = '%1'")
+                               .arg(TitleUuid);
+    // The file gone is gone from the index, its placement too; the one that
+    // came after the listing waits for the next reconcile; the one changed
+    // before it was read again.
+    EXPECT_EQ(column(QStringLiteral("SELECT filename FROM items")),
+        (QStringList{QStringLiteral("dune"), QStringLiteral("odes")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT last_modified FROM items WHERE filename='odes'")), 1700000500);
+    EXPECT_EQ(repo->envsContainingItem(QStringLiteral("dune")), QList<QString>{QStringLiteral("Shelf")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_items")), 1);
+
+    repo->reconcile();
+    EXPECT_EQ(column(QStringLiteral("SELECT filename FROM items")),
+        (QStringList{QStringLiteral("dune"), QStringLiteral("late"), QStringLiteral("odes")}));
+    EXPECT_EQ(column(titles),
+        (QStringList{QStringLiteral("dune title"), QStringLiteral("late title"), QStringLiteral("odes title")}));
+}
+
+// The fill's slices share a transaction for a while; a pass never joins it,
+// and what the fill wrote is committed when the index is closed.
+TEST_F(IndexRebuild, APassGivenUpKeepsTheFillsProgressAndClosingCommitsIt)
+{
+    makeLibrary();
+    for (int i = 0; i < 150; ++i) {
+        const QString n = QStringLiteral("many%1").arg(i);
+        ZIndexTest::saveItem(n, n, QString(),
+            {{TitleUuid, QVariantList{n + QStringLiteral(" title")}},
+                {AuthorUuid, QVariantList{QStringLiteral("someone")}}});
+    }
+    repo->fullRebuild();
+    const int items = count(QStringLiteral("SELECT COUNT(*) FROM items"));
+    ASSERT_EQ(items, 153);
+    const auto committedMark = [this] {
+        ZItemRepository reader(ZIndexTest::uniqueConnection());
+        EXPECT_TRUE(reader.openForReading(dbPath));
+        QSqlQuery query(reader.database());
+        return query.exec(QStringLiteral("SELECT upto FROM value_text_fill")) && query.next()
+            ? query.value(0).toLongLong()
+            : -1;
+    };
+    const auto committedItems = [this] {
+        ZItemRepository reader(ZIndexTest::uniqueConnection());
+        EXPECT_TRUE(reader.openForReading(dbPath));
+        QSqlQuery query(reader.database());
+        return query.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && query.next() ? query.value(0).toInt() : -1;
+    };
+
+    // One slice of a fill from the first row: more rows are left than its
+    // first step takes.
+    ZItemRepository::setSliceBudgetMs(0);
+    repo->restartValueTextFill();
+    ASSERT_EQ(committedMark(), 0);
+    auto other = openRepo(); // a fill left pending is taken up when opened
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(repo->valueTextFillPending());
+    const int filled = count(QStringLiteral("SELECT upto FROM value_text_fill"));
+    ASSERT_GT(filled, 0);
+
+    // A pass on the same connection, given up part way.
+    ASSERT_TRUE(other->startFullRebuild());
+    for (int turn = 0; turn < 40; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(other->isPassActive());
+    other.reset();
+    EXPECT_EQ(committedItems(), items);
+    EXPECT_EQ(committedMark(), filled);
+
+    // The fill goes on in a window of its own, and closing the index
+    // commits what it entered.
+    auto third = openRepo();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    const qint64 further = count(QStringLiteral("SELECT coalesce((SELECT upto FROM value_text_fill), -1)"));
+    ASSERT_TRUE(further > filled || further == -1);
+    third.reset();
+    repo.reset();
+    EXPECT_EQ(committedMark(), further);
+    EXPECT_EQ(committedItems(), items);
 }

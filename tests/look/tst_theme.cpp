@@ -3,10 +3,13 @@
 #include "ZContrast.h"
 #include "ZIconUtils.h"
 #include "ZTestHooks.h"
+#include "ZTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -104,6 +107,33 @@ TEST_F(ThemeTest, LegacyDarkModeOnlySettingsAreConvertedToThemeMode)
     EXPECT_EQ(ZTheme::mode(), ZTheme::Dark);
     EXPECT_TRUE(ZTheme::isDark());
     EXPECT_EQ(stored("themeMode").toString(), QStringLiteral("dark"));
+}
+
+TEST_F(ThemeTest, AStartThatChangesNoModeLeavesTheSettingsFileAsItWas)
+{
+    QSettings().setValue(QStringLiteral("themeMode"), QStringLiteral("dark"));
+    QSettings().setValue(QStringLiteral("darkMode"), true);
+    QSettings().sync();
+    const QString file = QSettings().fileName();
+    ZTest::setFileTime(file, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    const auto bytesOf = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf();
+    ASSERT_FALSE(before.isEmpty());
+
+    ZTheme::applyFromSettings();
+    QSettings().sync();
+    EXPECT_EQ(ZTheme::mode(), ZTheme::Dark);
+    EXPECT_EQ(QFileInfo(file).lastModified().toSecsSinceEpoch(), 1700000000);
+    EXPECT_EQ(bytesOf(), before);
+
+    // A mode the user changes is still stored.
+    ZTheme::setMode(ZTheme::Light);
+    QSettings().sync();
+    EXPECT_EQ(stored("themeMode").toString(), QStringLiteral("light"));
+    EXPECT_NE(QFileInfo(file).lastModified().toSecsSinceEpoch(), 1700000000);
 }
 
 TEST_F(ThemeTest, DarkPaletteSetsEveryListedRoleInAllGroups)
