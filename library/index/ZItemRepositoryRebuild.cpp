@@ -303,9 +303,11 @@ void ZItemRepository::runSlice()
     m_pass.reset();
     endPass();
     // The pass may have started the fill over or added rows for it: the
-    // fill counts where it stands afresh.
+    // fill counts where it stands afresh, and sizes its steps afresh from a
+    // first small one.
     m_fillDone = 0;
     m_fillTotal = 0;
+    m_fillRowsPerMs = 0;
     // Before whoever waits for the pass hears of its end: what they show
     // then ("Refresh Complete") runs an event loop of its own until it is
     // closed, and the fill runs in that loop too.

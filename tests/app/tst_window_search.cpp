@@ -166,6 +166,19 @@ protected:
         return dock ? qobject_cast<ZSearchPanel*>(dock->widget()) : nullptr;
     }
 
+    // The window shown with its search panel ready to compose a search over
+    // the whole library (not only this board); null without a panel.
+    static ZSearchPanel* libraryWidePanel(ZWindow* window)
+    {
+        window->show();
+        ZSearchPanel* panel = panelOf(window);
+        if (panel) {
+            panel->focusBuilderInput();
+            panel->scopeCheck->setChecked(false);
+        }
+        return panel;
+    }
+
     // Composes "title contains `text`" in the panel and presses Search.
     static void searchTitles(ZSearchPanel* panel, const QString& text, bool wholeTrees)
     {
@@ -273,11 +286,8 @@ TEST_F(WindowSearch, ASearchComposedInTheDockListsTheMatchingItems)
 TEST_F(WindowSearch, InEditModeADoubleClickedHitOpensTheEditorAndItsSaveRefreshesTheRow)
 {
     ZWindow* window = openCoast();
-    window->show();
-    ZSearchPanel* panel = panelOf(window);
+    ZSearchPanel* panel = libraryWidePanel(window);
     ASSERT_TRUE(panel);
-    panel->focusBuilderInput();
-    panel->scopeCheck->setChecked(false);
     searchTitles(panel, QStringLiteral("Shell"), true);
     auto* grid = panel->resultsPage->findChild<QScrollArea*>();
     ASSERT_TRUE(grid);
@@ -329,11 +339,8 @@ TEST_F(WindowSearch, InEditModeADoubleClickedHitOpensTheEditorAndItsSaveRefreshe
 TEST_F(WindowSearch, InEditModeADoubleClickedTableRowOpensTheEditorAndItsSaveRefreshesTheRow)
 {
     ZWindow* window = openCoast();
-    window->show();
-    ZSearchPanel* panel = panelOf(window);
+    ZSearchPanel* panel = libraryWidePanel(window);
     ASSERT_TRUE(panel);
-    panel->focusBuilderInput();
-    panel->scopeCheck->setChecked(false);
     searchTitles(panel, QStringLiteral("light"), false);
     auto* table = panel->resultsPage->findChild<QTableWidget*>();
     ASSERT_TRUE(table);
@@ -381,11 +388,8 @@ TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
     ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("shelf.env")), {QStringLiteral("typed")}));
     window->board()->itemIndex()->fullRebuild();
     flushDeletes();
-    window->show();
-    ZSearchPanel* panel = panelOf(window);
+    ZSearchPanel* panel = libraryWidePanel(window);
     ASSERT_TRUE(panel);
-    panel->focusBuilderInput();
-    panel->scopeCheck->setChecked(false);
     searchTitles(panel, QStringLiteral("Typed"), false);
     auto* table = panel->resultsPage->findChild<QTableWidget*>();
     ASSERT_TRUE(table);
@@ -485,11 +489,8 @@ TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
     ASSERT_TRUE(index);
     index->fullRebuild();
     flushDeletes();
-    window->show();
-    ZSearchPanel* panel = panelOf(window);
+    ZSearchPanel* panel = libraryWidePanel(window);
     ASSERT_TRUE(panel);
-    panel->focusBuilderInput();
-    panel->scopeCheck->setChecked(false);
     EXPECT_FALSE(panel->fillLabel->isVisibleTo(panel)) << "no fill, no line";
     ASSERT_TRUE(waitUntil([index] { return !index->isPassActive(); }));
 

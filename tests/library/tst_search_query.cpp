@@ -219,6 +219,18 @@ struct Case
     bool checkExpected = true;
 };
 
+// The search settings a case stands for: its groups, an empty criteria list
+// when it has none, and its extra settings over them.
+QHash<QString, QVariant> settingsOf(const Case& c)
+{
+    QHash<QString, QVariant> settings = settingsOf(c.groups);
+    if (c.groups.isEmpty())
+        settings.insert(QStringLiteral("searchCriteria"), QVariantList());
+    for (auto it = c.extra.cbegin(); it != c.extra.cend(); ++it)
+        settings.insert(it.key(), it.value());
+    return settings;
+}
+
 QList<Case> cases()
 {
     const QString std = QStringLiteral("standard");
@@ -327,11 +339,7 @@ TEST_F(SearchQuery, EveryCaseFindsWhatTheBruteForceFinds)
     const ZSearchExecutorBase search = executor();
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
-        QHash<QString, QVariant> settings = settingsOf(c.groups);
-        if (c.groups.isEmpty())
-            settings.insert(QStringLiteral("searchCriteria"), QVariantList());
-        for (auto it = c.extra.cbegin(); it != c.extra.cend(); ++it)
-            settings.insert(it.key(), it.value());
+        const QHash<QString, QVariant> settings = settingsOf(c);
         const bool scoped = settings.value(QStringLiteral("searchLimitScope")).toBool();
         const QSet<QString> wanted = brute.find(settings, scoped);
         if (c.checkExpected) {
@@ -377,11 +385,7 @@ TEST_F(SearchQuery, TheTableReadsEachValueOnceAsADistinctReadWould)
     int multiField = 0;
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
-        QHash<QString, QVariant> settings = settingsOf(c.groups);
-        if (c.groups.isEmpty())
-            settings.insert(QStringLiteral("searchCriteria"), QVariantList());
-        for (auto it = c.extra.cbegin(); it != c.extra.cend(); ++it)
-            settings.insert(it.key(), it.value());
+        const QHash<QString, QVariant> settings = settingsOf(c);
         const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);
         ASSERT_EQ(prepared.status, PreparedSearch::Ready);
         SearchStatement table = ZSearchExecutorBase::tableStatement(prepared);
@@ -416,11 +420,7 @@ TEST_F(SearchQuery, TheGridReadsEachHitOnceInTheListsOrder)
     };
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
-        QHash<QString, QVariant> settings = settingsOf(c.groups);
-        if (c.groups.isEmpty())
-            settings.insert(QStringLiteral("searchCriteria"), QVariantList());
-        for (auto it = c.extra.cbegin(); it != c.extra.cend(); ++it)
-            settings.insert(it.key(), it.value());
+        const QHash<QString, QVariant> settings = settingsOf(c);
         const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);
         ASSERT_EQ(prepared.status, PreparedSearch::Ready);
         const QStringList grid = namesOf(ZSearchExecutorBase::gridStatement(prepared), 3);
