@@ -57,6 +57,16 @@ protected:
             placedAt(QStringLiteral("p2"), QPointF(150, 130), 1.0, QSize(50, 40))});
     }
 
+    // Forty copies of the two library items, side by side, on the clipboard.
+    void copyMany()
+    {
+        QList<ZItemPlacement> many;
+        for (int i = 0; i < 40; ++i)
+            many.append(
+                placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
+        setClipboardPayload(ZClipboardPayload::write(many));
+    }
+
     QList<ZGraphicsItem*> pasted() const
     {
         QList<ZGraphicsItem*> result;
@@ -99,11 +109,7 @@ TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
 {
     // Told once per graphic, whoever follows the selection reads all of it
     // each time: a paste of thousands took the square of their number.
-    QList<ZItemPlacement> many;
-    for (int i = 0; i < 40; ++i)
-        many.append(
-            placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
-    setClipboardPayload(ZClipboardPayload::write(many));
+    copyMany();
     QSignalSpy told(board->scene(), &QGraphicsScene::selectionChanged);
     QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
     const auto expectToldOnce = [&](const char* step, qsizetype selected) {
@@ -134,11 +140,7 @@ TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
 // read turns the loop instead.
 TEST_F(BoardClipboard, APasteTurnsTheEventLoopWhileItMakesTheGraphics)
 {
-    QList<ZItemPlacement> many;
-    for (int i = 0; i < 40; ++i)
-        many.append(
-            placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
-    setClipboardPayload(ZClipboardPayload::write(many));
+    copyMany();
     ZPictureCache::setLoadAllImagesInMemory(true);
     ZTestHooks::setBoardEventTurnMs(0);
     bool turnedWhileMaking = false;
@@ -162,11 +164,7 @@ TEST_F(BoardClipboard, APasteTurnsTheEventLoopWhileItMakesTheGraphics)
 // with the state it had before.
 TEST_F(BoardClipboard, APasteStartedWhileAnotherMakesItsGraphicsLeavesBothWhole)
 {
-    QList<ZItemPlacement> many;
-    for (int i = 0; i < 40; ++i)
-        many.append(
-            placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"), QPointF(30 * i, 0), 1.0, QSize(20, 20)));
-    setClipboardPayload(ZClipboardPayload::write(many));
+    copyMany();
     ZTestHooks::setBoardEventTurnMs(0);
     bool inner = false;
     QTimer::singleShot(0, board, [&] {
