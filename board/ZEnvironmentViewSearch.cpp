@@ -9,6 +9,8 @@
 void ZEnvironmentView::buildSearch()
 {
     m_searchExecutor = new ZSearchExecutor(m_itemIndex, this);
+    // The board's searches run on a worker: the window answers meanwhile.
+    m_searchExecutor->setRunsInBackground(true);
     m_searchExecutor->setTargetUrlResolver([this](ZItem* item) { return setTargetUrl(item); });
     connect(m_searchExecutor, &ZSearchExecutor::executeTarget, this, [this](std::shared_ptr<ZItem> item) {
         if (item)

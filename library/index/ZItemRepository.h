@@ -100,6 +100,11 @@ public:
     // transaction of its own unless one is open; the number entered, 0 when
     // none was left (the fill is then done) or the step failed.
     int fillValueTextIndex(int maxRows);
+    // Commits the slices of the fill written on this connection since its
+    // last commit, and the writes joined to them; a pass begins with it, the
+    // last repository of a connection ends with it, and a search handed to
+    // another connection starts with it, so that it sees them.
+    void commitValueTextFill();
     // The env_key of the environment file as text; empty for "Untitled" and
     // for environments without a row.
     QString envKey(const QString& envPath) const;
@@ -294,10 +299,6 @@ private:
     void scheduleValueTextFill();
     void runValueTextFillSlice();
     void finishValueTextFill();
-    // Commits the slices of the fill written on this connection since its
-    // last commit; a pass begins with it, and the last repository of a
-    // connection ends with it.
-    void commitValueTextFill();
     // While a pass or the fill writes in the background, the index file's
     // pages go to disk from a worker as they come, so that no commit on the
     // GUI thread has a long backlog to sync.

@@ -65,15 +65,15 @@ SearchStatement itemStatement(const PreparedSearch& prepared, const QString& col
 }
 
 // The same items, made distinct by key in the order the conditions find
-// them, each then read once with `columns`. Made distinct over whole rows,
-// columns holding a picture went once a matching value into a temporary
-// table: hundreds of megabytes for a common word. CROSS JOIN keeps the
-// inner query's order.
-SearchStatement itemStatementReadOnce(const PreparedSearch& prepared, const QString& columns)
+// them, each then read once through `reads`, joins on t1.item_key naming
+// `columns`. Made distinct over whole rows, columns holding a picture or a
+// value went once a matching value into a temporary table: hundreds of
+// megabytes for a common word.
+SearchStatement itemStatementReadOnce(const PreparedSearch& prepared, const QString& columns, const QString& reads)
 {
     SearchStatement statement = itemStatement(prepared, QStringLiteral("i.item_key"));
     statement.text.insert(prepared.withClause.size(), QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ("));
-    statement.text += QStringLiteral(") t1 CROSS JOIN items i ON i.item_key=t1.item_key");
+    statement.text += QStringLiteral(") t1") + reads;
     return statement;
 }
 
@@ -86,32 +86,28 @@ SearchStatement ZSearchExecutorBase::listStatement(const PreparedSearch& prepare
 }
 
 // Columns: 0 label, 1 picture (JPEG or PNG bytes), 2 definition name, 3 file name,
-// 4 target type, 5 template reference.
+// 4 target type, 5 template reference. CROSS JOIN keeps the inner query's
+// order, the list's.
 SearchStatement ZSearchExecutorBase::gridStatement(const PreparedSearch& prepared)
 {
-    return itemStatementReadOnce(
-        prepared, QStringLiteral("i.label, i.image, i.datag_filename, i.filename, i.target_type, i.template_ref"));
+    return itemStatementReadOnce(prepared,
+        QStringLiteral("i.label, i.image, i.datag_filename, i.filename, i.target_type, i.template_ref"),
+        QStringLiteral(" CROSS JOIN items i ON i.item_key=t1.item_key"));
 }
 
 // Every stored value of the matching items, one row per item and field.
 // Columns: 0 file name, 1 label, 2 item key (the picture is read by it for
 // the rows shown, never once a value), 3 value text, 4 value decoration, 5
-// field UUID, 6 field tree type, 7 target type, 8 template reference. The
-// inner query decides which items match, delimited tests and scope
-// included, each item once; the outer one reads their values. An item holds
-// one value a field and a field key names one field, so the outer rows are
-// distinct as they come.
+// field UUID, 6 field tree type, 7 target type, 8 template reference. An
+// item holds one value a field and a field key names one field, so the
+// rows are distinct as they come.
 SearchStatement ZSearchExecutorBase::tableStatement(const PreparedSearch& prepared)
 {
-    SearchStatement statement;
-    statement.text = prepared.withClause
-        + QStringLiteral("SELECT i.filename, i.label, i.item_key, id.value, id.decoration, df.uid, df.treetype, "
-                         "i.target_type, i.template_ref FROM (SELECT DISTINCT i.item_key FROM items i")
-        + prepared.joinClause + (prepared.limitScope ? scopeJoin() : QString()) + whereTail(prepared)
-        + QStringLiteral(") t1 INNER JOIN items i ON i.item_key=t1.item_key INNER JOIN item_datags id ON "
-                         "id.item_key=i.item_key INNER JOIN datag_fields df ON df.datag_key=id.datag_key");
-    statement.values = boundValues(prepared);
-    return statement;
+    return itemStatementReadOnce(prepared,
+        QStringLiteral("i.filename, i.label, i.item_key, id.value, id.decoration, df.uid, df.treetype, "
+                       "i.target_type, i.template_ref"),
+        QStringLiteral(" INNER JOIN items i ON i.item_key=t1.item_key INNER JOIN item_datags id ON "
+                       "id.item_key=i.item_key INNER JOIN datag_fields df ON df.datag_key=id.datag_key"));
 }
 
 // Columns: 0 field UUID, 1 field name, 2 decoration.
@@ -227,7 +223,8 @@ bool streamHits(
     QVariantList earlierValues;
     for (const PreparedSearch::Group& group : prepared.groups) {
         // Items an earlier group took stand there already.
-        const QString exclusion = earlier.isEmpty() ? QString() : QStringLiteral(" AND NOT (") + earlier + QLatin1Char(')');
+        const QString exclusion
+            = earlier.isEmpty() ? QString() : QStringLiteral(" AND NOT (") + earlier + QLatin1Char(')');
         const QString window = columns + QStringLiteral("i.item_key > ? AND i.item_key <= ? AND ") + group.probe
             + exclusion + QStringLiteral(" ORDER BY i.item_key");
         qint64 after = std::numeric_limits<qint64>::min();
@@ -338,7 +335,8 @@ QHash<QString, QString> ZSearchExecutorBase::fieldTexts(const QStringList& filen
         QStringLiteral("SELECT i.filename, id.value FROM items i CROSS JOIN item_datags id ON id.item_key=i.item_key "
                        "AND id.datag_key=(SELECT datag_key FROM datag_fields WHERE uid=?) WHERE i.filename IN "
                        "(SELECT value FROM json_each(?))"),
-        {fieldUuid, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(filenames)).toJson(QJsonDocument::Compact))});
+        {fieldUuid,
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(filenames)).toJson(QJsonDocument::Compact))});
     if (!run.ran())
         return texts;
     while (run.query().next())

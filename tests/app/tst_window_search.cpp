@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -179,6 +180,19 @@ protected:
         return panel;
     }
 
+    // Presses Search and waits until the board's search has shown its
+    // results: the statement runs on a worker.
+    static void search(ZSearchPanel* panel)
+    {
+        panel->searchButton->click();
+        QElapsedTimer clock;
+        clock.start();
+        while (panel->isSearching() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(panel->isSearching());
+        flushDeletes();
+    }
+
     // Composes "title contains `text`" in the panel and presses Search.
     static void searchTitles(ZSearchPanel* panel, const QString& text, bool wholeTrees)
     {
@@ -187,8 +201,7 @@ protected:
         ASSERT_TRUE(group);
         setTreeValue(group->tree, QStringLiteral("Title"), text);
         panel->builder->displayTreeCheck->setChecked(wholeTrees);
-        panel->searchButton->click();
-        flushDeletes();
+        search(panel);
     }
 
     static QList<ZNewItemMainWindow*> editors(ZWindow* window) { return window->findChildren<ZNewItemMainWindow*>(); }
@@ -216,8 +229,7 @@ TEST_F(WindowSearch, TheSearchDockHoldsThePanelAndShowsItsResults)
 
     panel->focusBuilderInput();
     panel->scopeCheck->setChecked(false);
-    panel->searchButton->click();
-    flushDeletes();
+    search(panel);
     ASSERT_TRUE(window->board()->itemIndex());
     EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
     EXPECT_TRUE(panel->resultsPage->findChild<QTableWidget*>()) << "the default results are a table";
@@ -242,8 +254,7 @@ TEST_F(WindowSearch, ASavedSearchOnTheBoardShowsItsResultsInTheDock)
     QSignalSpy asked(panel, &ZSearchPanel::searchRequested);
     panel->focusBuilderInput();
     panel->scopeCheck->setChecked(false);
-    panel->searchButton->click();
-    flushDeletes();
+    search(panel);
     ASSERT_EQ(asked.count(), 1);
     const auto settings = asked[0].at(0).value<QHash<QString, QVariant>>();
     dock->hide();
@@ -251,6 +262,10 @@ TEST_F(WindowSearch, ASavedSearchOnTheBoardShowsItsResultsInTheDock)
     ASSERT_FALSE(panel->resultsPage->findChild<QTableWidget*>());
 
     emit window->board()->itemSearchRequested(settings, QStringLiteral("saved-search"));
+    QElapsedTimer clock;
+    clock.start();
+    while (panel->isSearching() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     flushDeletes();
     EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
     EXPECT_TRUE(dock->isVisible());

@@ -9,6 +9,7 @@
 #include "tst_index_fixtures.h"
 
 #include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,28 @@ inline void saveTemplate(const QString& name, const QString& parent)
     const bool saved = item.saveToDir(ZItem::templateDir());
     Q_ASSERT(saved);
     Q_UNUSED(saved);
+}
+
+// A file item of `definition` titled `title`, with one value in each of the
+// other `fields` and `picture` when not null; labelled with its title unless
+// `label` is given.
+inline ZItem titledItem(const QString& filename, const QString& title, const QString& definition,
+    const QList<std::pair<QString, QString>>& fields = {}, const QImage& picture = QImage(),
+    const QString& label = QString())
+{
+    ZItem item;
+    item.filename = filename;
+    item.label = label.isEmpty() ? title : label;
+    item.targetType = QStringLiteral("file");
+    item.datatagFilename = definition;
+    item.datatagValues.insert(TitleUuid, QVariantList{title});
+    for (const auto& [field, value] : fields)
+        item.datatagValues.insert(field, QVariantList{value});
+    if (!picture.isNull()) {
+        item.image = picture;
+        item.hasImage = true;
+    }
+    return item;
 }
 
 // Writes the library, indexes it with a rebuild and returns its plain twin.

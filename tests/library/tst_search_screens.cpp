@@ -201,23 +201,8 @@ constexpr int BulkHits = 60;
 // descriptions from one word to a few wrapped lines (short of a tree's
 // greatest height, past which it scrolls on its own), indexes the library
 // again and returns each item's description by file name.
-// Saves a file item of `definition` to the library, its label as its title
-// and one value in each of the other `fields`; `picture` when not null.
-bool saveTitledItem(const QString& filename, const QString& label, const QString& definition,
-    const QList<std::pair<QString, QString>>& fields, const QImage& picture = QImage())
+bool saved(ZItem item)
 {
-    ZItem item;
-    item.filename = filename;
-    item.label = label;
-    item.targetType = QStringLiteral("file");
-    item.datatagFilename = definition;
-    item.datatagValues.insert(TitleUuid, QVariantList{label});
-    for (const auto& [field, value] : fields)
-        item.datatagValues.insert(field, QVariantList{value});
-    if (!picture.isNull()) {
-        item.image = picture;
-        item.hasImage = true;
-    }
     return item.saveToDir(libraryFolder(QStringLiteral("itm")));
 }
 
@@ -227,8 +212,8 @@ QHash<QString, QString> addBulkItems(ZItemRepository& repo)
     for (int i = 0; i < BulkHits; ++i) {
         const QString filename = QStringLiteral("bulk%1").arg(i, 3, 10, QLatin1Char('0'));
         const QString description = QStringLiteral("word%1 ").arg(i).repeated(1 + i * 7 % 13).trimmed();
-        EXPECT_TRUE(saveTitledItem(filename, QStringLiteral("Bulk %1").arg(i), QStringLiteral("standard"),
-            {{DescriptionUuid, description}}));
+        EXPECT_TRUE(saved(titledItem(
+            filename, QStringLiteral("Bulk %1").arg(i), QStringLiteral("standard"), {{DescriptionUuid, description}})));
         descriptions.insert(filename, description);
     }
     repo.fullRebuild();
@@ -281,7 +266,8 @@ QSet<QString> checkShownRows(QScrollArea* grid, const QHash<QString, QString>& d
         EXPECT_EQ(treeValue(tree, QStringLiteral("Description")), descriptions.value(fileName))
             << fileName.toStdString();
         const QAbstractItemModel* model = tree->model();
-        const auto lastBottom = [tree, model] { return tree->visualRect(model->index(model->rowCount() - 1, 0)).bottom(); };
+        const auto lastBottom
+            = [tree, model] { return tree->visualRect(model->index(model->rowCount() - 1, 0)).bottom(); };
         // A tree takes the height of its rows once they are laid out, which
         // on a busy machine comes a few turns of the event loop after the
         // row scrolled into view.
@@ -404,9 +390,9 @@ void addLargeItems(ZItemRepository& repo)
     QImage picture(60, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     for (int i = 0; i < LargeHits; ++i) {
-        ASSERT_TRUE(saveTitledItem(QStringLiteral("large%1").arg(i, 4, 10, QLatin1Char('0')),
-            QStringLiteral("Large %1").arg(i), QStringLiteral("tall"), values,
-            i == LargeHits - 1 ? picture : QImage()));
+        ASSERT_TRUE(saved(
+            titledItem(QStringLiteral("large%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Large %1").arg(i),
+                QStringLiteral("tall"), values, i == LargeHits - 1 ? picture : QImage())));
     }
     repo.fullRebuild();
 }
@@ -561,15 +547,15 @@ protected:
         for (int i = 0; i < ManyHits; ++i) {
             QImage picture(24, 24, QImage::Format_RGB32);
             picture.fill(shadeOf(i));
-            ASSERT_TRUE(saveTitledItem(QStringLiteral("many%1").arg(i, 4, 10, QLatin1Char('0')),
+            ASSERT_TRUE(saved(titledItem(QStringLiteral("many%1").arg(i, 4, 10, QLatin1Char('0')),
                 QStringLiteral("Many %1").arg(i), QStringLiteral("standard"),
-                {{DescriptionUuid, QStringLiteral("words ").repeated(1 + i % 9).trimmed()}}, picture));
+                {{DescriptionUuid, QStringLiteral("words ").repeated(1 + i % 9).trimmed()}}, picture)));
         }
         repo->fullRebuild();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QHash<QString, QVariant> settings
-            = settingsOf({Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Many")}}, {TitleUuid}}});
+        QHash<QString, QVariant> settings = settingsOf(
+            {Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Many")}}, {TitleUuid}}});
         settings.insert(QStringLiteral("searchDisplay"), QStringList{TitleUuid, DescriptionUuid});
         executor->executeSearch(settings, library.shelfPath, &window, nullptr, QString());
         table = qobject_cast<QTableWidget*>(executor->resultsWindow());
@@ -585,9 +571,8 @@ protected:
     // its own item's, and returns how many rows hold a picture at all.
     int expectShownPicturesAreTheirItems()
     {
-        const auto pictured = [this](int row) {
-            return !table->item(row, 0)->data(Qt::DecorationRole).value<QPixmap>().isNull();
-        };
+        const auto pictured
+            = [this](int row) { return !table->item(row, 0)->data(Qt::DecorationRole).value<QPixmap>().isNull(); };
         EXPECT_TRUE(QTest::qWaitFor([&] {
             const auto [first, last] = shownRows();
             for (int row = first; row <= last; ++row) {

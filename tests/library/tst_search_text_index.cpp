@@ -55,18 +55,6 @@ QVariantHash titles()
     };
 }
 
-// An item of the test's definition holding only a title.
-ZItem itemTitled(const QString& name, const QString& title)
-{
-    ZItem item;
-    item.filename = name;
-    item.label = name;
-    item.targetType = QStringLiteral("file");
-    item.datatagFilename = D;
-    item.datatagValues.insert(TitleUuid, QVariantList{title});
-    return item;
-}
-
 QSet<QString> names(std::initializer_list<const char*> list)
 {
     QSet<QString> out;
@@ -234,7 +222,8 @@ TEST_F(SearchTextIndex, FollowsInsertsEditsRenamesAndDeletes)
 {
     ASSERT_TRUE(repo->hasValueTextIndex());
     // An item written and indexed afterwards.
-    ZItem added = itemTitled(QStringLiteral("added"), QStringLiteral("Fresh Quokka"));
+    ZItem added
+        = titledItem(QStringLiteral("added"), QStringLiteral("Fresh Quokka"), D, {}, QImage(), QStringLiteral("added"));
     ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
     repo->upsertItem(&added);
     EXPECT_EQ(contains(QStringLiteral("quokka")), names({"added"}));
@@ -272,7 +261,8 @@ TEST_F(SearchTextIndex, FollowsInsertsEditsRenamesAndDeletes)
     EXPECT_EQ(contains(QStringLiteral("needle")), names({"caps"}));
     for (const char* table : {"item_value_grams", "item_value_pairs"}) {
         QSqlQuery check(repo->database());
-        ASSERT_TRUE(check.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('integrity-check')").arg(QLatin1String(table))))
+        ASSERT_TRUE(
+            check.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('integrity-check')").arg(QLatin1String(table))))
             << table << check.lastError().text().toStdString();
     }
 }
@@ -327,7 +317,8 @@ void expectIntactTextIndexes(const ZItemRepository& repo)
 {
     for (const char* table : {"item_value_grams", "item_value_pairs"}) {
         QSqlQuery check(repo.database());
-        EXPECT_TRUE(check.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('integrity-check')").arg(QLatin1String(table))))
+        EXPECT_TRUE(
+            check.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('integrity-check')").arg(QLatin1String(table))))
             << table << check.lastError().text().toStdString();
     }
 }
@@ -364,7 +355,8 @@ TEST_F(SearchTextIndex, EveryCriteriaKindFindsTheSameRowsWhileTheTextIndexesAreF
     // mark), and items edited whose rows were below it and above it.
     repo->restartValueTextFill();
     repo->fillValueTextIndex(rows / 2);
-    ZItem added = itemTitled(QStringLiteral("added"), QStringLiteral("Fresh Quokka"));
+    ZItem added
+        = titledItem(QStringLiteral("added"), QStringLiteral("Fresh Quokka"), D, {}, QImage(), QStringLiteral("added"));
     ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
     repo->upsertItem(&added);
     // The items of the first value row (in the indexes) and of the last
@@ -438,8 +430,9 @@ TEST_F(SearchTextIndex, AFillLeftHalfWayGoesOnWhenTheIndexIsOpenedAgain)
         EXPECT_EQ(find(c.groups, c.scoped), c.expected);
     }
     QList<std::pair<int, int>> progress;
-    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
-        [&progress](int done, int total) { progress.append({done, total}); });
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [&progress](int done, int total) {
+        progress.append({done, total});
+    });
     // Each turn of the event loop runs at most one slice of the fill.
     for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
         QCoreApplication::processEvents();
@@ -473,7 +466,8 @@ TEST_F(SearchTextIndex, ADoesNotContainWalkedInPartsFindsWhatOneWalkFinds)
     }
     {
         WriteBatch batch(repo->database());
-        ZItem added = itemTitled(QStringLiteral("added"), QStringLiteral("Fresh Quokka"));
+        ZItem added = titledItem(
+            QStringLiteral("added"), QStringLiteral("Fresh Quokka"), D, {}, QImage(), QStringLiteral("added"));
         ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
         repo->upsertItem(&added);
         EXPECT_FALSE(statement().contains(QLatin1String("json_each")));
@@ -652,7 +646,8 @@ TEST_F(DelimitedEntries, FindTheEntriesSplittingTheValuesFound)
     while (plan.next())
         steps.append(plan.value(3).toString());
     const QString planned = steps.join(u'\n');
-    EXPECT_TRUE(planned.contains(QLatin1String("SEARCH item_value_entries USING PRIMARY KEY (datag_key=? AND entry=?)")))
+    EXPECT_TRUE(
+        planned.contains(QLatin1String("SEARCH item_value_entries USING PRIMARY KEY (datag_key=? AND entry=?)")))
         << planned.toStdString();
     EXPECT_TRUE(planned.contains(QLatin1String("item_datags_by_field (datag_key=? AND value=?)")))
         << planned.toStdString();

@@ -22,11 +22,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -34,7 +36,10 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -65,9 +70,9 @@ QTableWidgetItem* readOnlyCell(QTableWidgetItem* cell)
     return cell;
 }
 
-void databaseError(QWidget* parent, const QSqlQuery& query)
+void databaseError(QWidget* parent, const QString& error)
 {
-    ZPrompt::warning(parent, QStringLiteral("Database Error"), query.lastError().text());
+    ZPrompt::warning(parent, QStringLiteral("Database Error"), error);
 }
 
 // Opens the item's definition in the tree (through the definition cache, so
@@ -842,6 +847,135 @@ ResultTableFiller* fillerOf(QTableWidget* table)
     return nullptr;
 }
 
+// One hit of a table: its item and, per shown column, the value and its
+// stored decoration.
+struct TableHit
+{
+    QString fileName;
+    QString label;
+    QVariant key;
+    QList<std::pair<int, std::pair<QString, QVariant>>> values;
+};
+
+// The connection's SQLite handle; null for another driver.
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The threads searches run on: one, never expiring, so that it keeps its
+// read connection between searches. A search stopped makes room for the
+// next within a moment.
+QThreadPool& searchPool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+// A search's hits as the index hands them over, before any widget is made;
+// read the same way on the index's own connection and on the worker's.
+struct ZSearchHits
+{
+    QList<GridHit> grid;
+    QList<TableHit> table;
+    // The table's column titles: the field names, their UUIDs where the
+    // index names none.
+    QStringList headers;
+    QStringList errors;
+    // The worker could not open a connection: the search is run again on
+    // the index's own.
+    bool noReader = false;
+};
+
+// What the executor and its worker share of one search: the flag that stops
+// it, read by the statement's progress handler on the worker.
+struct ZSearchRun
+{
+    std::atomic<bool> cancelled{false};
+};
+
+namespace {
+
+// SQLite asks between steps of a statement; non-zero interrupts it.
+int stopWhenCancelled(void* run)
+{
+    return static_cast<ZSearchRun*>(run)->cancelled.load() ? 1 : 0;
+}
+
+// Reads the hits of the grid or the table from the connection: the hits
+// past the filters and without the search item, in the index's order.
+// Stops early once `cancelled` is set (the caller then drops them).
+ZSearchHits readHits(const QSqlDatabase& db, const PreparedSearch& prepared, bool grid, const QStringList& display,
+    const QString& searchItemFileName, const std::atomic<bool>* cancelled)
+{
+    const auto stopped = [cancelled] { return cancelled && cancelled->load(); };
+    ZSearchHits hits;
+    if (grid) {
+        QSqlQuery query(db);
+        if (!ZSearchExecutorBase::execStatement(query, ZSearchExecutorBase::gridStatement(prepared)))
+            hits.errors.append(query.lastError().text());
+        while (query.isActive() && !stopped() && query.next()) {
+            const QString fileName = query.value(3).toString();
+            if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
+                continue;
+            if (!ZSearchExecutorBase::rowPasses(prepared, query.value(4).toString(), query.value(5).toString()))
+                continue;
+            const bool later = hits.grid.size() >= EagerGridRows;
+            hits.grid.append({query.value(0).toString(), later ? QVariant() : query.value(1), query.value(2).toString(),
+                fileName, later});
+        }
+        return hits;
+    }
+
+    hits.headers = display;
+    {
+        QSqlQuery names(db);
+        if (ZSearchExecutorBase::execStatement(names, ZSearchExecutorBase::fieldNameStatement(display))) {
+            while (names.next()) {
+                const int at = int(display.indexOf(names.value(0).toString()));
+                if (at >= 0)
+                    hits.headers[at] = names.value(1).toString();
+            }
+        } else {
+            hits.errors.append(names.lastError().text());
+        }
+    }
+    QSqlQuery query(db);
+    if (!ZSearchExecutorBase::execStatement(query, ZSearchExecutorBase::tableStatement(prepared)))
+        hits.errors.append(query.lastError().text());
+    // Rows by item: each value lands in its item's row whatever order the
+    // database hands the values in.
+    QHash<QString, qsizetype> hitOf;
+    while (query.isActive() && !stopped() && query.next()) {
+        const QString fileName = query.value(0).toString();
+        if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
+            continue;
+        if (!ZSearchExecutorBase::rowPasses(prepared, query.value(7).toString(), query.value(8).toString()))
+            continue;
+        auto found = hitOf.constFind(fileName);
+        if (found == hitOf.constEnd()) {
+            hits.table.append({fileName, query.value(1).toString(), query.value(2), {}});
+            found = hitOf.insert(fileName, hits.table.size() - 1);
+        }
+        const int l = int(display.indexOf(query.value(5).toString()));
+        if (l < 0)
+            continue;
+        hits.table[*found].values.append({l + 1, {query.value(3).toString(), query.value(4)}});
+    }
+    query.finish();
+    return hits;
+}
+
 } // namespace
 
 ZSearchExecutor::ZSearchExecutor(ZItemRepository* repository_, QObject* parent)
@@ -852,7 +986,10 @@ ZSearchExecutor::ZSearchExecutor(ZItemRepository* repository_, QObject* parent)
     })
 { }
 
-ZSearchExecutor::~ZSearchExecutor() = default;
+ZSearchExecutor::~ZSearchExecutor()
+{
+    cancelSearch();
+}
 
 void ZSearchExecutor::setTargetUrlResolver(TargetUrlResolver resolver)
 {
@@ -862,7 +999,12 @@ void ZSearchExecutor::setTargetUrlResolver(TargetUrlResolver resolver)
 
 void ZSearchExecutor::setSearchDock(QDockWidget* dock)
 {
+    if (m_dock)
+        m_dock->removeEventFilter(this);
     m_dock = dock;
+    // A dock closed stops the search it waits for.
+    if (dock)
+        dock->installEventFilter(this);
 }
 
 void ZSearchExecutor::setSearchPanel(ZSearchPanel* panel)
@@ -909,19 +1051,128 @@ void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, co
         return;
     }
 
-    if (settings.value(QStringLiteral("isSearchDisplayTree")).toBool()) {
-        QWidget* grid = buildGrid(prepared, parent, eventFilterObject, searchItemFileName);
-        showResultsInDock(grid, title);
+    Showing showing;
+    showing.prepared = prepared;
+    showing.display = display;
+    showing.title = title;
+    showing.parent = parent;
+    showing.eventFilterObject = eventFilterObject;
+    showing.searchItemFileName = searchItemFileName;
+    showing.index = repository;
+    showing.grid = settings.value(QStringLiteral("isSearchDisplayTree")).toBool();
+    if (m_background && startInBackground(showing))
+        return;
+    showHits(showing, readHits(repository->database(), prepared, showing.grid, display, searchItemFileName, nullptr));
+}
+
+bool ZSearchExecutor::startInBackground(const Showing& showing)
+{
+    const QString path = repository->databasePath();
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return false;
+    // The user's edits joined to the text fill's open window are only this
+    // connection's until it commits: committed now, the worker sees them.
+    repository->commitValueTextFill();
+    // A transaction still open is a pass's, whose writes only this
+    // connection sees until it ends: the search runs here.
+    sqlite3* own = handleOf(repository->database());
+    if (!own || !sqlite3_get_autocommit(own))
+        return false;
+
+    auto run = std::make_shared<ZSearchRun>();
+    m_run = run;
+    m_showing = std::make_unique<Showing>(showing);
+    // A closed index stops the search that reads it.
+    m_runIndexGone = connect(repository, &QObject::destroyed, this, [this] { cancelSearch(); });
+    if (m_panel)
+        m_panel->beginSearch();
+    QPointer<ZSearchExecutor> self(this);
+    searchPool().start([self, run, path, prepared = showing.prepared, grid = showing.grid, display = showing.display,
+                           skip = showing.searchItemFileName] {
+        ZSearchHits hits;
+        if (!run->cancelled.load()) {
+            if (ZItemRepository* reader = ZItemRepository::readerOnThisThread(path)) {
+                const QSqlDatabase db = reader->database();
+                sqlite3* handle = handleOf(db);
+                // A search stopped meanwhile ends within a few thousand
+                // steps of its statement, wherever it is.
+                if (handle)
+                    sqlite3_progress_handler(handle, 1000, &stopWhenCancelled, run.get());
+                hits = readHits(db, prepared, grid, display, skip, &run->cancelled);
+                if (handle)
+                    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+            } else {
+                hits.noReader = true;
+            }
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, run, hits = std::move(hits)] {
+                if (self)
+                    self->backgroundDone(run, hits);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ZSearchExecutor::backgroundDone(const std::shared_ptr<ZSearchRun>& run, const ZSearchHits& hits)
+{
+    // A search superseded or stopped never shows what it found.
+    if (run != m_run || run->cancelled.load() || !m_showing)
+        return;
+    const std::unique_ptr<Showing> showing = std::move(m_showing);
+    m_run.reset();
+    disconnect(m_runIndexGone);
+    if (showing->index != repository || !repository) {
+        if (m_panel)
+            m_panel->endSearch();
+        return;
+    }
+    if (hits.noReader) {
+        showHits(*showing,
+            readHits(repository->database(), showing->prepared, showing->grid, showing->display,
+                showing->searchItemFileName, nullptr));
+    } else {
+        showHits(*showing, hits);
+    }
+    emit searchFinished();
+}
+
+bool ZSearchExecutor::isSearching() const
+{
+    return m_run != nullptr;
+}
+
+void ZSearchExecutor::cancelSearch()
+{
+    if (!m_run)
+        return;
+    m_run->cancelled.store(true);
+    m_run.reset();
+    m_showing.reset();
+    disconnect(m_runIndexGone);
+    if (m_panel)
+        m_panel->endSearch();
+}
+
+void ZSearchExecutor::showHits(const Showing& showing, const ZSearchHits& hits)
+{
+    for (const QString& error : hits.errors)
+        databaseError(showing.parent, error);
+    if (showing.grid) {
+        QWidget* grid = buildGrid(hits, showing.parent, showing.eventFilterObject);
+        showResultsInDock(grid, showing.title);
         m_resultsWindow = grid;
         m_rememberedInGrid = true;
         if (auto* area = qobject_cast<QScrollArea*>(grid); area && area->widget())
             widenDockTo(area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
     } else {
-        QWidget* table = buildTable(prepared, display, parent, searchItemFileName);
+        QWidget* table = buildTable(showing.display, hits, showing.parent);
         m_resultsWindow = table;
         m_rememberedInGrid = false;
         // Columns are sized once the table has its place.
-        showResultsInDock(table, title);
+        showResultsInDock(table, showing.title);
         auto* widget = static_cast<QTableWidget*>(table);
         widget->resizeColumnsToContents();
         for (int c = 0; c < widget->columnCount(); ++c) {
@@ -937,8 +1188,7 @@ void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, co
     m_rememberedRow = -1;
 }
 
-QWidget* ZSearchExecutor::buildGrid(
-    const PreparedSearch& prepared, QWidget* parent, QObject* eventFilterObject, const QString& searchItemFileName)
+QWidget* ZSearchExecutor::buildGrid(const ZSearchHits& found, QWidget* parent, QObject* eventFilterObject)
 {
     auto* scrollArea = new QScrollArea;
     scrollArea->setWidgetResizable(true);
@@ -946,27 +1196,13 @@ QWidget* ZSearchExecutor::buildGrid(
     auto* layout = new QGridLayout(container);
     scrollArea->setWidget(container);
 
-    QSqlQuery query(repository->database());
-    if (!execStatement(query, gridStatement(prepared)))
-        databaseError(parent, query);
-
     layout->addWidget(new QLabel(QStringLiteral("Image")), 0, 1);
     layout->addWidget(new QLabel(QStringLiteral("Label")), 0, 2);
     layout->addWidget(new QLabel(QStringLiteral("Datags")), 0, 3);
     layout->setColumnStretch(3, 1);
-    // The hits first, as the index lists them: rows are made from them at
-    // once or later.
-    QList<GridHit> hits;
-    while (query.isActive() && query.next()) {
-        const QString fileName = query.value(3).toString();
-        if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
-            continue;
-        if (!rowPasses(prepared, query.value(4).toString(), query.value(5).toString()))
-            continue;
-        const bool later = hits.size() >= EagerGridRows;
-        hits.append({query.value(0).toString(), later ? QVariant() : query.value(1), query.value(2).toString(),
-            fileName, later});
-    }
+    // The hits as the index lists them: rows are made from them at once or
+    // later.
+    QList<GridHit> hits = found.grid;
     const int n = int(hits.size());
 
     QPointer<ZSearchExecutor> self(this);
@@ -1016,8 +1252,7 @@ void ZSearchExecutor::setLabelProperties(QWidget* label, ZItem* item)
     label->setProperty("itemFilename", item->filename);
 }
 
-QWidget* ZSearchExecutor::buildTable(
-    const PreparedSearch& prepared, const QStringList& display, QWidget* parent, const QString& searchItemFileName)
+QWidget* ZSearchExecutor::buildTable(const QStringList& display, const ZSearchHits& found, QWidget* parent)
 {
     auto* table = new QTableWidget;
     table->setWordWrap(true);
@@ -1027,57 +1262,13 @@ QWidget* ZSearchExecutor::buildTable(
     table->setProperty("searchDisplay", display);
     table->setColumnCount(int(display.size()) + 1);
 
-    QStringList headers = display;
-    {
-        QSqlQuery names(repository->database());
-        if (execStatement(names, fieldNameStatement(display))) {
-            while (names.next()) {
-                const int at = int(display.indexOf(names.value(0).toString()));
-                if (at >= 0)
-                    headers[at] = names.value(1).toString();
-            }
-        } else {
-            databaseError(parent, names);
-        }
-    }
+    QStringList headers = found.headers;
     headers.prepend(QStringLiteral("Item"));
     table->setHorizontalHeaderLabels(headers);
     table->horizontalHeader()->setStretchLastSection(false);
 
-    QSqlQuery query(repository->database());
-    if (!execStatement(query, tableStatement(prepared)))
-        databaseError(parent, query);
-
-    // Rows by item: each value lands in its item's row whatever order the
-    // database hands the values in. The rows are made once every hit is
-    // known, in one go.
-    struct TableHit
-    {
-        QString fileName;
-        QString label;
-        QVariant key;
-        // Per shown column, the value and its stored decoration.
-        QList<std::pair<int, std::pair<QString, QVariant>>> values;
-    };
-    QList<TableHit> hits;
-    QHash<QString, qsizetype> hitOf;
-    while (query.isActive() && query.next()) {
-        const QString fileName = query.value(0).toString();
-        if (!searchItemFileName.isEmpty() && searchItemFileName == fileName)
-            continue;
-        if (!rowPasses(prepared, query.value(7).toString(), query.value(8).toString()))
-            continue;
-        auto found = hitOf.constFind(fileName);
-        if (found == hitOf.constEnd()) {
-            hits.append({fileName, query.value(1).toString(), query.value(2), {}});
-            found = hitOf.insert(fileName, hits.size() - 1);
-        }
-        const int l = int(display.indexOf(query.value(5).toString()));
-        if (l < 0)
-            continue;
-        hits[*found].values.append({l + 1, {query.value(3).toString(), query.value(4)}});
-    }
-    query.finish();
+    // The rows are made once every hit is known, in one go.
+    const QList<TableHit>& hits = found.table;
     table->setRowCount(int(hits.size()));
     for (int r = 0; r < int(hits.size()); ++r) {
         const TableHit& hit = hits.at(r);
@@ -1092,7 +1283,6 @@ QWidget* ZSearchExecutor::buildTable(
             table->setItem(r, column, valueCell);
         }
     }
-    hits.clear();
 
     table->viewport()->installEventFilter(this);
     connect(table, &QTableWidget::cellDoubleClicked, this,
@@ -1106,6 +1296,11 @@ QWidget* ZSearchExecutor::buildTable(
 
 bool ZSearchExecutor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_dock) {
+        if (event->type() == QEvent::Close)
+            cancelSearch();
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress)
         m_clickModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     return QObject::eventFilter(watched, event);

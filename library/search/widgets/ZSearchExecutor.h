@@ -18,12 +18,17 @@ class QWidget;
 class ZItem;
 class ZItemRepository;
 class ZSearchPanel;
+struct ZSearchHits;
+struct ZSearchRun;
 
 // Runs saved searches and shows their hits as a grid of whole DataTag trees
 // or as a table of chosen fields, in the search panel, the search dock or a
 // window of its own; turns double clicks on results into signals for the
 // board and refreshes the row of an item edited from the results. One per
-// board; GUI thread only. The index, dock and panel are not owned.
+// board; GUI thread only. The index, dock and panel are not owned. A search
+// may run its statement on a worker's own read connection while the window
+// goes on answering; the next search, a closed dock, a closed index or the
+// executor's end stop it, and its hits are then never shown.
 class ZSearchExecutor : public QObject, public ZSearchExecutorBase
 {
     Q_OBJECT
@@ -48,6 +53,17 @@ public:
     // settings (empty for a search from the panel), which is left out.
     void executeSearch(const QHash<QString, QVariant>& settings, const QString& environment, QWidget* parent,
         QObject* eventFilterObject, const QString& searchItemFileName);
+    // With it on, executeSearch hands the statement to a worker with a read
+    // connection of its own and returns at once; the results show when it is
+    // done (searchFinished). Off (the default), it runs on the index's own
+    // connection and the results are shown when executeSearch returns. A
+    // search falls back to the index's connection when that holds writes it
+    // cannot commit yet (a rebuild under way) or the index is in memory.
+    void setRunsInBackground(bool on) { m_background = on; }
+    // Whether a search handed to the worker has not shown its results yet.
+    bool isSearching() const;
+    // Stops the search under way, if any: its results are never shown.
+    void cancelSearch();
     // Puts a result window in the panel, else in the dock, else on its own.
     void showResultsInDock(QWidget* window, const QString& title);
     // Widens a docked results dock to `resultsWidth`, up to half its window.
@@ -78,15 +94,33 @@ signals:
     void modifyItemInScene(const QString& fileName, bool createTemporary);
     void zoomToItemInScene(const QString& fileName);
     void requestEditModeToggle();
+    // A search handed to the worker has shown its results (or its error).
+    void searchFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildGrid(
-        const PreparedSearch& prepared, QWidget* parent, QObject* eventFilterObject, const QString& searchItemFileName);
-    QWidget* buildTable(
-        const PreparedSearch& prepared, const QStringList& display, QWidget* parent, const QString& searchItemFileName);
+    // What a search needs besides its hits to show them.
+    struct Showing
+    {
+        PreparedSearch prepared;
+        QStringList display;
+        QString title;
+        QPointer<QWidget> parent;
+        QPointer<QObject> eventFilterObject;
+        QString searchItemFileName;
+        // The index searched: a search whose executor has moved to another
+        // meanwhile shows nothing.
+        QPointer<ZItemRepository> index;
+        bool grid = false;
+    };
+    // False when the search must run on the index's own connection.
+    bool startInBackground(const Showing& showing);
+    void backgroundDone(const std::shared_ptr<ZSearchRun>& run, const ZSearchHits& hits);
+    void showHits(const Showing& showing, const ZSearchHits& hits);
+    QWidget* buildGrid(const ZSearchHits& hits, QWidget* parent, QObject* eventFilterObject);
+    QWidget* buildTable(const QStringList& display, const ZSearchHits& hits, QWidget* parent);
     void setLabelProperties(QWidget* label, ZItem* item);
     void refreshGridRow(ZItem* item);
     void refreshTableRow(QTableWidget* table, ZItem* item);
@@ -95,6 +129,11 @@ private:
     QPointer<QDockWidget> m_dock;
     QPointer<ZSearchPanel> m_panel;
     QPointer<QWidget> m_resultsWindow;
+    bool m_background = false;
+    // The search on the worker, and what shows its hits.
+    std::shared_ptr<ZSearchRun> m_run;
+    std::unique_ptr<Showing> m_showing;
+    QMetaObject::Connection m_runIndexGone;
     int m_rememberedRow = -1;
     bool m_rememberedInGrid = false;
     // Modifiers of the last double click on a result table, read when its

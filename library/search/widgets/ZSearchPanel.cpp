@@ -33,6 +33,17 @@ ZSearchPanel::ZSearchPanel(QWidget* parent)
     displayTab = tabs->addTab(builder->displayPage, tr("Display"));
     layout->addWidget(tabs);
 
+    searchingLabel = new QLabel(tr("Searching…"), this);
+    searchingLabel->setObjectName(QStringLiteral("searchStatus"));
+    searchingLabel->setContentsMargins(6, 3, 6, 3);
+    searchingLabel->hide();
+    layout->addWidget(searchingLabel);
+    // While a search runs, the tab the user goes to is where they stay.
+    connect(tabs, &QTabWidget::currentChanged, this, [this] {
+        if (searching && !switchingTab)
+            userPickedTab = true;
+    });
+
     fillLabel = new QLabel(this);
     fillLabel->setObjectName(QStringLiteral("textIndexFill"));
     fillLabel->setWordWrap(true);
@@ -66,10 +77,34 @@ void ZSearchPanel::emitSearch()
 void ZSearchPanel::setBuilderVisible(bool visible)
 {
     builderVisible = visible;
+    switchingTab = true;
     tabs->setTabVisible(criteriaTab, visible);
     tabs->setTabVisible(displayTab, visible);
+    switchingTab = false;
     bottomBar->setVisible(visible);
-    tabs->setCurrentIndex(visible ? criteriaTab : 0);
+    showTab(visible ? criteriaTab : 0);
+}
+
+void ZSearchPanel::showTab(int tab)
+{
+    switchingTab = true;
+    tabs->setCurrentIndex(tab);
+    switchingTab = false;
+}
+
+void ZSearchPanel::beginSearch()
+{
+    searching = true;
+    userPickedTab = false;
+    showTab(0);
+    searchingLabel->show();
+}
+
+void ZSearchPanel::endSearch()
+{
+    searching = false;
+    userPickedTab = false;
+    searchingLabel->hide();
 }
 
 void ZSearchPanel::focusBuilderInput()
@@ -89,7 +124,9 @@ void ZSearchPanel::setResultsWidget(QWidget* window)
     }
     if (window)
         layout->addWidget(window);
-    tabs->setCurrentIndex(0);
+    if (!userPickedTab)
+        showTab(0);
+    endSearch();
 }
 
 void ZSearchPanel::loadCriteria(const QHash<QString, QVariant>& settings)

@@ -27,7 +27,15 @@ public:
     // Shows the builder and opens the value to look for for editing.
     void focusBuilderInput();
     // Replaces (and deletes) the shown result window; the panel takes it.
+    // The Results tab comes forward unless the user picked a tab while the
+    // search ran.
     void setResultsWidget(QWidget* window);
+    // A search is under way: the Results tab comes forward and a line under
+    // the tabs says so until its results are shown or it is stopped
+    // (endSearch). A tab the user picks meanwhile stays.
+    void beginSearch();
+    void endSearch();
+    bool isSearching() const { return searching; }
     // Loads criteria into the builder; the scope box follows
     // "searchLimitScope" only when the settings hold it.
     void loadCriteria(const QHash<QString, QVariant>& settings);
@@ -43,6 +51,7 @@ public:
     QCheckBox* scopeCheck = nullptr;
     QPushButton* searchButton = nullptr;
     QLabel* fillLabel = nullptr;
+    QLabel* searchingLabel = nullptr;
     int criteriaTab = -1;
     int displayTab = -1;
 
@@ -53,5 +62,11 @@ signals:
     void searchRequested(const QHash<QString, QVariant>& settings);
 
 private:
+    // Brings `tab` forward as the panel's own choice, not the user's.
+    void showTab(int tab);
+
     bool builderVisible = false;
+    bool searching = false;
+    bool userPickedTab = false;
+    bool switchingTab = false;
 };

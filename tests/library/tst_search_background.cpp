@@ -1,0 +1,331 @@
+// Searches whose statement runs on a worker's own read connection: the
+// window answers meanwhile, the panel says a search is under way, the next
+// search, a closed dock, a closed index or the executor's end stops the
+// one running, and what the user changed on the board's connection is found.
+#include "ZPrompt.h"
+#include "ZSearchExecutor.h"
+#include "ZSearchPanel.h"
+#include "tst_search_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace ZSearchTest;
+
+namespace {
+
+// Another connection that holds the index file's exclusive lock until
+// released: a worker's read waits behind it as behind a long statement.
+class IndexLock
+{
+public:
+    explicit IndexLock(const QString& path)
+        : m_name(ZIndexTest::uniqueConnection())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~IndexLock()
+    {
+        release();
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_held)
+            QSqlQuery(QSqlDatabase::database(m_name)).exec(QStringLiteral("COMMIT"));
+        m_held = false;
+    }
+
+private:
+    QString m_name;
+    bool m_held = false;
+};
+
+// The file names a result window shows, in its order.
+QStringList shownNames(QWidget* window)
+{
+    QStringList names;
+    if (auto* table = qobject_cast<QTableWidget*>(window)) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            names.append(table->item(r, 0)->data(Qt::UserRole).toString());
+        return names;
+    }
+    auto* area = qobject_cast<QScrollArea*>(window);
+    auto* grid = area ? qobject_cast<QGridLayout*>(area->widget()->layout()) : nullptr;
+    for (int row = 1; grid && row < grid->rowCount(); ++row) {
+        QLayoutItem* cell = grid->itemAtPosition(row, 2);
+        if (cell && cell->widget())
+            names.append(cell->widget()->property("itemFilename").toString());
+    }
+    return names;
+}
+
+QHash<QString, QVariant> searchFor(const QString& field, const QString& word, bool grid)
+{
+    QHash<QString, QVariant> settings
+        = settingsOf({Group{{}, "Contains", QStringLiteral("standard"), {{field, single(word)}}, {field}}});
+    settings.insert(QStringLiteral("isSearchDisplayTree"), grid);
+    settings.insert(QStringLiteral("searchDisplay"), QStringList{TitleUuid, DescriptionUuid});
+    return settings;
+}
+
+class SearchBackground : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = buildLibrary(repo);
+        ZPrompt::setHandler(std::make_unique<ZScriptedPrompt>());
+        executor = std::make_unique<ZSearchExecutor>(repo.get());
+        executor->setRunsInBackground(true);
+    }
+    void TearDown() override
+    {
+        executor.reset();
+        ZPrompt::setHandler(nullptr);
+        repo.reset();
+    }
+
+    // Runs the event loop until the executor has shown its results; false
+    // when it did not within a generous while.
+    bool waitForResults() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (executor->isSearching() && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !executor->isSearching();
+    }
+
+    std::unique_ptr<ZItemRepository> repo;
+    Library library;
+    std::unique_ptr<ZSearchExecutor> executor;
+};
+
+} // namespace
+
+TEST_F(SearchBackground, FindsTheSameHitsInTheSameOrderAsOnTheIndexesOwnConnection)
+{
+    struct Case
+    {
+        QString field;
+        const char* word;
+    };
+    const Case cases[] = {
+        {DescriptionUuid, "paint"},
+        {TitleUuid, "dune"},
+        {KeywordsUuid, "red"},
+        {TitleUuid, "nothing at all"},
+    };
+    QDockWidget dock;
+    executor->setSearchDock(&dock);
+    for (const Case& c : cases) {
+        for (const bool grid : {false, true}) {
+            const auto settings = searchFor(c.field, QString::fromUtf8(c.word), grid);
+            executor->setRunsInBackground(false);
+            executor->executeSearch(settings, QString(), nullptr, nullptr, QString());
+            const QStringList wanted = shownNames(executor->resultsWindow());
+            executor->setRunsInBackground(true);
+            executor->executeSearch(settings, QString(), nullptr, nullptr, QString());
+            EXPECT_TRUE(executor->isSearching()) << c.word;
+            ASSERT_TRUE(waitForResults()) << c.word;
+            EXPECT_EQ(shownNames(executor->resultsWindow()), wanted) << c.word << (grid ? " grid" : " table");
+            EXPECT_EQ(dock.widget(), executor->resultsWindow());
+        }
+    }
+}
+
+TEST_F(SearchBackground, TheWindowAnswersWhileItRunsAndTheNextSearchSupersedesIt)
+{
+    ZSearchPanel panel;
+    executor->setSearchPanel(&panel);
+    QSignalSpy finished(executor.get(), &ZSearchExecutor::searchFinished);
+    IndexLock lock(library.dbPath);
+    ASSERT_TRUE(lock.held());
+
+    executor->executeSearch(searchFor(DescriptionUuid, "paint", true), QString(), nullptr, nullptr, QString());
+    ASSERT_TRUE(executor->isSearching());
+    EXPECT_FALSE(panel.searchingLabel->isHidden());
+    EXPECT_EQ(panel.searchingLabel->text(), QStringLiteral("Searching…"));
+    // The event loop turns while the statement waits.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks < 5 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(executor->isSearching());
+    EXPECT_EQ(finished.count(), 0);
+
+    // A second search while the first waits: only the second's hits show.
+    executor->executeSearch(searchFor(TitleUuid, "dune", false), QString(), nullptr, nullptr, QString());
+    lock.release();
+    ASSERT_TRUE(waitForResults());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(finished.count(), 1);
+    auto* table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+    ASSERT_TRUE(table) << "the first search's grid was shown";
+    QStringList names = shownNames(table);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"dune", "dune2"}));
+    EXPECT_TRUE(panel.searchingLabel->isHidden());
+}
+
+TEST_F(SearchBackground, AClosedDockAClosedIndexOrTheExecutorsEndStopsItSafely)
+{
+    enum Stop { CloseDock, CloseIndex, EndExecutor };
+    for (const Stop stop : {CloseDock, CloseIndex, EndExecutor}) {
+        SCOPED_TRACE(int(stop));
+        QDockWidget dock;
+        dock.show();
+        auto* before = new QLabel(QStringLiteral("before"));
+        dock.setWidget(before);
+        auto own = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(own->open(library.dbPath));
+        auto searching = std::make_unique<ZSearchExecutor>(own.get());
+        searching->setRunsInBackground(true);
+        searching->setSearchDock(&dock);
+        QSignalSpy finished(searching.get(), &ZSearchExecutor::searchFinished);
+        {
+            IndexLock lock(library.dbPath);
+            ASSERT_TRUE(lock.held());
+            searching->executeSearch(searchFor(TitleUuid, "dune", false), QString(), nullptr, nullptr, QString());
+            ASSERT_TRUE(searching->isSearching());
+            switch (stop) {
+            case CloseDock:
+                dock.close();
+                EXPECT_FALSE(searching->isSearching());
+                break;
+            case CloseIndex:
+                own.reset();
+                EXPECT_FALSE(searching->isSearching());
+                break;
+            case EndExecutor:
+                searching.reset();
+                break;
+            }
+        }
+        // The worker goes on to its end; nothing it found is shown.
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_EQ(dock.widget(), before);
+    }
+    // The worker is free for the next search.
+    executor->executeSearch(searchFor(TitleUuid, "dune", false), QString(), nullptr, nullptr, QString());
+    ASSERT_TRUE(waitForResults());
+    EXPECT_EQ(shownNames(executor->resultsWindow()).size(), 2);
+}
+
+TEST_F(SearchBackground, AnEditNotYetCommittedOnTheBoardsConnectionIsFound)
+{
+    QDockWidget dock;
+    executor->setSearchDock(&dock);
+    // The background fill of the text indexes holds its window open across
+    // slices; an edit made meanwhile joins its transaction.
+    ZItemRepository::setSliceBudgetMs(0);
+    repo->restartValueTextFill();
+    // Opened again on the same connection, the index goes on with the fill.
+    ZItemRepository filling(repo->connectionName());
+    ASSERT_TRUE(filling.open(library.dbPath));
+    const auto inTransaction = [this] {
+        QSqlQuery probe(repo->database());
+        if (!probe.exec(QStringLiteral("BEGIN")))
+            return true;
+        probe.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    for (int i = 0; i < 100 && !inTransaction(); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(inTransaction());
+    ZItem added = titledItem(QStringLiteral("quokka"), QStringLiteral("Fresh Quokka"), QStringLiteral("standard"));
+    ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    repo->upsertItem(&added);
+    executor->executeSearch(searchFor(TitleUuid, "quokka", false), QString(), nullptr, nullptr, QString());
+    // The window is committed and the search still goes to the worker.
+    EXPECT_TRUE(executor->isSearching());
+    ASSERT_TRUE(waitForResults());
+    EXPECT_EQ(shownNames(executor->resultsWindow()), QStringList{"quokka"});
+
+    // A transaction the executor cannot commit (a rebuild's): the search
+    // runs on the board's connection and sees the rows written in it.
+    repo->commitValueTextFill();
+    {
+        WriteBatch pass(repo->database());
+        ASSERT_TRUE(pass.began());
+        ZItem other = titledItem(QStringLiteral("wombat"), QStringLiteral("Wombat Quokka"), QStringLiteral("standard"));
+        repo->upsertItem(&other);
+        executor->executeSearch(searchFor(TitleUuid, "quokka", false), QString(), nullptr, nullptr, QString());
+        EXPECT_FALSE(executor->isSearching());
+        QStringList names = shownNames(executor->resultsWindow());
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"quokka", "wombat"}));
+        pass.rollback();
+    }
+    ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+}
+
+TEST_F(SearchBackground, TheResultsTabFollowsTheUsersLastClick)
+{
+    ZSearchPanel panel;
+    executor->setSearchPanel(&panel);
+    panel.resize(600, 400);
+    panel.show();
+    panel.setBuilderVisible(true);
+    QTabBar* bar = panel.tabs->tabBar();
+    const auto click = [bar](int tab) { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center()); };
+    ASSERT_EQ(panel.tabs->currentIndex(), panel.criteriaTab);
+
+    // Search, and back to the criteria while it runs: the results arrive
+    // behind them.
+    {
+        IndexLock lock(library.dbPath);
+        ASSERT_TRUE(lock.held());
+        executor->executeSearch(searchFor(TitleUuid, "dune", false), QString(), nullptr, nullptr, QString());
+        EXPECT_EQ(panel.tabs->currentIndex(), 0);
+        click(panel.criteriaTab);
+        EXPECT_EQ(panel.tabs->currentIndex(), panel.criteriaTab);
+    }
+    ASSERT_TRUE(waitForResults());
+    EXPECT_EQ(panel.tabs->currentIndex(), panel.criteriaTab);
+    EXPECT_EQ(shownNames(executor->resultsWindow()).size(), 2);
+
+    // Search, then a click on Results at once: it comes forward and stays.
+    {
+        IndexLock lock(library.dbPath);
+        executor->executeSearch(searchFor(TitleUuid, "odes", false), QString(), nullptr, nullptr, QString());
+        click(panel.criteriaTab);
+        click(0);
+        EXPECT_EQ(panel.tabs->currentIndex(), 0);
+    }
+    ASSERT_TRUE(waitForResults());
+    EXPECT_EQ(panel.tabs->currentIndex(), 0);
+
+    // A search left alone brings its results forward.
+    click(panel.criteriaTab);
+    executor->executeSearch(searchFor(TitleUuid, "dune", false), QString(), nullptr, nullptr, QString());
+    ASSERT_TRUE(waitForResults());
+    EXPECT_EQ(panel.tabs->currentIndex(), 0);
+}
