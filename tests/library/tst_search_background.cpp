@@ -191,6 +191,24 @@ TEST_F(SearchBackground, TheWindowAnswersWhileItRunsAndTheNextSearchSupersedesIt
     names.sort();
     EXPECT_EQ(names, (QStringList{"dune", "dune2"}));
     EXPECT_TRUE(panel.searchingLabel->isHidden());
+
+    // A search on the index's own connection supersedes one on the worker.
+    {
+        IndexLock again(library.dbPath);
+        ASSERT_TRUE(again.held());
+        executor->executeSearch(searchFor(DescriptionUuid, "paint", true), QString(), nullptr, nullptr, QString());
+        ASSERT_TRUE(executor->isSearching());
+    }
+    executor->setRunsInBackground(false);
+    executor->executeSearch(searchFor(TitleUuid, "odes", false), QString(), nullptr, nullptr, QString());
+    EXPECT_FALSE(executor->isSearching());
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(finished.count(), 1);
+    names = shownNames(executor->resultsWindow());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"poem", "poem2"}));
+    EXPECT_TRUE(panel.searchingLabel->isHidden());
 }
 
 TEST_F(SearchBackground, AClosedDockAClosedIndexOrTheExecutorsEndStopsItSafely)

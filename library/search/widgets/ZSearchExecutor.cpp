@@ -1021,6 +1021,8 @@ void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, co
     QWidget* parent, QObject* eventFilterObject, const QString& searchItemFileName)
 {
     qCInfo(lcEnv).noquote() << "ZSearchExecutor::executeSearch" << environment;
+    // A new search supersedes the one under way, which then stops.
+    cancelSearch();
     editMode = false;
 
     QString title;
@@ -1186,6 +1188,8 @@ void ZSearchExecutor::showHits(const Showing& showing, const ZSearchHits& hits)
             + widget->verticalScrollBar()->sizeHint().width() + 2 * widget->frameWidth());
     }
     m_rememberedRow = -1;
+    qCInfo(lcEnv).noquote() << "ZSearchExecutor: showing" << (showing.grid ? hits.grid.size() : hits.table.size())
+                            << "hits";
 }
 
 QWidget* ZSearchExecutor::buildGrid(const ZSearchHits& found, QWidget* parent, QObject* eventFilterObject)
