@@ -89,6 +89,11 @@ void ZItemRepository::setSliceBudgetMs(int ms)
     sliceBudget() = qMax(0, ms);
 }
 
+int ZItemRepository::sliceBudgetMs()
+{
+    return sliceBudget();
+}
+
 void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& queue)
 {
     // A pass's transaction is its own, to commit or give up whole.
@@ -101,8 +106,10 @@ void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& q
     queue(pass);
     while (pass.runNext()) { }
     flushHeldValues();
-    // Whoever waits for the pass waits for the text indexes too.
+    // Whoever waits for the pass waits for the text indexes too, and for
+    // the lists of values lacking common texts.
     finishValueTextFill();
+    finishValueLackLists();
 }
 
 void ZItemRepository::finishValueTextFill()
@@ -315,6 +322,7 @@ void ZItemRepository::runSlice()
         scheduleValueTextFill();
     else
         keepFileSynced(false);
+    scheduleValueLackWork(true);
     emit passFinished();
 }
 
