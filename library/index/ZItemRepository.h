@@ -238,7 +238,6 @@ public:
     // Longest run of work in one slice before the event loop gets a turn.
     static constexpr int DefaultSliceBudgetMs = 30;
     static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
-    static int sliceBudgetMs();
     // The rows the next step of the background fill takes: as many as the
     // steps so far entered in `budgetMs` (`rowsPerMs`, 0 before the first),
     // within bounds that keep a step worth its commit and never long.

@@ -16,7 +16,6 @@
 
 #include "ZLogging.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -193,26 +192,6 @@ void ZItemRepository::scheduleValueLackWork(bool survey)
         return;
     m_lackScheduled = true;
     QTimer::singleShot(0, this, &ZItemRepository::runValueLackSlice);
-}
-
-void ZItemRepository::runValueLackSlice()
-{
-    m_lackScheduled = false;
-    // A pass holds the connection's transaction; when it finishes it asks
-    // for the work again.
-    if (connectionHasPass())
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    bool more = false;
-    {
-        WriteBatch batch(database());
-        do {
-            more = stepValueLackLists();
-        } while (more && clock.elapsed() < sliceBudgetMs());
-    }
-    if (more)
-        scheduleValueLackWork(false);
 }
 
 void ZItemRepository::finishValueLackLists()

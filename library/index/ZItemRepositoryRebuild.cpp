@@ -89,11 +89,6 @@ void ZItemRepository::setSliceBudgetMs(int ms)
     sliceBudget() = qMax(0, ms);
 }
 
-int ZItemRepository::sliceBudgetMs()
-{
-    return sliceBudget();
-}
-
 void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& queue)
 {
     // A pass's transaction is its own, to commit or give up whole.
@@ -231,6 +226,38 @@ void ZItemRepository::runValueTextFillSlice()
             : 0;
         emit valueTextFillProgress(total, total);
     }
+}
+
+void ZItemRepository::runValueLackSlice()
+{
+    m_lackScheduled = false;
+    // A pass holds the connection's transaction; when it finishes it asks
+    // for the work again.
+    if (connectionHasPass())
+        return;
+    // In the fill's window of a couple of seconds, as the text indexes'
+    // slices write: a commit of each slice would wait on the disk each time.
+    constexpr int WindowMs = 2000;
+    FillWindow& window = fillWindows()[m_connectionName];
+    if (!window.batch) {
+        window.batch = std::make_shared<WriteBatch>(database());
+        window.age.start();
+    }
+    keepFileSynced(true);
+    QElapsedTimer clock;
+    clock.start();
+    bool more = false;
+    do {
+        more = stepValueLackLists();
+    } while (more && clock.elapsed() < sliceBudget());
+    if (!more || window.age.elapsed() >= WindowMs)
+        commitValueTextFill();
+    if (more) {
+        scheduleValueLackWork(false);
+        return;
+    }
+    if (!valueTextFillPending())
+        keepFileSynced(false);
 }
 
 QList<QPointer<ZItemRepository>>& ZItemRepository::passQueue(const QString& connectionName)
