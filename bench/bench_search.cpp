@@ -4,8 +4,9 @@
 // of every field, words of a field's own in all its values ("Author",
 // "Press"), a skewed vocabulary beside. The searches the board, the panel and
 // the MCP host run, of every criteria kind, with words and two-letter terms
-// that stand in most values of other fields, OR, NOT and scoped searches,
-// each reporting its 95th percentile as p95_ms (goal 20 ms at 100,000 items,
+// that stand in most values of other fields, OR, NOT and scoped searches
+// (the NOT of a common word also as the walk of every value it was before
+// the index listed the items lacking such words), each reporting its 95th percentile as p95_ms (goal 20 ms at 100,000 items,
 // and at most twice that at 1,000,000), each beside its floor (the same hits
 // handed back, their names known beforehand), and one plain LIKE scan of
 // every value row; then the grid of 200 hits (goal 1 s), the same grid until
@@ -16,7 +17,8 @@
 //
 // The index is written as a rebuild writes it, by the index's own row
 // writer from items made in memory (no item files but those the grids
-// open, no pictures: the searches read neither). ZELMOR_BENCH_ITEMS=1000000
+// open, no pictures: the searches read neither), with the lists of values
+// lacking common texts made as a rebuild leaves them. ZELMOR_BENCH_ITEMS=1000000
 // measures the million-item library; an index of more than 100,000 items is
 // built once (some minutes) and kept in bench-data beside the benchmark, or
 // in ZELMOR_BENCH_DATA, under a name of the generator's version, the size
@@ -358,6 +360,14 @@ void generate(Bench& bench)
         bench.repo.reset();
         bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
         bench.repo->open(dbPath);
+        // As the program leaves it after a rebuild: the common texts of
+        // each field chosen and their lists made.
+        QElapsedTimer lists;
+        lists.start();
+        bench.repo->finishValueLackLists();
+        if (ItemCount > CachedAbove)
+            fprintf(stderr, "bench_search: lists of values lacking common texts made, %.1f s\n",
+                double(lists.elapsed()) / 1000.0);
         if (!cache.isEmpty()) {
             QDir().mkpath(QFileInfo(cache).absolutePath());
             const QString part = cache + QStringLiteral(".part");
@@ -499,6 +509,9 @@ struct Query
     const char* name;
     QList<GroupSpec> (*groups)(const Bench&);
     bool scoped = false;
+    // Run as it ran before the index listed the items lacking common
+    // texts: each of those lists set aside, so the field is walked.
+    bool walked = false;
 };
 
 GroupSpec on(const QString& uuid, const char* op, const QVariant& value, const char* combiner = "")
@@ -540,11 +553,19 @@ const Query queries[] = {
             return QList{on(b.titleUuid, "Contains", words("gr")), on(b.authorUuid, "Contains", words("Table"), "OR")};
         }},
     {"not_common_word", [](const Bench& b) { return QList{on(b.titleUuid, "Does not contain", words("the"))}; }},
+    {"not_common_word_walked",
+        [](const Bench& b) { return QList{on(b.titleUuid, "Does not contain", words("the"))}; }, false, true},
     {"and_not",
         [](const Bench& b) {
             return QList{on(b.keywordsUuid, "Contains", delimitedWords("pin")),
                 on(b.titleUuid, "Does not contain", words("the"), "AND")};
         }},
+    {"and_not_walked",
+        [](const Bench& b) {
+            return QList{on(b.keywordsUuid, "Contains", delimitedWords("pin")),
+                on(b.titleUuid, "Does not contain", words("the"), "AND")};
+        },
+        false, true},
     {"equals", [](const Bench& b) { return QList{on(b.authorUuid, "Equals", words("Table Author"))}; }},
     {"greater_than", [](const Bench& b) { return QList{on(b.authorUuid, "Greater than", words("Table"))}; }},
     {"less_than", [](const Bench& b) { return QList{on(b.titleUuid, "Less than", words("B"))}; }},
@@ -603,7 +624,14 @@ void BM_Search(benchmark::State& state, const Query& query)
         return;
     static const bool planned = showPlans();
     benchmark::DoNotOptimize(planned);
+    // A list set aside counts as one still being made, which no search
+    // reads; it is taken back afterwards.
+    QSqlDatabase db = bench().repo->database();
+    if (query.walked)
+        QSqlQuery(db).exec(QStringLiteral("UPDATE value_lack_texts SET upto = -1 WHERE upto IS NULL"));
     runSearch(state, querySettings(query), query.scoped ? bench().shelfPath : QString());
+    if (query.walked)
+        QSqlQuery(db).exec(QStringLiteral("UPDATE value_lack_texts SET upto = NULL WHERE upto = -1"));
 }
 
 // The floor of each search: its hits handed back as the search hands them

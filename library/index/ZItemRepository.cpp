@@ -156,11 +156,13 @@ constexpr TableText valueEntryTriggers[] = {
             "new", "", "SELECT DISTINCT") "; END"},
 };
 
-// The entries of the rows already there, for an index made before the
-// entry index.
+// A step of the entries' fill for an index made before the entry index:
+// the entries of the rows between the placeholders' rowids. The triggers
+// keep every row written meanwhile; what the step enters is that of the
+// rows as they stand, so a row it meets again changes nothing.
 const char* const fillEntriesText
     = "INSERT OR IGNORE INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
-        "r", "item_datags r, ", "SELECT");
+        "r", "item_datags r, ", "SELECT") " AND r.rowid > ? AND r.rowid <= ?";
 
 // The text indexes as they are made. Both are contentless (item_datags is
 // the text) and keep only which rows hold each term, not where in the row:
@@ -173,9 +175,12 @@ constexpr TableText valueTextTables[] = {
 
 // What the index's text indexes are: stored as the file's user_version, so
 // that an index made with other ones has them made again from its rows.
-// The one before kept the same trigram and pair indexes without the entry
-// index, which is all such an index gets.
-constexpr int ValueTextVersion = 4;
+// The one before kept the same text indexes and entry index without the
+// lists of values lacking common texts, which such an index gets empty (see
+// ZItemRepositoryLacking.cpp); the one before that had no entry index, which
+// is all such an index gets.
+constexpr int ValueTextVersion = 5;
+constexpr int LackListsBeforeVersion = 4;
 constexpr int EntriesBeforeVersion = 3;
 
 // A step of the fill: the rows after the mark up to the second placeholder
@@ -338,6 +343,9 @@ bool ZItemRepository::open(const QString& databasePath)
     // A fill the last run left unfinished goes on from its mark.
     if (valueTextFillPending())
         scheduleValueTextFill();
+    // The common texts of each field are chosen afresh and their lists
+    // filled in the background.
+    scheduleValueLackWork(true);
     return true;
 }
 
@@ -507,7 +515,12 @@ void ZItemRepository::createSchema()
     // row when none is (see fillValueTextIndex).
     QSqlQuery(db).exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS value_text_fill(id INTEGER PRIMARY KEY CHECK(id = 1), upto INTEGER NOT NULL)"));
+    // Where the background fill of the entry index stands, for an index made
+    // before it; no row once it is complete.
+    QSqlQuery(db).exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS value_entries_fill(id INTEGER PRIMARY KEY CHECK(id = 1), upto INTEGER NOT NULL)"));
     ensureValueTextIndex();
+    ensureValueLackLists();
     // What choosing among the items needs beyond the six tables, for each
     // row written here: whether the item has an icon of its own, and the
     // time of the file the row was made from when it can be taken for that
@@ -526,7 +539,7 @@ void ZItemRepository::createSchema()
 // index made before them, or with other ones, gets them here, and the rows
 // already there enter them in the background (see fillValueTextIndex).
 // Beside them, the entry index of delimited values, kept by triggers of its
-// own and filled here at once from the rows there.
+// own and filled from the rows there in the background.
 // Without FTS5 in SQLite the searches scan as before.
 void ZItemRepository::ensureValueTextIndex()
 {
@@ -541,11 +554,15 @@ void ZItemRepository::ensureValueTextIndex()
     m_valueTextIndex = false;
     QSet<QString> present;
     const int version = valueTextState(db, &present);
-    // Text indexes of this version or of the one before the entry index
-    // are kept as they are, filled or being filled: only the entry index is
-    // made.
-    const bool keepTextIndexes
-        = (version == ValueTextVersion || version == EntriesBeforeVersion) && textIndexesPresent(present);
+    // Text indexes of this version or of the two before are kept as they
+    // are, filled or being filled: only what those lacked is made.
+    const bool keepTextIndexes = (version == ValueTextVersion || version == LackListsBeforeVersion
+                                     || version == EntriesBeforeVersion)
+        && textIndexesPresent(present);
+    // An entry index of this version or the one before is complete and
+    // kept as it is.
+    const bool keepEntries = keepTextIndexes && version != EntriesBeforeVersion
+        && allPresent(present, valueEntryTables) && allPresent(present, valueEntryTriggers);
     WriteBatch batch(db);
     QSqlQuery query(db);
     bool made = true;
@@ -572,31 +589,26 @@ void ZItemRepository::ensureValueTextIndex()
                                              "EXISTS (SELECT 1 FROM item_datags)"));
         }
     }
-    // The entry index is made afresh in every case.
-    for (const TableText& trigger : valueEntryTriggers)
-        QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
-    QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS item_value_entries"));
-    for (const TableText& table : valueEntryTables) {
-        if (made)
-            made = query.exec(QString::fromLatin1(table.create));
+    // The entry index is made afresh in every other case.
+    if (!keepEntries) {
+        for (const TableText& trigger : valueEntryTriggers)
+            QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(trigger.name));
+        QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS item_value_entries"));
+        for (const TableText& table : valueEntryTables) {
+            if (made)
+                made = query.exec(QString::fromLatin1(table.create));
+        }
     }
-    // The entries of the rows already there, before the triggers that keep
-    // them from now on, in the same transaction. They go into two indexes in
-    // an order of their own: with room for those in the cache meanwhile the
-    // fill of a large library takes a fraction of the time.
-    if (made) {
-        QSqlQuery cache(db);
-        const qint64 kept
-            = cache.exec(QStringLiteral("PRAGMA cache_size")) && cache.next() ? cache.value(0).toLongLong() : 0;
-        cache.finish();
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
-        made = query.exec(QString::fromLatin1(fillEntriesText));
-        if (kept != 0)
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(kept));
-    }
+    // The triggers keep the entries from now on; those of the rows already
+    // there are entered in the background (see fillValueEntries), and until
+    // then delimited searches split the values themselves.
     for (const TableText& trigger : valueEntryTriggers) {
-        if (made)
+        if (made && !keepEntries)
             made = query.exec(QString::fromLatin1(trigger.create));
+    }
+    if (made && !keepEntries) {
+        made = query.exec(QStringLiteral("INSERT OR REPLACE INTO value_entries_fill(id, upto) SELECT 1, 0 WHERE "
+                                         "EXISTS (SELECT 1 FROM item_datags)"));
     }
     if (made)
         made = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(ValueTextVersion));
@@ -616,6 +628,48 @@ void ZItemRepository::ensureValueTextIndex()
     }
     qCInfo(lcDb) << "Made the value text index";
     m_valueTextIndex = true;
+}
+
+bool ZItemRepository::valueEntriesComplete()
+{
+    std::shared_ptr<QSqlQuery> query = preparedQuery(QStringLiteral("SELECT 1 FROM value_entries_fill"));
+    const bool pending = query->exec() && query->next();
+    query->finish();
+    return !pending;
+}
+
+bool ZItemRepository::fillValueEntries(int maxRows)
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "SELECT upto, (SELECT coalesce(max(rowid), 0) FROM item_datags) FROM value_entries_fill"))
+        || !query.next())
+        return false;
+    const qint64 upto = query.value(0).toLongLong();
+    const qint64 last = query.value(1).toLongLong();
+    query.finish();
+    const qint64 to = qMin(last, upto + qMax(1, maxRows));
+    // All of the step or nothing: the mark moves, or leaves the index, with
+    // the entries it stands for.
+    if (!query.exec(QStringLiteral("SAVEPOINT value_entries_fill_step")))
+        return false;
+    QSqlQuery fill(db);
+    bool done = fill.prepare(QString::fromLatin1(fillEntriesText));
+    fill.addBindValue(upto);
+    fill.addBindValue(to);
+    done = done && fill.exec();
+    if (done) {
+        done = to >= last ? query.exec(QStringLiteral("DELETE FROM value_entries_fill"))
+                          : query.exec(QStringLiteral("UPDATE value_entries_fill SET upto = %1").arg(to));
+    }
+    if (!done) {
+        qCWarning(lcDb).noquote() << "Filling the entry index failed; delimited searches split the values:"
+                                  << fill.lastError().text() << query.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO value_entries_fill_step"));
+    }
+    QSqlQuery(db).exec(QStringLiteral("RELEASE value_entries_fill_step"));
+    return done && to < last;
 }
 
 bool ZItemRepository::valueTextFillPending() const
@@ -756,6 +810,8 @@ void ZItemRepository::recreateTables(const QStringList& tables, bool secondItemD
     // to take one by one.
     if (tables.contains(QLatin1String("item_datags")) && present.contains(QStringLiteral("item_value_entries")))
         QSqlQuery(db).exec(QStringLiteral("DELETE FROM item_value_entries"));
+    if (tables.contains(QLatin1String("item_datags")) && present.contains(QStringLiteral("value_lacking")))
+        QSqlQuery(db).exec(QStringLiteral("DELETE FROM value_lacking"));
     for (const QString& name : tables) {
         QSqlQuery query(db);
         if (present.contains(name)) {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZItem;
@@ -105,6 +106,25 @@ public:
     // last repository of a connection ends with it, and a search handed to
     // another connection starts with it, so that it sees them.
     void commitValueTextFill();
+    // Whether the entry index holds the entries of every value row. An
+    // index made before it gets it filled in the background; until then
+    // delimited searches split the values themselves.
+    bool valueEntriesComplete();
+
+    // --- Lists of the values lacking a common text ---
+    // For each field, a few short texts that stand in most of its values,
+    // each with the items whose value of the field lacks it (NOT LIKE as
+    // the search asks it), kept by triggers on item_datags for every
+    // writer. A "does not contain" of a listed text reads its few items
+    // instead of every value of the field. The key of the complete list for
+    // the field and the LIKE pattern as the search binds it ("%text%"),
+    // none while it is not listed or its list is still being made.
+    std::optional<qint64> valueLackList(const QString& fieldUuid, const QString& pattern);
+    // Chooses the texts of every field from a sample of its values and
+    // makes their lists, at once, and completes the entry index; the
+    // background does the same in slices after each open and pass.
+    void finishValueLackLists();
+
     // The env_key of the environment file as text; empty for "Untitled" and
     // for environments without a row.
     QString envKey(const QString& envPath) const;
@@ -304,6 +324,19 @@ private:
     // GUI thread has a long backlog to sync.
     void keepFileSynced(bool on);
     static QList<QPointer<ZItemRepository>>& passQueue(const QString& connectionName);
+    void ensureValueLackLists();
+    // Asks for a fresh choice of texts and runs it, with the lists' fill,
+    // from the event loop in slices while no pass runs on the connection.
+    void scheduleValueLackWork(bool survey);
+    void runValueLackSlice();
+    // One step of that work: a field's texts chosen, or a part of the
+    // value rows entered into the lists not yet complete. Whether any work
+    // is left.
+    bool stepValueLackLists();
+    void surveyValueLackField(qint64 fieldKey);
+    // Enters the entries of the next at most `maxRows` value rows into the
+    // entry index while its fill is under way; whether rows are left.
+    bool fillValueEntries(int maxRows);
 
     QString m_connectionName;
     QString m_progressSuffix;
@@ -324,6 +357,9 @@ private:
     // How many rows a step of the fill enters in one slice's budget, from
     // the steps so far.
     double m_fillRowsPerMs = 0;
+    bool m_lackScheduled = false;
+    bool m_lackSurveyDue = false;
+    QList<qint64> m_lackSurveyFields;
     std::unique_ptr<ZIndexFileSyncer> m_syncer;
     bool m_stopItems = false;
     int m_itemsDone = 0;

@@ -101,8 +101,10 @@ void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& q
     queue(pass);
     while (pass.runNext()) { }
     flushHeldValues();
-    // Whoever waits for the pass waits for the text indexes too.
+    // Whoever waits for the pass waits for the text indexes too, and for
+    // the lists of values lacking common texts.
     finishValueTextFill();
+    finishValueLackLists();
 }
 
 void ZItemRepository::finishValueTextFill()
@@ -226,6 +228,38 @@ void ZItemRepository::runValueTextFillSlice()
     }
 }
 
+void ZItemRepository::runValueLackSlice()
+{
+    m_lackScheduled = false;
+    // A pass holds the connection's transaction; when it finishes it asks
+    // for the work again.
+    if (connectionHasPass())
+        return;
+    // In the fill's window of a couple of seconds, as the text indexes'
+    // slices write: a commit of each slice would wait on the disk each time.
+    constexpr int WindowMs = 2000;
+    FillWindow& window = fillWindows()[m_connectionName];
+    if (!window.batch) {
+        window.batch = std::make_shared<WriteBatch>(database());
+        window.age.start();
+    }
+    keepFileSynced(true);
+    QElapsedTimer clock;
+    clock.start();
+    bool more = false;
+    do {
+        more = stepValueLackLists();
+    } while (more && clock.elapsed() < sliceBudget());
+    if (!more || window.age.elapsed() >= WindowMs)
+        commitValueTextFill();
+    if (more) {
+        scheduleValueLackWork(false);
+        return;
+    }
+    if (!valueTextFillPending())
+        keepFileSynced(false);
+}
+
 QList<QPointer<ZItemRepository>>& ZItemRepository::passQueue(const QString& connectionName)
 {
     static QHash<QString, QList<QPointer<ZItemRepository>>> queues;
@@ -315,6 +349,7 @@ void ZItemRepository::runSlice()
         scheduleValueTextFill();
     else
         keepFileSynced(false);
+    scheduleValueLackWork(true);
     emit passFinished();
 }
 

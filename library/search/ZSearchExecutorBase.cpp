@@ -213,7 +213,8 @@ QSet<QString> ZSearchExecutorBase::expandTemplateFilter(
 }
 
 ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVariant> criteria,
-    const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup, bool textIndex, const Lacking& lacking)
+    const QHash<QString, QVariant>& fields, int* splitNumber, bool firstGroup, bool textIndex, const Lacking& lacking,
+    const LackList& lackList, bool entryIndex)
 {
     GroupPieces pieces;
     QString combiner = criteria.isEmpty() ? QString() : criteria.takeFirst().toString().trimmed().toUpper();
@@ -221,6 +222,9 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVa
         combiner.clear();
     const QString word = criteria.isEmpty() ? QString() : criteria.takeFirst().toString().toLower();
     const QString definition = criteria.isEmpty() ? QString() : criteria.takeFirst().toString();
+    // Whether delimited conditions read the entry index, which comes with
+    // the text indexes and may still be being filled.
+    const bool entries = textIndex && entryIndex;
 
     // The operator comes only from this table; an unknown word compares
     // nothing and the database refuses the statement.
@@ -308,7 +312,7 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVa
             const QString n = QString::number(split++);
             const QString splitTable = QStringLiteral("split_values") + n;
             const QString alias = QStringLiteral("splitKW") + n;
-            if (textIndex) {
+            if (entries) {
                 // The rows of the listed entries alone: from the index's
                 // entries of split values, and the values that are one
                 // entry as they stand (see entrySplitFree), from the
@@ -358,7 +362,7 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVa
             // value of any other (its count made up by one part written
             // twice, with spaces and without) is read to see.
             const qsizetype distinctParts = QSet<QString>(partValues.cbegin(), partValues.cend()).size();
-            if (textIndex && !like) {
+            if (entries && !like) {
                 count += QStringLiteral(" AND (COUNT(DISTINCT trim(value)) = ") + QString::number(distinctParts)
                     + QStringLiteral(" OR EXISTS (SELECT 1 FROM item_datags d WHERE d.item_key=id AND d.datag_key=")
                     + fieldReference();
@@ -386,7 +390,7 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVa
                 // instead of from every item.
                 conditions.append(QStringLiteral("i.item_key IN ") + entryHolders);
                 pieces.whereValues.append(partValues);
-                if (textIndex && !like) {
+                if (entries && !like) {
                     pieces.whereValues.append(uuid);
                     pieces.whereValues.append(partValues);
                 }
@@ -407,6 +411,18 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVa
             probes.append(itemHasField(test));
             pieces.probeValues.append(uuid);
             pieces.probeValues.append(bound);
+        }
+        // A text most of the field's values hold: the index lists the items
+        // lacking it, found as the test below finds them.
+        if (excludes && lackList) {
+            if (const std::optional<qint64> list = lackList(uuid, bound)) {
+                conditions.append(checked ? QStringLiteral("EXISTS (SELECT 1 FROM value_lacking WHERE text_key = ? "
+                                                           "AND item_key = i.item_key)")
+                                          : QStringLiteral("i.item_key IN (SELECT item_key FROM value_lacking WHERE "
+                                                           "text_key = ?)"));
+                pieces.whereValues.append(QString::number(*list));
+                continue;
+            }
         }
         if ((indexDriven && like && !excludes) || (checked && excludes)) {
             // The group's items come from the index already, or from the
@@ -499,10 +515,16 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
     };
 
     const bool textIndex = repository && repository->hasValueTextIndex();
+    const bool entryIndex = textIndex && repository->valueEntriesComplete();
     const Lacking lacking = [this](const QString& fieldUuid, const QString& pattern) -> std::optional<QString> {
         if (!repository)
             return std::nullopt;
         return ZSearchFieldScan::itemsLacking(*repository, fieldUuid, pattern);
+    };
+    const LackList lackList = [this](const QString& fieldUuid, const QString& pattern) -> std::optional<qint64> {
+        if (!repository)
+            return std::nullopt;
+        return repository->valueLackList(fieldUuid, pattern);
     };
     if (criteria.isEmpty()) {
         prepared.whereClause = QStringLiteral(" (1=1)");
@@ -514,8 +536,8 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
         // definition, so they add nothing.
         const int groups = (criteria.size() >= 2 && data.size() >= 2) ? int(qMin(criteria.size(), data.size())) : 1;
         for (int j = 0; j < groups; ++j) {
-            const GroupPieces pieces
-                = searchStrBuilder(criteria.at(j).toList(), includedFields(j), &split, j == 0, textIndex, lacking);
+            const GroupPieces pieces = searchStrBuilder(
+                criteria.at(j).toList(), includedFields(j), &split, j == 0, textIndex, lacking, lackList, entryIndex);
             if (!pieces.withText.isEmpty())
                 definitions.append(pieces.withText);
             prepared.joinClause += pieces.joinText;

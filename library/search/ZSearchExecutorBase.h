@@ -64,8 +64,12 @@ public:
     // text no other group narrows down with the keys of the items it finds,
     // as a JSON array, from the field UUID and the bound pattern.
     using Lacking = std::function<std::optional<QString>(const QString& fieldUuid, const QString& pattern)>;
+    // The key of the index's complete list of the items lacking the pattern
+    // in the field (see ZItemRepository::valueLackList), if it keeps one.
+    using LackList = std::function<std::optional<qint64>(const QString& fieldUuid, const QString& pattern)>;
     static GroupPieces searchStrBuilder(QList<QVariant> criteria, const QHash<QString, QVariant>& fields,
-        int* splitNumber, bool firstGroup = false, bool textIndex = false, const Lacking& lacking = {});
+        int* splitNumber, bool firstGroup = false, bool textIndex = false, const Lacking& lacking = {},
+        const LackList& lackList = {}, bool entryIndex = true);
     // All groups, filters and the scope. Reads the index for the
     // environment's key (the file name without its final extension counts).
     PreparedSearch prepareSearch(const QHash<QString, QVariant>& settings, const QString& environment) const;

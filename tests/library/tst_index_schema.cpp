@@ -75,11 +75,12 @@ protected:
         QStringList sql;
         QSqlQuery query(db);
         // The text indexes of value texts and their own tables, the glance
-        // of each item and the mark of the text indexes' fill, are no part
-        // of the six; the test of the schema as the CLI shows it names them.
+        // of each item, the marks of the background fills and the lists of
+        // values lacking common texts are no part of the six; the test of
+        // the schema as the CLI shows it names them.
         query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                  "'item\\_value\\_%' ESCAPE '\\' AND name NOT IN ('item_glance', "
-                                  "'value_text_fill') ORDER BY rowid"));
+                                  "'item\\_value\\_%' ESCAPE '\\' AND name NOT LIKE 'value\\_%' ESCAPE '\\' "
+                                  "AND name != 'item_glance' ORDER BY rowid"));
         while (query.next())
             sql.append(query.value(0).toString());
         return sql;
@@ -141,6 +142,9 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
     // Where the background fill of the text indexes stands (no row: done).
     expected.append(QStringLiteral("CREATE TABLE value_text_fill(id INTEGER PRIMARY KEY CHECK(id = 1), upto INTEGER "
                                    "NOT NULL);"));
+    // And that of the entry index's, for an index made before it.
+    expected.append(QStringLiteral("CREATE TABLE value_entries_fill(id INTEGER PRIMARY KEY CHECK(id = 1), upto "
+                                   "INTEGER NOT NULL);"));
     // And the two text indexes of value texts that substring searches read,
     // with their own tables, then the triggers that keep them in step.
     for (const char* table : {"item_value_grams", "item_value_pairs"}) {
@@ -178,6 +182,17 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
     expected.append(QStringLiteral("CREATE TRIGGER item_value_entries_delete AFTER DELETE ON item_datags BEGIN"));
     expected.append(QStringLiteral(
         "CREATE TRIGGER item_value_entries_update AFTER UPDATE OF item_key, datag_key, value ON item_datags BEGIN"));
+    // The texts most values of a field hold, each with its list of the
+    // items whose value lacks it, and the triggers that keep them.
+    expected.append(QStringLiteral("CREATE TABLE value_lack_texts(text_key INTEGER PRIMARY KEY, datag_key INTEGER NOT "
+                                   "NULL, term TEXT NOT NULL, pattern TEXT NOT NULL, upto INTEGER, UNIQUE(datag_key, "
+                                   "pattern));"));
+    expected.append(QStringLiteral("CREATE TABLE value_lacking(text_key INTEGER NOT NULL, item_key INTEGER NOT NULL, "
+                                   "PRIMARY KEY(text_key, item_key)) WITHOUT ROWID;"));
+    expected.append(QStringLiteral("CREATE TRIGGER value_lacking_insert AFTER INSERT ON item_datags BEGIN"));
+    expected.append(QStringLiteral("CREATE TRIGGER value_lacking_delete AFTER DELETE ON item_datags BEGIN"));
+    expected.append(QStringLiteral(
+        "CREATE TRIGGER value_lacking_update AFTER UPDATE OF item_key, datag_key, value ON item_datags BEGIN"));
     // Then what choosing among the items reads of each, leaving with its row.
     expected.append(QStringLiteral("CREATE TABLE item_glance(item_key INTEGER PRIMARY KEY, settled_time INTEGER NOT "
                                    "NULL, custom_icon INTEGER NOT NULL);"));

@@ -270,7 +270,8 @@ TEST_F(SearchPrepare, Sqlite3FindsTheSearchedIndexSoundAndItsTablesUnchanged)
             QStringLiteral("item_value_grams_docsize"), QStringLiteral("item_value_grams_idx"),
             QStringLiteral("item_value_pairs"), QStringLiteral("item_value_pairs_config"),
             QStringLiteral("item_value_pairs_data"), QStringLiteral("item_value_pairs_docsize"),
-            QStringLiteral("item_value_pairs_idx"), QStringLiteral("items"), QStringLiteral("value_text_fill")}));
+            QStringLiteral("item_value_pairs_idx"), QStringLiteral("items"), QStringLiteral("value_entries_fill"),
+            QStringLiteral("value_lack_texts"), QStringLiteral("value_lacking"), QStringLiteral("value_text_fill")}));
     // The same search from outside the program: the CLI answers the list
     // statement with the same items.
     const PreparedSearch prepared = search.prepareSearch(settings, library->shelfPath);

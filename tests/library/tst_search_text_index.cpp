@@ -696,8 +696,9 @@ TEST_F(DelimitedEntries, FollowTheValuesThroughEveryWrite)
     expectAsSplit();
     const QString kept = entryRows();
 
-    // Made afresh from the rows: an index of the version before it, whose
-    // text indexes stay as they are.
+    // Made afresh from the rows in the background: an index of the version
+    // before it, whose text indexes stay as they are. Delimited searches
+    // split the values until the entries are complete.
     repo.reset();
     const QString earlier = ZIndexTest::sqliteCli(dbPath,
         QStringLiteral("DROP TABLE item_value_entries; DROP TRIGGER item_value_entries_insert; DROP TRIGGER "
@@ -707,8 +708,20 @@ TEST_F(DelimitedEntries, FollowTheValuesThroughEveryWrite)
     ASSERT_TRUE(repo->open(dbPath));
     EXPECT_TRUE(repo->hasValueTextIndex());
     EXPECT_FALSE(repo->valueTextFillPending());
+    EXPECT_FALSE(repo->valueEntriesComplete());
+    const auto readsEntries = [this] {
+        return ZSearchExecutorBase::listStatement(
+            ZSearchExecutorBase(repo.get()).prepareSearch(settingsOf(groupOf(entryCases().first())), QString()))
+            .text.contains(QLatin1String("item_value_entries"));
+    };
+    EXPECT_FALSE(readsEntries());
+    expectAsSplit();
+    for (int turn = 0; turn < 1000 && !repo->valueEntriesComplete(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(repo->valueEntriesComplete());
+    EXPECT_TRUE(readsEntries());
     EXPECT_EQ(entryRows(), kept);
-    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA user_version;\n")).trimmed(), QStringLiteral("4"));
+    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA user_version;\n")).trimmed(), QStringLiteral("5"));
     expectAsSplit();
 
     // Reconciled from the files, and rebuilt: as the files say again.
