@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -28,6 +29,14 @@ namespace {
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Remembering the folder writes the settings file through to the disk, which
+// on a busy disk takes longer than many an import: it is written on the pool
+// while the canvas is read and built; the caller waits for it once done.
+QFuture<void> rememberCanvasDir(const QString& path)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [path] { ZExportOptions::setLastCanvasDir(path); });
 }
 
 } // namespace
@@ -48,9 +57,10 @@ void ZWindow::exportJsonCanvas()
         QStringLiteral("JSON Canvas (*.canvas)"));
     if (path.isEmpty())
         return;
-    ZExportOptions::setLastCanvasDir(path);
+    QFuture<void> remembered = rememberCanvasDir(path);
     const QJsonArray placements = m_board->currentPlacementsJson();
     const ZCanvasExport::Result result = ZCanvasExport::exportTo(name, path, &placements, options);
+    remembered.waitForFinished();
     qCInfo(lcUI).noquote() << "exportJsonCanvas:" << name << "->" << path << "ok=" + boolText(result.ok)
                            << "nodes=" + QString::number(result.nodes) << "edges=" + QString::number(result.edges)
                            << "unchanged=" + boolText(result.unchanged)
@@ -87,8 +97,9 @@ void ZWindow::importJsonCanvas()
         ZExportOptions::lastCanvasDir(), QStringLiteral("JSON Canvas (*.canvas)"));
     if (path.isEmpty())
         return;
-    ZExportOptions::setLastCanvasDir(path);
+    QFuture<void> remembered = rememberCanvasDir(path);
     const QString envPath = importCanvasFile(path);
+    remembered.waitForFinished();
     if (envPath.isEmpty())
         return;
     auto* window = new ZWindow(nullptr, QStringList(), QByteArray(), QByteArray(), Start::ExistingEnvironment);
@@ -108,7 +119,10 @@ QString ZWindow::importCanvasFile(const QString& path)
     {
         ZProgressDialog progress(QStringLiteral("Importing canvas..."), QStringLiteral("Stop"), 0, 0, this);
         progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
+        // Shown at once: until it shows, its updates let no event run, and
+        // the nodes' first pictures can take longer to read than any wait
+        // before showing would be.
+        progress.setMinimumDuration(0);
         // A large file takes seconds to read: it is read on the pool while
         // this window keeps drawing and Stop keeps answering.
         const auto cancel = std::make_shared<std::atomic<bool>>(false);

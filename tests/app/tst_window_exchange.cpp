@@ -8,6 +8,7 @@
 #include "ZEnvImportDialog.h"
 #include "ZExportOptions.h"
 #include "ZGraphicsItem.h"
+#include "ZProgressDialog.h"
 #include "ZTestHooks.h"
 #include "ZWindowLaunches.h"
 
@@ -18,11 +19,16 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 using namespace WindowFixture;
 
@@ -456,6 +462,68 @@ TEST_F(CanvasCommands, ACanvasIsReadOffTheWindowsThreadAndOneBeyondTheCapIsRefus
     EXPECT_EQ(prompt->asked[0].text, QStringLiteral("This canvas has 20,001 nodes; at most 20,000 can be imported."));
     EXPECT_FALSE(QFileInfo::exists(libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("huge.env"))));
     EXPECT_EQ(ZWindow::windows().size(), 1);
+}
+
+// The import's progress shows before anything of the canvas is read, and
+// the window goes on answering while the nodes' pictures are read and their
+// items written: the first item a writer puts in place holds until the
+// window's thread has run an event posted from there. The progress clock
+// stands still, so a dialog that waits for its time to show never would,
+// and its updates would let no event run meanwhile.
+TEST_F(CanvasCommands, AnImportShowsItsProgressAtOnceAndTheWindowAnswersWhileItsPicturesAreRead)
+{
+    ZWindow* window = newWindow();
+    QByteArray nodes;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(900, 900, QImage::Format_RGB32);
+        picture.fill(QColor(60 * i, 90, 200));
+        ASSERT_TRUE(picture.save(scratch(QStringLiteral("shown%1.png").arg(i))));
+        nodes += QStringLiteral(
+            R"({"id":"n%1","type":"file","file":"shown%1.png","x":%2,"y":0,"width":300,"height":300},)")
+                     .arg(i)
+                     .arg(i * 320)
+                     .toUtf8();
+    }
+    nodes.chop(1);
+    const QString canvas = scratch(QStringLiteral("Shown.canvas"));
+    ASSERT_TRUE(ZTest::writeAll(canvas, "{\"nodes\":[" + nodes + "],\"edges\":[]}"));
+
+    // Runs `check` on the window's thread and tells whether it ran in time.
+    const auto onWindowThread = [](std::function<void()> check) {
+        auto ran = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(
+            qApp,
+            [ran, check] {
+                check();
+                ran->release();
+            },
+            Qt::QueuedConnection);
+        return ran->tryAcquire(1, 20000);
+    };
+    ZTestHooks::setProgressDialogClock([] { return qint64(0); });
+    auto shownBeforeRead = std::make_shared<std::atomic<bool>>(false);
+    ZTestHooks::setCanvasReadStarting([&] {
+        onWindowThread([shownBeforeRead, window] {
+            const auto* progress = window->findChild<ZProgressDialog*>();
+            shownBeforeRead->store(progress && progress->isVisible());
+        });
+    });
+    std::atomic<bool> first{true};
+    std::atomic<bool> answeredWhileWriting{false};
+    ZTestHooks::setAtomicCommitStep([&](QSaveFile& file) {
+        if (QThread::currentThread() != qApp->thread() && first.exchange(false))
+            answeredWhileWriting = onWindowThread([] {});
+        return ZTestHooks::defaultAtomicCommitStep(file);
+    });
+    const QString opened = window->importCanvasFile(canvas);
+    ZTestHooks::setAtomicCommitStep(nullptr);
+    ZTestHooks::setCanvasReadStarting(nullptr);
+    ZTestHooks::setProgressDialogClock(nullptr);
+    EXPECT_TRUE(shownBeforeRead->load()) << "the progress was not showing when the canvas was read";
+    EXPECT_FALSE(first.load()) << "no writer put an item in place";
+    EXPECT_TRUE(answeredWhileWriting.load()) << "the window ran no event while an item was written";
+    EXPECT_EQ(opened, envPath(QStringLiteral("Shown.env")));
+    EXPECT_TRUE(prompt->asked.isEmpty());
 }
 
 namespace {

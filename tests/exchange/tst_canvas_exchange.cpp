@@ -54,6 +54,25 @@ protected:
         return path;
     }
 
+    // A canvas `canvasName` of `count` file nodes in a row, node i naming
+    // its own square picture `prefix`i.png of `edge` pixels, each a colour
+    // of its own.
+    QString writePictureCanvas(const QString& canvasName, const QString& prefix, int count, int edge) const
+    {
+        QByteArray nodes;
+        for (int i = 0; i < count; ++i) {
+            const QString file = QStringLiteral("%1%2.png").arg(prefix).arg(i);
+            write(file, ZTest::uniformPng(edge, edge, QColor((10 * i) % 256, 90, 200)));
+            nodes += QStringLiteral(R"({"id":"n%1","type":"file","file":"%2","x":%3,"y":0,"width":300,"height":300},)")
+                         .arg(i)
+                         .arg(file)
+                         .arg(i * 320)
+                         .toUtf8();
+        }
+        nodes.chop(1);
+        return write(canvasName, "{\"nodes\":[" + nodes + "],\"edges\":[]}");
+    }
+
     ZCanvasImport::Result import(const QString& name, const QByteArray& bytes) const
     {
         const ZCanvasImport::Result result = ZCanvasImport::run(write(name, bytes), QString(), {});
@@ -756,16 +775,7 @@ TEST_F(CanvasExchange, HostilePicturesImportBoundedAndNameNoOtherFile)
 TEST_F(CanvasExchange, AnImportWaitingForItsNodesKeepsAskingWhetherToGoOn)
 {
     constexpr int Count = 3;
-    QByteArray nodes;
-    for (int i = 0; i < Count; ++i) {
-        write(QStringLiteral("w%1.png").arg(i), ZTest::uniformPng(600, 600, QColor(30 * i, 90, 200)));
-        nodes += QStringLiteral(R"({"id":"n%1","type":"file","file":"w%1.png","x":%2,"y":0,"width":300,"height":300},)")
-                     .arg(i)
-                     .arg(i * 320)
-                     .toUtf8();
-    }
-    nodes.chop(1);
-    const QString canvas = write(QStringLiteral("Held.canvas"), "{\"nodes\":[" + nodes + "],\"edges\":[]}");
+    const QString canvas = writePictureCanvas(QStringLiteral("Held.canvas"), QStringLiteral("w"), Count, 600);
     const QString root = QDir(ZM::dataRoot()).absolutePath();
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped while held" : "held, then let go");
@@ -819,16 +829,7 @@ TEST_F(CanvasExchange, AnImportWaitingForItsNodesKeepsAskingWhetherToGoOn)
 TEST_F(CanvasExchange, AnImportsPicturesHoldNoMoreThanItsBudgetAtOnce)
 {
     constexpr int Count = 12;
-    QByteArray nodes;
-    for (int i = 0; i < Count; ++i) {
-        write(QStringLiteral("p%1.png").arg(i), ZTest::uniformPng(2500, 2500, QColor(10 * i, 90, 200)));
-        nodes += QStringLiteral(R"({"id":"n%1","type":"file","file":"p%1.png","x":%2,"y":0,"width":300,"height":300},)")
-                     .arg(i)
-                     .arg(i * 320)
-                     .toUtf8();
-    }
-    nodes.chop(1);
-    const QString canvas = write(QStringLiteral("Photos.canvas"), "{\"nodes\":[" + nodes + "],\"edges\":[]}");
+    const QString canvas = writePictureCanvas(QStringLiteral("Photos.canvas"), QStringLiteral("p"), Count, 2500);
     const qint64 each = qint64(2048) * 2048 * 4;
     ZPictureReader::Budget budget(3 * each);
     const ZCanvasImport::Result result = ZCanvasImport::run(canvas, QString(), {}, &budget);

@@ -16,6 +16,7 @@
 #include "ZReaderViewer.h"
 #include "ZTestHooks.h"
 #include "ZTestHttp.h"
+#include "ZTestPictures.h"
 #include "ZTestSupport.h"
 #include "ZTheme.h"
 #include "ZViewerRegistry.h"
@@ -633,6 +634,60 @@ TEST_F(ReaderWindow, BooksAndMarkdownShowNoFileFromOutside)
     EXPECT_EQ(markdown[0].toInt(), 4);
     EXPECT_EQ(markdown[1].toInt(), 0);
     EXPECT_EQ(markdown[2].toInt(), 0);
+}
+
+// A picture wider than the page (a 20000 x 20000 one, served scaled down
+// to the largest a page gets) is laid out at the page's width, its height
+// following, whether bare or declaring its full size in attributes, and
+// the page does not scroll sideways; one the book's own style sizes keeps
+// that size.
+TEST_F(ReaderWindow, APictureWiderThanThePageIsFittedToItsWidth)
+{
+    const QString bookFile = dir.filePath(QStringLiteral("wide.epub"));
+    ZipEntries book = withEntry(
+        standardBook(), QStringLiteral("OEBPS/Images/huge.png"), ZTest::uniformPng(20000, 20000, QColor(40, 200, 120)));
+    book = withEntry(book, QStringLiteral("OEBPS/Text/ch 1.xhtml"),
+        xhtml("<h1>One</h1><p><img id=\"bare\" src=\"../Images/huge.png\"/></p>"
+              "<p><img id=\"declared\" src=\"../Images/huge.png\" width=\"20000\" height=\"20000\"/></p>"
+              "<p><img id=\"styled\" src=\"../Images/huge.png\" style=\"width: 120px; height: 60px\"/></p>"));
+    ASSERT_TRUE(writeZip(bookFile, book));
+    ASSERT_TRUE(openAndLoad(bookFile));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(*window,
+            QStringLiteral("Array.from(document.images).every(function(i){return i.complete && i.naturalWidth > 0;})"))
+            .toBool();
+    }));
+    const QVariantMap page = evaluate(*window,
+        QStringLiteral("(function(){var d=document.documentElement;var out={page:d.clientWidth,"
+                       "scroll:d.scrollWidth};['bare','declared','styled'].forEach(function(id){"
+                       "var i=document.getElementById(id),r=i.getBoundingClientRect();"
+                       "out[id]=[i.naturalWidth,r.width,r.height];});return out;})()"))
+                                 .toMap();
+    const double pageWidth = page.value(QStringLiteral("page")).toDouble();
+    ASSERT_GT(pageWidth, 100);
+    EXPECT_LE(page.value(QStringLiteral("scroll")).toDouble(), pageWidth) << "the page scrolls sideways";
+    const struct
+    {
+        const char* id;
+        double width; // 0: the page's width at most
+        double height; // 0: as wide as it is laid out
+    } cases[] = {{"bare", 0, 0}, {"declared", 0, 0}, {"styled", 120, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QVariantList laid = page.value(QLatin1String(c.id)).toList();
+        ASSERT_EQ(laid.size(), 3);
+        EXPECT_EQ(laid[0].toInt(), ZEpubUrlSchemeHandler::MaxPictureEdge) << "the picture served";
+        const double width = laid[1].toDouble();
+        const double height = laid[2].toDouble();
+        if (c.width > 0) {
+            EXPECT_NEAR(width, c.width, 0.5);
+            EXPECT_NEAR(height, c.height, 0.5);
+            continue;
+        }
+        EXPECT_GT(width, pageWidth / 2);
+        EXPECT_LE(width, pageWidth);
+        EXPECT_NEAR(height, width, 1.0);
+    }
 }
 
 // Neither a book nor a Markdown file reaches the network: every way a page

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -29,6 +31,9 @@ public:
     }
 };
 
+// Every picture of a page at most as wide as the page, its height following.
+const char* const PictureFitStyle = ":where(img){max-width:100%;height:auto;}:where(svg){max-width:100%;}";
+
 } // namespace
 
 ZReaderPage::ZReaderPage(QObject* parent)
@@ -41,6 +46,16 @@ ZReaderPage::ZReaderPage(QObject* parent)
     settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     setUrlRequestInterceptor(new BookGuard(this));
+    // A picture is never wider than the page: one served scaled down still
+    // has thousands of pixels, and a book's width and height attributes
+    // would keep it at those. Its rules give way to any the book's own
+    // style sets for the same property; only the attributes yield to them.
+    QWebEngineScript fit;
+    fit.setName(QStringLiteral("zreader-picture-fit"));
+    fit.setInjectionPoint(QWebEngineScript::DocumentReady);
+    fit.setWorldId(QWebEngineScript::ApplicationWorld);
+    fit.setSourceCode(styleInsertScript(QLatin1String(PictureFitStyle)));
+    scripts().insert(fit);
 }
 
 bool ZReaderPage::readsLocalFiles(const QUrl& url)
