@@ -268,7 +268,8 @@ void BM_FirstIndex(benchmark::State& state)
     double fillSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(path);
+        for (const char* part : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(part));
         QLoggingCategory::setFilterRules(QStringLiteral("zm.*.debug=false\nzm.*.info=false"));
         auto repo = std::make_unique<ZItemRepository>(QStringLiteral("first"));
         repo->open(path);
@@ -282,7 +283,8 @@ void BM_FirstIndex(benchmark::State& state)
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         state.PauseTiming();
-        passBytes = QFileInfo(path).size();
+        // The file and its log: what the pass wrote, checkpointed or not.
+        passBytes = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
         // The text indexes, filled in the background once the pass is done:
         // timed on their own, as the program is usable meanwhile.
         QElapsedTimer fill;

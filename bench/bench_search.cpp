@@ -294,7 +294,9 @@ void buildIndex(ZItemRepository& repo, const QString& shelfPath)
     // written, and a file rebuilt when lost need not wait for the disk.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -1000000"));
     QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
-    const bool textIndexed = repo.hasValueTextIndex();
+    // As a rebuild writes them: the value rows alone, which the text
+    // indexes take afterwards in steps.
+    repo.restartValueTextFill();
     ZIndexRowWriter writer(db);
     constexpr int Chunk = 8192;
     const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
@@ -321,12 +323,13 @@ void buildIndex(ZItemRepository& repo, const QString& shelfPath)
             next = std::async(std::launch::async, rowsOf, after, std::min(after + Chunk, ItemCount));
         WriteBatch batch(db);
         for (const ZIndexItemRow& row : rows)
-            writer.write(row, true, textIndexed);
-        writer.flush(textIndexed);
+            writer.write(row, true);
+        writer.flush();
         if (ItemCount > CachedAbove && (after / Chunk) % 16 == 0)
             fprintf(stderr, "bench_search: %d of %d items indexed, %.0f s\n", std::min(after, ItemCount), ItemCount,
                 double(timer.elapsed()) / 1000.0);
     }
+    while (repo.fillValueTextIndex(16384) > 0) { }
     QFile board(shelfPath);
     if (!board.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(shelfPath));

@@ -224,7 +224,6 @@ ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
         // Tags dropped, entities decoded: search matches what the user reads.
         const QString display = datatagValueText(list.isEmpty() ? it.value() : QVariant(list));
         value.text = QTextDocumentFragment::fromHtml(display).toPlainText();
-        value.pairsKnown = pairWords(value.text, &value.pairs);
         if (!list.isEmpty())
             value.decoration = ZIndexPictures::blobOf(list.mid(1));
         row.values.append(std::move(value));

@@ -36,16 +36,12 @@ struct ZIndexItemRow
         QString fieldUuid;
         QString text;
         QByteArray decoration; // empty: NULL
-        // The words the pair index keeps for `text`, worked out here as
-        // the index's own SQL works them out (null: none); `pairsKnown` is
-        // false for a text this cannot tell them of alike, which the SQL
-        // then works out itself.
-        QString pairs;
-        bool pairsKnown = false;
     };
 
-    // The pair index's words of `text` as described above; false when they
-    // cannot be told here exactly as SQLite tells them.
+    // The words the pair index keeps for `text`, worked out here as the
+    // index's own SQL works them out (null: none); false when they cannot
+    // be told here exactly as SQLite tells them, which the SQL then works
+    // out itself.
     static bool pairWords(const QString& text, QString* words);
 
     QString filename;

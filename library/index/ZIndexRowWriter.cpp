@@ -5,8 +5,6 @@
 
 #include <QSqlError>
 
-#include <optional>
-
 namespace {
 
 QVariant blob(const QByteArray& bytes)
@@ -26,12 +24,11 @@ ZIndexRowWriter::ZIndexRowWriter(const QSqlDatabase& db)
     , m_clearOld(db)
     , m_move(db)
     , m_clearHeld(db)
-    , m_filling(db)
 {
     // In the connection's temporary database: nothing of it is in the
     // index file, and it goes with the connection.
     QSqlQuery(db).exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS held_item_values(item_key INTEGER, field_uid "
-                                      "TEXT, value TEXT, decoration BLOB, pairs TEXT, pairs_known INTEGER)"));
+                                      "TEXT, value TEXT, decoration BLOB)"));
     m_ready = m_upsert.prepare(QStringLiteral(
         "INSERT INTO items (filename, datag_filename, label, image, target_type, target, template_ref) VALUES (?, ?, "
         "?, ?, ?, ?, ?) ON CONFLICT (filename) DO UPDATE SET datag_filename = excluded.datag_filename, label = "
@@ -42,8 +39,7 @@ ZIndexRowWriter::ZIndexRowWriter(const QSqlDatabase& db)
     m_ready &= m_glance.prepare(
         QStringLiteral("INSERT OR REPLACE INTO item_glance(item_key, settled_time, custom_icon) VALUES (?, ?, ?)"));
     m_ready &= m_hold.prepare(
-        QStringLiteral("INSERT INTO temp.held_item_values(item_key, field_uid, value, decoration, pairs, pairs_known) "
-                       "VALUES(?, ?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO temp.held_item_values(item_key, field_uid, value, decoration) VALUES(?, ?, ?, ?)"));
     // An item's value rows are written afresh each time: a value the item
     // has lost must not keep it findable, and rows of fields the index does
     // not know (their key is NULL, which the UNIQUE constraint never
@@ -56,11 +52,9 @@ ZIndexRowWriter::ZIndexRowWriter(const QSqlDatabase& db)
                                   "h.item_key, (SELECT datag_key FROM datag_fields WHERE uid = h.field_uid), h.value, "
                                   "h.decoration FROM temp.held_item_values h ORDER BY h.rowid"));
     m_ready &= m_clearHeld.prepare(QStringLiteral("DELETE FROM temp.held_item_values"));
-    m_filling.setForwardOnly(true);
-    m_ready &= m_filling.prepare(QStringLiteral("SELECT 1 FROM value_text_fill"));
 }
 
-void ZIndexRowWriter::write(const ZIndexItemRow& row, bool hold, bool textIndexed)
+void ZIndexRowWriter::write(const ZIndexItemRow& row, bool hold)
 {
     m_upsert.bindValue(0, row.filename);
     m_upsert.bindValue(1, row.datagFilename);
@@ -84,7 +78,7 @@ void ZIndexRowWriter::write(const ZIndexItemRow& row, bool hold, bool textIndexe
     m_key.finish();
     if (!found) {
         if (!hold)
-            flush(textIndexed);
+            flush();
         return; // no row to hang values on
     }
 
@@ -95,91 +89,27 @@ void ZIndexRowWriter::write(const ZIndexItemRow& row, bool hold, bool textIndexe
 
     // Rows of one item held twice would both be moved after one clear.
     if (m_heldItems.contains(itemKey))
-        flush(textIndexed);
+        flush();
     for (const ZIndexItemRow::Value& v : row.values) {
         m_hold.bindValue(0, itemKey);
         m_hold.bindValue(1, v.fieldUuid);
         m_hold.bindValue(2, v.text);
         m_hold.bindValue(3, blob(v.decoration));
-        m_hold.bindValue(4, v.pairs.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v.pairs));
-        m_hold.bindValue(5, v.pairsKnown ? 1 : 0);
         m_hold.exec();
     }
     m_heldItems.insert(itemKey);
     if (!hold || m_heldItems.size() >= MaxHeldItems)
-        flush(textIndexed);
+        flush();
 }
 
-void ZIndexRowWriter::flush(bool textIndexed)
+void ZIndexRowWriter::flush()
 {
     if (m_heldItems.isEmpty())
         return;
-    const bool many = m_heldItems.size() >= MinItemsWithoutTriggers;
     m_heldItems.clear();
-    if (!(textIndexed && many && !fillUnderWay() && moveWithoutTriggers())) {
-        if (!m_clearOld.exec())
-            qCWarning(lcDb).noquote() << "Clearing an item's old values failed:" << m_clearOld.lastError().text();
-        if (!m_move.exec())
-            qCWarning(lcDb).noquote() << "Writing item values failed:" << m_move.lastError().text();
-    }
+    if (!m_clearOld.exec())
+        qCWarning(lcDb).noquote() << "Clearing an item's old values failed:" << m_clearOld.lastError().text();
+    if (!m_move.exec())
+        qCWarning(lcDb).noquote() << "Writing item values failed:" << m_move.lastError().text();
     m_clearHeld.exec();
-}
-
-bool ZIndexRowWriter::fillUnderWay()
-{
-    // Read at each flush: the fill may start or end through another
-    // repository on the connection.
-    const bool filling = m_filling.exec() && m_filling.next();
-    m_filling.finish();
-    return filling;
-}
-
-bool ZIndexRowWriter::moveWithoutTriggers()
-{
-    const TextIndexSql& sql = textIndexSql();
-    QSqlQuery step(m_db);
-    // All of it or nothing: a step that fails rolls back to here, the
-    // triggers are there again and the rows are moved with them.
-    if (!step.exec(QStringLiteral("SAVEPOINT held_item_values")))
-        return false;
-    const auto run = [&step](const QString& text) { return step.exec(text); };
-    const auto scalar = [&step](const QString& text) -> std::optional<qint64> {
-        if (!step.exec(text) || !step.next())
-            return std::nullopt;
-        const qint64 value = step.value(0).toLongLong();
-        step.finish();
-        return value;
-    };
-    bool done = true;
-    for (const QString& name : sql.triggerNames)
-        done = done && run(QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
-    done = done && run(sql.removeOldGrams) && run(sql.removeOldPairs) && m_clearOld.exec();
-    const std::optional<qint64> lastBefore
-        = done ? scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM item_datags")) : std::nullopt;
-    const std::optional<qint64> firstHeld
-        = done ? scalar(QStringLiteral("SELECT min(rowid) FROM temp.held_item_values")) : std::nullopt;
-    done = done && lastBefore && firstHeld && m_move.exec();
-    if (done) {
-        // The moved rows took the rowids after the last one in held order.
-        QSqlQuery grams(m_db);
-        grams.prepare(sql.addGrams);
-        grams.bindValue(0, *lastBefore);
-        QSqlQuery pairs(m_db);
-        pairs.prepare(sql.addPairs);
-        pairs.bindValue(0, *lastBefore + 1 - *firstHeld);
-        pairs.bindValue(1, *lastBefore);
-        done = grams.exec() && pairs.exec();
-        if (!done)
-            qCWarning(lcDb).noquote() << "Filling the text indexes failed:" << grams.lastError().text()
-                                      << pairs.lastError().text();
-    }
-    for (const QString& create : sql.triggerCreates)
-        done = done && run(create);
-    if (!done) {
-        qCWarning(lcDb).noquote() << "Moving item values without triggers failed, moving them with them:"
-                                  << step.lastError().text();
-        step.exec(QStringLiteral("ROLLBACK TO held_item_values"));
-    }
-    step.exec(QStringLiteral("RELEASE held_item_values"));
-    return done;
 }

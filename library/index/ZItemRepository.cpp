@@ -1,6 +1,6 @@
 #include "ZItemRepository.h"
 
-#include "ZIndexFileSyncer.h"
+#include "ZIndexCheckpointer.h"
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
 #include "ZIndexRowWriter.h"
@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -199,22 +200,6 @@ constexpr const char* earlierValueTextDrops[] = {"DROP TRIGGER IF EXISTS item_va
     "DROP TRIGGER IF EXISTS item_values_text_delete", "DROP TRIGGER IF EXISTS item_values_text_update",
     "DROP TABLE IF EXISTS item_values_text"};
 
-// How a batch of moved rows enters the text indexes with the triggers set
-// aside (see ZIndexRowWriter): what the triggers would have done, row for
-// row.
-const char* const removeOldGramsText = "INSERT INTO item_value_grams(item_value_grams, rowid, value) SELECT 'delete', "
-    ZM_VALUE_KEY("r") ", r.value FROM item_datags r WHERE r.item_key IN (SELECT item_key FROM "
-                      "temp.held_item_values)";
-const char* const removeOldPairsText = "INSERT INTO item_value_pairs(item_value_pairs, rowid, pairs) SELECT 'delete', "
-    ZM_VALUE_KEY("r") ", " ZM_VALUE_PAIRS("r") " FROM item_datags r WHERE r.item_key IN (SELECT item_key FROM "
-                                               "temp.held_item_values)";
-const char* const addGramsText
-    = "INSERT INTO item_value_grams(rowid, value) SELECT " ZM_VALUE_KEY("r") ", r.value FROM item_datags r WHERE "
-      "r.rowid > ? ORDER BY r.rowid";
-const char* const addPairsText = "INSERT INTO item_value_pairs(rowid, pairs) SELECT " ZM_VALUE_KEY(
-    "r") ", CASE WHEN h.pairs_known THEN h.pairs ELSE " ZM_VALUE_PAIRS("r") " END FROM item_datags r JOIN "
-         "temp.held_item_values h ON h.rowid = r.rowid - ? WHERE r.rowid > ? ORDER BY r.rowid";
-
 #undef ZM_ENTRY_ROWS
 #undef ZM_SPLIT_VALUE
 #undef ZM_VALUE_ENTRIES
@@ -223,23 +208,6 @@ const char* const addPairsText = "INSERT INTO item_value_pairs(rowid, pairs) SEL
 #undef ZM_VALUE_KEY
 
 } // namespace
-
-const ZIndexRowWriter::TextIndexSql& ZIndexRowWriter::textIndexSql()
-{
-    static const TextIndexSql sql = [] {
-        TextIndexSql made;
-        for (const TableText& trigger : valueTextTriggers) {
-            made.triggerNames.append(QString::fromLatin1(trigger.name));
-            made.triggerCreates.append(QString::fromLatin1(trigger.create));
-        }
-        made.removeOldGrams = QString::fromLatin1(removeOldGramsText);
-        made.removeOldPairs = QString::fromLatin1(removeOldPairsText);
-        made.addGrams = QString::fromLatin1(addGramsText);
-        made.addPairs = QString::fromLatin1(addPairsText);
-        return made;
-    }();
-    return sql;
-}
 
 // --- WriteBatch ---
 
@@ -296,11 +264,93 @@ ZItemRepository::~ZItemRepository()
         counts.remove(m_connectionName);
         // Its statements go before the connection does.
         rowWriters().remove(m_connectionName);
+        // The log goes back into the file and the file back to the
+        // rollback journal, so that the file alone holds the index once the
+        // program is gone: a copy of it is whole, and it reads where no log
+        // can be made beside it (a folder on read-only media). Where another
+        // connection has the file open the journal stays as it is, and so
+        // does the log where one is reading: whole, for the next opener.
+        if (checkpointers().remove(m_connectionName) && QSqlDatabase::contains(m_connectionName)) {
+            QSqlDatabase db = database();
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
         if (QSqlDatabase::contains(m_connectionName))
             QSqlDatabase::removeDatabase(m_connectionName);
     } else {
         counts[m_connectionName] = before - 1;
     }
+}
+
+namespace {
+
+// Whether the file lies on a file system other computers may share: the
+// write-ahead log's index lives in memory this computer's processes share,
+// which another computer never sees.
+bool onSharedFileSystem(const QString& databasePath)
+{
+    struct statfs status = {};
+    if (::statfs(QFile::encodeName(QFileInfo(databasePath).absolutePath()).constData(), &status) != 0)
+        return false;
+    switch (static_cast<unsigned long>(status.f_type)) {
+    case 0x6969UL: // NFS
+    case 0x517BUL: // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x5346414FUL: // AFS
+    case 0x73757245UL: // Coda
+    case 0x00C36400UL: // Ceph
+    case 0x01021997UL: // 9P
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QHash<QString, std::shared_ptr<ZIndexCheckpointer>>& ZItemRepository::checkpointers()
+{
+    static QHash<QString, std::shared_ptr<ZIndexCheckpointer>> held;
+    return held;
+}
+
+bool ZItemRepository::useWriteAheadLog(const QSqlDatabase& db, const QString& databasePath)
+{
+    // Commits append to a log beside the file and return without waiting
+    // for the disk: the log and the file are synced by the checkpoints of
+    // a worker (ZIndexCheckpointer), never on the thread that writes.
+    // Synced at checkpoints only, a crash or power cut may lose the last
+    // commits, never the file's consistency: the index is made from the
+    // item and board files, and the next start's reconcile writes again
+    // whatever those commits held. Readers see the last commit while a
+    // writer works, another program's writer included.
+    // On a shared file system, and wherever the log cannot be made (a
+    // folder the index may not create files in), the rollback journal
+    // stays, synced at every commit as before.
+    QSqlQuery mode(db);
+    if (onSharedFileSystem(databasePath)) {
+        mode.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        return false;
+    }
+    const bool on = mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next()
+        && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    mode.finish();
+    if (!on) {
+        qCInfo(lcDb).noquote() << "The index keeps its rollback journal:" << mode.lastError().text();
+        return false;
+    }
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    // A log that a pass made large is cut back to this when it starts over.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_size_limit = 67108864"));
+    return true;
+}
+
+bool ZItemRepository::waitForCheckpointRounds(int rounds, int timeoutMs) const
+{
+    const std::shared_ptr<ZIndexCheckpointer> checkpointer = checkpointers().value(m_connectionName);
+    return checkpointer && checkpointer->waitForRounds(rounds, timeoutMs);
 }
 
 bool ZItemRepository::open(const QString& databasePath)
@@ -321,6 +371,8 @@ bool ZItemRepository::open(const QString& databasePath)
                 // system's file cache with no copy and adds no private
                 // memory; writes still go through SQLite's journal.
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = 2147418112"));
+                if (useWriteAheadLog(db, databasePath))
+                    checkpointers().insert(m_connectionName, std::make_shared<ZIndexCheckpointer>(databasePath));
             } else {
                 error = db.lastError().text();
                 qCCritical(lcDb).noquote() << "Failed to open database:" << databasePath << error;

@@ -23,7 +23,7 @@ class ZIndexPass;
 struct ZIndexItemRow;
 class ZIndexItemPrefetch;
 class ZIndexRowWriter;
-class ZIndexFileSyncer;
+class ZIndexCheckpointer;
 
 // One transaction for the statements of one operation: begins on
 // construction and commits (rolling back when the commit fails) on
@@ -247,6 +247,10 @@ public:
     // steps so far entered in `budgetMs` (`rowsPerMs`, 0 before the first),
     // within bounds that keep a step worth its commit and never long.
     static int fillStepRows(double rowsPerMs, int budgetMs);
+    // Waits until the worker that checkpoints this connection's log has
+    // ended `rounds` rounds, or `timeoutMs` has passed; false as well when
+    // the file kept its rollback journal and no worker runs.
+    bool waitForCheckpointRounds(int rounds, int timeoutMs) const;
     // The rate to size the next step by, from the one so far and a step of
     // `rows` that took `ms`.
     static double fillRowsPerMs(double before, int rows, qint64 ms);
@@ -319,10 +323,12 @@ private:
     void scheduleValueTextFill();
     void runValueTextFillSlice();
     void finishValueTextFill();
-    // While a pass or the fill writes in the background, the index file's
-    // pages go to disk from a worker as they come, so that no commit on the
-    // GUI thread has a long backlog to sync.
-    void keepFileSynced(bool on);
+    // Puts the index file in the write-ahead journal where it can go
+    // there; whether it did.
+    static bool useWriteAheadLog(const QSqlDatabase& db, const QString& databasePath);
+    // The worker that checkpoints each connection's log, for connections
+    // whose file went into the write-ahead journal.
+    static QHash<QString, std::shared_ptr<ZIndexCheckpointer>>& checkpointers();
     static QList<QPointer<ZItemRepository>>& passQueue(const QString& connectionName);
     void ensureValueLackLists();
     // Asks for a fresh choice of texts and runs it, with the lists' fill,
@@ -360,7 +366,6 @@ private:
     bool m_lackScheduled = false;
     bool m_lackSurveyDue = false;
     QList<qint64> m_lackSurveyFields;
-    std::unique_ptr<ZIndexFileSyncer> m_syncer;
     bool m_stopItems = false;
     int m_itemsDone = 0;
     int m_itemsMeant = 0;

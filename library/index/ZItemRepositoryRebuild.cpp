@@ -13,7 +13,6 @@
 #include "ZItemRepository.h"
 
 #include "ZDataRoot.h"
-#include "ZIndexFileSyncer.h"
 #include "ZIndexFileTimes.h"
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
@@ -96,7 +95,6 @@ void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& q
     m_stopItems = false;
     m_itemsDone = 0;
     m_itemsMeant = 0;
-    ZIndexFileSyncer syncer(databasePath());
     ZIndexPass pass;
     queue(pass);
     while (pass.runNext()) { }
@@ -144,16 +142,6 @@ void ZItemRepository::commitValueTextFill()
     fillWindows().remove(m_connectionName);
 }
 
-void ZItemRepository::keepFileSynced(bool on)
-{
-    if (!on) {
-        m_syncer.reset();
-        return;
-    }
-    if (!m_syncer && !databasePath().isEmpty())
-        m_syncer = std::make_unique<ZIndexFileSyncer>(databasePath());
-}
-
 void ZItemRepository::scheduleValueTextFill()
 {
     if (m_fillScheduled || !m_valueTextIndex)
@@ -169,10 +157,8 @@ void ZItemRepository::runValueTextFillSlice()
     // starts the fill again.
     if (connectionHasPass())
         return;
-    if (!valueTextFillPending()) {
-        keepFileSynced(false);
+    if (!valueTextFillPending())
         return;
-    }
     if (m_fillTotal == 0) {
         QSqlQuery count(database());
         if (count.exec(QStringLiteral("SELECT (SELECT count(*) FROM item_datags WHERE rowid <= (SELECT upto FROM "
@@ -182,12 +168,13 @@ void ZItemRepository::runValueTextFillSlice()
             m_fillTotal = count.value(1).toInt();
         }
     }
-    keepFileSynced(true);
     // Steps sized to the slice's budget from the rows a millisecond the
     // steps so far entered. The slices of a couple of seconds share one
-    // transaction, as a pass's slices do: each commit waits on the disk,
-    // and what a window entered stays when the program quits. The commit's
-    // time is not the steps' own, so it is left out of the rate.
+    // transaction, as a pass's slices do: a commit writes each page the
+    // window changed to the log once, however often the steps changed it
+    // (the text indexes' own bookkeeping, every step), and what a window
+    // entered stays when the program quits. The commit's time is not the
+    // steps' own, so it is left out of the rate.
     constexpr int WindowMs = 2000;
     FillWindow& window = fillWindows()[m_connectionName];
     if (!window.batch) {
@@ -218,7 +205,6 @@ void ZItemRepository::runValueTextFillSlice()
     m_fillDone = 0;
     m_fillTotal = 0;
     if (!valueTextFillPending()) {
-        keepFileSynced(false);
         qCInfo(lcDb) << "The text indexes hold every value";
         QSqlQuery count(database());
         const int total = count.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && count.next()
@@ -236,14 +222,13 @@ void ZItemRepository::runValueLackSlice()
     if (connectionHasPass())
         return;
     // In the fill's window of a couple of seconds, as the text indexes'
-    // slices write: a commit of each slice would wait on the disk each time.
+    // slices write, rather than a commit for each slice.
     constexpr int WindowMs = 2000;
     FillWindow& window = fillWindows()[m_connectionName];
     if (!window.batch) {
         window.batch = std::make_shared<WriteBatch>(database());
         window.age.start();
     }
-    keepFileSynced(true);
     QElapsedTimer clock;
     clock.start();
     bool more = false;
@@ -256,8 +241,6 @@ void ZItemRepository::runValueLackSlice()
         scheduleValueLackWork(false);
         return;
     }
-    if (!valueTextFillPending())
-        keepFileSynced(false);
 }
 
 QList<QPointer<ZItemRepository>>& ZItemRepository::passQueue(const QString& connectionName)
@@ -275,7 +258,6 @@ bool ZItemRepository::startPass(const std::function<void(ZIndexPass&)>& queue)
     m_itemsDone = 0;
     m_itemsMeant = 0;
     m_pass = std::make_unique<ZIndexPass>();
-    keepFileSynced(true);
     queue(*m_pass);
     auto& waiting = passQueue(m_connectionName);
     waiting.append(QPointer<ZItemRepository>(this));
@@ -347,8 +329,6 @@ void ZItemRepository::runSlice()
     // closed, and the fill runs in that loop too.
     if (valueTextFillPending())
         scheduleValueTextFill();
-    else
-        keepFileSynced(false);
     scheduleValueLackWork(true);
     emit passFinished();
 }

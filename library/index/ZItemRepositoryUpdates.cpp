@@ -84,14 +84,14 @@ ZIndexRowWriter& ZItemRepository::rowWriter()
 void ZItemRepository::writeItemRow(const ZIndexItemRow& row, bool hold)
 {
     WriteBatch batch(database());
-    rowWriter().write(row, hold, m_valueTextIndex);
+    rowWriter().write(row, hold);
 }
 
 void ZItemRepository::flushHeldValues()
 {
     const auto it = rowWriters().constFind(m_connectionName);
     if (it != rowWriters().cend() && it.value())
-        it.value()->flush(m_valueTextIndex);
+        it.value()->flush();
 }
 
 void ZItemRepository::addItemToEnv(const QString& itemFilename, const QString& envPath)

@@ -113,6 +113,19 @@ std::optional<QString> ZSearchFieldScan::itemsLacking(
     const int parts = std::clamp(QThread::idealThreadCount() / 2, 2, MostParts);
     if (lastRow < scanFromRows.load() || inTransaction(db))
         return std::nullopt;
+    // The parts read one after another, each the index as last committed
+    // when it begins: a commit of another connection meanwhile (a window's
+    // pass, another program) would be seen by some parts and not others.
+    // The connection's count of such commits tells whether one came.
+    const auto commitsSeen = [&repository]() -> std::optional<qint64> {
+        std::shared_ptr<QSqlQuery> version = repository.preparedQuery(QStringLiteral("PRAGMA data_version"));
+        std::optional<qint64> seen;
+        if (version->exec() && version->next())
+            seen = version->value(0).toLongLong();
+        version->finish();
+        return seen;
+    };
+    const std::optional<qint64> before = commitsSeen();
     const QVariantList cuts = cutsOf(repository, fieldUuid, lastRow, parts);
     if (cuts.isEmpty())
         return std::nullopt;
@@ -163,7 +176,7 @@ std::optional<QString> ZSearchFieldScan::itemsLacking(
     bool ran = true;
     for (std::future<bool>& part : finished)
         ran = part.get() && ran;
-    if (!ran)
+    if (!ran || !before || commitsSeen() != before)
         return std::nullopt;
     std::vector<qint64> keys;
     for (const auto& part : work)

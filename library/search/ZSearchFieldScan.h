@@ -17,8 +17,9 @@ namespace ZSearchFieldScan {
 // `item_key IN (SELECT item_key FROM item_datags WHERE datag_key = <field>
 // AND value NOT LIKE <pattern> ESCAPE '\')` finds. Nothing where the index
 // is small, held in a transaction of its connection (which other
-// connections would not see) or a part failed: the caller then runs that
-// test itself.
+// connections would not see), a part failed or another connection
+// committed while the parts were read: the caller then runs that test
+// itself.
 std::optional<QString> itemsLacking(ZItemRepository& repository, const QString& fieldUuid, const QString& pattern);
 
 // From how many value rows in the index the parts are walked at once; the

@@ -1,106 +1,216 @@
-// How the index's writes reach the disk: the syncer that writes a long
-// transaction's pages out from a thread of its own, and the size of the
-// background fill's steps.
-#include "ZIndexFileSyncer.h"
+// How the index's writes reach the disk: commits on the writer's thread
+// only append to the write-ahead log, a worker checkpoints it, other
+// programs read and write the file meanwhile, a clean close leaves the file
+// whole on its own, a folder where no log can be made keeps the rollback
+// journal; and the size of the background fill's steps.
+#include "ZIndexCheckpointer.h"
 #include "ZItemRepository.h"
+#include "tst_index_disk_recorder.h"
 #include "tst_index_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
-#include <QThread>
 
-#include <fcntl.h>
+#include <functional>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
-// SQLite's lock bytes (os_unix.c): a connection with a write transaction
-// holds a write lock on the reserved byte, one past the pending byte.
-constexpr off_t PendingByte = 0x40000000;
-constexpr off_t ReservedByte = PendingByte + 1;
-
-// Whether another process sees a write lock on the reserved byte of
-// `path`: POSIX locks are per process, so only a child can ask.
-bool anotherProcessSeesTheWriteLock(const QString& path)
+qint64 sizeOf(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(name.constData(), O_RDWR);
-        struct flock probe = {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        probe.l_start = ReservedByte;
-        probe.l_len = 1;
-        const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
-        ::_exit(held ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const QFileInfo file(path);
+    return file.exists() ? file.size() : -1;
 }
 
-bool waitForRounds(const ZIndexFileSyncer& syncer, int rounds)
+QString scalar(const QSqlDatabase& db, const QString& text)
 {
-    // Counted in turns, generously: the syncer's interval is a millisecond.
-    for (int turn = 0; turn < 20000 && syncer.roundsDone() < rounds; ++turn)
-        QThread::msleep(1);
-    return syncer.roundsDone() >= rounds;
+    QSqlQuery query(db);
+    return query.exec(text) && query.next() ? query.value(0).toString() : QStringLiteral("(failed)");
+}
+
+QString freshIndex(const QString& hint)
+{
+    return ZTest::scratchDir(hint) + QStringLiteral("/zm_db");
 }
 
 } // namespace
 
-TEST(IndexFileSyncer, SyncingDuringAWriteTransactionKeepsItsLocksAndItCommitsWhole)
+TEST(IndexJournal, CommitsOnTheWritersThreadNeverWaitOnTheDiskAndTheWorkerSyncsThem)
 {
-    const QString dbPath = ZTest::scratchDir(QStringLiteral("syncer")) + QStringLiteral("/zm_db");
-    const QString connection = ZIndexTest::uniqueConnection();
-    auto repo = std::make_unique<ZItemRepository>(connection);
+    ZIndexTest::DiskRecorder recorder;
+    const QString dbPath = freshIndex(QStringLiteral("journal-syncs"));
+    auto repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
     ASSERT_TRUE(repo->open(dbPath));
-    {
+    EXPECT_EQ(scalar(repo->database(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    recorder.clear();
+    const std::thread::id writer = std::this_thread::get_id();
+    QSqlQuery write(repo->database());
+    ASSERT_TRUE(write.exec(QStringLiteral("CREATE TABLE notes(n INTEGER, text TEXT)")));
+    // Single edits, each its own transaction.
+    for (int n = 0; n < 20; ++n) {
         WriteBatch batch(repo->database());
         ASSERT_TRUE(batch.began());
-        QSqlQuery write(repo->database());
-        ASSERT_TRUE(write.exec(QStringLiteral("CREATE TABLE held(x)")));
-        ASSERT_TRUE(write.exec(QStringLiteral("INSERT INTO held VALUES(1), (2), (3)")));
-        ASSERT_TRUE(anotherProcessSeesTheWriteLock(dbPath));
-        {
-            // The journal exists now, so both files are synced each round.
-            ASSERT_TRUE(QFile::exists(dbPath + QStringLiteral("-journal")));
-            ZIndexFileSyncer syncer(dbPath, 1);
-            ASSERT_TRUE(waitForRounds(syncer, 3));
-            EXPECT_TRUE(anotherProcessSeesTheWriteLock(dbPath)) << "a sync gave up the transaction's lock";
-        }
-        // Nor when the syncer has gone, nor when another one takes the file up.
-        EXPECT_TRUE(anotherProcessSeesTheWriteLock(dbPath));
-        ZIndexFileSyncer again(dbPath, 1);
-        ASSERT_TRUE(waitForRounds(again, 2));
-        EXPECT_TRUE(anotherProcessSeesTheWriteLock(dbPath));
+        ASSERT_TRUE(write.exec(QStringLiteral("INSERT INTO notes VALUES(%1, 'single')").arg(n)));
     }
-    EXPECT_FALSE(anotherProcessSeesTheWriteLock(dbPath));
+    // One larger than the page cache, whose pages reach the log before
+    // the commit.
+    {
+        WriteBatch batch(repo->database());
+        ASSERT_TRUE(write.exec(QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE n "
+                                              "< 20000) INSERT INTO notes SELECT n, hex(randomblob(200)) FROM s")));
+    }
+    // A pass and the fill of the text indexes, on an empty library.
+    ZIndexTest::clearLibrary();
+    ZIndexTest::saveItem(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+    repo->fullRebuild();
+    EXPECT_EQ(recorder.on(writer), 0) << "a commit synced on the writer's thread";
 
-    // Another connection sees every row the transaction wrote.
-    const QString reader = ZIndexTest::uniqueConnection();
-    ZItemRepository other(reader);
-    ASSERT_TRUE(other.openForReading(dbPath));
-    QSqlQuery read(other.database());
-    ASSERT_TRUE(read.exec(QStringLiteral("SELECT count(*), sum(x) FROM held")) && read.next());
-    EXPECT_EQ(read.value(0).toInt(), 3);
-    EXPECT_EQ(read.value(1).toInt(), 6);
+    // The worker syncs the log and the file, and once nothing more comes
+    // cuts the log back to nothing.
+    ASSERT_TRUE(repo->waitForCheckpointRounds(5, 30000));
+    EXPECT_GT(recorder.besides(writer), 0);
+    EXPECT_EQ(recorder.on(writer), 0);
+    EXPECT_EQ(sizeOf(dbPath + QStringLiteral("-wal")), 0);
+    EXPECT_EQ(scalar(repo->database(), QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("20021"));
 }
 
-TEST(IndexFileSyncer, AFileThatIsNotThereIsLeftAlone)
+TEST(IndexJournal, AnotherProgramWritesAndReadsWhileTheIndexIsOpen)
 {
-    const QString missing = ZTest::scratchDir(QStringLiteral("syncer-missing")) + QStringLiteral("/none");
+    const QString dbPath = freshIndex(QStringLiteral("journal-other"));
+    auto repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo->open(dbPath));
+    QSqlDatabase db = repo->database();
+    QSqlQuery write(db);
+    ASSERT_TRUE(write.exec(QStringLiteral("CREATE TABLE marks(k INTEGER PRIMARY KEY, v TEXT)")));
+    ASSERT_TRUE(write.exec(QStringLiteral("INSERT INTO marks VALUES(1, 'ours'), (2, 'ours')")));
+    // What this connection committed, not yet checkpointed, is what the
+    // other program reads.
+    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral("SELECT group_concat(v) FROM marks;")).trimmed(),
+        QStringLiteral("ours,ours"));
+
+    // It writes while a read of ours is under way (a search that has not
+    // read all its rows), and the read goes on with what it began with.
+    QSqlQuery reading(db);
+    reading.setForwardOnly(true);
+    ASSERT_TRUE(reading.exec(QStringLiteral("SELECT k, v FROM marks ORDER BY k")));
+    ASSERT_TRUE(reading.next());
+    const QString other = ZIndexTest::sqliteCli(
+        dbPath, QStringLiteral("INSERT OR REPLACE INTO marks VALUES(2, 'theirs'), (3, 'theirs');"));
+    ASSERT_FALSE(other.startsWith(QLatin1String("ERROR"))) << other.toStdString();
+    ASSERT_TRUE(reading.next());
+    EXPECT_EQ(reading.value(1).toString(), QStringLiteral("ours"));
+    EXPECT_FALSE(reading.next());
+    reading.finish();
+
+    // The next read sees their rows, as does a reader connection.
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT group_concat(v) FROM marks ORDER BY k")),
+        QStringLiteral("ours,theirs,theirs"));
+    ZItemRepository reader(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(reader.openForReading(dbPath));
+    EXPECT_EQ(scalar(reader.database(), QStringLiteral("SELECT count(*) FROM marks WHERE v = 'theirs'")),
+        QStringLiteral("2"));
+    // And ours go on after theirs.
+    ASSERT_TRUE(write.exec(QStringLiteral("INSERT INTO marks VALUES(4, 'ours')")));
+    EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM marks;"))
+                  .split(u'\n', Qt::SkipEmptyParts),
+        QStringList({QStringLiteral("ok"), QStringLiteral("4")}));
+}
+
+TEST(IndexJournal, ACleanCloseLeavesEveryCommitInTheFileAlone)
+{
+    const QString dbPath = freshIndex(QStringLiteral("journal-close"));
     {
-        ZIndexFileSyncer syncer(missing, 1);
-        ASSERT_TRUE(waitForRounds(syncer, 2));
+        ZItemRepository repo(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(repo.open(dbPath));
+        QSqlQuery write(repo.database());
+        ASSERT_TRUE(write.exec(QStringLiteral("CREATE TABLE kept(n)")));
+        for (int n = 0; n < 50; ++n)
+            ASSERT_TRUE(write.exec(QStringLiteral("INSERT INTO kept VALUES(%1)").arg(n)));
+        ASSERT_GT(sizeOf(dbPath + QStringLiteral("-wal")), 0);
+    }
+    EXPECT_LE(sizeOf(dbPath + QStringLiteral("-wal")), 0);
+    // A copy of the file alone, as a backup takes it, holds every commit;
+    // and the file is back in the rollback journal.
+    const QString copy = freshIndex(QStringLiteral("journal-copy"));
+    ASSERT_TRUE(QFile::copy(dbPath, copy));
+    EXPECT_EQ(ZIndexTest::sqliteCli(copy, QStringLiteral("PRAGMA journal_mode; SELECT count(*), sum(n) FROM kept;"))
+                  .split(u'\n', Qt::SkipEmptyParts),
+        QStringList({QStringLiteral("delete"), QStringLiteral("50|1225")}));
+
+    // Opened again, it goes on in the log.
+    ZItemRepository again(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(again.open(dbPath));
+    EXPECT_EQ(scalar(again.database(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(scalar(again.database(), QStringLiteral("SELECT count(*) FROM kept")), QStringLiteral("50"));
+}
+
+TEST(IndexJournal, CommitsOfAProgramThatDiedAreReadAtTheNextOpen)
+{
+    const QString dbPath = freshIndex(QStringLiteral("journal-died"));
+    {
+        ZItemRepository repo(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(repo.open(dbPath));
+        ASSERT_TRUE(QSqlQuery(repo.database()).exec(QStringLiteral("CREATE TABLE kept(n)")));
+    }
+    // Another writer in the log commits and is killed before it closes:
+    // its log stays behind, never checkpointed.
+    const QString died = ZIndexTest::sqliteCli(dbPath,
+        QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; INSERT INTO kept VALUES(1), (2), "
+                       "(3);\n.system kill -KILL $PPID\n"));
+    ASSERT_TRUE(died.startsWith(QLatin1String("ERROR"))) << "the writer was not killed";
+    ASSERT_GT(sizeOf(dbPath + QStringLiteral("-wal")), 0);
+    ZItemRepository repo(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo.open(dbPath));
+    EXPECT_EQ(scalar(repo.database(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(repo.database(), QStringLiteral("SELECT sum(n) FROM kept")), QStringLiteral("6"));
+}
+
+TEST(IndexJournal, AFolderWhereNoLogCanBeMadeKeepsTheRollbackJournal)
+{
+    const QString folder = ZTest::scratchDir(QStringLiteral("journal-sealed"));
+    const QString dbPath = folder + QStringLiteral("/zm_db");
+    {
+        ZItemRepository repo(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(repo.open(dbPath));
+        ASSERT_TRUE(QSqlQuery(repo.database()).exec(QStringLiteral("CREATE TABLE kept(n)")));
+        ASSERT_TRUE(QSqlQuery(repo.database()).exec(QStringLiteral("INSERT INTO kept VALUES(7)")));
+    }
+    // No file can be made in the folder, whoever asks (a test may run as
+    // the superuser, whom permissions do not stop).
+    const auto chattr = [&folder](const char* flag) {
+        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), folder}) == 0;
+    };
+    if (!chattr("+i"))
+        GTEST_SKIP() << "this file system cannot seal a folder";
+    struct Unseal
+    {
+        std::function<void()> run;
+        ~Unseal() { run(); }
+    } unseal{[&] { chattr("-i"); }};
+    ASSERT_FALSE(QFile(folder + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
+
+    ZItemRepository repo(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo.open(dbPath));
+    EXPECT_EQ(scalar(repo.database(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
+    EXPECT_EQ(scalar(repo.database(), QStringLiteral("SELECT n FROM kept")), QStringLiteral("7"));
+    EXPECT_FALSE(repo.waitForCheckpointRounds(1, 0)) << "a worker checkpoints a file without a log";
+    EXPECT_FALSE(QFile::exists(dbPath + QStringLiteral("-wal")));
+}
+
+TEST(IndexJournal, TheCheckpointerLeavesAFileThatIsNotThereAlone)
+{
+    const QString missing = ZTest::scratchDir(QStringLiteral("checkpointer-missing")) + QStringLiteral("/none");
+    {
+        ZIndexCheckpointer checkpointer(missing, 1);
+        ASSERT_TRUE(checkpointer.waitForRounds(3, 30000));
     }
     EXPECT_FALSE(QFile::exists(missing));
-    EXPECT_FALSE(QFile::exists(missing + QStringLiteral("-journal")));
+    EXPECT_FALSE(QFile::exists(missing + QStringLiteral("-wal")));
 }
 
 TEST(IndexFillSteps, AStepKeepsToTheBudgetAtTheRateTheStepsBeforeItHad)

@@ -3,6 +3,7 @@
 #include "ZItemRepository.h"
 #include "ZPrompt.h"
 #include "ZTestHooks.h"
+#include "tst_index_disk_recorder.h"
 #include "tst_index_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -377,26 +378,20 @@ TEST_F(IndexRebuild, AnItemFileThatDoesNotLoadIsReportedOnceAndThePassGoesOn)
 TEST_F(IndexRebuild, FailedFinalCommitLeavesTheIndexAsItWas)
 {
     makeLibrary();
+    // Every file opened from here goes through the recorder.
+    ZIndexTest::DiskRecorder disk;
+    repo.reset();
+    repo = openRepo();
     repo->fullRebuild();
-    QSqlDatabase db = repo->database();
-    db.close();
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-    ASSERT_TRUE(db.open());
     ZIndexTest::saveItem(QStringLiteral("iliad"), QStringLiteral("Iliad"));
     {
-        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rebuild_reader"));
-        reader.setDatabaseName(dbPath);
-        ASSERT_TRUE(reader.open());
-        ASSERT_TRUE(reader.transaction());
-        QSqlQuery hold(reader);
-        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && hold.next());
+        // The pass's rows reach the log at its commit, which fails.
+        ZIndexTest::DiskRecorder::failLogWrites(true);
         LogRecorder log;
         repo->fullRebuild();
+        ZIndexTest::DiskRecorder::failLogWrites(false);
         EXPECT_EQ(log.starting(QStringLiteral("WriteBatch: commit failed, rolling back:")).size(), 1);
-        hold = QSqlQuery();
-        reader.rollback();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("rebuild_reader"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE filename='iliad'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM datag_fields")), 4);

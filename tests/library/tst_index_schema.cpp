@@ -1,4 +1,5 @@
 #include "ZItemRepository.h"
+#include "tst_index_disk_recorder.h"
 #include "tst_index_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -421,35 +422,22 @@ TEST_F(IndexSchema, NestedBatchJoinsTheOuterTransaction)
 
 TEST_F(IndexSchema, FailedCommitRollsTheBatchBackAndWarns)
 {
+    // Every file opened from here goes through the recorder, which makes
+    // the commit's write to the log fail (a full disk, say).
+    ZIndexTest::DiskRecorder disk;
     auto repo = openIndex(dbPath);
     {
-        // Fail fast instead of waiting for the lock.
-        QSqlDatabase db = repo->database();
-        db.close();
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        ASSERT_TRUE(db.open());
-    }
-    {
-        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        reader.setDatabaseName(dbPath);
-        reader.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        ASSERT_TRUE(reader.open());
-        ASSERT_TRUE(reader.transaction());
-        QSqlQuery hold(reader);
-        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && hold.next());
-
         LogRecorder log;
+        ZIndexTest::DiskRecorder::failLogWrites(true);
         {
             WriteBatch batch(repo->database());
             ASSERT_TRUE(batch.began());
             QSqlQuery insert(repo->database());
             EXPECT_TRUE(insert.exec(QStringLiteral("INSERT INTO items(filename, datag_filename) VALUES('a', '')")));
         }
+        ZIndexTest::DiskRecorder::failLogWrites(false);
         EXPECT_EQ(log.starting(QStringLiteral("WriteBatch: commit failed, rolling back:")).size(), 1);
-        hold = QSqlQuery();
-        reader.rollback();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
     QSqlQuery query(repo->database());
     ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && query.next());
     EXPECT_EQ(query.value(0).toInt(), 0);

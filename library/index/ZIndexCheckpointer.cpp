@@ -1,0 +1,94 @@
+#include "ZIndexCheckpointer.h"
+
+#include "ZLogging.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Rounds in a row the log must stay the same, all of it checkpointed,
+// before it is cut back: a pass or the fill that pauses between two commits
+// for a moment is not taken for the end of the work.
+constexpr int QuietRoundsBeforeTruncate = 2;
+
+} // namespace
+
+struct ZIndexCheckpointer::State
+{
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool stop = false;
+    int rounds = 0;
+    std::thread worker;
+};
+
+ZIndexCheckpointer::ZIndexCheckpointer(const QString& databasePath, int intervalMs)
+    : m_state(std::make_unique<State>())
+{
+    const QByteArray path = QFile::encodeName(databasePath);
+    const auto interval = std::chrono::milliseconds(qMax(1, intervalMs));
+    m_state->worker = std::thread([state = m_state.get(), path, interval] { run(*state, path, interval); });
+}
+
+ZIndexCheckpointer::~ZIndexCheckpointer()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->changed.notify_all();
+    m_state->worker.join();
+}
+
+bool ZIndexCheckpointer::waitForRounds(int rounds, int timeoutMs) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [&] { return m_state->rounds >= rounds; });
+}
+
+void ZIndexCheckpointer::run(State& state, const QByteArray& path, std::chrono::milliseconds interval)
+{
+    sqlite3* db = nullptr;
+    // Never made here: a file that is not there is not this one's to make.
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        qCWarning(lcDb).noquote() << "The index's log cannot be checkpointed:" << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    // No waiting on a lock: whatever is busy now is tried again next round.
+    if (db)
+        sqlite3_busy_timeout(db, 0);
+    int lastLog = -1;
+    int quietRounds = 0;
+    std::unique_lock lock(state.mutex);
+    while (!state.changed.wait_for(lock, interval, [&] { return state.stop; })) {
+        lock.unlock();
+        if (db) {
+            int log = -1;
+            int done = -1;
+            // A connection finds the file's log when it first reads it.
+            sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+            const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+            quietRounds = rc == SQLITE_OK && log > 0 && done == log && log == lastLog ? quietRounds + 1 : 0;
+            lastLog = log;
+            if (quietRounds >= QuietRoundsBeforeTruncate
+                && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK) {
+                quietRounds = 0;
+                lastLog = 0;
+            }
+        }
+        lock.lock();
+        ++state.rounds;
+        state.changed.notify_all();
+    }
+    lock.unlock();
+    sqlite3_close(db);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+// Copies the index's write-ahead log back into the index file from a thread
+// and a connection of its own, every `intervalMs`, for as long as it lives.
+// The index connection on the GUI thread never checkpoints (its commits only
+// append to the log and never wait on the disk); this is where the log and
+// then the file are synced. A checkpoint here is passive: it copies what is
+// committed and never holds up a writer. Once the log has stayed the same
+// for a while and all of it is in the file, the log is cut back to nothing,
+// so that it does not keep the size of the largest pass; a writer busy at
+// that moment makes it wait for a later round, never the writer.
+//
+// A file not in the write-ahead journal, or not there at all, is left alone.
+// Made and destroyed on any thread; destroying it waits for a round under
+// way to end.
+class ZIndexCheckpointer
+{
+public:
+    static constexpr int DefaultIntervalMs = 500;
+
+    explicit ZIndexCheckpointer(const QString& databasePath, int intervalMs = DefaultIntervalMs);
+    ~ZIndexCheckpointer();
+    ZIndexCheckpointer(const ZIndexCheckpointer&) = delete;
+    ZIndexCheckpointer& operator=(const ZIndexCheckpointer&) = delete;
+
+    // Waits until at least `rounds` rounds have ended since it was made, or
+    // `timeoutMs` has passed; whether they had.
+    bool waitForRounds(int rounds, int timeoutMs) const;
+
+private:
+    struct State;
+    static void run(State& state, const QByteArray& path, std::chrono::milliseconds interval);
+    std::unique_ptr<State> m_state;
+};
