@@ -11,6 +11,7 @@
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZLogging.h"
+#include "ZMiniMap.h"
 #include "ZPictureCache.h"
 #include "ZStandardFields.h"
 
@@ -289,10 +290,12 @@ QString distinctEnvironment(int count)
     return file;
 }
 
-// Opening a board until it is fully drawn: open() returns, every picture
-// job the open started has been applied (each graphic in view at its
-// settled detail), and the viewport is drawn once. Each open is cold: no
-// item and no picture is kept from the last one.
+// Opening a board until it is fully drawn, as the window opens one: open()
+// returns, the window sets the board's mode (view mode), every picture job
+// the open started has been applied (each graphic in view at its settled
+// detail), the minimap's picture of the whole board the open started is
+// drawn, and the viewport is drawn once. Each open is cold: no item and no
+// picture is kept from the last one.
 void BM_OpenBoard(benchmark::State& state)
 {
     quietLogs();
@@ -304,8 +307,12 @@ void BM_OpenBoard(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const bool opened = board.view->open(path);
+        board.view->setEditMode(false);
         openMs += double(timer.nsecsElapsed()) / 1e6;
         ZBench::settleDetail(board.view);
+        const ZMinimapView* map = board.view->miniMap();
+        while (map && map->rendering())
+            QCoreApplication::processEvents();
         const QImage image = drawn(board.view->viewport());
         benchmark::DoNotOptimize(opened);
         benchmark::DoNotOptimize(image.constBits());

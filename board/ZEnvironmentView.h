@@ -782,6 +782,11 @@ private:
     void repositionSelectedSizeCursors();
     // Lays out again only the selection's handles whose screen size changed.
     void refitSelectedSizeCursors();
+    // Gives the graphics in view the mode's cursor and movable flags at
+    // once and the rest over the next event turns, a slice a turn.
+    void startModePass();
+    void continueModePass();
+    void applyModeTo(ZGraphicsItem* graphic) const;
     void connectNavigationManager();
     // The target executor and launch watch with their connections.
     void buildOpening();
@@ -864,6 +869,12 @@ private:
     bool m_arrowNavMode = false;
     int m_navTab = 0;
     bool m_editMode = false;
+    // The mode the graphics in view were last given.
+    bool m_modeGiven = false;
+    // The board graphics the mode pass has still to reach, from m_modePassAt on.
+    QList<ZGraphicsItem*> m_modePass;
+    qsizetype m_modePassAt = 0;
+    QTimer* m_modePassTimer = nullptr; // child
     QPoint m_pendingAddPos; // view pixels
     QList<DpadHistoryEntry> m_dpadHistory;
     // What the navigation reads and sets of the values above: it stores

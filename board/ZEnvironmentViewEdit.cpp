@@ -12,6 +12,7 @@
 #include "ZLogging.h"
 #include "ZMiniMap.h"
 #include "ZProgressDialog.h"
+#include "ZResizeHandles.h"
 #include "ZSearchExecutor.h"
 #include "ZTreeView.h"
 
@@ -118,51 +119,85 @@ void ZEnvironmentView::toggleEditMode()
 
 void ZEnvironmentView::updateSizeCursors()
 {
-    QList<ZGraphicsItem*> owners;
-    const QList<QGraphicsItem*> all = items();
-    for (QGraphicsItem* item : all) {
-        if (item == m_backgroundItem)
+    const QString frame = m_editMode ? QString::fromLatin1(EditFrameStyle) : QString();
+    // Each sheet set polishes the view and its children again, even the same one.
+    if (styleSheet() != frame)
+        setStyleSheet(frame);
+    // Handles show only on a few graphics (the selection), which are found
+    // without asking the scene for every item it holds.
+    const QList<ZGraphicsItem*> owners = ZResizeHandles::liveOwners();
+    for (ZGraphicsItem* owner : owners) {
+        if (owner->board() != this)
             continue;
-        const QVariant key = item->data(0);
-        if (key.isValid() && key.toBool()) {
-            item->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
-        } else if (key.isValid()) {
-            QGraphicsItem* picture = item->parentItem();
-            ZGraphicsItem* owner = picture ? boardGraphic(picture->parentItem()) : nullptr;
-            if (owner && !owners.contains(owner))
-                owners.append(owner);
-        }
-        if (!item->parentItem())
-            applyModeFlags(item);
-    }
-    setStyleSheet(m_editMode ? QString::fromLatin1(EditFrameStyle) : QString());
-    for (ZGraphicsItem* owner : std::as_const(owners)) {
         if (m_editMode)
             owner->addSizeCursors();
         else
             owner->removeSizeCursors();
+        applyModeTo(owner);
     }
+    startModePass();
+}
+
+void ZEnvironmentView::startModePass()
+{
+    // What the pointer can reach is set at once; the graphics out of view
+    // follow a slice a turn, so that a large board switches without holding
+    // the window. Each graphic made meanwhile takes the mode when it is made,
+    // so a mode set again as it is (the window does so after each open)
+    // leaves the view to the pass.
+    if (m_modeGiven != m_editMode) {
+        const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
+        for (const ZPlacedGraphics::Footprint& footprint : placed->meeting(inView)) {
+            if (!footprint.inner)
+                applyModeTo(footprint.graphic);
+        }
+        m_modeGiven = m_editMode;
+    }
+    m_modePass = placed->boardGraphics();
+    m_modePassAt = 0;
+    if (!m_modePassTimer) {
+        m_modePassTimer = new QTimer(this);
+        m_modePassTimer->setInterval(0);
+        connect(m_modePassTimer, &QTimer::timeout, this, &ZEnvironmentView::continueModePass);
+    }
+    m_modePassTimer->start();
+}
+
+void ZEnvironmentView::continueModePass()
+{
+    constexpr qsizetype Slice = 2000;
+    const qsizetype end = std::min(m_modePass.size(), m_modePassAt + Slice);
+    for (; m_modePassAt < end; ++m_modePassAt) {
+        ZGraphicsItem* graphic = m_modePass.at(m_modePassAt);
+        // A graphic that left the board since the pass began is not touched;
+        // one held now, whichever it is, takes the mode the board is in.
+        if (placed->holds(graphic))
+            applyModeTo(graphic);
+    }
+    if (m_modePassAt >= m_modePass.size()) {
+        m_modePassTimer->stop();
+        m_modePass.clear();
+        m_modePassAt = 0;
+    }
+}
+
+void ZEnvironmentView::applyModeTo(ZGraphicsItem* graphic) const
+{
+    const Qt::CursorShape shape = m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor;
+    // A cursor set looks for the item under the pointer in every view.
+    if (!graphic->hasCursor() || graphic->cursor().shape() != shape)
+        graphic->setCursor(shape);
+    applyModeFlags(graphic);
 }
 
 void ZEnvironmentView::removeAllSizeCursors()
 {
-    QList<ZGraphicsItem*> owners;
-    const QList<QGraphicsItem*> all = items();
-    for (QGraphicsItem* item : all) {
-        const QVariant key = item->data(0);
-        if (item == m_backgroundItem || !key.isValid() || key.toBool())
+    const QList<ZGraphicsItem*> owners = ZResizeHandles::liveOwners();
+    for (ZGraphicsItem* owner : owners) {
+        if (owner->board() != this)
             continue;
-        QGraphicsItem* picture = item->parentItem();
-        ZGraphicsItem* owner = picture ? boardGraphic(picture->parentItem()) : nullptr;
-        if (owner && !owners.contains(owner))
-            owners.append(owner);
-    }
-    for (ZGraphicsItem* owner : std::as_const(owners))
         owner->removeSizeCursors();
-    const QList<QGraphicsItem*> left = items();
-    for (QGraphicsItem* item : left) {
-        if (item != m_backgroundItem && !item->parentItem())
-            applyModeFlags(item);
+        applyModeFlags(owner);
     }
 }
 

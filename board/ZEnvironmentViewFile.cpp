@@ -556,6 +556,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     emptyScene();
     clearMiniMap();
     m_editMode = false;
+    m_modeGiven = false; // every graphic is made in view mode below
 
     m_bgFilename = header.bgFilename;
     ++m_backgroundTicket;

@@ -21,20 +21,34 @@ QList<ZGraphicsItem*> sceneGraphics(const ZEnvironmentView* board)
     return board->scene() ? board->placedGraphics()->allGraphicsTopmostFirst() : QList<ZGraphicsItem*>();
 }
 
+// Only a text with a reference can name a variable without value; most
+// targets have none, and looking for one is far cheaper than resolving.
+bool namesVariable(const QString& text)
+{
+    return text.contains(QLatin1String("${"));
+}
+
 } // namespace
 
 void ZEnvironmentView::checkPathVariables()
 {
     ZPathVariables* variables = ZPathVariables::instance();
     QMap<QString, QStringList> usage;
+    // Runs once per open over every graphic: the title is read only for an
+    // item that names a variable.
     for (const ZGraphicsItem* graphic : sceneGraphics(this)) {
         if (!graphic->item())
             continue;
-        const QString title = itemTitleValue(*graphic->item());
+        QString title;
         for (const QString& text : graphic->pathVarFields()) {
+            if (!namesVariable(text))
+                continue;
             for (const QString& name : variables->undefinedIn(text)) {
-                if (!variables->isSuppressed(name))
-                    usage[name].append(title);
+                if (variables->isSuppressed(name))
+                    continue;
+                if (title.isNull())
+                    title = itemTitleValue(*graphic->item());
+                usage[name].append(title);
             }
         }
     }
@@ -55,12 +69,14 @@ void ZEnvironmentView::updatePathVarBadges()
     for (ZGraphicsItem* graphic : sceneGraphics(this)) {
         bool warning = false;
         for (const QString& text : graphic->pathVarFields()) {
-            if (variables->hasUndefined(text)) {
+            if (namesVariable(text) && variables->hasUndefined(text)) {
                 warning = true;
                 break;
             }
         }
-        graphic->setPathVarWarning(warning);
+        // A graphic whose badge stays as it is is not drawn again.
+        if (graphic->pathVarWarning() != warning)
+            graphic->setPathVarWarning(warning);
     }
 }
 

@@ -1,10 +1,14 @@
 #include "ZMiniMap.h"
 
+#include "ZBackgroundItem.h"
 #include "ZEnvironmentView.h"
+#include "ZGraphicsItem.h"
+#include "ZLabelItem.h"
 #include "ZTestHooks.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMouseEvent>
@@ -13,13 +17,39 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
 int roundHalfAway(double value)
 {
     return int(std::lround(value));
+}
+
+// A graphic as the map shows it: its picture at its place and size, or, for
+// a graphic without a picture, a flat block of its label's colour where the
+// label lies.
+void drawGraphic(QPainter* painter, const ZGraphicsItem* graphic, const QTransform& toPicture)
+{
+    if (!graphic->isVisible())
+        return;
+    const qreal opacity = graphic->effectiveOpacity();
+    if (opacity <= 0)
+        return;
+    painter->setOpacity(opacity);
+    painter->setWorldTransform(graphic->sceneTransform() * toPicture);
+    if (const ZPictureItem* picture = graphic->pictureItem()) {
+        const QPixmap& pixmap = picture->pixmap();
+        if (pixmap.isNull())
+            painter->fillRect(graphic->pictureRect(), Qt::gray);
+        else
+            painter->drawPixmap(graphic->pictureRect(), pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    } else if (const ZLabelItem* label = graphic->labelItem()) {
+        painter->fillRect(graphic->labelRect(), label->content().colour);
+    }
 }
 
 } // namespace
@@ -29,6 +59,8 @@ ZMinimapView::ZMinimapView(ZEnvironmentView* board, QWidget* parent)
     , m_board(board)
     , m_renderTimer(new QTimer(this))
 {
+    m_slice.setInterval(0);
+    connect(&m_slice, &QTimer::timeout, this, &ZMinimapView::drawSlice);
     setAttribute(Qt::WA_NoSystemBackground);
     // Every pixel is drawn, so the board need not paint what lies beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -53,12 +85,18 @@ void ZMinimapView::invalidate()
 void ZMinimapView::fitScene()
 {
     m_renderTimer->stop();
+    m_slice.stop();
+    m_drawAgain = false;
     renderScene();
 }
 
 void ZMinimapView::clear()
 {
     m_renderTimer->stop();
+    m_slice.stop();
+    m_drawAgain = false;
+    m_drawing = QImage();
+    m_toDraw.clear();
     m_picture = QPixmap();
     m_sceneRect = QRectF();
     update();
@@ -70,26 +108,83 @@ void ZMinimapView::renderScene()
         m_renderPending = true;
         return;
     }
+    // The drawing under way shows the board as it was; it is finished first
+    // and the board drawn again after, so a board that keeps changing is
+    // still shown.
+    if (m_slice.isActive()) {
+        m_drawAgain = true;
+        return;
+    }
+    startDrawing();
+}
+
+void ZMinimapView::startDrawing()
+{
     QGraphicsScene* scene = m_board ? m_board->scene() : nullptr;
     if (!scene || width() <= 0 || height() <= 0)
         return;
     const QRectF rect = scene->sceneRect();
-    m_sceneRect = rect;
-    if (rect.width() <= 0 || rect.height() <= 0)
+    if (rect.width() <= 0 || rect.height() <= 0) {
+        m_sceneRect = rect;
         return;
+    }
+    m_drawingScene = rect;
 
     const qreal dpr = devicePixelRatioF();
-    QImage image(roundHalfAway(width() * dpr), roundHalfAway(height() * dpr), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::black);
-    {
-        QPainter painter(&image);
+    m_drawing = QImage(roundHalfAway(width() * dpr), roundHalfAway(height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    m_drawing.setDevicePixelRatio(dpr);
+    m_drawing.fill(Qt::black);
+    m_drawingRect = QRectF(0, 0, width(), height());
+    // As the scene's own rendering fits a rectangle with its aspect kept:
+    // one scale, from the top-left corner.
+    const qreal ratio = std::min(width() / rect.width(), height() / rect.height());
+    m_toPicture = QTransform().scale(ratio, ratio).translate(-rect.left(), -rect.top());
+
+    if (const ZBackgroundItem* background = m_board->backgroundItem(); background && !background->pixmap().isNull()) {
+        const QPixmap pixmap = background->pixmap();
+        QPainter painter(&m_drawing);
+        painter.setClipRect(m_drawingRect);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        scene->render(&painter, QRectF(0, 0, width(), height()), rect, Qt::KeepAspectRatio);
+        painter.setWorldTransform(background->sceneTransform() * m_toPicture);
+        painter.drawPixmap(QRectF(background->offset(), pixmap.deviceIndependentSize()), pixmap,
+            QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
     }
-    m_picture = QPixmap::fromImage(image);
+    // Graphics inside others follow the one that holds them.
+    m_toDraw = m_board->placedGraphics()->allGraphicsTopmostFirst();
+    std::reverse(m_toDraw.begin(), m_toDraw.end());
+    m_nextGraphic = 0;
+    m_slice.start();
+    drawSlice();
+}
+
+void ZMinimapView::drawSlice()
+{
+    const std::shared_ptr<ZPlacedGraphics> placed = m_board->placedGraphics();
+    QElapsedTimer spent;
+    spent.start();
+    {
+        QPainter painter(&m_drawing);
+        painter.setClipRect(m_drawingRect);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        while (m_nextGraphic < m_toDraw.size()) {
+            const ZGraphicsItem* graphic = m_toDraw.at(m_nextGraphic++);
+            // One that left the board since the drawing began is passed by.
+            if (placed->holds(graphic))
+                drawGraphic(&painter, graphic, m_toPicture);
+            if (m_nextGraphic % 64 == 0 && spent.elapsed() >= ZTestHooks::scaledMs(RenderSliceMs))
+                break;
+        }
+    }
+    if (m_nextGraphic < m_toDraw.size())
+        return;
+    m_slice.stop();
+    m_toDraw.clear();
+    m_picture = QPixmap::fromImage(std::exchange(m_drawing, QImage()));
+    m_sceneRect = m_drawingScene;
     ++m_renderCount;
     update();
+    if (std::exchange(m_drawAgain, false))
+        startDrawing();
 }
 
 QPointF ZMinimapView::sceneToWidget(QPointF p) const

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,13 @@ constexpr double BoundsMargin = 2;
 constexpr double HitOutline = 0.5;
 // Steps per pixel at which the cached discs follow a handle's sub-pixel position.
 constexpr int SubPixelSteps = 16;
+
+// Every handles item alive, GUI thread only.
+QSet<const ZResizeHandles*>& liveHandles()
+{
+    static QSet<const ZResizeHandles*> live;
+    return live;
+}
 
 void paintDisc(QPainter* painter, double radius)
 {
@@ -234,9 +242,23 @@ ZResizeHandles::ZResizeHandles(QGraphicsItem* picture, ZGraphicsItem* owner, QSi
     // the scene's index on their own.
     setParentItem(picture);
     layOut(size);
+    liveHandles().insert(this);
 }
 
-ZResizeHandles::~ZResizeHandles() = default;
+ZResizeHandles::~ZResizeHandles()
+{
+    liveHandles().remove(this);
+}
+
+QList<ZGraphicsItem*> ZResizeHandles::liveOwners()
+{
+    QList<ZGraphicsItem*> owners;
+    for (const ZResizeHandles* handles : std::as_const(liveHandles())) {
+        if (handles->m_owner && !owners.contains(handles->m_owner))
+            owners.append(handles->m_owner);
+    }
+    return owners;
+}
 
 QTransform ZResizeHandles::screenTransform() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsItem>
+#include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -62,6 +63,11 @@ public:
     void grab(int index);
     // The handle the current press started on; -1 when none.
     int pressedIndex() const { return m_pressed; }
+    // The graphic the handles resize (may be null).
+    ZGraphicsItem* owner() const { return m_owner; }
+    // The graphics that show handles now, on any board: a mode switch
+    // reaches them without looking at every item of a scene.
+    static QList<ZGraphicsItem*> liveOwners();
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;

@@ -88,6 +88,55 @@ TEST_F(BoardInteraction, EditModeShowsTheRedFrameAndLeavingItClearsSelectionAndH
     EXPECT_FALSE(changed.at(0).at(0).toBool());
 }
 
+// 800 small squares over the whole background, the view showing an eighth
+// of them. A switch of mode reaches what is in view at once and the rest in
+// the next turns; handles, wherever they are, go at once; graphics deleted
+// before the rest is reached are passed by; the last mode asked wins.
+TEST_F(BoardInteraction, AModeSwitchOnAFullBoardReachesWhatIsInViewAtOnceAndEveryGraphicSoonAfter)
+{
+    writeSquare(QStringLiteral("dot"), QSize(20, 20), Qt::blue);
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < 800; ++i)
+        placements.append(placedAt(QStringLiteral("dot"), QPointF((i % 40) * 50, (i / 40) * 50), 1.0, QSize(20, 20)));
+    openBoard(placements, false);
+    QList<ZGraphicsItem*> all = board->boardItems();
+    ASSERT_EQ(all.size(), 800);
+    const QRectF inView = board->mapToScene(board->viewport()->rect()).boundingRect();
+    ZGraphicsItem* near = all.first();
+    ZGraphicsItem* far = all.last();
+    ASSERT_TRUE(inView.contains(near->sceneBoundingRect()));
+    ASSERT_FALSE(inView.intersects(far->sceneBoundingRect()));
+    const auto inMode = [](const ZGraphicsItem* g, bool edit) {
+        return bool(g->flags() & QGraphicsItem::ItemIsMovable) == edit
+            && bool(g->flags() & QGraphicsItem::ItemSendsGeometryChanges) == edit
+            && g->cursor().shape() == (edit ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+    };
+    const auto allInMode = [&](bool edit) {
+        return std::all_of(all.cbegin(), all.cend(), [&](const ZGraphicsItem* g) { return inMode(g, edit); });
+    };
+
+    board->setEditMode(true);
+    EXPECT_TRUE(inMode(near, true));
+    for (int i = 0; i < 10; ++i)
+        delete all.takeAt(all.size() - 2);
+    ASSERT_TRUE(pumpUntil([&] { return allInMode(true); }));
+
+    far->setSelected(true);
+    ASSERT_NE(far->sizeHandles(), nullptr);
+    board->setEditMode(false);
+    EXPECT_EQ(far->sizeHandles(), nullptr);
+    EXPECT_TRUE(inMode(far, false));
+    EXPECT_TRUE(inMode(near, false));
+    ASSERT_TRUE(pumpUntil([&] { return allInMode(false); }));
+
+    board->setEditMode(true);
+    board->setEditMode(false);
+    pump();
+    pump();
+    EXPECT_TRUE(allInMode(false));
+    EXPECT_TRUE(board->styleSheet().isEmpty());
+}
+
 struct HandleCase
 {
     int index;

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QGraphicsRectItem>
 #include <QGraphicsSceneDragDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -71,7 +72,7 @@ protected:
                 if (g->lod().busy())
                     return false;
             }
-            return !map->renderTimer()->isActive();
+            return !map->renderTimer()->isActive() && !map->rendering();
         };
         // The limit only guards a board that never settles.
         const QDeadlineTimer limit(120000);
@@ -161,6 +162,104 @@ TEST_F(BoardMiniMapTest, HiddenMapRendersNothingUntilItsFirstShow)
     EXPECT_FALSE(map->renderPending());
     ASSERT_EQ(shown.count(), 1);
     EXPECT_TRUE(shown.at(0).at(0).toBool());
+}
+
+namespace {
+
+// Counts the times the scene draws it for anything but a view: a render of
+// the whole scene into a picture.
+class RenderProbe : public QGraphicsRectItem
+{
+public:
+    using QGraphicsRectItem::QGraphicsRectItem;
+    int renderedOffView = 0;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        if (!widget)
+            ++renderedOffView;
+        QGraphicsRectItem::paint(painter, option, widget);
+    }
+};
+
+} // namespace
+
+// A board of 1,500 squares, red and blue in turn, and one large yellow
+// picture whose label has a magenta background. The map draws it a slice a
+// turn into a picture of its own: the one shown stays whole meanwhile, a
+// square deleted halfway is left out, every other square shows where it
+// lies, labels do not show, and no item of the scene is drawn for it.
+TEST_F(BoardMiniMapTest, ALargeBoardIsDrawnASliceATurnWithEveryPictureInPlaceAndNoLabel)
+{
+    constexpr int Columns = 50;
+    constexpr int Squares = 1500;
+    BoardFixture::writeBackground(QStringLiteral("large-bg.png"), QSize(8000, 6000), Qt::darkGreen);
+    writeSquare(QStringLiteral("red"), QSize(100, 100), Qt::red);
+    writeSquare(QStringLiteral("blue"), QSize(100, 100), Qt::blue);
+    BoardFixture::ItemSpec sign;
+    sign.image = BoardFixture::solidImage(QSize(100, 100), Qt::yellow);
+    sign.label = QStringLiteral("A label that the map leaves out");
+    sign.labelBackground = Qt::magenta;
+    BoardFixture::writeItem(QStringLiteral("sign"), sign);
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < Squares; ++i) {
+        placements.append(BoardEdit::placedAt(i % 2 ? QStringLiteral("blue") : QStringLiteral("red"),
+            QPointF(50 + (i % Columns) * 150, 50 + (i / Columns) * 150), 1.0, QSize(100, 100)));
+    }
+    placements.append(BoardEdit::placedAt(QStringLiteral("sign"), QPointF(1000, 4800), 8.0, QSize(100, 100)));
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("large-bg.png");
+    const QString path = BoardFixture::writeEnv(QStringLiteral("large.env"), header, placements);
+    makeBoard();
+    ASSERT_TRUE(board->open(path));
+    BoardFixture::settleBackground(board);
+    map = board->miniMap();
+    ASSERT_NE(map, nullptr);
+    settleBoard();
+    BoardFixture::pumpUntil([&] { return !map->rendering(); });
+    const QList<ZGraphicsItem*> graphics = board->boardItems();
+    ASSERT_EQ(graphics.size(), Squares + 1);
+    auto* probe = new RenderProbe(QRectF(7000, 5000, 200, 200));
+    board->scene()->addItem(probe);
+
+    // Without a time allowance each turn draws the smallest slice.
+    ZTestHooks::setTimeScale(0);
+    const int renders = map->renderCount();
+    const qint64 shown = map->picture().cacheKey();
+    map->fitScene();
+    ASSERT_TRUE(map->rendering());
+    EXPECT_EQ(map->picture().cacheKey(), shown) << "a part-drawn picture was shown";
+    EXPECT_EQ(map->renderCount(), renders);
+    for (int i = Squares - Columns; i < Squares; ++i)
+        delete graphics.at(i); // the last row
+    ASSERT_TRUE(BoardFixture::pumpUntil([&] { return !map->rendering(); }, 5000));
+    EXPECT_EQ(map->renderCount(), renders + 1);
+    EXPECT_EQ(probe->renderedOffView, 0) << "the scene was rendered for the map";
+
+    const QImage picture = map->picture().toImage();
+    const qreal dpr = map->picture().devicePixelRatio();
+    const auto at = [&](QPointF scenePos) {
+        const QPointF p = map->sceneToWidget(scenePos) * dpr;
+        return picture.pixelColor(int(p.x()), int(p.y()));
+    };
+    const auto squareCentre = [&](int i) { return QPointF(100 + (i % Columns) * 150, 100 + (i / Columns) * 150); };
+    for (const int i : {0, 1, 51, 777, 1000, Squares - Columns - 1}) {
+        const QColor c = at(squareCentre(i));
+        const bool blue = i % 2;
+        EXPECT_GT(blue ? c.blue() : c.red(), 150) << "square " << i << " " << c.name().toStdString();
+        EXPECT_LT(c.green(), 90) << "square " << i << " " << c.name().toStdString();
+    }
+    for (const int i : {Squares - Columns, Squares - 1}) {
+        const QColor c = at(squareCentre(i));
+        EXPECT_GT(c.green(), 100) << "deleted square " << i << " still drawn: " << c.name().toStdString();
+    }
+    const ZGraphicsItem* signGraphic = graphics.at(Squares);
+    const QColor yellow = at(signGraphic->mapRectToScene(signGraphic->pictureRect()).center());
+    EXPECT_GT(yellow.red(), 200);
+    EXPECT_GT(yellow.green(), 200);
+    const QRectF label = signGraphic->mapRectToScene(signGraphic->labelRect());
+    ASSERT_GT(label.height() * map->width() / 8000.0, 2) << "the label would cover too few pixels to tell";
+    const QColor underLabel = at(label.center());
+    EXPECT_FALSE(underLabel.red() > 150 && underLabel.blue() > 150) << "the label's background was drawn";
 }
 
 TEST_F(BoardMiniMapTest, ShadesOutsideTheOutlineAndDrawsItBlue)
