@@ -392,6 +392,8 @@ const RefreshCase RefreshCases[] = {
         R"([{"status":"ok","verb":"searchItems","target":"","query":"red square","scope":"global"}])",
         [](BoardRefreshTest* t) {
             ASSERT_TRUE(t->panel);
+            // The board's searches read on a worker: the hits show once it is done.
+            EXPECT_TRUE(QTest::qWaitFor([t] { return !t->board->searchExecutor()->isSearching(); }, 20000));
             EXPECT_TRUE(t->panel->resultsPage->findChild<QTableWidget*>()) << "the hits are in the panel";
             EXPECT_FALSE(t->panel->scopeCheck->isChecked()) << "the panel shows the criteria that ran";
             delete t->panel;

@@ -24,39 +24,52 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 using namespace ZSearchTest;
 
 namespace {
 
-// Another connection that holds the index file's exclusive lock until
-// released: a worker's read waits behind it as behind a long statement.
+// Holds the worker's searches before they read until released: a search
+// waits behind it as behind a long statement. (Another connection's lock
+// would not hold a reader back from the index's write-ahead log.)
 class IndexLock
 {
 public:
-    explicit IndexLock(const QString& path)
-        : m_name(ZIndexTest::uniqueConnection())
+    explicit IndexLock(const QString&)
+        : m_gate(std::make_shared<Gate>())
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        ZSearchExecutor::setWorkerGateForTest([gate = m_gate] {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->opened.wait(lock, [&gate] { return gate->open; });
+        });
     }
-    ~IndexLock()
-    {
-        release();
-        QSqlDatabase::database(m_name).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    ~IndexLock() { release(); }
     bool held() const { return m_held; }
     void release()
     {
-        if (m_held)
-            QSqlQuery(QSqlDatabase::database(m_name)).exec(QStringLiteral("COMMIT"));
+        if (!m_held)
+            return;
         m_held = false;
+        ZSearchExecutor::setWorkerGateForTest({});
+        {
+            std::lock_guard<std::mutex> lock(m_gate->mutex);
+            m_gate->open = true;
+        }
+        m_gate->opened.notify_all();
     }
 
 private:
-    QString m_name;
-    bool m_held = false;
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> m_gate;
+    bool m_held = true;
 };
 
 // The file names a result window shows, in its order.

@@ -880,7 +880,20 @@ QThreadPool& searchPool()
     return *pool;
 }
 
+QMutex gateLock;
+std::function<void()>& workerGate()
+{
+    static std::function<void()> gate;
+    return gate;
+}
+
 } // namespace
+
+void ZSearchExecutor::setWorkerGateForTest(std::function<void()> gate)
+{
+    QMutexLocker locker(&gateLock);
+    workerGate() = std::move(gate);
+}
 
 // A search's hits as the index hands them over, before any widget is made;
 // read the same way on the index's own connection and on the worker's.
@@ -1091,6 +1104,13 @@ bool ZSearchExecutor::startInBackground(const Showing& showing)
     QPointer<ZSearchExecutor> self(this);
     searchPool().start([self, run, path, prepared = showing.prepared, grid = showing.grid, display = showing.display,
                            skip = showing.searchItemFileName] {
+        std::function<void()> gate;
+        {
+            QMutexLocker locker(&gateLock);
+            gate = workerGate();
+        }
+        if (gate)
+            gate();
         ZSearchHits hits;
         if (!run->cancelled.load()) {
             if (ZItemRepository* reader = ZItemRepository::readerOnThisThread(path)) {
