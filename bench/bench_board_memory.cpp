@@ -275,6 +275,8 @@ struct Measure
     // The GUI thread's CPU time in the edit and in settling after it.
     double editMs = 0;
     double settleMs = 0;
+    // The longest turn of the event loop in the edit (wall clock).
+    double longestStepMs = 0;
 };
 
 // What the child does once the board has settled: nothing, or "paste" or
@@ -331,6 +333,7 @@ Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own, c
                 result.afterItems = after.value(1).toInt();
                 result.editMs = after.value(4).toDouble();
                 result.settleMs = after.value(5).toDouble();
+                result.longestStepMs = after.value(6).toDouble();
                 result.afterRssKb = residentKb(child.processId());
                 result.afterPeakKb = residentKb(child.processId(), "VmHWM:");
             }
@@ -539,6 +542,7 @@ void boardMemoryAfterEdit(benchmark::State& state, const Edit& edit)
     state.counters["guiEdit_ms"] = m.editMs;
     state.counters["guiSettle_ms"] = m.settleMs;
     state.counters["guiPerItem_ms"] = edit.count > 0 ? (m.editMs + m.settleMs) / edit.count : 0.0;
+    state.counters["longestStep_ms"] = m.longestStepMs;
 }
 
 void BM_BoardMemory_AfterPaste(benchmark::State& state)

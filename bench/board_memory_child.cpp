@@ -19,6 +19,7 @@
 #include "ZPictureCache.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QJsonArray>
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
     board->showAtScale(scale);
     board->centerOn(board->sceneRect().center());
     double editMs = 0;
+    // The longest the GUI thread went without turning the event loop in the edit.
+    qint64 longestStepMs = 0;
     const auto settle = [&](const char* word) {
         const double started = threadCpuMs();
         board->updateVisibleItemLod();
@@ -89,9 +92,9 @@ int main(int argc, char** argv)
             if (const ZPictureItem* picture = g->pictureItem())
                 shown += qint64(picture->pixmap().width()) * picture->pixmap().height();
         }
-        std::printf("%s %d %lld %lld %.1f %.1f\n", word, int(board->boardItems().size()),
+        std::printf("%s %d %lld %lld %.1f %.1f %lld\n", word, int(board->boardItems().size()),
             static_cast<long long>(ZPictureCache::instance().bytesHeld()), static_cast<long long>(shown), editMs,
-            settleMs);
+            settleMs, static_cast<long long>(longestStepMs));
         std::fflush(stdout);
     };
     settle("settled");
@@ -113,7 +116,18 @@ int main(int argc, char** argv)
             board->copyItems();
             board->scene()->clearSelection();
             const double started = threadCpuMs();
+            bool done = false;
+            QObject::connect(board, &ZEnvironmentView::pasteDone, board, [&done] { done = true; });
+            QElapsedTimer step;
+            step.start();
             board->pasteAtCenter();
+            longestStepMs = step.elapsed();
+            // One turn of the event loop at a time: each runs a slice of the paste.
+            while (!done) {
+                step.restart();
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                longestStepMs = std::max(longestStepMs, step.elapsed());
+            }
             editMs = threadCpuMs() - started;
         } else if (action == "agent") {
             QJsonArray results;

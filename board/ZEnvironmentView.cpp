@@ -112,6 +112,7 @@ ZBoardNavPanel* ZEnvironmentView::navPanel() const
 
 ZEnvironmentView::~ZEnvironmentView()
 {
+    cancelPastes();
     // The scene is deleted with the board's children, after this class is
     // gone; the selection changes its clearing emits must not reach the board.
     if (QGraphicsScene* shown = scene())
@@ -322,6 +323,36 @@ void ZEnvironmentView::setBoardRect(const QRectF& rect)
     m_pendingReach = QRectF();
     widenIndex();
     fitIndexDepth();
+    fitViewToGraphics();
+}
+
+// A board without a background picture has no rectangle of its own; its
+// view is given the bounds of what the scene holds as an open leaves them,
+// and after an edit step, a paste or a change of selection those and what
+// it shows, so what is in view stays where it is and the rest can be
+// scrolled to. Left to the scene's rectangle, the view would follow those
+// bounds whenever Qt takes them again, at the first repaint after any item
+// grew (a selection's glow, size handles, a graphic kept hidden for an
+// undo) or when the index's own reach is told through the scene: the first
+// click after a delete and leaving edit mode moved the whole board.
+void ZEnvironmentView::fitViewToGraphics(bool keepShown)
+{
+    if (!scene() || !m_boardRect.isEmpty())
+        return;
+    // The scene's own rectangle, taken once, at this step: the bounds of
+    // every item it has held.
+    QRectF bounds = scene()->sceneRect();
+    const QRectF shown = mapToScene(viewport()->rect()).boundingRect();
+    if (keepShown)
+        bounds |= shown;
+    // A null rectangle would hand the view back to the scene's.
+    if (bounds.isEmpty())
+        bounds = QRectF(0, 0, 1, 1);
+    if (bounds == sceneRect())
+        return;
+    setSceneRect(bounds);
+    if (keepShown)
+        centerOn(shown.center());
 }
 
 // No view reaches further from the background than the zoom limit lets a
@@ -459,6 +490,8 @@ void ZEnvironmentView::onSelectionChanged()
     }
     emit itemSelected(first);
     emit itemsSelected(names);
+    // A selected graphic's glow widens what the view may be zoomed out to.
+    fitViewToGraphics(true);
     if (anyChild) {
         if (childParent->type() == GroupItemType)
             setInlineNavContext(childParent);

@@ -113,6 +113,20 @@ public:
     // open's, once it is done); else they show their display picture at once.
     std::vector<ZGraphicsItem*> createSceneItems(const QList<ZItemPlacement>& placements,
         const std::function<void(qsizetype)>& made = {}, bool detailOnPool = false);
+    // The same build a slice at a time, the event loop turning between
+    // slices: started, continued for about `budgetMs` a slice (at least one
+    // graphic) until it answers Done, then taken. Without `waitForGlances` a
+    // slice ends where the pictures read ahead are not yet at hand, rather
+    // than wait for them (Waiting). What a build left untaken made goes with it.
+    struct SceneItemsBuild;
+    enum class SliceEnd { Done, OutOfTime, Waiting };
+    std::shared_ptr<SceneItemsBuild> startSceneItems(const QList<ZItemPlacement>& placements, bool detailOnPool);
+    SliceEnd continueSceneItems(SceneItemsBuild& build, int budgetMs, bool waitForGlances,
+        const std::function<void(qsizetype)>& made = {});
+    // The longest a build goes before the event loop turns: `usualMs`, or
+    // what the tests set.
+    static int boardSliceMs(int usualMs);
+    std::vector<ZGraphicsItem*> takeSceneItems(SceneItemsBuild& build);
     // While open() makes its graphics (one item's after another): the size
     // of `item`'s display picture as its file gives it without decoding it,
     // for a graphic to show a stand-in instead, and the default long edge of
@@ -463,6 +477,9 @@ public:
     // Clipboard: "application/zelmorItems" payloads in view pixels.
     void copyItems();
     void cutItems();
+    // A paste makes and places its graphics a slice at a time between turns
+    // of the event loop and becomes one undo step once all are placed; a
+    // paste asked meanwhile follows it. pasteDone() tells each one finished.
     void pasteItems();
     void pasteAtCenter();
     // Edit mode only: removes the selected board graphics, undoable.
@@ -531,6 +548,9 @@ public:
     // The background picture's rectangle, what the board scrolls over; the
     // scene's index keeps covering every graphic beyond it too.
     void setBoardRect(const QRectF& rect);
+    // Without a background picture: the view's rectangle, the bounds of
+    // what the scene holds, with what the view shows while `keepShown`.
+    void fitViewToGraphics(bool keepShown = false);
     // A graphic joined or left the board: the scene's index is given cells
     // enough for the board's graphics (on the next turn of the event loop).
     void fitIndexDepthSoon();
@@ -599,6 +619,7 @@ signals:
     void gamepadReleaseRequested(QWidget* widget);
     void gamepadSuspendRequested(bool suspend);
     void linkedEnvironmentRequested(const QString& path, const QHash<QString, QVariant>& waypoint);
+    void pasteDone();
 
 public slots:
     void initFinish();
@@ -772,6 +793,15 @@ private:
         QHash<std::pair<int, int>, std::shared_ptr<ZLabelItem>> labelLayouts;
     };
     std::optional<OpeningPictures> m_opening;
+    // The pastes under way, the first one building; the next slice is queued.
+    struct PasteBuild;
+    QList<std::shared_ptr<PasteBuild>> m_pastes;
+    bool m_pasteSliceQueued = false;
+    bool m_pasteSliceRunning = false;
+    void queuePasteSlice(int delayMs);
+    void continuePastes();
+    // Drops the pastes under way with what they made and have not placed.
+    void cancelPastes();
     bool reconcileDeferred = false;
 
     void buildNavigation();

@@ -23,12 +23,20 @@
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QElapsedTimer>
 #include <QSet>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
 
 namespace {
+
+// The longest a paste makes or places graphics before the event loop turns.
+constexpr qint64 PasteSliceMs = 30;
+// How soon a paste waiting for the pictures read ahead looks again.
+constexpr int PasteWaitMs = 2;
 
 // The selected board graphics' placement records in view pixels from the
 // selection's top-left corner, bottom-most first; `copied` gets the graphics.
@@ -327,8 +335,32 @@ void ZEnvironmentView::cutItems()
     putOnClipboard(placements);
 }
 
+// A paste under way: its graphics are made, then placed on the board, a
+// slice at a time; the graphics made and not yet placed are its own.
+struct ZEnvironmentView::PasteBuild
+{
+    std::shared_ptr<SceneItemsBuild> making;
+    QList<ZItemPlacement> placed;
+    QStringList notPasted;
+    // Once made, in placement order, which is their stacking order.
+    QList<ZGraphicsItem*> graphics;
+    qsizetype placedCount = 0;
+
+    ~PasteBuild()
+    {
+        for (qsizetype i = placedCount; i < graphics.size(); ++i)
+            delete graphics.at(i);
+    }
+};
+
 void ZEnvironmentView::pasteItems()
 {
+    // Every paste asked is told done, the one that finds nothing to paste too.
+    bool started = false;
+    const auto tellUnstarted = qScopeGuard([&] {
+        if (!started)
+            emit pasteDone();
+    });
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasFormat(ZClipboardPayload::mimeType()))
         return;
@@ -352,31 +384,111 @@ void ZEnvironmentView::pasteItems()
         const QPoint offset(qRound(placement.pos.x()), qRound(placement.pos.y()));
         placement.pos = mapToScene(m_pendingAddPos + offset);
     }
+    auto paste = std::make_shared<PasteBuild>();
     // Made as an opened board makes its graphics: what a copy shows too
     // small to need its display picture is drawn from the smallest tier,
-    // read ahead on a pool, and the level of detail brings the rest.
-    const std::vector<ZGraphicsItem*> made = createSceneItems(placed);
-    QList<ZGraphicsItem*> graphics;
-    graphics.reserve(placed.size());
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        if (ZGraphicsItem* graphic = made.at(size_t(i)))
-            graphics.append(graphic);
-        else if (!notPasted.contains(placed.at(i).filename))
-            notPasted.append(placed.at(i).filename);
-    }
-    if (!notPasted.isEmpty()) {
-        ZPrompt::warning(this, QStringLiteral("Paste"),
-            QStringLiteral("Not pasted: %1. The clipboard names these items without carrying them, and this library "
-                           "holds no such item.")
-                .arg(notPasted.join(QStringLiteral(", "))));
-    }
-    // A paste that made nothing changes nothing: no command, no change mark.
-    if (graphics.isEmpty())
+    // read ahead on a pool; a copy in view shows a stand-in until the level
+    // of detail scales its picture on the pool.
+    paste->making = startSceneItems(placed, true);
+    paste->placed = placed;
+    paste->notPasted = notPasted;
+    m_pastes.append(paste);
+    started = true;
+    if (m_pastes.size() == 1)
+        continuePastes();
+}
+
+void ZEnvironmentView::queuePasteSlice(int delayMs)
+{
+    if (m_pasteSliceQueued)
         return;
-    if (m_undoStack)
-        m_undoStack->push(new ZPasteCommand(this, graphics));
-    else
-        qDeleteAll(graphics);
+    m_pasteSliceQueued = true;
+    QTimer::singleShot(delayMs, this, [this] {
+        m_pasteSliceQueued = false;
+        continuePastes();
+    });
+}
+
+void ZEnvironmentView::continuePastes()
+{
+    // A prompt a finished paste shows runs the event loop: the slice queued
+    // meanwhile waits for this one to end.
+    if (m_pasteSliceRunning)
+        return;
+    m_pasteSliceRunning = true;
+    const qint64 budget = boardSliceMs(PasteSliceMs);
+    QElapsedTimer slice;
+    slice.start();
+    bool waiting = false;
+    // Each slice goes at least one step further, however short the budget.
+    for (bool first = true; !m_pastes.isEmpty() && (first || slice.elapsed() < budget); first = false) {
+        const std::shared_ptr<PasteBuild> paste = m_pastes.first();
+        if (paste->making) {
+            const int left = int(budget - slice.elapsed());
+            const SliceEnd end = continueSceneItems(*paste->making, std::max(0, left), false);
+            if (end != SliceEnd::Done) {
+                // Out of time, or the pictures read ahead are not at hand yet.
+                waiting = end == SliceEnd::Waiting;
+                break;
+            }
+            const std::vector<ZGraphicsItem*> made = takeSceneItems(*paste->making);
+            paste->making.reset();
+            for (qsizetype i = 0; i < paste->placed.size(); ++i) {
+                if (ZGraphicsItem* graphic = made.at(size_t(i)))
+                    paste->graphics.append(graphic);
+                else if (!paste->notPasted.contains(paste->placed.at(i).filename))
+                    paste->notPasted.append(paste->placed.at(i).filename);
+            }
+            continue;
+        }
+        if (paste->placedCount < paste->graphics.size()) {
+            const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
+            do {
+                ZGraphicsItem* graphic = paste->graphics.at(paste->placedCount++);
+                // Edit mode may have changed since the graphic was made.
+                applyModeFlags(graphic);
+                graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+                scene()->addItem(graphic);
+                if (graphic->standInShown() && graphic->sceneBoundingRect().intersects(inView))
+                    queueLodRefresh(graphic);
+            } while (paste->placedCount < paste->graphics.size() && slice.elapsed() < budget);
+            continue;
+        }
+        m_pastes.removeFirst();
+        // A copy deleted or cut while the paste went on belongs to that step.
+        QList<ZGraphicsItem*> graphics;
+        graphics.reserve(paste->graphics.size());
+        for (ZGraphicsItem* graphic : std::as_const(paste->graphics)) {
+            if (graphic->scene() == scene() && !graphic->isOffBoard())
+                graphics.append(graphic);
+        }
+        paste->graphics.clear();
+        // A paste that made nothing changes nothing: no command, no change mark.
+        if (!graphics.isEmpty()) {
+            if (m_undoStack) {
+                m_undoStack->push(new ZPasteCommand(this, graphics));
+            } else {
+                for (ZGraphicsItem* graphic : std::as_const(graphics))
+                    delete graphic;
+            }
+        }
+        if (!paste->notPasted.isEmpty()) {
+            ZPrompt::warning(this, QStringLiteral("Paste"),
+                QStringLiteral("Not pasted: %1. The clipboard names these items without carrying them, and this "
+                               "library holds no such item.")
+                    .arg(paste->notPasted.join(QStringLiteral(", "))));
+        }
+        emit pasteDone();
+    }
+    m_pasteSliceRunning = false;
+    if (!m_pastes.isEmpty())
+        queuePasteSlice(waiting ? PasteWaitMs : 0);
+}
+
+void ZEnvironmentView::cancelPastes()
+{
+    // The graphics already placed go with the scene they are in.
+    m_pastes.clear();
 }
 
 void ZEnvironmentView::pasteAtCenter()

@@ -59,7 +59,10 @@ void ZEnvironmentView::setupEditing()
         connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { rebuildInlineEnvWaypoints(); });
         // Commands move and resize graphics without telling them apart from
         // a drag: the next scroll looks at every graphic in view again.
-        connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { placed->layoutChanged(); });
+        connect(m_undoStack, &QUndoStack::indexChanged, this, [this] {
+            placed->layoutChanged();
+            fitViewToGraphics(true);
+        });
     }
 }
 

@@ -190,21 +190,18 @@ public:
     GlancesAhead(const GlancesAhead&) = delete;
     GlancesAhead& operator=(const GlancesAhead&) = delete;
 
+    // Whether next() has its glance at hand (or none is left to take).
+    bool nextReady()
+    {
+        startAhead();
+        return m_running.empty() || m_running.front().isFinished();
+    }
+
     // The glance at the next name's item file; the events other than the
     // user's go on while it is taken.
     GlanceAhead next()
     {
-        while (m_started < m_wanted.size() && qsizetype(m_running.size()) < m_window) {
-            const Wanted& wanted = m_wanted.at(m_started++);
-            QString name = wanted.name;
-            if (name.endsWith(QLatin1String(".itm")))
-                name.chop(4);
-            const QString file = name + QStringLiteral(".itm");
-            const QString path
-                = ZPathUtils::isSafeFileName(file) ? libraryDir(QStringLiteral("itm")).filePath(file) : QString();
-            m_running.push_back(QtConcurrent::run(&m_pool,
-                [path, displays = wanted.displays, longEdge = m_longEdge] { return read(path, displays, longEdge); }));
-        }
+        startAhead();
         if (m_running.empty())
             return {};
         QFuture<GlanceAhead> future = m_running.front();
@@ -221,6 +218,21 @@ public:
     }
 
 private:
+    void startAhead()
+    {
+        while (m_started < m_wanted.size() && qsizetype(m_running.size()) < m_window) {
+            const Wanted& wanted = m_wanted.at(m_started++);
+            QString name = wanted.name;
+            if (name.endsWith(QLatin1String(".itm")))
+                name.chop(4);
+            const QString file = name + QStringLiteral(".itm");
+            const QString path
+                = ZPathUtils::isSafeFileName(file) ? libraryDir(QStringLiteral("itm")).filePath(file) : QString();
+            m_running.push_back(QtConcurrent::run(&m_pool,
+                [path, displays = wanted.displays, longEdge = m_longEdge] { return read(path, displays, longEdge); }));
+        }
+    }
+
     static GlanceAhead read(const QString& path, const QList<QSize>& displays, int longEdge)
     {
         GlanceAhead ahead{ZItem::glanceFile(path), {}};
@@ -308,9 +320,32 @@ ZGraphicsItem* ZEnvironmentView::createSceneItem(const ZItemPlacement& placement
     return graphic;
 }
 
-std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
-    const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made, bool detailOnPool)
+// A build of graphics made a slice at a time: what the graphics of the item
+// made last share, and the glances read ahead for those to come.
+struct ZEnvironmentView::SceneItemsBuild
 {
+    QList<ZItemPlacement> placements;
+    std::vector<qsizetype> creationOrder;
+    std::vector<ZGraphicsItem*> graphics;
+    qsizetype next = 0;
+    OpeningPictures opening;
+    std::optional<GlancesAhead> glances;
+    QString storeName;
+    std::shared_ptr<ZItem> storeItem;
+
+    ~SceneItemsBuild()
+    {
+        // Taken or never: what a build left unfinished made is its own.
+        for (ZGraphicsItem* graphic : graphics)
+            delete graphic;
+    }
+};
+
+std::shared_ptr<ZEnvironmentView::SceneItemsBuild> ZEnvironmentView::startSceneItems(
+    const QList<ZItemPlacement>& placements, bool detailOnPool)
+{
+    auto build = std::make_shared<SceneItemsBuild>();
+    build->placements = placements;
     const qsizetype total = placements.size();
     // The graphics of one item are made one after another, so its picture is
     // decoded once and found in the picture cache for its other placements
@@ -318,51 +353,58 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
     // again for each); items come in the order of their first placement.
     // The caller adds them to the scene in placement order, which is their
     // stacking order.
-    const std::vector<qsizetype> creationOrder = orderedByItem(placements);
-    // The event loop turns while graphics are made, so another build (an
-    // inline board's children, a command arriving meanwhile) may start inside
-    // this one: it keeps its own state and gives this one back as it was.
-    std::optional<OpeningPictures> outer = std::exchange(m_opening, std::nullopt);
-    m_opening.emplace(OpeningPictures{});
-    m_opening->longEdge = defaultItemLongEdge();
-    m_opening->detailOnPool = detailOnPool;
+    build->creationOrder = orderedByItem(placements);
+    build->graphics.assign(size_t(total), nullptr);
+    build->opening.longEdge = defaultItemLongEdge();
+    build->opening.detailOnPool = detailOnPool;
     // One look into the store per item: each look checks the item's file.
-    QString storeName;
-    std::shared_ptr<ZItem> storeItem;
-    std::optional<GlancesAhead> glances;
     if (!m_offscreen && !ZPictureCache::loadAllImagesInMemory()) {
         QList<GlancesAhead::Wanted> wanted;
         for (qsizetype n = 0; n < total; ++n) {
-            const ZItemPlacement& placement = placements.at(creationOrder.at(size_t(n)));
+            const ZItemPlacement& placement = placements.at(build->creationOrder.at(size_t(n)));
             if (n == 0 || placement.filename != wanted.last().name)
                 wanted.append({placement.filename, {}});
             if (placement.size.width() >= 1 && placement.size.height() >= 1
                 && !wanted.last().displays.contains(placement.size))
                 wanted.last().displays.append(placement.size);
         }
-        glances.emplace(std::move(wanted), m_opening->longEdge);
+        build->glances.emplace(std::move(wanted), build->opening.longEdge);
     }
-    std::vector<ZGraphicsItem*> graphics(size_t(total), nullptr);
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
-    for (qsizetype n = 0; n < total; ++n) {
-        // Thousands of graphics take a second or more to make, and nothing
-        // else need turn the event loop meanwhile (a paste has no progress
-        // dialog; the read-ahead waits only when it falls behind): the
-        // window answers, and draws, between them. Typed keys and clicks
-        // wait until the graphics are made.
-        if (sinceTurn.elapsed() >= (eventTurnOverrideMs >= 0 ? eventTurnOverrideMs : EventTurnMs)) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sinceTurn.restart();
+    return build;
+}
+
+ZEnvironmentView::SliceEnd ZEnvironmentView::continueSceneItems(
+    SceneItemsBuild& build, int budgetMs, bool waitForGlances, const std::function<void(qsizetype)>& made)
+{
+    // The build's shared state is the board's for this slice only: another
+    // build made between two slices keeps its own.
+    std::optional<OpeningPictures> outer = std::exchange(m_opening, std::move(build.opening));
+    QElapsedTimer slice;
+    slice.start();
+    const qsizetype total = build.placements.size();
+    SliceEnd end = SliceEnd::Done;
+    const qsizetype first = build.next;
+    while (build.next < total) {
+        const qsizetype n = build.next;
+        if (n > first && slice.elapsed() >= budgetMs) {
+            end = SliceEnd::OutOfTime;
+            break;
         }
-        const qsizetype i = creationOrder.at(size_t(n));
-        const ZItemPlacement& placement = placements.at(i);
-        if (n == 0 || placement.filename != storeName) {
-            storeName = placement.filename;
-            storeItem = ZItem::getItemFromStore(storeName);
-            GlanceAhead ahead = glances ? glances->next() : GlanceAhead();
+        const qsizetype i = build.creationOrder.at(size_t(n));
+        const ZItemPlacement& placement = build.placements.at(i);
+        const bool newItem = n == 0 || placement.filename != build.storeName;
+        // A glance not read yet ends the slice rather than wait for it.
+        if (newItem && !waitForGlances && build.glances && !build.glances->nextReady()) {
+            end = SliceEnd::Waiting;
+            break;
+        }
+        if (newItem) {
+            build.storeName = placement.filename;
+            build.storeItem = ZItem::getItemFromStore(build.storeName);
+            GlanceAhead ahead = build.glances ? build.glances->next() : GlanceAhead();
             // Taken from the file the store read, for an item whose picture
             // stays there; any other item glances at its own.
+            const std::shared_ptr<ZItem>& storeItem = build.storeItem;
             if (storeItem && storeItem->image.isNull() && !storeItem->imageChanged && storeItem->hasPicture()
                 && !ahead.glance.size.isEmpty()) {
                 m_opening->item = storeItem.get();
@@ -372,16 +414,42 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
                 m_opening->standInsAhead = std::move(ahead.standIns);
             }
         }
-        if (ZGraphicsItem* graphic = createSceneItem(placement, storeItem)) {
+        if (ZGraphicsItem* graphic = createSceneItem(placement, build.storeItem)) {
             // One at a time, before the next is built.
             trimHeldPictures({graphic});
-            graphics.at(size_t(i)) = graphic;
+            build.graphics.at(size_t(i)) = graphic;
         }
+        ++build.next;
         if (made)
             made(n);
     }
+    build.opening = std::move(*m_opening);
     m_opening = std::move(outer);
-    return graphics;
+    return end;
+}
+
+int ZEnvironmentView::boardSliceMs(int usualMs)
+{
+    return eventTurnOverrideMs >= 0 ? eventTurnOverrideMs : usualMs;
+}
+
+std::vector<ZGraphicsItem*> ZEnvironmentView::takeSceneItems(SceneItemsBuild& build)
+{
+    return std::exchange(build.graphics, {});
+}
+
+std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
+    const QList<ZItemPlacement>& placements, const std::function<void(qsizetype)>& made, bool detailOnPool)
+{
+    const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, detailOnPool);
+    // Thousands of graphics take a second or more to make: an open's window
+    // answers, and draws, between slices of them. Typed keys and clicks wait
+    // until the graphics are made. Another build started meanwhile (an
+    // inline board's children) has its own state.
+    const int turnMs = boardSliceMs(EventTurnMs);
+    while (continueSceneItems(*build, turnMs, true, made) != SliceEnd::Done)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return takeSceneItems(*build);
 }
 
 ZEnvironmentView::OpeningPicture ZEnvironmentView::openingPicture(const ZItem& item)
@@ -496,6 +564,7 @@ ZEnvironmentData ZEnvironmentView::currentHeader() const
 
 void ZEnvironmentView::emptyScene()
 {
+    cancelPastes();
     m_backgroundItem = nullptr;
     m_movingItems.clear();
     m_moveStartPositions.clear();
@@ -662,6 +731,7 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     }
     progress.setValue(100);
     loadingPlacements = false;
+    fitViewToGraphics();
     qCInfo(lcEnv).noquote() << "open: loaded" << loaded << "items from" << path;
 
     // The off-screen board only renders a picture; offering to rewrite the

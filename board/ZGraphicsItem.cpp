@@ -438,7 +438,9 @@ void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)
     prepareGeometryChange();
     m_pictureItem->setTransform(QTransform());
     m_displaySize = pixmap.size();
-    m_lod.reset(m_item ? m_item->effectiveImage() : QImage(), pixmap.width());
+    // A flat inline environment shows its picture as drawn once and never
+    // asks for detail: the item's own picture is not decoded for it.
+    m_lod.reset(m_item && !m_inlineHost.flat ? m_item->effectiveImage() : QImage(), pixmap.width());
     m_standInShown = false;
     m_pictureItem->setPixmap(pixmap);
     layoutLabelAndBadge();

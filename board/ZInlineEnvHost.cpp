@@ -5,10 +5,12 @@
 #include "ZDisplayScale.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZEnvironmentView.h"
+#include "ZFileHeader.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZPictureCache.h"
 #include "ZPictureReader.h"
 #include "ZTestHooks.h"
 
@@ -463,7 +465,6 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
         }
     }
 
-    const QImage stored = g->m_item ? g->m_item->loadTier(1) : QImage();
     const bool shown = display.width() >= 1 && display.height() >= 1;
     const auto showFlat = [this, g](const QImage& picture) {
         flatPixmap = QPixmap::fromImage(picture);
@@ -474,19 +475,67 @@ void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
         }
         g->applyResizePixmap(flatPixmap);
     };
-    const bool fromStored = !stored.isNull() && shown;
-    if (fromStored) {
-        showFlat(stored.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    } else if (background.size.width() >= 1 && shown && !background.image.isNull()) {
-        showFlat(background.image.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    } else if (background.size.width() >= 1 && shown) {
-        // Without a stored composite, the linked background, read on the pool.
+    // Without a picture of its own, the linked background, read on the pool
+    // unless it is held already.
+    const auto showBackground = [this, g, showFlat, background, display] {
+        if (background.size.width() < 1)
+            return;
+        if (!background.image.isNull()) {
+            showFlat(background.image.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            return;
+        }
         readLinkedBackground(g->m_view, background.path, m_backgroundTicket, *m_backgroundTicket,
             [showFlat, display](const QImage& image) {
                 showFlat(image.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             });
+    };
+    QString itemFile = g->m_item ? g->m_item->filename : QString();
+    if (!itemFile.endsWith(QLatin1String(".itm")))
+        itemFile += QStringLiteral(".itm");
+    const QString itemPath = g->m_item && !g->m_item->filename.isEmpty() && ZPathUtils::isSafeFileName(itemFile)
+        ? libraryDir(QStringLiteral("itm")).filePath(itemFile)
+        : QString();
+    if (shown && !itemPath.isEmpty()) {
+        // The item's own picture of the linked board is read and scaled on
+        // the pool: edit mode on a board of many inline boards decodes none
+        // of them on the window's thread. A clear stand-in of the shown
+        // size holds its place meanwhile; a read that ends after the host
+        // was cleared or reloaded is dropped.
+        QImage standIn(display, QImage::Format_ARGB32_Premultiplied);
+        standIn.fill(Qt::transparent);
+        showFlat(standIn);
+        const std::weak_ptr<quint64> ticket = m_backgroundTicket;
+        const quint64 asked = *m_backgroundTicket;
+        QObject* context = g->m_view ? static_cast<QObject*>(g->m_view) : QCoreApplication::instance();
+        auto* watcher = new QFutureWatcher<QImage>(context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+            [watcher, ticket, asked, showFlat, showBackground] {
+                watcher->deleteLater();
+                const std::shared_ptr<quint64> current = ticket.lock();
+                if (!current || *current != asked)
+                    return;
+                const QImage picture = watcher->result();
+                if (!picture.isNull())
+                    showFlat(picture);
+                else
+                    showBackground();
+            });
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [itemPath, display] {
+            const QImage stored = ZPictureCache::instance().picture(itemPath, 1, [&itemPath] {
+                QFile file(itemPath);
+                if (!file.open(QIODevice::ReadOnly))
+                    return QImage();
+                QDataStream stream(&file);
+                if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
+                    return QImage();
+                return ZItem::loadTierFromStream(stream, 1);
+            });
+            return stored.isNull() ? stored : stored.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }));
+    } else if (shown) {
+        showBackground();
     }
     notifyBoard();
     qCInfo(lcEnv).noquote() << "setInlineFlatMode(true): flat pixmap" << flatPixmap.size()
-                            << (fromStored ? "(stored composite)" : "(bg fallback)");
+                            << (itemPath.isEmpty() ? "(bg fallback)" : "(stored composite, read on the pool)");
 }

@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QSignalSpy>
 
 #include <iostream>
 
@@ -896,7 +897,9 @@ TEST_F(WindowCanvas, EveryValueComesBackThroughAPasteIntoAnotherLibraryAndACanva
     // Paste into a new board of the library that holds nothing, and save it.
     ZWindow* other = newWindow();
     prompt->asked.clear();
+    QSignalSpy pasted(other->board(), &ZEnvironmentView::pasteDone);
     other->board()->pasteAtCenter();
+    ASSERT_TRUE(!pasted.isEmpty() || pasted.wait(20000));
     EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).text.toStdString();
     ASSERT_EQ(other->board()->boardItems().size(), names.size());
     for (const QString& name : std::as_const(names))

@@ -248,7 +248,8 @@ TEST_F(WindowToolbar, EachEntryRunsItsBoardCommand)
         ASSERT_TRUE(action->isEnabled()) << c.entry;
         action->trigger();
         pump();
-        EXPECT_TRUE(c.done()) << c.entry;
+        // A paste places its graphics between turns of the event loop.
+        EXPECT_TRUE(QTest::qWaitFor(c.done, 10000)) << c.entry;
     }
 }
 

@@ -91,7 +91,7 @@ TEST_F(BoardClipboard, PasteAtAnotherZoomKeepsOnScreenSizesAndSpacingWithTheUppe
     setViewScale(1.0);
     board->scene()->clearSelection();
     board->setAddPosition(QPoint(300, 200));
-    board->pasteItems();
+    pasteWhole(board);
     ASSERT_EQ(undoTexts(), QStringList{QStringLiteral("Paste Item(s)")});
     const QList<ZGraphicsItem*> copies = pasted();
     ASSERT_EQ(copies.size(), 2);
@@ -122,7 +122,7 @@ TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
         names.clear();
     };
     board->setAddPosition(QPoint(100, 300));
-    board->pasteItems();
+    pasteWhole(board);
     expectToldOnce("paste", 40);
     stack->undo();
     expectToldOnce("undo the paste", 0);
@@ -134,59 +134,135 @@ TEST_F(BoardClipboard, EachStepOverManyGraphicsTellsTheSelectionOnce)
     expectToldOnce("undo the delete", 40);
 }
 
-// A paste of many items turns the event loop while it makes their
-// graphics, so the window goes on answering.
-// Every picture held in memory, nothing is read ahead, so no wait for a
-// read turns the loop instead.
-TEST_F(BoardClipboard, APasteTurnsTheEventLoopWhileItMakesTheGraphics)
+// A paste of many items makes and places its graphics a slice at a time,
+// returning to the event loop between slices, and is one undo step once
+// all are placed. With pictures held in memory or read ahead alike.
+TEST_F(BoardClipboard, APasteGoesOnBetweenTurnsOfTheEventLoopAndEndsAsOneStep)
 {
-    copyMany();
-    ZPictureCache::setLoadAllImagesInMemory(true);
-    ZTestHooks::setBoardEventTurnMs(0);
-    bool turnedWhileMaking = false;
-    bool turned = false;
-    QTimer::singleShot(0, board, [&] {
-        turned = true;
-        turnedWhileMaking = board->sharesOpeningLabels();
-    });
-    board->setAddPosition(QPoint(100, 300));
-    board->pasteItems();
-    ZTestHooks::setBoardEventTurnMs(-1);
-    ZPictureCache::setLoadAllImagesInMemory(false);
-    EXPECT_TRUE(turned);
-    EXPECT_TRUE(turnedWhileMaking);
-    EXPECT_EQ(pasted().size(), 40);
-    EXPECT_EQ(stack->count(), 1);
+    for (const bool inMemory : {true, false}) {
+        SCOPED_TRACE(inMemory ? "pictures in memory" : "pictures read ahead");
+        copyMany();
+        ZPictureCache::setLoadAllImagesInMemory(inMemory);
+        ZTestHooks::setBoardEventTurnMs(0);
+        const qsizetype before = board->boardItems().size();
+        const int steps = stack->index();
+        QSignalSpy done(board, &ZEnvironmentView::pasteDone);
+        board->setAddPosition(QPoint(100, 300));
+        board->pasteItems();
+        // Back from the paste with the graphics still coming, no nested
+        // build's state left on the board, nothing on the undo stack yet.
+        EXPECT_TRUE(done.isEmpty());
+        EXPECT_FALSE(board->sharesOpeningLabels());
+        EXPECT_EQ(stack->index(), steps);
+        int turns = 0;
+        while (done.isEmpty() && turns < 10000) {
+            QCoreApplication::processEvents();
+            ++turns;
+            EXPECT_FALSE(board->sharesOpeningLabels());
+        }
+        ZTestHooks::setBoardEventTurnMs(-1);
+        ZPictureCache::setLoadAllImagesInMemory(false);
+        ASSERT_EQ(done.count(), 1);
+        // At least one turn for each of the 40 graphics made and each placed.
+        EXPECT_GE(turns, 80);
+        EXPECT_EQ(board->boardItems().size(), before + 40);
+        EXPECT_EQ(pasted().size(), 40);
+        EXPECT_EQ(stack->index(), steps + 1);
+        stack->undo();
+        EXPECT_EQ(board->boardItems().size(), before);
+    }
 }
 
-// Something that makes graphics may come in from the event loop while a
-// paste makes its own (here a second paste): each finishes whole, the first
-// with the state it had before.
+// A paste asked while another is under way (here from a timer, as a second
+// Ctrl+V would come) follows it: each ends whole as its own undo step, in
+// the order they were asked.
 TEST_F(BoardClipboard, APasteStartedWhileAnotherMakesItsGraphicsLeavesBothWhole)
 {
     copyMany();
     ZTestHooks::setBoardEventTurnMs(0);
+    QSignalSpy done(board, &ZEnvironmentView::pasteDone);
     bool inner = false;
     QTimer::singleShot(0, board, [&] {
-        if (!board->sharesOpeningLabels())
-            return;
         inner = true;
+        EXPECT_TRUE(done.isEmpty());
         board->setAddPosition(QPoint(100, 500));
         board->pasteItems();
-        EXPECT_TRUE(board->sharesOpeningLabels());
     });
     const qsizetype before = board->boardItems().size();
     board->setAddPosition(QPoint(100, 300));
     board->pasteItems();
+    while (done.count() < 2 && done.wait(20000)) { }
     ZTestHooks::setBoardEventTurnMs(-1);
     ASSERT_TRUE(inner);
+    ASSERT_EQ(done.count(), 2);
     EXPECT_FALSE(board->sharesOpeningLabels());
     EXPECT_EQ(board->boardItems().size(), before + 80);
     EXPECT_EQ(pasted().size(), 40);
     EXPECT_EQ(stack->count(), 2);
+    // The second paste is the top step: its copies lie at y 500.
+    for (const ZGraphicsItem* g : pasted())
+        EXPECT_EQ(viewPoint(g->pos()).y(), 500);
     stack->undo();
+    EXPECT_EQ(board->boardItems().size(), before + 40);
     stack->undo();
     EXPECT_EQ(board->boardItems().size(), before);
+}
+
+// The board emptied (the window goes, another file opens) while a paste is
+// under way: the paste ends with it, leaving no step and no graphic behind,
+// and nothing comes of it later.
+TEST_F(BoardClipboard, APasteUnderWayEndsWithTheBoardItWasFor)
+{
+    copyMany();
+    ZTestHooks::setBoardEventTurnMs(0);
+    QSignalSpy done(board, &ZEnvironmentView::pasteDone);
+    board->setAddPosition(QPoint(100, 300));
+    board->pasteItems();
+    // Some graphics placed, others made and not placed, the rest not made.
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(done.isEmpty());
+    board->emptyScene();
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_TRUE(board->scene()->items().isEmpty());
+}
+
+// A copy deleted while its paste is still placing the others belongs to
+// the delete: the paste's step is made of the rest, and undoing both
+// leaves the board as it was.
+TEST_F(BoardClipboard, ACopyDeletedWhileItsPasteGoesOnIsLeftToTheDelete)
+{
+    copyMany();
+    ZTestHooks::setBoardEventTurnMs(0);
+    QSignalSpy done(board, &ZEnvironmentView::pasteDone);
+    const QList<ZGraphicsItem*> originals = board->boardItems();
+    board->setAddPosition(QPoint(100, 300));
+    board->pasteItems();
+    ZGraphicsItem* early = nullptr;
+    for (int i = 0; i < 10000 && !early && done.isEmpty(); ++i) {
+        QCoreApplication::processEvents();
+        for (ZGraphicsItem* g : board->boardItems()) {
+            if (!originals.contains(g))
+                early = g;
+        }
+    }
+    ASSERT_NE(early, nullptr);
+    ASSERT_TRUE(done.isEmpty());
+    stack->push(new ZDeleteCommand(board, {early}));
+    while (done.isEmpty() && done.wait(20000)) { }
+    ZTestHooks::setBoardEventTurnMs(-1);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(stack->count(), 2);
+    EXPECT_EQ(pasted().size(), 39);
+    EXPECT_FALSE(pasted().contains(early));
+    stack->undo();
+    stack->undo();
+    EXPECT_EQ(board->boardItems().size(), originals.size() + 1);
+    EXPECT_TRUE(board->boardItems().contains(early));
 }
 
 TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)
@@ -194,7 +270,7 @@ TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)
     setClipboardPayload(ZClipboardPayload::write({placedAt(QStringLiteral("gone"), QPointF(0, 0)),
         placedAt(QStringLiteral("p2"), QPointF(10, 10), 1.0, QSize(30, 30))}));
     board->setAddPosition(QPoint(600, 300));
-    board->pasteItems();
+    pasteWhole(board);
     EXPECT_EQ(stack->count(), 1);
     const QList<ZGraphicsItem*> copies = pasted();
     ASSERT_EQ(copies.size(), 1);
@@ -255,7 +331,7 @@ TEST_F(BoardClipboard, OtherClipboardDataPastesNothingAndPushesNothing)
     auto* data = new QMimeData;
     data->setText(QStringLiteral("p1"));
     QGuiApplication::clipboard()->setMimeData(data);
-    board->pasteItems();
+    pasteWhole(board);
     EXPECT_EQ(stack->count(), 0);
 }
 
@@ -289,7 +365,7 @@ open(sys.argv[1], "wb").write(bytes(data))
 
     setClipboardPayload(ZTest::readAll(out));
     board->setAddPosition(QPoint(500, 100));
-    board->pasteItems();
+    pasteWhole(board);
     EXPECT_EQ(pasted().size(), 2);
 }
 
@@ -334,7 +410,7 @@ TEST_P(HostilePayloads, EndTheReadKeepingTheRecordsBeforeAndSkipUnsafeNames)
     const QStringList itemFiles = libraryDir(QStringLiteral("itm")).entryList(QDir::Files);
     setClipboardPayload(bytes);
     board->setAddPosition(QPoint(600, 300));
-    board->pasteItems();
+    pasteWhole(board);
     QStringList expected = c.kept;
     expected.removeAll(QStringLiteral("gone"));
     expected.sort();
@@ -480,7 +556,7 @@ TEST_F(BoardClipboard, APasteFromAnotherLibraryBringsTheItemsThemselves)
         setClipboardFromElsewhere(placements, carried);
         board->scene()->clearSelection();
         board->setAddPosition(QPoint(400, 300));
-        board->pasteItems();
+        pasteWhole(board);
 
         ASSERT_EQ(prompt->choiceRequests.size(), 1);
         EXPECT_EQ(prompt->choiceRequests[0].text, QStringLiteral("This library already has other items named p1."));
@@ -536,7 +612,7 @@ TEST_F(BoardClipboard, APasteThatPlacesNothingChangesNothingAndSaysWhy)
         prompt->asked.clear();
         c.set();
         board->setAddPosition(QPoint(400, 300));
-        board->pasteItems();
+        pasteWhole(board);
         EXPECT_EQ(stack->count(), 0);
         EXPECT_TRUE(stack->isClean());
         EXPECT_EQ(board->boardItems().size(), 2);

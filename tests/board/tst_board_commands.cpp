@@ -468,7 +468,7 @@ TEST_F(StackingSteps, SceneBoardAndFileKeepOneOrderThroughEveryRestack)
                 first.at(1)->setSelected(true);
                 first.at(4)->setSelected(true);
                 board->copyItems();
-                board->pasteAtCenter();
+                pasteWhole(board, true);
             }},
         {"the paste undone", [&] { stack->undo(); }},
         {"the paste redone", [&] { stack->redo(); }},
@@ -766,3 +766,81 @@ TEST_F(CommandOwnership, AnUndoneAddIsFreedWhenANewPushDropsTheRedoHistory)
 }
 
 } // namespace
+
+// A board without a background picture has no rectangle but the bounds of
+// its graphics. What is in view stays where it is through the steps of a
+// double-click after a delete: the delete, leaving edit mode and the first
+// click, which selects a graphic and gives it a glow. (The view followed
+// the bounds of every item the scene holds, a deleted graphic kept hidden
+// for its undo among them, taken again at the first repaint: that click
+// moved the whole board from under the double-click's second press.)
+class BareBoard : public BoardEditTest
+{
+protected:
+    void openBare(const QList<ZItemPlacement>& placements)
+    {
+        const QString path = BoardFixture::writeEnv(QStringLiteral("bare.env"), ZEnvironmentData(), placements);
+        makeBoard();
+        ASSERT_TRUE(board->open(path));
+        BoardFixture::settleBackground(board);
+        BoardFixture::pump();
+        board->setEditMode(true);
+        stack->clear();
+        BoardFixture::pump();
+    }
+
+    ZGraphicsItem* named(const QString& name) const
+    {
+        for (ZGraphicsItem* g : board->boardItems()) {
+            if (g->item()->filename == name)
+                return g;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(BareBoard, AClickAfterADeleteLeavesTheBoardWhereItIs)
+{
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("far")})
+        writeSquare(name);
+    // The far graphic lies beyond the view across, so the board scrolls
+    // that way; the graphics are lower than the view, which centres them
+    // upright, and b is the topmost.
+    ASSERT_NO_FATAL_FAILURE(openBare({placedAt(QStringLiteral("a"), QPointF(0, 200), 1.0, QSize(100, 100)),
+        placedAt(QStringLiteral("b"), QPointF(300, 0), 1.0, QSize(100, 100)),
+        placedAt(QStringLiteral("far"), QPointF(2600, 250), 1.0, QSize(100, 100))}));
+    ZGraphicsItem* b = named(QStringLiteral("b"));
+    ASSERT_NE(b, nullptr);
+    board->centerOn(b);
+    BoardFixture::pump();
+    QPoint bAt = viewPoint(b->pos());
+    const auto expectStill = [&](const char* step) {
+        SCOPED_TRACE(step);
+        BoardFixture::pump();
+        EXPECT_EQ(viewPoint(b->pos()), bAt);
+    };
+
+    // The far graphic deleted, as a selection and Delete do.
+    named(QStringLiteral("far"))->setSelected(true);
+    board->deleteSelected();
+    ASSERT_EQ(stack->count(), 1);
+    expectStill("the delete");
+    // The edit frame around the viewport goes with edit mode, and in the
+    // window the edit toolbar, which gives the board more height: what is
+    // seen from then on stays where leaving edit mode left it.
+    board->setEditMode(false);
+    board->setGeometry(0, 0, ViewportWidth, ViewportHeight + 60);
+    BoardFixture::pump();
+    bAt = viewPoint(b->pos());
+    const QPoint bCentre = viewPoint(b->sceneBoundingRect().center());
+    click(bCentre);
+    EXPECT_TRUE(b->isSelected());
+    expectStill("the first click");
+    click(bCentre);
+    expectStill("the second click");
+    // The first graphic's glow gone again, and the delete undone.
+    board->scene()->clearSelection();
+    expectStill("the selection cleared");
+    stack->undo();
+    expectStill("the delete undone");
+}

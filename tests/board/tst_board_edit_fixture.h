@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -77,6 +78,19 @@ inline void onNextPopup(std::function<void(QMenu*)> action, int rounds = 2000)
         }
     });
     timer->start(0);
+}
+
+// Pastes the clipboard onto `board` (at its centre with `atCenter`) and
+// waits until the paste is done: it places its graphics between turns of
+// the event loop.
+inline void pasteWhole(ZEnvironmentView* board, bool atCenter = false)
+{
+    QSignalSpy done(board, &ZEnvironmentView::pasteDone);
+    if (atCenter)
+        board->pasteAtCenter();
+    else
+        board->pasteItems();
+    ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
 }
 
 } // namespace BoardEdit

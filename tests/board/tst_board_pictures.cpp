@@ -523,7 +523,8 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
                     g->setSelected(false);
                 // At the view's top-left corner, so the copies lie where the originals do.
                 b->setAddPosition(QPoint(0, 0));
-                b->pasteItems();
+                BoardEdit::pasteWhole(b);
+                settleBoard(b);
                 // The copies come selected; their glow is no part of what is seen of them.
                 b->scene()->clearSelection();
                 QList<ZGraphicsItem*> pasted = b->boardItems();
@@ -559,6 +560,49 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
         }
         EXPECT_GT(narrow, 0);
         EXPECT_EQ(full > 0, !overview);
+    }
+}
+
+// A paste of copies into view decodes no picture on the window's thread,
+// not even for the copies in view: each shows a stand-in covering its size
+// until the level of detail scales its display picture on the pool, and
+// once settled those in view show it.
+TEST_P(BoardPicturesTest, APasteIntoViewDecodesNothingOnTheWindowsThread)
+{
+    ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
+    const QList<ZGraphicsItem*> before = board->boardItems();
+    for (ZGraphicsItem* g : before)
+        g->setSelected(true);
+    board->copyItems();
+    board->scene()->clearSelection();
+    ZPictureCache::instance().clear();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    board->setAddPosition(QPoint(0, 0));
+    BoardEdit::pasteWhole(board);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    // The copies come selected; their glow is no part of what is seen of them.
+    board->scene()->clearSelection();
+    QList<ZGraphicsItem*> copies = board->boardItems();
+    for (ZGraphicsItem* g : before)
+        copies.removeOne(g);
+    ASSERT_EQ(copies.size(), before.size());
+    const QRectF inView = board->mapToScene(board->viewport()->rect()).boundingRect();
+    int seen = 0;
+    for (const ZGraphicsItem* g : std::as_const(copies)) {
+        if (g->mapRectToScene(g->boundingRect()).intersects(inView)) {
+            ++seen;
+            EXPECT_EQ(g->pictureItem()->mapRectToParent(g->pictureItem()->boundingRect()).size(),
+                QSizeF(g->displaySize()));
+        }
+    }
+    ASSERT_GT(seen, 0);
+    settleBoard(board);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    for (const ZGraphicsItem* g : std::as_const(copies)) {
+        if (g->mapRectToScene(g->boundingRect()).intersects(inView)) {
+            EXPECT_EQ(g->pictureItem()->pixmap().width(), g->displaySize().width())
+                << g->item()->filename.toStdString();
+        }
     }
 }
 

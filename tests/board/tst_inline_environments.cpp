@@ -6,6 +6,7 @@
 #include "ZBoardNavigation.h"
 #include "ZGraphicsItem.h"
 #include "ZLodManager.h"
+#include "ZPictureCache.h"
 #include "ZTestHooks.h"
 
 #include <QGraphicsPixmapItem>
@@ -204,6 +205,49 @@ TEST_F(InlineEnvironments, FlatModeKeepsItsFirstPictureAndLiveModeReloads)
     EXPECT_TRUE(g->inlineEnv().keptItems.isEmpty());
     EXPECT_EQ(childrenOf(g).size(), 1);
     EXPECT_EQ(added, 1);
+}
+
+// Entering edit mode on a board of inline boards decodes none of their
+// pictures on the window's thread: each shows a clear stand-in of its size
+// at once, and its own picture, read and scaled on the pool, once settled.
+// A host cleared before its read ends is not reached by it.
+TEST_F(InlineEnvironments, EditModeReadsTheFlatPicturesOnThePool)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("inl-%1").arg(i);
+        writeItem(name, envItem(QStringLiteral("Linked.env")));
+        placements.append(placed(name, QPointF(100 + 450 * i, 100), 1.0, QSize(400, 200)));
+    }
+    openBoard(placements);
+    settlePictures();
+    ZPictureCache::instance().clear();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    const int decodes = ZPictureCache::instance().decodes();
+    board->setEditMode(true);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    for (int i = 0; i < 3; ++i) {
+        const ZGraphicsItem* g = graphic(QStringLiteral("inl-%1").arg(i));
+        ASSERT_TRUE(g->inlineEnv().flat);
+        ASSERT_EQ(g->inlineEnv().flatPixmap.size(), QSize(400, 200));
+        EXPECT_EQ(g->inlineEnv().flatPixmap.toImage().pixelColor(10, 10).alpha(), 0);
+    }
+    // The last one leaves flat mode before its read ends.
+    ZGraphicsItem* left = graphic(QStringLiteral("inl-2"));
+    left->setInlineFlatMode(false, {});
+    settlePictures();
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    EXPECT_GE(ZPictureCache::instance().decodes(), decodes + 1);
+    for (int i = 0; i < 2; ++i) {
+        const ZGraphicsItem* g = graphic(QStringLiteral("inl-%1").arg(i));
+        const QColor shown = g->inlineEnv().flatPixmap.toImage().pixelColor(10, 10);
+        EXPECT_TRUE(shown.green() > 250 && shown.red() < 5 && shown.blue() < 5) << shown.name().toStdString();
+        EXPECT_EQ(g->pictureItem()->pixmap().cacheKey(), g->inlineEnv().flatPixmap.cacheKey());
+    }
+    EXPECT_FALSE(left->inlineEnv().flat);
+    EXPECT_TRUE(left->inlineEnv().flatPixmap.isNull());
+    EXPECT_EQ(childrenOf(left).size(), 1);
 }
 
 // The flat picture is the linked board drawn once at the graphic's size: the
@@ -414,10 +458,12 @@ TEST_F(InlineEnvironments, TheLinkedBackgroundShowsOnceReadAndALateReadIsDropped
     writeBackground(QStringLiteral("late.png"), QSize(1000, 500), Qt::cyan);
     g->reloadInlineEnv();
     g->setInlineFlatMode(true, {});
+    settlePictures();
     const qint64 flat = g->pictureItem()->pixmap().cacheKey();
     settlePictures();
     EXPECT_EQ(g->pictureItem()->pixmap().cacheKey(), flat);
-    EXPECT_NE(g->pictureItem()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::cyan));
+    const QColor shown = g->pictureItem()->pixmap().toImage().pixelColor(10, 10);
+    EXPECT_TRUE(shown.green() > 250 && shown.red() < 5 && shown.blue() < 5) << shown.name().toStdString();
 
     // A graphic deleted before its read ends is not reached by it.
     g->setInlineFlatMode(false, {});
