@@ -161,6 +161,9 @@ public:
     // file (null: nothing), so a test can hold a row there. Set while no
     // pass runs.
     static void setIndexReadAheadStarting(std::function<void()> starting);
+    // Called on the search worker before each search handed to it reads
+    // anything (null: nothing), so a test can hold a search under way.
+    static void setSearchWorkerStarting(std::function<void()> starting);
     // Whether a canvas import draws its items' pictures on the thread pool
     // (true, the default) or each on the calling thread in its turn.
     static void setCanvasCardsOnPool(bool onPool);

@@ -51,6 +51,17 @@ QHash<QString, FillWindow>& fillWindows()
     return windows;
 }
 
+// The connection's fill window, opened now unless one is.
+FillWindow& openFillWindow(const QString& connectionName, const QSqlDatabase& db)
+{
+    FillWindow& window = fillWindows()[connectionName];
+    if (!window.batch) {
+        window.batch = std::make_shared<WriteBatch>(db);
+        window.age.start();
+    }
+    return window;
+}
+
 QStringList listFiles(const QDir& folder, const QString& pattern)
 {
     // Item names are case-sensitive on this file system: "A.ITM" is not the
@@ -176,11 +187,7 @@ void ZItemRepository::runValueTextFillSlice()
     // entered stays when the program quits. The commit's time is not the
     // steps' own, so it is left out of the rate.
     constexpr int WindowMs = 2000;
-    FillWindow& window = fillWindows()[m_connectionName];
-    if (!window.batch) {
-        window.batch = std::make_shared<WriteBatch>(database());
-        window.age.start();
-    }
+    const FillWindow& window = openFillWindow(m_connectionName, database());
     QElapsedTimer clock;
     clock.start();
     int entered = 0;
@@ -224,11 +231,7 @@ void ZItemRepository::runValueLackSlice()
     // In the fill's window of a couple of seconds, as the text indexes'
     // slices write, rather than a commit for each slice.
     constexpr int WindowMs = 2000;
-    FillWindow& window = fillWindows()[m_connectionName];
-    if (!window.batch) {
-        window.batch = std::make_shared<WriteBatch>(database());
-        window.age.start();
-    }
+    const FillWindow& window = openFillWindow(m_connectionName, database());
     QElapsedTimer clock;
     clock.start();
     bool more = false;

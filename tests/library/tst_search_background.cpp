@@ -5,6 +5,7 @@
 #include "ZPrompt.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
+#include "ZTestHooks.h"
 #include "tst_search_fixture.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ public:
     explicit IndexLock(const QString&)
         : m_gate(std::make_shared<Gate>())
     {
-        ZSearchExecutor::setWorkerGateForTest([gate = m_gate] {
+        ZTestHooks::setSearchWorkerStarting([gate = m_gate] {
             std::unique_lock<std::mutex> lock(gate->mutex);
             gate->opened.wait(lock, [&gate] { return gate->open; });
         });
@@ -53,7 +54,7 @@ public:
         if (!m_held)
             return;
         m_held = false;
-        ZSearchExecutor::setWorkerGateForTest({});
+        ZTestHooks::setSearchWorkerStarting({});
         {
             std::lock_guard<std::mutex> lock(m_gate->mutex);
             m_gate->open = true;

@@ -6,9 +6,12 @@
 
 #include "ZItem.h"
 #include "ZItemRepository.h"
+#include "ZSearchExecutorBase.h"
 #include "tst_index_fixtures.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -16,6 +19,8 @@
 #include <QVariant>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace ZSearchTest {
 
@@ -257,6 +262,19 @@ inline QHash<QString, QVariant> settingsOf(const QList<Group>& groups)
     }
     return {{QStringLiteral("searchCriteria"), criteria}, {QStringLiteral("searchData"), data},
         {QStringLiteral("searchDataFiltered"), filtered}};
+}
+
+// The file names of the items a search finds, through the executor's
+// library-wide answer.
+inline QSet<QString> foundNames(ZItemRepository* repo, const QList<Group>& groups)
+{
+    QString error;
+    const QJsonArray hits = ZSearchExecutorBase(repo).findItems(settingsOf(groups), QString(), 1000, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QSet<QString> found;
+    for (const QJsonValue& hit : hits)
+        found.insert(hit.toObject().value(QStringLiteral("filename")).toString());
+    return found;
 }
 
 } // namespace ZSearchTest

@@ -106,16 +106,7 @@ protected:
         repo->fullRebuild();
     }
 
-    QSet<QString> find(const QList<Group>& groups) const
-    {
-        QString error;
-        const QJsonArray hits = ZSearchExecutorBase(repo.get()).findItems(settingsOf(groups), QString(), 1000, &error);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        QSet<QString> found;
-        for (const QJsonValue& hit : hits)
-            found.insert(hit.toObject().value(QStringLiteral("filename")).toString());
-        return found;
-    }
+    QSet<QString> find(const QList<Group>& groups) const { return foundNames(repo.get(), groups); }
 
     // The same search with every list set aside, as one still being made:
     // each value of the field is walked.

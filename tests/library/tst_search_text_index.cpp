@@ -561,16 +561,7 @@ protected:
         return {titleGroup({}, QString::fromLatin1(c.op), delimited(c.text))};
     }
 
-    QSet<QString> find(const QList<Group>& groups) const
-    {
-        QString error;
-        const QJsonArray hits = ZSearchExecutorBase(repo.get()).findItems(settingsOf(groups), QString(), 1000, &error);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        QSet<QString> found;
-        for (const QJsonValue& hit : hits)
-            found.insert(hit.toObject().value(QStringLiteral("filename")).toString());
-        return found;
-    }
+    QSet<QString> find(const QList<Group>& groups) const { return foundNames(repo.get(), groups); }
 
     // The same search as it runs without the index's help: every value of
     // the field split into its entries.
@@ -720,6 +711,9 @@ TEST_F(DelimitedEntries, FollowTheValuesThroughEveryWrite)
         QCoreApplication::processEvents();
     ASSERT_TRUE(repo->valueEntriesComplete());
     EXPECT_TRUE(readsEntries());
+    // The background's window of writes may still be open; another program
+    // reads what it commits.
+    repo->commitValueTextFill();
     EXPECT_EQ(entryRows(), kept);
     EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA user_version;\n")).trimmed(), QStringLiteral("5"));
     expectAsSplit();

@@ -9,6 +9,7 @@
 #include "ZPictureReader.h"
 #include "ZPrompt.h"
 #include "ZSearchPanel.h"
+#include "ZTestHooks.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
 
@@ -889,7 +890,7 @@ std::function<void()>& workerGate()
 
 } // namespace
 
-void ZSearchExecutor::setWorkerGateForTest(std::function<void()> gate)
+void ZTestHooks::setSearchWorkerStarting(std::function<void()> gate)
 {
     QMutexLocker locker(&gateLock);
     workerGate() = std::move(gate);

@@ -62,9 +62,6 @@ public:
     void setRunsInBackground(bool on) { m_background = on; }
     // Whether a search handed to the worker has not shown its results yet.
     bool isSearching() const;
-    // Runs on the worker before each search it is handed reads anything, so
-    // that a test can hold a search while it is under way; empty for none.
-    static void setWorkerGateForTest(std::function<void()> gate);
     // Stops the search under way, if any: its results are never shown.
     void cancelSearch();
     // Puts a result window in the panel, else in the dock, else on its own.
