@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-pdf-dev qt6-webchannel-dev qt6-positioning-dev qt6-declarative-dev
   libqt6opengl6-dev libqt6sql6-sqlite qt6-image-formats-plugins qt6-l10n-tools
   libquazip1-qt6-dev libsdl2-dev libassimp-dev libmd4c-dev libmd4c-html0-dev
-  libstb-dev libpng-dev qtkeychain-qt6-dev gnome-keyring libsecret-tools assimp-utils
+  libstb-dev libpng-dev libsqlite3-dev qtkeychain-qt6-dev gnome-keyring libsecret-tools assimp-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   pandoc python3-reportlab
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
