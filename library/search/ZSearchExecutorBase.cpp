@@ -143,6 +143,17 @@ QString itemHasField(const QString& test = QString())
         + fieldReference() + (test.isEmpty() ? QString() : QStringLiteral(" AND value ") + test) + QLatin1Char(')');
 }
 
+// Whether the statement reads the index in the state a walk read it on the
+// same connection: no other connection's commit and no change of its own
+// since (the placeholders take the two counts the walk saw). Evaluated once
+// as a LIMIT, so that the side not taken reads nothing.
+const QString& sameStateAsWalked()
+{
+    static const QString text = QStringLiteral("(SELECT data_version = CAST(? AS INTEGER) AND total_changes() = "
+                                               "CAST(? AS INTEGER) FROM pragma_data_version)");
+    return text;
+}
+
 QStringList sortedKeys(const QHash<QString, QVariant>& hash)
 {
     QStringList keys = hash.keys();
@@ -443,10 +454,29 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVa
         }
         // A "does not contain" no other group narrows down tests every
         // value of the field: walked in parts at once where that is done.
+        // The walk read the index before the statement runs, on the
+        // connection the search was prepared on: its keys are taken where
+        // the statement reads the state it read, and the field is tested
+        // here otherwise (another connection committed meanwhile, this one
+        // wrote, or the statement runs on another connection), so that the
+        // hits always come from the one state the statement reads.
         if (excludes && lacking) {
-            if (const std::optional<QString> keys = lacking(uuid, bound)) {
-                conditions.append(QStringLiteral("i.item_key IN (SELECT value FROM json_each(?))"));
-                pieces.whereValues.append(*keys);
+            if (const std::optional<ZSearchFieldScan::Walked> walked = lacking(uuid, bound)) {
+                const QString version = QString::number(walked->commitsSeen);
+                const QString changes = QString::number(walked->ownChanges);
+                conditions.append(QStringLiteral("i.item_key IN (SELECT value FROM (SELECT value FROM json_each(?) "
+                                                 "LIMIT CASE WHEN ")
+                    + sameStateAsWalked() + QStringLiteral(" THEN -1 ELSE 0 END) UNION ALL SELECT item_key FROM (")
+                    + QStringLiteral("SELECT item_key FROM item_datags WHERE datag_key=") + fieldReference()
+                    + QStringLiteral(" AND value ") + test + QStringLiteral(" LIMIT CASE WHEN ") + sameStateAsWalked()
+                    + QStringLiteral(" THEN 0 ELSE -1 END))"));
+                pieces.whereValues.append(walked->keys);
+                pieces.whereValues.append(version);
+                pieces.whereValues.append(changes);
+                pieces.whereValues.append(uuid);
+                pieces.whereValues.append(bound);
+                pieces.whereValues.append(version);
+                pieces.whereValues.append(changes);
                 continue;
             }
         }
@@ -516,7 +546,8 @@ PreparedSearch ZSearchExecutorBase::prepareSearch(
 
     const bool textIndex = repository && repository->hasValueTextIndex();
     const bool entryIndex = textIndex && repository->valueEntriesComplete();
-    const Lacking lacking = [this](const QString& fieldUuid, const QString& pattern) -> std::optional<QString> {
+    const Lacking lacking
+        = [this](const QString& fieldUuid, const QString& pattern) -> std::optional<ZSearchFieldScan::Walked> {
         if (!repository)
             return std::nullopt;
         return ZSearchFieldScan::itemsLacking(*repository, fieldUuid, pattern);

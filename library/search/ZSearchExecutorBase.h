@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZPreparedSearch.h"
+#include "ZSearchFieldScan.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -61,9 +62,12 @@ public:
     // `textIndex`, substring tests first narrow the rows through the index's
     // trigram index of value texts, and delimited tests read its index of
     // entries. `lacking`, when given, may answer a "does not contain" of a
-    // text no other group narrows down with the keys of the items it finds,
-    // as a JSON array, from the field UUID and the bound pattern.
-    using Lacking = std::function<std::optional<QString>(const QString& fieldUuid, const QString& pattern)>;
+    // text no other group narrows down with the keys of the items it finds
+    // and the state of the index it read them in, from the field UUID and
+    // the bound pattern; the statement takes them where it reads that same
+    // state on the same connection, and tests the values itself elsewhere.
+    using Lacking
+        = std::function<std::optional<ZSearchFieldScan::Walked>(const QString& fieldUuid, const QString& pattern)>;
     // The key of the index's complete list of the items lacking the pattern
     // in the field (see ZItemRepository::valueLackList), if it keeps one.
     using LackList = std::function<std::optional<qint64>(const QString& fieldUuid, const QString& pattern)>;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,7 +96,7 @@ qint64 ZSearchFieldScan::setScanFromRows(qint64 rows)
     return scanFromRows.exchange(rows);
 }
 
-std::optional<QString> ZSearchFieldScan::itemsLacking(
+std::optional<ZSearchFieldScan::Walked> ZSearchFieldScan::itemsLacking(
     ZItemRepository& repository, const QString& fieldUuid, const QString& pattern)
 {
     const QString path = repository.databasePath();
@@ -117,15 +118,17 @@ std::optional<QString> ZSearchFieldScan::itemsLacking(
     // when it begins: a commit of another connection meanwhile (a window's
     // pass, another program) would be seen by some parts and not others.
     // The connection's count of such commits tells whether one came.
-    const auto commitsSeen = [&repository]() -> std::optional<qint64> {
-        std::shared_ptr<QSqlQuery> version = repository.preparedQuery(QStringLiteral("PRAGMA data_version"));
-        std::optional<qint64> seen;
+    using Seen = std::pair<qint64, qint64>;
+    const auto commitsSeen = [&repository]() -> std::optional<Seen> {
+        std::shared_ptr<QSqlQuery> version = repository.preparedQuery(
+            QStringLiteral("SELECT data_version, total_changes() FROM pragma_data_version"));
+        std::optional<Seen> seen;
         if (version->exec() && version->next())
-            seen = version->value(0).toLongLong();
+            seen = Seen{version->value(0).toLongLong(), version->value(1).toLongLong()};
         version->finish();
         return seen;
     };
-    const std::optional<qint64> before = commitsSeen();
+    const std::optional<Seen> before = commitsSeen();
     const QVariantList cuts = cutsOf(repository, fieldUuid, lastRow, parts);
     if (cuts.isEmpty())
         return std::nullopt;
@@ -192,5 +195,5 @@ std::optional<QString> ZSearchFieldScan::itemsLacking(
         list += QString::number(keys[k]);
     }
     list += QLatin1Char(']');
-    return list;
+    return Walked{list, before->first, before->second};
 }

@@ -479,6 +479,86 @@ TEST_F(SearchTextIndex, ADoesNotContainWalkedInPartsFindsWhatOneWalkFinds)
     EXPECT_FALSE(statement().contains(QLatin1String("json_each")));
 }
 
+// A "does not contain" walked while the search is prepared and the
+// statement that runs later read one state of the index: the walk's keys
+// where nothing was committed between them, the field's values as the
+// statement reads them where another connection committed, this one wrote,
+// or the statement runs on another connection. The walk's keys are
+// replaced by none to tell which side answered.
+TEST_F(SearchTextIndex, AWalkedDoesNotContainAndItsStatementReadOneState)
+{
+    const qint64 usual = ZSearchFieldScan::setScanFromRows(1);
+    const QList<Group> lacking{titleGroup({}, QStringLiteral("Does not contain"), single(QStringLiteral("needle")))};
+    const auto prepared = [&] {
+        return ZSearchExecutorBase(repo.get()).prepareSearch(settingsOf(lacking), QString());
+    };
+    const auto withoutWalkedKeys = [](PreparedSearch search) {
+        for (QString& value : search.whereValues) {
+            if (value.startsWith(QLatin1Char('[')))
+                value = QStringLiteral("[]");
+        }
+        return search;
+    };
+    const auto hitsOn = [](const QSqlDatabase& db, const PreparedSearch& search) {
+        QSqlQuery query(db);
+        EXPECT_TRUE(ZSearchExecutorBase::execStatement(query, ZSearchExecutorBase::listStatement(search)))
+            << query.lastError().text().toStdString();
+        QSet<QString> found;
+        while (query.next())
+            found.insert(query.value(0).toString());
+        return found;
+    };
+    const QString otherName = ZIndexTest::uniqueConnection();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherName);
+        other.setDatabaseName(dbPath);
+        ASSERT_TRUE(other.open());
+        const auto retitle = [&](const char* name, const QString& title) {
+            QSqlQuery edit(other);
+            edit.prepare(QStringLiteral("UPDATE item_datags SET value = ? WHERE item_key = (SELECT item_key FROM "
+                                        "items WHERE filename = ?) AND datag_key = (SELECT datag_key FROM "
+                                        "datag_fields WHERE uid = ?)"));
+            edit.addBindValue(title);
+            edit.addBindValue(QString::fromLatin1(name));
+            edit.addBindValue(TitleUuid);
+            ASSERT_TRUE(edit.exec()) << edit.lastError().text().toStdString();
+            ASSERT_EQ(edit.numRowsAffected(), 1);
+        };
+
+        // Nothing committed between: the walk's keys answer.
+        PreparedSearch walked = prepared();
+        ASSERT_TRUE(ZSearchExecutorBase::listStatement(walked).text.contains(QLatin1String("json_each")));
+        EXPECT_EQ(hitsOn(repo->database(), walked), allBut({"hay", "caps"}));
+        EXPECT_EQ(hitsOn(repo->database(), withoutWalkedKeys(walked)), QSet<QString>());
+
+        // Another connection commits after the walk: the statement reads
+        // the values of the state it sees, where "hay" lacks the text.
+        walked = prepared();
+        retitle("hay", QStringLiteral("Haystack Straw"));
+        EXPECT_EQ(hitsOn(repo->database(), walked), allBut({"caps"}));
+        EXPECT_EQ(hitsOn(repo->database(), withoutWalkedKeys(walked)), allBut({"caps"}));
+
+        // This connection writes after the walk.
+        walked = prepared();
+        EXPECT_EQ(hitsOn(repo->database(), walked), allBut({"caps"}));
+        ZItem added = titledItem(
+            QStringLiteral("added"), QStringLiteral("Fresh Quokka"), D, {}, QImage(), QStringLiteral("added"));
+        ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
+        repo->upsertItem(&added);
+        EXPECT_EQ(hitsOn(repo->database(), withoutWalkedKeys(walked)), allBut({"caps"}) + names({"added"}));
+
+        // The statement on a connection other than the walk's, which
+        // counts other commits: the values answer there.
+        walked = prepared();
+        EXPECT_EQ(hitsOn(other, withoutWalkedKeys(walked)), allBut({"caps"}) + names({"added"}));
+        retitle("caps", QStringLiteral("no pin in caps"));
+        EXPECT_EQ(hitsOn(repo->database(), walked), allBut({}) + names({"added"}));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(otherName);
+    ZSearchFieldScan::setScanFromRows(usual);
+}
+
 namespace {
 
 // Delimited values whose entries hold a searched entry inside other
