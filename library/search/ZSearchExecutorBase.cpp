@@ -154,6 +154,16 @@ const QString& sameStateAsWalked()
     return text;
 }
 
+// Whether the list of the items lacking a text (its key in the
+// placeholder) is complete in the state the statement reads: false while it
+// is set aside or being made, and once it is dropped.
+const QString& listComplete()
+{
+    static const QString text = QStringLiteral(
+        "coalesce((SELECT upto IS NULL FROM value_lack_texts WHERE text_key = CAST(? AS INTEGER)), 0)");
+    return text;
+}
+
 QStringList sortedKeys(const QHash<QString, QVariant>& hash)
 {
     QStringList keys = hash.keys();
@@ -425,13 +435,34 @@ ZSearchExecutorBase::GroupPieces ZSearchExecutorBase::searchStrBuilder(QList<QVa
         }
         // A text most of the field's values hold: the index lists the items
         // lacking it, found as the test below finds them.
+        // The list was complete when the search was prepared; the statement
+        // may run later, on another connection, after the list was set
+        // aside to be made again: it reads the list only where the state it
+        // reads still holds it complete, and tests the values otherwise.
         if (excludes && lackList) {
             if (const std::optional<qint64> list = lackList(uuid, bound)) {
-                conditions.append(checked ? QStringLiteral("EXISTS (SELECT 1 FROM value_lacking WHERE text_key = ? "
-                                                           "AND item_key = i.item_key)")
-                                          : QStringLiteral("i.item_key IN (SELECT item_key FROM value_lacking WHERE "
-                                                           "text_key = ?)"));
-                pieces.whereValues.append(QString::number(*list));
+                const QString key = QString::number(*list);
+                if (checked) {
+                    conditions.append(QStringLiteral("CASE WHEN ") + listComplete()
+                        + QStringLiteral(" THEN EXISTS (SELECT 1 FROM value_lacking WHERE text_key = ? AND item_key "
+                                         "= i.item_key) ELSE ")
+                        + itemHasField(test) + QStringLiteral(" END"));
+                    pieces.whereValues.append(key);
+                    pieces.whereValues.append(key);
+                } else {
+                    conditions.append(QStringLiteral("i.item_key IN (SELECT item_key FROM (SELECT item_key FROM "
+                                                     "value_lacking WHERE text_key = ? LIMIT CASE WHEN ")
+                        + listComplete() + QStringLiteral(" THEN -1 ELSE 0 END) UNION ALL SELECT item_key FROM (")
+                        + QStringLiteral("SELECT item_key FROM item_datags WHERE datag_key=") + fieldReference()
+                        + QStringLiteral(" AND value ") + test + QStringLiteral(" LIMIT CASE WHEN ") + listComplete()
+                        + QStringLiteral(" THEN 0 ELSE -1 END))"));
+                    pieces.whereValues.append(key);
+                    pieces.whereValues.append(key);
+                }
+                pieces.whereValues.append(uuid);
+                pieces.whereValues.append(bound);
+                if (!checked)
+                    pieces.whereValues.append(key);
                 continue;
             }
         }

@@ -189,6 +189,42 @@ TEST_F(SearchLackLists, ACommonTextIsReadFromItsListAndFindsWhatTheWalkFinds)
     EXPECT_EQ(find(rare).size(), Common + 5);
 }
 
+// A search prepared while a list was complete and run after the list was
+// begun anew (its rows gone, its mark at the start, as a list being made
+// again stands): the statement finds what the values answer, alone or
+// asked of each item another group found, and never the part of the list
+// made so far.
+TEST_F(SearchLackLists, AListBegunAnewAfterTheSearchWasPreparedIsNotRead)
+{
+    const QList<std::pair<const char*, QList<Group>>> searches{
+        {"alone", {lacking(TitleUuid, QStringLiteral("the"))}},
+        {"AND after a contains",
+            {group({}, QStringLiteral("Contains"), DescriptionUuid, QStringLiteral("k")),
+                lacking(TitleUuid, QStringLiteral("the"), QStringLiteral("AND"))}},
+    };
+    for (const auto& [what, groups] : searches) {
+        SCOPED_TRACE(what);
+        const QSet<QString> expected = find(groups);
+        ASSERT_FALSE(expected.isEmpty());
+        const PreparedSearch prepared = ZSearchExecutorBase(repo.get()).prepareSearch(settingsOf(groups), QString());
+        const SearchStatement statement = ZSearchExecutorBase::listStatement(prepared);
+        ASSERT_TRUE(statement.text.contains(QLatin1String("value_lacking")));
+        exec(QStringLiteral("UPDATE value_lack_texts SET upto = 0 WHERE upto IS NULL"));
+        exec(QStringLiteral("CREATE TEMP TABLE kept AS SELECT * FROM value_lacking"));
+        exec(QStringLiteral("DELETE FROM value_lacking"));
+        QSqlQuery query(repo->database());
+        ASSERT_TRUE(ZSearchExecutorBase::execStatement(query, statement)) << query.lastError().text().toStdString();
+        QSet<QString> found;
+        while (query.next())
+            found.insert(query.value(0).toString());
+        query.finish();
+        EXPECT_EQ(found, expected);
+        exec(QStringLiteral("INSERT INTO value_lacking SELECT * FROM kept"));
+        exec(QStringLiteral("DROP TABLE kept"));
+        exec(QStringLiteral("UPDATE value_lack_texts SET upto = NULL WHERE upto = 0"));
+    }
+}
+
 TEST_F(SearchLackLists, TheListsFollowEveryWrite)
 {
     ASSERT_TRUE(readsList({lacking(TitleUuid, QStringLiteral("the"))}));
