@@ -281,17 +281,22 @@ void BM_FirstIndex(benchmark::State& state)
         QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
             [&filled](int done, int total) { filled = done == total; });
         // The longest the event loop waits between two turns while the
-        // pass runs: the window's worst stall, its commits included.
+        // pass runs: the window's worst stall, its commits included. A
+        // timer of a few milliseconds, not of none, so the loop still
+        // sleeps while the pass waits for its reads.
+        constexpr int TurnMs = 10;
         QElapsedTimer sinceTurn;
         QTimer turns;
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.setInterval(TurnMs);
         QObject::connect(&turns, &QTimer::timeout, [&sinceTurn, &worstTurnMs] {
             if (sinceTurn.isValid())
-                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6);
+                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
             sinceTurn.start();
         });
         state.ResumeTiming();
         repo->startReconcile();
-        turns.start(0);
+        turns.start();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         turns.stop();
