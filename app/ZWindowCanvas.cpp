@@ -119,9 +119,8 @@ QString ZWindow::importCanvasFile(const QString& path)
     {
         ZProgressDialog progress(QStringLiteral("Importing canvas..."), QStringLiteral("Stop"), 0, 0, this);
         progress.setWindowModality(Qt::WindowModal);
-        // Shown at once: until it shows, its updates let no event run, and
-        // the nodes' first pictures can take longer to read than any wait
-        // before showing would be.
+        // Shown at once: the nodes' first pictures can take longer to read
+        // than any wait before showing would be.
         progress.setMinimumDuration(0);
         // A large file takes seconds to read: it is read on the pool while
         // this window keeps drawing and Stop keeps answering.

@@ -45,6 +45,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 
 #include <array>
@@ -266,6 +267,7 @@ void BM_FirstIndex(benchmark::State& state)
     double texts = 0;
     double values = 0;
     double fillSeconds = 0;
+    double worstTurnMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (const char* part : {"", "-wal", "-shm"})
@@ -278,10 +280,26 @@ void BM_FirstIndex(benchmark::State& state)
         QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
         QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
             [&filled](int done, int total) { filled = done == total; });
+        // The longest the event loop waits between two turns while the
+        // pass runs: the window's worst stall, its commits included. A
+        // timer of a few milliseconds, not of none, so the loop still
+        // sleeps while the pass waits for its reads.
+        constexpr int TurnMs = 10;
+        QElapsedTimer sinceTurn;
+        QTimer turns;
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.setInterval(TurnMs);
+        QObject::connect(&turns, &QTimer::timeout, [&sinceTurn, &worstTurnMs] {
+            if (sinceTurn.isValid())
+                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
+            sinceTurn.start();
+        });
         state.ResumeTiming();
         repo->startReconcile();
+        turns.start();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        turns.stop();
         state.PauseTiming();
         // The file and its log: what the pass wrote, checkpointed or not.
         passBytes = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
@@ -313,6 +331,7 @@ void BM_FirstIndex(benchmark::State& state)
     state.counters["ms_per_item"] = benchmark::Counter(
         double(n) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["fill_ms_per_item"] = fillSeconds * 1000.0 / n;
+    state.counters["worst_turn_ms"] = worstTurnMs;
     state.counters["pass_bytes_per_item"] = double(passBytes) / n;
     state.counters["index_bytes_per_item"] = double(bytes) / n;
     state.counters["picture_bytes_per_item"] = pictures;

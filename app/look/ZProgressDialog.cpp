@@ -188,9 +188,17 @@ void ZProgressDialog::setValue(int value)
         beginRunIfFinished();
         showIfDue();
     }
-    // Callers usually keep the GUI thread busy between updates; let the dialog paint.
-    if (isVisible())
+    // Callers usually keep the GUI thread busy between updates. Once shown,
+    // the dialog paints here; before it shows, the window behind it paints
+    // and answers the window manager here too, a few times a second, so
+    // that the minimum duration is no time the program looks hung. Input
+    // waits either way: it would act on what the work is changing.
+    if (isVisible()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else if (!m_finished && (m_lastTurn < 0 || now() - m_lastTurn >= HiddenTurnMs)) {
+        m_lastTurn = now();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, HiddenTurnMs);
+    }
     if (hideAfterwards)
         hide();
 }

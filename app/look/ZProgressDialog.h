@@ -12,8 +12,9 @@ class QShowEvent;
 // The program's progress dialog: a narrow dark panel with a message, a thin
 // bar and an optional cancel button. It shows itself once an update comes
 // after the minimum duration, hides itself when a positive maximum is
-// reached, and while visible lets pending non-input events run inside
-// setValue (so timers and queued calls may run there). GUI thread only.
+// reached, and lets pending non-input events run inside setValue (so timers
+// and queued calls may run there): on every update while it shows, and a few
+// times a second before it does. GUI thread only.
 class ZProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -71,4 +72,8 @@ private:
     bool m_autoShown = false;
     bool m_finished = false;
     qint64 m_timerStart = -1; // -1: the elapsed timer has not started
+    qint64 m_lastTurn = -1; // when setValue last let events run while hidden
+    // How often, and for how long at most, an update before the dialog
+    // shows lets the events waiting run.
+    static constexpr int HiddenTurnMs = 50;
 };

@@ -2,6 +2,9 @@
 
 #include "ZItemRepository.h"
 
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -34,7 +37,24 @@ public:
     // the pass rolls it back if it is given up first.
     std::shared_ptr<WriteBatch> openBatch(const QSqlDatabase& db);
 
+    // The pass commits its rows in windows of a couple of seconds (or
+    // `windowRows` items) rather than once at its end: a commit's cost grows
+    // with what it wrote, and one commit of a whole library's rows stalled
+    // the window for most of a second. An item's rows are always in one
+    // window, so another connection sees whole items; the next reconcile
+    // takes up whatever a pass given up part way left.
+    // Counts one item written; true when the window is due to be committed.
+    bool itemWritten();
+    // Commits the outermost batch's transaction and opens the next window.
+    void commitWindow();
+
+    // Items a window holds at most (0: only its age counts). Tests only.
+    static void setWindowRows(int rows);
+
 private:
     std::deque<Task> m_tasks;
     std::vector<std::weak_ptr<WriteBatch>> m_batches;
+    QSqlDatabase m_db;
+    QElapsedTimer m_windowAge;
+    int m_windowItems = 0;
 };

@@ -4,8 +4,10 @@
 // Each pass is a queue of small tasks (see ZIndexPass). The synchronous
 // operations run the queue straight through; startFullRebuild and
 // startReconcile run it in slices of at most a few tens of milliseconds from
-// the event loop, all inside one transaction. Everything stays on the GUI
-// thread, which owns the connection and the DataTag caches that reading
+// the event loop. The rows are committed in windows of a couple of seconds,
+// so that no commit is long; each step leaves the index so that a pass
+// stopped between two windows is completed by the next reconcile. Everything
+// stays on the GUI thread, which owns the connection and the DataTag caches that reading
 // definitions touches; the slices are what keep the window painted on a
 // library of thousands of items. Reading item files and encoding their
 // pictures, most of the cost, runs ahead on worker threads
@@ -445,6 +447,11 @@ std::function<void()> ZItemRepository::prefetchedTask(
             return;
         indexPrefetched(*prefetch, i);
         ++m_itemsDone;
+        if (pass.itemWritten()) {
+            // The item's held values go into its window with its row.
+            flushHeldValues();
+            pass.commitWindow();
+        }
     };
 }
 
@@ -528,7 +535,15 @@ void ZItemRepository::queueFullRebuild(ZIndexPass& pass, Tasks& out)
         m_progressSuffix = QStringLiteral(" (1/3)");
     });
     queueRebuildDataTags(pass, out);
-    out.push_back([this] { m_progressSuffix = QStringLiteral(" (2/3)"); });
+    out.push_back([this] {
+        m_progressSuffix = QStringLiteral(" (2/3)");
+        // The items are written afresh under new keys, window by window: the
+        // boards' rows, which name the old keys, go now rather than at the
+        // third step, so that no committed window pairs a board with an item
+        // it does not place, and a reconcile after a pass stopped before the
+        // third step registers every board again.
+        recreateTables({QStringLiteral("environment_names"), QStringLiteral("environment_items")});
+    });
     queueRebuildItems(pass, out);
     out.push_back([this] { m_progressSuffix = QStringLiteral(" (3/3)"); });
     queueRebuildEnvironments(pass, out);
@@ -609,8 +624,20 @@ void ZItemRepository::reconcileListed(ZIndexPass& pass, std::shared_ptr<WriteBat
             if (!onDisk.contains(it.key()))
                 removed.append(it.key());
         }
-        if (!removed.isEmpty())
+        if (!removed.isEmpty()) {
             removeItemRows(removed);
+            // In the same window as the rows: a pass stopped before its end
+            // leaves no board naming an item that is gone.
+            QSqlQuery(database())
+                .exec(
+                    QStringLiteral("DELETE FROM environment_items WHERE item_key NOT IN (SELECT item_key FROM items)"));
+        }
+        // A new item may be one a board places that the index did not know:
+        // every board is registered again at the end. Until then the boards'
+        // times are forgotten, so that a pass stopped before that step leaves
+        // the next reconcile to do it.
+        if (newItemAppeared)
+            QSqlQuery(database()).exec(QStringLiteral("UPDATE environment_names SET last_modified = -1"));
 
         const int n = int(updates.size());
         // Many items written (a folder of new items copied in, a library
@@ -633,11 +660,6 @@ void ZItemRepository::reconcileListed(ZIndexPass& pass, std::shared_ptr<WriteBat
             prefetch.reset();
             if (n > 0)
                 emit progressUpdated(n, n, tr("Done"));
-            if (removedCount > 0) {
-                QSqlQuery(database())
-                    .exec(QStringLiteral(
-                        "DELETE FROM environment_items WHERE item_key NOT IN (SELECT item_key FROM items)"));
-            }
             Tasks next;
             queueReconcileEnvironments(pass, next, newItemAppeared, n, removedCount);
             next.push_back([batch]() mutable { batch.reset(); });

@@ -1,4 +1,5 @@
 #include "ZHeldGate.h"
+#include "ZIndexPass.h"
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZPrompt.h"
@@ -764,3 +765,206 @@ TEST_F(IndexRebuild, APassGivenUpKeepsTheFillsProgressAndClosingCommitsIt)
     EXPECT_EQ(committedMark(), further);
     EXPECT_EQ(committedItems(), items);
 }
+
+// --- Passes committed in windows ---
+
+namespace {
+
+// How a pass ends before its end: the progress dialog's Cancel, or the
+// program going away (a kill or a crash leaves the open window unwritten,
+// as giving the pass up does).
+enum class StopBy { Cancel, Quit };
+
+struct StopCase
+{
+    const char* name;
+    bool indexedBefore; // the library had an index, and the items came since
+    const char* atLabel; // the progress text the pass is stopped at
+    int atValue;
+    StopBy how;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IndexPassWindows : public IndexRebuild, public ::testing::WithParamInterface<StopCase>
+{
+protected:
+    void SetUp() override
+    {
+        IndexRebuild::SetUp();
+        ZIndexPass::setWindowRows(4);
+    }
+    void TearDown() override
+    {
+        ZIndexPass::setWindowRows(0);
+        IndexRebuild::TearDown();
+    }
+
+    static constexpr int Added = 20;
+    static constexpr int AllItems = Added + 3;
+
+    // Twenty more items; the board places one of them too.
+    void addItems()
+    {
+        for (int i = 0; i < Added; ++i) {
+            const QString n = QStringLiteral("item%1").arg(i, 2, 10, QLatin1Char('0'));
+            ZIndexTest::saveItem(n, n.toUpper(), QString(),
+                {{TitleUuid, QVariantList{n + QStringLiteral(" title")}},
+                    {AuthorUuid, QVariantList{QStringLiteral("someone")}}});
+        }
+    }
+    void placeOnTheBoard()
+    {
+        ZIndexTest::writeEnv(
+            QStringLiteral("Shelf"), {QStringLiteral("dune"), QStringLiteral("emma"), QStringLiteral("item05")});
+        ZTest::setFileTime(envPath(QStringLiteral("Shelf")), at(1700000000));
+    }
+
+    // What a whole item is in any committed state: its row with its values,
+    // no value without its row, and no board naming an item it does not
+    // place.
+    static QString brokenRows(const QSqlDatabase& db)
+    {
+        const QStringList checks{
+            QStringLiteral("SELECT COUNT(*) FROM items i WHERE NOT EXISTS (SELECT 1 FROM item_datags d JOIN "
+                           "datag_fields f USING(datag_key) WHERE d.item_key = i.item_key AND f.uid = '%1')")
+                .arg(TitleUuid),
+            QStringLiteral("SELECT COUNT(*) FROM item_datags WHERE item_key NOT IN (SELECT item_key FROM items)"),
+            QStringLiteral("SELECT COUNT(*) FROM environment_items e JOIN items i USING(item_key) WHERE i.filename "
+                           "NOT IN ('dune', 'emma', 'item05')"),
+            QStringLiteral("SELECT COUNT(*) FROM environment_items WHERE item_key NOT IN (SELECT item_key FROM items)"),
+        };
+        QStringList broken;
+        for (const QString& sql : checks) {
+            QSqlQuery query(db);
+            if (!query.exec(sql) || !query.next() || query.value(0).toInt() != 0)
+                broken.append(sql);
+        }
+        return broken.join(u'\n');
+    }
+    static int committedItems(const QSqlDatabase& db)
+    {
+        QSqlQuery query(db);
+        return query.exec(QStringLiteral("SELECT COUNT(*) FROM items")) && query.next() ? query.value(0).toInt() : -1;
+    }
+};
+
+} // namespace
+
+// A reader on another connection, between the slices of a refresh, sees
+// the rows arrive a window at a time, each item whole, and the boards'
+// rows never pairing a board with an item it does not place; at the end it
+// sees every item once.
+TEST_F(IndexPassWindows, AnotherConnectionSeesWholeItemsArriveAWindowAtATime)
+{
+    makeLibrary();
+    addItems();
+    placeOnTheBoard();
+    repo->fullRebuild();
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), AllItems);
+
+    ZItemRepository reader(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(reader.openForReading(dbPath));
+    ZItemRepository::setSliceBudgetMs(0);
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startFullRebuild());
+    QList<int> seen;
+    QStringList broken;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const int items = committedItems(reader.database());
+        if (seen.isEmpty() || seen.last() != items)
+            seen.append(items);
+        const QString rows = brokenRows(reader.database());
+        if (!rows.isEmpty() && !broken.contains(rows))
+            broken.append(rows);
+    });
+    ticker.start(0);
+    ASSERT_TRUE(finished.wait(20000));
+    ticker.stop();
+
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral("\n\n")).toStdString();
+    // The old rows, then the new ones a window (four items) at a time.
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.first(), AllItems);
+    const QList<int> windows = seen.mid(1, 3);
+    EXPECT_EQ(windows, (QList<int>{4, 8, 12})) << "seen: "
+                                               << QStringList([&] {
+                                                      QStringList texts;
+                                                      for (int n : seen)
+                                                          texts.append(QString::number(n));
+                                                      return texts;
+                                                  }())
+                                                      .join(u',')
+                                                      .toStdString();
+    EXPECT_EQ(committedItems(reader.database()), AllItems);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT filename) FROM items")), AllItems);
+    EXPECT_EQ(reader.envsContainingItem(QStringLiteral("item05")), QList<QString>{QStringLiteral("Shelf")});
+}
+
+// A pass stopped part way leaves whole items committed, and the next start's
+// reconcile ends with every item once and every board's rows.
+TEST_P(IndexPassWindows, APassStoppedPartWayIsCompletedByTheNextReconcile)
+{
+    const StopCase& c = GetParam();
+    makeLibrary();
+    if (c.indexedBefore) {
+        // The board places an item the library does not hold yet.
+        placeOnTheBoard();
+        repo->fullRebuild();
+        ASSERT_TRUE(repo->envsContainingItem(QStringLiteral("item05")).isEmpty());
+        addItems();
+    } else {
+        addItems();
+        placeOnTheBoard();
+    }
+
+    ZItemRepository::setSliceBudgetMs(0);
+    QEventLoop loop;
+    bool reached = false;
+    QObject::connect(repo.get(), &ZItemRepository::progressUpdated, [&](int value, int, const QString& text) {
+        if (reached || !text.startsWith(QLatin1String(c.atLabel)) || value != c.atValue)
+            return;
+        reached = true;
+        if (c.how == StopBy::Cancel)
+            repo->stopPassItems();
+        else
+            loop.quit(); // the task in hand is the last to run
+    });
+    QObject::connect(repo.get(), &ZItemRepository::passFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    ASSERT_TRUE(repo->startReconcile());
+    loop.exec();
+    ASSERT_TRUE(reached);
+    ASSERT_EQ(repo->isPassActive(), c.how == StopBy::Quit);
+    repo.reset();
+
+    {
+        ZItemRepository left(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(left.openForReading(dbPath));
+        EXPECT_EQ(brokenRows(left.database()), QString());
+        EXPECT_LE(committedItems(left.database()), AllItems);
+    }
+
+    repo = openRepo();
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startReconcile());
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(brokenRows(repo->database()), QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), AllItems);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT filename) FROM items")), AllItems);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_names")), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT i.filename FROM environment_items JOIN items i USING(item_key)")),
+        (QStringList{QStringLiteral("dune"), QStringLiteral("emma"), QStringLiteral("item05")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, IndexPassWindows,
+    ::testing::Values(StopCase{"firstIndexCancelledPartWay", false, "Rebuilding items", 10, StopBy::Cancel},
+        StopCase{"firstIndexQuitPartWay", false, "Rebuilding items", 10, StopBy::Quit},
+        StopCase{"firstIndexQuitBeforeTheBoards", false, "Rebuilding environments", 0, StopBy::Quit},
+        StopCase{"newItemsQuitPartWay", true, "Updating index", 10, StopBy::Quit},
+        StopCase{"newItemsQuitBeforeTheBoards", true, "Updating environments", 0, StopBy::Quit}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });

@@ -134,14 +134,46 @@ TEST_F(ProgressDialogTest, UpdatesWhileVisibleRunPendingEventsBeforeHiding)
     EXPECT_TRUE(ranWhileVisible);
     EXPECT_FALSE(dialog.isVisible());
 
-    bool ranWhileHidden = false;
-    QTimer::singleShot(0, &dialog, [&] { ranWhileHidden = true; });
-    now = 0;
-    dialog.setMinimumDuration(500);
-    dialog.hide();
-    dialog.setValue(5);
-    EXPECT_FALSE(ranWhileHidden) << "a hidden dialog leaves the event loop alone";
+    // At the maximum the run is over: a hidden dialog's last update leaves
+    // the event loop to the caller.
+    bool ranAfterTheEnd = false;
+    QTimer::singleShot(0, &dialog, [&] { ranAfterTheEnd = true; });
+    dialog.setValue(100);
+    EXPECT_FALSE(ranAfterTheEnd);
     QCoreApplication::processEvents();
+}
+
+// The window behind a dialog that waits its minimum duration still paints
+// and answers: what was posted before the dialog shows runs within its first
+// update, and later posts run a few times a second, not on every update.
+TEST_F(ProgressDialogTest, EventsPostedBeforeTheDialogShowsRunWithinItsFirstUpdates)
+{
+    ZProgressDialog dialog(QStringLiteral("Loading environment..."), QString(), 0, 100, nullptr);
+    dialog.setMinimumDuration(500);
+    std::vector<qint64> ranAt;
+    const auto post = [&] { QTimer::singleShot(0, &dialog, [&] { ranAt.push_back(now); }); };
+
+    post();
+    dialog.setValue(1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ranAt, std::vector<qint64>{0}) << "the first update lets the waiting event run";
+
+    post();
+    now = 10;
+    dialog.setValue(2);
+    EXPECT_EQ(ranAt.size(), 1u) << "the next turn comes a moment later, not on every update";
+    now = 60;
+    dialog.setLabelText(QStringLiteral("Loading environment... 3"));
+    dialog.setValue(3);
+    EXPECT_EQ(ranAt, (std::vector<qint64>{0, 60}));
+    EXPECT_FALSE(dialog.isVisible());
+
+    // Shown once the duration is up, it lets events run on every update.
+    post();
+    now = 500;
+    dialog.setValue(4);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(ranAt, (std::vector<qint64>{0, 60, 500}));
 }
 
 TEST_F(ProgressDialogTest, CancelHidesThenSignalsAndStopsAllUpdates)

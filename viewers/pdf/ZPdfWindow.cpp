@@ -325,8 +325,10 @@ void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& s
     m_progress
         = new ZProgressDialog(tr("Opening \"%1\"…").arg(QFileInfo(path).fileName()), tr("Cancel"), 0, 1000, this);
     m_progress->setMinimumDuration(500);
-    m_progress->setValue(0);
+    // Connected first: the update lets waiting events run, and the loader's
+    // end among them closes the dialog.
     connect(m_progress, &ZProgressDialog::canceled, m_loader, &ZPdfLoader::cancel);
+    m_progress->setValue(0);
 }
 
 void ZPdfWindow::closeProgress()
