@@ -142,7 +142,12 @@ constexpr TableText valueEntryTables[] = {
 // trigger (a connection without recursive triggers).
 constexpr TableText valueEntryTriggers[] = {
     {"item_value_entries_insert",
-        "CREATE TRIGGER item_value_entries_insert AFTER INSERT ON item_datags BEGIN "
+        // Only a value with entries, or a pair that had some, has work
+        // here: the body's DISTINCT makes a temporary table each time it
+        // runs, a large part of writing a value row.
+        "CREATE TRIGGER item_value_entries_insert AFTER INSERT ON item_datags WHEN " ZM_SPLIT_VALUE(
+            "new") " OR EXISTS (SELECT 1 FROM item_value_entries WHERE item_key = new.item_key AND datag_key = "
+                   "new.datag_key) BEGIN "
         "DELETE FROM item_value_entries WHERE item_key = new.item_key AND datag_key = new.datag_key; "
         "INSERT INTO item_value_entries(datag_key, entry, item_key, raw) " ZM_ENTRY_ROWS(
             "new", "", "SELECT DISTINCT") "; END"},
@@ -371,6 +376,15 @@ bool ZItemRepository::open(const QString& databasePath)
                 // system's file cache with no copy and adds no private
                 // memory; writes still go through SQLite's journal.
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = 2147418112"));
+                // A window of the index pass dirties tens of megabytes of
+                // pages; with SQLite's 2 MB cache they were written to the
+                // log before the commit and read back from it, most of the
+                // pass's time. The cap holds a window; pages read through
+                // the mapping take no copy.
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -65536"));
+                // The row writer's held values and the searches' sorts stay
+                // in memory rather than in a temporary file.
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
                 if (useWriteAheadLog(db, databasePath))
                     checkpointers().insert(m_connectionName, std::make_shared<ZIndexCheckpointer>(databasePath));
             } else {

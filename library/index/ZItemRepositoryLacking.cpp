@@ -54,7 +54,10 @@ struct TriggerText
 // REPLACE took the old row without firing the delete trigger.
 constexpr TriggerText lackTriggers[] = {
     {"value_lacking_insert",
-        "CREATE TRIGGER value_lacking_insert AFTER INSERT ON item_datags BEGIN " ZM_LACK_CLEAR("new")
+        // Nothing to do for a field with no texts listed (every field on a
+        // first index): the body's IN list makes a temporary table each time.
+        "CREATE TRIGGER value_lacking_insert AFTER INSERT ON item_datags WHEN EXISTS (SELECT 1 FROM "
+        "value_lack_texts WHERE datag_key = new.datag_key) BEGIN " ZM_LACK_CLEAR("new")
             ZM_LACK_ADD("new") "END"},
     {"value_lacking_delete",
         "CREATE TRIGGER value_lacking_delete AFTER DELETE ON item_datags BEGIN " ZM_LACK_CLEAR("old") "END"},
