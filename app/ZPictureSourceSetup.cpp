@@ -1,9 +1,9 @@
 #include "ZPictureSourceSetup.h"
 
 #include "Z3dWindow.h"
+#include "ZBoardPicture.h"
 #include "ZCanvasImages.h"
 #include "ZCaptureServices.h"
-#include "ZEnvironmentView.h"
 #include "ZEpubWindow.h"
 #include "ZGraphicsItem.h"
 #include "ZImageSearchDialog.h"
@@ -13,19 +13,25 @@
 #include "ZWebWindow.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrentRun>
 
 void zmRegisterPictureSources()
 {
     ZPictureSources::Table& sources = ZPictureSources::table();
 
-    sources.environmentImage = [](const QString& path) {
-        // A missing file is no picture, not a question for the user.
-        if (!QFileInfo(path).isFile())
-            return QImage();
-        ZEnvironmentView board{QString()};
-        if (!board.open(path, false))
-            return QImage();
-        return board.getEnvironmentImage();
+    // Made from the board's file on the pool; a missing or damaged file is
+    // no picture, not a question for the user.
+    sources.environmentImage = [](const QString& path, QObject* context, ZPictureSources::PictureDone done) {
+        auto* watcher = new QFutureWatcher<QImage>(context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+            watcher->deleteLater();
+            done(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] {
+            return QFileInfo(path).isFile() ? ZBoardPicture::paint(path).image : QImage();
+        }));
     };
 
     sources.webVideo = [](QWidget* parent, const QUrl& url, const QRect& geometry, ZPictureSources::FrameAt done) {

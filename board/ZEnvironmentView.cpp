@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr int PictureLongSide = 1920;
 constexpr int IndicatorSide = 150;
 constexpr int GroupItemType = 10;
 constexpr int ContextPillPauseMs = 2000;
@@ -540,27 +539,6 @@ void ZEnvironmentView::fitToTakeOff()
     if (m_backgroundItem)
         centerOn(m_backgroundItem);
     flushVisibleItemLod();
-}
-
-QImage ZEnvironmentView::getEnvironmentImage()
-{
-    if (!scene())
-        return QImage();
-    const QRectF r = scene()->sceneRect();
-    if (r.isEmpty())
-        return QImage();
-    int width = PictureLongSide;
-    int height = PictureLongSide;
-    if (r.width() > r.height())
-        height = int(std::lround(PictureLongSide / (r.width() / r.height())));
-    else
-        width = int(std::lround(PictureLongSide * r.width() / r.height()));
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    scene()->render(&painter, QRectF(image.rect()), r, Qt::KeepAspectRatio);
-    return image;
 }
 
 QUrl ZEnvironmentView::setTargetUrl(ZItem* item) const

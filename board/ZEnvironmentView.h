@@ -165,8 +165,6 @@ public:
     double computeScaleForPercent(double percent) const;
     // The percentage of the background the current scale shows; 100 when it cannot be computed.
     double currentZoomPercent() const;
-    // The whole scene as a picture whose longer side is 1920 pixels; null for an empty scene.
-    QImage getEnvironmentImage();
     // Item graphics without parent graphic, bottom-most first.
     QList<ZGraphicsItem*> boardItems() const;
     // The resolved target of an item, as its graphic shows and opens it.

@@ -136,13 +136,14 @@ void ZNewItemMainWindow::generateImage()
             if (!picture.isNull())
                 takePicture(picture);
         } else if (suffix == QLatin1String("env") && sources.environmentImage) {
-            QImage image;
-            {
-                BusyCursor busy;
-                image = sources.environmentImage(resolvedIn(QStringLiteral("env"), target));
-            }
-            if (!image.isNull())
-                takePicture(QPixmap::fromImage(std::move(image)));
+            // A board of thousands of items takes a while to picture: the
+            // editor keeps answering and takes the picture when it comes.
+            setGenerateBusy(true);
+            sources.environmentImage(resolvedIn(QStringLiteral("env"), target), this, [this](const QImage& image) {
+                setGenerateBusy(false);
+                if (!image.isNull())
+                    takePicture(QPixmap::fromImage(image));
+            });
         }
         return;
     }

@@ -20,7 +20,7 @@ class ZMediaFrameSource;
 class ZThumbnailSource;
 
 // The picture sources of the item editor that live in higher layers: the
-// off-screen board, the capture windows of the viewers, canvas cards, the
+// picture of another board, the capture windows of the viewers, canvas cards, the
 // online image search and the capture services (ZCaptureSources.h). The program fills the table once at start-up (tests
 // fill it with doubles); an empty entry means the source is not available,
 // and the editor then does nothing for it. GUI thread only.
@@ -29,6 +29,8 @@ namespace ZPictureSources {
 // A frame and its position (milliseconds for the player, whole seconds for
 // the web video window).
 using FrameAt = std::function<void(const QPixmap& frame, qint64 position)>;
+// A picture made off the GUI thread, handed over on it.
+using PictureDone = std::function<void(const QImage& picture)>;
 // A picture of a 3D view and its camera.
 using ViewAt = std::function<void(const QImage& image, const QMap<QString, QVariant>& camera)>;
 
@@ -43,9 +45,11 @@ struct ReaderCapture
 
 struct Table
 {
-    // The environment at `path` rendered off screen (longer side 1920);
-    // null when it cannot be opened.
-    std::function<QImage(const QString& path)> environmentImage;
+    // The picture of the environment at `path` (longer side 1920), made off
+    // the GUI thread: `done` gets it later on the GUI thread, unless
+    // `context` is gone by then; null when the file cannot be read or the
+    // board shows nothing.
+    std::function<void(const QString& path, QObject* context, PictureDone done)> environmentImage;
     // A web video window in capture mode, a child of `parent` that deletes
     // itself on close, placed at `geometry` and loading `url`; `done` gets
     // the frame and the player's second (-1 unknown).

@@ -118,6 +118,15 @@ public:
     // What glancePicture() gives for an item read from the item file at
     // `path` that holds no picture in memory. Any thread.
     static PictureGlance glanceFile(const QString& path);
+    // The picture of the item file at `path` for a use that shows it `shown`
+    // pixels large, read straight from the file (no store, no cache): its
+    // smallest stored tier as large as that (the largest stored when none
+    // is), decoded to fit inside it. Null when the file holds no readable
+    // picture. Any thread.
+    static QImage fileTierToShow(const QString& path, const QSize& shown);
+    // <library item folder>/<name>.itm for an item named with or without
+    // its suffix; empty when `name` is not a safe file name. Any thread.
+    static QString libraryFilePath(const QString& name);
 
     QString displayName() const;
     QStringList pathVarFields() const;

@@ -400,6 +400,55 @@ ZItem::PictureGlance ZItem::glanceFile(const QString& path)
     return {ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1))), smallest};
 }
 
+QImage ZItem::fileTierToShow(const QString& path, const QSize& shown)
+{
+    QFile file(path);
+    if (path.isEmpty() || shown.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QImage();
+    QDataStream stream(&file);
+    if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
+        return QImage();
+    qint64 offsets[TierCount] = {};
+    qint64 lengths[TierCount] = {};
+    for (int i = 0; i < TierCount; ++i)
+        stream >> offsets[i] >> lengths[i];
+    if (stream.status() != QDataStream::Ok)
+        return QImage();
+    const qint64 size = file.size();
+    const int fitEdge = std::max(shown.width(), shown.height());
+    // The tiers grow in size: each is looked at (its header, from bytes read
+    // once) only while the smaller ones fall short of the size shown.
+    QByteArray largest;
+    for (int tier = 0; tier < TierCount; ++tier) {
+        const qint64 offset = offsets[tier];
+        const qint64 length = lengths[tier];
+        if (offset <= 0 || length <= 0 || offset > size || length > size - offset || !file.seek(offset))
+            continue;
+        QByteArray bytes = file.read(length);
+        if (bytes.size() != length)
+            continue;
+        const QSize stored = ZPictureReader::declaredSize(bytes);
+        if (stored.isEmpty())
+            continue;
+        largest = std::move(bytes);
+        if (stored.width() >= shown.width() && stored.height() >= shown.height())
+            break;
+    }
+    if (largest.isEmpty())
+        return QImage();
+    ZPictureReader::Options options;
+    options.upright = false;
+    options.fitEdge = fitEdge;
+    return ZPictureReader::readBytes(largest, options).image;
+}
+
+QString ZItem::libraryFilePath(const QString& name)
+{
+    // As the store names items: a placement may carry the suffix.
+    const QString key = name.endsWith(QLatin1String(".itm")) ? name.chopped(4) : name;
+    return filePathIn(itemFolderPath(), key);
+}
+
 QImage ZItem::cachedTier(int tier) const
 {
     if (tier == 1)

@@ -377,6 +377,9 @@ QByteArray ZPictureReaderDetail::withoutOutsideReferences(const QByteArray& svg)
 
 namespace {
 
+// Pictures this thread began to decode.
+thread_local int readsHere = 0;
+
 ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Options& options, bool cleaned = false);
 
 // An SVG, compressed or not, read again with no outside reference.
@@ -466,6 +469,8 @@ ZPictureReader::Result readTga(QIODevice* device, const ZPictureReader::Options&
 
 ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Options& options, bool cleaned)
 {
+    if (!cleaned)
+        ++readsHere;
     // A picture named a TGA whose header is an uncompressed one is read
     // here, before Qt's reader guesses at content with no signature (it may
     // take it for another format, or take it for a TGA it cannot read
@@ -703,6 +708,11 @@ QSize ZPictureReader::fitted(const QSize& size, const QSize& fit)
     if (fit.isEmpty() || !size.isValid() || (size.width() <= fit.width() && size.height() <= fit.height()))
         return size;
     return size.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+int ZPictureReader::readsOnThisThread()
+{
+    return readsHere;
 }
 
 void ZPictureReader::setProcessLimit(int mb)

@@ -174,6 +174,10 @@ QSize fitted(const QSize& size, const QSize& fit);
 // thread.
 void setProcessLimit(int mb = AllocationLimitMb);
 
+// The reads of a picture (readFile, readDevice, readBytes, readMimeData)
+// the calling thread has begun since it started.
+int readsOnThisThread();
+
 Result readFile(const QString& path, const Options& options = {});
 Result readDevice(QIODevice* device, const Options& options = {});
 Result readBytes(const QByteArray& bytes, const Options& options = {});

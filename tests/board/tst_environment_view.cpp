@@ -4,6 +4,7 @@
 #include "tst_board_window.h"
 
 #include "ZBackgroundItem.h"
+#include "ZBoardPicture.h"
 #include "ZBoardNavigation.h"
 #include "ZDisplayScale.h"
 #include "ZGraphicsItem.h"
@@ -41,6 +42,13 @@ protected:
         return graphic;
     }
 };
+
+// Colours read back from a stored picture, which is JPEG when opaque.
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+        && std::abs(a.blue() - b.blue()) <= 12;
+}
 
 } // namespace
 
@@ -174,35 +182,135 @@ TEST_F(EnvironmentViewTest, EnvironmentPictureHasALongSideOf1920)
         {{0, 0, 500, 500}, {1920, 1920}},
         {{-100, 50, 100000, 1}, {1920, 1}},
     };
-    ZEnvironmentView offscreen{QString()};
-    for (const Case& c : cases) {
-        offscreen.scene()->setSceneRect(c.scene);
-        const QImage image = offscreen.getEnvironmentImage();
-        EXPECT_EQ(image.size(), c.picture);
-        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
-    }
-    offscreen.scene()->setSceneRect(QRectF());
-    EXPECT_TRUE(offscreen.getEnvironmentImage().isNull()) << "an empty scene";
+    for (const Case& c : cases)
+        EXPECT_EQ(ZBoardPicture::pictureSize(c.scene), c.picture);
+    EXPECT_TRUE(ZBoardPicture::pictureSize(QRectF()).isEmpty()) << "an empty scene";
+    EXPECT_TRUE(ZBoardPicture::paint(writeEnv(QStringLiteral("empty.env"), {}, {})).image.isNull())
+        << "no background and nothing placed";
 }
 
 TEST_F(EnvironmentViewTest, EnvironmentPictureShowsTheWholeScene)
 {
     writeBackground(QStringLiteral("bgnd.png"), QSize(3000, 1000), QColor(10, 20, 200));
-    makeBoard();
     ItemSpec spec;
     spec.image = solidImage({800, 400}, QColor(250, 200, 0));
     writeItem(QStringLiteral("sun"), spec);
-    ZGraphicsItem* graphic = board->createSceneItem({QStringLiteral("sun"), 1.0, QSize(1500, 500), QPointF(1500, 500)});
-    ASSERT_NE(graphic, nullptr);
-    board->scene()->addItem(graphic);
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("bgnd.png");
+    const QString path
+        = writeEnv(QStringLiteral("sun.env"), header, {{QStringLiteral("sun"), 1.0, QSize(1500, 500), QPointF(1500, 500)}});
 
-    const QImage image = board->getEnvironmentImage();
+    const QImage image = ZBoardPicture::paint(path).image;
     ASSERT_EQ(image.size(), QSize(1920, 640));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32);
     EXPECT_EQ(image.pixelColor(100, 100), QColor(10, 20, 200));
     const QColor item = image.pixelColor(1500, 500);
-    EXPECT_NEAR(item.red(), 250, 2) << "the item's quarter of the scene";
-    EXPECT_NEAR(item.green(), 200, 2);
-    EXPECT_NEAR(item.blue(), 0, 2);
+    EXPECT_NEAR(item.red(), 250, 4) << "the item's quarter of the scene";
+    EXPECT_NEAR(item.green(), 200, 4);
+    EXPECT_NEAR(item.blue(), 0, 4);
+}
+
+// Placements in file order, the later on top, each at its place, size and
+// scale; an item without a picture of its own is a block, a label alone
+// and an item whose file is missing are left out, and what lies beyond the
+// background is cut off.
+TEST_F(EnvironmentViewTest, EnvironmentPictureLaysThePlacementsOutAsTheBoardDoes)
+{
+    writeBackground(QStringLiteral("white.png"), QSize(2000, 1000), Qt::white);
+    const QColor red(230, 20, 20);
+    const QColor green(20, 200, 30);
+    const QColor blue(20, 30, 230);
+    ItemSpec spec;
+    spec.image = solidImage({400, 200}, red);
+    writeItem(QStringLiteral("red"), spec);
+    spec.image = solidImage({400, 200}, green);
+    writeItem(QStringLiteral("green"), spec);
+    spec.image = solidImage({300, 300}, blue);
+    writeItem(QStringLiteral("blue"), spec);
+    ItemSpec noPicture;
+    noPicture.label = QStringLiteral("Words only");
+    writeItem(QStringLiteral("words"), noPicture);
+    ZEnvironmentData header;
+    header.bgFilename = QStringLiteral("white.png");
+    const QString path = writeEnv(QStringLiteral("layout.env"), header,
+        {{QStringLiteral("red"), 1.0, QSize(400, 200), QPointF(100, 100)},
+            {QStringLiteral("green"), 1.0, QSize(400, 200), QPointF(300, 100)},
+            {QStringLiteral("blue"), 0.5, QSize(400, 400), QPointF(1200, 500)},
+            {QStringLiteral("words"), 1.0, QSize(-1, -1), QPointF(1600, 100)},
+            {QStringLiteral("words"), 1.0, QSize(200, 100), QPointF(1600, 800)},
+            {QStringLiteral("ghost"), 1.0, QSize(400, 400), QPointF(0, 0)},
+            {QStringLiteral("red"), 1.0, QSize(400, 400), QPointF(2400, 0)}});
+
+    const ZBoardPicture::Result picture = ZBoardPicture::paint(path);
+    ASSERT_EQ(picture.image.size(), QSize(1920, 960));
+    EXPECT_EQ(picture.pictures, 3);
+    EXPECT_EQ(picture.blocks, 1);
+    EXPECT_EQ(picture.leftOut, 2) << "the label alone and the missing item";
+    const auto at = [&picture](double x, double y) { return picture.image.pixelColor(int(x * 0.96), int(y * 0.96)); };
+    EXPECT_TRUE(near(at(200, 200), red)) << "red where green does not cover it";
+    EXPECT_TRUE(near(at(450, 200), green)) << "green over red, as it comes later";
+    EXPECT_TRUE(near(at(650, 200), green));
+    EXPECT_TRUE(near(at(1300, 600), blue)) << "half its size at scale 0.5";
+    EXPECT_EQ(at(1450, 650), QColor(Qt::white)) << "beyond the scaled blue";
+    EXPECT_EQ(at(1650, 150), QColor(Qt::white)) << "no label drawn";
+    EXPECT_EQ(at(1700, 850), ZBoardPicture::blockColour()) << "an item without a picture of its own is a block";
+    EXPECT_EQ(at(50, 50), QColor(Qt::white)) << "the missing item";
+}
+
+// Without a background the placements' bounds are the board; a background
+// that cannot be read is as none.
+TEST_F(EnvironmentViewTest, EnvironmentPictureWithoutABackgroundSpansThePlacements)
+{
+    ItemSpec spec;
+    spec.image = solidImage({100, 100}, Qt::red);
+    writeItem(QStringLiteral("left"), spec);
+    spec.image = solidImage({100, 100}, Qt::blue);
+    writeItem(QStringLiteral("right"), spec);
+    ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("torn.png")), "\x89PNG not really"));
+    for (const QString background : {QString(), QStringLiteral("torn.png"), QStringLiteral("gone.png")}) {
+        ZEnvironmentData header;
+        header.bgFilename = background;
+        const QString path = writeEnv(QStringLiteral("bare.env"), header,
+            {{QStringLiteral("left"), 1.0, QSize(100, 100), QPointF(-200, 50)},
+                {QStringLiteral("right"), 1.0, QSize(100, 100), QPointF(100, 50)}});
+        const QImage image = ZBoardPicture::paint(path).image;
+        ASSERT_EQ(image.size(), QSize(1920, 480)) << background.toStdString();
+        EXPECT_TRUE(near(image.pixelColor(100, 240), Qt::red)) << background.toStdString();
+        EXPECT_TRUE(near(image.pixelColor(1800, 240), Qt::blue));
+        EXPECT_EQ(image.pixelColor(960, 240).alpha(), 0) << "nothing between them";
+    }
+}
+
+// Files that cannot be read give no picture and say why; a damaged one
+// gives what could be read of it; none of them is a question for the user.
+TEST_F(EnvironmentViewTest, EnvironmentPictureOfAnUnreadableBoardIsNoneOrWhatCouldBeRead)
+{
+    ItemSpec spec;
+    spec.image = solidImage({100, 100}, Qt::red);
+    writeItem(QStringLiteral("one"), spec);
+    QList<ZItemPlacement> placements;
+    for (int n = 0; n < 40; ++n)
+        placements.append({QStringLiteral("one"), 1.0, QSize(100, 100), QPointF(n * 100, 0)});
+    const QString whole = writeEnv(QStringLiteral("whole.env"), {}, placements);
+    const QByteArray bytes = fileBytes(whole);
+    ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("cut.env")), bytes.left(bytes.size() / 2)));
+    ASSERT_TRUE(ZTest::writeAll(envPath(QStringLiteral("noise.env")), QByteArray(4096, '\x5a')));
+    const QString ghosts = writeEnv(QStringLiteral("ghosts.env"), {},
+        {{QStringLiteral("ghost"), 1.0, QSize(100, 100), QPointF(0, 0)},
+            {QStringLiteral("../../escape"), 1.0, QSize(100, 100), QPointF(0, 0)}});
+
+    EXPECT_EQ(ZBoardPicture::paint(whole).pictures, 40);
+    const ZBoardPicture::Result cut = ZBoardPicture::paint(envPath(QStringLiteral("cut.env")));
+    EXPECT_GT(cut.pictures, 0) << "the placements read before the damage";
+    EXPECT_LT(cut.pictures, 40);
+    for (const QString& name : {QStringLiteral("noise.env"), QStringLiteral("nowhere.env")}) {
+        const ZBoardPicture::Result none = ZBoardPicture::paint(envPath(name));
+        EXPECT_TRUE(none.image.isNull()) << name.toStdString();
+        EXPECT_FALSE(none.error.isEmpty()) << name.toStdString();
+    }
+    const ZBoardPicture::Result missing = ZBoardPicture::paint(ghosts);
+    EXPECT_TRUE(missing.image.isNull()) << "only missing items and no background";
+    EXPECT_EQ(missing.leftOut, 1) << "the unsafe name is not even read as a placement";
 }
 
 TEST_F(EnvironmentViewTest, SelectionReportsTheFirstStoredItemAndAllNames)
@@ -361,7 +469,7 @@ TEST_F(EnvironmentViewTest, OffscreenBoardOpensItsFileWithoutNavigationOrQuestio
     EXPECT_EQ(offscreen.navigationManager(), nullptr);
     EXPECT_EQ(offscreen.fileName(), path);
     EXPECT_EQ(offscreen.boardItems().size(), 1);
-    EXPECT_EQ(offscreen.getEnvironmentImage().size(), QSize(1920, 640));
+    EXPECT_EQ(ZBoardPicture::paint(path).image.size(), QSize(1920, 640));
     bool asked = false;
     onNextModal<QDialog>(
         [&asked](QDialog* dialog) {

@@ -1,6 +1,9 @@
 #include "ItemPictureFixture.h"
 #include "ZCaptureServices.h"
 #include "ZEnvironmentFile.h"
+#include "ZItem.h"
+#include "ZPictureCache.h"
+#include "ZPictureReader.h"
 #include "ZPictureSourceSetup.h"
 #include "ZPlayerWindow.h"
 
@@ -11,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QThreadPool>
 #include <QTimeEdit>
 
 using namespace ItemPictureTest;
@@ -120,13 +125,19 @@ QString writeEnvironment(const QString& name, const QString& background, QSize b
     return path;
 }
 
-TEST_F(GenerateImage, AnEnvironmentTargetIsRenderedOffScreenWithItsLongerSideAt1920)
+// The program's own source: the picture is made on the pool, and the editor
+// answers meanwhile.
+TEST_F(GenerateImage, AnEnvironmentTargetIsPicturedOffTheWindowsThreadWithItsLongerSideAt1920)
 {
-    zmRegisterPictureSources(); // the program's own off-screen board
+    zmRegisterPictureSources();
     installDoubles();
     writeEnvironment(QStringLiteral("house.env"), QStringLiteral("house.png"), QSize(3000, 1500));
     auto editor = editorOn(QStringLiteral("File"), QStringLiteral("house.env"));
+    const int readsHere = ZPictureReader::readsOnThisThread();
     editor->generateImage();
+    EXPECT_TRUE(busy(*editor)) << "asked, not yet answered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(*editor); }, 60000));
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "no picture read on the window's thread";
     EXPECT_EQ(editor->itemPixmap.size(), QSize(1920, 960));
     const QImage shown = editor->itemPixmap.toImage();
     EXPECT_TRUE(EditorsTest::near(shown.pixelColor(1500, 800), Qt::red));
@@ -135,10 +146,66 @@ TEST_F(GenerateImage, AnEnvironmentTargetIsRenderedOffScreenWithItsLongerSideAt1
     for (const ZPrompt::Message& message : prompt->asked)
         ADD_FAILURE() << message.title.toStdString() << ": " << message.text.toStdString();
 
-    auto missing = editorOn(QStringLiteral("File"), QStringLiteral("nowhere.env"));
-    missing->generateImage();
-    EXPECT_TRUE(missing->itemPixmap.isNull());
-    EXPECT_TRUE(prompt->asked.isEmpty()) << "an unopenable environment is not reported";
+    ASSERT_TRUE(ZTest::writeAll(ZNewItemMainWindow::dataSubDir(QStringLiteral("env")).filePath("torn.env"), "ZENV?"));
+    for (const QString& target : {QStringLiteral("nowhere.env"), QStringLiteral("torn.env")}) {
+        auto missing = editorOn(QStringLiteral("File"), target);
+        // The form may stand a placeholder in for a board it cannot read.
+        const qint64 before = missing->itemPixmap.cacheKey();
+        missing->generateImage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(*missing); }, 60000)) << target.toStdString();
+        EXPECT_EQ(missing->itemPixmap.cacheKey(), before) << target.toStdString();
+    }
+    EXPECT_TRUE(prompt->asked.isEmpty()) << "an unreadable environment is not reported";
+
+    // An editor closed before its picture comes is not reached by it.
+    auto closing = editorOn(QStringLiteral("File"), QStringLiteral("house.env"));
+    closing->generateImage();
+    closing.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// A board of 2,000 distinct items, each of one colour: every picture is read
+// off the window's thread, each placement's colour lands on its place.
+TEST_F(GenerateImage, TheEnvironmentPictureOfALargeBoardDecodesNothingOnTheWindowsThread)
+{
+    zmRegisterPictureSources();
+    installDoubles();
+    constexpr int Columns = 50;
+    constexpr int Rows = 40;
+    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 40, 220)};
+    QList<ZItemPlacement> placements;
+    for (int n = 0; n < Columns * Rows; ++n) {
+        ZItem item;
+        item.filename = QStringLiteral("cell-%1").arg(n);
+        item.targetType = QStringLiteral("none");
+        item.hasImage = true;
+        QImage cell(40, 40, QImage::Format_RGB32);
+        cell.fill(colours[n % 3]);
+        item.image = cell;
+        item.imageChanged = true;
+        ASSERT_TRUE(item.saveToFile());
+        placements.append({item.filename, 1.0, QSize(100, 100), QPointF((n % Columns) * 100, (n / Columns) * 100)});
+    }
+    ZItem::clearItemStore();
+    ASSERT_TRUE(ZEnvironmentFile::write(
+        ZNewItemMainWindow::dataSubDir(QStringLiteral("env")).filePath("cells.env"), ZEnvironmentData(), placements));
+
+    auto editor = editorOn(QStringLiteral("File"), QStringLiteral("cells.env"));
+    const int readsHere = ZPictureReader::readsOnThisThread();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    editor->generateImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(*editor); }, 120000));
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    // No background: the placements' bounds, 5000 x 4000, are the board.
+    const QImage shown = editor->itemPixmap.toImage();
+    ASSERT_EQ(shown.size(), QSize(1920, 1536));
+    const double ratio = 1920.0 / 5000.0;
+    for (int n = 0; n < Columns * Rows; n += 7) {
+        const QPoint centre(int(((n % Columns) * 100 + 50) * ratio), int(((n / Columns) * 100 + 50) * ratio));
+        EXPECT_TRUE(EditorsTest::near(shown.pixelColor(centre), colours[n % 3])) << n;
+    }
 }
 
 TEST_F(GenerateImage, TheProgramGivesThePlayerAndCanvasCardSources)

@@ -308,6 +308,68 @@ TEST(ItemFile, StoredTiersLargerThanTheirSizesAreShownScaledAndKeptAsStored)
         EXPECT_EQ(tierBytes(after, tier), huge) << tier;
 }
 
+// Each tier of one colour, so the colour read back tells the tier read.
+TEST(ItemFile, APictureToShowIsReadFromTheSmallestTierThatCoversItAtThatSize)
+{
+    const auto solid = [](QSize size, const QColor& colour) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(colour);
+        return ZItem::encodePng(image);
+    };
+    ZItem::EncodedPicture handed;
+    handed.image = picture(1600, 800);
+    handed.longEdge = defaultItemLongEdge();
+    handed.tiers = {solid({256, 128}, Qt::red), solid({400, 200}, Qt::green), solid({800, 400}, Qt::blue),
+        solid({1600, 800}, Qt::yellow)};
+    ZItem item;
+    item.filename = QStringLiteral("coloured");
+    item.setEncodedPicture(handed);
+    QString dir;
+    QByteArray bytes = savedBytes(item, &dir);
+    const QString path = dir + QStringLiteral("/coloured.itm");
+
+    struct Case
+    {
+        QSize shown;
+        QColor tier;
+        QSize read;
+    };
+    const Case cases[] = {
+        {{100, 50}, Qt::red, {100, 50}},
+        {{256, 128}, Qt::red, {256, 128}},
+        {{300, 150}, Qt::green, {300, 150}},
+        {{300, 400}, Qt::blue, {400, 200}}, // a stretched placement: the tall side decides
+        {{800, 400}, Qt::blue, {800, 400}},
+        {{1000, 500}, Qt::yellow, {1000, 500}},
+        {{4000, 2000}, Qt::yellow, {1600, 800}},
+    };
+    for (const Case& c : cases) {
+        const QImage read = ZItem::fileTierToShow(path, c.shown);
+        EXPECT_EQ(read.size(), c.read) << c.shown.width();
+        EXPECT_EQ(read.pixelColor(read.width() / 2, read.height() / 2), c.tier) << c.shown.width();
+    }
+
+    // Without its larger tiers the file gives the largest it has.
+    for (int tier : {2, 3}) {
+        const TierEntry entry = tierTable(bytes)[tier];
+        bytes.replace(entry.offset, entry.length, QByteArray(entry.length, '\x5a'));
+    }
+    ASSERT_TRUE(ZTest::writeAll(path, bytes));
+    const QImage largest = ZItem::fileTierToShow(path, {4000, 2000});
+    EXPECT_EQ(largest.size(), QSize(400, 200));
+    EXPECT_EQ(largest.pixelColor(200, 100), QColor(Qt::green));
+
+    ZItem bare;
+    bare.filename = QStringLiteral("bare");
+    QString bareDir;
+    savedBytes(bare, &bareDir);
+    EXPECT_TRUE(ZItem::fileTierToShow(bareDir + QStringLiteral("/bare.itm"), {100, 100}).isNull()) << "no picture";
+    EXPECT_TRUE(ZItem::fileTierToShow(dir + QStringLiteral("/gone.itm"), {100, 100}).isNull()) << "no file";
+    EXPECT_TRUE(ZItem::fileTierToShow(scratchFile(dir, QStringLiteral("junk.itm"), "ZITM and nothing else"), {100, 100})
+                    .isNull());
+    EXPECT_TRUE(ZItem::fileTierToShow(path, QSize()).isNull()) << "nothing to show";
+}
+
 TEST(ItemFile, ATableThatPointsOutsideTheFileGivesNullTiersAndFalseRawBytes)
 {
     ZItem item;

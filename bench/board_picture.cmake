@@ -1,0 +1,1 @@
+zm_add_benchmark(bench_board_picture SOURCES bench_board_picture.cpp LIBS zm_board)
