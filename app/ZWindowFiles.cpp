@@ -4,6 +4,7 @@
 #include "ZWindow.h"
 
 #include "ZAgentPanel.h"
+#include "ZBoardCommands.h"
 #include "ZBoardNavigation.h"
 #include "ZEnvironmentView.h"
 #include "ZItem.h"
@@ -173,6 +174,9 @@ void ZWindow::discardUnopened()
 
 bool ZWindow::saveEnvironment()
 {
+    // An undo or redo still being applied is finished first: the file holds
+    // the board as the undo stack stands, never half of a step.
+    ZBoardSteps::finish(m_board);
     // A file read only in part is not replaced: Save asks for a new name.
     if (m_board->isUntitled() || m_board->holdsPartialRead()) {
         if (!m_board->saveAs()) {
@@ -195,6 +199,7 @@ bool ZWindow::saveEnvironment()
 
 void ZWindow::saveAsEnvironment()
 {
+    ZBoardSteps::finish(m_board);
     if (!m_board->saveAs()) {
         qCInfo(lcUI) << "saveAsEnvironment: cancelled or failed";
         return;

@@ -277,6 +277,10 @@ struct Measure
     double settleMs = 0;
     // The longest turn of the event loop in the edit (wall clock).
     double longestStepMs = 0;
+    // After a paste, its undo and redo: the longest turn and the whole
+    // (wall clock), and their floor, as many plain pixmap items taken out
+    // of a scene as large and put back, each in one step.
+    QList<double> undoRedoMs;
 };
 
 // What the child does once the board has settled: nothing, or "paste" or
@@ -336,6 +340,13 @@ Measure measure(int count, bool all, bool scaled, Writer writer = Writer::Own, c
                 result.longestStepMs = after.value(6).toDouble();
                 result.afterRssKb = residentKb(child.processId());
                 result.afterPeakKb = residentKb(child.processId(), "VmHWM:");
+                if (edit.action == QLatin1String("paste")) {
+                    const QList<QByteArray> steps = readReport(child);
+                    if (steps.value(0) == "steps") {
+                        for (qsizetype i = 1; i < steps.size(); ++i)
+                            result.undoRedoMs.append(steps.at(i).toDouble());
+                    }
+                }
             }
         }
     }
@@ -518,7 +529,10 @@ BENCHMARK(BM_WindowMemory_DistinctItemsOfEveryKind)->Unit(benchmark::kSecond)->I
 // copy of 5,000 of its items into the view, or after the board's refresh
 // for an agent batch of 500 commands; its floor is the same board just
 // opened in the same run. Beside it the GUI thread's CPU time per pasted or
-// edited item, in the edit and until the board's detail is at rest.
+// edited item, in the edit and until the board's detail is at rest, and
+// after the paste its undo and redo: the longest turn of the event loop and
+// the whole, beside the floor of taking as many plain pixmap items out of a
+// scene as large and putting them back, each in one step.
 void boardMemoryAfterEdit(benchmark::State& state, const Edit& edit)
 {
     constexpr int Items = 20000;
@@ -543,6 +557,14 @@ void boardMemoryAfterEdit(benchmark::State& state, const Edit& edit)
     state.counters["guiSettle_ms"] = m.settleMs;
     state.counters["guiPerItem_ms"] = edit.count > 0 ? (m.editMs + m.settleMs) / edit.count : 0.0;
     state.counters["longestStep_ms"] = m.longestStepMs;
+    if (m.undoRedoMs.size() == 6) {
+        state.counters["undoLongestStep_ms"] = m.undoRedoMs.at(0);
+        state.counters["undoWhole_ms"] = m.undoRedoMs.at(1);
+        state.counters["redoLongestStep_ms"] = m.undoRedoMs.at(2);
+        state.counters["redoWhole_ms"] = m.undoRedoMs.at(3);
+        state.counters["floorTakeOut_ms"] = m.undoRedoMs.at(4);
+        state.counters["floorPutBack_ms"] = m.undoRedoMs.at(5);
+    }
 }
 
 void BM_BoardMemory_AfterPaste(benchmark::State& state)

@@ -10,8 +10,10 @@
 // n commands (n - 1 item edits and one batch edit of every item), settles
 // again and prints "after <items> <cache bytes> <shown pixels> <edit ms>
 // <settle ms>": the last two the GUI thread's CPU time in the edit itself and
-// in bringing the board's detail to rest after it.
+// in bringing the board's detail to rest after it. After a paste it then
+// undoes and redoes it and prints the "steps" line (see undoAndRedo).
 #include "ZBoardBenchFixtures.h"
+#include "ZBoardCommands.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
@@ -30,6 +32,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +45,59 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The wall-clock time of `apply` and of the board's step it starts, turning
+// the event loop until the step is applied: the longest turn and the whole.
+std::pair<qint64, qint64> timedStep(ZEnvironmentView* board, const std::function<void()>& apply)
+{
+    QElapsedTimer whole;
+    whole.start();
+    QElapsedTimer step;
+    step.start();
+    apply();
+    qint64 longest = step.elapsed();
+    while (ZBoardSteps::pending(board)) {
+        step.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, step.elapsed());
+    }
+    return {longest, whole.elapsed()};
+}
+
+// After the paste: its undo and redo, each to its end, then their floor,
+// the same number of plain pixmap items taken out of a scene holding as
+// many as the board and put back, each in one step. Prints "steps <undo
+// longest> <undo whole> <redo longest> <redo whole> <floor out> <floor in>"
+// in milliseconds.
+void undoAndRedo(ZEnvironmentView* board, QUndoStack* stack, int pasted)
+{
+    const auto [undoLongest, undoWhole] = timedStep(board, [stack] { stack->undo(); });
+    const auto [redoLongest, redoWhole] = timedStep(board, [stack] { stack->redo(); });
+    QGraphicsScene scene;
+    const qsizetype total = board->boardItems().size();
+    QPixmap pixmap(64, 48);
+    pixmap.fill(Qt::gray);
+    QList<QGraphicsPixmapItem*> items;
+    for (qsizetype i = 0; i < total; ++i) {
+        auto* item = scene.addPixmap(pixmap);
+        item->setPos(double(i % 125) * 26.0, double(i / 125) * 20.0);
+        items.append(item);
+    }
+    scene.itemAt(QPointF(1, 1), QTransform());
+    QElapsedTimer floor;
+    floor.start();
+    for (qsizetype i = total - pasted; i < total; ++i)
+        scene.removeItem(items.at(i));
+    const qint64 floorOut = floor.restart();
+    for (qsizetype i = total - pasted; i < total; ++i)
+        scene.addItem(items.at(i));
+    scene.itemAt(QPointF(1, 1), QTransform());
+    const qint64 floorIn = floor.elapsed();
+    std::printf("steps %lld %lld %lld %lld %lld %lld\n", static_cast<long long>(undoLongest),
+        static_cast<long long>(undoWhole), static_cast<long long>(redoLongest), static_cast<long long>(redoWhole),
+        static_cast<long long>(floorOut), static_cast<long long>(floorIn));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -141,6 +197,8 @@ int main(int argc, char** argv)
             editMs = threadCpuMs() - started;
         }
         settle("after");
+        if (action == "paste")
+            undoAndRedo(board, stack, n);
     }
     // Held until the benchmark has read the resident memory.
     char buffer[64];

@@ -10,10 +10,12 @@
 
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
+#include <QObject>
 #include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -84,6 +86,228 @@ void reselect(ZGraphicsItem* graphic)
     graphic->setSelected(true);
 }
 
+// The longest a board step takes graphics on or off the board before the
+// event loop turns.
+constexpr int StepSliceMs = 30;
+
+qint64 slicesSoFar = 0;
+
+// The board's steps waiting to be applied, first the one under way; a child
+// of the board, so what waits goes with it.
+class StepQueue : public QObject
+{
+public:
+    explicit StepQueue(ZEnvironmentView* board)
+        : QObject(board)
+    { }
+
+    static StepQueue* of(const ZEnvironmentView* board)
+    {
+        if (!board)
+            return nullptr;
+        for (QObject* child : board->children()) {
+            if (auto* queue = dynamic_cast<StepQueue*>(child))
+                return queue;
+        }
+        return nullptr;
+    }
+
+    static StepQueue* made(ZEnvironmentView* board)
+    {
+        StepQueue* queue = of(board);
+        return queue ? queue : new StepQueue(board);
+    }
+
+    bool idle() const { return m_work.isEmpty(); }
+
+    void append(const std::shared_ptr<ZBoardSteps::Work>& work)
+    {
+        m_work.append(work);
+        if (m_work.size() == 1 && !m_running)
+            runSlice();
+        else
+            schedule();
+    }
+
+    // Applies the steps in order, without a break, up to `last` (all of them when null).
+    void finishThrough(const ZBoardSteps::Work* last)
+    {
+        // A step is never entered again from within itself: what asks from
+        // there finds the board as the step has left it so far.
+        if (m_running)
+            return;
+        m_running = true;
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_work.isEmpty()) {
+            const std::shared_ptr<ZBoardSteps::Work> work = m_work.first();
+            while (!work->step(clock, std::numeric_limits<qint64>::max())) { }
+            work->done = true;
+            m_work.removeFirst();
+            if (work.get() == last)
+                break;
+        }
+        m_running = false;
+        if (!m_work.isEmpty())
+            schedule();
+    }
+
+private:
+    void schedule()
+    {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_queued = false;
+            runSlice();
+        });
+    }
+
+    void runSlice()
+    {
+        if (m_running || m_work.isEmpty())
+            return;
+        m_running = true;
+        ++slicesSoFar;
+        const qint64 budget = ZEnvironmentView::boardSliceMs(StepSliceMs);
+        QElapsedTimer slice;
+        slice.start();
+        // Each slice goes at least one unit of work further.
+        for (bool first = true; !m_work.isEmpty() && (first || slice.elapsed() < budget); first = false) {
+            const std::shared_ptr<ZBoardSteps::Work> work = m_work.first();
+            if (!work->step(slice, budget))
+                break;
+            work->done = true;
+            m_work.removeFirst();
+        }
+        m_running = false;
+        if (!m_work.isEmpty())
+            schedule();
+    }
+
+    QList<std::shared_ptr<ZBoardSteps::Work>> m_work;
+    bool m_running = false;
+    bool m_queued = false;
+};
+
+// The selection over a step's slices: whoever follows it is told once,
+// when the step ends, not after each slice (each time reading all of it:
+// over the slices of thousands of graphics, the square of their number).
+// The scene's other signals wait with it for the slice, as in a
+// SelectionStep.
+class QuietSlice
+{
+public:
+    explicit QuietSlice(ZEnvironmentView* board)
+        : m_scene(board->scene())
+        , m_wasBlocked(m_scene && m_scene->blockSignals(true))
+    { }
+    ~QuietSlice()
+    {
+        if (m_scene)
+            m_scene->blockSignals(m_wasBlocked);
+    }
+    QuietSlice(const QuietSlice&) = delete;
+    QuietSlice& operator=(const QuietSlice&) = delete;
+
+private:
+    QPointer<QGraphicsScene> m_scene;
+    bool m_wasBlocked;
+};
+
+// One slice of a step, quiet; at the end of a step that changed the
+// selection, whoever follows it is told once.
+template<typename Slice>
+bool quietSlice(ZEnvironmentView* board, const bool& selectionMoved, Slice&& slice)
+{
+    if (!board)
+        return true;
+    bool done = false;
+    {
+        const QuietSlice quiet(board);
+        done = slice();
+    }
+    if (done && selectionMoved && board->scene())
+        emit board->scene()->selectionChanged();
+    return done;
+}
+
+// Whether the slice has used its time.
+bool outOfTime(const QElapsedTimer& slice, qint64 budgetMs)
+{
+    return slice.elapsed() >= budgetMs;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the board's steps
+
+void ZBoardSteps::finish(ZEnvironmentView* board)
+{
+    if (StepQueue* queue = StepQueue::of(board))
+        queue->finishThrough(nullptr);
+}
+
+void ZBoardSteps::finishThrough(ZEnvironmentView* board, const Work* work)
+{
+    if (!work || work->done)
+        return;
+    if (StepQueue* queue = StepQueue::of(board))
+        queue->finishThrough(work);
+}
+
+bool ZBoardSteps::pending(const ZEnvironmentView* board)
+{
+    const StepQueue* queue = StepQueue::of(board);
+    return queue && !queue->idle();
+}
+
+void ZBoardSteps::whenApplied(ZEnvironmentView* board, std::function<void()> then)
+{
+    if (!board)
+        return;
+    if (!pending(board)) {
+        then();
+        return;
+    }
+    auto work = std::make_shared<Work>();
+    work->step = [then = std::move(then)](const QElapsedTimer&, qint64) {
+        then();
+        return true;
+    };
+    StepQueue::made(board)->append(work);
+}
+
+qint64 ZBoardSteps::slicesRun()
+{
+    return slicesSoFar;
+}
+
+void ZBoardSteps::start(ZEnvironmentView* board, const std::shared_ptr<Work>& work)
+{
+    if (board)
+        StepQueue::made(board)->append(work);
+}
+
+namespace {
+
+// A step that is applied whole, at once: it still waits for the steps asked
+// before it, which are applied first.
+void afterWaitingSteps(ZEnvironmentView* board)
+{
+    ZBoardSteps::finish(board);
+}
+
+// The board's own follow-up once a step over many graphics has been
+// applied to its end: the stack told its change before that.
+void stepApplied(ZEnvironmentView* board)
+{
+    board->placedGraphics()->layoutChanged();
+    board->fitViewToGraphics(true);
+    board->refreshMiniMap();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- add
@@ -107,6 +331,7 @@ void ZAddItemCommand::redo()
     qCInfo(lcEnv).noquote() << "Add item:" << fileNameOf(item);
     if (!board)
         return;
+    afterWaitingSteps(board);
     addToBoard(board, item);
     if (selectsItem)
         board->changeSelection({item}, ZEnvironmentView::SelectionChange::Replace);
@@ -119,6 +344,7 @@ void ZAddItemCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo add item:" << fileNameOf(item);
     if (!board)
         return;
+    afterWaitingSteps(board);
     removeFromBoard(board, item);
     board->refreshMiniMap();
 }
@@ -133,47 +359,65 @@ ZDeleteCommand::ZDeleteCommand(ZEnvironmentView* boardView, const QList<ZGraphic
 
 ZDeleteCommand::~ZDeleteCommand()
 {
-    if (!m_applied)
-        return;
+    // What this command started is applied to its end first, so that the
+    // graphics are its own or the board's, never half of each.
+    if (board)
+        ZBoardSteps::finishThrough(board, m_work.get());
+    for (ZGraphicsItem* graphic : std::as_const(m_takenOut))
+        delete graphic;
     // A graphic kept hidden in a scene that is gone went with that scene;
-    // its pointer is compared, never followed.
-    const QSet<const ZGraphicsItem*> kept(m_kept.cbegin(), m_kept.cend());
-    for (ZGraphicsItem* graphic : std::as_const(items)) {
-        if (!graphic)
-            continue;
-        if (kept.contains(graphic)) {
-            if (m_keptIn)
-                delete graphic;
-        } else if (!graphic->scene()) {
+    // its pointer is never followed.
+    if (m_keptIn) {
+        for (ZGraphicsItem* graphic : std::as_const(m_kept))
             delete graphic;
-        }
     }
 }
 
 void ZDeleteCommand::redo()
 {
-    m_applied = true;
     qCInfo(lcEnv).noquote() << "Delete" << items.size() << "item(s)";
     if (!board)
         return;
+    m_work = std::make_shared<ZBoardSteps::Work>();
+    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
+        if (!std::exchange(started, true)) {
+            m_next = 0;
+            m_selectionMoved = false;
+            if (board) {
+                board->closeInlinePlayer();
+                recordStacking();
+                m_keptIn = board->scene();
+            }
+        }
+        return quietSlice(board, m_selectionMoved, [&] { return applyRedo(slice, budgetMs); });
+    };
+    ZBoardSteps::start(board, m_work);
+}
+
+bool ZDeleteCommand::applyRedo(const QElapsedTimer& slice, qint64 budgetMs)
+{
+    if (!board)
+        return true;
     const ZEnvironmentView::SelectionStep step(board);
     const IndexRowsOnce rows(board);
-    board->closeInlinePlayer();
-    recordStacking();
     // The board's graphics stay in its scene, hidden and off the board, so
     // that an undo costs what it restores, not what the board holds.
-    m_keptIn = board->scene();
-    m_kept.clear();
-    for (ZGraphicsItem* graphic : std::as_const(items)) {
+    while (m_next < items.size()) {
+        ZGraphicsItem* graphic = items.at(m_next++);
+        m_selectionMoved |= graphic->isSelected();
         if (graphic->scene() == m_keptIn && !graphic->parentItem() && !graphic->isOffBoard()) {
             graphic->leaveBoard();
-            m_kept.append(graphic);
+            m_kept.insert(graphic);
             board->removeItemDbEnv(fileNameOf(graphic));
         } else {
             removeFromBoard(board, graphic);
+            m_takenOut.insert(graphic);
         }
+        if (m_next < items.size() && outOfTime(slice, budgetMs))
+            return false;
     }
-    board->refreshMiniMap();
+    stepApplied(board);
+    return true;
 }
 
 void ZDeleteCommand::recordStacking()
@@ -181,39 +425,57 @@ void ZDeleteCommand::recordStacking()
     m_stacking = board->placedGraphics()->nearestAboveEach(items);
 }
 
-void ZDeleteCommand::restore(ZGraphicsItem* graphic, const QSet<const ZGraphicsItem*>& kept)
+void ZDeleteCommand::restore(ZGraphicsItem* graphic)
 {
-    if (kept.contains(graphic)) {
+    if (m_kept.remove(graphic)) {
         graphic->returnToBoard();
         board->insertItemDbEnv(fileNameOf(graphic));
     } else {
+        m_takenOut.remove(graphic);
         addToBoard(board, graphic);
     }
+    m_selectionMoved |= graphic->isSelected();
 }
 
 void ZDeleteCommand::undo()
 {
-    m_applied = false;
     qCInfo(lcEnv).noquote() << "Undo delete" << items.size() << "item(s)";
     if (!board)
         return;
-    const ZEnvironmentView::SelectionStep step(board);
+    m_work = std::make_shared<ZBoardSteps::Work>();
+    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
+        if (!std::exchange(started, true)) {
+            m_next = 0;
+            m_selectionMoved = false;
+            m_recorded.clear();
+            m_recorded.reserve(m_stacking.size());
+            for (const auto& entry : std::as_const(m_stacking))
+                m_recorded.insert(entry.first);
+        }
+        return quietSlice(board, m_selectionMoved, [&] { return applyUndo(slice, budgetMs); });
+    };
+    ZBoardSteps::start(board, m_work);
+}
+
+bool ZDeleteCommand::applyUndo(const QElapsedTimer& slice, qint64 budgetMs)
+{
+    if (!board)
+        return true;
     const IndexRowsOnce rows(board);
-    const QSet<const ZGraphicsItem*> kept(m_kept.cbegin(), m_kept.cend());
-    m_kept.clear();
     // Each graphic keeps the selected state it had when it was removed. They
     // come back bottom-most first, so those with no graphic left above them
     // stand on top in their old order; the others then go each directly
     // below the graphic that stood above it, bottom-most first.
-    QSet<const ZGraphicsItem*> recorded;
-    recorded.reserve(m_stacking.size());
-    for (const auto& entry : std::as_const(m_stacking)) {
-        restore(entry.first, kept);
-        recorded.insert(entry.first);
-    }
-    for (ZGraphicsItem* graphic : std::as_const(items)) {
-        if (!recorded.contains(graphic))
-            restore(graphic, kept);
+    const qsizetype total = m_stacking.size() + items.size();
+    while (m_next < total) {
+        const qsizetype at = m_next++;
+        if (at < m_stacking.size()) {
+            restore(m_stacking.at(at).first);
+        } else if (ZGraphicsItem* graphic = items.at(at - m_stacking.size()); !m_recorded.contains(graphic)) {
+            restore(graphic);
+        }
+        if (m_next < total && outOfTime(slice, budgetMs))
+            return false;
     }
     QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> restacked;
     restacked.reserve(m_stacking.size());
@@ -222,7 +484,8 @@ void ZDeleteCommand::undo()
             restacked.append(std::pair(graphic, above));
     }
     board->placedGraphics()->stackBeneath(restacked);
-    board->refreshMiniMap();
+    stepApplied(board);
+    return true;
 }
 
 // ---------------------------------------------------------------- move
@@ -242,7 +505,7 @@ void ZMoveCommand::place(const QList<QPointF>& positions)
 {
     if (!board)
         return;
-    const ZEnvironmentView::SelectionStep step(board);
+    afterWaitingSteps(board);
     // The moved graphics end as the selection. Those already selected stay
     // so: their handles move with them, while deselecting and selecting
     // again would take the handles and the picture out of the scene and put
@@ -272,40 +535,120 @@ ZPasteCommand::ZPasteCommand(ZEnvironmentView* boardView, const QList<ZGraphicsI
     : QUndoCommand(QStringLiteral("Paste Item(s)"), parent)
     , items(graphics)
     , board(boardView)
-{ }
+    , m_scene(boardView ? boardView->scene() : nullptr)
+{
+    // Pushed before the paste placed them, they are this command's until its redo.
+    for (ZGraphicsItem* graphic : graphics) {
+        if (graphic && !graphic->scene())
+            m_takenOut.insert(graphic);
+    }
+}
 
 ZPasteCommand::~ZPasteCommand()
 {
-    if (!m_applied)
-        deleteOffScene(items);
+    if (board)
+        ZBoardSteps::finishThrough(board, m_work.get());
+    for (ZGraphicsItem* graphic : std::as_const(m_takenOut))
+        delete graphic;
+    // Those hidden in a scene that is gone went with it; never followed.
+    if (m_scene) {
+        for (ZGraphicsItem* graphic : std::as_const(m_hidden))
+            delete graphic;
+    }
 }
 
 void ZPasteCommand::redo()
 {
-    m_applied = true;
     qCInfo(lcEnv).noquote() << "Paste" << items.size() << "item(s)";
     if (!board)
         return;
-    const ZEnvironmentView::SelectionStep step(board);
+    m_work = std::make_shared<ZBoardSteps::Work>();
+    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
+        if (!std::exchange(started, true)) {
+            m_next = 0;
+            m_selectionMoved = false;
+            // The pasted graphics end as exactly the selection.
+            if (board) {
+                const QuietSlice quiet(board);
+                const QSet<const QGraphicsItem*> pasted(items.cbegin(), items.cend());
+                const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
+                for (QGraphicsItem* item : selected) {
+                    if (!pasted.contains(item)) {
+                        item->setSelected(false);
+                        m_selectionMoved = true;
+                    }
+                }
+            }
+        }
+        return quietSlice(board, m_selectionMoved, [&] { return applyRedo(slice, budgetMs); });
+    };
+    ZBoardSteps::start(board, m_work);
+}
+
+bool ZPasteCommand::applyRedo(const QElapsedTimer& slice, qint64 budgetMs)
+{
+    if (!board)
+        return true;
     const IndexRowsOnce rows(board);
-    for (ZGraphicsItem* graphic : std::as_const(items))
-        addToBoard(board, graphic);
-    board->changeSelection(items, ZEnvironmentView::SelectionChange::Replace);
-    board->refreshMiniMap();
+    while (m_next < items.size()) {
+        ZGraphicsItem* graphic = items.at(m_next++);
+        if (m_hidden.remove(graphic)) {
+            graphic->returnToBoard();
+            board->insertItemDbEnv(fileNameOf(graphic));
+        } else {
+            m_takenOut.remove(graphic);
+            addToBoard(board, graphic);
+        }
+        graphic->setSelected(true);
+        m_selectionMoved = true;
+        if (m_next < items.size() && outOfTime(slice, budgetMs))
+            return false;
+    }
+    stepApplied(board);
+    return true;
 }
 
 void ZPasteCommand::undo()
 {
-    m_applied = false;
     qCInfo(lcEnv).noquote() << "Undo paste" << items.size() << "item(s)";
     if (!board)
         return;
-    const ZEnvironmentView::SelectionStep step(board);
+    m_work = std::make_shared<ZBoardSteps::Work>();
+    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
+        if (!std::exchange(started, true)) {
+            m_next = 0;
+            m_selectionMoved = false;
+        }
+        return quietSlice(board, m_selectionMoved, [&] { return applyUndo(slice, budgetMs); });
+    };
+    ZBoardSteps::start(board, m_work);
+}
+
+bool ZPasteCommand::applyUndo(const QElapsedTimer& slice, qint64 budgetMs)
+{
+    if (!board)
+        return true;
     const IndexRowsOnce rows(board);
-    board->changeSelection(items, ZEnvironmentView::SelectionChange::Remove);
-    for (ZGraphicsItem* graphic : std::as_const(items))
-        removeFromBoard(board, graphic);
-    board->refreshMiniMap();
+    // Kept hidden in the scene, as a delete keeps its graphics: taking each
+    // out of a scene of many costs Qt a pass over all its top-level items.
+    while (m_next < items.size()) {
+        ZGraphicsItem* graphic = items.at(m_next++);
+        if (m_scene && graphic->scene() == m_scene) {
+            if (!graphic->parentItem() && !graphic->isOffBoard()) {
+                m_selectionMoved |= graphic->isSelected();
+                graphic->leaveBoard();
+                m_hidden.insert(graphic);
+                board->removeItemDbEnv(fileNameOf(graphic));
+            }
+        } else if (graphic->scene()) {
+            removeFromBoard(board, graphic);
+            m_takenOut.insert(graphic);
+        }
+        if (m_next < items.size() && outOfTime(slice, budgetMs))
+            return false;
+    }
+    stepApplied(board);
+    return true;
 }
 
 // ---------------------------------------------------------------- reset to default size
@@ -348,6 +691,7 @@ void ZResetDefaultSizeCommand::apply(const QList<QSize>& sizes)
 {
     if (!board)
         return;
+    afterWaitingSteps(board);
     const ZEnvironmentView::SelectionStep step(board);
     const QList<QRectF> before = sceneRects(items);
     board->scene()->clearSelection();
@@ -397,6 +741,7 @@ void ZResetZoomCommand::place(const QList<double>& scales, const QList<QPointF>&
 {
     if (!board)
         return;
+    afterWaitingSteps(board);
     const ZEnvironmentView::SelectionStep step(board);
     const QList<QRectF> before = sceneRects(items);
     board->scene()->clearSelection();
@@ -453,6 +798,7 @@ void ZResizeCommand::resize(QSize size, QPointF pos)
 {
     if (!board)
         return;
+    afterWaitingSteps(board);
     {
         // Deselected first even when it was the selection: selecting it
         // again builds its handles anew.
@@ -517,6 +863,7 @@ void ZZOrderCommand::applyOrder(const QList<QGraphicsItem*>& order)
 {
     if (!board)
         return;
+    afterWaitingSteps(board);
     // The board stands in the other order of this command, so only the span
     // where the two orders differ needs restacking; the items above and
     // below it keep their places.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QList>
@@ -11,10 +12,48 @@
 #include <QString>
 #include <QUndoCommand>
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 class ZEnvironmentView;
 class ZGraphicsItem;
+
+// A command over thousands of graphics (a paste, a delete or a cut, and
+// their undo and redo) takes them on and off the board a slice of about
+// 30 ms at a time, the event loop turning between slices, so the window
+// keeps answering; the first slice runs at once, inside the undo stack's
+// call. The board's steps are applied in the order asked: a step asked
+// while another is still being applied waits for it, and a command that is
+// destroyed first finishes what it started. What is still waiting goes
+// with the board.
+class ZBoardSteps
+{
+public:
+    // Applies every step still waiting on the board now, in order: whoever
+    // reads the board whole (a save) sees it as the undo stack stands.
+    static void finish(ZEnvironmentView* board);
+    // Whether a step is still being applied to the board.
+    static bool pending(const ZEnvironmentView* board);
+    // Calls `then` once every step asked on the board so far has been
+    // applied: at once when none waits, never when the board goes first.
+    static void whenApplied(ZEnvironmentView* board, std::function<void()> then);
+    // How many slices of board steps have run since the program started.
+    static qint64 slicesRun();
+
+    // One step a slice at a time: `step` goes on while the slice's time
+    // lasts, always at least one unit of work, and answers true when done.
+    struct Work
+    {
+        std::function<bool(const QElapsedTimer& slice, qint64 budgetMs)> step;
+        bool done = false;
+    };
+    // Queues `work` on the board (applying its first slice at once when
+    // nothing waits before it).
+    static void start(ZEnvironmentView* board, const std::shared_ptr<Work>& work);
+    // Applies the board's steps in order up to and including `work`.
+    static void finishThrough(ZEnvironmentView* board, const Work* work);
+};
 
 // The undo steps of a board's arrangement. Each command switches the board
 // between the state before and after one change and keeps the environment's
@@ -22,9 +61,9 @@ class ZGraphicsItem;
 // merge. Pushing runs redo() at once.
 //
 // Ownership: a graphic on the board belongs to the scene. A graphic that a
-// command has taken off the board (a deleted or cut one after redo, kept
-// hidden in the scene; an added or pasted one after undo, out of the scene)
-// belongs to that command, which deletes it when it is destroyed (stack
+// command has taken off the board (a deleted, cut or pasted one, kept
+// hidden in the scene; an added one after undo, out of the scene) belongs
+// to that command, which deletes it when it is destroyed (stack
 // cleared, redo history dropped), so clearing the stack in any state neither
 // leaks nor frees twice; a kept graphic whose scene is destroyed first goes
 // with the scene. GUI thread only.
@@ -60,13 +99,21 @@ private:
     QList<ZGraphicsItem*> items;
     QPointer<ZEnvironmentView> board;
     void recordStacking();
+    bool applyRedo(const QElapsedTimer& slice, qint64 budgetMs);
+    bool applyUndo(const QElapsedTimer& slice, qint64 budgetMs);
+    // The step being applied, and how far it has gone over `items`.
+    std::shared_ptr<ZBoardSteps::Work> m_work;
+    qsizetype m_next = 0;
+    // Whether the step under way changed the selection.
+    bool m_selectionMoved = false;
+    QSet<const ZGraphicsItem*> m_recorded;
     // Back on the board: shown again when it was kept in the scene, put back into it otherwise.
-    void restore(ZGraphicsItem* graphic, const QSet<const ZGraphicsItem*>& kept);
-    bool m_applied = false;
-    // The graphics the last redo kept hidden in the board's scene, off the
-    // board, and that scene: they are this command's while it is applied.
-    QList<ZGraphicsItem*> m_kept;
+    void restore(ZGraphicsItem* graphic);
+    // The graphics kept hidden in the board's scene, off the board, and that
+    // scene, and those taken out of any scene: they are this command's.
+    QSet<ZGraphicsItem*> m_kept;
     QPointer<QGraphicsScene> m_keptIn;
+    QSet<ZGraphicsItem*> m_takenOut;
     // Where each removed graphic stood: the graphic directly above it that
     // stays on the board (null: none), so an undo restores the stacking the
     // environment file keeps. Ascending stacking order of `items`.
@@ -94,7 +141,10 @@ private:
     void place(const QList<QPointF>& positions);
 };
 
-// Redo puts the graphics into the scene and makes them the selection; also pushed with no graphic.
+// Pushed once the paste has placed its graphics. Redo puts them on the
+// board and makes them the selection; undo keeps them hidden in the
+// board's scene, off the board, as a delete does, so that neither costs
+// what the board holds. Also pushed with no graphic.
 class ZPasteCommand : public QUndoCommand
 {
 public:
@@ -106,7 +156,17 @@ public:
 private:
     QList<ZGraphicsItem*> items;
     QPointer<ZEnvironmentView> board;
-    bool m_applied = false;
+    // The scene the graphics were pasted into: those this command keeps
+    // hidden there are its own while it is undone.
+    QPointer<QGraphicsScene> m_scene;
+    // The pasted graphics this command keeps hidden there, and those it took out of any scene.
+    QSet<ZGraphicsItem*> m_hidden;
+    QSet<ZGraphicsItem*> m_takenOut;
+    std::shared_ptr<ZBoardSteps::Work> m_work;
+    qsizetype m_next = 0;
+    bool m_selectionMoved = false;
+    bool applyRedo(const QElapsedTimer& slice, qint64 budgetMs);
+    bool applyUndo(const QElapsedTimer& slice, qint64 budgetMs);
 };
 
 class ZResetDefaultSizeCommand : public QUndoCommand

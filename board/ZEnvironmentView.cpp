@@ -338,9 +338,14 @@ void ZEnvironmentView::fitViewToGraphics(bool keepShown)
 {
     if (!scene() || !m_boardRect.isEmpty())
         return;
-    // The scene's own rectangle, taken once, at this step: the bounds of
-    // every item it has held.
-    QRectF bounds = scene()->sceneRect();
+    // As an open leaves the board, the scene's own rectangle, taken once:
+    // the bounds of every item it has held. After that the bounds grow as
+    // graphics join, move and change size (coverInIndex): taken from the
+    // scene on every change of selection, they would have Qt unite the
+    // bounds of the whole board whenever any graphic had changed.
+    if (!keepShown || m_graphicsBounds.isNull())
+        m_graphicsBounds = scene()->sceneRect();
+    QRectF bounds = m_graphicsBounds;
     const QRectF shown = mapToScene(viewport()->rect()).boundingRect();
     if (keepShown)
         bounds |= shown;
@@ -371,8 +376,13 @@ QRectF ZEnvironmentView::indexLimit() const
 
 void ZEnvironmentView::coverInIndex(const QRectF& sceneBounds)
 {
-    if (!m_backgroundItem || sceneBounds.isEmpty())
+    if (sceneBounds.isEmpty())
         return;
+    if (!m_backgroundItem) {
+        if (m_boardRect.isEmpty())
+            m_graphicsBounds |= sceneBounds;
+        return;
+    }
     const QRectF wanted = sceneBounds.intersected(indexLimit());
     if (wanted.isEmpty() || m_indexReach.contains(wanted))
         return;
@@ -482,6 +492,9 @@ void ZEnvironmentView::onSelectionChanged()
         if (!first)
             first = ZItem::peekItemFromStore(graphic->item()->filename);
         names.append(graphic->item()->filename);
+        // With its glow, which a selection adds around it.
+        if (m_boardRect.isEmpty() && !m_graphicsBounds.isNull())
+            m_graphicsBounds |= graphic->sceneBoundingRect();
         if (!anyChild && graphic->parentItem()) {
             anyChild = true;
             childParent = graphic->parentItem();

@@ -745,6 +745,9 @@ private:
     QRectF m_pendingReach;
     // What setBoardRect was last given.
     QRectF m_boardRect;
+    // Without a background: the bounds of every graphic the board has
+    // placed since it opened, grown as they join, move and change size.
+    QRectF m_graphicsBounds;
     bool m_reachQueued = false;
     void widenIndex();
     bool m_depthQueued = false;

@@ -478,7 +478,8 @@ void ZEnvironmentView::continuePastes()
                                "library holds no such item.")
                     .arg(paste->notPasted.join(QStringLiteral(", "))));
         }
-        emit pasteDone();
+        // Done once its step has put the copies on the board and selected them.
+        ZBoardSteps::whenApplied(this, [this] { emit pasteDone(); });
     }
     m_pasteSliceRunning = false;
     if (!m_pastes.isEmpty())

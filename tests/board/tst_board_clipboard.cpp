@@ -7,6 +7,7 @@
 #include "ZBoardCommands.h"
 #include "ZClipboardPayload.h"
 #include "ZDataRoot.h"
+#include "ZEnvironmentFile.h"
 #include "ZEnvironmentSerializer.h"
 #include "ZFileHeader.h"
 #include "ZPictureCache.h"
@@ -263,6 +264,156 @@ TEST_F(BoardClipboard, ACopyDeletedWhileItsPasteGoesOnIsLeftToTheDelete)
     stack->undo();
     EXPECT_EQ(board->boardItems().size(), originals.size() + 1);
     EXPECT_TRUE(board->boardItems().contains(early));
+}
+
+// A paste of thousands on the board: its undo and redo, and a delete of
+// its copies, take them off and on the board a slice at a time (here of a
+// millisecond), the event loop turning between slices.
+class LargePaste : public BoardClipboard
+{
+protected:
+    static constexpr int Copies = 3000;
+
+    void SetUp() override
+    {
+        BoardClipboard::SetUp();
+        before = board->boardItems().size();
+        QList<ZItemPlacement> many;
+        for (int i = 0; i < Copies; ++i)
+            many.append(placedAt(i % 2 ? QStringLiteral("p1") : QStringLiteral("p2"),
+                QPointF(4 * (i % 100), 4 * (i / 100)), 1.0, QSize(3, 3)));
+        setClipboardPayload(ZClipboardPayload::write(many));
+        board->setAddPosition(QPoint(100, 300));
+        pasteWhole(board);
+        ASSERT_EQ(board->boardItems().size(), before + Copies);
+        ASSERT_EQ(stack->index(), 1);
+        copies = pasted();
+        ASSERT_EQ(copies.size(), Copies);
+        // Slices of a millisecond: a few graphics each.
+        ZTestHooks::setBoardEventTurnMs(1);
+    }
+
+    void TearDown() override
+    {
+        ZTestHooks::setBoardEventTurnMs(-1);
+        BoardClipboard::TearDown();
+    }
+
+    // Turns the event loop until the board's steps are applied; the turns taken.
+    int applyAll()
+    {
+        int turns = 0;
+        while (ZBoardSteps::pending(board) && turns < 100000) {
+            QCoreApplication::processEvents();
+            ++turns;
+        }
+        return turns;
+    }
+
+    qsizetype before = 0;
+    QList<ZGraphicsItem*> copies;
+};
+
+TEST_F(LargePaste, UndoAndRedoGoOnBetweenTurnsAndASecondStepWaitsForTheFirst)
+{
+    const qint64 slicesBefore = ZBoardSteps::slicesRun();
+    stack->undo();
+    // Back from the undo with most copies still on the board, the stack
+    // already at its new index.
+    EXPECT_EQ(stack->index(), 0);
+    EXPECT_TRUE(ZBoardSteps::pending(board));
+    EXPECT_GT(board->boardItems().size(), before + Copies / 2);
+    // A redo asked meanwhile is applied after the undo, never into it.
+    stack->redo();
+    EXPECT_EQ(stack->index(), 1);
+    const int turns = applyAll();
+    EXPECT_GE(turns, 2);
+    EXPECT_GE(ZBoardSteps::slicesRun() - slicesBefore, 3);
+    EXPECT_EQ(board->boardItems().size(), before + Copies);
+    EXPECT_EQ(pasted().size(), Copies);
+    EXPECT_EQ(board->scene()->selectedItems().size(), Copies);
+
+    stack->undo();
+    applyAll();
+    EXPECT_EQ(board->boardItems().size(), before);
+    EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
+    for (const ZGraphicsItem* g : std::as_const(copies))
+        EXPECT_FALSE(board->holdsGraphic(g));
+    stack->redo();
+    applyAll();
+    EXPECT_EQ(board->boardItems().size(), before + Copies);
+    EXPECT_EQ(pasted(), board->boardItems().mid(before));
+}
+
+TEST_F(LargePaste, ADeleteOfTheCopiesAndItsUndoGoASliceAtATimeAndKeepTheStacking)
+{
+    const QList<ZGraphicsItem*> stacking = board->placedGraphics()->allGraphicsTopmostFirst();
+    stack->push(new ZDeleteCommand(board, copies));
+    EXPECT_EQ(stack->index(), 2);
+    EXPECT_GT(board->boardItems().size(), before + Copies / 2);
+    stack->undo();
+    EXPECT_GE(applyAll(), 2);
+    EXPECT_EQ(board->boardItems().size(), before + Copies);
+    EXPECT_EQ(board->placedGraphics()->allGraphicsTopmostFirst(), stacking);
+    EXPECT_EQ(pasted().size(), Copies);
+}
+
+// A save asked while an undo is being applied saves the board as the undo
+// stack stands (the window finishes the steps first), never half of it.
+TEST_F(LargePaste, ASaveDuringAnUndoWritesTheWholeUndoneBoard)
+{
+    stack->undo();
+    ASSERT_TRUE(ZBoardSteps::pending(board));
+    ZBoardSteps::finish(board);
+    EXPECT_FALSE(ZBoardSteps::pending(board));
+    ASSERT_TRUE(board->save());
+    const auto written = ZEnvironmentFile::read(board->fileName());
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->placements.size(), before);
+}
+
+// The board emptied or gone while an undo is being applied, or the undone
+// paste dropped by a new step: nothing applies to what is gone, and what
+// is left is whole.
+TEST_F(LargePaste, AnUndoUnderWayEndsSanelyWithTheBoardOrTheStack)
+{
+    SCOPED_TRACE("a new step drops the paste being undone");
+    stack->undo();
+    ASSERT_TRUE(ZBoardSteps::pending(board));
+    ZGraphicsItem* original = board->boardItems().first();
+    stack->push(new ZDeleteCommand(board, {original}));
+    EXPECT_EQ(stack->count(), 1);
+    applyAll();
+    EXPECT_EQ(board->boardItems().size(), before - 1);
+    stack->undo();
+    applyAll();
+    EXPECT_EQ(board->boardItems().size(), before);
+
+    // The board emptied mid-redo, as the window's close and an open do.
+    stack->clear();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    pasteWhole(board);
+    ZTestHooks::setBoardEventTurnMs(1);
+    stack->undo();
+    stack->redo();
+    ASSERT_TRUE(ZBoardSteps::pending(board));
+    stack->clear();
+    board->emptyScene();
+    applyAll();
+    EXPECT_TRUE(board->scene()->items().isEmpty());
+    EXPECT_FALSE(ZBoardSteps::pending(board));
+}
+
+TEST_F(LargePaste, AnUndoUnderWayGoesWithTheBoard)
+{
+    stack->undo();
+    ASSERT_TRUE(ZBoardSteps::pending(board));
+    delete board;
+    board = nullptr;
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    stack->clear();
+    EXPECT_EQ(stack->count(), 0);
 }
 
 TEST_F(BoardClipboard, AMissingLibraryItemIsSkippedAndTheRestPastedInOneStep)

@@ -844,3 +844,48 @@ TEST_F(BareBoard, AClickAfterADeleteLeavesTheBoardWhereItIs)
     stack->undo();
     expectStill("the delete undone");
 }
+
+// The view's rectangle on a board without a background follows its
+// graphics as they are moved, resized, added and deleted: each step leaves
+// the bounds of every graphic it has held in reach, and a delete never
+// takes the rectangle from under what is in view.
+TEST_F(BareBoard, TheViewsRectangleFollowsMovesResizesAddsAndDeletes)
+{
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        writeSquare(name);
+    ASSERT_NO_FATAL_FAILURE(openBare({placedAt(QStringLiteral("a"), QPointF(0, 0), 1.0, QSize(100, 100)),
+        placedAt(QStringLiteral("b"), QPointF(300, 0), 1.0, QSize(100, 100))}));
+    ZGraphicsItem* a = named(QStringLiteral("a"));
+    ZGraphicsItem* b = named(QStringLiteral("b"));
+    ASSERT_TRUE(a && b);
+    const auto expectInReach = [&](const char* step, const QRectF& bounds) {
+        SCOPED_TRACE(step);
+        BoardFixture::pump();
+        EXPECT_TRUE(board->sceneRect().contains(bounds)) << board->sceneRect().x() << board->sceneRect().y()
+                                                         << board->sceneRect().width() << board->sceneRect().height();
+    };
+    expectInReach("opened", a->sceneBoundingRect() | b->sceneBoundingRect());
+
+    stack->push(new ZMoveCommand(board, {b}, {b->pos()}, {QPointF(3000, -1500)}));
+    expectInReach("moved far", b->sceneBoundingRect());
+    const QRectF moved = b->sceneBoundingRect();
+
+    stack->push(new ZResizeCommand(board, b, b->displaySize(), b->pos(), QSize(900, 700), b->pos()));
+    BoardFixture::pump();
+    expectInReach("resized", b->sceneBoundingRect());
+
+    ZGraphicsItem* c = board->makeZGraphicsItem(ZItem::getItemFromStore(QStringLiteral("c")));
+    ASSERT_NE(c, nullptr);
+    c->setPos(-2500, 1800);
+    stack->push(new ZAddItemCommand(board, c, QStringLiteral("Add Existing Item")));
+    expectInReach("added", c->sceneBoundingRect());
+    const QRectF added = c->sceneBoundingRect();
+
+    // Deleted and then a click's change of selection: what the board held
+    // stays in reach, so nothing in view moves.
+    stack->push(new ZDeleteCommand(board, {b, c}));
+    board->changeSelection({a}, ZEnvironmentView::SelectionChange::Replace);
+    expectInReach("deleted", moved | added);
+    stack->undo();
+    expectInReach("delete undone", b->sceneBoundingRect() | c->sceneBoundingRect());
+}
