@@ -117,8 +117,9 @@ ZEnvironmentView::~ZEnvironmentView()
     // reported) its saves before it closes, so this only logs.
     for (PendingSave& pending : m_pendingSaves) {
         pending.written.waitForFinished();
-        if (!pending.written.result().isEmpty())
-            qCWarning(lcEnv).noquote() << "save: failed to write" << pending.path << "-" << pending.written.result();
+        if (!pending.written.result().error.isEmpty())
+            qCWarning(lcEnv).noquote() << "save: failed to write" << pending.path << "-"
+                                       << pending.written.result().error;
     }
     cancelPastes();
     // The scene is deleted with the board's children, after this class is

@@ -791,14 +791,20 @@ private:
     bool writeToFileName();
     // A write the writer thread has or will have: the board as it was when
     // the save was asked for.
+    struct SaveOutcome
+    {
+        // Empty when written.
+        QString error;
+        // The item files the written board places.
+        QSet<QString> items;
+    };
     struct PendingSave
     {
         quint64 serial = 0;
         QString path;
         QString shownName;
         qsizetype placements = 0;
-        // The write's error; empty when written.
-        QFuture<QString> written;
+        QFuture<SaveOutcome> written;
     };
     // Takes the board as it is and queues its write to fileName.
     void queueSave();
@@ -895,7 +901,7 @@ private:
     void scheduleIndexReconcile();
     void startIndexReconcile();
     void recordPlacedInIndex(const QString& itemFilename, const QString& envPath);
-    void registerSavedInIndex(const QString& envPath);
+    void registerSavedInIndex(const QString& envPath, const QSet<QString>& items);
 
     // ---- The board's state. Its own parts read and write it; everyone else
     // goes through the operations above.

@@ -864,12 +864,18 @@ void ZEnvironmentView::queueSave()
     }
     pending.written = QtConcurrent::run(
         m_saveWriter.get(), [path = pending.path, header = currentHeader(), placements = std::move(placements)] {
-            QString error;
-            if (ZEnvironmentFile::write(path, header, placements, &error))
-                return QString();
-            return error.isEmpty() ? QStringLiteral("the file could not be written") : error;
+            SaveOutcome outcome;
+            if (!ZEnvironmentFile::write(path, header, placements, &outcome.error)) {
+                if (outcome.error.isEmpty())
+                    outcome.error = QStringLiteral("the file could not be written");
+                return outcome;
+            }
+            outcome.items.reserve(placements.size());
+            for (const ZItemPlacement& placement : placements)
+                outcome.items.insert(placement.filename);
+            return outcome;
         });
-    auto* watcher = new QFutureWatcher<QString>(this);
+    auto* watcher = new QFutureWatcher<SaveOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial = pending.serial] {
         watcher->deleteLater();
         settleSavesUpTo(serial);
@@ -890,7 +896,8 @@ void ZEnvironmentView::settleOldestSave()
     // loop, and the next write may end meanwhile.
     PendingSave done = std::move(m_pendingSaves.front());
     m_pendingSaves.pop_front();
-    const QString error = done.written.result();
+    const SaveOutcome outcome = done.written.result();
+    const QString& error = outcome.error;
     m_lastSaveWritten = error.isEmpty();
     if (!m_lastSaveWritten) {
         qCWarning(lcEnv).noquote() << "save: failed to write" << done.path << "-" << error;
@@ -905,7 +912,7 @@ void ZEnvironmentView::settleOldestSave()
     if (done.shownName == m_fileName)
         markSaved();
     qCInfo(lcEnv).noquote() << "save: wrote" << done.placements << "items to" << done.shownName;
-    registerSavedInIndex(done.path);
+    registerSavedInIndex(done.path, outcome.items);
     emit saveWritten(done.path, true);
 }
 
