@@ -262,6 +262,14 @@ void ZWindow::buildDocks()
 void ZWindow::connectBoard()
 {
     connect(m_undoStack, &QUndoStack::cleanChanged, this, [this] { updateModifiedFlag(); });
+    // The file holds none of what the failed write carried: no state of the
+    // undo stack is saved any more.
+    connect(m_board, &ZEnvironmentView::saveWritten, this, [this](const QString&, bool written) {
+        if (written)
+            return;
+        m_undoStack->resetClean();
+        markChangedOutsideUndo();
+    });
     connect(m_board, &ZEnvironmentView::changeEditMode, this, &ZWindow::changeEditMode);
     connect(m_board, &ZEnvironmentView::linkedEnvironmentRequested, this, &ZWindow::openLinkedEnvironment);
     connect(m_board, &ZEnvironmentView::gamepadAcquireRequested, this, &ZWindow::acquireGamepad);

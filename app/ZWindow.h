@@ -121,7 +121,13 @@ public slots:
     void openLinkedEnvironment(const QString& path, const QHash<QString, QVariant>& waypoint);
     void newEnvironment();
     void openEnvironment();
+    // Saves and waits for the write; false when cancelled or not written.
     bool saveEnvironment();
+    // Save from the menu and its shortcut: the window is clean at once and
+    // the write runs on the board's writer; a write that fails is reported
+    // and leaves the window modified. A board without a file (or read only
+    // in part) asks for a name as saveEnvironment does.
+    void saveEnvironmentInBackground();
     void saveAsEnvironment();
     void changeBackground();
     // Sharing boards as environment archives (ZWindowExchange.cpp) and as

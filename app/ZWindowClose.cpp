@@ -48,6 +48,10 @@ void writeWindowState(
 
 void ZWindow::closeEvent(QCloseEvent* event)
 {
+    // A write still going ends first: one that fails leaves the window
+    // modified, and the question below offers to save again.
+    if (m_board && m_board->savesPending())
+        m_board->waitForSaves();
     const QString path = m_board && !m_board->isUntitled() ? m_board->fileName() : QString();
     if (isWindowModified()) {
         if (!saveEnvironmentChanges()) {

@@ -197,6 +197,20 @@ bool ZWindow::saveEnvironment()
     return true;
 }
 
+void ZWindow::saveEnvironmentInBackground()
+{
+    if (m_board->isUntitled() || m_board->holdsPartialRead()) {
+        saveEnvironment();
+        return;
+    }
+    if (!m_board->saveInBackground()) {
+        qCInfo(lcUI) << "saveEnvironmentInBackground: nothing to save for:" << m_board->fileName();
+        return;
+    }
+    setCleanAfterWrite(QString());
+    qCInfo(lcUI) << "saveEnvironmentInBackground: writing:" << m_board->fileName();
+}
+
 void ZWindow::saveAsEnvironment()
 {
     ZBoardSteps::finish(m_board);

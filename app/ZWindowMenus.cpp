@@ -209,7 +209,7 @@ void ZWindow::buildFileMenu()
 
     m_saveAction = addShortcutAction(menu, QStringLiteral("Save"), QKeySequence::Save);
     ZIconUtils::registerIcon(m_saveAction, QStringLiteral("save"));
-    connect(m_saveAction, &QAction::triggered, this, &ZWindow::saveEnvironment);
+    connect(m_saveAction, &QAction::triggered, this, &ZWindow::saveEnvironmentInBackground);
 
     m_saveAsAction
         = addShortcutAction(menu, QStringLiteral("Save As..."), standardKeyOr(QKeySequence::SaveAs, "Ctrl+Shift+S"));

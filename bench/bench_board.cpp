@@ -1,7 +1,8 @@
 // The board and its file: opening boards of 1,000 and 10,000 distinct
 // items (each its own file, picture and values) with a cold item store until
 // every item in view is drawn at its settled detail, beside the floor of
-// that work; saving boards that place 500 items many times.
+// that work; saving boards that place 500 items many times, and saving one
+// of 25,000 placements as the menu does, beside writing its bytes.
 #include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
@@ -28,6 +29,8 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPainter>
+#include <QSaveFile>
+#include <QThread>
 #include <QUndoStack>
 #include <QtConcurrent>
 
@@ -433,6 +436,70 @@ void BM_SaveBoard(benchmark::State& state)
     state.counters["items"] = double(board.view->boardItems().size());
 }
 BENCHMARK(BM_SaveBoard)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Save as the menu saves, on a board of 25,000 placements: the time the
+// window's thread is held (taking the board's copy, then the longest turn
+// of the event loop until the write has ended and is settled) beside the
+// floor of writing the same bytes with QSaveFile. "write_ms" is the whole
+// save until settled, the writer's time included.
+void BM_SaveBoardInBackground(benchmark::State& state)
+{
+    quietLogs();
+    const QString path = benchEnvironment(int(state.range(0)));
+    Board board;
+    board.view->open(path);
+    waitForIndex(board);
+    double writeMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer whole;
+        whole.start();
+        QElapsedTimer turn;
+        turn.start();
+        if (!board.view->saveInBackground()) {
+            state.SkipWithError("the save was refused");
+            return;
+        }
+        qint64 held = turn.nsecsElapsed();
+        qint64 longestTurn = 0;
+        while (board.view->savesPending()) {
+            turn.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurn = std::max(longestTurn, turn.nsecsElapsed());
+            if (board.view->savesPending())
+                QThread::usleep(200);
+        }
+        held += longestTurn;
+        writeMs += double(whole.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(double(held) / 1e9);
+    }
+    state.counters["items"] = double(board.view->boardItems().size());
+    state.counters["write_ms"] = benchmark::Counter(writeMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SaveBoardInBackground)->Arg(25000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The floor: the saved file's bytes written again through QSaveFile, with
+// its commit, on the same thread.
+void BM_SaveBoardInBackgroundFloor(benchmark::State& state)
+{
+    quietLogs();
+    const QString path = benchEnvironment(int(state.range(0)));
+    QFile saved(path);
+    if (!saved.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no board file");
+        return;
+    }
+    const QByteArray bytes = saved.readAll();
+    saved.close();
+    const QString copy = path + QStringLiteral(".floor");
+    for (auto _ : state) {
+        QSaveFile file(copy);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            state.SkipWithError("the floor's write failed");
+    }
+    QFile::remove(copy);
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_SaveBoardInBackgroundFloor)->Arg(25000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Boards inside boards that fan out, eight inline items a board and seven
 // levels down, built within the bounds on depth and on graphics in total;

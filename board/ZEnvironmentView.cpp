@@ -27,6 +27,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSequentialAnimationGroup>
+#include <QThreadPool>
 #include <QSettings>
 #include <QTimer>
 #include <QUndoStack>
@@ -111,6 +112,14 @@ ZBoardNavPanel* ZEnvironmentView::navPanel() const
 
 ZEnvironmentView::~ZEnvironmentView()
 {
+    // A save's write is never cut short; the window has settled (and
+    // reported) its saves before it closes, so this only logs.
+    for (PendingSave& pending : m_pendingSaves) {
+        pending.written.waitForFinished();
+        if (!pending.written.result().error.isEmpty())
+            qCWarning(lcEnv).noquote() << "save: failed to write" << pending.path << "-"
+                                       << pending.written.result().error;
+    }
     cancelPastes();
     // The scene is deleted with the board's children, after this class is
     // gone; the selection changes its clearing emits must not reach the board.

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFuture>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHash>
@@ -30,6 +31,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +46,7 @@ class QMainWindow;
 class QMouseEvent;
 class QResizeEvent;
 class QSequentialAnimationGroup;
+class QThreadPool;
 class QTimer;
 class QUndoStack;
 class QWheelEvent;
@@ -605,6 +608,8 @@ private:
     bool m_sceneSignalsWereBlocked = false;
 
 signals:
+    // A save's write ended: `written` false when it failed (already reported).
+    void saveWritten(const QString& path, bool written);
     void changeEditMode(bool on);
     void itemSelected(std::shared_ptr<ZItem> item);
     void itemsSelected(const QList<QString>& filenames);
@@ -641,6 +646,18 @@ public slots:
     // Writes the board to `path`, the file it shows and saves to from then
     // on; false (reported) when not written, and then the name stays as it was.
     bool saveTo(const QString& path);
+    // Save without waiting: takes what the board holds now (its placements
+    // and header, in the order save writes them) and writes it to fileName
+    // on the board's writer thread, after any write still going. A write
+    // that fails is reported when it ends and saveWritten tells it. False,
+    // with nothing queued, without a file name; a file that open() could not
+    // read whole goes to saveAs, as save does, and that waits.
+    bool saveInBackground();
+    // Waits for every write saveInBackground queued and settles them;
+    // false when the last write to end failed (reported).
+    bool waitForSaves();
+    // Writes queued or going.
+    bool savesPending() const { return !m_pendingSaves.empty(); }
     // Loads an environment file; false when it cannot be opened or is refused,
     // and then the board keeps what it showed and openError() says why (the
     // caller tells the user, once). A damaged file opens with what could be
@@ -773,6 +790,33 @@ private:
     QList<std::pair<qsizetype, ZItemPlacement>> m_unloadedPlacements;
     // Writes the board to fileName (save without the partial-read check).
     bool writeToFileName();
+    // A write the writer thread has or will have: the board as it was when
+    // the save was asked for.
+    struct SaveOutcome
+    {
+        // Empty when written.
+        QString error;
+        // The item files the written board places.
+        QSet<QString> items;
+    };
+    struct PendingSave
+    {
+        quint64 serial = 0;
+        QString path;
+        QString shownName;
+        qsizetype placements = 0;
+        QFuture<SaveOutcome> written;
+    };
+    // Takes the board as it is and queues its write to fileName.
+    void queueSave();
+    // Settles the saves up to `serial`, oldest first.
+    void settleSavesUpTo(quint64 serial);
+    void settleOldestSave();
+    std::deque<PendingSave> m_pendingSaves;
+    // One thread, so writes reach the file in the order they were asked for.
+    std::unique_ptr<QThreadPool> m_saveWriter;
+    quint64 m_saveSerial = 0;
+    bool m_lastSaveWritten = true;
     // open() is making the item graphics; the reconcile waits for it to finish.
     bool loadingPlacements = false;
     // What the graphics of the item made last by open() share; only while
@@ -858,7 +902,7 @@ private:
     void scheduleIndexReconcile();
     void startIndexReconcile();
     void recordPlacedInIndex(const QString& itemFilename, const QString& envPath);
-    void registerSavedInIndex(const QString& envPath);
+    void registerSavedInIndex(const QString& envPath, const QSet<QString>& items);
 
     // ---- The board's state. Its own parts read and write it; everyone else
     // goes through the operations above.

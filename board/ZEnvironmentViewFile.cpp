@@ -583,6 +583,9 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     ZItem::resetLoadWarnings();
 
     m_openError.clear();
+    // A save still writing may be writing this very file, and the board it
+    // carries is about to go: it ends first.
+    waitForSaves();
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -816,38 +819,113 @@ bool ZEnvironmentView::writeToFileName()
 {
     if (m_fileName.isEmpty())
         return false;
+    queueSave();
+    return waitForSaves();
+}
+
+bool ZEnvironmentView::saveInBackground()
+{
+    if (m_fileName.isEmpty())
+        return false;
+    if (holdsPartialRead() && savedPathFor(m_fileName) == m_partialRead.path) {
+        qCInfo(lcEnv).noquote() << "save: not replacing the partly read" << m_fileName << "- asking for a new name";
+        return saveAs();
+    }
+    queueSave();
+    return true;
+}
+
+void ZEnvironmentView::queueSave()
+{
     qCInfo(lcEnv).noquote() << "save:" << m_fileName;
-    const QString path
+    PendingSave pending;
+    pending.serial = ++m_saveSerial;
+    pending.shownName = m_fileName;
+    pending.path
         = QFileInfo(m_fileName).isAbsolute() ? m_fileName : libraryDir(QStringLiteral("env")).filePath(m_fileName);
 
+    // Only the copy is made here; encoding and writing, with its syncs, run
+    // on the writer, and the board may change meanwhile.
     QList<ZItemPlacement> placements;
-    QString error;
-    bool written = false;
-    {
-        const BusyCursor busy;
-        const QList<ZGraphicsItem*> items = boardItems();
-        placements.reserve(items.size());
-        for (const ZGraphicsItem* graphic : items)
-            placements.append(placementOf(graphic));
-        // Unloaded placements go back where they stood in the file, so a file
-        // nothing was changed in is written as it was read.
-        for (const auto& [index, placement] : std::as_const(m_unloadedPlacements))
-            placements.insert(std::min(index, placements.size()), placement);
-        written = ZEnvironmentFile::write(path, currentHeader(), placements, &error);
+    const QList<ZGraphicsItem*> items = boardItems();
+    placements.reserve(items.size() + m_unloadedPlacements.size());
+    for (const ZGraphicsItem* graphic : items)
+        placements.append(placementOf(graphic));
+    // Unloaded placements go back where they stood in the file, so a file
+    // nothing was changed in is written as it was read.
+    for (const auto& [index, placement] : std::as_const(m_unloadedPlacements))
+        placements.insert(std::min(index, placements.size()), placement);
+    pending.placements = placements.size();
+
+    if (!m_saveWriter) {
+        m_saveWriter = std::make_unique<QThreadPool>();
+        m_saveWriter->setMaxThreadCount(1);
+        m_saveWriter->setExpiryTimeout(-1);
     }
-    if (!written) {
-        qCWarning(lcEnv).noquote() << "save: failed to write" << path << "-" << error;
-        ZPrompt::information(this, tr("Unable to save file: ") + m_fileName,
+    pending.written = QtConcurrent::run(
+        m_saveWriter.get(), [path = pending.path, header = currentHeader(), placements = std::move(placements)] {
+            SaveOutcome outcome;
+            if (!ZEnvironmentFile::write(path, header, placements, &outcome.error)) {
+                if (outcome.error.isEmpty())
+                    outcome.error = QStringLiteral("the file could not be written");
+                return outcome;
+            }
+            outcome.items.reserve(placements.size());
+            for (const ZItemPlacement& placement : placements)
+                outcome.items.insert(placement.filename);
+            return outcome;
+        });
+    auto* watcher = new QFutureWatcher<SaveOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial = pending.serial] {
+        watcher->deleteLater();
+        settleSavesUpTo(serial);
+    });
+    watcher->setFuture(pending.written);
+    m_pendingSaves.push_back(std::move(pending));
+}
+
+void ZEnvironmentView::settleSavesUpTo(quint64 serial)
+{
+    while (!m_pendingSaves.empty() && m_pendingSaves.front().serial <= serial)
+        settleOldestSave();
+}
+
+void ZEnvironmentView::settleOldestSave()
+{
+    // Off the queue before anything is shown: the message turns the event
+    // loop, and the next write may end meanwhile.
+    PendingSave done = std::move(m_pendingSaves.front());
+    m_pendingSaves.pop_front();
+    const SaveOutcome outcome = done.written.result();
+    const QString& error = outcome.error;
+    m_lastSaveWritten = error.isEmpty();
+    if (!m_lastSaveWritten) {
+        qCWarning(lcEnv).noquote() << "save: failed to write" << done.path << "-" << error;
+        emit saveWritten(done.path, false);
+        ZPrompt::information(this, tr("Unable to save file: ") + done.shownName,
             tr("The environment could not be written to %1: %2.\n\nThe file on disk is as it was. Free some space "
                "on its disk or check that you may write to its folder, then save again, or save it elsewhere with "
                "Save As.")
-                .arg(QDir::toNativeSeparators(path), error));
-        return false;
+                .arg(QDir::toNativeSeparators(done.path), error));
+        return;
     }
-    markSaved();
-    qCInfo(lcEnv).noquote() << "save: wrote" << placements.size() << "items to" << m_fileName;
-    registerSavedInIndex(path);
-    return true;
+    if (done.shownName == m_fileName)
+        markSaved();
+    qCInfo(lcEnv).noquote() << "save: wrote" << done.placements << "items to" << done.shownName;
+    registerSavedInIndex(done.path, outcome.items);
+    emit saveWritten(done.path, true);
+}
+
+bool ZEnvironmentView::waitForSaves()
+{
+    if (m_pendingSaves.empty())
+        return m_lastSaveWritten;
+    const BusyCursor busy;
+    while (!m_pendingSaves.empty()) {
+        m_pendingSaves.front().written.waitForFinished();
+        settleOldestSave();
+    }
+    return m_lastSaveWritten;
 }
 
 bool ZEnvironmentView::saveAs()

@@ -243,8 +243,8 @@ void ZEnvironmentView::recordPlacedInIndex(const QString& itemFilename, const QS
     m_itemIndex->addItemToEnv(itemFilename, envPath);
 }
 
-void ZEnvironmentView::registerSavedInIndex(const QString& envPath)
+void ZEnvironmentView::registerSavedInIndex(const QString& envPath, const QSet<QString>& items)
 {
     if (m_itemIndex)
-        m_itemIndex->registerEnvironmentFromFile(envPath);
+        m_itemIndex->recordEnvironmentItems(envPath, items);
 }

@@ -139,6 +139,11 @@ public:
     void addItemToEnv(const QString& itemFilename, const QString& envPath);
     void removeItemFromEnv(const QString& itemFilename, const QString& envPath);
     void registerEnvironmentFromFile(const QString& envPath);
+    // The same for an environment just written with `itemFilenames` placed,
+    // without reading its file again: only the rows that differ from what
+    // the index holds change, so a save of a large board that changed little
+    // costs one query.
+    void recordEnvironmentItems(const QString& envPath, const QSet<QString>& itemFilenames);
     QList<QString> envsContainingItem(const QString& itemFilename) const;
     // What the index holds of every item for choosing among them without
     // reading their files, by file name. `fileTime` is the time of the item

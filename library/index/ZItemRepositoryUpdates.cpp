@@ -15,6 +15,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -175,6 +176,73 @@ void ZItemRepository::registerEnvironmentFromFile(const QString& envPath)
         insert.exec();
     }
     file.close();
+    QSqlQuery touch(db);
+    touch.prepare(QStringLiteral("UPDATE environment_names SET last_modified=? WHERE env_key=?"));
+    touch.addBindValue(ZIndexFileTimes::seconds(QFileInfo(envPath)));
+    touch.addBindValue(key.toLongLong());
+    touch.exec();
+}
+
+void ZItemRepository::recordEnvironmentItems(const QString& envPath, const QSet<QString>& itemFilenames)
+{
+    WriteBatch batch(database());
+    QSqlDatabase db = database();
+    const QString name = QFileInfo(envPath).completeBaseName();
+    if (name == QLatin1String("Untitled"))
+        return;
+    {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_names(env_name) VALUES(?)"));
+        insert.addBindValue(name);
+        insert.exec();
+    }
+    const QString key = envKey(envPath);
+    if (key.isEmpty()) {
+        qCWarning(lcDb).noquote() << "recordEnvironmentItems: could not resolve env_key for" << name;
+        return;
+    }
+    // The rows the index holds now; one whose item row is gone has no name
+    // and goes.
+    QHash<QString, int> held;
+    QList<int> stale;
+    {
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        rows.prepare(QStringLiteral("SELECT environment_items.item_key, items.filename FROM environment_items LEFT "
+                                    "JOIN items ON items.item_key = environment_items.item_key WHERE env_key=?"));
+        rows.addBindValue(key.toLongLong());
+        if (rows.exec()) {
+            while (rows.next()) {
+                const int item = rows.value(0).toInt();
+                const QString filename = rows.value(1).toString();
+                if (filename.isEmpty() || !itemFilenames.contains(filename))
+                    stale.append(item);
+                else
+                    held.insert(filename, item);
+            }
+        }
+    }
+    if (!stale.isEmpty()) {
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM environment_items WHERE env_key=? AND item_key=?"));
+        for (const int item : std::as_const(stale)) {
+            remove.bindValue(0, key.toLongLong());
+            remove.bindValue(1, item);
+            remove.exec();
+        }
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_items(env_key, item_key) VALUES(?, ?)"));
+    for (const QString& filename : itemFilenames) {
+        if (filename.isEmpty() || held.contains(filename))
+            continue;
+        const int item = resolveItemKey(filename);
+        if (item < 0)
+            continue;
+        insert.bindValue(0, key.toLongLong());
+        insert.bindValue(1, item);
+        insert.exec();
+    }
     QSqlQuery touch(db);
     touch.prepare(QStringLiteral("UPDATE environment_names SET last_modified=? WHERE env_key=?"));
     touch.addBindValue(ZIndexFileTimes::seconds(QFileInfo(envPath)));

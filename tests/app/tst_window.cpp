@@ -262,7 +262,8 @@ TEST_F(WindowEditMode, MenuShortcutsActWhileTheMenuBarIsHidden)
     UiLog log;
     press(window, QKeySequence(QKeySequence::Save));
     EXPECT_FALSE(window->isWindowModified());
-    EXPECT_TRUE(log.contains(QStringLiteral("saveEnvironment: saved: \"%1\"").arg(path)));
+    EXPECT_TRUE(log.contains(QStringLiteral("saveEnvironmentInBackground: writing: \"%1\"").arg(path)));
+    EXPECT_TRUE(window->board()->waitForSaves());
 
     press(window, entry(window, "File", "Save As...")->shortcut());
     ASSERT_EQ(prompt->fileRequests.size(), 1);

@@ -21,8 +21,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -283,6 +286,60 @@ TEST_F(WindowSave, AFailedWriteIsReportedAndTheWindowStaysModified)
     ZTestHooks::setSleeper(nullptr);
     flushDeletes();
     EXPECT_EQ(ZWindow::windows(), QList<ZWindow*>{window});
+}
+
+// Save from the menu: the window is clean at once and the write runs on the
+// board's writer. A write that fails is told once and leaves the window
+// modified, also when the undo stack is back where it was saved; closing
+// waits for a write still going, so the file keeps it.
+TEST_F(WindowSave, TheMenusSaveWritesInTheBackgroundAndAFailureLeavesTheWindowModified)
+{
+    writeItem(QStringLiteral("cup"));
+    const QString path = writeEnv(envPath(QStringLiteral("background.env")), {QStringLiteral("cup")});
+    const QByteArray before = ZTest::readAll(path);
+    ZWindow* window = windowFor(path);
+    window->undoStack()->push(new MarkCommand);
+    window->board()->boardItems().first()->setPos(41, 42);
+    ZTestHooks::setSleeper([](int) {});
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
+        return !file.fileName().endsWith(QLatin1String(".env")) && ZTestHooks::defaultAtomicCommitStep(file);
+    });
+    UiLog log;
+    fileEntry(window, QStringLiteral("Save"))->trigger();
+    EXPECT_FALSE(window->isWindowModified()) << "clean while the write goes";
+    EXPECT_TRUE(log.contains(QStringLiteral("saveEnvironmentInBackground: writing: \"%1\"").arg(path)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->board()->savesPending(); }, 10000));
+    ZTestHooks::setAtomicCommitStep(nullptr);
+
+    ASSERT_EQ(prompt->asked.size(), 1) << questionTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + path);
+    EXPECT_EQ(ZTest::readAll(path), before);
+    EXPECT_TRUE(window->isWindowModified());
+    window->undoStack()->undo();
+    window->undoStack()->redo();
+    EXPECT_TRUE(window->isWindowModified()) << "no state of the stack is in the file";
+
+    // Saved again, then closed at once: the close waits for the write.
+    std::atomic<int> commits = 0;
+    ZTestHooks::setAtomicCommitStep([&commits](QSaveFile& file) {
+        if (file.fileName().endsWith(QLatin1String(".env"))) {
+            QThread::msleep(300);
+            ++commits;
+        }
+        return ZTestHooks::defaultAtomicCommitStep(file);
+    });
+    fileEntry(window, QStringLiteral("Save"))->trigger();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(commits.load(), 1) << "the close returned before the write ended";
+    ZTestHooks::setAtomicCommitStep(nullptr);
+    ZTestHooks::setSleeper(nullptr);
+    const std::optional<ZEnvironmentFile> saved = ZEnvironmentFile::read(path);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->placements.first().pos, QPointF(41, 42));
+    EXPECT_EQ(prompt->asked.size(), 1) << "no question: nothing was left unsaved";
+    flushDeletes();
+    EXPECT_TRUE(ZWindow::windows().isEmpty());
 }
 
 // --- a file that could not be read whole ------------------------------------
@@ -915,6 +972,7 @@ TEST_F(WindowSave, PlacementsOfItemsThatCouldNotLoadAreKeptUntilTheUserRemovesTh
     prompt->asked.clear();
     fileEntry(window, QStringLiteral("Save"))->trigger();
     EXPECT_FALSE(window->isWindowModified());
+    ASSERT_TRUE(window->board()->waitForSaves());
     QList<ZItemPlacement> expected = placements;
     expected[0] = ZEnvironmentView::placementOf(shown.at(0));
     expected[3] = ZEnvironmentView::placementOf(shown.at(1));

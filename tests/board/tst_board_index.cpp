@@ -275,6 +275,24 @@ TEST_F(BoardIndex, SavingRegistersTheWholeItemListOfTheEnvironment)
     board->scene()->addItem(graphic);
     ASSERT_TRUE(board->saveTo(envPath(QStringLiteral("Beach.env"))));
     EXPECT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("crab")), (QList<QString>{"Beach"}));
+
+    // Whatever the index was told meanwhile, the next save leaves it with
+    // what the file places: an item taken off goes, a new one comes, one
+    // still placed stays.
+    writeTargetItem(QStringLiteral("kelp"), QString());
+    writeTargetItem(QStringLiteral("sand"), QString());
+    for (const QString& name : {QStringLiteral("kelp"), QStringLiteral("sand")}) {
+        ZGraphicsItem* added = board->createSceneItem(placed(name));
+        ASSERT_NE(added, nullptr);
+        board->scene()->addItem(added);
+    }
+    board->scene()->removeItem(graphic);
+    delete graphic;
+    ASSERT_TRUE(board->saveInBackground());
+    ASSERT_TRUE(board->waitForSaves());
+    EXPECT_TRUE(board->itemIndex()->envsContainingItem(QStringLiteral("crab")).isEmpty());
+    EXPECT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("kelp")), (QList<QString>{"Beach"}));
+    EXPECT_EQ(board->itemIndex()->envsContainingItem(QStringLiteral("sand")), (QList<QString>{"Beach"}));
 }
 
 TEST_F(BoardIndex, OpeningAsAnImportRecordsEveryPlacedItemUnderTheOpenedEnvironment)

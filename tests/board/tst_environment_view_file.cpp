@@ -16,13 +16,18 @@
 #include <QGraphicsScene>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 #include <QUndoCommand>
 
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 using namespace BoardFixture;
 
@@ -461,6 +466,173 @@ TEST_F(EnvironmentFileTest, FailedSaveReportsAndLeavesTheOldFile)
     EXPECT_TRUE(board->save());
     EXPECT_FALSE(board->isUntitled());
     EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(1, 2));
+}
+
+// --- saves written on the board's writer thread ---------------------------------
+
+// Holds the commit of every environment file written while it lives until
+// open() is called; other atomic writes pass.
+class HeldEnvCommits
+{
+public:
+    HeldEnvCommits()
+    {
+        ZTestHooks::setAtomicCommitStep([this](QSaveFile& file) {
+            if (file.fileName().endsWith(QLatin1String(".env"))) {
+                m_reached.release();
+                m_gate.acquire();
+            }
+            return ZTestHooks::defaultAtomicCommitStep(file);
+        });
+    }
+    ~HeldEnvCommits()
+    {
+        m_gate.release(1000);
+        ZTestHooks::setAtomicCommitStep(nullptr);
+    }
+    HeldEnvCommits(const HeldEnvCommits&) = delete;
+    HeldEnvCommits& operator=(const HeldEnvCommits&) = delete;
+
+    // Waits until a write is held at its commit.
+    bool reached() { return m_reached.tryAcquire(1, 10000); }
+    void open(int writes = 1) { m_gate.release(writes); }
+
+private:
+    QSemaphore m_reached;
+    QSemaphore m_gate;
+};
+
+// A board with every kind of placement: pictures, a scaled one, words only,
+// an item placed twice and the placement of an item file that is missing,
+// under a header with routes, playlists and values kept for other writers.
+TEST_F(EnvironmentFileTest, ABackgroundSaveWritesTheBytesOfAWaitedSave)
+{
+    QList<ZItemPlacement> placements = samplePlacements();
+    placements.insert(2, {QStringLiteral("ghost"), 1.25, QSize(90, 60), QPointF(-40, 30)});
+    const QString path = writeEnv(QStringLiteral("every.env"), sampleHeader(), placements);
+    const QByteArray original = fileBytes(path);
+    makeBoard();
+    bool answered = false;
+    onNextModal<ZMissingItemsDialog>([&answered](ZMissingItemsDialog* dialog) {
+        answered = true;
+        dialog->ignoreAllButton()->click();
+    });
+    ASSERT_TRUE(board->open(path));
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    pump();
+
+    QSignalSpy written(board, &ZEnvironmentView::saveWritten);
+    ASSERT_TRUE(board->saveInBackground());
+    EXPECT_TRUE(board->savesPending());
+    EXPECT_TRUE(board->waitForSaves());
+    EXPECT_FALSE(board->savesPending());
+    EXPECT_EQ(fileBytes(path), original);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0][1].toBool(), true);
+
+    // A changed board: the background save and the waited one agree byte for byte.
+    board->boardItems().at(1)->setPos(321, 123);
+    board->boardItems().at(2)->setScale(3.0);
+    ASSERT_TRUE(board->save());
+    const QByteArray waited = fileBytes(path);
+    ASSERT_NE(waited, original);
+    QFile::remove(path);
+    ASSERT_TRUE(board->saveInBackground());
+    ASSERT_TRUE(board->waitForSaves());
+    EXPECT_EQ(fileBytes(path), waited);
+    EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+// What is written is the board as it was when Save was asked for, whatever
+// changes while the write goes; a second save waits for the first and
+// writes after it, so the file ends with the later board.
+TEST_F(EnvironmentFileTest, ABackgroundSaveWritesTheBoardAsAskedAndQueuesTheNext)
+{
+    openSample();
+    HeldEnvCommits held;
+    QSignalSpy written(board, &ZEnvironmentView::saveWritten);
+    ZGraphicsItem* moved = board->boardItems().first();
+
+    moved->setPos(11, 12);
+    ASSERT_TRUE(board->saveInBackground());
+    ASSERT_TRUE(held.reached());
+    moved->setPos(21, 22);
+    ASSERT_TRUE(board->saveInBackground());
+    moved->setPos(31, 32); // never saved
+    pump();
+    EXPECT_EQ(written.size(), 0);
+    EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(100, 100)) << "nothing committed";
+
+    held.open();
+    ASSERT_TRUE(held.reached()) << "the second write starts once the first is committed";
+    EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(11, 12));
+    held.open();
+    EXPECT_TRUE(board->waitForSaves());
+    EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(21, 22));
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_TRUE(written[0][1].toBool());
+    EXPECT_TRUE(written[1][1].toBool());
+}
+
+// A write that fails in the background is told once, with its reason, the
+// file stays as it was, and the next save writes.
+TEST_F(EnvironmentFileTest, AFailedBackgroundSaveIsReportedWhenItEnds)
+{
+    openSample();
+    const QByteArray before = fileBytes(samplePath);
+    board->boardItems().first()->setPos(1, 2);
+    ZTestHooks::setAtomicCommitStep([](QSaveFile&) { return false; });
+    QSignalSpy written(board, &ZEnvironmentView::saveWritten);
+
+    ASSERT_TRUE(board->saveInBackground());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->savesPending(); }, 10000)) << "settled by the event loop";
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0][0].toString(), samplePath);
+    EXPECT_FALSE(written[0][1].toBool());
+    EXPECT_FALSE(board->waitForSaves());
+    EXPECT_EQ(fileBytes(samplePath), before);
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].title, QStringLiteral("Unable to save file: ") + samplePath);
+
+    ZTestHooks::setAtomicCommitStep(nullptr);
+    ASSERT_TRUE(board->saveInBackground());
+    EXPECT_TRUE(board->waitForSaves());
+    EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(1, 2));
+    EXPECT_EQ(prompt->asked.size(), 1);
+}
+
+// Opening the file again while its save is writing reads what was saved.
+TEST_F(EnvironmentFileTest, ReopeningWhileTheSaveWritesReadsTheSavedBoard)
+{
+    openSample();
+    board->boardItems().first()->setPos(7, 9);
+    ZTestHooks::setAtomicCommitStep([](QSaveFile& file) {
+        QThread::msleep(300);
+        return ZTestHooks::defaultAtomicCommitStep(file);
+    });
+    ASSERT_TRUE(board->saveInBackground());
+    ASSERT_TRUE(board->open(samplePath));
+    EXPECT_FALSE(board->savesPending());
+    EXPECT_EQ(board->boardItems().first()->pos(), QPointF(7, 9));
+}
+
+// A board that goes while its write is held still writes it whole.
+TEST_F(EnvironmentFileTest, ABoardDestroyedWhileItsSaveIsWritingFinishesTheWrite)
+{
+    openSample();
+    board->boardItems().first()->setPos(5, 6);
+    {
+        HeldEnvCommits held;
+        ASSERT_TRUE(board->saveInBackground());
+        ASSERT_TRUE(held.reached());
+        std::thread release([&held] {
+            QThread::msleep(200);
+            held.open();
+        });
+        window.reset();
+        release.join();
+    }
+    EXPECT_EQ(ZEnvironmentFile::read(samplePath)->placements.first().pos, QPointF(5, 6));
 }
 
 TEST_F(EnvironmentFileTest, SaveWithoutAFileNameFailsSilently)
