@@ -219,6 +219,55 @@ TEST_F(SearchResults, TableHeadersComeFromTheIndexOrStayUuids)
     EXPECT_TRUE(table->isSortingEnabled());
 }
 
+// The hits come in the index's order; a click on a column's title sorts
+// them by its texts, rows without a value last, each row's cells with it.
+TEST_F(SearchResults, TableRowsSortByAnyColumnAndKeepTheirCells)
+{
+    QHash<QString, QVariant> settings = paintOrBooks(false);
+    settings.insert(QStringLiteral("searchDisplay"), QStringList{DescriptionUuid, TitleUuid});
+    executor->executeSearch(settings, library->shelfPath, nullptr, nullptr, QStringLiteral("search"));
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
+    ASSERT_TRUE(table);
+    ASSERT_EQ(ZResultTable::rows(table), 3);
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), -1) << "not sorted until asked";
+    // What each hit shows, by its file.
+    QHash<QString, QStringList> cells;
+    for (int row = 0; row < 3; ++row) {
+        QStringList texts;
+        for (int column = 0; column < 3; ++column)
+            texts.append(ZResultTable::hasCell(table, row, column) ? ZResultTable::text(table, row, column)
+                                                                     : QStringLiteral("<none>"));
+        cells.insert(ZResultTable::fileName(table, row), texts);
+    }
+    for (const int column : {0, 1, 2}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(column * 10 + int(order));
+            table->sortByColumn(column, order);
+            QStringList valued;
+            bool emptySeen = false;
+            for (int row = 0; row < 3; ++row) {
+                const QString name = ZResultTable::fileName(table, row);
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(ZResultTable::hasCell(table, row, c) ? ZResultTable::text(table, row, c)
+                                                                    : QStringLiteral("<none>"),
+                        cells.value(name).value(c));
+                }
+                if (!ZResultTable::hasCell(table, row, column)) {
+                    emptySeen = true;
+                    continue;
+                }
+                EXPECT_FALSE(emptySeen) << "a row without a value sorts last";
+                valued.append(ZResultTable::text(table, row, column));
+            }
+            QStringList sorted = valued;
+            std::stable_sort(sorted.begin(), sorted.end(), [order](const QString& a, const QString& b) {
+                return order == Qt::AscendingOrder ? a.compare(b) < 0 : a.compare(b) > 0;
+            });
+            EXPECT_EQ(valued, sorted);
+        }
+    }
+}
+
 TEST_F(SearchResults, TablePicturesFitIn150AndColumnsStartAtMost400Wide)
 {
     // Pictures and texts as another writer could have left them.

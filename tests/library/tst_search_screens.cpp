@@ -669,9 +669,10 @@ TEST_F(SearchScreens, ANewTableFitsItsFirstScreenAndStartsAtItsItemColumn)
 {
     constexpr int Hits = 400;
     for (int i = 0; i < Hits; ++i) {
-        // The labels sort down from "Row 0399": "Row 0000" is the last row.
+        // In the index's order the last item is the last row.
         const QString number = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
-        const QString description = i == 0 ? QStringLiteral("far ").repeated(150).trimmed() : QStringLiteral("near");
+        const QString description
+            = i == Hits - 1 ? QStringLiteral("far ").repeated(150).trimmed() : QStringLiteral("near");
         ASSERT_TRUE(saved(titledItem(QStringLiteral("row") + number, QStringLiteral("Row ") + number,
             QStringLiteral("standard"), {{DescriptionUuid, description}})));
     }
@@ -688,9 +689,8 @@ TEST_F(SearchScreens, ANewTableFitsItsFirstScreenAndStartsAtItsItemColumn)
     ASSERT_TRUE(table);
     ZTest::pump();
     ASSERT_EQ(ZResultTable::rows(table), Hits);
-    const int far = ZResultTable::rowOf(table, QStringLiteral("row0000"));
-    EXPECT_EQ(far, Hits - 1);
-    EXPECT_GT(far, table->rowAt(table->viewport()->height() - 1)) << "the long value is out of view";
+    const int far = ZResultTable::rowOf(table, QStringLiteral("row0399"));
+    ASSERT_GT(far, table->rowAt(table->viewport()->height() - 1)) << "the long value is out of view";
     EXPECT_LT(table->columnWidth(2), 200) << "the Description column fits the values in view";
     const int wanted = table->horizontalHeader()->length() + table->verticalHeader()->width()
         + table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth() + 24;

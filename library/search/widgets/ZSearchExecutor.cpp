@@ -1540,6 +1540,9 @@ QWidget* ZSearchExecutor::buildTable(const QStringList& display, const ZSearchHi
     table->viewport()->installEventFilter(this);
     connect(table, &QTableView::doubleClicked, this,
         [this, table](const QModelIndex& index) { onTableCellDoubleClicked(table, index.row(), index.column()); });
+    // The hits come in the index's order; a click on a column's title
+    // sorts them by it.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     auto* filler
