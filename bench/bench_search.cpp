@@ -58,7 +58,8 @@
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QThread>
 #include <QWidget>
 
@@ -751,8 +752,8 @@ void runWindow(benchmark::State& state, QHash<QString, QVariant> settings, bool 
             QCoreApplication::processEvents();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         rows = 0;
-        if (auto* table = qobject_cast<QTableWidget*>(window))
-            rows = table->rowCount();
+        if (auto* table = qobject_cast<QTableView*>(window))
+            rows = table->model() ? table->model()->rowCount() : 0;
         else if (window)
             rows = gridHits(window);
         trees = window ? int(window->findChildren<ZTreeView*>().size()) : 0;
@@ -822,3 +823,114 @@ BENCHMARK(BM_GridOf200HitsSettled)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_GridOf10000Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListOf10000Hits)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableOf1000Hits)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+namespace {
+
+// A search with tens of thousands of table hits: "the" in Title (on
+// another writer's index, ZELMOR_BENCH_TERM), shown with two fields.
+QHash<QString, QVariant> manyTableHits()
+{
+    Bench& b = bench();
+    const QString term = b.external && !b.term.isEmpty() ? b.term : QStringLiteral("the");
+    QHash<QString, QVariant> settings = settingsOf({{{}, QStringLiteral("Contains"), {{b.titleUuid, single(term)}}}});
+    settings.insert(QStringLiteral("isSearchDisplayTree"), false);
+    settings.insert(QStringLiteral("searchDisplay"), QStringList{b.titleUuid, b.authorUuid});
+    return settings;
+}
+
+// The window's own time for a search's table: the search runs on the
+// worker, and what is timed is the window's turn that takes its hits and
+// makes the table, and the next that shows it.
+void BM_TableOfManyHitsAsTheyArrive(benchmark::State& state)
+{
+    Bench& b = bench();
+    const QHash<QString, QVariant> settings = manyTableHits();
+    b.executor->setRunsInBackground(true);
+    int rows = 0;
+    for (auto _ : state) {
+        b.executor->executeSearch(settings, QString(), nullptr, nullptr, QString());
+        double ms = 0;
+        while (b.executor->isSearching()) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            if (b.executor->isSearching()) {
+                QThread::usleep(200);
+                continue;
+            }
+            QCoreApplication::processEvents();
+            ms = double(turn.nsecsElapsed()) / 1e6;
+        }
+        state.SetIterationTime(ms / 1000);
+        QWidget* window = b.executor->resultsWindow();
+        auto* table = qobject_cast<QTableView*>(window);
+        rows = table && table->model() ? table->model()->rowCount() : 0;
+        delete window;
+    }
+    b.executor->setRunsInBackground(false);
+    state.counters["hits"] = rows;
+}
+
+// The strings of a table, and nothing else.
+class PlainTableModel : public QAbstractTableModel
+{
+public:
+    explicit PlainTableModel(QList<QStringList> rows, int columns)
+        : m_rows(std::move(rows))
+        , m_columns(columns)
+    { }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_columns; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QVariant();
+        return m_rows.at(index.row()).value(index.column());
+    }
+
+private:
+    QList<QStringList> m_rows;
+    int m_columns;
+};
+
+// Its floor: a bare table view over a model of the same strings, made and
+// shown.
+void BM_TableOfManyHitsFloor(benchmark::State& state)
+{
+    Bench& b = bench();
+    b.executor->executeSearch(manyTableHits(), QString(), nullptr, nullptr, QString());
+    QList<QStringList> rows;
+    int columns = 0;
+    if (auto* table = qobject_cast<QTableView*>(b.executor->resultsWindow()); table && table->model()) {
+        const QAbstractItemModel* model = table->model();
+        columns = model->columnCount();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < columns; ++c)
+                row.append(model->index(r, c).data().toString());
+            rows.append(row);
+        }
+    }
+    delete b.executor->resultsWindow();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* view = new QTableView;
+        auto* model = new PlainTableModel(rows, columns);
+        model->setParent(view);
+        view->setModel(model);
+        view->show();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        delete view;
+    }
+    state.counters["hits"] = int(rows.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_TableOfManyHitsAsTheyArrive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TableOfManyHitsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

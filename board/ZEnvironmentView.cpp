@@ -1,6 +1,7 @@
 // The board's construction, selection, scale conversions, environment
 // picture and context pill.
 #include "ZEnvironmentView.h"
+#include "ZSearchExecutor.h"
 
 #include "ZAtomicFile.h"
 #include "ZBackgroundItem.h"
@@ -128,6 +129,11 @@ ZEnvironmentView::~ZEnvironmentView()
     // The kept 3D host is a child of the top-level window, which may outlive
     // the board; it must not.
     destroyInlinePlayer();
+    // The index goes with the board's children, before the executor: the
+    // searches' readers close first, so that the index's connection is the
+    // file's last and leaves it whole in the rollback journal.
+    if (m_searchExecutor)
+        m_searchExecutor->closeReaders();
 }
 
 void ZEnvironmentView::adoptLodQualityBias(double bias)

@@ -404,6 +404,7 @@ bool ZItemRepository::open(const QString& databasePath)
     }
     connectionRefCounts()[m_connectionName] += 1;
     m_holdsConnection = true;
+    m_readOnly = false;
     createSchema();
     migrateSchema();
     // A fill the last run left unfinished goes on from its mark.
@@ -441,6 +442,7 @@ bool ZItemRepository::openForReading(const QString& databasePath)
     }
     connectionRefCounts()[m_connectionName] += 1;
     m_holdsConnection = true;
+    m_readOnly = true;
     m_valueTextIndex = valueTextIndexComplete();
     return true;
 }

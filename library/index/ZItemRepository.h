@@ -101,11 +101,13 @@ public:
     // transaction of its own unless one is open; the number entered, 0 when
     // none was left (the fill is then done) or the step failed.
     int fillValueTextIndex(int maxRows);
-    // Commits the slices of the fill written on this connection since its
-    // last commit, and the writes joined to them; a pass begins with it, the
-    // last repository of a connection ends with it, and a search handed to
-    // another connection starts with it, so that it sees them.
-    void commitValueTextFill();
+    // Commits what this connection holds uncommitted (the background's
+    // open window of writes and the writes joined to it), so that readers
+    // on other connections see it: whoever hands a read to another
+    // connection calls it first. False when a transaction is still open
+    // that is not the connection's to end (a pass under way): its writes
+    // are then this connection's alone and the read must run here.
+    bool commitForReaders();
     // Whether the entry index holds the entries of every value row. An
     // index made before it gets it filled in the background; until then
     // delimited searches split the values themselves.
@@ -271,6 +273,10 @@ signals:
     void valueTextFillProgress(int done, int total);
 
 private:
+    // Commits the slices of the fill written on this connection since its
+    // last commit, and the writes joined to them; a pass begins with it and
+    // the last repository of a connection ends with it.
+    void commitValueTextFill();
     static QHash<QString, int>& connectionRefCounts();
     QSet<QString> shownItems() const;
     // With `hold`, the value rows may wait for flushHeldValues (see
@@ -352,6 +358,9 @@ private:
     QString m_connectionName;
     QString m_progressSuffix;
     bool m_holdsConnection = false;
+    // Opened for reading: it writes nothing, and its thread is another's
+    // than the writer's.
+    bool m_readOnly = false;
     bool m_valueTextIndex = false;
     // Statements of preparedQuery; released before the connection is.
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;

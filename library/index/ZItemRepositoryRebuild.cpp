@@ -24,9 +24,12 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -151,8 +154,23 @@ double ZItemRepository::fillRowsPerMs(double before, int rows, qint64 ms)
 
 void ZItemRepository::commitValueTextFill()
 {
+    // A reader opens no window, and runs on a thread of its own: the
+    // writer's windows are not its to touch.
+    if (m_readOnly)
+        return;
     // The batch commits as it goes.
     fillWindows().remove(m_connectionName);
+}
+
+bool ZItemRepository::commitForReaders()
+{
+    commitValueTextFill();
+    const QSqlDatabase db = database();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* own = *static_cast<sqlite3* const*>(handle.constData());
+    return own && sqlite3_get_autocommit(own) != 0;
 }
 
 void ZItemRepository::scheduleValueTextFill()

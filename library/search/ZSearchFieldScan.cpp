@@ -45,17 +45,6 @@ QThreadPool& scanPool()
     return *pool;
 }
 
-// Whether the connection holds a transaction open: the other connections
-// would not see what it has written since.
-bool inTransaction(const QSqlDatabase& db)
-{
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("BEGIN")))
-        return true;
-    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    return false;
-}
-
 // Values of the field at about even steps through the table, in the
 // index's order (SQLite's, which sorts them): where to cut its values into
 // `parts` parts of about the same size.
@@ -91,6 +80,11 @@ QVariantList cutsOf(ZItemRepository& repository, const QString& fieldUuid, qint6
 
 } // namespace
 
+void ZSearchFieldScan::closeReaders()
+{
+    scanPool().waitForDone();
+}
+
 qint64 ZSearchFieldScan::setScanFromRows(qint64 rows)
 {
     return scanFromRows.exchange(rows);
@@ -102,7 +96,6 @@ std::optional<ZSearchFieldScan::Walked> ZSearchFieldScan::itemsLacking(
     const QString path = repository.databasePath();
     if (path.isEmpty() || path == QLatin1String(":memory:"))
         return std::nullopt;
-    QSqlDatabase db = repository.database();
     qint64 lastRow = 0;
     {
         std::shared_ptr<QSqlQuery> last
@@ -112,7 +105,10 @@ std::optional<ZSearchFieldScan::Walked> ZSearchFieldScan::itemsLacking(
         last->finish();
     }
     const int parts = std::clamp(QThread::idealThreadCount() / 2, 2, MostParts);
-    if (lastRow < scanFromRows.load() || inTransaction(db))
+    // What the connection holds uncommitted is committed for the parts'
+    // connections to read; a transaction it cannot end (a pass's) keeps
+    // the test on this connection.
+    if (lastRow < scanFromRows.load() || !repository.commitForReaders())
         return std::nullopt;
     // The parts read one after another, each the index as last committed
     // when it begins: a commit of another connection meanwhile (a window's

@@ -33,6 +33,10 @@ struct Walked
 // runs that test itself.
 std::optional<Walked> itemsLacking(ZItemRepository& repository, const QString& fieldUuid, const QString& pattern);
 
+// Ends the walk's threads once their parts are done, each closing its read
+// connection on its own thread; the next walk opens them again.
+void closeReaders();
+
 // From how many value rows in the index the parts are walked at once; the
 // number it replaces.
 qint64 setScanFromRows(qint64 rows);

@@ -381,11 +381,13 @@ std::function<QJsonObject()> ZMcpHost::searchAwayFromTheWindows(const SearchCall
 {
     const QJsonObject tool = ZMcpCatalog::tool(QStringLiteral("search_items"));
     const ZSearchExecutorBase* executor = searchExecutorFor(call.env);
-    const ZItemRepository* index = executor ? executor->repository : nullptr;
+    ZItemRepository* index = executor ? executor->repository : nullptr;
     // An index pass keeps its writes in a transaction only the window's
     // connection sees until the pass ends: a search meanwhile is answered
-    // here, so that it finds what the window's search would.
-    if (!index || index->connectionHasPass())
+    // here, so that it finds what the window's search would. Else what the
+    // window's connection holds uncommitted (the background's open window
+    // of writes) is committed for the pool's connection to read.
+    if (!index || index->connectionHasPass() || !index->commitForReaders())
         return {};
     const QString path = index->databasePath();
     if (path.isEmpty())

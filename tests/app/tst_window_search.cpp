@@ -9,6 +9,7 @@
 #include "ZItemJsonApi.h"
 #include "ZItemRepository.h"
 #include "ZNewItemMainWindow.h"
+#include "ZResultTable.h"
 #include "ZSearchBuilderWidget.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
@@ -34,7 +35,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QUndoStack>
@@ -114,11 +115,11 @@ void setTreeValue(ZTreeView* tree, const QString& field, const QVariant& value)
     ADD_FAILURE() << "no field " << field.toStdString();
 }
 
-QStringList tableItems(const QTableWidget* table)
+QStringList tableItems(const QTableView* table)
 {
     QStringList names;
-    for (int row = 0; row < table->rowCount(); ++row)
-        names.append(table->item(row, 0)->data(Qt::UserRole).toString());
+    for (int row = 0; row < ZResultTable::rows(table); ++row)
+        names.append(ZResultTable::fileName(table, row));
     names.sort();
     return names;
 }
@@ -232,16 +233,19 @@ TEST_F(WindowSearch, TheSearchDockHoldsThePanelAndShowsItsResults)
     search(panel);
     ASSERT_TRUE(window->board()->itemIndex());
     EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
-    EXPECT_TRUE(panel->resultsPage->findChild<QTableWidget*>()) << "the default results are a table";
+    EXPECT_TRUE(panel->resultsPage->findChild<QTableView*>()) << "the default results are a table";
     EXPECT_EQ(dock->windowTitle(), QStringLiteral("Search Results"));
     EXPECT_TRUE(dock->isVisible());
     EXPECT_EQ(panel->tabs->currentIndex(), 0);
 
-    // Limited to an environment never saved, the search is refused.
+    // Limited to an environment never saved, the search is refused once
+    // the worker has prepared it.
     panel->focusBuilderInput();
     panel->scopeCheck->setChecked(true);
     panel->searchButton->click();
+    ASSERT_TRUE(waitUntil([this] { return !questionTitles().isEmpty(); }));
     EXPECT_EQ(questionTitles(), QStringList{QStringLiteral("Search Error")});
+    EXPECT_TRUE(panel->searchingLabel->isHidden());
 }
 
 TEST_F(WindowSearch, ASavedSearchOnTheBoardShowsItsResultsInTheDock)
@@ -258,8 +262,8 @@ TEST_F(WindowSearch, ASavedSearchOnTheBoardShowsItsResultsInTheDock)
     ASSERT_EQ(asked.count(), 1);
     const auto settings = asked[0].at(0).value<QHash<QString, QVariant>>();
     dock->hide();
-    delete panel->resultsPage->findChild<QTableWidget*>();
-    ASSERT_FALSE(panel->resultsPage->findChild<QTableWidget*>());
+    delete panel->resultsPage->findChild<QTableView*>();
+    ASSERT_FALSE(panel->resultsPage->findChild<QTableView*>());
 
     emit window->board()->itemSearchRequested(settings, QStringLiteral("saved-search"));
     QElapsedTimer clock;
@@ -269,7 +273,7 @@ TEST_F(WindowSearch, ASavedSearchOnTheBoardShowsItsResultsInTheDock)
     flushDeletes();
     EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_TRUE(panel->resultsPage->findChild<QTableWidget*>());
+    EXPECT_TRUE(panel->resultsPage->findChild<QTableView*>());
 }
 
 // A title search composed in the dock lists the matching items of the
@@ -283,14 +287,14 @@ TEST_F(WindowSearch, ASearchComposedInTheDockListsTheMatchingItems)
     panel->scopeCheck->setChecked(false);
     searchTitles(panel, QStringLiteral("light"), false);
     EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
-    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    auto* table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);
     EXPECT_EQ(tableItems(table), (QStringList{"harbour", "lighthouse"}));
 
     // Limited to this environment, only the placed one.
     panel->scopeCheck->setChecked(true);
     searchTitles(panel, QStringLiteral("light"), false);
-    table = panel->resultsPage->findChild<QTableWidget*>();
+    table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);
     EXPECT_EQ(tableItems(table), QStringList{"lighthouse"});
 }
@@ -345,9 +349,9 @@ TEST_F(WindowSearch, InEditModeADoubleClickedHitOpensTheEditorAndItsSaveRefreshe
     // Saved from the results, the shell is still not part of this environment.
     panel->scopeCheck->setChecked(true);
     searchTitles(panel, QStringLiteral("Shell"), false);
-    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    auto* table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(ZResultTable::rows(table), 0);
 }
 
 // The same in a table of hits: the edited row's cells follow the save.
@@ -357,16 +361,15 @@ TEST_F(WindowSearch, InEditModeADoubleClickedTableRowOpensTheEditorAndItsSaveRef
     ZSearchPanel* panel = libraryWidePanel(window);
     ASSERT_TRUE(panel);
     searchTitles(panel, QStringLiteral("light"), false);
-    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    auto* table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);
-    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(ZResultTable::rows(table), 2);
     typeDockEditMode(window, table);
     ASSERT_TRUE(window->board()->searchExecutor()->editMode);
 
-    int row = 0;
-    while (table->item(row, 0)->data(Qt::UserRole).toString() != QLatin1String("lighthouse"))
-        ++row;
-    const QRect cell = table->visualItemRect(table->item(row, 0));
+    const int row = ZResultTable::rowOf(table, QStringLiteral("lighthouse"));
+    ASSERT_GE(row, 0);
+    const QRect cell = table->visualRect(ZResultTable::cell(table, row, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     pump();
@@ -383,8 +386,8 @@ TEST_F(WindowSearch, InEditModeADoubleClickedTableRowOpensTheEditorAndItsSaveRef
     const QStringList display = table->property("searchDisplay").toStringList();
     column = int(display.indexOf(Description)) + 1;
     ASSERT_GT(column, 0);
-    EXPECT_EQ(table->item(row, 0)->data(Qt::UserRole).toString(), QStringLiteral("lighthouse"));
-    EXPECT_EQ(table->item(row, column)->text(), QStringLiteral("Painted white."));
+    EXPECT_EQ(ZResultTable::fileName(table, row), QStringLiteral("lighthouse"));
+    EXPECT_EQ(ZResultTable::text(table, row, column), QStringLiteral("Painted white."));
 }
 
 // An item written by another writer, edited from its row of a table of
@@ -406,7 +409,7 @@ TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
     ZSearchPanel* panel = libraryWidePanel(window);
     ASSERT_TRUE(panel);
     searchTitles(panel, QStringLiteral("Typed"), false);
-    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    auto* table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);
     ASSERT_EQ(tableItems(table), (QStringList{QStringLiteral("typed"), QStringLiteral("typed_other")}));
     const QStringList display = table->property("searchDisplay").toStringList();
@@ -417,21 +420,12 @@ TEST_F(WindowSearch, AnEditedRowShowsTheSavedValuesAndOpensTheRenamedItem)
     typeDockEditMode(window, table);
     ASSERT_TRUE(window->board()->searchExecutor()->editMode);
 
-    const auto rowOf = [&](const QString& name) {
-        for (int row = 0; row < table->rowCount(); ++row) {
-            if (table->item(row, 0)->data(Qt::UserRole).toString() == name)
-                return row;
-        }
-        return -1;
-    };
-    const auto cellText = [&](int row, int column) {
-        const QTableWidgetItem* cell = table->item(row, column);
-        return cell ? cell->text() : QString();
-    };
+    const auto rowOf = [&](const QString& name) { return ZResultTable::rowOf(table, name); };
+    const auto cellText = [&](int row, int column) { return ZResultTable::text(table, row, column); };
     // Double-clicks the row's first cell; the editor that opened.
     const auto openRow = [&](int row) -> ZNewItemMainWindow* {
         const QList<ZNewItemMainWindow*> before = editors(window);
-        const QRect cell = table->visualItemRect(table->item(row, 0));
+        const QRect cell = table->visualRect(ZResultTable::cell(table, row, 0));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         pump();
@@ -530,7 +524,7 @@ TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
         << panel->fillLabel->text().toStdString();
     ASSERT_TRUE(index->valueTextFillPending());
     searchTitles(panel, QStringLiteral("lantern"), false);
-    auto* table = panel->resultsPage->findChild<QTableWidget*>();
+    auto* table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);
     EXPECT_EQ(tableItems(table), QStringList{QStringLiteral("filled149")});
 
@@ -556,7 +550,7 @@ TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
     EXPECT_FALSE(index->valueTextFillPending());
     EXPECT_FALSE(panel->fillLabel->isVisibleTo(panel)) << "the line goes with the fill";
     searchTitles(panel, QStringLiteral("lantern"), false);
-    table = panel->resultsPage->findChild<QTableWidget*>();
+    table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);
     EXPECT_EQ(tableItems(table), QStringList{QStringLiteral("filled149")});
 }
@@ -580,15 +574,15 @@ TEST_F(WindowSearch, AnAgentFindRequestFillsTheSearchResultsDock)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         dock->hide();
-        QPointer<QTableWidget> before = panel->resultsPage->findChild<QTableWidget*>();
+        QPointer<QTableView> before = panel->resultsPage->findChild<QTableView*>();
         agent->input->setPlainText(QString::fromUtf8(c.typed));
         agent->sendButton->click();
         ASSERT_TRUE(waitUntil([&] {
-            auto* table = panel->resultsPage->findChild<QTableWidget*>();
+            auto* table = panel->resultsPage->findChild<QTableView*>();
             return table && table != before && !agent->executing;
         }));
         EXPECT_TRUE(dock->isVisible());
-        EXPECT_EQ(tableItems(panel->resultsPage->findChild<QTableWidget*>()), c.found);
+        EXPECT_EQ(tableItems(panel->resultsPage->findChild<QTableView*>()), c.found);
         EXPECT_TRUE(agent->transcript->toPlainText().contains(QStringLiteral("are in the Search Results panel.")));
         EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
     }

@@ -13,7 +13,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -394,7 +394,7 @@ const RefreshCase RefreshCases[] = {
             ASSERT_TRUE(t->panel);
             // The board's searches read on a worker: the hits show once it is done.
             EXPECT_TRUE(QTest::qWaitFor([t] { return !t->board->searchExecutor()->isSearching(); }, 20000));
-            EXPECT_TRUE(t->panel->resultsPage->findChild<QTableWidget*>()) << "the hits are in the panel";
+            EXPECT_TRUE(t->panel->resultsPage->findChild<QTableView*>()) << "the hits are in the panel";
             EXPECT_FALSE(t->panel->scopeCheck->isChecked()) << "the panel shows the criteria that ran";
             delete t->panel;
         }},

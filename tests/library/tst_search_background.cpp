@@ -3,7 +3,9 @@
 // search, a closed dock, a closed index or the executor's end stops the
 // one running, and what the user changed on the board's connection is found.
 #include "ZPrompt.h"
+#include "ZResultTable.h"
 #include "ZSearchExecutor.h"
+#include "ZSearchFieldScan.h"
 #include "ZSearchPanel.h"
 #include "ZTestHooks.h"
 #include "tst_search_fixture.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -21,7 +24,7 @@
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -77,9 +80,9 @@ private:
 QStringList shownNames(QWidget* window)
 {
     QStringList names;
-    if (auto* table = qobject_cast<QTableWidget*>(window)) {
-        for (int r = 0; r < table->rowCount(); ++r)
-            names.append(table->item(r, 0)->data(Qt::UserRole).toString());
+    if (auto* table = qobject_cast<QTableView*>(window)) {
+        for (int r = 0; r < ZResultTable::rows(table); ++r)
+            names.append(ZResultTable::fileName(table, r));
         return names;
     }
     auto* area = qobject_cast<QScrollArea*>(window);
@@ -199,7 +202,7 @@ TEST_F(SearchBackground, TheWindowAnswersWhileItRunsAndTheNextSearchSupersedesIt
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(finished.count(), 1);
-    auto* table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
     ASSERT_TRUE(table) << "the first search's grid was shown";
     QStringList names = shownNames(table);
     names.sort();
@@ -303,10 +306,11 @@ TEST_F(SearchBackground, AnEditNotYetCommittedOnTheBoardsConnectionIsFound)
 
     // A transaction the executor cannot commit (a rebuild's): the search
     // runs on the board's connection and sees the rows written in it.
-    repo->commitValueTextFill();
+    EXPECT_TRUE(repo->commitForReaders());
     {
         WriteBatch pass(repo->database());
         ASSERT_TRUE(pass.began());
+        EXPECT_FALSE(repo->commitForReaders()) << "a transaction not the connection's own stays open";
         ZItem other = titledItem(QStringLiteral("wombat"), QStringLiteral("Wombat Quokka"), QStringLiteral("standard"));
         repo->upsertItem(&other);
         executor->executeSearch(searchFor(TitleUuid, "quokka", false), QString(), nullptr, nullptr, QString());
@@ -360,4 +364,77 @@ TEST_F(SearchBackground, TheResultsTabFollowsTheUsersLastClick)
     executor->executeSearch(searchFor(TitleUuid, "dune", false), QString(), nullptr, nullptr, QString());
     ASSERT_TRUE(waitForResults());
     EXPECT_EQ(panel.tabs->currentIndex(), 0);
+}
+
+// The search is prepared on the worker too: one that cannot run returns at
+// once and warns when the worker has prepared it, showing nothing.
+TEST_F(SearchBackground, ASearchThatCannotRunWarnsOnceTheWorkerHasPreparedIt)
+{
+    auto scripted = std::make_unique<ZScriptedPrompt>();
+    ZScriptedPrompt* prompt = scripted.get();
+    ZPrompt::setHandler(std::move(scripted));
+    ZSearchPanel panel;
+    executor->setSearchPanel(&panel);
+    QHash<QString, QVariant> scoped = searchFor(TitleUuid, "dune", false);
+    scoped.insert(QStringLiteral("searchLimitScope"), true);
+    QHash<QString, QVariant> damaged = searchFor(TitleUuid, "dune", false);
+    damaged.remove(QStringLiteral("searchData"));
+    struct Case
+    {
+        QHash<QString, QVariant> settings;
+        QString environment;
+        QString warning;
+    };
+    const Case cases[] = {
+        {scoped, QStringLiteral("/somewhere/Untitled.env"), QStringLiteral("Search Error")},
+        {damaged, library.shelfPath, QStringLiteral("Search Criteria Damaged")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning.toStdString());
+        prompt->asked.clear();
+        executor->executeSearch(c.settings, c.environment, nullptr, nullptr, QString());
+        EXPECT_TRUE(executor->isSearching());
+        EXPECT_TRUE(prompt->asked.isEmpty());
+        ASSERT_TRUE(waitForResults());
+        ASSERT_EQ(prompt->asked.size(), 1);
+        EXPECT_EQ(prompt->asked.first().title, c.warning);
+        EXPECT_EQ(executor->resultsWindow(), nullptr);
+        EXPECT_TRUE(panel.searchingLabel->isHidden());
+    }
+    // The same settings with their data run on the worker as before.
+    executor->executeSearch(searchFor(TitleUuid, "dune", false), library.shelfPath, nullptr, nullptr, QString());
+    ASSERT_TRUE(waitForResults());
+    QStringList names = shownNames(executor->resultsWindow());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"dune", "dune2"}));
+}
+
+// After searches on the worker, among them a "does not contain" walked in
+// parts on connections of their own, the readers close before the index's
+// connection does: the file is left whole in the rollback journal, with no
+// log or shared memory beside it.
+TEST_F(SearchBackground, ACleanCloseAfterSearchingLeavesTheFileInTheRollbackJournal)
+{
+    const qint64 usual = ZSearchFieldScan::setScanFromRows(1);
+    QHash<QString, QVariant> lacking = settingsOf({Group{{}, "Does not contain", QStringLiteral("standard"),
+        {{TitleUuid, single("needle")}}, {TitleUuid}}});
+    lacking.insert(QStringLiteral("searchDisplay"), QStringList{TitleUuid});
+    for (const auto& settings : {searchFor(TitleUuid, "dune", false), searchFor(DescriptionUuid, "paint", true), lacking}) {
+        executor->executeSearch(settings, QString(), nullptr, nullptr, QString());
+        ASSERT_TRUE(waitForResults());
+        EXPECT_FALSE(shownNames(executor->resultsWindow()).isEmpty());
+    }
+    // The synchronous path walks the field in parts too.
+    executor->setRunsInBackground(false);
+    executor->executeSearch(lacking, QString(), nullptr, nullptr, QString());
+    ZSearchFieldScan::setScanFromRows(usual);
+    ASSERT_TRUE(QFile::exists(library.dbPath + QStringLiteral("-wal")));
+
+    executor->closeReaders();
+    executor.reset();
+    repo.reset();
+    EXPECT_FALSE(QFile::exists(library.dbPath + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(library.dbPath + QStringLiteral("-shm")));
+    EXPECT_EQ(ZIndexTest::sqliteCli(library.dbPath, QStringLiteral("PRAGMA journal_mode;")).trimmed(),
+        QStringLiteral("delete"));
 }

@@ -1,6 +1,7 @@
 // Result windows: the grid of whole DataTag trees, the table of chosen
 // fields, where they are shown, and what double clicks on them do.
 #include "ZPrompt.h"
+#include "ZResultTable.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
 #include "ZTreeModel.h"
@@ -19,7 +20,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
 
 using namespace ZSearchTest;
 
@@ -78,14 +79,7 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
     // The row of the table whose item is `fileName`; -1 when none.
-    static int rowOf(QTableWidget* table, const QString& fileName)
-    {
-        for (int r = 0; r < table->rowCount(); ++r) {
-            if (table->item(r, 0) && table->item(r, 0)->data(Qt::UserRole).toString() == fileName)
-                return r;
-        }
-        return -1;
-    }
+    static int rowOf(QTableView* table, const QString& fileName) { return ZResultTable::rowOf(table, fileName); }
     static void setPicture(const QString& sql, const QString& fileName, const QSize& size)
     {
         QImage image(size, QImage::Format_ARGB32);
@@ -176,7 +170,7 @@ TEST_F(SearchResults, APanelSearchListsEverythingUnderThePlainTitle)
 
     executor->executeSearch(paintOrBooks(false), library->shelfPath, nullptr, nullptr, QString());
     EXPECT_TRUE(first.isNull()) << "the panel deleted the previous window";
-    EXPECT_TRUE(qobject_cast<QTableWidget*>(executor->resultsWindow()));
+    EXPECT_TRUE(qobject_cast<QTableView*>(executor->resultsWindow()));
 }
 
 TEST_F(SearchResults, WithoutPanelOrDockTheResultsGetAWindowOfTheirOwn)
@@ -201,26 +195,77 @@ TEST_F(SearchResults, TableHeadersComeFromTheIndexOrStayUuids)
     QDockWidget dock;
     executor->setSearchDock(&dock);
     executor->executeSearch(settings, library->shelfPath, nullptr, nullptr, QStringLiteral("search"));
-    auto* table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
     ASSERT_TRUE(table);
-    ASSERT_EQ(table->columnCount(), 4);
+    ASSERT_EQ(ZResultTable::columns(table), 4);
     QStringList headers;
     for (int c = 0; c < 4; ++c)
-        headers.append(table->horizontalHeaderItem(c)->text());
+        headers.append(ZResultTable::header(table, c));
     EXPECT_EQ(headers,
         (QStringList{QStringLiteral("Item"), QStringLiteral("Description"), unknown, QStringLiteral("Title")}));
     EXPECT_FALSE(table->horizontalHeader()->stretchLastSection());
     EXPECT_EQ(table->property("searchDisplay").toStringList(), (QStringList{DescriptionUuid, unknown, TitleUuid}));
-    ASSERT_EQ(table->rowCount(), 3);
+    ASSERT_EQ(ZResultTable::rows(table), 3);
     const int yellow = rowOf(table, QStringLiteral("yellow"));
     ASSERT_GE(yellow, 0);
-    EXPECT_EQ(table->item(yellow, 0)->text(), QStringLiteral("Yellow"));
-    EXPECT_EQ(table->item(yellow, 1)->text(), QStringLiteral("Paint"));
-    EXPECT_EQ(table->item(yellow, 2), nullptr);
-    EXPECT_EQ(table->item(yellow, 3)->text(), QStringLiteral("Yellow"));
-    for (int c : {0, 1, 3})
-        EXPECT_FALSE(table->item(yellow, c)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(ZResultTable::text(table, yellow, 0), QStringLiteral("Yellow"));
+    EXPECT_EQ(ZResultTable::text(table, yellow, 1), QStringLiteral("Paint"));
+    EXPECT_FALSE(ZResultTable::hasCell(table, yellow, 2));
+    EXPECT_EQ(ZResultTable::text(table, yellow, 3), QStringLiteral("Yellow"));
+    for (int c : {0, 1, 3}) {
+        EXPECT_TRUE(ZResultTable::hasCell(table, yellow, c));
+        EXPECT_FALSE(ZResultTable::cell(table, yellow, c).flags() & Qt::ItemIsEditable);
+    }
     EXPECT_TRUE(table->isSortingEnabled());
+}
+
+// The hits come in the index's order; a click on a column's title sorts
+// them by its texts, rows without a value last, each row's cells with it.
+TEST_F(SearchResults, TableRowsSortByAnyColumnAndKeepTheirCells)
+{
+    QHash<QString, QVariant> settings = paintOrBooks(false);
+    settings.insert(QStringLiteral("searchDisplay"), QStringList{DescriptionUuid, TitleUuid});
+    executor->executeSearch(settings, library->shelfPath, nullptr, nullptr, QStringLiteral("search"));
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
+    ASSERT_TRUE(table);
+    ASSERT_EQ(ZResultTable::rows(table), 3);
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), -1) << "not sorted until asked";
+    // What each hit shows, by its file.
+    QHash<QString, QStringList> cells;
+    for (int row = 0; row < 3; ++row) {
+        QStringList texts;
+        for (int column = 0; column < 3; ++column)
+            texts.append(ZResultTable::hasCell(table, row, column) ? ZResultTable::text(table, row, column)
+                                                                     : QStringLiteral("<none>"));
+        cells.insert(ZResultTable::fileName(table, row), texts);
+    }
+    for (const int column : {0, 1, 2}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(column * 10 + int(order));
+            table->sortByColumn(column, order);
+            QStringList valued;
+            bool emptySeen = false;
+            for (int row = 0; row < 3; ++row) {
+                const QString name = ZResultTable::fileName(table, row);
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(ZResultTable::hasCell(table, row, c) ? ZResultTable::text(table, row, c)
+                                                                    : QStringLiteral("<none>"),
+                        cells.value(name).value(c));
+                }
+                if (!ZResultTable::hasCell(table, row, column)) {
+                    emptySeen = true;
+                    continue;
+                }
+                EXPECT_FALSE(emptySeen) << "a row without a value sorts last";
+                valued.append(ZResultTable::text(table, row, column));
+            }
+            QStringList sorted = valued;
+            std::stable_sort(sorted.begin(), sorted.end(), [order](const QString& a, const QString& b) {
+                return order == Qt::AscendingOrder ? a.compare(b) < 0 : a.compare(b) > 0;
+            });
+            EXPECT_EQ(valued, sorted);
+        }
+    }
 }
 
 TEST_F(SearchResults, TablePicturesFitIn150AndColumnsStartAtMost400Wide)
@@ -241,10 +286,10 @@ TEST_F(SearchResults, TablePicturesFitIn150AndColumnsStartAtMost400Wide)
     QDockWidget dock;
     executor->setSearchDock(&dock);
     executor->executeSearch(paintOrBooks(false), library->shelfPath, nullptr, nullptr, QStringLiteral("search"));
-    auto* table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
     ASSERT_TRUE(table);
     const auto pictureSize = [table](int row, int column) {
-        return table->item(row, column)->data(Qt::DecorationRole).value<QPixmap>().size();
+        return ZResultTable::picture(table, row, column).size();
     };
     EXPECT_EQ(pictureSize(rowOf(table, QStringLiteral("colour")), 0), QSize(150, 50));
     EXPECT_EQ(pictureSize(rowOf(table, QStringLiteral("colour2")), 0), QSize(120, 40));
@@ -259,7 +304,7 @@ TEST_F(SearchResults, TableDoubleClicksOpenRevealOrEditTheItem)
     QDockWidget dock;
     executor->setSearchDock(&dock);
     executor->executeSearch(paintOrBooks(false), library->shelfPath, nullptr, nullptr, QString());
-    auto* table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
     ASSERT_TRUE(table);
     dock.resize(900, 600);
     dock.show();
@@ -269,10 +314,10 @@ TEST_F(SearchResults, TableDoubleClicksOpenRevealOrEditTheItem)
     QSignalSpy edit(executor.get(), &ZSearchExecutor::modifyItemInScene);
     const int yellow = rowOf(table, QStringLiteral("yellow"));
     const auto doubleClick = [table](int row, int column, Qt::KeyboardModifiers modifiers) {
-        const QRect rect
-            = table->visualItemRect(table->item(row, column) ? table->item(row, column) : table->item(row, 0));
+        const bool has = ZResultTable::hasCell(table, row, column);
+        const QRect rect = table->visualRect(ZResultTable::cell(table, row, has ? column : 0));
         QPoint at = rect.center();
-        if (!table->item(row, column))
+        if (!has)
             at.setX(table->columnViewportPosition(column) + 2);
         // A press, a release and the double click, as the window system
         // delivers them to the viewport.
@@ -310,7 +355,7 @@ TEST_F(SearchResults, TableDoubleClicksOpenRevealOrEditTheItem)
     ZItem other(QStringLiteral("colour"));
     other.label = QStringLiteral("Renamed elsewhere");
     executor->updateSearchWindowItem(&other);
-    EXPECT_EQ(table->item(rowOf(table, QStringLiteral("colour")), 0)->text(), QStringLiteral("Colours"));
+    EXPECT_EQ(ZResultTable::text(table, rowOf(table, QStringLiteral("colour")), 0), QStringLiteral("Colours"));
     ZItem edited(QStringLiteral("yellow"));
     edited.label = QStringLiteral("Mellow Yellow");
     edited.datatagValues.insert(DescriptionUuid, QVariantList{QStringLiteral("<b>Fresh</b> paint")});
@@ -318,9 +363,9 @@ TEST_F(SearchResults, TableDoubleClicksOpenRevealOrEditTheItem)
     // The new label may sort the row elsewhere; its cells moved with it.
     const int moved = rowOf(table, QStringLiteral("yellow"));
     ASSERT_GE(moved, 0);
-    EXPECT_EQ(table->item(moved, 0)->text(), QStringLiteral("Mellow Yellow"));
-    EXPECT_EQ(table->item(moved, 1)->text(), QStringLiteral("Yellow"));
-    EXPECT_EQ(table->item(moved, 2)->text(), QStringLiteral("Fresh paint")) << "rich text shown as plain text";
+    EXPECT_EQ(ZResultTable::text(table, moved, 0), QStringLiteral("Mellow Yellow"));
+    EXPECT_EQ(ZResultTable::text(table, moved, 1), QStringLiteral("Yellow"));
+    EXPECT_EQ(ZResultTable::text(table, moved, 2), QStringLiteral("Fresh paint")) << "rich text shown as plain text";
 
     executor->executeSearch(paintOrBooks(false), library->shelfPath, nullptr, nullptr, QString());
     EXPECT_FALSE(executor->editMode) << "every search ends edit mode";

@@ -2,6 +2,7 @@
 // groups, then a grid and a table of results. With ZM_TEST_KEEP naming a
 // folder, each state is kept there as a picture for review.
 #include "ZPrompt.h"
+#include "ZResultTable.h"
 #include "ZSearchBuilderWidget.h"
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
@@ -23,7 +24,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTest>
 
 using namespace ZSearchTest;
@@ -126,9 +129,9 @@ TEST_F(SearchScreens, ThePanelWithTwoGroupsThenAGridAndATableOfResults)
     builder->displayTreeCheck->setChecked(false);
     panel->searchButton->click();
     ZTest::pump();
-    auto* table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(ZResultTable::rows(table), 5);
     keep(&window, QStringLiteral("results-table"));
 }
 
@@ -558,21 +561,21 @@ protected:
             {Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Many")}}, {TitleUuid}}});
         settings.insert(QStringLiteral("searchDisplay"), QStringList{TitleUuid, DescriptionUuid});
         executor->executeSearch(settings, library.shelfPath, &window, nullptr, QString());
-        table = qobject_cast<QTableWidget*>(executor->resultsWindow());
+        table = qobject_cast<QTableView*>(executor->resultsWindow());
         ASSERT_TRUE(table);
     }
 
     std::pair<int, int> shownRows() const
     {
         const int last = table->rowAt(table->viewport()->height() - 1);
-        return {table->rowAt(0), last < 0 ? table->rowCount() - 1 : last};
+        return {table->rowAt(0), last < 0 ? ZResultTable::rows(table) - 1 : last};
     }
     // Waits until every row in view shows its picture; then checks each is
     // its own item's, and returns how many rows hold a picture at all.
     int expectShownPicturesAreTheirItems()
     {
         const auto pictured
-            = [this](int row) { return !table->item(row, 0)->data(Qt::DecorationRole).value<QPixmap>().isNull(); };
+            = [this](int row) { return !ZResultTable::picture(table, row, 0).isNull(); };
         EXPECT_TRUE(QTest::qWaitFor([&] {
             const auto [first, last] = shownRows();
             for (int row = first; row <= last; ++row) {
@@ -583,24 +586,24 @@ protected:
         })) << "rows in view without their pictures";
         const auto [first, last] = shownRows();
         for (int row = first; row <= last; ++row) {
-            const QTableWidgetItem* cell = table->item(row, 0);
-            const int n = cell->text().section(QLatin1Char(' '), 1).toInt();
-            EXPECT_EQ(cell->data(Qt::UserRole).toString(), QStringLiteral("many%1").arg(n, 4, 10, QLatin1Char('0')));
-            const QColor shown = cell->data(Qt::DecorationRole).value<QPixmap>().toImage().pixelColor(5, 5);
+            const QString label = ZResultTable::text(table, row, 0);
+            const int n = label.section(QLatin1Char(' '), 1).toInt();
+            EXPECT_EQ(ZResultTable::fileName(table, row), QStringLiteral("many%1").arg(n, 4, 10, QLatin1Char('0')));
+            const QColor shown = ZResultTable::picture(table, row, 0).toImage().pixelColor(5, 5);
             const QColor wanted = shadeOf(n);
             EXPECT_LE(std::abs(shown.red() - wanted.red()) + std::abs(shown.green() - wanted.green())
                     + std::abs(shown.blue() - wanted.blue()),
                 12)
                 << "row " << row << " shows another item's picture";
-            EXPECT_EQ(table->item(row, 1)->text(), cell->text());
+            EXPECT_EQ(ZResultTable::text(table, row, 1), label);
         }
         int held = 0;
-        for (int row = 0; row < table->rowCount(); ++row)
+        for (int row = 0; row < ZResultTable::rows(table); ++row)
             held += pictured(row) ? 1 : 0;
         return held;
     }
 
-    QTableWidget* table = nullptr;
+    QTableView* table = nullptr;
 };
 
 } // namespace
@@ -611,7 +614,7 @@ protected:
 // and a hit there is selected and opened as at the top.
 TEST_F(ManyTable, PicturesAndHeightsFollowTheRowsInView)
 {
-    ASSERT_EQ(table->rowCount(), ManyHits);
+    ASSERT_EQ(ZResultTable::rows(table), ManyHits);
     ZTest::pump();
     const int atTop = expectShownPicturesAreTheirItems();
     const auto [first, last] = shownRows();
@@ -639,15 +642,16 @@ TEST_F(ManyTable, PicturesAndHeightsFollowTheRowsInView)
     EXPECT_EQ(bar->value(), bar->maximum());
 
     const int row = shownRows().second;
-    QTableWidgetItem* cell = table->item(row, 0);
-    const QString fileName = cell->data(Qt::UserRole).toString();
+    const QModelIndex cell = ZResultTable::cell(table, row, 0);
+    const QString fileName = ZResultTable::fileName(table, row);
     QSignalSpy reveal(executor.get(), &ZSearchExecutor::zoomToItemInScene);
     QSignalSpy edit(executor.get(), &ZSearchExecutor::modifyItemInScene);
-    const QPoint at = table->visualItemRect(cell).center();
+    const QPoint at = table->visualRect(cell).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_EQ(table->currentRow(), row);
-    ASSERT_EQ(table->selectedItems().size(), 1);
-    EXPECT_EQ(table->selectedItems().first(), cell);
+    EXPECT_EQ(table->currentIndex().row(), row);
+    const QModelIndexList selected = table->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first(), cell);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
     ASSERT_EQ(reveal.size(), 1);
     EXPECT_EQ(reveal.at(0).at(0).toString(), fileName);
@@ -656,4 +660,41 @@ TEST_F(ManyTable, PicturesAndHeightsFollowTheRowsInView)
     ASSERT_EQ(edit.size(), 1);
     EXPECT_EQ(edit.at(0).at(0).toString(), fileName);
     EXPECT_EQ(executor->rememberedRow(), row);
+}
+
+// A table whose longest value is far down its hits: the columns fit what
+// its first screen shows, so the dock widens no further for a value nobody
+// has seen, and the table starts at its Item column.
+TEST_F(SearchScreens, ANewTableFitsItsFirstScreenAndStartsAtItsItemColumn)
+{
+    constexpr int Hits = 400;
+    for (int i = 0; i < Hits; ++i) {
+        // In the index's order the last item is the last row.
+        const QString number = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString description
+            = i == Hits - 1 ? QStringLiteral("far ").repeated(150).trimmed() : QStringLiteral("near");
+        ASSERT_TRUE(saved(titledItem(QStringLiteral("row") + number, QStringLiteral("Row ") + number,
+            QStringLiteral("standard"), {{DescriptionUuid, description}})));
+    }
+    repo->fullRebuild();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ZTest::pump();
+    const int before = dock->width();
+    QHash<QString, QVariant> settings = settingsOf(
+        {Group{{}, "Contains", QStringLiteral("standard"), {{TitleUuid, single("Row")}}, {TitleUuid}}});
+    settings.insert(QStringLiteral("searchDisplay"), QStringList{TitleUuid, DescriptionUuid});
+    executor->executeSearch(settings, library.shelfPath, &window, nullptr, QString());
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
+    ASSERT_TRUE(table);
+    ZTest::pump();
+    ASSERT_EQ(ZResultTable::rows(table), Hits);
+    const int far = ZResultTable::rowOf(table, QStringLiteral("row0399"));
+    ASSERT_GT(far, table->rowAt(table->viewport()->height() - 1)) << "the long value is out of view";
+    EXPECT_LT(table->columnWidth(2), 200) << "the Description column fits the values in view";
+    const int wanted = table->horizontalHeader()->length() + table->verticalHeader()->width()
+        + table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth() + 24;
+    EXPECT_LE(dock->width(), std::max(before, wanted) + 2) << "widened past what its columns ask";
+    EXPECT_EQ(table->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(table->columnViewportPosition(0), 0) << "the Item column starts at the left";
 }

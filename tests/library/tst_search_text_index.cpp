@@ -793,7 +793,7 @@ TEST_F(DelimitedEntries, FollowTheValuesThroughEveryWrite)
     EXPECT_TRUE(readsEntries());
     // The background's window of writes may still be open; another program
     // reads what it commits.
-    repo->commitValueTextFill();
+    EXPECT_TRUE(repo->commitForReaders());
     EXPECT_EQ(entryRows(), kept);
     EXPECT_EQ(ZIndexTest::sqliteCli(dbPath, QStringLiteral("PRAGMA user_version;\n")).trimmed(), QStringLiteral("5"));
     expectAsSplit();

@@ -8,11 +8,13 @@
 #include "ZPathVariables.h"
 #include "ZPictureReader.h"
 #include "ZPrompt.h"
+#include "ZSearchFieldScan.h"
 #include "ZSearchPanel.h"
 #include "ZTestHooks.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
 
+#include <QAbstractTableModel>
 #include <QBasicTimer>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -32,7 +34,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTimerEvent>
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -62,13 +65,6 @@ QPixmap fitted(const QPixmap& pixmap)
     if (qMax(pixmap.width(), pixmap.height()) <= PictureEdge)
         return pixmap;
     return pixmap.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-// Results are read, never edited in place.
-QTableWidgetItem* readOnlyCell(QTableWidgetItem* cell)
-{
-    cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-    return cell;
 }
 
 void databaseError(QWidget* parent, const QString& error)
@@ -563,7 +559,7 @@ private:
     bool m_calibrated = false;
 };
 
-// What a result table's cells keep beside what they show.
+// What a result table's cells answer beside what they show.
 constexpr int ItemKeyRole = Qt::UserRole + 1; // the item column: the item's key in the index
 constexpr int DecorationBytesRole = Qt::UserRole + 2; // a value cell: its stored decoration, not yet shown
 // Value decorations repeat (a list's icons): each is decoded once.
@@ -577,8 +573,225 @@ QImage decodedPicture(const QByteArray& bytes)
     return image;
 }
 
-// A result table has a cell with the texts of every hit from the start:
-// they are cheap. What is dear waits for the rows the view shows: their
+// One hit of a table: its item and, per shown column, the value and its
+// stored decoration.
+struct TableHit
+{
+    QString fileName;
+    QString label;
+    QVariant key;
+    QList<std::pair<int, std::pair<QString, QVariant>>> values;
+};
+
+// The hits of a result table as the index gave them, answering each cell
+// only when the view asks for it: a search of tens of thousands of hits
+// shows as soon as its hits are read, and a cell costs nothing until it
+// scrolls into view. Column 0 is the item (its label, picture and file
+// name), the others the shown fields; a field the hit has no value of has
+// no cell. Rows may be sorted by any column; a hit keeps its number (its
+// place in the hits as found) however the rows are sorted.
+class ResultTableModel : public QAbstractTableModel
+{
+public:
+    ResultTableModel(QStringList headers, QList<TableHit> hits, QObject* parent)
+        : QAbstractTableModel(parent)
+        , m_headers(std::move(headers))
+        , m_hits(std::move(hits))
+    {
+        m_order.resize(m_hits.size());
+        std::iota(m_order.begin(), m_order.end(), 0);
+        m_rowOf = m_order;
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_order.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_headers.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_order.size())
+            return QVariant();
+        const int hit = m_order.at(index.row());
+        const TableHit& found = m_hits.at(hit);
+        if (index.column() == 0) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                return found.label;
+            case Qt::UserRole:
+                return found.fileName;
+            case ItemKeyRole:
+                return found.key;
+            case Qt::DecorationRole:
+                return shownPicture(hit, 0);
+            default:
+                return QVariant();
+            }
+        }
+        const auto* value = valueOf(found, index.column());
+        if (!value)
+            return QVariant();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return value->first;
+        case DecorationBytesRole:
+            return value->second.isNull() || value->second.toByteArray().isEmpty() ? QVariant() : value->second;
+        case Qt::DecorationRole:
+            return shownPicture(hit, index.column());
+        default:
+            return QVariant();
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+            return m_headers.at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    // Results are read, never edited in place.
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    // By the column's texts as they compare code by code, rows without a
+    // value in it last; rows that compare equal keep their order.
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (column < 0 || column >= m_headers.size())
+            return;
+        const auto textOf = [this, column](int hit) -> const QString* {
+            const TableHit& found = m_hits.at(hit);
+            if (column == 0)
+                return &found.label;
+            const auto* value = valueOf(found, column);
+            return value ? &value->first : nullptr;
+        };
+        QList<int> valued;
+        QList<int> empty;
+        for (const int hit : std::as_const(m_order))
+            (textOf(hit) ? valued : empty).append(hit);
+        std::stable_sort(valued.begin(), valued.end(), [&](int a, int b) {
+            const int compared = textOf(a)->compare(*textOf(b));
+            return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+        });
+        QList<int> sorted = valued + empty;
+        if (sorted == m_order)
+            return;
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QList<int> hitsBefore;
+        for (const QModelIndex& index : before)
+            hitsBefore.append(m_order.value(index.row(), -1));
+        m_order = std::move(sorted);
+        for (qsizetype row = 0; row < m_order.size(); ++row)
+            m_rowOf[m_order.at(row)] = int(row);
+        QModelIndexList after;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const int hit = hitsBefore.at(i);
+            after.append(hit < 0 ? QModelIndex() : index(m_rowOf.at(hit), before.at(i).column()));
+        }
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    int hitAt(int row) const { return m_order.value(row, -1); }
+    int rowOfHit(int hit) const { return m_rowOf.value(hit, -1); }
+    QVariant keyOf(int hit) const { return m_hits.at(hit).key; }
+    const QString& fileNameOf(int hit) const { return m_hits.at(hit).fileName; }
+
+    // The picture shown in a cell of the hit; none lets go of it.
+    void setPicture(int hit, int column, const QPixmap& picture)
+    {
+        const quint64 at = cellKey(hit, column);
+        if (picture.isNull())
+            m_shown.remove(at);
+        else
+            m_shown.insert(at, picture);
+        // A stored decoration is shown once: what replaces it stays.
+        if (column > 0) {
+            if (auto* value = valueOf(m_hits[hit], column))
+                value->second = QVariant();
+        }
+        const QModelIndex cell = index(m_rowOf.at(hit), column);
+        emit dataChanged(cell, cell, {Qt::DecorationRole});
+    }
+
+    // The hit shows `label` and, per column, the text and picture given;
+    // a column missing from `values` has no cell.
+    void setHit(int hit, const QString& label, const QHash<int, std::pair<QString, QPixmap>>& values)
+    {
+        TableHit& found = m_hits[hit];
+        found.label = label;
+        found.values.clear();
+        for (int column = 1; column < m_headers.size(); ++column) {
+            m_shown.remove(cellKey(hit, column));
+            const auto value = values.constFind(column);
+            if (value == values.constEnd())
+                continue;
+            found.values.append({column, {value->first, QVariant()}});
+            if (!value->second.isNull())
+                m_shown.insert(cellKey(hit, column), value->second);
+        }
+        const int row = m_rowOf.at(hit);
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+
+    // The hits of the item `oldName` open and refresh it as `newName`.
+    void renamed(const QString& oldName, const QString& newName)
+    {
+        for (TableHit& hit : m_hits) {
+            if (hit.fileName == oldName)
+                hit.fileName = newName;
+        }
+    }
+
+private:
+    static quint64 cellKey(int hit, int column) { return (quint64(quint32(hit)) << 16) | quint16(column); }
+
+    QVariant shownPicture(int hit, int column) const
+    {
+        const auto shown = m_shown.constFind(cellKey(hit, column));
+        return shown == m_shown.constEnd() ? QVariant() : QVariant(*shown);
+    }
+
+    using Value = std::pair<QString, QVariant>;
+    static Value* valueOf(TableHit& hit, int column)
+    {
+        for (auto& [at, value] : hit.values) {
+            if (at == column)
+                return &value;
+        }
+        return nullptr;
+    }
+    static const Value* valueOf(const TableHit& hit, int column)
+    {
+        return valueOf(const_cast<TableHit&>(hit), column);
+    }
+
+    QStringList m_headers;
+    QList<TableHit> m_hits;
+    // The hit each row shows, and the row of each hit.
+    QList<int> m_order;
+    QList<int> m_rowOf;
+    // The pictures shown, by hit and column.
+    QHash<quint64, QPixmap> m_shown;
+};
+
+ResultTableModel* resultModelOf(QTableView* table)
+{
+    return table ? dynamic_cast<ResultTableModel*>(table->model()) : nullptr;
+}
+
+// What is dear in a result table waits for the rows the view shows: their
 // pictures, read from the index and decoded on the pool, their value
 // decorations, and their heights, which wrap every text of the row. The
 // pictures of rows far out of view are let go again, so what the table
@@ -588,9 +801,10 @@ QImage decodedPicture(const QByteArray& bytes)
 class ResultTableFiller : public QObject
 {
 public:
-    ResultTableFiller(QTableWidget* table, ZItemRepository* repository, int screenHeight)
+    ResultTableFiller(QTableView* table, ResultTableModel* model, ZItemRepository* repository, int screenHeight)
         : QObject(table)
         , m_table(table)
+        , m_model(model)
         , m_repository(repository)
         , m_screenHeight(screenHeight)
     {
@@ -605,15 +819,21 @@ public:
             ++m_generation;
             schedule();
         });
-        connect(table->model(), &QAbstractItemModel::layoutChanged, this, &ResultTableFiller::schedule);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &ResultTableFiller::schedule);
         table->viewport()->installEventFilter(this);
+    }
+
+    // The rows a screen can show from the top.
+    int firstScreenRows() const
+    {
+        return std::min(m_model->rowCount(), m_screenHeight / leastRowHeight() + 1);
     }
 
     // The pictures of the rows a screen can show from the top, decoded at
     // once: the columns are sized from what these rows show.
     void readFirstScreen()
     {
-        const int rows = std::min(m_table->rowCount(), m_screenHeight / leastRowHeight() + 1);
+        const int rows = firstScreenRows();
         for (int row = 0; row < rows; ++row) {
             readPicture(row, true);
             showDecorations(row);
@@ -625,7 +845,7 @@ public:
     void fill()
     {
         m_scheduled = false;
-        const int count = m_table->rowCount();
+        const int count = m_model->rowCount();
         if (count == 0)
             return;
         // A sized row may be taller or shorter: the rows in view change.
@@ -655,13 +875,16 @@ public:
         letGoOutside(from, to);
     }
 
-    // The item column's picture was set from the item itself.
-    void adopt(QTableWidgetItem* cell, bool pictured)
+    // The hit's picture was set from the item itself; its row is sized
+    // again.
+    void adopt(int hit, bool pictured)
     {
-        m_reading.remove(cell);
-        m_read.insert(cell);
-        if (pictured && !m_pictured.contains(cell))
-            m_pictured.append(cell);
+        m_reading.remove(hit);
+        m_read.insert(hit);
+        m_sized.remove(hit);
+        if (pictured && !m_pictured.contains(hit))
+            m_pictured.append(hit);
+        schedule();
     }
 
 protected:
@@ -703,16 +926,16 @@ private:
         if (first < 0)
             first = 0;
         if (last < 0)
-            last = m_table->rowCount() - 1;
+            last = std::min(m_model->rowCount(), first + height / leastRowHeight() + 1) - 1;
         return {first, std::max(first, last)};
     }
 
     bool sizeRow(int row)
     {
-        QTableWidgetItem* cell = m_table->item(row, 0);
-        if (!cell)
+        const int hit = m_model->hitAt(row);
+        if (hit < 0)
             return false;
-        int& generation = m_sized[cell];
+        int& generation = m_sized[hit];
         if (generation == m_generation)
             return false;
         generation = m_generation;
@@ -739,55 +962,53 @@ private:
 
     void readPicture(int row, bool now)
     {
-        QTableWidgetItem* cell = m_table->item(row, 0);
-        if (!cell || m_read.contains(cell) || m_reading.contains(cell))
+        const int hit = m_model->hitAt(row);
+        if (hit < 0 || m_read.contains(hit) || m_reading.contains(hit))
             return;
-        const QByteArray bytes = storedPicture(cell->data(ItemKeyRole));
+        const QByteArray bytes = storedPicture(m_model->keyOf(hit));
         if (bytes.isEmpty()) {
-            m_read.insert(cell);
+            m_read.insert(hit);
             return;
         }
-        m_reading.insert(cell);
+        m_reading.insert(hit);
         if (now) {
-            pictureRead(cell, decodedPicture(bytes));
+            pictureRead(hit, decodedPicture(bytes));
             return;
         }
         QPointer<ResultTableFiller> self(this);
-        QThreadPool::globalInstance()->start([self, cell, bytes] {
+        QThreadPool::globalInstance()->start([self, hit, bytes] {
             const QImage image = decodedPicture(bytes);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, cell, image] {
+                [self, hit, image] {
                     if (self)
-                        self->pictureRead(cell, image);
+                        self->pictureRead(hit, image);
                 },
                 Qt::QueuedConnection);
         });
     }
 
-    void pictureRead(QTableWidgetItem* cell, const QImage& image)
+    void pictureRead(int hit, const QImage& image)
     {
         // A picture the item itself gave meanwhile stays.
-        if (!m_reading.remove(cell))
+        if (!m_reading.remove(hit))
             return;
-        m_read.insert(cell);
+        m_read.insert(hit);
         count("resultPicturesRead");
         if (image.isNull())
             return;
-        cell->setData(Qt::DecorationRole, QPixmap::fromImage(image));
-        m_pictured.append(cell);
+        m_model->setPicture(hit, 0, QPixmap::fromImage(image));
+        m_pictured.append(hit);
         // The row is sized again with its picture.
-        if (m_sized.remove(cell))
+        if (m_sized.remove(hit))
             schedule();
     }
 
     void showDecorations(int row)
     {
-        for (int column = 1; column < m_table->columnCount(); ++column) {
-            QTableWidgetItem* cell = m_table->item(row, column);
-            if (!cell)
-                continue;
-            const QVariant stored = cell->data(DecorationBytesRole);
+        const int hit = m_model->hitAt(row);
+        for (int column = 1; column < m_model->columnCount(); ++column) {
+            const QVariant stored = m_model->index(row, column).data(DecorationBytesRole);
             if (!stored.isValid())
                 continue;
             const QByteArray bytes = stored.toByteArray();
@@ -797,9 +1018,7 @@ private:
                     m_decorations.clear();
                 found = m_decorations.insert(bytes, QPixmap::fromImage(decodedPicture(bytes)));
             }
-            cell->setData(DecorationBytesRole, QVariant());
-            if (!found->isNull())
-                cell->setData(Qt::DecorationRole, *found);
+            m_model->setPicture(hit, column, *found);
         }
     }
 
@@ -809,29 +1028,30 @@ private:
         const int keep = std::max(3 * (to - from + 1), 120);
         if (m_pictured.size() <= keep)
             return;
-        QList<QTableWidgetItem*> kept;
-        for (QTableWidgetItem* cell : std::as_const(m_pictured)) {
-            const int row = m_table->row(cell);
+        QList<int> kept;
+        for (const int hit : std::as_const(m_pictured)) {
+            const int row = m_model->rowOfHit(hit);
             if (row >= from && row <= to) {
-                kept.append(cell);
+                kept.append(hit);
                 continue;
             }
-            cell->setData(Qt::DecorationRole, QVariant());
-            m_read.remove(cell);
+            m_model->setPicture(hit, 0, QPixmap());
+            m_read.remove(hit);
         }
         m_pictured = kept;
     }
 
-    QTableWidget* m_table;
+    QTableView* m_table;
+    ResultTableModel* m_model;
     QPointer<ZItemRepository> m_repository;
     const int m_screenHeight;
-    // Item cells whose picture was read (or that have none), being read,
-    // and shown with one, in the order they were shown.
-    QSet<QTableWidgetItem*> m_read;
-    QSet<QTableWidgetItem*> m_reading;
-    QList<QTableWidgetItem*> m_pictured;
-    // The column widths each item cell's row was last sized for.
-    QHash<QTableWidgetItem*, int> m_sized;
+    // Hits whose picture was read (or that have none), being read, and
+    // shown with one, in the order they were shown.
+    QSet<int> m_read;
+    QSet<int> m_reading;
+    QList<int> m_pictured;
+    // The column widths each hit's row was last sized for.
+    QHash<int, int> m_sized;
     int m_generation = 1;
     QHash<QByteArray, QPixmap> m_decorations;
     bool m_scheduled = false;
@@ -839,7 +1059,7 @@ private:
     bool m_keepCurrent = false;
 };
 
-ResultTableFiller* fillerOf(QTableWidget* table)
+ResultTableFiller* fillerOf(QTableView* table)
 {
     for (QObject* child : table->children()) {
         if (auto* filler = dynamic_cast<ResultTableFiller*>(child))
@@ -847,16 +1067,6 @@ ResultTableFiller* fillerOf(QTableWidget* table)
     }
     return nullptr;
 }
-
-// One hit of a table: its item and, per shown column, the value and its
-// stored decoration.
-struct TableHit
-{
-    QString fileName;
-    QString label;
-    QVariant key;
-    QList<std::pair<int, std::pair<QString, QVariant>>> values;
-};
 
 // The connection's SQLite handle; null for another driver.
 sqlite3* handleOf(const QSqlDatabase& db)
@@ -906,8 +1116,10 @@ struct ZSearchHits
     // index names none.
     QStringList headers;
     QStringList errors;
-    // The worker could not open a connection: the search is run again on
-    // the index's own.
+    // The search as the worker prepared it, on its own connection.
+    PreparedSearch prepared;
+    // The worker could not open a connection: the search is prepared and
+    // run again on the index's own.
     bool noReader = false;
 };
 
@@ -1046,64 +1258,72 @@ void ZSearchExecutor::executeSearch(const QHash<QString, QVariant>& settings, co
         if (m_panel)
             m_panel->setBuilderVisible(false);
     }
-    const QStringList display = settings.value(QStringLiteral("searchDisplay")).toStringList();
-    const PreparedSearch prepared = prepareSearch(settings, environment);
-    if (prepared.status == PreparedSearch::ScopeNotIndexed) {
-        ZPrompt::warning(parent, QStringLiteral("Search Error"),
-            QStringLiteral("Cannot search on an environment that isn't saved. Save the environment and try again. If "
-                           "the environment is saved, the database may need a refresh."));
-        return;
-    }
-    if (prepared.status == PreparedSearch::CriteriaDamaged) {
-        ZPrompt::warning(parent, tr("Search Criteria Damaged"),
-            tr("This search item's stored criteria are damaged and cannot be run.\n\nOpen the item in the editor "
-               "(Ctrl+E, then double-click it) and re-save its criteria on the Search Criteria tab."));
-        return;
-    }
-    if (!repository) {
-        // The board opens its index before any search can run; without one
-        // there is nothing to search.
-        ZPrompt::warning(parent, QStringLiteral("Search Error"), tr("The item database is not open."));
-        return;
-    }
-
     Showing showing;
-    showing.prepared = prepared;
-    showing.display = display;
+    showing.display = settings.value(QStringLiteral("searchDisplay")).toStringList();
     showing.title = title;
     showing.parent = parent;
     showing.eventFilterObject = eventFilterObject;
     showing.searchItemFileName = searchItemFileName;
     showing.index = repository;
     showing.grid = settings.value(QStringLiteral("isSearchDisplayTree")).toBool();
-    if (m_background && startInBackground(showing))
+    // On the worker the search is prepared too: a walk of a field's values
+    // for a "does not contain" takes as long as the search itself.
+    if (m_background && repository && startInBackground(showing, settings, environment))
         return;
-    showHits(showing, readHits(repository->database(), prepared, showing.grid, display, searchItemFileName, nullptr));
+    showing.prepared = prepareSearch(settings, environment);
+    if (!preparedToRun(showing.prepared, parent))
+        return;
+    showHits(showing,
+        readHits(repository->database(), showing.prepared, showing.grid, showing.display, searchItemFileName, nullptr));
 }
 
-bool ZSearchExecutor::startInBackground(const Showing& showing)
+bool ZSearchExecutor::preparedToRun(const PreparedSearch& prepared, QWidget* parent)
+{
+    if (prepared.status == PreparedSearch::ScopeNotIndexed) {
+        ZPrompt::warning(parent, QStringLiteral("Search Error"),
+            QStringLiteral("Cannot search on an environment that isn't saved. Save the environment and try again. If "
+                           "the environment is saved, the database may need a refresh."));
+        return false;
+    }
+    if (prepared.status == PreparedSearch::CriteriaDamaged) {
+        ZPrompt::warning(parent, tr("Search Criteria Damaged"),
+            tr("This search item's stored criteria are damaged and cannot be run.\n\nOpen the item in the editor "
+               "(Ctrl+E, then double-click it) and re-save its criteria on the Search Criteria tab."));
+        return false;
+    }
+    if (!repository) {
+        // The board opens its index before any search can run; without one
+        // there is nothing to search.
+        ZPrompt::warning(parent, QStringLiteral("Search Error"), tr("The item database is not open."));
+        return false;
+    }
+    return true;
+}
+
+bool ZSearchExecutor::startInBackground(
+    const Showing& showing, const QHash<QString, QVariant>& settings, const QString& environment)
 {
     const QString path = repository->databasePath();
     if (path.isEmpty() || path == QLatin1String(":memory:"))
         return false;
-    // The user's edits joined to the text fill's open window are only this
-    // connection's until it commits: committed now, the worker sees them.
-    repository->commitValueTextFill();
-    // A transaction still open is a pass's, whose writes only this
-    // connection sees until it ends: the search runs here.
-    sqlite3* own = handleOf(repository->database());
-    if (!own || !sqlite3_get_autocommit(own))
+    // What this connection holds uncommitted (the user's edits joined to
+    // the background's open window) is committed for the worker to see; a
+    // pass's transaction, which only this connection sees until it ends,
+    // keeps the search here.
+    if (!repository->commitForReaders())
         return false;
 
     auto run = std::make_shared<ZSearchRun>();
     m_run = run;
     m_showing = std::make_unique<Showing>(showing);
+    m_showing->settings = settings;
+    m_showing->environment = environment;
     // A closed index stops the search that reads it.
     m_runIndexGone = connect(repository, &QObject::destroyed, this, [this] { cancelSearch(); });
     if (m_panel)
         m_panel->beginSearch();
     QPointer<ZSearchExecutor> self(this);
-    searchPool().start([self, run, path, prepared = showing.prepared, grid = showing.grid, display = showing.display,
+    searchPool().start([self, run, path, settings, environment, grid = showing.grid, display = showing.display,
                            skip = showing.searchItemFileName] {
         std::function<void()> gate;
         {
@@ -1121,7 +1341,12 @@ bool ZSearchExecutor::startInBackground(const Showing& showing)
                 // steps of its statement, wherever it is.
                 if (handle)
                     sqlite3_progress_handler(handle, 1000, &stopWhenCancelled, run.get());
-                hits = readHits(db, prepared, grid, display, skip, &run->cancelled);
+                // Prepared on this connection as the window's would: both
+                // read what the window's connection has committed.
+                const PreparedSearch prepared = ZSearchExecutorBase(reader).prepareSearch(settings, environment);
+                if (prepared.status == PreparedSearch::Ready && !run->cancelled.load())
+                    hits = readHits(db, prepared, grid, display, skip, &run->cancelled);
+                hits.prepared = prepared;
                 if (handle)
                     sqlite3_progress_handler(handle, 0, nullptr, nullptr);
             } else {
@@ -1152,7 +1377,11 @@ void ZSearchExecutor::backgroundDone(const std::shared_ptr<ZSearchRun>& run, con
             m_panel->endSearch();
         return;
     }
-    if (hits.noReader) {
+    showing->prepared = hits.noReader ? prepareSearch(showing->settings, showing->environment) : hits.prepared;
+    if (!preparedToRun(showing->prepared, showing->parent)) {
+        if (m_panel)
+            m_panel->endSearch();
+    } else if (hits.noReader) {
         showHits(*showing,
             readHits(repository->database(), showing->prepared, showing->grid, showing->display,
                 showing->searchItemFileName, nullptr));
@@ -1179,6 +1408,15 @@ void ZSearchExecutor::cancelSearch()
         m_panel->endSearch();
 }
 
+void ZSearchExecutor::closeReaders()
+{
+    cancelSearch();
+    // A pool's threads end once their work is done, each destroying its
+    // thread's reader as it goes.
+    searchPool().waitForDone();
+    ZSearchFieldScan::closeReaders();
+}
+
 void ZSearchExecutor::showHits(const Showing& showing, const ZSearchHits& hits)
 {
     for (const QString& error : hits.errors)
@@ -1196,15 +1434,22 @@ void ZSearchExecutor::showHits(const Showing& showing, const ZSearchHits& hits)
         m_rememberedInGrid = false;
         // Columns are sized once the table has its place.
         showResultsInDock(table, showing.title);
-        auto* widget = static_cast<QTableWidget*>(table);
+        auto* widget = static_cast<QTableView*>(table);
+        // From what the first screen of rows shows, as a view sizes them
+        // when asked: the columns of tens of thousands of hits are not made
+        // wider by a long value far down nobody has seen.
+        ResultTableFiller* filler = fillerOf(widget);
+        widget->horizontalHeader()->setResizeContentsPrecision(filler ? std::max(1, filler->firstScreenRows()) : 1);
         widget->resizeColumnsToContents();
-        for (int c = 0; c < widget->columnCount(); ++c) {
+        for (int c = 0; c < widget->model()->columnCount(); ++c) {
             if (widget->columnWidth(c) > MaxColumnWidth)
                 widget->setColumnWidth(c, MaxColumnWidth);
         }
         // Rows are sized as they come into view.
-        if (auto* filler = fillerOf(widget))
+        if (filler)
             filler->fill();
+        // New results start at their first column.
+        widget->horizontalScrollBar()->setValue(0);
         widenDockTo(widget->horizontalHeader()->length() + widget->verticalHeader()->width()
             + widget->verticalScrollBar()->sizeHint().width() + 2 * widget->frameWidth());
     }
@@ -1279,42 +1524,29 @@ void ZSearchExecutor::setLabelProperties(QWidget* label, ZItem* item)
 
 QWidget* ZSearchExecutor::buildTable(const QStringList& display, const ZSearchHits& found, QWidget* parent)
 {
-    auto* table = new QTableWidget;
+    auto* table = new QTableView;
     table->setWordWrap(true);
     table->setIconSize(QSize(PictureEdge, PictureEdge));
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setProperty("searchDisplay", display);
-    table->setColumnCount(int(display.size()) + 1);
+    table->horizontalHeader()->setStretchLastSection(false);
 
     QStringList headers = found.headers;
     headers.prepend(QStringLiteral("Item"));
-    table->setHorizontalHeaderLabels(headers);
-    table->horizontalHeader()->setStretchLastSection(false);
-
-    // The rows are made once every hit is known, in one go.
-    const QList<TableHit>& hits = found.table;
-    table->setRowCount(int(hits.size()));
-    for (int r = 0; r < int(hits.size()); ++r) {
-        const TableHit& hit = hits.at(r);
-        auto* cell = readOnlyCell(new QTableWidgetItem(hit.label));
-        cell->setData(Qt::UserRole, hit.fileName);
-        cell->setData(ItemKeyRole, hit.key);
-        table->setItem(r, 0, cell);
-        for (const auto& [column, value] : hit.values) {
-            auto* valueCell = readOnlyCell(new QTableWidgetItem(value.first));
-            if (!value.second.isNull() && !value.second.toByteArray().isEmpty())
-                valueCell->setData(DecorationBytesRole, value.second);
-            table->setItem(r, column, valueCell);
-        }
-    }
+    auto* model = new ResultTableModel(headers, found.table, table);
+    table->setModel(model);
 
     table->viewport()->installEventFilter(this);
-    connect(table, &QTableWidget::cellDoubleClicked, this,
-        [this, table](int row, int column) { onTableCellDoubleClicked(table, row, column); });
+    connect(table, &QTableView::doubleClicked, this,
+        [this, table](const QModelIndex& index) { onTableCellDoubleClicked(table, index.row(), index.column()); });
+    // The hits come in the index's order; a click on a column's title
+    // sorts them by it.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    auto* filler = new ResultTableFiller(table, repository, screen ? screen->availableGeometry().height() : 1080);
+    auto* filler
+        = new ResultTableFiller(table, model, repository, screen ? screen->availableGeometry().height() : 1080);
     filler->readFirstScreen();
     return table;
 }
@@ -1371,14 +1603,14 @@ void ZSearchExecutor::showResultsInDock(QWidget* window, const QString& title)
     }
 }
 
-void ZSearchExecutor::onTableCellDoubleClicked(QTableWidget* table, int row, int column)
+void ZSearchExecutor::onTableCellDoubleClicked(QTableView* table, int row, int column)
 {
     if (!table || column != 0)
         return;
-    const QTableWidgetItem* cell = table->item(row, 0);
-    if (!cell)
+    const QModelIndex cell = table->model() ? table->model()->index(row, 0) : QModelIndex();
+    if (!cell.isValid())
         return;
-    const QString fileName = cell->data(Qt::UserRole).toString();
+    const QString fileName = cell.data(Qt::UserRole).toString();
     const Qt::KeyboardModifiers modifiers = m_clickModifiers | QGuiApplication::keyboardModifiers();
     m_clickModifiers = Qt::NoModifier;
     if (editMode) {
@@ -1412,7 +1644,7 @@ void ZSearchExecutor::updateSearchWindowItem(ZItem* item)
         return;
     if (m_rememberedInGrid)
         refreshGridRow(item);
-    else if (auto* table = qobject_cast<QTableWidget*>(m_resultsWindow.data()))
+    else if (auto* table = qobject_cast<QTableView*>(m_resultsWindow.data()))
         refreshTableRow(table, item);
 }
 
@@ -1453,48 +1685,36 @@ void ZSearchExecutor::refreshGridRow(ZItem* item)
     }
 }
 
-void ZSearchExecutor::refreshTableRow(QTableWidget* table, ZItem* item)
+void ZSearchExecutor::refreshTableRow(QTableView* table, ZItem* item)
 {
-    QTableWidgetItem* first = table->item(m_rememberedRow, 0);
-    if (!first || first->data(Qt::UserRole).toString() != item->filename)
+    ResultTableModel* model = resultModelOf(table);
+    const int hit = model ? model->hitAt(m_rememberedRow) : -1;
+    if (hit < 0 || model->fileNameOf(hit) != item->filename)
         return;
     // The row shows the saved item as a new search would: the same label,
     // texts and pictures the index keeps for it.
     const ZIndexItemRow stored = ZIndexItemRow::fromItem(*item);
-    // The row must hold still while its cells change: with sorting on, a new
-    // label would move it before its values are written.
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    first->setText(stored.label);
-    const QPixmap picture = pixmapOf(stored.image);
-    first->setData(Qt::DecorationRole, picture.isNull() ? QVariant() : QVariant(fitted(picture)));
-    if (auto* filler = fillerOf(table))
-        filler->adopt(first, !picture.isNull());
     const QStringList display = table->property("searchDisplay").toStringList();
+    QHash<int, std::pair<QString, QPixmap>> values;
     for (int i = 0; i < display.size(); ++i) {
         const auto value = std::find_if(stored.values.cbegin(), stored.values.cend(),
             [&](const ZIndexItemRow::Value& v) { return v.fieldUuid == display.at(i); });
-        QTableWidgetItem* cell = table->item(m_rememberedRow, i + 1);
-        if (value == stored.values.cend()) {
-            // The value was removed: its cell is emptied.
-            if (cell) {
-                cell->setText(QString());
-                cell->setData(Qt::DecorationRole, QVariant());
-                cell->setData(DecorationBytesRole, QVariant());
-            }
+        // A value removed has no cell.
+        if (value == stored.values.cend())
             continue;
-        }
-        // A field that was empty when the search ran has no cell yet.
-        if (!cell) {
-            cell = readOnlyCell(new QTableWidgetItem);
-            table->setItem(m_rememberedRow, i + 1, cell);
-        }
-        cell->setText(value->text);
-        cell->setData(DecorationBytesRole, QVariant());
         const QPixmap decoration = pixmapOf(value->decoration);
-        cell->setData(Qt::DecorationRole, decoration.isNull() ? QVariant() : QVariant(fitted(decoration)));
+        values.insert(i + 1, {value->text, decoration.isNull() ? QPixmap() : fitted(decoration)});
     }
-    table->setSortingEnabled(sorting);
+    model->setHit(hit, stored.label, values);
+    const QPixmap picture = pixmapOf(stored.image);
+    model->setPicture(hit, 0, picture.isNull() ? QPixmap() : fitted(picture));
+    if (auto* filler = fillerOf(table))
+        filler->adopt(hit, !picture.isNull());
+    // Sorted rows take the new texts' places.
+    if (table->isSortingEnabled()) {
+        const QHeaderView* header = table->horizontalHeader();
+        model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    }
 }
 
 void ZSearchExecutor::itemRenamed(const QString& oldName, const QString& newName)
@@ -1503,12 +1723,9 @@ void ZSearchExecutor::itemRenamed(const QString& oldName, const QString& newName
         return;
     // Every widget of a result carries its item's file name: a table's
     // first cells, a grid's picture and label.
-    if (auto* table = qobject_cast<QTableWidget*>(m_resultsWindow.data())) {
-        for (int row = 0; row < table->rowCount(); ++row) {
-            QTableWidgetItem* cell = table->item(row, 0);
-            if (cell && cell->data(Qt::UserRole).toString() == oldName)
-                cell->setData(Qt::UserRole, newName);
-        }
+    if (auto* table = qobject_cast<QTableView*>(m_resultsWindow.data())) {
+        if (ResultTableModel* model = resultModelOf(table))
+            model->renamed(oldName, newName);
         return;
     }
     for (QWidget* widget : m_resultsWindow->findChildren<QWidget*>()) {

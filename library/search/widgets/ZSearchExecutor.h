@@ -13,7 +13,7 @@
 #include <memory>
 
 class QDockWidget;
-class QTableWidget;
+class QTableView;
 class QWidget;
 class ZItem;
 class ZItemRepository;
@@ -64,13 +64,18 @@ public:
     bool isSearching() const;
     // Stops the search under way, if any: its results are never shown.
     void cancelSearch();
+    // Stops the search under way and ends the searches' threads, each
+    // closing its read connection on its own thread, so that the index's
+    // own connection, closed after, is the file's last and can turn it back
+    // to the rollback journal. The next search opens them again.
+    void closeReaders();
     // Puts a result window in the panel, else in the dock, else on its own.
     void showResultsInDock(QWidget* window, const QString& title);
     // Widens a docked results dock to `resultsWidth`, up to half its window.
     void widenDockTo(int resultsWidth);
 
     // A double click on a table cell; only column 0 acts.
-    void onTableCellDoubleClicked(QTableWidget* table, int row, int column);
+    void onTableCellDoubleClicked(QTableView* table, int row, int column);
     // The board's edit-mode double click on a grid label.
     void onGridItemActivated(int row, QWidget* widget, const QString& fileName);
     void onSearchWindowClosed();
@@ -114,16 +119,22 @@ private:
         // meanwhile shows nothing.
         QPointer<ZItemRepository> index;
         bool grid = false;
+        // What the worker prepares the search from.
+        QHash<QString, QVariant> settings;
+        QString environment;
     };
     // False when the search must run on the index's own connection.
-    bool startInBackground(const Showing& showing);
+    bool startInBackground(
+        const Showing& showing, const QHash<QString, QVariant>& settings, const QString& environment);
+    // Warns of a search that cannot run; true when it can.
+    bool preparedToRun(const PreparedSearch& prepared, QWidget* parent);
     void backgroundDone(const std::shared_ptr<ZSearchRun>& run, const ZSearchHits& hits);
     void showHits(const Showing& showing, const ZSearchHits& hits);
     QWidget* buildGrid(const ZSearchHits& hits, QWidget* parent, QObject* eventFilterObject);
     QWidget* buildTable(const QStringList& display, const ZSearchHits& hits, QWidget* parent);
     void setLabelProperties(QWidget* label, ZItem* item);
     void refreshGridRow(ZItem* item);
-    void refreshTableRow(QTableWidget* table, ZItem* item);
+    void refreshTableRow(QTableView* table, ZItem* item);
 
     TargetUrlResolver m_targetUrl;
     QPointer<QDockWidget> m_dock;
@@ -137,6 +148,6 @@ private:
     int m_rememberedRow = -1;
     bool m_rememberedInGrid = false;
     // Modifiers of the last double click on a result table, read when its
-    // cellDoubleClicked signal follows.
+    // doubleClicked signal follows.
     Qt::KeyboardModifiers m_clickModifiers;
 };
