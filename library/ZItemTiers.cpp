@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <optional>
 
 namespace {
 
@@ -260,17 +261,49 @@ QImage ZItem::decodeTier(QIODevice* device, qint64 offset, qint64 length, int fi
     return ZPictureReader::readBytes(bytes, options).image;
 }
 
+namespace {
+
+// Where each stored tier lies in an item file, from the table after its
+// header.
+struct TierTable
+{
+    qint64 offsets[ZItem::TierCount] = {};
+    qint64 lengths[ZItem::TierCount] = {};
+};
+
+std::optional<TierTable> readTierTable(QDataStream& stream)
+{
+    TierTable table;
+    for (int i = 0; i < ZItem::TierCount; ++i)
+        stream >> table.offsets[i] >> table.lengths[i];
+    if (stream.status() != QDataStream::Ok)
+        return std::nullopt;
+    return table;
+}
+
+// The tier table of the item file at `path`, opened in `file`; nothing for
+// a file that does not open or is no item file.
+std::optional<TierTable> openTierTable(QFile& file, const QString& path)
+{
+    file.setFileName(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QDataStream stream(&file);
+    if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
+        return std::nullopt;
+    return readTierTable(stream);
+}
+
+} // namespace
+
 QImage ZItem::loadTierFromStream(QDataStream& stream, int tier)
 {
     if (tier < 0 || tier >= TierCount)
         return QImage();
-    qint64 offsets[TierCount] = {};
-    qint64 lengths[TierCount] = {};
-    for (int i = 0; i < TierCount; ++i)
-        stream >> offsets[i] >> lengths[i];
-    if (stream.status() != QDataStream::Ok)
+    const std::optional<TierTable> table = readTierTable(stream);
+    if (!table)
         return QImage();
-    return decodeTier(stream.device(), offsets[tier], lengths[tier], tierBound(tier));
+    return decodeTier(stream.device(), table->offsets[tier], table->lengths[tier], tierBound(tier));
 }
 
 QImage ZItem::loadTier(int tier, const QDir& dir) const
@@ -326,21 +359,12 @@ QImage ZItem::picture() const
         return image;
     return ZPictureCache::instance().picture(m_sourcePath, 1, [this] {
         // Followed through a rename in its folder since it was read.
-        const QString path = ownFilePath();
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        QFile file;
+        const std::optional<TierTable> table = openTierTable(file, ownFilePath());
+        if (!table)
             return QImage();
-        QDataStream stream(&file);
-        if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
-            return QImage();
-        qint64 offsets[TierCount] = {};
-        qint64 lengths[TierCount] = {};
-        for (int i = 0; i < TierCount; ++i)
-            stream >> offsets[i] >> lengths[i];
-        if (stream.status() != QDataStream::Ok)
-            return QImage();
-        const QImage display = decodeTier(&file, offsets[1], lengths[1], tierBound(1));
-        return display.isNull() ? decodeTier(&file, offsets[3], lengths[3], tierBound(1)) : display;
+        const QImage display = decodeTier(&file, table->offsets[1], table->lengths[1], tierBound(1));
+        return display.isNull() ? decodeTier(&file, table->offsets[3], table->lengths[3], tierBound(1)) : display;
     });
 }
 
@@ -370,18 +394,12 @@ ZItem::PictureGlance ZItem::glancePicture() const
 
 ZItem::PictureGlance ZItem::glanceFile(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    const std::optional<TierTable> table = openTierTable(file, path);
+    if (!table)
         return {};
-    QDataStream stream(&file);
-    if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
-        return {};
-    qint64 offsets[TierCount] = {};
-    qint64 lengths[TierCount] = {};
-    for (int i = 0; i < TierCount; ++i)
-        stream >> offsets[i] >> lengths[i];
-    if (stream.status() != QDataStream::Ok)
-        return {};
+    const qint64* offsets = table->offsets;
+    const qint64* lengths = table->lengths;
     // As picture() reads it: the display tier, else the full picture.
     QSize size = ZPictureCache::instance().find(path, 1).size();
     if (size.isEmpty())
@@ -402,18 +420,14 @@ ZItem::PictureGlance ZItem::glanceFile(const QString& path)
 
 QImage ZItem::fileTierToShow(const QString& path, const QSize& shown)
 {
-    QFile file(path);
-    if (path.isEmpty() || shown.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (shown.isEmpty())
         return QImage();
-    QDataStream stream(&file);
-    if (!ZFileHeader::read(stream, ZFileHeader::MagicItem))
+    QFile file;
+    const std::optional<TierTable> table = openTierTable(file, path);
+    if (!table)
         return QImage();
-    qint64 offsets[TierCount] = {};
-    qint64 lengths[TierCount] = {};
-    for (int i = 0; i < TierCount; ++i)
-        stream >> offsets[i] >> lengths[i];
-    if (stream.status() != QDataStream::Ok)
-        return QImage();
+    const qint64* offsets = table->offsets;
+    const qint64* lengths = table->lengths;
     const qint64 size = file.size();
     const int fitEdge = std::max(shown.width(), shown.height());
     // The tiers grow in size: each is looked at (its header, from bytes read
@@ -472,12 +486,11 @@ bool ZItem::readRawTiers(const QString& path, QByteArray* out)
     if (magic != ZFileHeader::MagicItem)
         return false;
     stream.setVersion(int(std::min<quint32>(streamVersion, quint32(QDataStream::Qt_DefaultCompiledVersion))));
-    qint64 offsets[TierCount] = {};
-    qint64 lengths[TierCount] = {};
-    for (int i = 0; i < TierCount; ++i)
-        stream >> offsets[i] >> lengths[i];
-    if (stream.status() != QDataStream::Ok)
+    const std::optional<TierTable> table = readTierTable(stream);
+    if (!table)
         return false;
+    const qint64* offsets = table->offsets;
+    const qint64* lengths = table->lengths;
     const qint64 size = file.size();
     for (int i = 0; i < TierCount; ++i) {
         out[i].clear();

@@ -130,6 +130,7 @@ public:
     // The env_key of the environment file as text; empty for "Untitled" and
     // for environments without a row.
     QString envKey(const QString& envPath) const;
+    QString namedEnvironmentKey(const QString& envPath, const char* caller);
     // PNG bytes of the picture the index keeps for [full-size, sized, ...]:
     // the sized one when it fits 150 x 150, else the full-size one scaled
     // down; empty for no picture. Takes QPixmap or QImage variants.

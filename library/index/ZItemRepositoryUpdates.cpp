@@ -120,24 +120,30 @@ void ZItemRepository::removeItemFromEnv(const QString& itemFilename, const QStri
     query.exec();
 }
 
+// The key of a board's row, the row made first where the board has none;
+// empty for an unsaved board and where no key could be had.
+QString ZItemRepository::namedEnvironmentKey(const QString& envPath, const char* caller)
+{
+    const QString name = QFileInfo(envPath).completeBaseName();
+    if (name == QLatin1String("Untitled"))
+        return QString();
+    QSqlQuery insert(database());
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_names(env_name) VALUES(?)"));
+    insert.addBindValue(name);
+    insert.exec();
+    const QString key = envKey(envPath);
+    if (key.isEmpty())
+        qCWarning(lcDb).noquote() << caller << ": could not resolve env_key for" << name;
+    return key;
+}
+
 void ZItemRepository::registerEnvironmentFromFile(const QString& envPath)
 {
     WriteBatch batch(database());
     QSqlDatabase db = database();
-    const QString name = QFileInfo(envPath).completeBaseName();
-    if (name == QLatin1String("Untitled"))
+    const QString key = namedEnvironmentKey(envPath, "registerEnvironmentFromFile");
+    if (key.isEmpty())
         return;
-    {
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_names(env_name) VALUES(?)"));
-        insert.addBindValue(name);
-        insert.exec();
-    }
-    const QString key = envKey(envPath);
-    if (key.isEmpty()) {
-        qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: could not resolve env_key for" << name;
-        return;
-    }
     QFile file(envPath);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: cannot open" << envPath << file.errorString();
@@ -187,20 +193,9 @@ void ZItemRepository::recordEnvironmentItems(const QString& envPath, const QSet<
 {
     WriteBatch batch(database());
     QSqlDatabase db = database();
-    const QString name = QFileInfo(envPath).completeBaseName();
-    if (name == QLatin1String("Untitled"))
+    const QString key = namedEnvironmentKey(envPath, "recordEnvironmentItems");
+    if (key.isEmpty())
         return;
-    {
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_names(env_name) VALUES(?)"));
-        insert.addBindValue(name);
-        insert.exec();
-    }
-    const QString key = envKey(envPath);
-    if (key.isEmpty()) {
-        qCWarning(lcDb).noquote() << "recordEnvironmentItems: could not resolve env_key for" << name;
-        return;
-    }
     // The rows the index holds now; one whose item row is gone has no name
     // and goes.
     QHash<QString, int> held;

@@ -179,7 +179,13 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
                                    "item_key, raw)) WITHOUT ROWID;"));
     expected.append(
         QStringLiteral("CREATE INDEX item_value_entries_by_item ON item_value_entries(item_key, datag_key);"));
-    expected.append(QStringLiteral("CREATE TRIGGER item_value_entries_insert AFTER INSERT ON item_datags BEGIN"));
+    // A written row has work for them only where its value has entries or
+    // its item's field had some.
+    expected.append(QStringLiteral(
+        "CREATE TRIGGER item_value_entries_insert AFTER INSERT ON item_datags WHEN (new.value IS NOT NULL AND NOT "
+        "(typeof(new.value) = 'text' AND instr(new.value, ';') = 0 AND trim(new.value) = new.value AND "
+        "instr(new.value, char(0)) = 0)) OR EXISTS (SELECT 1 FROM item_value_entries WHERE item_key = new.item_key "
+        "AND datag_key = new.datag_key) BEGIN"));
     expected.append(QStringLiteral("CREATE TRIGGER item_value_entries_delete AFTER DELETE ON item_datags BEGIN"));
     expected.append(QStringLiteral(
         "CREATE TRIGGER item_value_entries_update AFTER UPDATE OF item_key, datag_key, value ON item_datags BEGIN"));
@@ -190,7 +196,8 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
                                    "pattern));"));
     expected.append(QStringLiteral("CREATE TABLE value_lacking(text_key INTEGER NOT NULL, item_key INTEGER NOT NULL, "
                                    "PRIMARY KEY(text_key, item_key)) WITHOUT ROWID;"));
-    expected.append(QStringLiteral("CREATE TRIGGER value_lacking_insert AFTER INSERT ON item_datags BEGIN"));
+    expected.append(QStringLiteral("CREATE TRIGGER value_lacking_insert AFTER INSERT ON item_datags WHEN EXISTS "
+                                   "(SELECT 1 FROM value_lack_texts WHERE datag_key = new.datag_key) BEGIN"));
     expected.append(QStringLiteral("CREATE TRIGGER value_lacking_delete AFTER DELETE ON item_datags BEGIN"));
     expected.append(QStringLiteral(
         "CREATE TRIGGER value_lacking_update AFTER UPDATE OF item_key, datag_key, value ON item_datags BEGIN"));
