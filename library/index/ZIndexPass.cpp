@@ -65,7 +65,7 @@ bool ZIndexPass::itemWritten()
 {
     // Long enough that a window's commit stays a small part of its time,
     // short enough that no commit holds the window up noticeably.
-    constexpr qint64 WindowMs = 500;
+    constexpr qint64 WindowMs = 2000;
     ++m_windowItems;
     if (!m_windowAge.isValid())
         return false;
