@@ -359,6 +359,10 @@ void generate(Bench& bench)
         QFile(dbPath).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
     bench.repo->open(dbPath);
+    // A kept index is brought to the state a rebuild leaves, as a fresh one
+    // is below: a list left unfinished would make its searches walk.
+    if (reuse)
+        bench.repo->finishValueLackLists();
     if (!reuse) {
         buildIndex(*bench.repo, bench.shelfPath);
         bench.repo.reset();
@@ -373,6 +377,10 @@ void generate(Bench& bench)
             fprintf(stderr, "bench_search: lists of values lacking common texts made, %.1f s\n",
                 double(lists.elapsed()) / 1000.0);
         if (!cache.isEmpty()) {
+            // The index's last writes (the lists completed) sit in its log
+            // until the last connection closes: a copy of the open file
+            // alone would keep lists still being made.
+            bench.repo.reset();
             QDir().mkpath(QFileInfo(cache).absolutePath());
             const QString part = cache + QStringLiteral(".part");
             QFile::remove(part);
@@ -380,6 +388,8 @@ void generate(Bench& bench)
                 fprintf(stderr, "bench_search: cannot keep the index in %s\n", qPrintable(cache));
             else
                 fprintf(stderr, "bench_search: index kept in %s\n", qPrintable(cache));
+            bench.repo = std::make_unique<ZItemRepository>(QStringLiteral("bench_search"));
+            bench.repo->open(dbPath);
         }
     }
     // The grid opens each hit's item file.
