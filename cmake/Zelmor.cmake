@@ -82,14 +82,16 @@ function(zm_add_fuzz_seeds name)
   add_custom_target(${ARG_TARGET} DEPENDS ${stamp})
 endfunction()
 
-# zm_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
+# zm_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [TIMEOUT <seconds>])
 # A libFuzzer binary; the test script runs each for a bounded time over its
-# seed corpus. Only built in the clang fuzz build (ZM_FUZZ).
+# seed corpus. TIMEOUT is the time one input may take before the run counts
+# it as a hang (the script's own when not given). Only built in the clang
+# fuzz build (ZM_FUZZ).
 function(zm_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  set_property(GLOBAL APPEND PROPERTY ZM_FUZZERS "${name}|${ARG_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY ZM_FUZZERS "${name}|${ARG_CORPUS}|${ARG_TIMEOUT}")
 endfunction()

@@ -2,6 +2,11 @@
 // that finds them sound (as the viewers do), loaded by QPdfDocument from a
 // buffer, and by the link source; then page lookups, link hit tests and a
 // selection on the first pages.
+//
+// The run's time-out per input is long (see pdf_document.cmake), for Qt's
+// PDF engine on a loaded machine; our own reading of the bytes (the
+// structure walk, the links and the layout) keeps to a far shorter budget
+// of its own, so that a slow loop of ours fails as a crash with its input.
 
 #include "ZFuzzSupport.h"
 #include "ZPdfLinkSource.h"
@@ -9,6 +14,7 @@
 #include "ZPdfStructure.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -16,6 +22,7 @@
 #include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 // pdfium and poppler keep caches, some from their own threads, that the leak
@@ -25,6 +32,30 @@ extern "C" int __lsan_is_turned_off()
 {
     return 1;
 }
+
+namespace {
+
+// What our own code may take of one input, in milliseconds: a few
+// milliseconds on a quiet machine for the largest seeds.
+constexpr qint64 OwnBudgetMs = 20000;
+
+// The time spent in our own code for the input under way.
+qint64 ownMs = 0;
+
+// Runs `work`, counting its time as our own.
+template <typename Work> auto own(Work&& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    struct Count
+    {
+        QElapsedTimer& timer;
+        ~Count() { ownMs += timer.elapsed(); }
+    } count{timer};
+    return work();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -37,8 +68,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     __lsan::ScopedDisabler notTracked;
+    ownMs = 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const ZPdfStructure structure = ZPdfStructure::readData(bytes);
+    const ZPdfStructure structure = own([&] { return ZPdfStructure::readData(bytes); });
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -50,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QCoreApplication::processEvents();
 
     ZPdfLinkSource links;
-    links.loadData(bytes);
+    own([&] { return links.loadData(bytes); });
 
     if (document.status() == QPdfDocument::Status::Ready) {
         const int pages = std::min(document.pageCount(), 3);
@@ -58,22 +90,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < document.pageCount() && i < 64; ++i)
             sizes.append(document.pagePointSize(i));
         ZPdfPageLayout layout;
-        layout.setPageSizes(sizes);
-        layout.setZoomMode(ZPdfPageLayout::FitToWidth);
-        layout.setViewportSize(800, 600);
+        own([&] {
+            layout.setPageSizes(sizes);
+            layout.setZoomMode(ZPdfPageLayout::FitToWidth);
+            layout.setViewportSize(800, 600);
+        });
         for (int i = 0; i < pages; ++i) {
-            const QRectF r = layout.pageRect(i);
-            const ZPdfPageHit hit = layout.pageAt(r.center());
-            for (const ZPdfLink& link : links.linksOnPage(i))
-                for (const QRectF& rect : link.rectangles)
-                    (void)links.linkAt(i, rect.center());
-            (void)links.linkAt(i, hit.point);
+            own([&] {
+                const QRectF r = layout.pageRect(i);
+                const ZPdfPageHit hit = layout.pageAt(r.center());
+                for (const ZPdfLink& link : links.linksOnPage(i))
+                    for (const QRectF& rect : link.rectangles)
+                        (void)links.linkAt(i, rect.center());
+                (void)links.linkAt(i, hit.point);
+            });
             const QSizeF pt = document.pagePointSize(i);
             (void)document.getSelection(i, QPointF(0, 0), QPointF(pt.width(), pt.height())).text();
         }
     } else {
-        for (int i = 0; i < 3; ++i)
-            (void)links.linksOnPage(i);
+        own([&] {
+            for (int i = 0; i < 3; ++i)
+                (void)links.linksOnPage(i);
+        });
+    }
+    if (ownMs > OwnBudgetMs) {
+        std::fprintf(stderr, "our reading of this input took %lld ms, over its budget of %lld ms\n",
+            static_cast<long long>(ownMs), static_cast<long long>(OwnBudgetMs));
+        std::abort();
     }
     return 0;
 }

@@ -35,7 +35,7 @@ reap() {
   fi
 }
 
-while IFS='|' read -r fuzzer corpus; do
+while IFS='|' read -r fuzzer corpus timeout; do
   [ -n "$fuzzer" ] || continue
   while [ "$running" -ge "$JOBS" ]; do reap; done
   bin=$(find "$FUZZ_DIR" -type f -name "$fuzzer" -perm -u+x | head -n 1)
@@ -45,9 +45,10 @@ while IFS='|' read -r fuzzer corpus; do
   # The target's temporary files go to a folder of its own below $work, so
   # they go with it even when the target crashes. The time-out per input
   # only catches a hang: it is generous, since a busy machine gives each
-  # target a fraction of a core.
+  # target a fraction of a core; a target whose libraries need more under
+  # load names its own.
   (cd "$work/$fuzzer/run" && TMPDIR="$work/$fuzzer/tmp" ASAN_OPTIONS=detect_leaks=1 exec "$bin" \
-     -max_total_time="$SECONDS_EACH" -seed="$SEED" -timeout=60 \
+     -max_total_time="$SECONDS_EACH" -seed="$SEED" -timeout="${timeout:-60}" \
      -rss_limit_mb=2048 -print_final_stats=0 "$work/$fuzzer/corpus" >"$work/$fuzzer.log" 2>&1) &
   name_of[$!]=$fuzzer
   running=$((running + 1))

@@ -195,6 +195,8 @@ bool indexAnswers(const QJsonObject& filter)
 std::optional<QStringList> selectFromIndex(const QJsonObject& filter, const QSet<QString>& envNames, bool favicon)
 {
     const QString path = selectionIndexPath();
+    // The selection is read once, on a connection that closes with it.
+    const ZItemRepository::ReaderScope reading;
     ZItemRepository* index = path.isEmpty() ? nullptr : ZItemRepository::readerOnThisThread(path);
     if (!index)
         return std::nullopt;

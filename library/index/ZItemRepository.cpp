@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 
 #include <atomic>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -248,6 +249,12 @@ QHash<QString, int>& ZItemRepository::connectionRefCounts()
     return counts;
 }
 
+std::mutex& ZItemRepository::connectionTablesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 ZItemRepository::ZItemRepository(const QString& connectionName, QObject* parent)
     : QObject(parent)
     , m_connectionName(connectionName)
@@ -255,7 +262,10 @@ ZItemRepository::ZItemRepository(const QString& connectionName, QObject* parent)
 
 ZItemRepository::~ZItemRepository()
 {
-    endPass();
+    // A reader runs no pass and lives on a thread of its own: the writers'
+    // queues of passes are not its to touch.
+    if (!m_readOnly)
+        endPass();
     m_pass.reset();
     m_prepared.clear();
     if (!m_holdsConnection)
@@ -263,28 +273,45 @@ ZItemRepository::~ZItemRepository()
     // Whatever the fill wrote on the connection is committed, whoever goes
     // on with it.
     commitValueTextFill();
-    auto& counts = connectionRefCounts();
-    const int before = counts.value(m_connectionName, 0);
-    if (before <= 1) {
-        counts.remove(m_connectionName);
-        // Its statements go before the connection does.
-        rowWriters().remove(m_connectionName);
-        // The log goes back into the file and the file back to the
-        // rollback journal, so that the file alone holds the index once the
-        // program is gone: a copy of it is whole, and it reads where no log
-        // can be made beside it (a folder on read-only media). Where another
-        // connection has the file open the journal stays as it is, and so
-        // does the log where one is reading: whole, for the next opener.
-        if (checkpointers().remove(m_connectionName) && QSqlDatabase::contains(m_connectionName)) {
+    // The tables are shared by every thread's connections: what this one
+    // leaves is taken out under their lock and let go outside it.
+    std::shared_ptr<ZIndexRowWriter> writer;
+    std::shared_ptr<ZIndexCheckpointer> checkpointer;
+    bool last = false;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        auto& counts = connectionRefCounts();
+        const int before = counts.value(m_connectionName, 0);
+        last = before <= 1;
+        if (last) {
+            counts.remove(m_connectionName);
+            writer = rowWriters().take(m_connectionName);
+            checkpointer = checkpointers().take(m_connectionName);
+        } else {
+            counts[m_connectionName] = before - 1;
+        }
+    }
+    if (!last)
+        return;
+    // Its statements go before the connection does.
+    writer.reset();
+    // The log goes back into the file and the file back to the rollback
+    // journal, so that the file alone holds the index once the program is
+    // gone: a copy of it is whole, and it reads where no log can be made
+    // beside it (a folder on read-only media). Where another connection has
+    // the file open the journal stays as it is, and so does the log where
+    // one is reading: whole, for the next opener. The checkpointer's own
+    // connection closes first.
+    if (checkpointer) {
+        checkpointer.reset();
+        if (QSqlDatabase::contains(m_connectionName)) {
             QSqlDatabase db = database();
             QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
         }
-        if (QSqlDatabase::contains(m_connectionName))
-            QSqlDatabase::removeDatabase(m_connectionName);
-    } else {
-        counts[m_connectionName] = before - 1;
     }
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 namespace {
@@ -354,7 +381,11 @@ bool ZItemRepository::useWriteAheadLog(const QSqlDatabase& db, const QString& da
 
 bool ZItemRepository::waitForCheckpointRounds(int rounds, int timeoutMs) const
 {
-    const std::shared_ptr<ZIndexCheckpointer> checkpointer = checkpointers().value(m_connectionName);
+    std::shared_ptr<ZIndexCheckpointer> checkpointer;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        checkpointer = checkpointers().value(m_connectionName);
+    }
     return checkpointer && checkpointer->waitForRounds(rounds, timeoutMs);
 }
 
@@ -385,8 +416,11 @@ bool ZItemRepository::open(const QString& databasePath)
                 // The row writer's held values and the searches' sorts stay
                 // in memory rather than in a temporary file.
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-                if (useWriteAheadLog(db, databasePath))
-                    checkpointers().insert(m_connectionName, std::make_shared<ZIndexCheckpointer>(databasePath));
+                if (useWriteAheadLog(db, databasePath)) {
+                    auto checkpointer = std::make_shared<ZIndexCheckpointer>(databasePath);
+                    const std::lock_guard lock(connectionTablesLock());
+                    checkpointers().insert(m_connectionName, std::move(checkpointer));
+                }
             } else {
                 error = db.lastError().text();
                 qCCritical(lcDb).noquote() << "Failed to open database:" << databasePath << error;
@@ -402,7 +436,10 @@ bool ZItemRepository::open(const QString& databasePath)
             return false;
         }
     }
-    connectionRefCounts()[m_connectionName] += 1;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        connectionRefCounts()[m_connectionName] += 1;
+    }
     m_holdsConnection = true;
     m_readOnly = false;
     createSchema();
@@ -418,8 +455,16 @@ bool ZItemRepository::open(const QString& databasePath)
 
 bool ZItemRepository::openForReading(const QString& databasePath)
 {
+    // A reader from the start, opened or not: it may be made and let go on
+    // any thread, and touches none of the writers' tables.
+    m_readOnly = true;
     m_prepared.clear();
-    rowWriters().remove(m_connectionName);
+    std::shared_ptr<ZIndexRowWriter> writer;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        writer = rowWriters().take(m_connectionName);
+    }
+    writer.reset();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
     bool opened = false;
@@ -440,25 +485,36 @@ bool ZItemRepository::openForReading(const QString& databasePath)
         QSqlDatabase::removeDatabase(m_connectionName);
         return false;
     }
-    connectionRefCounts()[m_connectionName] += 1;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        connectionRefCounts()[m_connectionName] += 1;
+    }
     m_holdsConnection = true;
     m_readOnly = true;
     m_valueTextIndex = valueTextIndexComplete();
     return true;
 }
 
+namespace {
+
+// A thread's reader of the index (see readerOnThisThread).
+struct ThreadReader
+{
+    std::unique_ptr<ZItemRepository> repository;
+    QString path;
+    // The file it was opened on: an index made afresh at the same path
+    // is another file, which this connection would not see.
+    QDateTime born;
+    quint64 inode = 0;
+};
+
+thread_local ThreadReader threadReader;
+
+} // namespace
+
 ZItemRepository* ZItemRepository::readerOnThisThread(const QString& databasePath)
 {
-    struct Reader
-    {
-        std::unique_ptr<ZItemRepository> repository;
-        QString path;
-        // The file it was opened on: an index made afresh at the same path
-        // is another file, which this connection would not see.
-        QDateTime born;
-        quint64 inode = 0;
-    };
-    thread_local Reader reader;
+    ThreadReader& reader = threadReader;
     static std::atomic<quint64> readers{0};
     const QFileInfo file(databasePath);
     if (databasePath.isEmpty() || !file.isFile()) {
@@ -476,8 +532,18 @@ ZItemRepository* ZItemRepository::readerOnThisThread(const QString& databasePath
         QStringLiteral("zm_index_reader_%1").arg(readers.fetch_add(1) + 1));
     if (!repository->openForReading(databasePath))
         return nullptr;
-    reader = Reader{std::move(repository), databasePath, born, inode};
+    reader = ThreadReader{std::move(repository), databasePath, born, inode};
     return reader.repository.get();
+}
+
+ZItemRepository::ReaderScope::ReaderScope()
+    : m_before(threadReader.repository.get())
+{ }
+
+ZItemRepository::ReaderScope::~ReaderScope()
+{
+    if (threadReader.repository.get() != m_before)
+        threadReader = ThreadReader();
 }
 
 QSqlDatabase ZItemRepository::database() const

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -50,9 +51,10 @@ private:
 // The SQLite item index: items, their DataTag values, the DataTag fields,
 // the environments and which items each places. Every object with the same
 // connection name shares one Qt SQL connection; the last one destroyed
-// removes it. GUI thread only (a Qt SQL connection belongs to its thread);
-// rebuilds and reconciles read item files on worker threads of their own and
-// write every row here.
+// removes it. An object is used on the thread that opened it (a Qt SQL
+// connection belongs to its thread): the writer's on the GUI thread, each
+// worker's reader (readerOnThisThread) on its own; rebuilds and reconciles
+// read item files on worker threads of their own and write every row here.
 class ZItemRepository : public QObject
 {
     Q_OBJECT
@@ -72,6 +74,24 @@ public:
     // it cannot be opened. Any thread: each has its own connection, which
     // sees what the writers have committed.
     static ZItemRepository* readerOnThisThread(const QString& databasePath);
+    // This thread's reader for the length of one piece of work: a reader
+    // opened meanwhile (readerOnThisThread) closes when the scope ends, so
+    // that a worker done with the index leaves the file to its writer, and
+    // the writer's last close leaves it whole in the rollback journal. The
+    // reader the thread held before stays as long as it is the one in use,
+    // for the pools that keep theirs between searches and close them before
+    // the index closes.
+    class ReaderScope
+    {
+    public:
+        ReaderScope();
+        ~ReaderScope();
+        ReaderScope(const ReaderScope&) = delete;
+        ReaderScope& operator=(const ReaderScope&) = delete;
+
+    private:
+        const ZItemRepository* m_before;
+    };
     QSqlDatabase database() const;
     // A query on this connection prepared with `text`, kept for the next
     // call with the same text so that a statement run again and again is
@@ -278,6 +298,10 @@ private:
     // last commit, and the writes joined to them; a pass begins with it and
     // the last repository of a connection ends with it.
     void commitValueTextFill();
+    // Guards the tables every thread's connections share (reference counts,
+    // row writers, checkpointers): a reader opens and closes on its own
+    // thread whenever its work asks, while the GUI thread writes.
+    static std::mutex& connectionTablesLock();
     static QHash<QString, int>& connectionRefCounts();
     QSet<QString> shownItems() const;
     // With `hold`, the value rows may wait for flushHeldValues (see

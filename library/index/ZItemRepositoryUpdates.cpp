@@ -76,9 +76,22 @@ QHash<QString, std::shared_ptr<ZIndexRowWriter>>& ZItemRepository::rowWriters()
 
 ZIndexRowWriter& ZItemRepository::rowWriter()
 {
-    std::shared_ptr<ZIndexRowWriter>& writer = rowWriters()[m_connectionName];
-    if (!writer || (!writer->isReady() && !writer->holdsValues()))
-        writer = std::make_shared<ZIndexRowWriter>(database());
+    // The table is shared with other threads' connections, under its lock;
+    // this connection's entry is this thread's alone, so the writer stays
+    // while the table holds it.
+    std::shared_ptr<ZIndexRowWriter> writer;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        writer = rowWriters().value(m_connectionName);
+    }
+    if (!writer || (!writer->isReady() && !writer->holdsValues())) {
+        auto made = std::make_shared<ZIndexRowWriter>(database());
+        {
+            const std::lock_guard lock(connectionTablesLock());
+            rowWriters().insert(m_connectionName, made);
+        }
+        writer.swap(made);
+    }
     return *writer;
 }
 
@@ -90,9 +103,13 @@ void ZItemRepository::writeItemRow(const ZIndexItemRow& row, bool hold)
 
 void ZItemRepository::flushHeldValues()
 {
-    const auto it = rowWriters().constFind(m_connectionName);
-    if (it != rowWriters().cend() && it.value())
-        it.value()->flush();
+    std::shared_ptr<ZIndexRowWriter> writer;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        writer = rowWriters().value(m_connectionName);
+    }
+    if (writer)
+        writer->flush();
 }
 
 void ZItemRepository::addItemToEnv(const QString& itemFilename, const QString& envPath)

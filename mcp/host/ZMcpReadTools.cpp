@@ -396,7 +396,10 @@ std::function<QJsonObject()> ZMcpHost::searchAwayFromTheWindows(const SearchCall
     qCInfo(lcUI) << "MCP tool search_items from" << clientLabel(client) << "searched on the pool";
     return [call, path, limit] {
         // What the window's connection had committed when the call came is
-        // what this thread's own connection reads.
+        // what this thread's own connection reads. It closes with the call:
+        // a pool thread outlives the bridge that asked, and a reader left
+        // open would keep the index's log beside it when the window closes.
+        const ZItemRepository::ReaderScope reading;
         ZItemRepository* reader = ZItemRepository::readerOnThisThread(path);
         if (!reader)
             return error(tr("Search failed: %1").arg(QStringLiteral("the item database could not be read")));

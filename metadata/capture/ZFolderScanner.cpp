@@ -167,13 +167,16 @@ int ZFolderScanner::importFolder(
     const QJsonArray candidates = scan(folderPath, topicLabel);
     const QDir items = libraryFolder(QStringLiteral("itm"));
     // The index knows every item by what it opens, whatever the user named
-    // it; it is read on this thread's own connection.
+    // it; it is read on this thread's own connection, closed once read.
     QHash<QString, QStringList> indexed;
-    if (ZItemRepository* index = ZItemRepository::readerOnThisThread(ZItemRepository::libraryIndexPath())) {
-        QStringList targets;
-        for (const QJsonValue& value : candidates)
-            targets.append(value.toObject().value(QStringLiteral("targetPath")).toString());
-        indexed = index->itemsOpening(targets);
+    {
+        const ZItemRepository::ReaderScope reading;
+        if (ZItemRepository* index = ZItemRepository::readerOnThisThread(ZItemRepository::libraryIndexPath())) {
+            QStringList targets;
+            for (const QJsonValue& value : candidates)
+                targets.append(value.toObject().value(QStringLiteral("targetPath")).toString());
+            indexed = index->itemsOpening(targets);
+        }
     }
     int count = 0;
     for (const QJsonValue& value : candidates) {

@@ -1,6 +1,7 @@
 #include "ZAgentBatchFilter.h"
 #include "ZAgentDispatcher.h"
 #include "ZAtomicFile.h"
+#include "ZIndexFileAlone.h"
 #include "ZIndexFileTimes.h"
 #include "ZItemRepository.h"
 #include "ZTestHooks.h"
@@ -189,6 +190,24 @@ TEST_F(Batch, SelectionsFromTheIndexAreThoseOfTheFiles)
     patchOrFail("p1", {{"targetType", p1.value("targetType")}, {"target", p1.value("target")}});
     ASSERT_TRUE(QFile::remove(folder.filePath("web3.itm")));
     setTime("p4", QDateTime::currentDateTimeUtc());
+}
+
+// A selection read from the index closes its connection once read: the
+// thread that read it lives on (here the test's own), and the index's close
+// still leaves the file alone, in the rollback journal.
+TEST_F(Batch, ASelectionFromTheIndexLeavesTheFileToItsWriter)
+{
+    const QString path = libraryFolder("").filePath("batch_alone_db");
+    auto index = std::make_unique<ZItemRepository>(QStringLiteral("batch_alone_index"));
+    ASSERT_TRUE(index->open(path));
+    index->reconcile();
+    setBatchSelectionIndex(path);
+    const QJsonObject pages{{"verb", "batchPatch"}, {"filter", QJsonObject{{"targetType", "website/webvideo"}}}};
+    EXPECT_EQ(sorted(ZAgentDispatcher::listBatchItems(pages)), QStringList({"web1", "web2"}));
+    index.reset();
+    setBatchSelectionIndex(QString());
+    EXPECT_TRUE(ZTest::indexFileStandsAlone(path));
+    QFile::remove(path);
 }
 
 TEST_F(Batch, WalkFollowsListingOrderAndLeavesUnreadableFilesOut)

@@ -4,6 +4,7 @@
 // whole on its own, a folder where no log can be made keeps the rollback
 // journal; and the size of the background fill's steps.
 #include "ZIndexCheckpointer.h"
+#include "ZIndexFileAlone.h"
 #include "ZItemRepository.h"
 #include "tst_index_disk_recorder.h"
 #include "tst_index_fixtures.h"
@@ -15,9 +16,12 @@
 #include <QProcess>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -147,6 +151,86 @@ TEST(IndexJournal, ACleanCloseLeavesEveryCommitInTheFileAlone)
     ASSERT_TRUE(again.open(dbPath));
     EXPECT_EQ(scalar(again.database(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(scalar(again.database(), QStringLiteral("SELECT count(*) FROM kept")), QStringLiteral("50"));
+}
+
+// Readers open and close on threads of their own at any moment, some for
+// one read, some as the thread's reader, while the writer's thread writes
+// and commits, and other repositories of the writer's connection and other
+// writers' connections to the file come and go: every read sees at least
+// what was committed before it began, and once the readers' work is done
+// (their threads still there) the writer's close leaves the file alone.
+TEST(IndexJournal, ReadersComeAndGoOnTheirOwnThreadsWhileTheWriterCommits)
+{
+    ZIndexTest::clearLibrary();
+    const QString dbPath = freshIndex(QStringLiteral("journal-readers"));
+    auto writer = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(writer->open(dbPath));
+    const auto countOf = [](const QSqlDatabase& db) {
+        QSqlQuery query(db);
+        return query.exec(QStringLiteral("SELECT count(*) FROM items")) && query.next() ? query.value(0).toInt() : -1;
+    };
+
+    constexpr int Threads = 4;
+    std::atomic<int> committed{0};
+    std::atomic<bool> writing{true};
+    std::atomic<int> stale{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> readersDone{0};
+    std::promise<void> checked;
+    const std::shared_future<void> fileChecked = checked.get_future().share();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            int seen = 0;
+            for (int round = 0; writing.load() || round < 20; ++round) {
+                const int before = committed.load();
+                int count = -1;
+                if ((round + t) % 3 == 0) {
+                    ZItemRepository own(QStringLiteral("journal_reader_%1_%2").arg(t).arg(round));
+                    if (own.openForReading(dbPath))
+                        count = countOf(own.database());
+                } else {
+                    const ZItemRepository::ReaderScope reading;
+                    if (ZItemRepository* reader = ZItemRepository::readerOnThisThread(dbPath))
+                        count = countOf(reader->database());
+                }
+                if (count < before || count < seen)
+                    ++stale;
+                seen = std::max(seen, count);
+                ++reads;
+            }
+            ++readersDone;
+            fileChecked.wait();
+        });
+    }
+
+    for (int n = 0; n < 150; ++n) {
+        ZItem item = ZIndexTest::saveItem(QStringLiteral("reader_item_%1").arg(n), QStringLiteral("Item %1").arg(n));
+        writer->upsertItem(&item);
+        committed = n + 1;
+        if (n % 10 == 0) {
+            // Another repository of the writer's connection, and another
+            // writer's connection with its checkpointer, open and close.
+            ZItemRepository same(writer->connectionName());
+            ASSERT_TRUE(same.open(dbPath));
+            ZItemRepository other(ZIndexTest::uniqueConnection());
+            ASSERT_TRUE(other.open(dbPath));
+            ZItem second = ZIndexTest::saveItem(QStringLiteral("other_item_%1").arg(n), QStringLiteral("Other"));
+            other.upsertItem(&second);
+            committed = countOf(writer->database());
+        }
+    }
+    writing = false;
+    while (readersDone.load() < Threads)
+        std::this_thread::yield();
+    EXPECT_EQ(stale.load(), 0) << "of " << reads.load() << " reads";
+    EXPECT_EQ(countOf(writer->database()), 165);
+
+    writer.reset();
+    EXPECT_TRUE(ZTest::indexFileStandsAlone(dbPath));
+    checked.set_value();
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 TEST(IndexJournal, CommitsOfAProgramThatDiedAreReadAtTheNextOpen)

@@ -6,6 +6,7 @@
 // afresh at the same path.
 #include "../library/tst_search_fixture.h"
 #include "ZDataRoot.h"
+#include "ZIndexFileAlone.h"
 #include "ZMcpHost.h"
 #include "ZMcpTestWindows.h"
 #include "ZMcpWire.h"
@@ -291,6 +292,22 @@ TEST_F(McpSearchItems, ABridgesSearchDuringAnIndexPassSeesWhatThePassWrote)
                   .value("count")
                   .toInt(),
         200);
+}
+
+// Bridges search on the pool and go; the pool's threads live on, but their
+// readers closed with their calls: the window's index, closing after them,
+// leaves its file alone in the rollback journal.
+TEST_F(McpSearchItems, AfterBridgesSearchedTheIndexClosesAlone)
+{
+    const int searches = 2 * std::max(4, QThread::idealThreadCount());
+    for (int i = 0; i < searches; ++i)
+        ASSERT_EQ(filenames(searchThroughBridge(*host, {{"query", "dune"}})), QStringList({"dune", "dune2"}));
+    ASSERT_TRUE(QFile::exists(library.dbPath + QStringLiteral("-wal")));
+
+    window->executor = nullptr;
+    executor.reset();
+    repo.reset();
+    EXPECT_TRUE(ZTest::indexFileStandsAlone(library.dbPath));
 }
 
 TEST_F(McpSearchItems, ABridgesSearchFollowsAnIndexMadeAfreshAtTheSamePath)

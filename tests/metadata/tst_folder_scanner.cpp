@@ -2,6 +2,7 @@
 // and keywords, and the import that never replaces an existing item file.
 #include "ZDataRoot.h"
 #include "ZFolderScanner.h"
+#include "ZIndexFileAlone.h"
 #include "ZItem.h"
 #include "ZItemJsonApi.h"
 #include "ZItemRepository.h"
@@ -256,23 +257,26 @@ TEST(FolderScannerImport, ItemsKnownToTheIndexByWhatTheyOpenAreNotMadeAgain)
         {"first lecture", QStringLiteral("${ZMT_COURSE}/Lecture One.mp4")},
     };
     QHash<QString, QByteArray> before;
-    {
-        auto index = std::make_unique<ZItemRepository>(QStringLiteral("scanner_index"));
-        ASSERT_TRUE(index->open(ZItemRepository::libraryIndexPath()));
-        for (const auto& [name, target] : items) {
-            ASSERT_TRUE(ZItemJsonApi::saveItem(
-                QJsonObject{{"filename", name}, {"label", name}, {"hasLabel", true}, {"hasImage", false},
-                    {"target", target}, {"targetType", "document/e-book"}, {"datatagFilename", "standard"}}));
-            ZItem item(QString::fromUtf8(name));
-            index->upsertItem(&item);
-            QFile file(itemFile(QString::fromUtf8(name)));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            before.insert(QString::fromUtf8(name), file.readAll());
-        }
+    // The program's index stays open while the import reads it.
+    auto index = std::make_unique<ZItemRepository>(QStringLiteral("scanner_index"));
+    ASSERT_TRUE(index->open(ZItemRepository::libraryIndexPath()));
+    for (const auto& [name, target] : items) {
+        ASSERT_TRUE(ZItemJsonApi::saveItem(
+            QJsonObject{{"filename", name}, {"label", name}, {"hasLabel", true}, {"hasImage", false},
+                {"target", target}, {"targetType", "document/e-book"}, {"datatagFilename", "standard"}}));
+        ZItem item(QString::fromUtf8(name));
+        index->upsertItem(&item);
+        QFile file(itemFile(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before.insert(QString::fromUtf8(name), file.readAll());
     }
 
     QList<QString> created;
     EXPECT_EQ(ZFolderScanner::importFolder(dir.path(), QString(), QString(), &created), 1);
+    // The import's reader closed with the import, though its thread (the
+    // test's) lives on: the index's close leaves the file alone.
+    index.reset();
+    EXPECT_TRUE(ZTest::indexFileStandsAlone(ZItemRepository::libraryIndexPath()));
     EXPECT_EQ(created, QList<QString>({"new_arrival"}));
     EXPECT_FALSE(QFileInfo::exists(itemFile("field_guide")));
     EXPECT_FALSE(QFileInfo::exists(itemFile("lecture_one")));
