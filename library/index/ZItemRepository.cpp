@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -219,6 +222,15 @@ constexpr const char* earlierValueTextDrops[] = {"DROP TRIGGER IF EXISTS item_va
 WriteBatch::WriteBatch(const QSqlDatabase& db)
     : m_db(db)
 {
+    // Within a transaction another batch began, nothing is asked of the
+    // connection: a pass makes a batch for every item it writes, and a BEGIN
+    // that fails costs a statement compiled and an error made each time.
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3* own = *static_cast<sqlite3* const*>(handle.constData());
+        if (own && sqlite3_get_autocommit(own) == 0)
+            return;
+    }
     m_began = m_db.transaction();
 }
 
