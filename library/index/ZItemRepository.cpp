@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -220,6 +223,15 @@ constexpr const char* earlierValueTextDrops[] = {"DROP TRIGGER IF EXISTS item_va
 WriteBatch::WriteBatch(const QSqlDatabase& db)
     : m_db(db)
 {
+    // Within a transaction another batch began, nothing is asked of the
+    // connection: a pass makes a batch for every item it writes, and a BEGIN
+    // that fails costs a statement compiled and an error made each time.
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3* own = *static_cast<sqlite3* const*>(handle.constData());
+        if (own && sqlite3_get_autocommit(own) == 0)
+            return;
+    }
     m_began = m_db.transaction();
 }
 

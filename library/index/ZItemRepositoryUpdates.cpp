@@ -38,13 +38,14 @@ void rewriteEnvFile(const QString& path, const QString& oldName, const QString& 
 
 int ZItemRepository::resolveItemKey(const QString& itemFilename)
 {
+    // Compiled once: a board's registration asks it for every item placed.
     const auto select = [this, &itemFilename]() -> int {
-        QSqlQuery query(database());
-        query.prepare(QStringLiteral("SELECT item_key FROM items WHERE filename=?"));
-        query.addBindValue(itemFilename);
-        if (query.exec() && query.next())
-            return query.value(0).toInt();
-        return -1;
+        const std::shared_ptr<QSqlQuery> query
+            = preparedQuery(QStringLiteral("SELECT item_key FROM items WHERE filename=?"));
+        query->bindValue(0, itemFilename);
+        const int key = query->exec() && query->next() ? query->value(0).toInt() : -1;
+        query->finish();
+        return key;
     };
     int key = select();
     if (key >= 0)
@@ -157,9 +158,8 @@ QString ZItemRepository::namedEnvironmentKey(const QString& envPath, const char*
 void ZItemRepository::registerEnvironmentFromFile(const QString& envPath)
 {
     WriteBatch batch(database());
-    QSqlDatabase db = database();
-    const QString key = namedEnvironmentKey(envPath, "registerEnvironmentFromFile");
-    if (key.isEmpty())
+    // The board's row is there even while its file does not read.
+    if (namedEnvironmentKey(envPath, "registerEnvironmentFromFile").isEmpty())
         return;
     QFile file(envPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -173,37 +173,17 @@ void ZItemRepository::registerEnvironmentFromFile(const QString& envPath)
         qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: cannot open" << envPath << "not an environment file";
         return;
     }
-    {
-        QSqlQuery clear(db);
-        clear.prepare(QStringLiteral("DELETE FROM environment_items WHERE env_key=?"));
-        clear.addBindValue(key.toLongLong());
-        clear.exec();
-    }
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_items(env_key, item_key) VALUES(?, ?)"));
-    // A board places an item many times and holds one row for it: the item
-    // is looked up and recorded at its first placement only.
-    QSet<QString> recorded;
+    // The items the board places, each once however often it is placed;
+    // only the rows that differ from these are written, so a board read
+    // again unchanged (every board is, when new items appear) writes none.
+    QSet<QString> names;
     while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
         const ZItemPlacement placement = ZEnvironmentSerializer::readItem(stream);
-        if (placement.filename.isEmpty())
-            continue; // a record cut short, or a name that is no file name
-        if (recorded.contains(placement.filename))
-            continue;
-        recorded.insert(placement.filename);
-        const int item = resolveItemKey(placement.filename);
-        if (item < 0)
-            continue;
-        insert.bindValue(0, key.toLongLong());
-        insert.bindValue(1, item);
-        insert.exec();
+        if (!placement.filename.isEmpty()) // empty: a record cut short, or a name that is no file name
+            names.insert(placement.filename);
     }
     file.close();
-    QSqlQuery touch(db);
-    touch.prepare(QStringLiteral("UPDATE environment_names SET last_modified=? WHERE env_key=?"));
-    touch.addBindValue(ZIndexFileTimes::seconds(QFileInfo(envPath)));
-    touch.addBindValue(key.toLongLong());
-    touch.exec();
+    recordEnvironmentItems(envPath, names);
 }
 
 void ZItemRepository::recordEnvironmentItems(const QString& envPath, const QSet<QString>& itemFilenames)

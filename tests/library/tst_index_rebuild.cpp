@@ -287,6 +287,49 @@ TEST_F(IndexRebuild, ANewItemFileRegistersEveryEnvironmentAgain)
                                    "removed")});
 }
 
+// Each board's rows name exactly the items its file places, each once,
+// after a first index and after a Refresh that registers every board again
+// (a new item file came): a board edited meanwhile gains and loses rows,
+// and one read again unchanged keeps the rows it had, not written anew.
+TEST_F(IndexRebuild, BoardsRowsAreExactAfterAFirstIndexAndARefresh)
+{
+    makeLibrary();
+    ZIndexTest::writeEnv(QStringLiteral("Shelf"),
+        {QStringLiteral("dune"), QStringLiteral("emma"), QStringLiteral("dune"), QStringLiteral("nowhere")});
+    ZIndexTest::writeEnv(QStringLiteral("Desk"), {QStringLiteral("odes"), QStringLiteral("emma")});
+    const auto rowsOf = [this](const char* board) {
+        return column(QStringLiteral("SELECT i.filename FROM environment_items e JOIN environment_names n "
+                                     "USING(env_key) JOIN items i USING(item_key) WHERE n.env_name = '%1'")
+                          .arg(QLatin1String(board)));
+    };
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startReconcile());
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(rowsOf("Shelf"), (QStringList{QStringLiteral("dune"), QStringLiteral("emma")}));
+    EXPECT_EQ(rowsOf("Desk"), (QStringList{QStringLiteral("emma"), QStringLiteral("odes")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_items")), 4);
+    // What the Refresh writes to the boards' rows, board by board.
+    QSqlQuery(repo->database()).exec(QStringLiteral("CREATE TEMP TABLE board_writes(board TEXT, change TEXT)"));
+    for (const char* change : {"INSERT", "DELETE"}) {
+        const char* row = qstrcmp(change, "INSERT") == 0 ? "new" : "old";
+        ASSERT_TRUE(QSqlQuery(repo->database())
+                        .exec(QStringLiteral("CREATE TEMP TRIGGER board_%1 AFTER %1 ON main.environment_items BEGIN "
+                                             "INSERT INTO board_writes SELECT env_name, '%1' FROM environment_names "
+                                             "WHERE env_key = %2.env_key; END")
+                                  .arg(QLatin1String(change), QLatin1String(row))));
+    }
+
+    ZIndexTest::saveItem(QStringLiteral("iliad"), QStringLiteral("Iliad"));
+    ZIndexTest::writeEnv(QStringLiteral("Shelf"), {QStringLiteral("iliad"), QStringLiteral("emma")});
+    ASSERT_TRUE(repo->startReconcile());
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(rowsOf("Shelf"), (QStringList{QStringLiteral("emma"), QStringLiteral("iliad")}));
+    EXPECT_EQ(rowsOf("Desk"), (QStringList{QStringLiteral("emma"), QStringLiteral("odes")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_items")), 4);
+    EXPECT_EQ(column(QStringLiteral("SELECT board || ' ' || change FROM board_writes")),
+        (QStringList{QStringLiteral("Shelf DELETE"), QStringLiteral("Shelf INSERT")}));
+}
+
 TEST_F(IndexRebuild, DeletedFilesLoseTheirRows)
 {
     makeLibrary();
