@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QFont>
@@ -119,6 +121,7 @@ ZWindow::ZWindow(
 
     if (!file.isEmpty()) {
         setBoardEditMode(false);
+        restoreBoardPlace(file);
         show();
         clearModified();
         openEnvironment(file, false);
@@ -321,6 +324,47 @@ void ZWindow::restoreWindowPlacement(const QByteArray& geometry, const QByteArra
     if (settings.contains(stateKey))
         restoreState(settings.value(stateKey).toByteArray());
     ZScreenFit::keepOnScreen(this);
+}
+
+QString ZWindow::boardPlaceKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    const QString file = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    // A digest, not the path: a settings key cannot hold every character a
+    // path can, and its slashes would nest groups.
+    return QString::fromLatin1(QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+void ZWindow::restoreBoardPlace(const QString& path)
+{
+    if (path.isEmpty() || isVisible())
+        return;
+    QSettings settings;
+    settings.beginGroup(QLatin1String(BoardPlacesGroup));
+    const QByteArray place = settings.value(boardPlaceKey(path)).toByteArray();
+    settings.endGroup();
+    if (place.isEmpty())
+        return;
+    const QRect before = geometry();
+    if (!restoreGeometry(place)) {
+        setGeometry(before);
+        return;
+    }
+    // The board's own place is windowed; a screen no longer there must not
+    // leave the window out of sight.
+    if (isFullScreen() || isMaximized())
+        setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+    ZScreenFit::keepOnScreen(this);
+}
+
+void ZWindow::saveBoardPlace(QSettings& settings) const
+{
+    if (!m_board || m_board->isUntitled() || isMinimized() || isFullScreen())
+        return;
+    settings.beginGroup(QLatin1String(BoardPlacesGroup));
+    settings.setValue(boardPlaceKey(m_board->fileName()), saveGeometry());
+    settings.endGroup();
 }
 
 void ZWindow::scheduleStartupSteps(bool fullScreen)

@@ -18,6 +18,7 @@ class QDockWidget;
 class QFrame;
 class QLabel;
 class QMenu;
+class QSettings;
 class QMenuBar;
 class QShortcut;
 class QToolBar;
@@ -28,6 +29,10 @@ class ZEnvironmentView;
 // the code that writes them at close and the constructor that restores them.
 inline constexpr char WindowGeometryKey[] = "windowGeometry";
 inline constexpr char WindowFullScreenKey[] = "windowFullScreen";
+// The group under which each board's own window place is kept, one key per
+// board file (see ZWindow::boardPlaceKey). The single geometry above stays the
+// place of a window whose board has none of its own.
+inline constexpr char BoardPlacesGroup[] = "boardWindowGeometry";
 
 // The main window of one environment: its board, the docks beside it, the
 // edit toolbar and menus (shown in edit mode only), and the environment file
@@ -146,6 +151,11 @@ public slots:
     void closeEvent(QCloseEvent* event) override;
     void saveWindowSettings();
 
+public:
+    // The settings key (inside BoardPlacesGroup) of the window place of the
+    // board in `path`: one per file, however the path is spelled.
+    static QString boardPlaceKey(const QString& path);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -172,6 +182,12 @@ private:
     void buildShortcuts();
     void connectBoard();
     void restoreWindowPlacement(const QByteArray& geometry, const QByteArray& state, bool* settingsAskFullScreen);
+    // Puts a window that is not shown yet where the board in `path` was
+    // last shown; nothing when that board has no place of its own.
+    void restoreBoardPlace(const QString& path);
+    // Keeps this window's place as its board's own (not for an untitled
+    // board, nor while minimised or full screen).
+    void saveBoardPlace(QSettings& settings) const;
     void scheduleStartupSteps(bool fullScreen);
 
     // The board's edit mode, with the window's chrome following it.

@@ -89,6 +89,7 @@ void ZWindow::saveWindowSettings()
 {
     QSettings settings;
     writeWindowState(this, settings, QLatin1String(WindowGeometryKey), QLatin1String(WindowFullScreenKey));
+    saveBoardPlace(settings);
     settings.setValue(QStringLiteral("windowState"), saveState());
 }
 

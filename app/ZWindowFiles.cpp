@@ -131,6 +131,7 @@ void ZWindow::openInNewWindow(const QString& path)
         window->discardUnopened();
         return;
     }
+    window->restoreBoardPlace(path);
     window->show();
     window->raise();
     window->activateWindow();
@@ -153,6 +154,7 @@ void ZWindow::openLinkedEnvironment(const QString& path, const QHash<QString, QV
         window->discardUnopened();
         return;
     }
+    window->restoreBoardPlace(path);
     window->clearModified();
     // After the open's own first-turn fit to the take-off view.
     QTimer::singleShot(0, window, [window, waypoint] {

@@ -121,11 +121,13 @@ void ZEnvironmentView::runIndexPass(
     }
 
     // The pass runs in slices from the event loop, so the window keeps
-    // painting; the window-modal dialog keeps input away meanwhile. Its
+    // painting and other windows (the welcome of a first start) answer; the
+    // window-modal dialog keeps input away from this window meanwhile. Its
     // Cancel stops indexing items: what is indexed stays and is searched,
     // and the next start indexes the rest.
     auto* dialog = new ZProgressDialog(text, tr("Cancel"), 0, 0, this);
     dialog->setWindowModality(Qt::WindowModal);
+    dialog->setUpdatesRunEvents(false);
     dialog->setMinimumDuration(minimumDurationMs);
     const QPointer<ZProgressDialog> guard(dialog);
     const QPointer<ZItemRepository> index(m_itemIndex);

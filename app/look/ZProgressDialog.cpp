@@ -3,6 +3,7 @@
 #include "ZTestHooks.h"
 #include "ZTheme.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -119,9 +120,23 @@ void ZProgressDialog::beginRunIfFinished()
     m_finished = false;
 }
 
+bool ZProgressDialog::otherModalAsks() const
+{
+    // A modal box of this dialog's own window chain is where the work was
+    // asked for: the dialog belongs over it.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this || !modal->isVisible())
+        return false;
+    for (const QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (up == modal)
+            return false;
+    }
+    return true;
+}
+
 void ZProgressDialog::showIfDue()
 {
-    if (!isVisible() && !m_autoShown && elapsed() - m_runStart >= m_minimumDuration) {
+    if (!isVisible() && !m_autoShown && elapsed() - m_runStart >= m_minimumDuration && !otherModalAsks()) {
         m_autoShown = true;
         show();
     }
@@ -193,7 +208,9 @@ void ZProgressDialog::setValue(int value)
     // and answers the window manager here too, a few times a second, so
     // that the minimum duration is no time the program looks hung. Input
     // waits either way: it would act on what the work is changing.
-    if (isVisible()) {
+    if (!m_updatesRunEvents) {
+        // The loop runs everything between the slices of the work.
+    } else if (isVisible()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (!m_finished && (m_lastTurn < 0 || now() - m_lastTurn >= HiddenTurnMs)) {
         m_lastTurn = now();

@@ -11,10 +11,12 @@ class QShowEvent;
 
 // The program's progress dialog: a narrow dark panel with a message, a thin
 // bar and an optional cancel button. It shows itself once an update comes
-// after the minimum duration, hides itself when a positive maximum is
-// reached, and lets pending non-input events run inside setValue (so timers
-// and queued calls may run there): on every update while it shows, and a few
-// times a second before it does. GUI thread only.
+// after the minimum duration, but not over a modal box of another window the
+// user is being asked to answer (a later update shows it once that box has
+// gone); it hides itself when a positive maximum is reached, and lets pending
+// non-input events run inside setValue (so timers and queued calls may run
+// there): on every update while it shows, and a few times a second before it
+// does. GUI thread only.
 class ZProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -35,6 +37,13 @@ public:
     void setCancelButton(QPushButton* button);
     void setCancelButtonText(const QString& text);
     bool wasCanceled() const { return m_cancelled; }
+    // Work that runs in slices from the event loop gives the loop back
+    // between slices, where every event runs, input included: its updates
+    // then run no events of their own (false). Events held back from input
+    // inside an update can wait there until the work ends, so a box the
+    // dialog does not block would not answer meanwhile. True by default, for
+    // work that keeps the GUI thread until it is done.
+    void setUpdatesRunEvents(bool run) { m_updatesRunEvents = run; }
 
     QString labelText() const;
     int minimum() const;
@@ -60,6 +69,7 @@ private:
     void autoShow();
     void beginRunIfFinished();
     void showIfDue();
+    bool otherModalAsks() const;
     qint64 elapsed() const;
     static qint64 now();
 
@@ -71,6 +81,7 @@ private:
     qint64 m_runStart = 0;
     bool m_autoShown = false;
     bool m_finished = false;
+    bool m_updatesRunEvents = true;
     qint64 m_timerStart = -1; // -1: the elapsed timer has not started
     qint64 m_lastTurn = -1; // when setValue last let events run while hidden
     // How often, and for how long at most, an update before the dialog

@@ -411,6 +411,65 @@ TEST_F(WindowPlacement, ACascadeNeverCarriesAWindowPastTheFreeArea)
     EXPECT_EQ(second->geometry().size(), first->geometry().size());
 }
 
+// Each board's window comes back where that board's window was last; a
+// board without a place of its own takes the single remembered place (the
+// setting every earlier start wrote) when it opens on its own, and the
+// cascade from the window it is opened from.
+TEST_F(WindowPlacement, EachBoardsWindowReopensAtItsOwnPlace)
+{
+    const QString north = writeEnv(envPath(QStringLiteral("north.env")));
+    const QString south = writeEnv(envPath(QStringLiteral("south.env")));
+    const QRect northPlace(60, 70, 420, 300);
+    const QRect southPlace(240, 180, 380, 260);
+    for (const auto& [path, place] : {std::pair{north, northPlace}, std::pair{south, southPlace}}) {
+        ZWindow* window = windowFor(path);
+        window->setGeometry(place);
+        pump();
+        ASSERT_TRUE(window->close());
+        flushDeletes();
+    }
+
+    ZWindow* again = windowFor(north);
+    EXPECT_EQ(again->geometry(), northPlace) << "not where the other board was last";
+    const QString fresh = writeEnv(envPath(QStringLiteral("fresh.env")));
+    ZWindow* alone = windowFor(fresh);
+    EXPECT_EQ(alone->geometry(), southPlace) << "the single remembered place: the last window closed";
+    alone->close();
+    flushDeletes();
+
+    // The same file named another way is the same board.
+    ZWindow* spelled = windowFor(QFileInfo(north).absolutePath() + QStringLiteral("/../env/north.env"));
+    EXPECT_EQ(spelled->geometry(), northPlace);
+    spelled->close();
+    flushDeletes();
+
+    // Opened from a window: a board with a place of its own goes there, one
+    // without cascades from the window it came from.
+    again->openInNewWindow(south);
+    ZWindow* fromAgain = ZWindow::findByFilename(south);
+    ASSERT_TRUE(fromAgain);
+    EXPECT_EQ(fromAgain->geometry(), southPlace);
+    const QString unseen = writeEnv(envPath(QStringLiteral("unseen.env")));
+    again->openInNewWindow(unseen);
+    ZWindow* cascaded = ZWindow::findByFilename(unseen);
+    ASSERT_TRUE(cascaded);
+    // (A frame's width either way on the test platform.)
+    EXPECT_LE((cascaded->geometry().topLeft() - (northPlace.topLeft() + QPoint(40, 40))).manhattanLength(), 4)
+        << cascaded->geometry().x() << "," << cascaded->geometry().y();
+
+    // An unreadable place is no place: the window keeps the default one.
+    again->close();
+    flushDeletes();
+    {
+        QSettings torn;
+        torn.beginGroup(QLatin1String(BoardPlacesGroup));
+        torn.setValue(ZWindow::boardPlaceKey(north), QByteArray("torn"));
+    }
+    QSettings().remove(QLatin1String(WindowGeometryKey));
+    ZWindow* defaulted = windowFor(north);
+    EXPECT_EQ(defaulted->geometry().size(), defaultPlace(defaulted).size());
+}
+
 TEST_F(WindowPlacement, RestoredDockLayoutKeepsPanelsButAlwaysHidesSearchResults)
 {
     ZWindow* first = newWindow();

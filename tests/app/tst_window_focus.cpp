@@ -5,12 +5,20 @@
 
 #include "ZGamepadFocus.h"
 #include "ZGamepadReceiver.h"
+#include "ZItemRepository.h"
 #include "ZLogging.h"
+#include "ZProgressDialog.h"
+#include "ZTestHooks.h"
 #include "ZTheme.h"
+#include "ZWidgetPrompt.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QTest>
 
 using namespace WindowFixture;
 
@@ -77,6 +85,88 @@ TEST_F(WindowTips, AFirstStartShowsTheEditTipThenTheNavTipAndATickStoresOnlyItsK
     prompt->asked.clear();
     newWindow();
     EXPECT_EQ(tipsShown(), QStringList{"nav"});
+}
+
+namespace {
+
+// The index pass's progress box of `window`, when it shows.
+ZProgressDialog* shownProgress(const ZWindow* window)
+{
+    for (ZProgressDialog* dialog : window->findChildren<ZProgressDialog*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A first start on a library never indexed: the welcome comes first and its
+// OK answers while the first index is made; the index's progress box does
+// not show over the welcome or the tip after it, and shows once they have
+// gone while the pass still runs.
+TEST_F(WindowTips, TheWelcomeAnswersWhileTheFirstIndexIsMadeAndTheProgressWaitsForIt)
+{
+    constexpr int Items = 300;
+    for (int i = 0; i < Items; ++i)
+        writeItem(QStringLiteral("first%1").arg(i));
+    // The real message boxes, a pass of one step a slice (so that it lasts
+    // many turns of the event loop), and a clock past the box's delay.
+    ZPrompt::setHandler(std::make_unique<ZWidgetPrompt>());
+    ZItemRepository::setSliceBudgetMs(0);
+    qint64 now = 0;
+    ZTestHooks::setProgressDialogClock([&now] { return now += 100; });
+    const auto restore = qScopeGuard([] {
+        ZTestHooks::setProgressDialogClock(nullptr);
+        ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    });
+
+    struct Seen
+    {
+        QStringList tips;
+        bool passRanUnderTheWelcome = false;
+        bool progressOverATip = false;
+        bool passRunningAfterTheTips = false;
+    } seen;
+    const auto index = [] {
+        const QList<ZWindow*> windows = ZWindow::windows();
+        return windows.isEmpty() ? nullptr : windows.first()->board()->itemIndex();
+    };
+    const auto answerTip = [&](QMessageBox* box) {
+        seen.tips.append(box->text().startsWith(EditTip) ? QStringLiteral("edit") : QStringLiteral("nav"));
+        if (ZProgressDialog* over = shownProgress(ZWindow::windows().value(0)))
+            seen.progressOverATip = over->isVisible();
+        QAbstractButton* ok = box->buttons().value(0);
+        ASSERT_TRUE(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+    ZTest::onNextModal<QMessageBox>([&](QMessageBox* welcome) {
+        // The pass goes on under the welcome, and the box waits for it.
+        seen.passRanUnderTheWelcome = QTest::qWaitFor([&] {
+            ZItemRepository* repository = index();
+            return repository && repository->isPassActive() && repository->passItemsDone() >= 20;
+        });
+        ZTest::onNextModal<QMessageBox>([&](QMessageBox* navTip) {
+            answerTip(navTip);
+            seen.passRunningAfterTheTips = index() && index()->isPassActive();
+        });
+        answerTip(welcome);
+    });
+    ZWindow* window = newWindow();
+
+    EXPECT_EQ(seen.tips, (QStringList{"edit", "nav"}));
+    EXPECT_TRUE(seen.passRanUnderTheWelcome);
+    EXPECT_FALSE(seen.progressOverATip);
+    ASSERT_TRUE(seen.passRunningAfterTheTips) << "the pass ended too soon to see its box";
+    bool shownDuringThePass = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shownDuringThePass = shownDuringThePass || (shownProgress(window) && index()->isPassActive());
+            return !index()->isPassActive();
+        },
+        60000));
+    EXPECT_TRUE(shownDuringThePass) << "the box shows once the tips have gone";
+    EXPECT_EQ(index()->passItemsDone(), Items);
 }
 
 TEST_F(WindowTips, KindsChooseTheirTipsAndHiddenTipsStayHidden)

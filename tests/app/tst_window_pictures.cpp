@@ -8,10 +8,19 @@
 #include "ZEnvJsonApi.h"
 #include "ZGraphicsItem.h"
 #include "ZItemJsonApi.h"
+#include "ZNewItemMainWindow.h"
+#include "ZNewItemSettingsWidget.h"
+#include "ZPictureCache.h"
+#include "ZPictureReader.h"
+#include "ZPictureSourceSetup.h"
 #include "ZTestPictures.h"
 #include "tst_window_fixtures.h"
 
+#include <QAction>
 #include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
 #include <QGraphicsScene>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -203,4 +212,99 @@ TEST_F(WindowPictures, ABackgroundDrawingShowsNothingItNamesOutsideItself)
     EXPECT_EQ(background.size(), QSize(100, 100));
     EXPECT_FALSE(showsRed(background.toImage()));
     expectStillSaves(edited);
+}
+
+// From the board, as the user goes: in edit mode an item whose target is
+// another board is clicked and edited; the editor's Generate pictures that
+// board with the program's own source on the pool, so no picture is read or
+// decoded on the window's thread and the windows answer while it is made.
+TEST_F(WindowPictures, GenerateInTheEditorOfABoardsItemPicturesItsTargetBoardOffTheWindowsThread)
+{
+    zmRegisterPictureSources();
+    constexpr int Columns = 30;
+    constexpr int Rows = 20;
+    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 40, 220)};
+    QList<ZItemPlacement> cells;
+    for (int n = 0; n < Columns * Rows; ++n) {
+        ZItem item;
+        item.filename = QStringLiteral("cell-%1").arg(n);
+        item.targetType = QStringLiteral("none");
+        item.hasImage = true;
+        QImage cell(40, 40, QImage::Format_RGB32);
+        cell.fill(colours[n % 3]);
+        item.image = cell;
+        item.imageChanged = true;
+        ASSERT_TRUE(item.saveToFile());
+        cells.append({item.filename, 1.0, QSize(100, 100), QPointF((n % Columns) * 100, (n / Columns) * 100)});
+    }
+    const QString cellsPath = envPath(QStringLiteral("Cells.env"));
+    ASSERT_TRUE(ZEnvironmentFile::write(cellsPath, ZEnvironmentData(), cells));
+
+    ZItem door;
+    door.filename = QStringLiteral("door");
+    door.targetType = QStringLiteral("File");
+    door.target = cellsPath;
+    QImage grey(QSize(120, 80), QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    door.hasImage = true;
+    door.image = grey;
+    door.imageChanged = true;
+    ASSERT_TRUE(door.saveToFile());
+    ZItem::clearItemStore();
+
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("Hall.env")), {QStringLiteral("door")}));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ZEnvironmentView* board = window->board();
+    board->setEditMode(true);
+    pump();
+    const QList<ZGraphicsItem*> shown = graphicsOf(window);
+    ASSERT_EQ(shown.size(), 1);
+    QTest::mouseClick(board->viewport(), Qt::LeftButton, Qt::NoModifier,
+        board->mapFromScene(shown.first()->sceneBoundingRect().center()));
+    pump();
+    ASSERT_TRUE(shown.first()->isSelected());
+    QAction* edit = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == QLatin1String("Edit Item"))
+            edit = action;
+    }
+    ASSERT_TRUE(edit);
+    edit->trigger();
+    ZNewItemMainWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = window->findChild<ZNewItemMainWindow*>();
+        return editor && editor->isVisible();
+    }));
+    QPushButton* generate = editor->settingsWidget->generateImage_pushButton;
+    ASSERT_TRUE(generate->isEnabled());
+
+    const int readsHere = ZPictureReader::readsOnThisThread();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    bool answeredWhileMaking = false;
+    QTest::mouseClick(generate, Qt::LeftButton);
+    QTimer::singleShot(0, editor, [&] { answeredWhileMaking = !generate->isEnabled(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generate->isEnabled(); }, 120000));
+    EXPECT_TRUE(answeredWhileMaking) << "the event loop ran while the picture was made";
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "a picture was read on the window's thread";
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+
+    // The placements' bounds, 3000 x 2000, at 1920 on their longer side,
+    // each cell's colour at its place.
+    const QImage made = editor->itemPixmap.toImage();
+    ASSERT_EQ(made.size(), QSize(1920, 1280));
+    const double ratio = 1920.0 / 3000.0;
+    for (int n = 0; n < Columns * Rows; n += 11) {
+        const QPoint centre(int(((n % Columns) * 100 + 50) * ratio), int(((n / Columns) * 100 + 50) * ratio));
+        const QColor got = made.pixelColor(centre);
+        const QColor want = colours[n % 3];
+        EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green())
+                + std::abs(got.blue() - want.blue()),
+            30)
+            << n;
+    }
+    EXPECT_TRUE(prompt->asked.isEmpty()) << prompt->asked.value(0).title.toStdString();
+    editor->close();
+    QThreadPool::globalInstance()->waitForDone();
+    pump();
 }

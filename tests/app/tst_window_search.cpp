@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
@@ -585,5 +586,46 @@ TEST_F(WindowSearch, AnAgentFindRequestFillsTheSearchResultsDock)
         EXPECT_EQ(tableItems(panel->resultsPage->findChild<QTableView*>()), c.found);
         EXPECT_TRUE(agent->transcript->toPlainText().contains(QStringLiteral("are in the Search Results panel.")));
         EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
+    }
+}
+
+// The dock keeps the width the user gave it when results far wider than it
+// arrive, as a table and as a grid of trees, and again on a later search:
+// what does not fit scrolls inside the dock.
+TEST_F(WindowSearch, TheDockKeepsTheWidthTheUserGaveItWhenWideResultsArrive)
+{
+    const QString wide = QStringLiteral("Lighthouse on the far headland ").repeated(6).trimmed();
+    writeValuedItem(QStringLiteral("far"), wide, QStringLiteral("beyond ").repeated(40).trimmed());
+    writeValuedItem(QStringLiteral("near"), QStringLiteral("Lighthouse"), QStringLiteral("A tall tower."));
+    ZWindow* window = windowFor(writeEnv(envPath(QStringLiteral("headland.env")), {QStringLiteral("near")}));
+    window->board()->itemIndex()->fullRebuild();
+    flushDeletes();
+    ZSearchPanel* panel = libraryWidePanel(window);
+    ASSERT_TRUE(panel);
+    // Room for the dock to grow: half the window is wider than the dock.
+    window->resize(1280, 800);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("searchDock"));
+    dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    pump();
+    constexpr int Given = 450;
+    window->resizeDocks({dock}, {Given}, Qt::Horizontal);
+    pump();
+    const int given = dock->width();
+    ASSERT_LE(std::abs(given - Given), 2) << given;
+    ASSERT_GT(window->width() / 2, given + 100) << window->width();
+
+    for (const bool wholeTrees : {false, true, false}) {
+        searchTitles(panel, QStringLiteral("Lighthouse"), wholeTrees);
+        pump();
+        EXPECT_TRUE(questionTitles().isEmpty()) << questionTexts().toStdString();
+        QWidget* results = panel->resultsPage->findChild<QTableView*>();
+        if (!results)
+            results = panel->resultsPage->findChild<QScrollArea*>();
+        ASSERT_TRUE(results) << wholeTrees;
+        if (auto* table = qobject_cast<QTableView*>(results))
+            ASSERT_GT(table->horizontalHeader()->length(), 2 * Given) << "the results are wider than the dock";
+        EXPECT_EQ(dock->width(), given) << (wholeTrees ? "grid" : "table");
+        EXPECT_LE(results->width(), given) << (wholeTrees ? "grid" : "table");
     }
 }

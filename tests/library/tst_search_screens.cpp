@@ -158,7 +158,7 @@ void expectBoxesBesideRows(const ZSearchBuilderWidget::Group* group, const char*
 
 // In a dock of the width a window gives it, the criteria's tick boxes line
 // up with their rows, and a grid of results shows every value row of each
-// result with its Field column: the dock widens to the results.
+// result with its Field column.
 TEST_F(SearchScreens, ANarrowDockShowsAlignedCriteriaAndWholeResults)
 {
     window.show();
@@ -663,8 +663,8 @@ TEST_F(ManyTable, PicturesAndHeightsFollowTheRowsInView)
 }
 
 // A table whose longest value is far down its hits: the columns fit what
-// its first screen shows, so the dock widens no further for a value nobody
-// has seen, and the table starts at its Item column.
+// its first screen shows, not a value nobody has seen, the dock keeps its
+// width, and the table starts at its Item column.
 TEST_F(SearchScreens, ANewTableFitsItsFirstScreenAndStartsAtItsItemColumn)
 {
     constexpr int Hits = 400;
@@ -695,6 +695,7 @@ TEST_F(SearchScreens, ANewTableFitsItsFirstScreenAndStartsAtItsItemColumn)
     const int wanted = table->horizontalHeader()->length() + table->verticalHeader()->width()
         + table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth() + 24;
     EXPECT_LE(dock->width(), std::max(before, wanted) + 2) << "widened past what its columns ask";
+    EXPECT_EQ(dock->width(), before) << "the dock keeps the width it had";
     EXPECT_EQ(table->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(table->columnViewportPosition(0), 0) << "the Item column starts at the left";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -283,4 +284,58 @@ TEST_F(ProgressDialogTest, RangeChangesDoNotShowTheDialog)
     dialog.setMaximum(20);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.maximum(), 20);
+}
+
+// Work that runs in slices from the event loop gives input its turns between
+// the slices: its updates run nothing, hidden or shown, so nothing held back
+// from input inside them waits for the work to end.
+TEST_F(ProgressDialogTest, UpdatesOfWorkInTheEventLoopRunNoEvents)
+{
+    ZProgressDialog dialog(QStringLiteral("Updating index..."), QString(), 0, 100, nullptr);
+    dialog.setUpdatesRunEvents(false);
+    dialog.setMinimumDuration(500);
+    int ran = 0;
+    QTimer::singleShot(0, &dialog, [&] { ++ran; });
+    for (const qint64 at : {0, 100, 600, 700}) {
+        now = at;
+        dialog.setValue(int(at / 10));
+    }
+    EXPECT_TRUE(dialog.isVisible()) << "it still shows after its delay";
+    EXPECT_EQ(ran, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+}
+
+// A box another window asks the user to answer keeps the dialog from showing
+// over it; the first update after the box has gone shows it. A box of the
+// dialog's own window chain is where the work runs: the dialog shows over it.
+TEST_F(ProgressDialogTest, ItWaitsForAModalBoxOfAnotherWindowButNotForItsOwn)
+{
+    QWidget board;
+    board.show();
+    QDialog asking;
+    asking.setModal(true);
+    asking.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &asking);
+
+    ZProgressDialog dialog(QStringLiteral("Updating index..."), QString(), 0, 100, &board);
+    dialog.setUpdatesRunEvents(false);
+    dialog.setMinimumDuration(500);
+    now = 600;
+    dialog.setValue(1);
+    dialog.setLabelText(QStringLiteral("Rebuilding items..."));
+    EXPECT_FALSE(dialog.isVisible());
+    asking.hide();
+    now = 700;
+    dialog.setValue(2);
+    EXPECT_TRUE(dialog.isVisible());
+
+    QDialog own(&board);
+    own.setModal(true);
+    own.show();
+    ZProgressDialog inside(QStringLiteral("Copying"), QString(), 0, 100, &own);
+    inside.setMinimumDuration(500);
+    now = 1300;
+    inside.setValue(1);
+    EXPECT_TRUE(inside.isVisible());
 }

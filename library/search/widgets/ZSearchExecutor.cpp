@@ -96,7 +96,6 @@ ZTreeView* resultTree()
 // column with room for values beside it.
 constexpr int MaxResultTreeHeight = 480;
 // Room for the grid's scroll bar and the dock's frame.
-constexpr int ResultsDockSlack = 24;
 constexpr int LeastValueWidth = 140;
 
 int rowsHeight(ZTreeView* tree, bool laidOut)
@@ -1426,8 +1425,6 @@ void ZSearchExecutor::showHits(const Showing& showing, const ZSearchHits& hits)
         showResultsInDock(grid, showing.title);
         m_resultsWindow = grid;
         m_rememberedInGrid = true;
-        if (auto* area = qobject_cast<QScrollArea*>(grid); area && area->widget())
-            widenDockTo(area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
     } else {
         QWidget* table = buildTable(showing.display, hits, showing.parent);
         m_resultsWindow = table;
@@ -1450,8 +1447,6 @@ void ZSearchExecutor::showHits(const Showing& showing, const ZSearchHits& hits)
             filler->fill();
         // New results start at their first column.
         widget->horizontalScrollBar()->setValue(0);
-        widenDockTo(widget->horizontalHeader()->length() + widget->verticalHeader()->width()
-            + widget->verticalScrollBar()->sizeHint().width() + 2 * widget->frameWidth());
     }
     m_rememberedRow = -1;
     qCInfo(lcEnv).noquote() << "ZSearchExecutor: showing" << (showing.grid ? hits.grid.size() : hits.table.size())
@@ -1561,18 +1556,6 @@ bool ZSearchExecutor::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress)
         m_clickModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     return QObject::eventFilter(watched, event);
-}
-
-void ZSearchExecutor::widenDockTo(int resultsWidth)
-{
-    // A dock narrower than its results cuts their columns: it widens to
-    // them, up to half its window.
-    auto* main = m_dock ? qobject_cast<QMainWindow*>(m_dock->parentWidget()) : nullptr;
-    if (!main || m_dock->isFloating() || !m_dock->isVisible())
-        return;
-    const int wanted = std::min(resultsWidth + ResultsDockSlack, main->width() / 2);
-    if (m_dock->width() < wanted)
-        main->resizeDocks({m_dock}, {wanted}, Qt::Horizontal);
 }
 
 void ZSearchExecutor::showResultsInDock(QWidget* window, const QString& title)

@@ -71,8 +71,6 @@ public:
     void closeReaders();
     // Puts a result window in the panel, else in the dock, else on its own.
     void showResultsInDock(QWidget* window, const QString& title);
-    // Widens a docked results dock to `resultsWidth`, up to half its window.
-    void widenDockTo(int resultsWidth);
 
     // A double click on a table cell; only column 0 acts.
     void onTableCellDoubleClicked(QTableView* table, int row, int column);
