@@ -8,13 +8,20 @@
 // the time its clearing takes beside it), beside the same bands over a plain
 // Qt scene of selectable pixmaps, the floor of what a band can cost; and a
 // Shift-click with 5,000 of 20,000 graphics selected beside a plain click on
-// one graphic with the same selection, which gives it up.
+// one graphic with the same selection, which gives it up. Then the commands
+// over 5,000 selected graphics of a 20,000-item board (a move, a reset of
+// zoom, a reset to default size, a restack of all of them to the top, and a
+// one-graphic resize that gives up the selection), each timed by its
+// longest turn of the event loop, the time the window is held, beside the
+// longest painting of the view in those turns; and a band
+// over 5,000 of them beside the same band over the plain Qt scene.
 #include "ZBoardCommands.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 #include "ZItem.h"
 #include "ZLodManager.h"
+#include "ZPlacedGraphics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,9 +34,11 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QThreadPool>
+#include <QSet>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -163,6 +172,160 @@ void BM_DeleteAndUndo1000Of5000(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteAndUndo1000Of5000)->Unit(benchmark::kMillisecond);
 
+enum class CommandKind { Move, ResetZoom, ResetDefaultSize, ZOrder, Resize };
+
+// The longest the window is held: `call`, then each turn the loop takes
+// until the board's steps are applied and nothing more waits, each turn
+// with its painting of the view, and the longest painting alone.
+struct Held
+{
+    double longestMs = 0;
+    // The longest turn but for its painting.
+    double longestWorkMs = 0;
+    double longestPaintMs = 0;
+    int turns = 0;
+};
+
+// Times the view's paint events.
+class PaintClock : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        // The paint itself, run here so that it can be timed.
+        auto* widget = static_cast<QWidget*>(watched);
+        widget->removeEventFilter(this);
+        QCoreApplication::sendEvent(widget, event);
+        widget->installEventFilter(this);
+        const qint64 took = clock.nsecsElapsed();
+        longestNs = std::max(longestNs, took);
+        turnNs += took;
+        return true;
+    }
+    qint64 longestNs = 0;
+    // Painting in the turn under way.
+    qint64 turnNs = 0;
+};
+
+void holdOf(ZEnvironmentView* view, const std::function<void()>& call, Held& held)
+{
+    PaintClock paints;
+    view->viewport()->installEventFilter(&paints);
+    QElapsedTimer clock;
+    clock.start();
+    call();
+    qint64 longest = clock.nsecsElapsed();
+    qint64 longestWork = longest;
+    for (int turn = 0; turn < 3 || ZBoardSteps::pending(view); ++turn) {
+        paints.turnNs = 0;
+        clock.restart();
+        QCoreApplication::processEvents();
+        const qint64 took = clock.nsecsElapsed();
+        longest = std::max(longest, took);
+        longestWork = std::max(longestWork, took - paints.turnNs);
+        ++held.turns;
+    }
+    view->viewport()->removeEventFilter(&paints);
+    held.longestMs = std::max(held.longestMs, double(longest) / 1e6);
+    held.longestWorkMs = std::max(held.longestWorkMs, double(longestWork) / 1e6);
+    held.longestPaintMs = std::max(held.longestPaintMs, double(paints.longestNs) / 1e6);
+}
+
+void selectEveryFourth(ZEnvironmentView* view);
+
+// One round: the command pushed, undone and redone, on 5,000 selected of
+// 20,000; `longest_ms` is the longest turn any of the three held the window.
+void BM_CommandOn5000Of20000(benchmark::State& state)
+{
+    const auto kind = CommandKind(state.range(0));
+    Board board(20000, true);
+    selectEveryFourth(board.view);
+    QList<ZGraphicsItem*> chosen;
+    for (QGraphicsItem* item : board.view->scene()->selectedItems()) {
+        if (auto* graphic = dynamic_cast<ZGraphicsItem*>(item))
+            chosen.append(graphic);
+    }
+    const auto make = [&]() -> QUndoCommand* {
+        switch (kind) {
+        case CommandKind::Move: {
+            QList<QPointF> from, to;
+            for (const ZGraphicsItem* g : std::as_const(chosen)) {
+                from.append(g->pos());
+                to.append(g->pos() + QPointF(5, 3));
+            }
+            return new ZMoveCommand(board.view, chosen, from, to);
+        }
+        case CommandKind::ResetZoom: {
+            QList<double> oldScales, newScales;
+            QList<QPointF> oldPositions, newPositions;
+            for (const ZGraphicsItem* g : std::as_const(chosen)) {
+                oldScales.append(g->scale());
+                newScales.append(g->scale() * 1.5);
+                oldPositions.append(g->pos());
+                newPositions.append(g->pos() - QPointF(2, 2));
+            }
+            return new ZResetZoomCommand(board.view, chosen, oldScales, newScales, oldPositions, newPositions);
+        }
+        case CommandKind::ResetDefaultSize: {
+            QList<QSize> sizes;
+            for (const ZGraphicsItem* g : std::as_const(chosen))
+                sizes.append(g->displaySize());
+            return new ZResetDefaultSizeCommand(board.view, chosen, sizes);
+        }
+        case CommandKind::ZOrder: {
+            const QList<ZGraphicsItem*> all = board.view->placedGraphics()->allGraphicsTopmostFirst();
+            const QList<QGraphicsItem*> before(all.cbegin(), all.cend());
+            const QSet<const QGraphicsItem*> picked(chosen.cbegin(), chosen.cend());
+            QList<QGraphicsItem*> after;
+            for (QGraphicsItem* g : before) {
+                if (picked.contains(g))
+                    after.append(g);
+            }
+            for (QGraphicsItem* g : before) {
+                if (!picked.contains(g))
+                    after.append(g);
+            }
+            auto* command = new ZZOrderCommand(board.view, before, after);
+            command->applyOrder(after);
+            return command;
+        }
+        case CommandKind::Resize: {
+            ZGraphicsItem* g = chosen.at(chosen.size() / 2);
+            return new ZResizeCommand(board.view, g, g->displaySize(), g->pos(), g->displaySize() * 2, g->pos());
+        }
+        }
+        return nullptr;
+    };
+    Held held;
+    for (auto _ : state) {
+        QUndoCommand* command = make();
+        holdOf(board.view, [&] { board.stack->push(command); }, held);
+        holdOf(board.view, [&] { board.stack->undo(); }, held);
+        holdOf(board.view, [&] { board.stack->redo(); }, held);
+        state.PauseTiming();
+        board.stack->undo();
+        ZBoardSteps::finish(board.view);
+        QCoreApplication::processEvents();
+        board.stack->clear();
+        selectEveryFourth(board.view);
+        state.ResumeTiming();
+    }
+    state.counters["longest_ms"] = held.longestMs;
+    state.counters["work_ms"] = held.longestWorkMs;
+    state.counters["paint_ms"] = held.longestPaintMs;
+    state.counters["turns"] = benchmark::Counter(double(held.turns), benchmark::Counter::kAvgIterations);
+    state.counters["graphics"] = double(chosen.size());
+}
+BENCHMARK(BM_CommandOn5000Of20000)
+    ->ArgName("kind")
+    ->DenseRange(0, 4)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
     Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -253,6 +416,8 @@ void runBands(benchmark::State& state, QGraphicsView* view)
     QWidget* viewport = view->viewport();
     const int wanted = (c1 - c0) * (r1 - r0);
     qint64 clearingNs = 0;
+    qint64 movesNs = 0;
+    qint64 releaseNs = 0;
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -264,11 +429,16 @@ void runBands(benchmark::State& state, QGraphicsView* view)
         if (rounds++ > 0)
             clearingNs += clearing.nsecsElapsed();
         state.ResumeTiming();
+        QElapsedTimer step;
         sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        step.start();
         sendMouse(viewport, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
         sendMouse(viewport, QEvent::MouseMove, to, Qt::LeftButton);
+        movesNs += step.nsecsElapsed();
+        step.restart();
         sendMouse(viewport, QEvent::MouseButtonRelease, to, Qt::NoButton);
         QCoreApplication::processEvents();
+        releaseNs += step.nsecsElapsed();
         state.PauseTiming();
         if (view->scene()->selectedItems().size() != wanted) {
             state.SkipWithError(QStringLiteral("the band selected %1 of the %2 cells it covers")
@@ -281,6 +451,9 @@ void runBands(benchmark::State& state, QGraphicsView* view)
         state.ResumeTiming();
     }
     state.counters["clear_us"] = rounds > 1 ? double(clearingNs) / 1000.0 / (rounds - 1) : 0.0;
+    // Each of the two moves of the drag, and the release with the turn after it.
+    state.counters["move_us"] = rounds > 0 ? double(movesNs) / 2000.0 / rounds : 0.0;
+    state.counters["release_us"] = rounds > 0 ? double(releaseNs) / 1000.0 / rounds : 0.0;
     state.counters["selected"] = double(view->scene()->selectedItems().size());
 }
 
@@ -289,6 +462,12 @@ void BM_RubberBandSelection(benchmark::State& state)
     Board board(int(state.range(0)), true);
     const int jobsBefore = ZLodManager::jobsStarted();
     runBands(state, board.view);
+    // What the board does, once told, with the band's selection (a move of
+    // the band tells it once).
+    QElapsedTimer telling;
+    telling.start();
+    emit board.view->scene()->selectionChanged();
+    state.counters["told_us"] = double(telling.nsecsElapsed()) / 1000.0;
     // Picture jobs the bands started: none once the board's pictures fit the zoom.
     state.counters["picture_jobs"] = double(ZLodManager::jobsStarted() - jobsBefore);
     state.counters["items"] = double(board.view->boardItems().size());
@@ -333,10 +512,12 @@ void BM_RubberBandSelectionFloor(benchmark::State& state)
 BENCHMARK(BM_RubberBandSelection)
     ->Args({100, 40, 50, 0, 1})
     ->Args({10000, 40, 60, 20, 70})
+    ->Args({20000, 10, 60, 0, 100})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RubberBandSelectionFloor)
     ->Args({100, 40, 50, 0, 1})
     ->Args({10000, 40, 60, 20, 70})
+    ->Args({20000, 10, 60, 0, 100})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

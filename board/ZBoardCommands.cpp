@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <limits>
@@ -64,21 +65,6 @@ void removeFromBoard(ZEnvironmentView* board, ZGraphicsItem* graphic)
     board->removeItemDbEnv(fileNameOf(graphic));
 }
 
-QList<QRectF> sceneRects(const QList<ZGraphicsItem*>& graphics)
-{
-    QList<QRectF> rects;
-    rects.reserve(graphics.size());
-    for (const ZGraphicsItem* graphic : graphics)
-        rects.append(graphic->sceneBoundingRect());
-    return rects;
-}
-
-void repaintUnion(ZEnvironmentView* board, const QList<ZGraphicsItem*>& graphics, const QList<QRectF>& before)
-{
-    for (qsizetype i = 0; i < graphics.size(); ++i)
-        board->scene()->update(before.at(i).united(graphics.at(i)->sceneBoundingRect()));
-}
-
 // Deselects and reselects, so the resize handles are rebuilt at the new size.
 void reselect(ZGraphicsItem* graphic)
 {
@@ -92,6 +78,12 @@ constexpr int StepSliceMs = 30;
 
 qint64 slicesSoFar = 0;
 
+// While a step goes on over many slices, the board is painted at most this
+// often: a board of thousands of graphics takes longer to paint than a
+// slice lasts, and painting after every slice made the step many times
+// longer.
+constexpr int PaintEveryMs = 500;
+
 // The board's steps waiting to be applied, first the one under way; a child
 // of the board, so what waits goes with it.
 class StepQueue : public QObject
@@ -99,6 +91,7 @@ class StepQueue : public QObject
 public:
     explicit StepQueue(ZEnvironmentView* board)
         : QObject(board)
+        , m_board(board)
     { }
 
     static StepQueue* of(const ZEnvironmentView* board)
@@ -150,6 +143,7 @@ public:
         m_running = false;
         if (!m_work.isEmpty())
             schedule();
+        pacePainting();
     }
 
 private:
@@ -184,11 +178,47 @@ private:
         m_running = false;
         if (!m_work.isEmpty())
             schedule();
+        pacePainting();
+    }
+
+    // Between slices the view's painting is held back but for one turn in
+    // each PaintEveryMs; once nothing waits it paints as ever (letting it
+    // paint again repaints the whole view, so no change is left unpainted).
+    void pacePainting()
+    {
+        if (m_work.isEmpty()) {
+            holdPainting(false);
+            m_sincePaint.invalidate();
+            return;
+        }
+        if (!m_sincePaint.isValid())
+            m_sincePaint.start();
+        const bool due = m_sincePaint.elapsed() >= PaintEveryMs;
+        if (due)
+            m_sincePaint.restart();
+        holdPainting(!due);
+    }
+
+    QWidget* viewport() const { return m_board ? m_board->viewport() : nullptr; }
+
+    void holdPainting(bool hold)
+    {
+        if (hold == m_paintingHeld)
+            return;
+        // A view whose painting someone else holds is left to them.
+        QWidget* widget = viewport();
+        if (widget && (!hold || widget->updatesEnabled())) {
+            widget->setUpdatesEnabled(!hold);
+            m_paintingHeld = hold;
+        }
     }
 
     QList<std::shared_ptr<ZBoardSteps::Work>> m_work;
+    QPointer<ZEnvironmentView> m_board;
     bool m_running = false;
     bool m_queued = false;
+    bool m_paintingHeld = false;
+    QElapsedTimer m_sincePaint;
 };
 
 // The selection over a step's slices: whoever follows it is told once,
@@ -215,29 +245,6 @@ private:
     QPointer<QGraphicsScene> m_scene;
     bool m_wasBlocked;
 };
-
-// One slice of a step, quiet; at the end of a step that changed the
-// selection, whoever follows it is told once.
-template<typename Slice>
-bool quietSlice(ZEnvironmentView* board, const bool& selectionMoved, Slice&& slice)
-{
-    if (!board)
-        return true;
-    bool done = false;
-    {
-        const QuietSlice quiet(board);
-        done = slice();
-    }
-    if (done && selectionMoved && board->scene())
-        emit board->scene()->selectionChanged();
-    return done;
-}
-
-// Whether the slice has used its time.
-bool outOfTime(const QElapsedTimer& slice, qint64 budgetMs)
-{
-    return slice.elapsed() >= budgetMs;
-}
 
 } // namespace
 
@@ -292,13 +299,6 @@ void ZBoardSteps::start(ZEnvironmentView* board, const std::shared_ptr<Work>& wo
 
 namespace {
 
-// A step that is applied whole, at once: it still waits for the steps asked
-// before it, which are applied first.
-void afterWaitingSteps(ZEnvironmentView* board)
-{
-    ZBoardSteps::finish(board);
-}
-
 // The board's own follow-up once a step over many graphics has been
 // applied to its end: the stack told its change before that.
 void stepApplied(ZEnvironmentView* board)
@@ -306,6 +306,86 @@ void stepApplied(ZEnvironmentView* board)
     board->placedGraphics()->layoutChanged();
     board->fitViewToGraphics(true);
     board->refreshMiniMap();
+}
+
+// Takes out of the selection every graphic but `kept`, quietly; answers
+// whether it took any.
+bool keepOnlySelected(ZEnvironmentView* board, const QList<ZGraphicsItem*>& kept)
+{
+    const QuietSlice quiet(board);
+    const QSet<const QGraphicsItem*> wanted(kept.cbegin(), kept.cend());
+    const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
+    bool took = false;
+    for (QGraphicsItem* item : selected) {
+        if (!wanted.contains(item)) {
+            item->setSelected(false);
+            took = true;
+        }
+    }
+    return took;
+}
+
+// Selects `graphic`, noting a change.
+void select(ZGraphicsItem* graphic, bool& selectionMoved)
+{
+    if (!graphic->isSelected()) {
+        graphic->setSelected(true);
+        selectionMoved = true;
+    }
+}
+
+// Deselects `graphic`, noting a change.
+void deselect(QGraphicsItem* graphic, bool& selectionMoved)
+{
+    if (graphic->isSelected()) {
+        graphic->setSelected(false);
+        selectionMoved = true;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<ZBoardSteps::Work> ZBoardSteps::startOverGraphics(ZEnvironmentView* board, OverGraphics pass)
+{
+    auto work = std::make_shared<Work>();
+    work->step = [view = QPointer<ZEnvironmentView>(board), pass = std::move(pass), started = false, next = qsizetype(0),
+                     total = qsizetype(0), selectionMoved = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
+        if (!view)
+            return true;
+        if (!std::exchange(started, true))
+            total = pass.begin ? pass.begin(selectionMoved) : 0;
+        bool done = false;
+        {
+            const QuietSlice quiet(view);
+            const ZEnvironmentView::SelectionStep step(view);
+            const IndexRowsOnce rows(view);
+            while (next < total) {
+                pass.each(next++, selectionMoved);
+                if (next < total && slice.elapsed() >= budgetMs)
+                    break;
+            }
+            done = next >= total;
+            if (done) {
+                if (pass.end)
+                    pass.end();
+                stepApplied(view);
+            }
+        }
+        if (done && selectionMoved && view->scene())
+            emit view->scene()->selectionChanged();
+        return done;
+    };
+    start(board, work);
+    return work;
+}
+
+namespace {
+
+// A step that is applied whole, at once: it still waits for the steps asked
+// before it, which are applied first.
+void afterWaitingSteps(ZEnvironmentView* board)
+{
+    ZBoardSteps::finish(board);
 }
 
 } // namespace
@@ -378,51 +458,33 @@ void ZDeleteCommand::redo()
     qCInfo(lcEnv).noquote() << "Delete" << items.size() << "item(s)";
     if (!board)
         return;
-    m_work = std::make_shared<ZBoardSteps::Work>();
-    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
-        if (!std::exchange(started, true)) {
-            m_next = 0;
-            m_selectionMoved = false;
-            if (board) {
-                board->closeInlinePlayer();
-                recordStacking();
-                m_keptIn = board->scene();
-            }
-        }
-        return quietSlice(board, m_selectionMoved, [&] { return applyRedo(slice, budgetMs); });
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this](bool&) {
+        board->closeInlinePlayer();
+        m_stacking = board->placedGraphics()->nearestAboveEach(items);
+        m_keptIn = board->scene();
+        return items.size();
     };
-    ZBoardSteps::start(board, m_work);
+    pass.each = [this](qsizetype at, bool& selectionMoved) {
+        ZGraphicsItem* graphic = items.at(at);
+        selectionMoved |= graphic->isSelected();
+        remove(graphic);
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
-bool ZDeleteCommand::applyRedo(const QElapsedTimer& slice, qint64 budgetMs)
+void ZDeleteCommand::remove(ZGraphicsItem* graphic)
 {
-    if (!board)
-        return true;
-    const ZEnvironmentView::SelectionStep step(board);
-    const IndexRowsOnce rows(board);
     // The board's graphics stay in its scene, hidden and off the board, so
     // that an undo costs what it restores, not what the board holds.
-    while (m_next < items.size()) {
-        ZGraphicsItem* graphic = items.at(m_next++);
-        m_selectionMoved |= graphic->isSelected();
-        if (graphic->scene() == m_keptIn && !graphic->parentItem() && !graphic->isOffBoard()) {
-            graphic->leaveBoard();
-            m_kept.insert(graphic);
-            board->removeItemDbEnv(fileNameOf(graphic));
-        } else {
-            removeFromBoard(board, graphic);
-            m_takenOut.insert(graphic);
-        }
-        if (m_next < items.size() && outOfTime(slice, budgetMs))
-            return false;
+    if (graphic->scene() == m_keptIn && !graphic->parentItem() && !graphic->isOffBoard()) {
+        graphic->leaveBoard();
+        m_kept.insert(graphic);
+        board->removeItemDbEnv(fileNameOf(graphic));
+    } else {
+        removeFromBoard(board, graphic);
+        m_takenOut.insert(graphic);
     }
-    stepApplied(board);
-    return true;
-}
-
-void ZDeleteCommand::recordStacking()
-{
-    m_stacking = board->placedGraphics()->nearestAboveEach(items);
 }
 
 void ZDeleteCommand::restore(ZGraphicsItem* graphic)
@@ -434,7 +496,6 @@ void ZDeleteCommand::restore(ZGraphicsItem* graphic)
         m_takenOut.remove(graphic);
         addToBoard(board, graphic);
     }
-    m_selectionMoved |= graphic->isSelected();
 }
 
 void ZDeleteCommand::undo()
@@ -442,50 +503,35 @@ void ZDeleteCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo delete" << items.size() << "item(s)";
     if (!board)
         return;
-    m_work = std::make_shared<ZBoardSteps::Work>();
-    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
-        if (!std::exchange(started, true)) {
-            m_next = 0;
-            m_selectionMoved = false;
-            m_recorded.clear();
-            m_recorded.reserve(m_stacking.size());
-            for (const auto& entry : std::as_const(m_stacking))
-                m_recorded.insert(entry.first);
-        }
-        return quietSlice(board, m_selectionMoved, [&] { return applyUndo(slice, budgetMs); });
-    };
-    ZBoardSteps::start(board, m_work);
-}
-
-bool ZDeleteCommand::applyUndo(const QElapsedTimer& slice, qint64 budgetMs)
-{
-    if (!board)
-        return true;
-    const IndexRowsOnce rows(board);
     // Each graphic keeps the selected state it had when it was removed. They
     // come back bottom-most first, so those with no graphic left above them
     // stand on top in their old order; the others then go each directly
     // below the graphic that stood above it, bottom-most first.
-    const qsizetype total = m_stacking.size() + items.size();
-    while (m_next < total) {
-        const qsizetype at = m_next++;
-        if (at < m_stacking.size()) {
-            restore(m_stacking.at(at).first);
-        } else if (ZGraphicsItem* graphic = items.at(at - m_stacking.size()); !m_recorded.contains(graphic)) {
-            restore(graphic);
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this](bool&) {
+        m_recorded.clear();
+        m_recorded.reserve(m_stacking.size());
+        for (const auto& entry : std::as_const(m_stacking))
+            m_recorded.insert(entry.first);
+        return m_stacking.size() + items.size();
+    };
+    pass.each = [this](qsizetype at, bool& selectionMoved) {
+        ZGraphicsItem* graphic = at < m_stacking.size() ? m_stacking.at(at).first : items.at(at - m_stacking.size());
+        if (at >= m_stacking.size() && m_recorded.contains(graphic))
+            return;
+        restore(graphic);
+        selectionMoved |= graphic->isSelected();
+    };
+    pass.end = [this] {
+        QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> restacked;
+        restacked.reserve(m_stacking.size());
+        for (const auto& [graphic, above] : std::as_const(m_stacking)) {
+            if (above && board->holdsGraphic(graphic) && board->holdsGraphic(above))
+                restacked.append(std::pair(graphic, above));
         }
-        if (m_next < total && outOfTime(slice, budgetMs))
-            return false;
-    }
-    QList<std::pair<ZGraphicsItem*, ZGraphicsItem*>> restacked;
-    restacked.reserve(m_stacking.size());
-    for (const auto& [graphic, above] : std::as_const(m_stacking)) {
-        if (above && board->holdsGraphic(graphic) && board->holdsGraphic(above))
-            restacked.append(std::pair(graphic, above));
-    }
-    board->placedGraphics()->stackBeneath(restacked);
-    stepApplied(board);
-    return true;
+        board->placedGraphics()->stackBeneath(restacked);
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
 // ---------------------------------------------------------------- move
@@ -499,22 +545,31 @@ ZMoveCommand::ZMoveCommand(ZEnvironmentView* boardView, const QList<ZGraphicsIte
     , newPositions(newPos)
 { }
 
-ZMoveCommand::~ZMoveCommand() = default;
+ZMoveCommand::~ZMoveCommand()
+{
+    if (board)
+        ZBoardSteps::finishThrough(board, m_work.get());
+}
 
 void ZMoveCommand::place(const QList<QPointF>& positions)
 {
     if (!board)
         return;
-    afterWaitingSteps(board);
     // The moved graphics end as the selection. Those already selected stay
     // so: their handles move with them, while deselecting and selecting
     // again would take the handles and the picture out of the scene and put
     // them back, an index update that grows with the board.
-    const qsizetype n = std::min(items.size(), positions.size());
-    for (qsizetype i = 0; i < n; ++i)
-        items.at(i)->setPos(positions.at(i));
-    board->changeSelection(items.mid(0, n), ZEnvironmentView::SelectionChange::Replace);
-    board->refreshMiniMap();
+    const QList<ZGraphicsItem*> moved = items.mid(0, std::min(items.size(), positions.size()));
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this, moved](bool& selectionMoved) {
+        selectionMoved = keepOnlySelected(board, moved);
+        return moved.size();
+    };
+    pass.each = [moved, positions](qsizetype at, bool& selectionMoved) {
+        moved.at(at)->setPos(positions.at(at));
+        select(moved.at(at), selectionMoved);
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
 void ZMoveCommand::redo()
@@ -562,36 +617,14 @@ void ZPasteCommand::redo()
     qCInfo(lcEnv).noquote() << "Paste" << items.size() << "item(s)";
     if (!board)
         return;
-    m_work = std::make_shared<ZBoardSteps::Work>();
-    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
-        if (!std::exchange(started, true)) {
-            m_next = 0;
-            m_selectionMoved = false;
-            // The pasted graphics end as exactly the selection.
-            if (board) {
-                const QuietSlice quiet(board);
-                const QSet<const QGraphicsItem*> pasted(items.cbegin(), items.cend());
-                const QList<QGraphicsItem*> selected = board->scene()->selectedItems();
-                for (QGraphicsItem* item : selected) {
-                    if (!pasted.contains(item)) {
-                        item->setSelected(false);
-                        m_selectionMoved = true;
-                    }
-                }
-            }
-        }
-        return quietSlice(board, m_selectionMoved, [&] { return applyRedo(slice, budgetMs); });
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this](bool& selectionMoved) {
+        // The pasted graphics end as exactly the selection.
+        selectionMoved = keepOnlySelected(board, items);
+        return items.size();
     };
-    ZBoardSteps::start(board, m_work);
-}
-
-bool ZPasteCommand::applyRedo(const QElapsedTimer& slice, qint64 budgetMs)
-{
-    if (!board)
-        return true;
-    const IndexRowsOnce rows(board);
-    while (m_next < items.size()) {
-        ZGraphicsItem* graphic = items.at(m_next++);
+    pass.each = [this](qsizetype at, bool& selectionMoved) {
+        ZGraphicsItem* graphic = items.at(at);
         if (m_hidden.remove(graphic)) {
             graphic->returnToBoard();
             board->insertItemDbEnv(fileNameOf(graphic));
@@ -600,12 +633,9 @@ bool ZPasteCommand::applyRedo(const QElapsedTimer& slice, qint64 budgetMs)
             addToBoard(board, graphic);
         }
         graphic->setSelected(true);
-        m_selectionMoved = true;
-        if (m_next < items.size() && outOfTime(slice, budgetMs))
-            return false;
-    }
-    stepApplied(board);
-    return true;
+        selectionMoved = true;
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
 void ZPasteCommand::undo()
@@ -613,29 +643,15 @@ void ZPasteCommand::undo()
     qCInfo(lcEnv).noquote() << "Undo paste" << items.size() << "item(s)";
     if (!board)
         return;
-    m_work = std::make_shared<ZBoardSteps::Work>();
-    m_work->step = [this, started = false](const QElapsedTimer& slice, qint64 budgetMs) mutable {
-        if (!std::exchange(started, true)) {
-            m_next = 0;
-            m_selectionMoved = false;
-        }
-        return quietSlice(board, m_selectionMoved, [&] { return applyUndo(slice, budgetMs); });
-    };
-    ZBoardSteps::start(board, m_work);
-}
-
-bool ZPasteCommand::applyUndo(const QElapsedTimer& slice, qint64 budgetMs)
-{
-    if (!board)
-        return true;
-    const IndexRowsOnce rows(board);
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this](bool&) { return items.size(); };
     // Kept hidden in the scene, as a delete keeps its graphics: taking each
     // out of a scene of many costs Qt a pass over all its top-level items.
-    while (m_next < items.size()) {
-        ZGraphicsItem* graphic = items.at(m_next++);
+    pass.each = [this](qsizetype at, bool& selectionMoved) {
+        ZGraphicsItem* graphic = items.at(at);
         if (m_scene && graphic->scene() == m_scene) {
             if (!graphic->parentItem() && !graphic->isOffBoard()) {
-                m_selectionMoved |= graphic->isSelected();
+                selectionMoved |= graphic->isSelected();
                 graphic->leaveBoard();
                 m_hidden.insert(graphic);
                 board->removeItemDbEnv(fileNameOf(graphic));
@@ -644,11 +660,8 @@ bool ZPasteCommand::applyUndo(const QElapsedTimer& slice, qint64 budgetMs)
             removeFromBoard(board, graphic);
             m_takenOut.insert(graphic);
         }
-        if (m_next < items.size() && outOfTime(slice, budgetMs))
-            return false;
-    }
-    stepApplied(board);
-    return true;
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
 // ---------------------------------------------------------------- reset to default size
@@ -661,7 +674,11 @@ ZResetDefaultSizeCommand::ZResetDefaultSizeCommand(
     , oldSizes(sizes)
 { }
 
-ZResetDefaultSizeCommand::~ZResetDefaultSizeCommand() = default;
+ZResetDefaultSizeCommand::~ZResetDefaultSizeCommand()
+{
+    if (board)
+        ZBoardSteps::finishThrough(board, m_work.get());
+}
 
 QSize ZResetDefaultSizeCommand::defaultSizeFor(QSize picture, int longEdge)
 {
@@ -691,34 +708,45 @@ void ZResetDefaultSizeCommand::apply(const QList<QSize>& sizes)
 {
     if (!board)
         return;
-    afterWaitingSteps(board);
-    const ZEnvironmentView::SelectionStep step(board);
-    const QList<QRectF> before = sceneRects(items);
-    board->scene()->clearSelection();
-    const qsizetype n = std::min(items.size(), sizes.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        ZGraphicsItem* graphic = items.at(i);
-        QSize size = sizes.at(i);
+    // Each graphic is deselected before its new picture and selected again
+    // after, so its handles are built at the new size.
+    const QList<ZGraphicsItem*> resized = items.mid(0, std::min(items.size(), sizes.size()));
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this, resized](bool& selectionMoved) {
+        selectionMoved = keepOnlySelected(board, resized);
+        return resized.size();
+    };
+    pass.each = [this, resized, sizes](qsizetype at, bool& selectionMoved) {
+        ZGraphicsItem* graphic = resized.at(at);
+        const QRectF before = graphic->sceneBoundingRect();
+        deselect(graphic, selectionMoved);
+        QSize size = sizes.at(at);
         const QPixmap source = graphic->getResizeSourcePixmap();
         if (size.width() < 1 || size.height() < 1)
             size = source.isNull() ? QSize() : defaultSizeFor(source.size(), defaultItemLongEdge());
         if (!source.isNull() && size.width() > 0 && size.height() > 0)
             graphic->applyResizePixmap(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    }
-    board->changeSelection(items.mid(0, n), ZEnvironmentView::SelectionChange::Replace);
-    repaintUnion(board, items, before);
-    const QList<ZGraphicsItem*> graphics = items;
-    const QPointer<ZEnvironmentView> view = board;
-    QTimer::singleShot(0, board, [view, graphics] {
-        if (!view)
-            return;
-        const ZEnvironmentView::SelectionStep step(view);
-        for (ZGraphicsItem* graphic : graphics) {
-            if (view->holdsGraphic(graphic) && graphic->isSelected())
-                reselect(graphic);
-        }
-    });
-    board->refreshMiniMap();
+        select(graphic, selectionMoved);
+        board->scene()->update(before.united(graphic->sceneBoundingRect()));
+    };
+    // Once the event loop has turned, the handles are built again at the
+    // pictures' new sizes, a slice at a time as well.
+    pass.end = [this, resized] {
+        const QPointer<ZEnvironmentView> view = board;
+        QTimer::singleShot(0, board, [view, resized] {
+            if (!view)
+                return;
+            ZBoardSteps::OverGraphics again;
+            again.begin = [resized](bool&) { return resized.size(); };
+            again.each = [view, resized](qsizetype at, bool&) {
+                ZGraphicsItem* graphic = resized.at(at);
+                if (view->holdsGraphic(graphic) && graphic->isSelected())
+                    reselect(graphic);
+            };
+            ZBoardSteps::startOverGraphics(view, std::move(again));
+        });
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
 // ---------------------------------------------------------------- reset zoom
@@ -735,24 +763,34 @@ ZResetZoomCommand::ZResetZoomCommand(ZEnvironmentView* boardView, const QList<ZG
     , newPositions(newP)
 { }
 
-ZResetZoomCommand::~ZResetZoomCommand() = default;
+ZResetZoomCommand::~ZResetZoomCommand()
+{
+    if (board)
+        ZBoardSteps::finishThrough(board, m_work.get());
+}
 
 void ZResetZoomCommand::place(const QList<double>& scales, const QList<QPointF>& positions)
 {
     if (!board)
         return;
-    afterWaitingSteps(board);
-    const ZEnvironmentView::SelectionStep step(board);
-    const QList<QRectF> before = sceneRects(items);
-    board->scene()->clearSelection();
-    const qsizetype n = std::min({items.size(), scales.size(), positions.size()});
-    for (qsizetype i = 0; i < n; ++i) {
-        items.at(i)->setScale(scales.at(i));
-        items.at(i)->setPos(positions.at(i));
-    }
-    board->changeSelection(items.mid(0, n), ZEnvironmentView::SelectionChange::Replace);
-    repaintUnion(board, items, before);
-    board->refreshMiniMap();
+    // Deselected and selected again around the change, so the handles are
+    // built at the new scale.
+    const QList<ZGraphicsItem*> zoomed = items.mid(0, std::min({items.size(), scales.size(), positions.size()}));
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this, zoomed](bool& selectionMoved) {
+        selectionMoved = keepOnlySelected(board, zoomed);
+        return zoomed.size();
+    };
+    pass.each = [this, zoomed, scales, positions](qsizetype at, bool& selectionMoved) {
+        ZGraphicsItem* graphic = zoomed.at(at);
+        const QRectF before = graphic->sceneBoundingRect();
+        deselect(graphic, selectionMoved);
+        graphic->setScale(scales.at(at));
+        graphic->setPos(positions.at(at));
+        select(graphic, selectionMoved);
+        board->scene()->update(before.united(graphic->sceneBoundingRect()));
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
 void ZResetZoomCommand::redo()
@@ -780,7 +818,11 @@ ZResizeCommand::ZResizeCommand(ZEnvironmentView* boardView, ZGraphicsItem* graph
     , newPos(newP)
 { }
 
-ZResizeCommand::~ZResizeCommand() = default;
+ZResizeCommand::~ZResizeCommand()
+{
+    if (board)
+        ZBoardSteps::finishThrough(board, m_work.get());
+}
 
 void ZResizeCommand::redo()
 {
@@ -798,37 +840,44 @@ void ZResizeCommand::resize(QSize size, QPointF pos)
 {
     if (!board)
         return;
-    afterWaitingSteps(board);
-    {
-        // Deselected first even when it was the selection: selecting it
-        // again builds its handles anew.
-        const ZEnvironmentView::SelectionStep step(board);
-        board->scene()->clearSelection();
+    // The resized graphic ends as the only selection, deselected first even
+    // when it was the selection: selecting it again builds its handles
+    // anew. The others give theirs up a slice at a time.
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [this](bool&) {
+        m_deselecting = board->scene()->selectedItems();
+        m_deselecting.removeAll(item);
+        return m_deselecting.size();
+    };
+    pass.each = [this](qsizetype at, bool& selectionMoved) { deselect(m_deselecting.at(at), selectionMoved); };
+    pass.end = [this, size, pos] {
+        m_deselecting.clear();
+        item->setSelected(false);
         item->setSelected(true);
-    }
-    const QPixmap source = item->getResizeSourcePixmap();
-    if (!source.isNull() && size.width() > 0 && size.height() > 0)
-        item->applyResizePixmap(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    item->setPos(pos);
-    item->refreshHalo();
-    // The graphic may be gone by the time this runs (another environment
-    // opened); the board knows whether it still holds it.
-    ZGraphicsItem* graphic = item;
-    const QPointer<ZEnvironmentView> view = board;
-    QTimer::singleShot(0, board, [view, graphic] {
-        if (!view->holdsGraphic(graphic))
-            return;
-        if (graphic->isSelected()) {
-            graphic->updateSizeChange();
-            reselect(graphic);
-        } else {
-            auto* line = new QGraphicsLineItem;
-            graphic->addToGroup(line);
-            graphic->removeFromGroup(line);
-            delete line;
-        }
-    });
-    board->refreshMiniMap();
+        const QPixmap source = item->getResizeSourcePixmap();
+        if (!source.isNull() && size.width() > 0 && size.height() > 0)
+            item->applyResizePixmap(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        item->setPos(pos);
+        item->refreshHalo();
+        // The graphic may be gone by the time this runs (another environment
+        // opened); the board knows whether it still holds it.
+        ZGraphicsItem* graphic = item;
+        const QPointer<ZEnvironmentView> view = board;
+        QTimer::singleShot(0, board, [view, graphic] {
+            if (!view || !view->holdsGraphic(graphic))
+                return;
+            if (graphic->isSelected()) {
+                graphic->updateSizeChange();
+                reselect(graphic);
+            } else {
+                auto* line = new QGraphicsLineItem;
+                graphic->addToGroup(line);
+                graphic->removeFromGroup(line);
+                delete line;
+            }
+        });
+    };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }
 
 // ---------------------------------------------------------------- z-order
@@ -841,7 +890,11 @@ ZZOrderCommand::ZZOrderCommand(
     , orderAfter(std::move(after))
 { }
 
-ZZOrderCommand::~ZZOrderCommand() = default;
+ZZOrderCommand::~ZZOrderCommand()
+{
+    if (board)
+        ZBoardSteps::finishThrough(board, m_work.get());
+}
 
 void ZZOrderCommand::redo()
 {
@@ -863,27 +916,33 @@ void ZZOrderCommand::applyOrder(const QList<QGraphicsItem*>& order)
 {
     if (!board)
         return;
-    afterWaitingSteps(board);
     // The board stands in the other order of this command, so only the span
     // where the two orders differ needs restacking; the items above and
     // below it keep their places.
-    const QList<QGraphicsItem*>& other = &order == &orderAfter ? orderBefore : orderAfter;
-    qsizetype first = 0;
-    qsizetype last = order.size() - 1;
-    if (other.size() == order.size()) {
-        while (first < order.size() && order.at(first) == other.at(first))
-            ++first;
-        while (last > first && order.at(last) == other.at(last))
-            --last;
-    } else {
-        first = 0;
-    }
-    for (qsizetype k = std::max<qsizetype>(first - 1, 0); k < last; ++k) {
+    const QList<QGraphicsItem*> other = &order == &orderAfter ? orderBefore : orderAfter;
+    // Where the restacking starts in `order`.
+    const auto from = std::make_shared<qsizetype>(0);
+    ZBoardSteps::OverGraphics pass;
+    pass.begin = [order, other, from](bool&) {
+        qsizetype first = 0;
+        qsizetype last = order.size() - 1;
+        if (other.size() == order.size()) {
+            while (first < order.size() && order.at(first) == other.at(first))
+                ++first;
+            while (last > first && order.at(last) == other.at(last))
+                --last;
+        }
+        *from = std::max<qsizetype>(first - 1, 0);
+        return std::max<qsizetype>(0, last - *from);
+    };
+    pass.each = [order, from](qsizetype at, bool&) {
+        const qsizetype k = *from + at;
         // Through the graphic, so the board's stacking list follows.
         if (auto* graphic = dynamic_cast<ZGraphicsItem*>(order.at(k + 1)))
             graphic->stackBefore(order.at(k));
         else
             order.at(k + 1)->stackBefore(order.at(k));
-    }
-    board->scene()->update();
+    };
+    pass.end = [this] { board->scene()->update(); };
+    m_work = ZBoardSteps::startOverGraphics(board, std::move(pass));
 }

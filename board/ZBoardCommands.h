@@ -19,8 +19,9 @@
 class ZEnvironmentView;
 class ZGraphicsItem;
 
-// A command over thousands of graphics (a paste, a delete or a cut, and
-// their undo and redo) takes them on and off the board a slice of about
+// A command over thousands of graphics (a paste, a delete or a cut, a move,
+// a restack, a reset of zoom or of size, and their undo and redo; a resize
+// giving up a selection of thousands) works through them a slice of about
 // 30 ms at a time, the event loop turning between slices, so the window
 // keeps answering; the first slice runs at once, inside the undo stack's
 // call. The board's steps are applied in the order asked: a step asked
@@ -53,6 +54,23 @@ public:
     static void start(ZEnvironmentView* board, const std::shared_ptr<Work>& work);
     // Applies the board's steps in order up to and including `work`.
     static void finishThrough(ZEnvironmentView* board, const Work* work);
+
+    // A step over many graphics, one graphic at a time, as many as a slice's
+    // time allows. `begin` runs once, before the first slice, and answers
+    // how many units of work the step has; `each` does the unit at `at`;
+    // `end` runs once after the last, before the board's own follow-up (its
+    // arrangement, bounds and minimap). Each slice keeps the scene's signals
+    // back and writes the index rows it changes in one transaction; the
+    // callbacks set `selectionMoved` when they change the selection, and
+    // then whoever follows it is told once, when the step ends.
+    struct OverGraphics
+    {
+        std::function<qsizetype(bool& selectionMoved)> begin;
+        std::function<void(qsizetype at, bool& selectionMoved)> each;
+        std::function<void()> end;
+    };
+    // Queues the step on the board, as start() does, and answers it.
+    static std::shared_ptr<Work> startOverGraphics(ZEnvironmentView* board, OverGraphics pass);
 };
 
 // The undo steps of a board's arrangement. Each command switches the board
@@ -98,15 +116,11 @@ public:
 private:
     QList<ZGraphicsItem*> items;
     QPointer<ZEnvironmentView> board;
-    void recordStacking();
-    bool applyRedo(const QElapsedTimer& slice, qint64 budgetMs);
-    bool applyUndo(const QElapsedTimer& slice, qint64 budgetMs);
-    // The step being applied, and how far it has gone over `items`.
+    // The step being applied.
     std::shared_ptr<ZBoardSteps::Work> m_work;
-    qsizetype m_next = 0;
-    // Whether the step under way changed the selection.
-    bool m_selectionMoved = false;
     QSet<const ZGraphicsItem*> m_recorded;
+    // Off the board: kept hidden in its scene when it can be, taken out otherwise.
+    void remove(ZGraphicsItem* graphic);
     // Back on the board: shown again when it was kept in the scene, put back into it otherwise.
     void restore(ZGraphicsItem* graphic);
     // The graphics kept hidden in the board's scene, off the board, and that
@@ -138,6 +152,7 @@ private:
     QPointer<ZEnvironmentView> board;
     QList<QPointF> oldPositions;
     QList<QPointF> newPositions;
+    std::shared_ptr<ZBoardSteps::Work> m_work;
     void place(const QList<QPointF>& positions);
 };
 
@@ -163,10 +178,6 @@ private:
     QSet<ZGraphicsItem*> m_hidden;
     QSet<ZGraphicsItem*> m_takenOut;
     std::shared_ptr<ZBoardSteps::Work> m_work;
-    qsizetype m_next = 0;
-    bool m_selectionMoved = false;
-    bool applyRedo(const QElapsedTimer& slice, qint64 budgetMs);
-    bool applyUndo(const QElapsedTimer& slice, qint64 budgetMs);
 };
 
 class ZResetDefaultSizeCommand : public QUndoCommand
@@ -188,6 +199,7 @@ private:
     QPointer<ZEnvironmentView> board;
     QList<ZGraphicsItem*> items;
     QList<QSize> oldSizes;
+    std::shared_ptr<ZBoardSteps::Work> m_work;
 };
 
 class ZResetZoomCommand : public QUndoCommand
@@ -207,6 +219,7 @@ private:
     QList<double> newScales;
     QList<QPointF> oldPositions;
     QList<QPointF> newPositions;
+    std::shared_ptr<ZBoardSteps::Work> m_work;
     void place(const QList<double>& scales, const QList<QPointF>& positions);
 };
 
@@ -229,6 +242,9 @@ private:
     QSize newSize;
     QPointF oldPos;
     QPointF newPos;
+    // The graphics the resize takes out of the selection.
+    QList<QGraphicsItem*> m_deselecting;
+    std::shared_ptr<ZBoardSteps::Work> m_work;
 };
 
 // Records a restack the caller has already made: the first redo does
@@ -252,6 +268,7 @@ private:
     QList<QGraphicsItem*> orderBefore;
     QList<QGraphicsItem*> orderAfter;
     bool firstRedoPending = true;
+    std::shared_ptr<ZBoardSteps::Work> m_work;
 };
 
 // An item saved from the item editor: undo gives the item file back as it

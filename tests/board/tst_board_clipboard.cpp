@@ -266,13 +266,15 @@ TEST_F(BoardClipboard, ACopyDeletedWhileItsPasteGoesOnIsLeftToTheDelete)
     EXPECT_TRUE(board->boardItems().contains(early));
 }
 
-// A paste of thousands on the board: its undo and redo, and a delete of
-// its copies, take them off and on the board a slice at a time (here of a
-// millisecond), the event loop turning between slices.
+// A paste of many on the board: its undo and redo, and a delete of its
+// copies, take them off and on the board a slice at a time, the event loop
+// turning between slices. Here a slice has no time of its own, so each goes
+// one graphic further: a couple of hundred graphics give the steps as many
+// slices as thousands do in the window, and each turn repaints few.
 class LargePaste : public BoardClipboard
 {
 protected:
-    static constexpr int Copies = 3000;
+    static constexpr int Copies = 240;
 
     void SetUp() override
     {
@@ -289,8 +291,8 @@ protected:
         ASSERT_EQ(stack->index(), 1);
         copies = pasted();
         ASSERT_EQ(copies.size(), Copies);
-        // Slices of a millisecond: a few graphics each.
-        ZTestHooks::setBoardEventTurnMs(1);
+        // Slices of no time: one graphic each.
+        ZTestHooks::setBoardEventTurnMs(0);
     }
 
     void TearDown() override
@@ -335,6 +337,7 @@ TEST_F(LargePaste, UndoAndRedoGoOnBetweenTurnsAndASecondStepWaitsForTheFirst)
 
     stack->undo();
     applyAll();
+    EXPECT_TRUE(board->viewport()->updatesEnabled());
     EXPECT_EQ(board->boardItems().size(), before);
     EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
     for (const ZGraphicsItem* g : std::as_const(copies))
@@ -364,8 +367,12 @@ TEST_F(LargePaste, ASaveDuringAnUndoWritesTheWholeUndoneBoard)
 {
     stack->undo();
     ASSERT_TRUE(ZBoardSteps::pending(board));
+    // Between slices the board paints now and then, not after each; once
+    // the steps are applied it paints as ever.
+    EXPECT_FALSE(board->viewport()->updatesEnabled());
     ZBoardSteps::finish(board);
     EXPECT_FALSE(ZBoardSteps::pending(board));
+    EXPECT_TRUE(board->viewport()->updatesEnabled());
     ASSERT_TRUE(board->save());
     const auto written = ZEnvironmentFile::read(board->fileName());
     ASSERT_TRUE(written.has_value());
@@ -393,7 +400,7 @@ TEST_F(LargePaste, AnUndoUnderWayEndsSanelyWithTheBoardOrTheStack)
     stack->clear();
     ZTestHooks::setBoardEventTurnMs(-1);
     pasteWhole(board);
-    ZTestHooks::setBoardEventTurnMs(1);
+    ZTestHooks::setBoardEventTurnMs(0);
     stack->undo();
     stack->redo();
     ASSERT_TRUE(ZBoardSteps::pending(board));

@@ -9,6 +9,7 @@
 #include "ZItemRepository.h"
 #include "ZPlacedGraphics.h"
 #include "ZResizeHandles.h"
+#include "ZTestHooks.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -122,6 +123,48 @@ TEST_P(BoardCommands, GoesForwardAndBackwardWithItsLogLinesAndSelection)
     EXPECT_EQ(state(follow), after);
     EXPECT_TRUE(envLog().contains(c.redoLog)) << envLog().join('\n').toStdString();
     Q_UNUSED(before);
+}
+
+// A slice of no time goes one graphic further: each command's redo, undo and
+// redo again, asked before any of them is applied, are applied in order and
+// end as they do at once, whether the event loop applies them or a save
+// finishes them first, as the window's save does.
+TEST_P(BoardCommands, ASliceAtATimeEndsAsAtOnce)
+{
+    const CommandCase& c = GetParam();
+    QList<ZGraphicsItem*> follow = board->boardItems();
+    follow.at(0)->setSelected(true);
+    follow.at(1)->setSelected(true);
+    pump();
+    QUndoCommand* command = c.make(board, follow);
+    const BoardState beforeWithNew = state(follow);
+    stack->push(command);
+    pump();
+    const BoardState after = state(follow);
+    const QStringList selectedAfter = selectedNames();
+    stack->undo();
+    pump();
+    ASSERT_EQ(state(follow), beforeWithNew);
+
+    ZTestHooks::setBoardEventTurnMs(0);
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished ? "finished at once" : "applied by the event loop");
+        stack->redo();
+        stack->undo();
+        stack->redo();
+        EXPECT_EQ(stack->index(), 1);
+        if (finished)
+            ZBoardSteps::finish(board);
+        else
+            pump();
+        EXPECT_FALSE(ZBoardSteps::pending(board));
+        EXPECT_EQ(state(follow), after);
+        EXPECT_EQ(selectedNames(), selectedAfter);
+        stack->undo();
+        ZBoardSteps::finish(board);
+        EXPECT_EQ(state(follow), beforeWithNew);
+    }
+    ZTestHooks::setBoardEventTurnMs(-1);
 }
 
 QList<ZGraphicsItem*> firstTwo(ZEnvironmentView* view)

@@ -578,6 +578,67 @@ TEST_F(BoardMoves, ABandOverPartOfAGraphicSelectsIt)
     EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
 }
 
+// A band over many graphics: each move of the mouse that changes the
+// selection tells it once, whoever follows it reading all of it each time;
+// told per graphic, a band over thousands read the selection the square of
+// their number of times.
+class BandOverMany : public BoardEditTest
+{
+protected:
+    static constexpr int Columns = 20;
+    static constexpr int Rows = 10;
+
+    void SetUp() override
+    {
+        BoardEditTest::SetUp();
+        writeSquare(QStringLiteral("g"));
+        QList<ZItemPlacement> grid;
+        for (int r = 0; r < Rows; ++r) {
+            for (int c = 0; c < Columns; ++c)
+                grid.append(placedAt(QStringLiteral("g"), QPointF(40 + 25 * c, 60 + 25 * r), 1.0, QSize(10, 10)));
+        }
+        openBoard(grid);
+    }
+};
+
+TEST_F(BandOverMany, EachMoveThatChangesTheSelectionTellsItOnce)
+{
+    QSignalSpy told(board->scene(), &QGraphicsScene::selectionChanged);
+    QSignalSpy names(board, &ZEnvironmentView::itemsSelected);
+    const QPoint from = viewPoint(QPointF(30, 50));
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(board->dragMode(), QGraphicsView::RubberBandDrag);
+    // Over 5 columns of 5 rows, then all 20 of 10, then back to 10 of 10.
+    const struct
+    {
+        int columns;
+        int rows;
+    } steps[] = {{5, 5}, {Columns, Rows}, {10, Rows}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.columns << " x " << step.rows);
+        told.clear();
+        names.clear();
+        const QPoint to = viewPoint(QPointF(40 + 25 * step.columns - 5, 60 + 25 * step.rows - 5));
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(told.count(), 1);
+        ASSERT_EQ(names.count(), 1);
+        EXPECT_EQ(names.last().at(0).value<QList<QString>>().size(), step.columns * step.rows);
+        EXPECT_EQ(board->scene()->selectedItems().size(), step.columns * step.rows);
+    }
+    // A move that covers the same graphics tells nothing.
+    told.clear();
+    mouse(QEvent::MouseMove, viewPoint(QPointF(40 + 25 * 10 - 4, 60 + 25 * Rows - 4)), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(told.count(), 0);
+    told.clear();
+    mouse(QEvent::MouseButtonRelease, viewPoint(QPointF(40 + 25 * 10 - 4, 60 + 25 * Rows - 4)), Qt::LeftButton,
+        Qt::NoButton);
+    pump();
+    EXPECT_LE(told.count(), 1);
+    EXPECT_EQ(board->scene()->selectedItems().size(), 10 * Rows);
+    EXPECT_EQ(board->dragMode(), QGraphicsView::ScrollHandDrag);
+    EXPECT_EQ(stack->count(), 0);
+}
+
 TEST_F(BoardMoves, MovesKeepThePictureOnTheBackground)
 {
     drag(QPoint(150, 150), QPoint(20, 20));
