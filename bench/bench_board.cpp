@@ -2,8 +2,9 @@
 // items (each its own file, picture and values) with a cold item store until
 // every item in view is drawn at its settled detail, beside the floor of
 // that work; the longest turn of the window's thread while a board of 25,000
-// placements opens and settles; saving boards that place 500 items many times, and saving one
-// of 25,000 placements as the menu does, beside writing its bytes.
+// placements opens and settles; saving boards that place 500 items many
+// times, and saving one of 25,000 placements as the menu does, beside
+// writing its bytes.
 #include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -31,10 +33,9 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
-#include <QEventLoop>
-#include <QSet>
 #include <QUndoStack>
 #include <QtConcurrent>
 
@@ -410,6 +411,7 @@ void BM_OpenBoardTurns(benchmark::State& state)
     TurnProbe probe;
     double worst = 0;
     double worstAt = 0;
+    int opens = 0;
     for (auto _ : state) {
         startColdOpen(state, board);
         probe.forget();
@@ -442,19 +444,16 @@ void BM_OpenBoardTurns(benchmark::State& state)
             worst = probe.worstMs();
             worstAt = probe.worstEndMs();
         }
-        fprintf(stderr, "open %lld: longest turn %.1f ms, ended %.0f ms after the open began\n",
-            (long long)state.iterations(), probe.worstMs(), probe.worstEndMs());
+        // Each open's own, for the spread between a first open and the next.
+        std::fprintf(stderr, "open %d: longest turn %.1f ms, ended %.0f ms after the open began\n", ++opens,
+            probe.worstMs(), probe.worstEndMs());
     }
     state.counters["items"] = double(board.view->boardItems().size());
     // The longest turn of all the opens, and when it ended.
     state.counters["worst_turn_ms"] = worst;
     state.counters["worst_at_ms"] = worstAt;
 }
-BENCHMARK(BM_OpenBoardTurns)
-    ->Args({25000, 0})
-    ->Args({25000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_OpenBoardTurns)->Args({25000, 0})->Args({25000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Where the board stands once opened: its view's transform and the scene
 // point at the viewport's centre.
