@@ -1,8 +1,10 @@
 // The board and its file: opening boards of 1,000 and 10,000 distinct
 // items (each its own file, picture and values) with a cold item store until
 // every item in view is drawn at its settled detail, beside the floor of
-// that work; saving boards that place 500 items many times, and saving one
-// of 25,000 placements as the menu does, beside writing its bytes.
+// that work; the longest turn of the window's thread while a board of 25,000
+// placements opens and settles; saving boards that place 500 items many
+// times, and saving one of 25,000 placements as the menu does, beside
+// writing its bytes.
 #include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -30,12 +33,15 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QUndoStack>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -325,6 +331,129 @@ void BM_OpenBoard(benchmark::State& state)
     state.counters["open_ms"] = openMs / double(state.iterations());
 }
 BENCHMARK(BM_OpenBoard)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The turns of the window's thread while something runs: a zero timer
+// fires on every turn of the event loop, nested loops included, as the
+// window answers the desktop's pings. The longest gap between two firings
+// is the longest the window could not answer.
+class TurnProbe
+{
+public:
+    TurnProbe()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop()
+    {
+        tick();
+        m_timer.stop();
+    }
+    double worstMs() const { return double(m_worst) / 1e6; }
+    // Where in the run the worst turn ended, from start().
+    double worstEndMs() const { return double(m_worstEnd) / 1e6; }
+    void forget()
+    {
+        m_worst = 0;
+        m_worstEnd = 0;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        if (now - m_last > m_worst) {
+            m_worst = now - m_last;
+            m_worstEnd = now;
+        }
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+    qint64 m_worstEnd = 0;
+};
+
+// Whether what an open started still runs: a picture job, the minimap's
+// picture, the index's pass. Looked at between turns, never waited on.
+bool openStillWorking(const ZEnvironmentView* view)
+{
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        return true;
+    if (view->miniMap() && view->miniMap()->rendering())
+        return true;
+    if (view->itemIndex() && view->itemIndex()->isPassActive())
+        return true;
+    const QList<ZGraphicsItem*> graphics = view->boardItems();
+    return std::any_of(graphics.cbegin(), graphics.cend(), [](const ZGraphicsItem* g) { return g->lod().busy(); });
+}
+
+// The longest turn of the window's thread while a board of many distinct
+// items opens as the window opens one (open, view mode, the store pruned
+// to what the board shows) and everything the open started settles: the
+// slices of graphics, the level of detail, the minimap, the path variables'
+// scan, the mode pass and the index's pass. The event loop runs all along;
+// nothing is waited on outside it.
+void BM_OpenBoardTurns(benchmark::State& state)
+{
+    quietLogs();
+    // A board of distinct items, or one placing 500 items many times.
+    const QString path
+        = state.range(1) ? distinctEnvironment(int(state.range(0))) : benchEnvironment(int(state.range(0)));
+    Board board;
+    TurnProbe probe;
+    double worst = 0;
+    double worstAt = 0;
+    int opens = 0;
+    for (auto _ : state) {
+        startColdOpen(state, board);
+        probe.forget();
+        probe.start();
+        const bool opened = board.view->open(path);
+        QSet<QString> shown;
+        for (const ZGraphicsItem* graphic : board.view->boardItems()) {
+            if (graphic->item())
+                shown.insert(graphic->item()->filename);
+        }
+        ZItem::pruneStore(shown);
+        board.view->setEditMode(false);
+        // Settled once nothing has run for a second and a half.
+        QElapsedTimer quiet;
+        quiet.start();
+        QEventLoop loop;
+        QTimer look;
+        look.setInterval(100);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (openStillWorking(board.view))
+                quiet.restart();
+            else if (quiet.elapsed() > 1500)
+                loop.quit();
+        });
+        look.start();
+        loop.exec();
+        probe.stop();
+        benchmark::DoNotOptimize(opened);
+        if (probe.worstMs() >= worst) {
+            worst = probe.worstMs();
+            worstAt = probe.worstEndMs();
+        }
+        // Each open's own, for the spread between a first open and the next.
+        std::fprintf(stderr, "open %d: longest turn %.1f ms, ended %.0f ms after the open began\n", ++opens,
+            probe.worstMs(), probe.worstEndMs());
+    }
+    state.counters["items"] = double(board.view->boardItems().size());
+    // The longest turn of all the opens, and when it ended.
+    state.counters["worst_turn_ms"] = worst;
+    state.counters["worst_at_ms"] = worstAt;
+}
+BENCHMARK(BM_OpenBoardTurns)->Args({25000, 0})->Args({25000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Where the board stands once opened: its view's transform and the scene
 // point at the viewport's centre.

@@ -256,6 +256,9 @@ public:
     // Takes the background and every graphic off the scene at once, as the
     // window that owns the board goes: nothing refers to them afterwards.
     void emptyScene();
+    // The board's graphics let go of a slice at a time, the window answering
+    // between slices; emptyScene() then takes what is left.
+    void releaseGraphicsInSlices();
     // The mean colour of the background picture, what item labels are read
     // against; invalid without a picture.
     QColor backgroundGround() const;

@@ -48,7 +48,12 @@ constexpr int ProgressMinimumDurationMs = 500;
 constexpr int MaxNumberedCopies = 10000;
 // The longest the GUI thread makes graphics without turning the event loop.
 constexpr int EventTurnMs = 100;
+// The longest an open spends deleting the graphics of the board it replaces
+// without turning the event loop.
+constexpr int ReleaseTurnMs = 50;
 int eventTurnOverrideMs = -1;
+// Counts the releases begun, so that one interrupted by another stops.
+quint64 releaseSerial = 0;
 
 // Keeps the busy cursor up while it lives.
 class BusyCursor
@@ -577,6 +582,46 @@ void ZEnvironmentView::emptyScene()
     }
 }
 
+void ZEnvironmentView::releaseGraphicsInSlices()
+{
+    QGraphicsScene* shown = scene();
+    if (!shown || m_offscreen)
+        return;
+    cancelPastes();
+    m_movingItems.clear();
+    m_moveStartPositions.clear();
+    {
+        // One notice of the selection for all of it, not one a graphic.
+        const SelectionStep step(this);
+        shown->clearSelection();
+    }
+    // The topmost first: each leaves the end of the scene's list of its
+    // items, which renumbers only those after it.
+    QList<ZGraphicsItem*> graphics = placed->boardGraphics();
+    std::reverse(graphics.begin(), graphics.end());
+    const int turnMs = boardSliceMs(ReleaseTurnMs);
+    const quint64 serial = ++releaseSerial;
+    QElapsedTimer slice;
+    slice.start();
+    loadingPlacements = true;
+    for (qsizetype n = 0; n < graphics.size(); ++n) {
+        // The file was read in the turn before the first slice.
+        if (n == 0 || slice.elapsed() >= turnMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Another open that ran meanwhile let go of the rest, and the
+            // list may name graphics made since: emptyScene() takes what
+            // is left.
+            if (serial != releaseSerial)
+                break;
+            slice.restart();
+        }
+        // A graphic deleted with another since is no longer the board's.
+        if (placed->holds(graphics.at(n)))
+            delete graphics.at(n);
+    }
+    loadingPlacements = false;
+}
+
 bool ZEnvironmentView::open(const QString& path, bool isImport)
 {
     qCInfo(lcEnv).noquote() << "open:" << path;
@@ -625,6 +670,8 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // Commands may refer to the graphics that go with the scene.
     if (m_undoStack)
         m_undoStack->clear();
+    // Thousands of graphics take a while to delete too.
+    releaseGraphicsInSlices();
     emptyScene();
     clearMiniMap();
     m_editMode = false;
@@ -734,6 +781,9 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     }
     progress.setValue(100);
     loadingPlacements = false;
+    // Taking the bounds of every graphic the scene now holds is a turn of
+    // its own.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     fitViewToGraphics();
     qCInfo(lcEnv).noquote() << "open: loaded" << loaded << "items from" << path;
 

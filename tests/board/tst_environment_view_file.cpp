@@ -24,6 +24,7 @@
 #include <QThreadPool>
 #include <QUndoCommand>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -759,5 +760,28 @@ TEST_F(EnvironmentFileTest, OpeningAnotherFileDropsTheSelectionWithTheOldGraphic
     pump();
     EXPECT_TRUE(names.last().at(0).value<QList<QString>>().isEmpty());
     EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
+    EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
+}
+
+// A board replaced by another lets go of its graphics a few at a time, the
+// event loop turning between them, and what the open shows is the new
+// board alone.
+TEST_F(EnvironmentFileTest, ReplacingABoardLetsGoOfItsGraphicsBetweenTurns)
+{
+    openSample();
+    ASSERT_EQ(board->boardItems().size(), 4);
+    QList<qsizetype> heldAtTurns;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { heldAtTurns.append(board->boardItems().size()); });
+    turn.start();
+    ZTestHooks::setBoardEventTurnMs(0);
+    const bool opened = board->open(samplePath);
+    ZTestHooks::setBoardEventTurnMs(-1);
+    turn.stop();
+    ASSERT_TRUE(opened);
+    pump();
+    // Some turn saw the old board part gone.
+    EXPECT_TRUE(std::any_of(heldAtTurns.cbegin(), heldAtTurns.cend(), [](qsizetype n) { return n > 0 && n < 4; }));
     EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
 }
