@@ -22,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -325,6 +326,20 @@ QJsonObject ZEnvironmentView::currentPlaylistsJson() const
         {m_navigationManager->currentPlaylistId(), m_navigationManager->currentEntryId()});
 }
 
+std::vector<ZGraphicsItem*> ZEnvironmentView::makeGraphicsAsOpened(const QList<ZItemPlacement>& placements)
+{
+    if (placements.isEmpty())
+        return {};
+    // Made as an opened board makes its graphics, in one go: each shows a
+    // stand-in from its smallest tier, read ahead on a pool, until the
+    // level of detail scales its display picture on the pool; none is
+    // decoded here. The event loop does not turn meanwhile: the results
+    // that follow read the board as this one leaves it.
+    const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, true);
+    while (continueSceneItems(*build, std::numeric_limits<int>::max(), true) != SliceEnd::Done) { }
+    return takeSceneItems(*build);
+}
+
 void ZEnvironmentView::refreshEnvPlacements(const QString& env)
 {
     const QJsonObject file = ZEnvJsonApi::loadEnv(env);
@@ -340,6 +355,7 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
 
     const QJsonArray items = file.value(QStringLiteral("items")).toArray();
     const QList<int> instances = ZEnvJsonApi::placementInstances(items);
+    QList<ZItemPlacement> added;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ZItemPlacement placement = ZEnvJsonApi::placementFromJson(items.at(i).toObject());
         // The name comes from a file the agent wrote: it becomes a path in the item store.
@@ -354,12 +370,21 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
             trimHeldPictures({graphic});
             continue;
         }
-        if (ZGraphicsItem* graphic = createSceneItem(placement)) {
-            trimHeldPictures({graphic});
-            scene()->addItem(graphic);
-            if (m_itemIndex)
-                m_itemIndex->addItemToEnv(placement.filename, m_fileName);
-        }
+        added.append(placement);
+    }
+    // The new placements, in file order, which is their stacking order.
+    const std::vector<ZGraphicsItem*> made = makeGraphicsAsOpened(added);
+    const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        ZGraphicsItem* graphic = made.at(size_t(i));
+        if (!graphic)
+            continue;
+        trimHeldPictures({graphic});
+        scene()->addItem(graphic);
+        if (graphic->standInShown() && graphic->sceneBoundingRect().intersects(inView))
+            queueLodRefresh(graphic);
+        if (m_itemIndex)
+            m_itemIndex->addItemToEnv(added.at(i).filename, m_fileName);
     }
     refreshMiniMap();
 
@@ -503,6 +528,55 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
 
     std::optional<NewItemRows> rows;
 
+    // The items a run made are gathered as the item results are, and their
+    // graphics made together, before the next result of another kind and
+    // at the end: as an opened board makes them, so that no display
+    // picture of thousands is decoded here.
+    struct NewGraphic
+    {
+        ZItemPlacement placement;
+        bool placed = false;
+        QString undoText;
+    };
+    QList<NewGraphic> pendingNew;
+    QSet<QString> pendingNewSet;
+    const auto makePendingNew = [&] {
+        if (pendingNew.isEmpty())
+            return;
+        QList<ZItemPlacement> placements;
+        placements.reserve(pendingNew.size());
+        for (const NewGraphic& wanted : std::as_const(pendingNew))
+            placements.append(wanted.placement);
+        const std::vector<ZGraphicsItem*> made = makeGraphicsAsOpened(placements);
+        const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
+        for (qsizetype i = 0; i < pendingNew.size(); ++i) {
+            ZGraphicsItem* graphic = made.at(size_t(i));
+            if (!graphic)
+                continue;
+            const NewGraphic& wanted = pendingNew.at(i);
+            applyModeFlags(graphic);
+            graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+            if (!wanted.placed) {
+                if (!rows)
+                    rows.emplace(m_boardRect, inView);
+                graphic->setPos(rows->place(graphic->mapRectToScene(graphic->boundingRect()).size()));
+            }
+            if (m_undoStack) {
+                auto* add = new ZAddItemCommand(this, graphic, wanted.undoText);
+                add->setSelectsItem(false);
+                m_undoStack->push(add);
+            } else {
+                scene()->addItem(graphic);
+            }
+            trimHeldPictures({graphic});
+            if (graphic->standInShown() && graphic->sceneBoundingRect().intersects(inView))
+                queueLodRefresh(graphic);
+            graphics.added(graphic);
+        }
+        pendingNew.clear();
+        pendingNewSet.clear();
+    };
+
     forEachApplied(results, [&](const AppliedResult& applied) {
         const QJsonObject& result = applied.object;
         const QString& verb = applied.verb;
@@ -516,6 +590,8 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
             return;
         }
         reloadPending();
+        if (applied.change != Change::Created)
+            makePendingNew();
         if (applied.change == Change::Batch) {
             reloadAllSceneItems();
             graphics.invalidate();
@@ -528,37 +604,25 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
                 return;
             const QString undoText
                 = verb == QLatin1String("createItem") ? tr("Agent: Add Item") : tr("Agent: Import Folder");
+            const bool placementGiven = result.value(QStringLiteral("placementGiven")).toBool();
             for (const QString& name : std::as_const(names)) {
-                if (name.isEmpty() || !ZPathUtils::isSafeFileName(name) || graphics.find(name))
+                if (name.isEmpty() || !ZPathUtils::isSafeFileName(name) || pendingNewSet.contains(name)
+                    || graphics.find(name))
                     continue;
-                std::shared_ptr<ZItem> item = ZItem::getItemFromStore(name);
-                if (!item)
-                    continue;
-                ZGraphicsItem* graphic = nullptr;
-                if (result.value(QStringLiteral("placementGiven")).toBool()) {
-                    ZItemPlacement placement
+                NewGraphic wanted;
+                wanted.placed = placementGiven;
+                wanted.undoText = undoText;
+                if (placementGiven) {
+                    wanted.placement
                         = ZEnvJsonApi::placementFromJson(result.value(QStringLiteral("placement")).toObject());
-                    placement.filename = name;
-                    graphic = createSceneItem(placement);
                 } else {
-                    graphic = makeZGraphicsItem(item);
-                    if (!rows)
-                        rows.emplace(m_boardRect, mapToScene(viewport()->rect()).boundingRect());
-                    graphic->setPos(rows->place(graphic->mapRectToScene(graphic->boundingRect()).size()));
+                    // At its picture's default size, as large on screen at
+                    // any zoom; its place comes once its size is known.
+                    wanted.placement.scale = m_currentScale > 0 ? 1.0 / m_currentScale : 1.0;
                 }
-                if (graphic) {
-                    if (m_undoStack) {
-                        auto* add = new ZAddItemCommand(this, graphic, undoText);
-                        add->setSelectsItem(false);
-                        m_undoStack->push(add);
-                    } else {
-                        scene()->addItem(graphic);
-                    }
-                }
-                if (graphic) {
-                    trimHeldPictures({graphic});
-                    graphics.added(graphic);
-                }
+                wanted.placement.filename = name;
+                pendingNewSet.insert(name);
+                pendingNew.append(std::move(wanted));
             }
         } else if (applied.change == Change::Navigation) {
             if (matchesBoard(target))
@@ -601,6 +665,7 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         }
     });
     reloadPending();
+    makePendingNew();
 }
 
 void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)

@@ -130,6 +130,9 @@ public:
     // what the tests set.
     static int boardSliceMs(int usualMs);
     std::vector<ZGraphicsItem*> takeSceneItems(SceneItemsBuild& build);
+    // The graphics of `placements` made at once as an opened board makes
+    // them (null for each that could not be made), for the agent's refresh.
+    std::vector<ZGraphicsItem*> makeGraphicsAsOpened(const QList<ZItemPlacement>& placements);
     // While open() makes its graphics (one item's after another): the size
     // of `item`'s display picture as its file gives it without decoding it,
     // for a graphic to show a stand-in instead, and the default long edge of

@@ -43,6 +43,18 @@ double luminance(const QColor& colour)
     return 0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF();
 }
 
+// What a graphic shows until its first picture comes from the pool: one
+// pixel, stretched over the display size. GUI thread only.
+const QPixmap& placeholderPicture()
+{
+    static const QPixmap placeholder = [] {
+        QPixmap pixel(1, 1);
+        pixel.fill(QColor(128, 128, 128, 96));
+        return pixel;
+    }();
+    return placeholder;
+}
+
 } // namespace
 
 ZGraphicsItem::ZGraphicsItem(
@@ -113,30 +125,41 @@ void ZGraphicsItem::updateFromItem()
             if (!stored.isEmpty()) {
                 showStandIn(stored, defaultDisplaySize(stored, opening.longEdge));
             } else {
-                const QImage image = m_item->effectiveImage();
+                // A picture at hand (held, cached, none) is shown at once;
+                // any other comes from the pool, the graphic showing what it
+                // shows until then. Nothing is decoded here for a graphic
+                // the level of detail serves.
+                const std::optional<QImage> atHand = pictureAtHand();
+                const QSize picture = atHand ? atHand->size() : m_item->effectivePictureSize();
                 QSize shown = m_displaySize;
                 const bool shownValid = shown.width() > 0 && shown.height() > 0;
-                if (shownValid || image.isNull()) {
+                if (shownValid || picture.isEmpty()) {
                     const QSize held = m_lod.sourceSize();
-                    if (!image.isNull() && !held.isEmpty() && shownValid) {
+                    if (!picture.isEmpty() && !held.isEmpty() && shownValid) {
                         const double heldAspect = double(held.width()) / held.height();
-                        const double imageAspect = double(image.width()) / image.height();
+                        const double imageAspect = double(picture.width()) / picture.height();
                         if (std::abs(heldAspect - imageAspect) > AspectTolerance)
-                            shown = fitLongEdge(image.width(), image.height(), std::max(shown.width(), shown.height()));
+                            shown = fitLongEdge(
+                                picture.width(), picture.height(), std::max(shown.width(), shown.height()));
                     }
                 } else {
-                    shown = fitLongEdge(image.width(), image.height(), defaultItemLongEdge());
+                    shown = fitLongEdge(picture.width(), picture.height(), defaultItemLongEdge());
                 }
-                QPixmap pixmap;
-                if (shown.width() > 0 && shown.height() > 0)
-                    pixmap = scaledPicture(image, shown);
-                if (pixmap.isNull())
-                    pixmap = QPixmap::fromImage(image);
-                m_pictureItem->setTransform(QTransform());
-                m_pictureItem->setPixmap(pixmap);
-                m_displaySize = pixmap.size();
-                m_lod.reset(image, pixmap.width());
-                m_standInShown = false;
+                if (!atHand && !picture.isEmpty()) {
+                    showPictureFromPool(shown, picture);
+                } else {
+                    const QImage image = atHand ? *atHand : QImage();
+                    QPixmap pixmap;
+                    if (shown.width() > 0 && shown.height() > 0)
+                        pixmap = scaledPicture(image, shown);
+                    if (pixmap.isNull())
+                        pixmap = QPixmap::fromImage(image);
+                    m_pictureItem->setTransform(QTransform());
+                    m_pictureItem->setPixmap(pixmap);
+                    m_displaySize = pixmap.size();
+                    m_lod.reset(image, pixmap.width());
+                    m_standInShown = false;
+                }
             }
         } else {
             removeSizeCursors();
@@ -234,6 +257,39 @@ void ZGraphicsItem::showStandIn(const QSize& stored, const QSize& display)
     layoutLabelAndBadge();
 }
 
+bool ZGraphicsItem::takesPictureFromPool() const
+{
+    return m_pictureItem && m_item && m_view && !m_view->isOffscreen() && !isInlineEnv() && !m_inlineHost.flat;
+}
+
+std::optional<QImage> ZGraphicsItem::pictureAtHand() const
+{
+    if (!m_item)
+        return QImage();
+    if (!takesPictureFromPool())
+        return m_item->effectiveImage();
+    return m_item->effectiveImageAtHand();
+}
+
+void ZGraphicsItem::showPictureFromPool(const QSize& display, const QSize& picture)
+{
+    if (!m_pictureItem || display.width() < 1 || display.height() < 1)
+        return;
+    if (auto record = m_placedRecord.lock())
+        record->layoutChanged();
+    const QPixmap shown = m_pictureItem->pixmap().isNull() ? placeholderPicture() : m_pictureItem->pixmap();
+    prepareGeometryChange();
+    m_displaySize = display;
+    m_pictureItem->setTransform(
+        QTransform::fromScale(double(display.width()) / shown.width(), double(display.height()) / shown.height()));
+    m_pictureItem->setPixmap(shown);
+    m_lod.resetUnscaled(picture);
+    m_standInShown = false;
+    // The new picture at its narrowest, in view or not; once it is shown the
+    // level of detail brings a graphic in view to the width it covers.
+    m_lod.updateNarrowest();
+}
+
 void ZGraphicsItem::takePlacementSize(const QSize& size)
 {
     if (size.width() < 1 || size.height() < 1)
@@ -241,9 +297,11 @@ void ZGraphicsItem::takePlacementSize(const QSize& size)
     if (m_pictureItem && size != m_displaySize) {
         if (m_standInShown) {
             showStandIn(m_lod.sourceSize(), size);
+        } else if (const std::optional<QImage> image = pictureAtHand(); !image) {
+            showPictureFromPool(size, m_item->effectivePictureSize());
+            layoutLabelAndBadge();
         } else {
-            applyResizePixmap(QPixmap::fromImage(
-                m_item->effectiveImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            applyResizePixmap(QPixmap::fromImage(image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         }
     }
     // An inline environment shows its linked background at the placement's size.
@@ -397,6 +455,14 @@ void ZGraphicsItem::applyPlacement(QPointF pos, QSize size)
     setPos(pos);
     if (size.width() < 0 || size.height() < 0 || size == m_displaySize)
         return;
+    if (size.width() > 0 && size.height() > 0 && !pictureAtHand()) {
+        if (const QSize picture = m_item->effectivePictureSize(); !picture.isEmpty()) {
+            showPictureFromPool(size, picture);
+            layoutLabelAndBadge();
+            repositionSizeCursors();
+            return;
+        }
+    }
     const QImage image = m_item ? m_item->effectiveImage() : QImage();
     if (image.isNull()) {
         prepareGeometryChange();
@@ -438,9 +504,16 @@ void ZGraphicsItem::applyResizePixmap(const QPixmap& pixmap)
     prepareGeometryChange();
     m_pictureItem->setTransform(QTransform());
     m_displaySize = pixmap.size();
-    // A flat inline environment shows its picture as drawn once and never
-    // asks for detail: the item's own picture is not decoded for it.
-    m_lod.reset(m_item && !m_inlineHost.flat ? m_item->effectiveImage() : QImage(), pixmap.width());
+    if (takesPictureFromPool() && !pictureAtHand()) {
+        // Shown as given (the same picture at its new size) until the level
+        // of detail scales the item's picture to it on the pool.
+        m_lod.resetUnscaled(m_item->effectivePictureSize());
+        m_view->queueLodRefresh(this);
+    } else {
+        // A flat inline environment shows its picture as drawn once and never
+        // asks for detail: the item's own picture is not decoded for it.
+        m_lod.reset(m_item && !m_inlineHost.flat ? m_item->effectiveImage() : QImage(), pixmap.width());
+    }
     m_standInShown = false;
     m_pictureItem->setPixmap(pixmap);
     layoutLabelAndBadge();
@@ -474,7 +547,21 @@ QPixmap ZGraphicsItem::getResizeSourcePixmap() const
 {
     if (m_inlineHost.flat && !m_inlineHost.flatPixmap.isNull())
         return m_inlineHost.flatPixmap;
-    return m_item ? QPixmap::fromImage(m_item->effectiveImage()) : QPixmap();
+    if (!m_item)
+        return QPixmap();
+    if (takesPictureFromPool()) {
+        // At the size of the item's picture, whose size and shape the
+        // resizes go by; drawn from what the graphic shows when the picture
+        // itself would have to be decoded (the pool brings it once resized).
+        if (const std::optional<QImage> atHand = m_item->effectiveImageAtHand())
+            return QPixmap::fromImage(*atHand);
+        const QSize picture = m_item->effectivePictureSize();
+        const QPixmap& shown = m_pictureItem->pixmap();
+        if (!picture.isEmpty() && !shown.isNull())
+            return shown.size() == picture ? shown
+                                           : shown.scaled(picture, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return QPixmap::fromImage(m_item->effectiveImage());
 }
 
 void ZGraphicsItem::refreshHalo()

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QGraphicsSceneContextMenuEvent;
@@ -367,6 +368,20 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    // The level of detail brings this graphic's pictures, scaled on the
+    // pool: it is on a board on screen, shows the item's own picture (no
+    // inline environment) and is not flat.
+    bool takesPictureFromPool() const;
+    // The item's picture when showing it decodes nothing here: always for a
+    // graphic the pool does not serve, else when it is held, cached or
+    // missing.
+    std::optional<QImage> pictureAtHand() const;
+    // Shows the item's picture (`picture` its size, told without decoding)
+    // at `display` size by the level of detail: the picture shown meanwhile,
+    // or a placeholder without one, is stretched over that size until the
+    // pool's arrives. A graphic deleted meanwhile is not reached.
+    void showPictureFromPool(const QSize& display, const QSize& picture);
+
     // The members the scene's lookups and drawing read of every graphic in
     // view come first, together: a frame of an overview reads them of tens
     // of thousands of graphics, and each cache line more of each costs.

@@ -429,6 +429,23 @@ void ZLodManager::update(double zoom)
     startScaleJob(width, height);
 }
 
+void ZLodManager::updateNarrowest()
+{
+    ZGraphicsItem* g = m_item;
+    if (!g || g->inlineEnv().flat || !g->pictureItem() || m_sourceSize.isEmpty() || m_busy)
+        return;
+    const QSize display = g->displaySize();
+    if (display.width() < 1 || display.height() < 1)
+        return;
+    // A picture smaller than that is held at its own size, not scaled up.
+    const int width = std::min(minimumWidth(display, g->scale()), m_sourceSize.width());
+    const int height = std::max(1, int(std::lround(double(width) * display.height() / display.width())));
+    if (width < 1)
+        return;
+    m_busy = true;
+    startScaleJob(width, height);
+}
+
 void ZLodManager::startTierJob(int wanted)
 {
     ZGraphicsItem* g = m_item;

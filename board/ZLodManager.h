@@ -36,6 +36,11 @@ public:
     void setSource(const QImage& source);
     // Starts at most one job for the board's zoom factor `zoom`.
     void update(double zoom);
+    // Starts a job for the narrowest picture the graphic shows (see
+    // minimumWidth), whether or not it is in view: a graphic whose picture
+    // changed shows the new one, as one out of view holds it, until a pass
+    // brings it to the width it covers.
+    void updateNarrowest();
     // The graphic shows a stand-in picture: the next update scales a proper
     // one, whatever width it asks for.
     void markUnscaled() { m_appliedWidth = 0; }

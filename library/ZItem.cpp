@@ -209,8 +209,9 @@ ZItem::ZItem(const QString& name)
         qCDebug(lcFileIO).noquote() << "Loaded item:" << filename << "datatagTreeValues count:" << datatagValues.size();
         file.close();
         fileTime = QFileInfo(path).lastModified();
-        // Pictures cached from an earlier state of the file are stale now.
-        ZPictureCache::instance().forget(path);
+        // Pictures cached from an earlier state of the file go unless the
+        // file still stores them.
+        keepCachedPicturesIfUnchanged(path);
         m_sourcePath = path;
         return;
     }
@@ -272,7 +273,9 @@ std::shared_ptr<ZItem> ZItem::loadFromDir(const QDir& dir, const QString& name)
         return nullptr;
     file.close();
     item->fileTime = QFileInfo(path).lastModified();
-    ZPictureCache::instance().forget(path);
+    // Read again after an edit, an agent's change or a reconcile: pictures
+    // still stored as they were keep what the cache decoded of them.
+    keepCachedPicturesIfUnchanged(path);
     item->m_sourcePath = path;
     return item;
 }
@@ -394,7 +397,7 @@ void ZItem::reload()
     file.close();
     fileTime = QFileInfo(path).lastModified();
     // The file may hold another picture than the one cached.
-    ZPictureCache::instance().forget(path);
+    keepCachedPicturesIfUnchanged(path);
     if (m_sourcePath != path)
         ZPictureCache::instance().forget(m_sourcePath);
     m_sourcePath = path;
@@ -454,10 +457,12 @@ bool ZItem::writeToPath(const QString& path, QString* error, bool* tiersPreserve
     // read is not overwritten by a smaller picture.
     std::array<QByteArray, TierCount> tiers;
     bool preserve = false;
+    bool sameFile = false;
     if (!imageChanged) {
         const QString own = ownFilePath();
         if (!own.isEmpty()) {
             preserve = readRawTiers(own, tiers.data());
+            sameFile = cleanAbsolute(own) == cleanAbsolute(path);
             if (!preserve && cleanAbsolute(own) == cleanAbsolute(path)) {
                 if (error)
                     *error = QStringLiteral("the stored pictures could not be read");
@@ -486,7 +491,12 @@ bool ZItem::writeToPath(const QString& path, QString* error, bool* tiersPreserve
         imageChanged = false;
         m_encoded.reset();
     }
-    ZPictureCache::instance().forget(path);
+    // Tiers copied from this very file are the pictures the cache holds of
+    // it; any others replace them.
+    if (preserve && sameFile)
+        keepCachedPicturesIfUnchanged(path);
+    else
+        ZPictureCache::instance().forget(path);
     m_sourcePath = path;
     if (tiersPreserved)
         *tiersPreserved = preserve;

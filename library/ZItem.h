@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QDataStream;
 class QIODevice;
@@ -183,6 +184,14 @@ public:
     // Template chains, farthest ancestor first; any thread.
     static QList<std::shared_ptr<ZItem>> templateChain(const QString& name, int depth);
     QImage effectiveImage() const;
+    // The size effectiveImage() has, told without decoding a picture: from
+    // the picture held, the picture cache, or the stored tier's header.
+    // Empty when there is no picture. Any thread.
+    QSize effectivePictureSize() const;
+    // What effectiveImage() gives when it needs no decode (the picture is
+    // held, the cache holds it, or there is none); nothing when it would
+    // decode one. Any thread.
+    std::optional<QImage> effectiveImageAtHand() const;
     QHash<QString, QVariant> effectiveDatatagValues() const;
     static bool templateChainHasImage(const QString& name);
     static QImage templateChainFullImage(const QString& name);
@@ -204,6 +213,11 @@ private:
     // <folder>/<name>.itm, or empty when `name` is not a safe file name.
     static QString filePathIn(const QString& folder, const QString& name);
     static bool readRawTiers(const QString& path, QByteArray* out);
+    // The size picture() has, told without decoding; empty without picture.
+    QSize ownPictureSize() const;
+    // The item file at `path` was read again: the pictures the cache holds
+    // of it stay when its stored pictures are those they were decoded from.
+    static void keepCachedPicturesIfUnchanged(const QString& path);
     // One stored tier decoded, its long edge no longer than `fitEdge` when one
     // is given.
     static QImage decodeTier(QIODevice* device, qint64 offset, qint64 length, int fitEdge = 0);

@@ -4,6 +4,7 @@
 #include "ZDataRoot.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
+#include "ZPictureCache.h"
 
 #include <QFileInfo>
 #include <QRecursiveMutex>
@@ -232,6 +233,35 @@ QImage ZItem::effectiveImage() const
                 return inherited;
         }
     }
+    return image;
+}
+
+QSize ZItem::effectivePictureSize() const
+{
+    if (const QSize own = ownPictureSize(); !own.isEmpty())
+        return own;
+    if (!templateRef.isEmpty()) {
+        const auto chain = templateChain(templateRef, 0);
+        for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+            if (const QSize inherited = (*it)->ownPictureSize(); !inherited.isEmpty())
+                return inherited;
+        }
+    }
+    return image.size();
+}
+
+std::optional<QImage> ZItem::effectiveImageAtHand() const
+{
+    if (!image.isNull())
+        return image;
+    if (m_pictureInFile && !imageChanged && !m_sourcePath.isEmpty()) {
+        if (QImage cached = ZPictureCache::instance().find(m_sourcePath, 1); !cached.isNull())
+            return cached;
+        return std::nullopt;
+    }
+    // A template's picture may have to be read.
+    if (!templateRef.isEmpty())
+        return std::nullopt;
     return image;
 }
 

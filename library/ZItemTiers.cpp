@@ -294,7 +294,46 @@ std::optional<TierTable> openTierTable(QFile& file, const QString& path)
     return readTierTable(stream);
 }
 
+// What tells the stored pictures of an item file apart: every tier's length
+// and the bytes of the tiers the board decodes most (the smallest and the
+// display tier, or the full size where the display tier is missing). The
+// other tiers are made from the same picture, so with these unchanged they
+// are too. A save that keeps the pictures copies their bytes as they are,
+// so it keeps the stamp; 0 when the file cannot tell.
+quint64 storedPicturesStamp(QIODevice* device, const TierTable& table)
+{
+    const qint64 size = device->size();
+    size_t stamp = qHashBits(table.lengths, sizeof(table.lengths), 0x5a17);
+    for (const int tier : {0, 1, 3}) {
+        if (tier == 3 && table.lengths[1] > 0)
+            break;
+        const qint64 offset = table.offsets[tier];
+        const qint64 length = table.lengths[tier];
+        if (length <= 0)
+            continue;
+        if (offset <= 0 || offset > size || length > size - offset || !device->seek(offset))
+            return 0;
+        const QByteArray bytes = device->read(length);
+        if (bytes.size() != length)
+            return 0;
+        stamp = qHashBits(bytes.constData(), size_t(bytes.size()), stamp);
+    }
+    return quint64(stamp) | 1;
+}
+
 } // namespace
+
+void ZItem::keepCachedPicturesIfUnchanged(const QString& path)
+{
+    ZPictureCache& cache = ZPictureCache::instance();
+    // Nothing held, nothing to compare: the usual case, which reads no
+    // picture bytes.
+    if (path.isEmpty() || !cache.holds(path))
+        return;
+    QFile file;
+    const std::optional<TierTable> table = openTierTable(file, path);
+    cache.keepStamped(path, table ? storedPicturesStamp(&file, *table) : 0);
+}
 
 QImage ZItem::loadTierFromStream(QDataStream& stream, int tier)
 {
@@ -357,12 +396,13 @@ QImage ZItem::picture() const
 {
     if (!image.isNull() || imageChanged || !m_pictureInFile || m_sourcePath.isEmpty())
         return image;
-    return ZPictureCache::instance().picture(m_sourcePath, 1, [this] {
+    return ZPictureCache::instance().stampedPicture(m_sourcePath, 1, [this](quint64* stamp) {
         // Followed through a rename in its folder since it was read.
         QFile file;
         const std::optional<TierTable> table = openTierTable(file, ownFilePath());
         if (!table)
             return QImage();
+        *stamp = storedPicturesStamp(&file, *table);
         const QImage display = decodeTier(&file, table->offsets[1], table->lengths[1], tierBound(1));
         return display.isNull() ? decodeTier(&file, table->offsets[3], table->lengths[3], tierBound(1)) : display;
     });
@@ -418,6 +458,24 @@ ZItem::PictureGlance ZItem::glanceFile(const QString& path)
     return {ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1))), smallest};
 }
 
+QSize ZItem::ownPictureSize() const
+{
+    if (!image.isNull() || imageChanged || !m_pictureInFile || m_sourcePath.isEmpty())
+        return image.size();
+    if (const QImage cached = ZPictureCache::instance().find(m_sourcePath, 1); !cached.isNull())
+        return cached.size();
+    QFile file;
+    const std::optional<TierTable> table = openTierTable(file, ownFilePath());
+    if (!table)
+        return QSize();
+    // As picture() decodes it: the display tier, else the full picture,
+    // brought within the display tier's bound.
+    QSize size = storedTierSize(&file, table->offsets[1], table->lengths[1]);
+    if (size.isEmpty())
+        size = storedTierSize(&file, table->offsets[3], table->lengths[3]);
+    return size.isEmpty() ? QSize() : ZPictureReader::fitted(size, QSize(tierBound(1), tierBound(1)));
+}
+
 QImage ZItem::fileTierToShow(const QString& path, const QSize& shown)
 {
     if (shown.isEmpty())
@@ -470,7 +528,14 @@ QImage ZItem::cachedTier(int tier) const
     const QString path = filePathIn(itemFolderPath(), filename);
     if (path.isEmpty() || tier < 0 || tier >= TierCount)
         return QImage();
-    return ZPictureCache::instance().picture(path, tier, [this, tier] { return loadTier(tier); });
+    return ZPictureCache::instance().stampedPicture(path, tier, [path, tier](quint64* stamp) {
+        QFile file;
+        const std::optional<TierTable> table = openTierTable(file, path);
+        if (!table)
+            return QImage();
+        *stamp = storedPicturesStamp(&file, *table);
+        return decodeTier(&file, table->offsets[tier], table->lengths[tier], tierBound(tier));
+    });
 }
 
 bool ZItem::readRawTiers(const QString& path, QByteArray* out)

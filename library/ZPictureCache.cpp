@@ -64,16 +64,22 @@ QImage ZPictureCache::find(const QString& path, int tier)
 
 QImage ZPictureCache::picture(const QString& path, int tier, const std::function<QImage()>& decode)
 {
+    return stampedPicture(path, tier, [&decode](quint64*) { return decode ? decode() : QImage(); });
+}
+
+QImage ZPictureCache::stampedPicture(const QString& path, int tier, const std::function<QImage(quint64* stamp)>& decode)
+{
     if (const QImage hit = find(path, tier); !hit.isNull())
         return hit;
     // Two threads may decode the same picture at once; the second insert
     // replaces the first, which costs a decode but holds one copy.
-    const QImage decoded = decode ? decode() : QImage();
+    quint64 stamp = 0;
+    const QImage decoded = decode ? decode(&stamp) : QImage();
     ++decodesHere;
     const QMutexLocker lock(&m_mutex);
     ++m_decodes;
     if (!decoded.isNull())
-        insertLocked(keyOf(path, tier), decoded);
+        insertLocked(keyOf(path, tier), decoded, stamp);
     return decoded;
 }
 
@@ -85,20 +91,24 @@ void ZPictureCache::insert(const QString& path, int tier, const QImage& image)
     insertLocked(keyOf(path, tier), image);
 }
 
-void ZPictureCache::insertLocked(const QString& key, const QImage& image)
+void ZPictureCache::eraseLocked(QHash<QString, Entry>::iterator it)
+{
+    m_bytes -= it->bytes;
+    m_pixels -= qint64(it->image.width()) * it->image.height();
+    m_uses.erase(it->use);
+    m_entries.erase(it);
+}
+
+void ZPictureCache::insertLocked(const QString& key, const QImage& image, quint64 stamp)
 {
     const qint64 bytes = bytesOf(image);
-    if (const auto old = m_entries.find(key); old != m_entries.end()) {
-        m_bytes -= old->bytes;
-        m_pixels -= qint64(old->image.width()) * old->image.height();
-        m_uses.erase(old->use);
-        m_entries.erase(old);
-    }
+    if (const auto old = m_entries.find(key); old != m_entries.end())
+        eraseLocked(old);
     // A picture larger than the whole budget would only push everything out.
     if (bytes > m_budget)
         return;
     m_uses.push_front(key);
-    m_entries.insert(key, Entry{image, bytes, m_uses.begin()});
+    m_entries.insert(key, Entry{image, bytes, m_uses.begin(), stamp});
     m_bytes += bytes;
     m_pixels += qint64(image.width()) * image.height();
     evictToFit();
@@ -119,16 +129,27 @@ void ZPictureCache::evictToFit()
 
 void ZPictureCache::forget(const QString& path)
 {
+    keepStamped(path, 0);
+}
+
+void ZPictureCache::keepStamped(const QString& path, quint64 stamp)
+{
     const QMutexLocker lock(&m_mutex);
     for (int tier = 0; tier < TierCount; ++tier) {
         const auto it = m_entries.find(keyOf(path, tier));
-        if (it == m_entries.end())
-            continue;
-        m_bytes -= it->bytes;
-        m_pixels -= qint64(it->image.width()) * it->image.height();
-        m_uses.erase(it->use);
-        m_entries.erase(it);
+        if (it != m_entries.end() && (stamp == 0 || it->stamp != stamp))
+            eraseLocked(it);
     }
+}
+
+bool ZPictureCache::holds(const QString& path) const
+{
+    const QMutexLocker lock(&m_mutex);
+    for (int tier = 0; tier < TierCount; ++tier) {
+        if (m_entries.contains(keyOf(path, tier)))
+            return true;
+    }
+    return false;
 }
 
 void ZPictureCache::clear()

@@ -27,11 +27,20 @@ public:
     // one `decode` returns, kept when it fits the budget. Null pictures are
     // never kept, so a later call tries again.
     QImage picture(const QString& path, int tier, const std::function<QImage()>& decode);
+    // As picture(), for a decode that also tells the stamp of the stored
+    // pictures it read (see keepStamped); 0 for none.
+    QImage stampedPicture(const QString& path, int tier, const std::function<QImage(quint64* stamp)>& decode);
     // The cached picture, or null; counts as a use.
     QImage find(const QString& path, int tier);
     void insert(const QString& path, int tier, const QImage& image);
-    // Drops every tier of `path` (the file was written or reloaded).
+    // Drops every tier of `path` (the file was written with new pictures).
     void forget(const QString& path);
+    // The file at `path` was read again and its stored pictures now have
+    // `stamp`: the tiers decoded under that stamp stay, every other tier of
+    // `path` goes (all of them for stamp 0, a file that could not tell).
+    void keepStamped(const QString& path, quint64 stamp);
+    // Some tier of `path` is held.
+    bool holds(const QString& path) const;
     void clear();
 
     // Dropping entries until the bytes held fit.
@@ -58,11 +67,14 @@ private:
         QImage image;
         qint64 bytes = 0;
         std::list<QString>::iterator use;
+        // The stamp of the stored pictures it was decoded from; 0 unknown.
+        quint64 stamp = 0;
     };
     static QString keyOf(const QString& path, int tier);
     // Caller holds the lock.
     void evictToFit();
-    void insertLocked(const QString& key, const QImage& image);
+    void insertLocked(const QString& key, const QImage& image, quint64 stamp = 0);
+    void eraseLocked(QHash<QString, Entry>::iterator it);
 
     mutable QMutex m_mutex;
     qint64 m_budget;

@@ -9,6 +9,7 @@
 #include "ZPictureCache.h"
 #include "ZTestHooks.h"
 
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QHash>
 #include <QJsonArray>
@@ -511,6 +512,9 @@ TEST_P(BoardPicturesTest, GraphicsRebuiltOutsideTheViewHoldOnlyTheNarrowestPictu
                 EXPECT_TRUE(ZEnvJsonApi::saveEnv(file, &error)) << error.toStdString();
                 b->refreshAfterAgentCommands(QJsonArray{ok("patchEnv", QStringLiteral("edit"))});
                 EXPECT_EQ(b->boardItems().size(), 2 * Columns * Rows);
+                // The resized graphics and the new copies take their
+                // pictures from the pool.
+                settleBoard(b);
                 return b->boardItems();
             }},
         {"a paste",
@@ -603,6 +607,194 @@ TEST_P(BoardPicturesTest, APasteIntoViewDecodesNothingOnTheWindowsThread)
             EXPECT_EQ(g->pictureItem()->pixmap().width(), g->displaySize().width())
                 << g->item()->filename.toStdString();
         }
+    }
+}
+
+namespace {
+
+// The colour at the middle of what a graphic shows.
+QColor shownColour(const ZGraphicsItem* g)
+{
+    const QImage shown = g->pictureItem()->pixmap().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+        && std::abs(a.blue() - b.blue()) <= 8;
+}
+
+} // namespace
+
+// An agent batch that adds items to the shown board decodes no picture on
+// the window's thread, however the batch places them; once the board
+// settles every new graphic shows its own picture covering its display
+// size, at full width where the view shows it.
+TEST_P(BoardPicturesTest, AnAgentBatchAddingItemsDecodesNothingOnTheWindowsThread)
+{
+    constexpr int Added = 40;
+    const auto colourOf = [](int i) { return QColor::fromHsv((i * 53 + 20) % 360, 230, 230); };
+    const auto nameOf = [](int i) { return QStringLiteral("added-%1").arg(i); };
+    // Half in view at the top left, half beyond it.
+    const auto placeOf = [](int i) { return QPointF((i % 10) * 190.0, (i / 10) * 100.0 + (i >= 20 ? 600 : 0)); };
+    struct Case
+    {
+        const char* name;
+        std::function<QJsonArray()> results;
+    };
+    const QList<Case> cases{
+        {"items created with placements",
+            [&] {
+                QJsonArray results;
+                for (int i = 0; i < Added; ++i) {
+                    const QPointF at = placeOf(i);
+                    results.append(QJsonObject{{"status", "ok"}, {"verb", "createItem"}, {"target", nameOf(i)},
+                        {"itemFilename", nameOf(i)}, {"env", "edit"}, {"placementGiven", true},
+                        {"placement",
+                            QJsonObject{{"filename", nameOf(i)}, {"x", at.x()}, {"y", at.y()}, {"width", 180},
+                                {"height", 90}, {"scale", 1.0}}}});
+                }
+                return results;
+            }},
+        {"a folder imported without placements",
+            [&] {
+                QJsonArray names;
+                for (int i = 0; i < Added; ++i)
+                    names.append(nameOf(i));
+                return QJsonArray{QJsonObject{
+                    {"status", "ok"}, {"verb", "importFolder"}, {"target", "folder"}, {"createdItems", names}}};
+            }},
+        {"the board's placements written by the agent",
+            [&] {
+                QJsonObject file = ZEnvJsonApi::loadEnv(QStringLiteral("edit"));
+                QJsonArray items = file.value(QStringLiteral("items")).toArray();
+                for (int i = 0; i < Added; ++i) {
+                    const QPointF at = placeOf(i);
+                    items.append(QJsonObject{{"filename", nameOf(i)}, {"scale", 1.0}, {"x", at.x()}, {"y", at.y()},
+                        {"width", 180}, {"height", 90}});
+                }
+                file.insert(QStringLiteral("items"), items);
+                QString error;
+                EXPECT_TRUE(ZEnvJsonApi::saveEnv(file, &error)) << error.toStdString();
+                return QJsonArray{QJsonObject{{"status", "ok"}, {"verb", "patchEnv"}, {"target", "edit"}}};
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
+        for (int i = 0; i < Added; ++i)
+            writeSquare(nameOf(i), QSize(1600, 1200), colourOf(i));
+        const QList<ZGraphicsItem*> before = board->boardItems();
+        const QJsonArray results = c.results();
+        ZPictureCache::instance().clear();
+        const int decodesHere = ZPictureCache::decodesOnThisThread();
+        board->refreshAfterAgentCommands(results);
+        EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+        QList<ZGraphicsItem*> added = board->boardItems();
+        for (ZGraphicsItem* g : before)
+            added.removeOne(g);
+        ASSERT_EQ(added.size(), Added);
+        settleBoard(board);
+        EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+        const QRectF inView = board->mapToScene(board->viewport()->rect()).boundingRect();
+        int seen = 0;
+        for (const ZGraphicsItem* g : std::as_const(added)) {
+            const std::string name = g->item()->filename.toStdString();
+            ASSERT_NE(g->pictureItem(), nullptr) << name;
+            const QSize display = g->displaySize();
+            ASSERT_FALSE(display.isEmpty()) << name;
+            EXPECT_EQ(g->pictureItem()->mapRectToParent(g->pictureItem()->boundingRect()).size(), QSizeF(display))
+                << name;
+            const int i = g->item()->filename.section(QLatin1Char('-'), 1).toInt();
+            EXPECT_TRUE(near(shownColour(g), colourOf(i))) << name;
+            if (g->sceneBoundingRect().intersects(inView)) {
+                ++seen;
+                EXPECT_EQ(g->pictureItem()->pixmap().width(), display.width()) << name;
+            }
+        }
+        EXPECT_GT(seen, 0);
+    }
+}
+
+// A picture changed by one action on one graphic (a resize, its undo, an
+// agent's edit of the item, the undo of an item edit) is scaled on the pool:
+// the window's thread decodes nothing, the graphic covers its new size at
+// once and shows the new picture once the job is done.
+TEST_P(BoardPicturesTest, APictureChangedByOneActionComesFromThePool)
+{
+    struct Case
+    {
+        const char* name;
+        // Changes graphic `g`; returns the size and colour it shows after.
+        std::function<std::pair<QSize, QColor>(ZEnvironmentView*, ZGraphicsItem*)> act;
+    };
+    const QColor gridColour = QColor::fromHsv(0, 200, 200);
+    const QList<Case> cases{
+        {"a resize",
+            [&](ZEnvironmentView*, ZGraphicsItem* g) {
+                stack->push(new ZResizeCommand(board, g, g->displaySize(), g->pos(), QSize(150, 120), g->pos()));
+                return std::pair(QSize(150, 120), gridColour);
+            }},
+        {"the undo of a resize",
+            [&](ZEnvironmentView*, ZGraphicsItem* g) {
+                const QSize old = g->displaySize();
+                stack->push(new ZResizeCommand(board, g, old, g->pos(), QSize(150, 120), g->pos()));
+                settleBoard(board);
+                ZPictureCache::instance().clear();
+                stack->undo();
+                return std::pair(old, gridColour);
+            }},
+        {"an agent's edit of the item's picture",
+            [&](ZEnvironmentView* b, ZGraphicsItem* g) {
+                writeSquare(g->item()->filename, QSize(1600, 1200), Qt::blue);
+                b->refreshAfterAgentCommands(
+                    QJsonArray{QJsonObject{{"status", "ok"}, {"verb", "patchItem"}, {"target", g->item()->filename}}});
+                return std::pair(g->displaySize(), QColor(Qt::blue));
+            }},
+        {"the undo of an item edit",
+            [&](ZEnvironmentView*, ZGraphicsItem* g) {
+                const QString name = g->item()->filename;
+                QFile file(ZItem::libraryFilePath(name));
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+                const QByteArray oldBytes = file.readAll();
+                file.close();
+                writeSquare(name, QSize(1600, 1200), Qt::blue);
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+                const QByteArray newBytes = file.readAll();
+                file.close();
+                stack->push(new ZEditItemCommand(board, name, oldBytes, name, newBytes));
+                settleBoard(board);
+                ZPictureCache::instance().clear();
+                stack->undo();
+                return std::pair(g->displaySize(), gridColour);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openGridAtTheTopLeft());
+        board->setEditMode(true);
+        ZGraphicsItem* g = nullptr;
+        for (ZGraphicsItem* candidate : board->boardItems()) {
+            if (candidate->item()->filename == QLatin1String("grid-0"))
+                g = candidate;
+        }
+        ASSERT_NE(g, nullptr);
+        ZPictureCache::instance().clear();
+        const int decodesHere = ZPictureCache::decodesOnThisThread();
+        const int applied = ZLodManager::completionsApplied();
+        const auto [size, colour] = c.act(board, g);
+        const int decodesNow = ZPictureCache::decodesOnThisThread();
+        EXPECT_EQ(g->displaySize(), size);
+        EXPECT_EQ(g->pictureItem()->mapRectToParent(g->pictureItem()->boundingRect()).size(), QSizeF(size));
+        settleBoard(board);
+        EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesNow);
+        if (!GetParam()) {
+            EXPECT_EQ(decodesNow, decodesHere);
+            EXPECT_GT(ZLodManager::completionsApplied(), applied);
+        }
+        EXPECT_EQ(g->pictureItem()->pixmap().width(), size.width());
+        EXPECT_TRUE(near(shownColour(g), colour)) << shownColour(g).name().toStdString();
     }
 }
 

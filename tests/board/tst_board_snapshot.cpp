@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -332,6 +333,11 @@ const RefreshCase RefreshCases[] = {
         },
         R"([{"status":"ok","verb":"patchItem","target":"a"}])",
         [](BoardRefreshTest* t) {
+            // The new picture is scaled on the pool.
+            for (int turn = 0; turn < 10; ++turn) {
+                QThreadPool::globalInstance()->waitForDone();
+                BoardFixture::pump();
+            }
             for (int i = 0; i < 2; ++i) {
                 const QImage shown = t->board->boardItems().at(i)->pictureItem()->pixmap().toImage();
                 const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+
+#include <functional>
 
 using namespace ItemTest;
 
@@ -189,6 +192,76 @@ TEST_P(ItemPictures, AReloadReadsThePictureTheFileHoldsNow)
     ASSERT_TRUE(writer.saveToFile());
     shown.reload();
     EXPECT_EQ(shown.effectiveImage().size(), QSize(400, 200));
+}
+
+// A record read again (its own reload, a new record, the store's read)
+// keeps what the cache decoded of the file while the file stores the same
+// pictures, a metadata save included; a file that stores another picture,
+// even one of the same size, is decoded again.
+TEST_P(ItemPictures, ReadingARecordAgainDecodesItsPicturesAgainOnlyWhenTheyChanged)
+{
+    const QString name = QStringLiteral("pictured");
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+        bool picturesChanged;
+    };
+    const QList<Change> changes{
+        {"nothing", [] {}, false},
+        {"a metadata save of another record",
+            [&] {
+                ZItem writer(name);
+                writer.label = QStringLiteral("edited elsewhere");
+                ASSERT_TRUE(writer.saveToFile());
+            },
+            false},
+        {"a new picture of the same size",
+            [&] {
+                ZItem writer(name);
+                QImage other = picture(1600, 1200);
+                other.invertPixels();
+                writer.image = other;
+                writer.imageChanged = true;
+                ASSERT_TRUE(writer.saveToFile());
+            },
+            true},
+    };
+    using Reread = std::function<QImage(ZItem&)>;
+    const QList<std::pair<const char*, Reread>> rereads{
+        {"reload",
+            [](ZItem& shown) {
+                shown.reload();
+                return shown.effectiveImage();
+            }},
+        {"a new record", [&](ZItem&) { return ZItem(name).effectiveImage(); }},
+        {"the store's read", [&](ZItem&) { return ZItem::loadFromDir(QDir(itemFolder()), name)->effectiveImage(); }},
+    };
+    ZPictureCache& cache = ZPictureCache::instance();
+    for (const Change& change : changes) {
+        for (const auto& [way, reread] : rereads) {
+            SCOPED_TRACE(std::string(change.name) + ", then " + way);
+            SetUp();
+            ZItem shown(name);
+            const QImage before = shown.effectiveImage();
+            ASSERT_FALSE(shown.cachedTier(2).isNull());
+            const int decodes = cache.decodes();
+            ASSERT_NO_FATAL_FAILURE(change.apply());
+            // The writer's own reads are no part of what is counted.
+            const int afterChange = cache.decodes();
+            const QImage after = reread(shown);
+            const QImage larger = ZItem(name).cachedTier(2);
+            ASSERT_FALSE(after.isNull());
+            ASSERT_FALSE(larger.isNull());
+            if (change.picturesChanged) {
+                EXPECT_GE(cache.decodes() - afterChange, GetParam() ? 1 : 2);
+                EXPECT_NE(after.pixel(200, 150), before.pixel(200, 150));
+            } else {
+                EXPECT_EQ(cache.decodes(), decodes);
+                EXPECT_EQ(after.pixel(200, 150), before.pixel(200, 150));
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ItemPictures, ::testing::Values(false, true),
