@@ -379,13 +379,20 @@ bool ZLodManager::servesZoom(double zoom) const
     return m_pendingTier == 0 && m_pendingWidth == width;
 }
 
+QSize ZLodManager::scalableDisplay() const
+{
+    const ZGraphicsItem* g = m_item;
+    if (!g || g->inlineEnv().flat || !g->pictureItem() || m_sourceSize.isEmpty() || m_busy)
+        return {};
+    const QSize display = g->displaySize();
+    return display.width() < 1 || display.height() < 1 ? QSize() : display;
+}
+
 void ZLodManager::update(double zoom)
 {
     ZGraphicsItem* g = m_item;
-    if (!g || g->inlineEnv().flat || !g->pictureItem() || m_sourceSize.isEmpty() || m_busy)
-        return;
-    const QSize display = g->displaySize();
-    if (display.width() < 1 || display.height() < 1)
+    const QSize display = scalableDisplay();
+    if (display.isEmpty())
         return;
     const int target = targetWidth(zoom);
     const int wanted = wantedTier(target);
@@ -432,10 +439,8 @@ void ZLodManager::update(double zoom)
 void ZLodManager::updateNarrowest()
 {
     ZGraphicsItem* g = m_item;
-    if (!g || g->inlineEnv().flat || !g->pictureItem() || m_sourceSize.isEmpty() || m_busy)
-        return;
-    const QSize display = g->displaySize();
-    if (display.width() < 1 || display.height() < 1)
+    const QSize display = scalableDisplay();
+    if (display.isEmpty())
         return;
     // A picture smaller than that is held at its own size, not scaled up.
     const int width = std::min(minimumWidth(display, g->scale()), m_sourceSize.width());

@@ -91,6 +91,9 @@ public:
     static int completionsApplied();
 
 private:
+    // The size the graphic shows its picture at, when its picture may be
+    // scaled now (a picture of its own, no job under way); empty otherwise.
+    QSize scalableDisplay() const;
     using Token = std::shared_ptr<std::atomic_bool>;
     void renewToken();
     int targetWidth(double zoom) const;

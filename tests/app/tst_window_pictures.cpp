@@ -10,6 +10,7 @@
 #include "ZItemJsonApi.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZColourCells.h"
 #include "ZPictureCache.h"
 #include "ZPictureReader.h"
 #include "ZPictureSourceSetup.h"
@@ -223,20 +224,8 @@ TEST_F(WindowPictures, GenerateInTheEditorOfABoardsItemPicturesItsTargetBoardOff
     zmRegisterPictureSources();
     constexpr int Columns = 30;
     constexpr int Rows = 20;
-    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 40, 220)};
-    QList<ZItemPlacement> cells;
-    for (int n = 0; n < Columns * Rows; ++n) {
-        ZItem item;
-        item.filename = QStringLiteral("cell-%1").arg(n);
-        item.targetType = QStringLiteral("none");
-        item.hasImage = true;
-        QImage cell(40, 40, QImage::Format_RGB32);
-        cell.fill(colours[n % 3]);
-        item.image = cell;
-        item.imageChanged = true;
-        ASSERT_TRUE(item.saveToFile());
-        cells.append({item.filename, 1.0, QSize(100, 100), QPointF((n % Columns) * 100, (n / Columns) * 100)});
-    }
+    const QList<ZItemPlacement> cells = ZTest::writeColourCells(Columns, Rows);
+    ASSERT_EQ(cells.size(), Columns * Rows);
     const QString cellsPath = envPath(QStringLiteral("Cells.env"));
     ASSERT_TRUE(ZEnvironmentFile::write(cellsPath, ZEnvironmentData(), cells));
 
@@ -297,7 +286,7 @@ TEST_F(WindowPictures, GenerateInTheEditorOfABoardsItemPicturesItsTargetBoardOff
     for (int n = 0; n < Columns * Rows; n += 11) {
         const QPoint centre(int(((n % Columns) * 100 + 50) * ratio), int(((n / Columns) * 100 + 50) * ratio));
         const QColor got = made.pixelColor(centre);
-        const QColor want = colours[n % 3];
+        const QColor want = ZTest::cellColour(n);
         EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green())
                 + std::abs(got.blue() - want.blue()),
             30)

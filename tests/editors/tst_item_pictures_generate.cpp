@@ -1,5 +1,6 @@
 #include "ItemPictureFixture.h"
 #include "ZCaptureServices.h"
+#include "ZColourCells.h"
 #include "ZEnvironmentFile.h"
 #include "ZItem.h"
 #include "ZPictureCache.h"
@@ -173,20 +174,8 @@ TEST_F(GenerateImage, TheEnvironmentPictureOfALargeBoardDecodesNothingOnTheWindo
     installDoubles();
     constexpr int Columns = 50;
     constexpr int Rows = 40;
-    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 40, 220)};
-    QList<ZItemPlacement> placements;
-    for (int n = 0; n < Columns * Rows; ++n) {
-        ZItem item;
-        item.filename = QStringLiteral("cell-%1").arg(n);
-        item.targetType = QStringLiteral("none");
-        item.hasImage = true;
-        QImage cell(40, 40, QImage::Format_RGB32);
-        cell.fill(colours[n % 3]);
-        item.image = cell;
-        item.imageChanged = true;
-        ASSERT_TRUE(item.saveToFile());
-        placements.append({item.filename, 1.0, QSize(100, 100), QPointF((n % Columns) * 100, (n / Columns) * 100)});
-    }
+    const QList<ZItemPlacement> placements = ZTest::writeColourCells(Columns, Rows);
+    ASSERT_EQ(placements.size(), Columns * Rows);
     ZItem::clearItemStore();
     ASSERT_TRUE(ZEnvironmentFile::write(
         ZNewItemMainWindow::dataSubDir(QStringLiteral("env")).filePath("cells.env"), ZEnvironmentData(), placements));
@@ -204,7 +193,7 @@ TEST_F(GenerateImage, TheEnvironmentPictureOfALargeBoardDecodesNothingOnTheWindo
     const double ratio = 1920.0 / 5000.0;
     for (int n = 0; n < Columns * Rows; n += 7) {
         const QPoint centre(int(((n % Columns) * 100 + 50) * ratio), int(((n / Columns) * 100 + 50) * ratio));
-        EXPECT_TRUE(EditorsTest::near(shown.pixelColor(centre), colours[n % 3])) << n;
+        EXPECT_TRUE(EditorsTest::near(shown.pixelColor(centre), ZTest::cellColour(n))) << n;
     }
 }
 
