@@ -47,6 +47,7 @@ class QMouseEvent;
 class QResizeEvent;
 class QSequentialAnimationGroup;
 class QThreadPool;
+struct ZLateCover;
 class QTimer;
 class QUndoStack;
 class QWheelEvent;
@@ -335,8 +336,9 @@ public:
     void openInlineTarget(
         ZGraphicsItem* graphic, const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings);
     // In the registered viewer window of the target's kind; outside when none.
-    void openStandaloneTarget(
-        const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover);
+    // `lateCover`: where a media cover read after the open goes.
+    void openStandaloneTarget(const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings,
+        const QPixmap& cover, const std::shared_ptr<ZLateCover>& lateCover = {});
     // Item searches, environment links and everything the executor opens.
     void executeTargetArgs(const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings,
         const QString& itemFilename);
@@ -357,7 +359,8 @@ public:
     // Hosts the registry's inline viewer for the target's kind over the
     // graphic (ZEnvironmentViewInlinePlayer.cpp); false when there is none.
     bool openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
-        const QHash<QString, QVariant>& settings, const QPixmap& cover);
+        const QHash<QString, QVariant>& settings, const QPixmap& cover,
+        const std::shared_ptr<ZLateCover>& lateCover = {});
     // The one kept host of the inline 3D viewer: made on first need, hidden
     // (not deleted) when it closes, reused for every later model; it goes
     // with `destroyInlinePlayer`. Null until then.

@@ -32,7 +32,7 @@ ZInlinePlayerHost* ZEnvironmentView::inline3dHost() const
 }
 
 bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& targetType, const QUrl& url,
-    const QHash<QString, QVariant>& settings, const QPixmap& cover)
+    const QHash<QString, QVariant>& settings, const QPixmap& cover, const std::shared_ptr<ZLateCover>& lateCover)
 {
     const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
     if (kind == ZTargetRoute::Model3d && ZViewerRegistry::inlineReuse(kind))
@@ -49,6 +49,7 @@ bool ZEnvironmentView::openInlinePlayer(ZGraphicsItem* graphic, const QString& t
     request.url = url;
     request.settings = settings;
     request.cover = cover;
+    request.lateCover = lateCover;
     request.parentWindow = window();
     request.inlineHost = host;
     // Requests may come from inside the viewer's own signals and more than

@@ -16,11 +16,14 @@
 #include "ZViewerRegistry.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
+#include <QtConcurrent>
 
 namespace {
 
@@ -67,6 +70,47 @@ void ZEnvironmentView::buildOpening()
     connect(this, &ZEnvironmentView::changeEditMode, this, [this] { rebuildInlineEnvWaypoints(); });
 }
 
+namespace {
+
+// A media target's cover: the item's picture when it needs no decode, else
+// where the picture goes once it is read.
+struct MediaCover
+{
+    QPixmap atHand;
+    std::shared_ptr<ZLateCover> late;
+};
+
+MediaCover mediaCover(const std::shared_ptr<ZItem>& item)
+{
+    MediaCover cover;
+    if (const std::optional<QImage> atHand = item->effectiveImageAtHand()) {
+        if (!atHand->isNull())
+            cover.atHand = QPixmap::fromImage(*atHand);
+        return cover;
+    }
+    cover.late = std::make_shared<ZLateCover>();
+    return cover;
+}
+
+// Reads the item's picture on the pool and hands it to the viewer that
+// opened meanwhile, if it shows covers and is still there; nothing when the
+// board goes first.
+void readLateCover(const std::shared_ptr<ZItem>& item, const std::shared_ptr<ZLateCover>& late)
+{
+    if (!item || !late || !late->show)
+        return;
+    auto* watcher = new QFutureWatcher<QImage>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, late] {
+        const QImage picture = watcher->result();
+        watcher->deleteLater();
+        if (!picture.isNull() && late->show)
+            late->show(QPixmap::fromImage(picture));
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [item] { return item->effectiveImage(); }));
+}
+
+} // namespace
+
 void ZEnvironmentView::openItemTarget(std::shared_ptr<ZItem> item, ZGraphicsItem* graphic)
 {
     if (!item)
@@ -83,13 +127,13 @@ void ZEnvironmentView::openItemTarget(std::shared_ptr<ZItem> item, ZGraphicsItem
         openInlineTarget(graphic, item->targetType, url, settings);
         return;
     }
-    QPixmap cover;
-    if (ZTargetRoute::viewerFor(item->targetType, url) == ZTargetRoute::Media) {
-        const QImage picture = item->effectiveImage();
-        if (!picture.isNull())
-            cover = QPixmap::fromImage(picture);
+    if (ZTargetRoute::viewerFor(item->targetType, url) != ZTargetRoute::Media) {
+        openStandaloneTarget(item->targetType, url, settings, QPixmap());
+        return;
     }
-    openStandaloneTarget(item->targetType, url, settings, cover);
+    const MediaCover cover = mediaCover(item);
+    openStandaloneTarget(item->targetType, url, settings, cover.atHand, cover.late);
+    readLateCover(item, cover.late);
 }
 
 void ZEnvironmentView::openInlineTarget(
@@ -97,19 +141,18 @@ void ZEnvironmentView::openInlineTarget(
 {
     qCInfo(lcEnv).noquote() << "openInlineTarget: type=" << targetType << "url=" << logText(url);
     const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
-    QPixmap cover;
-    if (kind == ZTargetRoute::Media && graphic && graphic->item()) {
-        const QImage picture = graphic->item()->effectiveImage();
-        if (!picture.isNull())
-            cover = QPixmap::fromImage(picture);
-    }
+    MediaCover cover;
+    const std::shared_ptr<ZItem> item = graphic ? graphic->item() : nullptr;
+    if (kind == ZTargetRoute::Media && item)
+        cover = mediaCover(item);
     // A kind without an inline viewer opens in its viewer window instead.
-    if (!openInlinePlayer(graphic, targetType, url, settings, cover))
-        openStandaloneTarget(targetType, url, settings, cover);
+    if (!openInlinePlayer(graphic, targetType, url, settings, cover.atHand, cover.late))
+        openStandaloneTarget(targetType, url, settings, cover.atHand, cover.late);
+    readLateCover(item, cover.late);
 }
 
-void ZEnvironmentView::openStandaloneTarget(
-    const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover)
+void ZEnvironmentView::openStandaloneTarget(const QString& targetType, const QUrl& url,
+    const QHash<QString, QVariant>& settings, const QPixmap& cover, const std::shared_ptr<ZLateCover>& lateCover)
 {
     qCInfo(lcEnv).noquote() << "openStandaloneTarget: type=" << targetType << "url=" << logText(url);
     const ZTargetRoute::Viewer kind = ZTargetRoute::viewerFor(targetType, url);
@@ -123,7 +166,7 @@ void ZEnvironmentView::openStandaloneTarget(
         return;
     case ZTargetRoute::Media:
         if (m_targetExecutor)
-            m_targetExecutor->openMediaInPlayer(url, settings, cover);
+            m_targetExecutor->openMediaInPlayer(url, settings, cover, lateCover);
         return;
     case ZTargetRoute::Model3d:
         if (m_targetExecutor)

@@ -26,6 +26,12 @@ public:
 
     void seek(qint64 ms);
     void toggleFullScreen();
+    // The item's picture once it is read, after the widget opened.
+    Q_INVOKABLE void setCover(const QPixmap& picture)
+    {
+        m_cover = picture;
+        coverChanged();
+    }
 
 public slots:
     void onGeometryUpdated(QPoint contentOffset, QSize naturalSize);

@@ -11,6 +11,7 @@
 #include "ZVideoView.h"
 
 #include <QAudioOutput>
+#include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMediaMetaData>
@@ -380,4 +381,10 @@ bool ZMediaHost::showDuration(qint64 ms)
 void ZMediaHost::updateAlbumArt()
 {
     zmShowAudioArt(m_player, m_reconnect, m_view, coverPicture());
+}
+
+void ZMediaHost::coverChanged()
+{
+    if (m_view->albumArtItem() && m_view->albumArtItem()->isVisible() && !m_player->hasVideo())
+        updateAlbumArt();
 }

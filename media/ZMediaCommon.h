@@ -106,6 +106,8 @@ public:
     // Unmutes and sets 0..1 on the output and the bar.
     virtual void setVolume(float v);
     void updateAlbumArt();
+    // The host's cover changed: shown at once where the art shows now.
+    void coverChanged();
 
     static bool isStreamPath(const QString& path);
 

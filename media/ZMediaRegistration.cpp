@@ -14,6 +14,11 @@ void registerMediaViewer()
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (!request.cover.isNull())
             window->cover = request.cover;
+        if (request.lateCover)
+            request.lateCover->show = [guard = QPointer<ZPlayerWindow>(window)](const QPixmap& picture) {
+                if (guard)
+                    guard->setCover(picture);
+            };
         window->openFile(
             request.url.isLocalFile() ? request.url.toLocalFile() : request.url.toString(), request.settings);
         if (request.settings.value(QStringLiteral("fullscreen")).toBool())
@@ -26,6 +31,11 @@ void registerMediaViewer()
     ZViewerRegistry::registerInlineFactory(ZTargetRoute::Media, [](const ZViewerOpenRequest& request) -> QWidget* {
         const QString path = request.url.isLocalFile() ? request.url.toLocalFile() : request.url.toString();
         auto* widget = new ZInlineMediaWidget(path, request.settings, request.cover, nullptr);
+        if (request.lateCover)
+            request.lateCover->show = [guard = QPointer<ZInlineMediaWidget>(widget)](const QPixmap& picture) {
+                if (guard)
+                    guard->setCover(picture);
+            };
         if (request.closeInline)
             QObject::connect(widget, &ZInlineMediaWidget::closeRequested, widget, request.closeInline);
         if (auto* host = qobject_cast<ZInlinePlayerHost*>(request.inlineHost)) {

@@ -53,6 +53,12 @@ public:
 
     // The item's picture, shown for audio without embedded art.
     QPixmap cover;
+    // The item's picture once it is read, after the window opened.
+    Q_INVOKABLE void setCover(const QPixmap& picture)
+    {
+        cover = picture;
+        coverChanged();
+    }
 
     // For hosts and tests.
     QSize box() const { return m_box; }

@@ -5,6 +5,8 @@
 #include "tst_viewer_test_support.h"
 
 #include "ZBoardNavigation.h"
+#include "ZItem.h"
+#include "ZPictureCache.h"
 #include "ZPathVariables.h"
 #include "ZScreenFit.h"
 #include "ZTargetExecutor.h"
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 using namespace BoardFixture;
@@ -243,6 +246,77 @@ TEST_F(BoardOpening, InProgramTargetsUseTheRegisteredViewerWindow)
     EXPECT_EQ(acquired[0].at(0).value<QWidget*>(), pdfWindow);
     EXPECT_EQ(acquired[1].at(0).value<QWidget*>(), pdfWindow) << "the board keeps one window per kind";
     EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d/other.pdf"))});
+}
+
+// A media target opens at once; the item's picture is read off the window's
+// thread and comes to the player as its cover once decoded, in the player's
+// window and inline over the item alike.
+TEST_F(BoardOpening, AMediaTargetOpensAtOnceAndItsCoverComesWhenDecoded)
+{
+    const QHash<QString, QVariant> inProgram{
+        {QStringLiteral("openWithZelmor"), true}, {QStringLiteral("isLink"), true}};
+    QHash<QString, QVariant> inline_ = inProgram;
+    inline_.insert(QStringLiteral("playInline"), true);
+    boardWith({{QStringLiteral("song"),
+                   spec(QStringLiteral("/m/song.mp3"), QStringLiteral("media (audio/video)"), inProgram)},
+        {QStringLiteral("clip"), spec(QStringLiteral("/m/clip.mp3"), QStringLiteral("media (audio/video)"), inline_)}});
+
+    struct Opened
+    {
+        QPixmap cover;
+        QList<QPixmap> late;
+        QPointer<QWidget> widget;
+    };
+    QList<std::shared_ptr<Opened>> opened;
+    const auto open = [&](const ZViewerOpenRequest& r, Qt::WindowFlags flags) -> QWidget* {
+        auto one = std::make_shared<Opened>();
+        one->cover = r.cover;
+        one->widget = new QWidget(flags == Qt::Window ? window.get() : nullptr, flags);
+        if (r.lateCover)
+            r.lateCover->show = [one](const QPixmap& picture) { one->late.append(picture); };
+        opened.append(one);
+        return one->widget;
+    };
+    ZViewerRegistry::registerWindowOpener(
+        ZTargetRoute::Media, [&](const ZViewerOpenRequest& r) { return open(r, Qt::Window); });
+    ZViewerRegistry::registerInlineFactory(
+        ZTargetRoute::Media, [&](const ZViewerOpenRequest& r) { return open(r, Qt::Widget); });
+
+    for (const QString name : {QStringLiteral("song"), QStringLiteral("clip")}) {
+        SCOPED_TRACE(name.toStdString());
+        // The board's own reads of its pictures end first: they fill the cache.
+        QThreadPool::globalInstance()->waitForDone();
+        pump();
+        QThreadPool::globalInstance()->waitForDone();
+        ZPictureCache::instance().clear();
+        ZGraphicsItem* graphic = graphicOf(name);
+        ASSERT_NE(graphic, nullptr);
+        ASSERT_FALSE(graphic->item()->effectiveImageAtHand().has_value()) << "the picture would need a decode";
+        const int decodesHere = ZPictureCache::decodesOnThisThread();
+        const qsizetype before = opened.size();
+        board->openItemTarget(graphic->item(), graphic);
+        ASSERT_EQ(opened.size(), before + 1) << "the player opens before the picture is read";
+        const std::shared_ptr<Opened> one = opened.last();
+        EXPECT_TRUE(one->cover.isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !one->late.isEmpty(); }, 10000));
+        EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+        ASSERT_EQ(one->late.size(), 1);
+        EXPECT_EQ(one->late[0].size(), QSize(300, 150));
+        const QColor middle = one->late[0].toImage().pixelColor(150, 75);
+        EXPECT_TRUE(middle.blue() > 240 && middle.red() < 16 && middle.green() < 16) << middle.name().toStdString();
+    }
+
+    // A picture at hand comes with the open, and nothing is read later.
+    ZGraphicsItem* song = graphicOf(QStringLiteral("song"));
+    (void)song->item()->effectiveImage();
+    ASSERT_TRUE(song->item()->effectiveImageAtHand().has_value());
+    board->openItemTarget(song->item(), song);
+    pump();
+    EXPECT_EQ(opened.last()->cover.size(), QSize(300, 150));
+    EXPECT_TRUE(opened.last()->late.isEmpty());
+    board->closeInlinePlayer();
+    for (const auto& one : opened)
+        delete one->widget.data();
 }
 
 TEST_F(BoardOpening, ANullItemOpensNothing)

@@ -34,6 +34,7 @@
 #include <QPdfSearchModel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -560,14 +561,25 @@ TEST_F(PdfWindowTest, AHundredThousandPagesOpenBehindProgressThatCancels)
     const QString many = ZTest::scratchDir() + QStringLiteral("/many.pdf");
     ASSERT_TRUE(PdfFixture::writeBytes(many, PdfFixture::manyPages(100000)));
 
+    // The window's own events run all through the read: a timer of the
+    // window keeps firing while the progress follows the read.
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
     window->openFile(many, {});
     ASSERT_TRUE(window->isOpening());
     ASSERT_NE(window->openingProgress(), nullptr);
     EXPECT_EQ(window->openingProgress()->labelText(), QStringLiteral("Opening \"many.pdf\"…"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window->openingProgress() && window->openingProgress()->isVisible(); }, 60000));
+    const int ticksWhenShown = ticks;
+    EXPECT_GT(ticksWhenShown, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= ticksWhenShown + 10 || !window->isOpening(); }, 60000));
     // The GUI thread answers while the file is read.
     EXPECT_TRUE(window->isOpening());
+    ticker.stop();
     window->openingProgress()->cancelButton()->click();
     opened();
     EXPECT_TRUE(prompt->messages.isEmpty());

@@ -1,6 +1,7 @@
 // The media player window over real files made by ffmpeg, on the X server
 // and the GStreamer back end, driven by events and player signals.
 #include "ZMediaReconnect.h"
+#include "ZMediaRegistration.h"
 #include "ZMediaSessionStore.h"
 #include "ZMediaTracks.h"
 #include "ZPlayerControls.h"
@@ -9,6 +10,7 @@
 #include "ZTestHttp.h"
 #include "ZTestSupport.h"
 #include "ZVideoView.h"
+#include "ZViewerRegistry.h"
 #include "tst_media_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -476,6 +478,47 @@ TEST(PlayerWindow, ShowsColourBarsWithItsSettingsMenuAndAudioWithItsCover)
     // gives no art: either way a picture, never an empty view.
     EXPECT_TRUE(centre.isValid());
     keepShot(window.grab(), QStringLiteral("media-window-audio-cover"));
+}
+
+// The item's picture may come after the player opened: audio without art of
+// its own shows it as soon as it is handed over, and a cover handed to a
+// player closed meanwhile reaches nothing.
+TEST(PlayerWindow, ACoverHandedOverAfterTheOpenShowsForAudioWithoutArt)
+{
+    const QString tone = fixture(QStringLiteral("tone.mp3"), [](const QString& p) {
+        return ZMediaFixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("sine=d=20"), QStringLiteral("-c:a"),
+                                          QStringLiteral("libmp3lame")},
+            p);
+    });
+    ASSERT_FALSE(tone.isEmpty());
+    ZViewerRegistry::clear();
+    ZMediaRegistration::registerMediaViewer();
+    const ZViewerRegistry::WindowOpener opener = ZViewerRegistry::windowOpener(ZTargetRoute::Media);
+    ASSERT_TRUE(opener);
+
+    ZViewerOpenRequest request;
+    request.targetType = QStringLiteral("media (audio/video)");
+    request.url = QUrl::fromLocalFile(tone);
+    request.lateCover = std::make_shared<ZLateCover>();
+    QPointer<ZPlayerWindow> window = qobject_cast<ZPlayerWindow*>(opener(request));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(request.lateCover->show) << "the player takes a cover that comes later";
+    ASSERT_TRUE(waitLoaded(*window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->videoView()->albumArtItem()->isVisible(); }, LoadLimitMs));
+
+    QPixmap cover(200, 200);
+    cover.fill(QColor(QStringLiteral("#E0A020")));
+    request.lateCover->show(cover);
+    EXPECT_EQ(window->cover.size(), QSize(200, 200));
+    const QImage shown = window->videoView()->albumArtItem()->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(QStringLiteral("#E0A020")));
+
+    delete window.data();
+    ZTest::pump();
+    request.lateCover->show(cover);
+    ZViewerRegistry::clear();
 }
 
 namespace {

@@ -86,9 +86,8 @@ void ZTargetExecutor::executeTarget(ZItem* item)
         return;
     qCDebug(lcEnv).noquote() << "executeTarget: targetType=" << item->targetType
                              << "target=" << zmLogSafeUrl(QUrl(item->target)).left(LogTextLength);
-    const QImage picture = item->effectiveImage();
-    executeFileTarget(item->targetType, setTargetUrl(item), item->settings,
-        picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+    // Nothing opened from here shows a cover: the item's picture is not read.
+    executeFileTarget(item->targetType, setTargetUrl(item), item->settings, QPixmap());
 }
 
 void ZTargetExecutor::executeFileTarget(
@@ -203,7 +202,8 @@ void ZTargetExecutor::executeFileTarget(
     launchFile(url, ZTargetResolve::arguments(settings));
 }
 
-void ZTargetExecutor::openMediaInPlayer(const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover)
+void ZTargetExecutor::openMediaInPlayer(const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover,
+    const std::shared_ptr<ZLateCover>& lateCover)
 {
     const ZViewerRegistry::WindowOpener opener = ZViewerRegistry::windowOpener(ZTargetRoute::Media);
     if (!opener) {
@@ -220,6 +220,7 @@ void ZTargetExecutor::openMediaInPlayer(const QUrl& url, const QHash<QString, QV
     request.url = url;
     request.settings = settings;
     request.cover = cover;
+    request.lateCover = lateCover;
     request.parentWindow = parentWindow();
     if (QWidget* window = opener(request))
         emit gamepadAcquireRequested(window);

@@ -13,8 +13,10 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QProcess;
+struct ZLateCover;
 class ZItem;
 
 // Opens an item's target where the board's inline widgets and its PDF and
@@ -34,12 +36,14 @@ public:
     ZTargetExecutor(QWidget* board, QObject* parent);
 
     static QUrl setTargetUrl(const ZItem* item);
-    // executeFileTarget of the item with its effective picture as cover.
+    // executeFileTarget of the item's target.
     void executeTarget(ZItem* item);
     void executeFileTarget(
         const QString& targetType, const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover);
     // A new media player window per call; outside when no player is registered.
-    void openMediaInPlayer(const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover);
+    // `lateCover`: where a cover read after the open goes to the player.
+    void openMediaInPlayer(const QUrl& url, const QHash<QString, QVariant>& settings, const QPixmap& cover,
+        const std::shared_ptr<ZLateCover>& lateCover = {});
     // The board's 3D window; outside when no 3D viewer is registered.
     void openModelInWindow(const QUrl& url, const QHash<QString, QVariant>& settings);
     // A local file as a program (through "open" for bundles on macOS) or by the desktop.

@@ -12,6 +12,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+// A cover that comes after its viewer opened: the board reads the item's
+// picture off the GUI thread and hands it on through `show`, which a viewer
+// that shows a cover sets when it opens (null: nothing shows it). The viewer
+// guards its own lifetime inside `show`. GUI thread.
+struct ZLateCover
+{
+    std::function<void(const QPixmap&)> show;
+};
 
 // What a viewer is asked to open, and where. A plain value built per open.
 struct ZViewerOpenRequest
@@ -22,6 +32,9 @@ struct ZViewerOpenRequest
     QHash<QString, QVariant> settings;
     // The item's picture; the media player shows it for audio.
     QPixmap cover;
+    // Where the item's picture goes when it is read after the open; null
+    // when the cover came with the request or there is none.
+    std::shared_ptr<ZLateCover> lateCover;
     // The board's top-level window: the parent of the viewer windows.
     QWidget* parentWindow = nullptr;
     // The board's one window of this kind (null until first use, kept and

@@ -325,8 +325,11 @@ void ZPdfWindow::openFile(const QString& path, const QHash<QString, QVariant>& s
     m_progress
         = new ZProgressDialog(tr("Opening \"%1\"…").arg(QFileInfo(path).fileName()), tr("Cancel"), 0, 1000, this);
     m_progress->setMinimumDuration(500);
-    // Connected first: the update lets waiting events run, and the loader's
-    // end among them closes the dialog.
+    // The file is read on the loader's thread and its progress comes back as
+    // queued calls between which the event loop runs everything: an update
+    // that ran events of its own would nest loops and hold input back while
+    // the window has nothing to do.
+    m_progress->setUpdatesRunEvents(false);
     connect(m_progress, &ZProgressDialog::canceled, m_loader, &ZPdfLoader::cancel);
     m_progress->setValue(0);
 }
