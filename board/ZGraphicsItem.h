@@ -29,6 +29,9 @@ class ZResizeHandles;
 class ZEnvironmentView;
 class ZGraphicsItem;
 class ZItem;
+namespace ZTemplateDialogSeam {
+struct Choice;
+}
 
 // The picture child of a graphic: a pixmap item that keeps its bounds. The
 // scene's index and drawing ask thousands of graphics for them each frame at
@@ -332,7 +335,10 @@ public:
     void stackBefore(const QGraphicsItem* sibling);
     // Scales as QGraphicsItem does and tells the board the graphic's footprint changed.
     void setScale(qreal factor);
-    // Applies a template through the template dialog and saves the item.
+    // Applies a template through the template dialog and saves the item. A
+    // template picture taken over is read on the thread pool first; the
+    // template is applied when it is there, if the graphic is still on its
+    // board.
     void applyTemplateInteractive(const QString& templateName);
 
     // A scene event reaching the handles, before they see it: press, drag
@@ -368,6 +374,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    // The template's values (and `picture`, when the dialog took it over)
+    // applied to the item, which is saved.
+    void finishApplyTemplate(const QString& templateName, const std::shared_ptr<ZItem>& tmpl,
+        const ZTemplateDialogSeam::Choice& choice, const QImage& picture);
     // The level of detail brings this graphic's pictures, scaled on the
     // pool: it is on a board on screen, shows the item's own picture (no
     // inline environment) and is not flat.

@@ -18,12 +18,16 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUndoStack>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -284,19 +288,43 @@ void ZGraphicsItem::applyTemplateInteractive(const QString& templateName)
         = ZTemplateDialogSeam::runner()(this, tmpl, templateName, m_view->window());
     if (!choice)
         return;
+    if (!choice->replaceImage) {
+        finishApplyTemplate(templateName, tmpl, *choice, QImage());
+        return;
+    }
+    // The template's picture may be large: it is read on the pool, and the
+    // template applied when it comes, to this graphic if it is still on the
+    // board and still shows the same item.
+    const QPointer<ZEnvironmentView> view(m_view);
+    const std::shared_ptr<ZItem> item = m_item;
+    auto* watcher = new QFutureWatcher<QImage>(m_view);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, view, item, graphic = this, templateName, tmpl, chosen = *choice] {
+            const QImage picture = watcher->result();
+            watcher->deleteLater();
+            if (!view || !view->boardItems().contains(graphic) || graphic->item() != item)
+                return;
+            graphic->finishApplyTemplate(templateName, tmpl, chosen, picture);
+        });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [templateName, tmpl] {
+        const QImage picture = ZItem::templateChainFullImage(templateName);
+        return picture.isNull() ? tmpl->effectiveImage() : picture;
+    }));
+}
+
+void ZGraphicsItem::finishApplyTemplate(const QString& templateName, const std::shared_ptr<ZItem>& tmpl,
+    const ZTemplateDialogSeam::Choice& choice, const QImage& picture)
+{
     m_item->templateRef = templateName;
     if (m_item->datatagFilename.isEmpty())
         m_item->datatagFilename = tmpl->datatagFilename;
     m_item->datatagValues = ZTemplateApply::resolveValues(
-        m_item->datatagValues, tmpl->effectiveDatatagValues(), choice->definitionDefaults, choice->overrides);
-    if (choice->replaceImage) {
-        QImage picture = ZItem::templateChainFullImage(templateName);
-        if (picture.isNull())
-            picture = tmpl->effectiveImage();
+        m_item->datatagValues, tmpl->effectiveDatatagValues(), choice.definitionDefaults, choice.overrides);
+    if (choice.replaceImage) {
         m_item->image = picture;
         m_item->imageChanged = true;
         m_item->hasImage = true;
-    } else if (choice->showImage) {
+    } else if (choice.showImage) {
         m_item->hasImage = true;
     }
     if (!m_item->saveToFile()) {

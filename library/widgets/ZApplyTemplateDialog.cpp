@@ -162,7 +162,8 @@ ZApplyTemplateDialog::~ZApplyTemplateDialog() = default;
 
 void ZApplyTemplateDialog::setUpPictureBox()
 {
-    if (m_templateItem->effectiveImage().isNull()) {
+    // Told from the stored pictures' headers: nothing is decoded to ask.
+    if (m_templateItem->effectivePictureSize().isEmpty()) {
         m_pictureBox->hide();
         m_pictureBox->setEnabled(false);
         return;

@@ -7,6 +7,8 @@
 #include "ZBoardAnimation.h"
 #include "ZBoardCommands.h"
 #include "ZDtgRecords.h"
+#include "ZPictureCache.h"
+#include "ZPictureReader.h"
 #include "ZTemplateDialogSeam.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
@@ -17,6 +19,8 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTest>
+#include <QThreadPool>
 #include <QTimeLine>
 
 using namespace BoardFixture;
@@ -266,6 +270,64 @@ TEST_F(BoardItemMenu, ApplyTemplateRunsTheDialogSavesTheItemAndKeepsAnOwnDefinit
     graphic(0)->applyTemplateInteractive(QStringLiteral("Nowhere"));
     ASSERT_FALSE(prompt->asked.isEmpty());
     EXPECT_EQ(prompt->asked.last().title, QStringLiteral("Template Not Found"));
+}
+
+// A template picture taken over is read off the window's thread: the apply
+// comes back at once and the item takes the template's values and picture,
+// saved, when it has been read; a graphic gone from the board meanwhile is
+// left alone.
+TEST_F(BoardItemMenu, ATemplatePictureTakenOverIsReadOffTheWindowsThread)
+{
+    ZItem t;
+    t.filename = QStringLiteral("Look");
+    t.datatagFilename = QStringLiteral("looks");
+    t.image = solidImage(QSize(240, 120), Qt::red);
+    t.hasImage = true;
+    t.imageChanged = true;
+    ASSERT_TRUE(t.saveToDir(ZItem::templateDir()));
+    ZItem::clearTemplateStore();
+    writeSquare(QStringLiteral("plain"));
+    writeSquare(QStringLiteral("other"));
+    openBoard({placedAt(QStringLiteral("plain"), QPointF(200, 200), 1.0, QSize(100, 100)),
+        placedAt(QStringLiteral("other"), QPointF(600, 200), 1.0, QSize(100, 100))});
+    ZTemplateDialogSeam::runner() = [](ZGraphicsItem*, std::shared_ptr<ZItem>, const QString&, QWidget*) {
+        ZTemplateDialogSeam::Choice choice;
+        choice.replaceImage = true;
+        return std::optional<ZTemplateDialogSeam::Choice>(choice);
+    };
+    QThreadPool::globalInstance()->waitForDone();
+    pump();
+
+    ZGraphicsItem* plain = graphic(0);
+    const std::shared_ptr<ZItem> item = plain->item();
+    const int readsHere = ZPictureReader::readsOnThisThread();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    plain->applyTemplateInteractive(QStringLiteral("Look"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->templateRef == QStringLiteral("Look"); }, 10000));
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "a picture was read on the window's thread";
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+    EXPECT_EQ(item->datatagFilename, QStringLiteral("looks"));
+    ZItem::removeItemFromStore(QStringLiteral("plain"));
+    const std::shared_ptr<ZItem> saved = ZItem::getItemFromStore(QStringLiteral("plain"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->templateRef, QStringLiteral("Look"));
+    const QImage picture = saved->effectiveImage();
+    ASSERT_EQ(picture.size(), QSize(240, 120));
+    const QColor middle = picture.pixelColor(120, 60);
+    EXPECT_TRUE(middle.red() > 240 && middle.green() < 16 && middle.blue() < 16) << middle.name().toStdString();
+
+    // Deleted from the board before its picture came: nothing is applied.
+    ZGraphicsItem* other = graphic(1);
+    const std::shared_ptr<ZItem> otherItem = other->item();
+    const QDateTime written = QFileInfo(libraryDir(QStringLiteral("itm")).filePath(QStringLiteral("other.itm"))).lastModified();
+    other->applyTemplateInteractive(QStringLiteral("Look"));
+    board->scene()->clearSelection();
+    other->setSelected(true);
+    board->deleteSelected();
+    QThreadPool::globalInstance()->waitForDone();
+    pump();
+    EXPECT_TRUE(otherItem->templateRef.isEmpty());
+    EXPECT_EQ(QFileInfo(libraryDir(QStringLiteral("itm")).filePath(QStringLiteral("other.itm"))).lastModified(), written);
 }
 
 // ---------------------------------------------------------------- stacking
