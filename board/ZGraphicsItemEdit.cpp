@@ -346,12 +346,7 @@ void ZGraphicsItem::modifyItem(bool newItem)
 {
     if (!m_item || !m_view)
         return;
-    if (m_inlineHost.flat) {
-        m_inlineHost.flat = false;
-        if (m_pictureItem)
-            m_pictureItem->setPixmap(QPixmap::fromImage(
-                m_item->effectiveImage().scaled(m_displaySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    }
+    m_inlineHost.leaveFlatForEditor(m_displaySize);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_view->viewport()->setCursor(Qt::ArrowCursor);
     auto* editor = new ZNewItemMainWindow(m_item, this, m_view->window());

@@ -416,6 +416,33 @@ void ZInlineEnvHost::load(std::function<void()> perItem)
     qCInfo(lcEnv).noquote() << "loadInlineEnv: loaded" << children.size() << "inline items, scaleF=" << scaleF;
 }
 
+void ZInlineEnvHost::leaveFlatForEditor(const QSize& display)
+{
+    if (!flat)
+        return;
+    flat = false;
+    ZGraphicsItem* g = m_owner;
+    const std::shared_ptr<ZItem> item = g->m_item;
+    if (!item || !g->m_pictureItem || display.width() < 1 || display.height() < 1)
+        return;
+    ++*m_backgroundTicket;
+    const std::weak_ptr<quint64> ticket = m_backgroundTicket;
+    const quint64 asked = *m_backgroundTicket;
+    QObject* context = g->m_view ? static_cast<QObject*>(g->m_view) : QCoreApplication::instance();
+    auto* watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, ticket, asked, g] {
+        watcher->deleteLater();
+        const std::shared_ptr<quint64> current = ticket.lock();
+        // The ticket lives in the graphic: while it answers, the graphic is there.
+        if (!current || *current != asked || !g->m_pictureItem)
+            return;
+        g->m_pictureItem->setPixmap(QPixmap::fromImage(watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [item, display] {
+        return item->effectiveImage().scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }));
+}
+
 void ZInlineEnvHost::setFlatMode(bool on, std::function<void()> perItem)
 {
     if (!isInlineEnv())

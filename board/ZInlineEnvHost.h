@@ -44,6 +44,11 @@ public:
     void setFlatMode(bool on, std::function<void()> perItem);
     // Loads the live children; `perItem` as above. Nothing in flat mode.
     void load(std::function<void()> perItem);
+    // The item's editor opens over a flat picture: flat mode ends, and the
+    // item's own picture, read and scaled to `display` on the pool, takes
+    // the flat picture's place when it comes (unless the host was cleared
+    // or changed its picture meanwhile). Nothing outside flat mode.
+    void leaveFlatForEditor(const QSize& display);
 
     // How many graphics this one stands inside.
     int depth() const;

@@ -250,6 +250,42 @@ TEST_F(InlineEnvironments, EditModeReadsTheFlatPicturesOnThePool)
     EXPECT_EQ(childrenOf(left).size(), 1);
 }
 
+// The item's editor opening over a flat inline board: the graphic shows the
+// item's own picture again, read on the pool and not on the window's thread;
+// a graphic flat again before that read ends keeps its flat picture.
+TEST_F(InlineEnvironments, TheEditorOverAFlatInlineBoardReadsTheItemsPictureOnThePool)
+{
+    linkedEnv(QStringLiteral("Linked.env"), QStringLiteral("wide.png"));
+    writeItem(QStringLiteral("inl"), envItem(QStringLiteral("Linked.env")));
+    writeItem(QStringLiteral("again"), envItem(QStringLiteral("Linked.env")));
+    openBoard({placed(QStringLiteral("inl"), QPointF(100, 100), 1.0, QSize(400, 200)),
+        placed(QStringLiteral("again"), QPointF(600, 100), 1.0, QSize(400, 200))});
+    board->setEditMode(true);
+    settlePictures();
+    ZGraphicsItem* g = graphic(QStringLiteral("inl"));
+    ASSERT_TRUE(g->inlineEnv().flat);
+    ZPictureCache::instance().clear();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+
+    g->modifyItem(false);
+    EXPECT_FALSE(g->inlineEnv().flat);
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+    settlePictures();
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere);
+    const QImage shown = g->pictureItem()->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(400, 200));
+    const QColor middle = shown.pixelColor(200, 100);
+    EXPECT_TRUE(middle.green() > 240 && middle.red() < 16 && middle.blue() < 16) << middle.name().toStdString();
+
+    ZGraphicsItem* again = graphic(QStringLiteral("again"));
+    ASSERT_TRUE(again->inlineEnv().flat);
+    again->modifyItem(false);
+    again->setInlineFlatMode(true, {});
+    settlePictures();
+    EXPECT_TRUE(again->inlineEnv().flat);
+    EXPECT_EQ(again->pictureItem()->pixmap().cacheKey(), again->inlineEnv().flatPixmap.cacheKey());
+}
+
 // The flat picture is the linked board drawn once at the graphic's size: the
 // level of detail starts no job for it, however far the board zooms in,
 // while the live background at the same zoom is scaled sharper.
