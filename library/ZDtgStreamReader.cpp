@@ -1,13 +1,13 @@
 #include "ZDtgStreamReader.h"
 
 #include "ZLogging.h"
+#include "ZPictureReader.h"
 #include "ZStoredValueReader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
-#include <QImageReader>
 #include <QStandardItem>
 #include <QTransform>
 #include <QUrl>
@@ -461,14 +461,18 @@ QImage ZDtgStreamReader::readImage()
         fail(tr("a picture is not stored as PNG"));
         return QImage();
     }
-    // The reader stays within Qt's allocation limit for decoded pictures.
-    QImageReader reader(device, "png");
-    QImage image = reader.read();
-    if (image.isNull()) {
-        fail(tr("a picture is damaged: %1").arg(reader.errorString()));
+    // Through the program's one bounded reader, with the cap of a picture
+    // found inside another file: the file says how large it is, and that is
+    // checked before anything is decoded.
+    ZPictureReader::Options options;
+    options.capMb = ZPictureReader::EmbeddedPictureCapMb;
+    options.upright = false;
+    ZPictureReader::Result read = ZPictureReader::readDevice(device, options);
+    if (read.image.isNull()) {
+        fail(tr("a picture is damaged: %1").arg(read.error));
         return QImage();
     }
-    return image;
+    return read.image;
 }
 
 QPixmap ZDtgStreamReader::readPixmap()
