@@ -2,9 +2,22 @@
 
 #include "ZLogging.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QVariant>
+
+#include <sqlite3.h>
 
 namespace {
+
+bool inTransaction(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* own = *static_cast<sqlite3* const*>(handle.constData());
+    return own && sqlite3_get_autocommit(own) == 0;
+}
 
 int& windowRowsLimit()
 {
@@ -73,23 +86,61 @@ bool ZIndexPass::itemWritten()
     return (rows > 0 && m_windowItems >= rows) || m_windowAge.elapsed() >= WindowMs;
 }
 
-void ZIndexPass::commitWindow()
+bool ZIndexPass::windowOpen() const
+{
+    if (m_paused || !m_db.isOpen())
+        return false;
+    for (const auto& weak : m_batches) {
+        if (auto batch = weak.lock(); batch && batch->began())
+            return true;
+    }
+    return false;
+}
+
+bool ZIndexPass::commitOpenWindow()
 {
     m_windowItems = 0;
     m_windowAge.restart();
-    bool open = false;
-    for (const auto& weak : m_batches) {
-        if (auto batch = weak.lock(); batch && batch->began())
-            open = true;
-    }
-    if (!open || !m_db.isOpen())
-        return;
-    // A commit that fails leaves the transaction open: the rows stay in it
-    // and the outermost batch commits them at the pass's end.
+    if (!windowOpen())
+        return false;
+    // A commit that fails leaves a window open: the rows stay in it and the
+    // outermost batch commits them at the pass's end. Where SQLite rolled
+    // the window back with its failure (a write error of the disk), a new
+    // one opens, so that the rest of the pass is still written whole items
+    // at a time rather than a statement at a time.
     if (!m_db.commit()) {
         qCWarning(lcDb).noquote() << "index pass: a window's commit failed:" << m_db.lastError().text();
-        return;
+        if (!inTransaction(m_db) && !m_db.transaction())
+            qCWarning(lcDb).noquote() << "index pass: the next window did not open:" << m_db.lastError().text();
+        return false;
     }
+    return true;
+}
+
+void ZIndexPass::commitWindow()
+{
+    if (commitOpenWindow() && !m_db.transaction())
+        qCWarning(lcDb).noquote() << "index pass: the next window did not open:" << m_db.lastError().text();
+}
+
+bool ZIndexPass::pauseWindow()
+{
+    if (!windowOpen())
+        return m_db.isOpen() && !inTransaction(m_db);
+    if (!commitOpenWindow())
+        return false;
+    m_paused = true;
+    return true;
+}
+
+void ZIndexPass::resumeWindow()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_windowItems = 0;
+    m_windowAge.restart();
+    // Until the outermost batch ends: it commits what the pass writes next.
     if (!m_db.transaction())
         qCWarning(lcDb).noquote() << "index pass: the next window did not open:" << m_db.lastError().text();
 }

@@ -47,14 +47,24 @@ public:
     bool itemWritten();
     // Commits the outermost batch's transaction and opens the next window.
     void commitWindow();
+    // Commits the open window and opens none until resumeWindow, so that
+    // another connection may write meanwhile; false when the commit failed
+    // and the window is still open.
+    bool pauseWindow();
+    void resumeWindow();
 
     // Items a window holds at most (0: only its age counts). Tests only.
     static void setWindowRows(int rows);
 
 private:
+    bool windowOpen() const;
+    // Commits the open window, if one is; true when one was committed.
+    bool commitOpenWindow();
+
     std::deque<Task> m_tasks;
     std::vector<std::weak_ptr<WriteBatch>> m_batches;
     QSqlDatabase m_db;
     QElapsedTimer m_windowAge;
     int m_windowItems = 0;
+    bool m_paused = false;
 };

@@ -642,6 +642,11 @@ QSet<QString> ZItemRepository::knownTables() const
     return names;
 }
 
+QString ZItemRepository::valuesByFieldIndexText()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_by_field ON item_datags(datag_key, value, item_key)");
+}
+
 void ZItemRepository::createSchema()
 {
     const QSet<QString> present = knownTables();
@@ -654,9 +659,11 @@ void ZItemRepository::createSchema()
     }
     // Searches read the values of one field; this index holds them in field
     // order, so a search reads it alone. It is ours, not one of the six
-    // tables, and SQLite keeps it in step with every write.
-    QSqlQuery(db).exec(
-        QStringLiteral("CREATE INDEX IF NOT EXISTS item_datags_by_field ON item_datags(datag_key, value, item_key)"));
+    // tables, and SQLite keeps it in step with every write. A rebuild's
+    // items step makes it afresh at its end (dropValuesByFieldIndex); an
+    // index file left without it by a program stopped in that step gets it
+    // here.
+    QSqlQuery(db).exec(valuesByFieldIndexText());
     // Where the fill of the text indexes stands while one is under way; no
     // row when none is (see fillValueTextIndex).
     QSqlQuery(db).exec(QStringLiteral(

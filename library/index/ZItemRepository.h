@@ -13,6 +13,8 @@
 
 #include "ZIndexFileListing.h"
 
+struct sqlite3;
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -325,6 +327,19 @@ private:
     std::function<void()> listedTask(ZIndexPass& pass, std::shared_future<ZIndexFileListing> listing,
         std::function<void(const ZIndexFileListing&)> then);
     QSet<QString> knownTables() const;
+    // The index of value rows by field, value and item, as every index
+    // file has it once it is open.
+    static QString valuesByFieldIndexText();
+    // Drops that index for the items step of a rebuild, whose value table
+    // starts empty: one sort of every row at the step's end costs a fraction
+    // of keeping it row by row. Only where another connection can make it
+    // again while this one reads (the write-ahead log); true when dropped.
+    bool dropValuesByFieldIndex();
+    // The task that makes it again at the step's end, on a connection and
+    // thread of its own, while the pass waits with the window turning.
+    std::function<void()> valuesByFieldIndexTask(ZIndexPass& pass);
+    std::function<void()> valuesByFieldIndexWait(
+        ZIndexPass& pass, std::shared_future<QString> made, std::shared_ptr<sqlite3> held);
     void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
     void ensureValueTextIndex();
     // Leaves the value rows written from now on to the background fill,

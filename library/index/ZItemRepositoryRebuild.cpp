@@ -23,6 +23,7 @@
 #include "ZStandardFields.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -30,6 +31,8 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <future>
 
 namespace {
 
@@ -496,28 +499,142 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
         // rows as they then are: the pass writes only what a search needs
         // to be right, and the searches scan the rows not yet in them.
         restartValueTextFill();
+        // Before the old rows go: they leave it nothing to do either.
+        const bool remakeByField = dropValuesByFieldIndex();
         recreateTables({QStringLiteral("items"), QStringLiteral("item_datags")}, true);
         auto listing
             = ZIndexFileListing::start(libraryFolder(QStringLiteral("itm")).path(), QStringLiteral("*.itm"), false);
-        pass.prepend({listedTask(pass, std::move(listing), [this, &pass, batch](const ZIndexFileListing& files) {
-            const int n = int(files.names.size());
-            qCInfo(lcDb) << "rebuildItems: found" << n << "item files";
-            auto prefetch = std::make_shared<ZIndexItemPrefetch>(files.names);
-            Tasks tasks;
-            tasks.reserve(files.names.size() + 1);
-            m_itemsMeant += n;
-            for (int i = 0; i < n; ++i) {
-                tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
-            }
-            tasks.push_back([this, n, batch, prefetch]() mutable {
-                flushHeldValues();
-                emit progressUpdated(n, n, tr("Done"));
-                prefetch.reset();
-                batch.reset();
-            });
-            pass.prepend(std::move(tasks));
-        })});
+        pass.prepend(
+            {listedTask(pass, std::move(listing), [this, &pass, batch, remakeByField](const ZIndexFileListing& files) {
+                const int n = int(files.names.size());
+                qCInfo(lcDb) << "rebuildItems: found" << n << "item files";
+                auto prefetch = std::make_shared<ZIndexItemPrefetch>(files.names);
+                Tasks tasks;
+                tasks.reserve(files.names.size() + 1);
+                m_itemsMeant += n;
+                for (int i = 0; i < n; ++i) {
+                    tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
+                }
+                // Also after a Cancel: searches read the index at once.
+                if (remakeByField)
+                    tasks.push_back(valuesByFieldIndexTask(pass));
+                tasks.push_back([this, n, batch, prefetch]() mutable {
+                    flushHeldValues();
+                    emit progressUpdated(n, n, tr("Done"));
+                    prefetch.reset();
+                    batch.reset();
+                });
+                pass.prepend(std::move(tasks));
+            })});
     });
+}
+
+bool ZItemRepository::dropValuesByFieldIndex()
+{
+    // The index's file on a connection of its own, beside readers: only
+    // with the log. Without it the other connection's write would shut the
+    // window's reads out; there the index is kept row by row as before.
+    QSqlDatabase db = database();
+    QSqlQuery mode(db);
+    const bool logged = mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next()
+        && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    mode.finish();
+    if (!logged || !QFileInfo(db.databaseName()).isFile())
+        return false;
+    // Searches made meanwhile read the value rows without it: slower, the
+    // same rows. An index file left without it (the program stopped before
+    // the step's end) gets it back when it is next opened (createSchema).
+    return QSqlQuery(db).exec(QStringLiteral("DROP INDEX IF EXISTS item_datags_by_field"));
+}
+
+namespace {
+
+// Makes the index on a connection of this thread's own; the error, or
+// nothing when it is made.
+QString makeIndexAside(const QByteArray& path, const QByteArray& statement)
+{
+    sqlite3* db = nullptr;
+    QString error;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        // A writer of the window (an edit) holds the file for a moment.
+        sqlite3_busy_timeout(db, 10000);
+        // The sort in memory, and a commit synced at checkpoints only, as
+        // the window's own commits are.
+        sqlite3_exec(db, "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; PRAGMA synchronous = NORMAL", nullptr,
+            nullptr, nullptr);
+        if (sqlite3_exec(db, statement.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            error = QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    }
+    sqlite3_close(db);
+    return error;
+}
+
+// A reader of the log as it stands, for as long as the index is made aside.
+// Meanwhile no connection of the window reads the log, and the checkpointer
+// may copy all of it into the file: the window's next commit would then
+// start the log over, which syncs it on the window's thread. The hold keeps
+// the log's last frames from being copied until the window reads again.
+std::shared_ptr<sqlite3> holdLogInUse(const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, "BEGIN; SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // Closing rolls the read back.
+    return std::shared_ptr<sqlite3>(db, [](sqlite3* held) { sqlite3_close(held); });
+}
+
+} // namespace
+
+std::function<void()> ZItemRepository::valuesByFieldIndexTask(ZIndexPass& pass)
+{
+    return [this, &pass] {
+        flushHeldValues();
+        // Sorting every value row is one statement of a few hundred
+        // milliseconds on a large library: on a thread of its own, with the
+        // rows so far committed and this connection out of any transaction
+        // until it is done, so the window keeps turning.
+        if (!pass.pauseWindow()) {
+            QSqlQuery(database()).exec(valuesByFieldIndexText());
+            return;
+        }
+        const QByteArray path = QFile::encodeName(database().databaseName());
+        std::shared_ptr<sqlite3> held = holdLogInUse(path);
+        std::shared_future<QString> made
+            = std::async(std::launch::async, [path, statement = valuesByFieldIndexText().toUtf8()] {
+                  return makeIndexAside(path, statement);
+              }).share();
+        pass.prepend({valuesByFieldIndexWait(pass, std::move(made), std::move(held))});
+    };
+}
+
+std::function<void()> ZItemRepository::valuesByFieldIndexWait(
+    ZIndexPass& pass, std::shared_future<QString> made, std::shared_ptr<sqlite3> held)
+{
+    return [this, &pass, made = std::move(made), held = std::move(held)]() mutable {
+        constexpr int WaitMs = 10;
+        if (made.wait_for(std::chrono::milliseconds(WaitMs)) != std::future_status::ready) {
+            pass.prepend({valuesByFieldIndexWait(pass, made, held)});
+            if (m_inSlice)
+                m_sliceWaits = true;
+            return;
+        }
+        pass.resumeWindow();
+        // The window reads before the hold goes, so that it goes on in the
+        // log as it stands.
+        QSqlQuery(database()).exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+        held.reset();
+        const QString error = made.get();
+        if (!error.isEmpty()) {
+            qCWarning(lcDb).noquote() << "The index of values by field was not made aside, so it is made here:"
+                                      << error;
+            QSqlQuery(database()).exec(valuesByFieldIndexText());
+        }
+    };
 }
 
 void ZItemRepository::queueRebuildEnvironments(ZIndexPass& pass, Tasks& out)

@@ -3,6 +3,7 @@
 #include "ZItem.h"
 #include "ZItemRepository.h"
 #include "ZPrompt.h"
+#include "ZSearchExecutorBase.h"
 #include "ZTestHooks.h"
 #include "tst_index_disk_recorder.h"
 #include "tst_index_fixtures.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -888,6 +891,30 @@ protected:
         }
         return broken.join(u'\n');
     }
+    static bool hasValuesByFieldIndex(const QSqlDatabase& db)
+    {
+        QSqlQuery query(db);
+        return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                                         "'item_datags_by_field'"))
+            && query.next();
+    }
+    // SQLite's own check that every index holds exactly the rows of its
+    // table.
+    static QString integrity(const QSqlDatabase& db)
+    {
+        QSqlQuery query(db);
+        return query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() ? query.value(0).toString()
+                                                                                    : QStringLiteral("no answer");
+    }
+    static QSet<QString> names(const QSqlDatabase& db, const QString& sql)
+    {
+        QSet<QString> found;
+        QSqlQuery query(db);
+        query.exec(sql);
+        while (query.next())
+            found.insert(query.value(0).toString());
+        return found;
+    }
     static int committedItems(const QSqlDatabase& db)
     {
         QSqlQuery query(db);
@@ -948,6 +975,68 @@ TEST_F(IndexPassWindows, AnotherConnectionSeesWholeItemsArriveAWindowAtATime)
     EXPECT_EQ(reader.envsContainingItem(QStringLiteral("item05")), QList<QString>{QStringLiteral("Shelf")});
 }
 
+// Searches made on another connection while a first index writes its
+// rows, the index of values by field still to be made, find exactly the
+// items committed so far, by a whole value as by a piece of one; once the
+// pass is done the index is there and holds every row.
+TEST_F(IndexPassWindows, SearchesDuringAFirstIndexFindTheItemsCommittedSoFar)
+{
+    makeLibrary();
+    addItems();
+    ZItemRepository reader(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(reader.openForReading(dbPath));
+    const auto search = [&reader](const QString& op, const QString& text) {
+        QHash<QString, QVariant> values{{TitleUuid, QVariantList{text, text, QStringLiteral("single")}}};
+        const QVariantList criteria{QVariant(QVariantList{QString(), op, QStringLiteral("books")})};
+        const QHash<QString, QVariant> ticks{{TitleUuid, true}};
+        const QHash<QString, QVariant> settings{{QStringLiteral("searchCriteria"), criteria},
+            {QStringLiteral("searchData"), QVariantList{QVariant(values)}},
+            {QStringLiteral("searchDataFiltered"), QVariantList{QVariant(ticks)}}};
+        QString error;
+        const QJsonArray hits = ZSearchExecutorBase(&reader).findItems(settings, QString(), 1000, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QSet<QString> found;
+        for (const QJsonValue& hit : hits)
+            found.insert(hit.toObject().value(QStringLiteral("filename")).toString());
+        return found;
+    };
+
+    ZItemRepository::setSliceBudgetMs(0);
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startReconcile());
+    int searchedWithoutIndex = 0;
+    QStringList wrong;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const QSet<QString> committed = names(reader.database(), QStringLiteral("SELECT filename FROM items"));
+        const bool indexed = hasValuesByFieldIndex(reader.database());
+        if (!indexed && !committed.isEmpty())
+            ++searchedWithoutIndex;
+        const QSet<QString> whole = search(QStringLiteral("Equals"), QStringLiteral("item05 title"));
+        const QSet<QString> piece = search(QStringLiteral("Contains"), QStringLiteral("title"));
+        const QSet<QString> expectedWhole
+            = committed.contains(QStringLiteral("item05")) ? QSet<QString>{QStringLiteral("item05")} : QSet<QString>();
+        if (whole != expectedWhole || piece != committed) {
+            wrong.append(QStringLiteral("%1 committed, %2 whole, %3 pieces, index %4")
+                             .arg(committed.size())
+                             .arg(whole.size())
+                             .arg(piece.size())
+                             .arg(indexed));
+        }
+    });
+    ticker.start(0);
+    ASSERT_TRUE(finished.wait(20000));
+    ticker.stop();
+
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+    EXPECT_GT(searchedWithoutIndex, 0) << "no search ran while the rows were written without the index";
+    EXPECT_TRUE(hasValuesByFieldIndex(reader.database()));
+    EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
+    EXPECT_EQ(
+        search(QStringLiteral("Equals"), QStringLiteral("item05 title")), QSet<QString>{QStringLiteral("item05")});
+    EXPECT_EQ(search(QStringLiteral("Contains"), QStringLiteral("title")).size(), AllItems);
+}
+
 // A pass stopped part way leaves whole items committed, and the next start's
 // reconcile ends with every item once and every board's rows.
 TEST_P(IndexPassWindows, APassStoppedPartWayIsCompletedByTheNextReconcile)
@@ -983,6 +1072,11 @@ TEST_P(IndexPassWindows, APassStoppedPartWayIsCompletedByTheNextReconcile)
     loop.exec();
     ASSERT_TRUE(reached);
     ASSERT_EQ(repo->isPassActive(), c.how == StopBy::Quit);
+    // A cancelled pass still ends its steps: searches find the index whole.
+    if (c.how == StopBy::Cancel) {
+        EXPECT_TRUE(hasValuesByFieldIndex(repo->database()));
+        EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
+    }
     repo.reset();
 
     {
@@ -992,7 +1086,11 @@ TEST_P(IndexPassWindows, APassStoppedPartWayIsCompletedByTheNextReconcile)
         EXPECT_LE(committedItems(left.database()), AllItems);
     }
 
+    // Opened again, whatever step the pass was stopped in, the index holds
+    // all of its indexes, each with exactly the rows left.
     repo = openRepo();
+    EXPECT_TRUE(hasValuesByFieldIndex(repo->database()));
+    EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
     QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
     ASSERT_TRUE(repo->startReconcile());
     ASSERT_TRUE(finished.wait(20000));
@@ -1002,6 +1100,7 @@ TEST_P(IndexPassWindows, APassStoppedPartWayIsCompletedByTheNextReconcile)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM environment_names")), 1);
     EXPECT_EQ(column(QStringLiteral("SELECT i.filename FROM environment_items JOIN items i USING(item_key)")),
         (QStringList{QStringLiteral("dune"), QStringLiteral("emma"), QStringLiteral("item05")}));
+    EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, IndexPassWindows,
