@@ -415,6 +415,11 @@ public:
 private:
     // Shows a background file of the env folder named by an environment file.
     void applyEnvBackground(const QString& name);
+    // What refreshAfterAgentCommands does for one batch.
+    void applyAgentResults(const QJsonArray& results);
+    // The batches reported to refreshAfterAgentCommands and not yet applied,
+    // the one being applied first.
+    QList<QJsonArray> m_agentRefreshQueue;
 
 public slots:
     // Renames an item on the running board; a repeat of the same rename changes nothing.
