@@ -47,6 +47,8 @@
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int DistinctItems = 500;
@@ -266,14 +268,19 @@ QString keptMark()
     return QStringLiteral("complete");
 }
 
-// Copies the item files `first` up to `last` from one folder to another;
-// false at the first that cannot be copied.
+// Links (else copies) the item files `first` up to `last` from one folder
+// into another; false at the first that cannot be had. Item files are
+// replaced whole when written, never changed in place, so a link is as good
+// as a copy and costs neither the time nor the disk of 25,000 pictures.
 bool copyDistinctItems(const QDir& from, const QDir& to, int first, int last)
 {
     for (int i = first; i < last; ++i) {
         const QString name = distinctName(i) + QStringLiteral(".itm");
-        QFile::remove(to.filePath(name));
-        if (!QFile::copy(from.filePath(name), to.filePath(name)))
+        const QString source = from.filePath(name);
+        const QString target = to.filePath(name);
+        QFile::remove(target);
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0
+            && !QFile::copy(source, target))
             return false;
     }
     return true;
