@@ -165,7 +165,7 @@ ZWindow::~ZWindow()
     if (m_undoStack)
         m_undoStack->clear();
     if (m_board && m_board->scene())
-        m_board->emptyScene();
+        m_board->emptySceneForClose();
     // This window is out of the registry, so only the other boards' items stay.
     ZItem::pruneStore(allItemFilenamesInUse());
 

@@ -4,7 +4,8 @@
 // that work; the longest turn of the window's thread while a board of 25,000
 // placements opens and settles; saving boards that place 500 items many
 // times, and saving one of 25,000 placements as the menu does, beside
-// writing its bytes.
+// writing its bytes. The distinct items are written once and kept in
+// ZELMOR_BENCH_DATA (else bench-data beside the benchmark) for later runs.
 #include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZDisplayScale.h"
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -44,6 +46,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -240,13 +244,65 @@ QImage distinctPicture(int i)
     return image;
 }
 
-// Writes the items up to `count` not yet written. The tiers are encoded on
-// every core (untimed); the files are written on this thread.
+// Bumped whenever the items written below change, so a kept library of an
+// older writer is never taken.
+constexpr int DistinctWriterVersion = 1;
+
+// Where a library of `count` distinct items is kept between runs:
+// ZELMOR_BENCH_DATA, else the folder bench-data beside the benchmark, under
+// a name of the writer's version, the item count and the display edge the
+// tiers were encoded for.
+QDir keptDistinctLibrary(int count, int longEdge)
+{
+    QString folder = qEnvironmentVariable("ZELMOR_BENCH_DATA");
+    if (folder.isEmpty())
+        folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-data"));
+    return QDir(QDir(folder).filePath(
+        QStringLiteral("board-distinct-v%1-%2-%3").arg(DistinctWriterVersion).arg(count).arg(longEdge)));
+}
+
+// The name of the file that marks a kept library as whole: it is written
+// last, so a run stopped while keeping one leaves none.
+QString keptMark()
+{
+    return QStringLiteral("complete");
+}
+
+// Links (else copies) the item files `first` up to `last` from one folder
+// into another; false at the first that cannot be had. Item files are
+// replaced whole when written, never changed in place, so a link is as good
+// as a copy and costs neither the time nor the disk of 25,000 pictures.
+bool copyDistinctItems(const QDir& from, const QDir& to, int first, int last)
+{
+    for (int i = first; i < last; ++i) {
+        const QString name = distinctName(i) + QStringLiteral(".itm");
+        const QString source = from.filePath(name);
+        const QString target = to.filePath(name);
+        QFile::remove(target);
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0
+            && !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+// Writes the items up to `count` not yet written. A library of `count` kept
+// by an earlier run is copied instead; one written here is kept for the next
+// run. The tiers are encoded on every core (untimed); the files are written
+// on this thread.
 void writeDistinctLibrary(int count)
 {
     static int written = 0;
     constexpr int Chunk = 64;
     const int longEdge = defaultItemLongEdge();
+    if (written >= count)
+        return;
+    const QDir itemDir = libraryFolder(QStringLiteral("itm"));
+    const QDir kept = keptDistinctLibrary(count, longEdge);
+    if (kept.exists(keptMark()) && copyDistinctItems(kept, itemDir, written, count)) {
+        written = count;
+        return;
+    }
     while (written < count) {
         const int first = written;
         const int last = std::min(count, first + Chunk);
@@ -271,6 +327,14 @@ void writeDistinctLibrary(int count)
             item.saveToFile();
         }
         written = last;
+    }
+    // Kept only whole: the items this process wrote for a smaller board
+    // before are copied from its own library folder too.
+    if (QDir().mkpath(kept.path())) {
+        QFile::remove(kept.filePath(keptMark()));
+        QFile mark(kept.filePath(keptMark()));
+        if (copyDistinctItems(itemDir, kept, 0, count))
+            mark.open(QIODevice::WriteOnly);
     }
 }
 

@@ -1,7 +1,8 @@
 // The window's thread during the agent's refresh of a shown board: a board
 // of 20,000 placements (500 distinct items) takes a batch that creates 2,000
-// new items with placements. What the call takes on the window's thread is
-// measured beside its floor, adding 2,000 plain pixmap items showing a
+// new items with placements. What the call takes on the window's thread,
+// and the longest it holds that thread between two turns of the event loop,
+// are measured beside its floor, adding 2,000 plain pixmap items showing a
 // placeholder to the same scene. The pictures come later, from the pool.
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QJsonArray>
@@ -21,8 +23,10 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -134,17 +138,57 @@ QJsonArray creations()
     return results;
 }
 
+// The longest the window's thread goes without turning its event loop
+// while something runs: a zero timer fires on every turn, nested loops
+// included, as the window answers the desktop's pings.
+class TurnProbe
+{
+public:
+    TurnProbe()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop()
+    {
+        tick();
+        m_timer.stop();
+    }
+    double worstMs() const { return double(m_worst) / 1e6; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_worst = std::max(m_worst, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
 void BM_AgentRefreshAddsItems(benchmark::State& state)
 {
     Board board;
     const QJsonArray results = creations();
     int decodesHere = 0;
+    TurnProbe probe;
     for (auto _ : state) {
         state.PauseTiming();
         board.dropAdded({});
         const int before = ZPictureCache::decodesOnThisThread();
         state.ResumeTiming();
+        probe.start();
         board.view->refreshAfterAgentCommands(results);
+        probe.stop();
         state.PauseTiming();
         decodesHere += ZPictureCache::decodesOnThisThread() - before;
         board.settle();
@@ -152,6 +196,8 @@ void BM_AgentRefreshAddsItems(benchmark::State& state)
     }
     state.counters["items"] = double(board.view->boardItems().size());
     state.counters["guiDecodes"] = benchmark::Counter(double(decodesHere), benchmark::Counter::kAvgIterations);
+    // The longest the window could not answer during any of the refreshes.
+    state.counters["worst_turn_ms"] = probe.worstMs();
 }
 BENCHMARK(BM_AgentRefreshAddsItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -16,7 +16,10 @@
 #include "ZSearchPanel.h"
 #include "ZTextSearchSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QSet>
@@ -26,6 +29,10 @@
 #include <optional>
 
 namespace {
+
+// The longest a refresh holds the window's thread between two turns of its
+// event loop while it makes and places new graphics.
+constexpr int RefreshTurnMs = 50;
 
 QJsonObject waypointJson(const ZWaypointStruct& route, const QString& id)
 {
@@ -330,13 +337,15 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::makeGraphicsAsOpened(const QList<Z
 {
     if (placements.isEmpty())
         return {};
-    // Made as an opened board makes its graphics, in one go: each shows a
-    // stand-in from its smallest tier, read ahead on a pool, until the
-    // level of detail scales its display picture on the pool; none is
-    // decoded here. The event loop does not turn meanwhile: the results
-    // that follow read the board as this one leaves it.
+    // Made as an opened board makes its graphics: each shows a stand-in from
+    // its smallest tier, read ahead on a pool, until the level of detail
+    // scales its display picture on the pool; none is decoded here. The
+    // event loop turns between slices, and this returns once all are made:
+    // the results that follow read the board as this one leaves it.
     const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, true);
-    while (continueSceneItems(*build, std::numeric_limits<int>::max(), true) != SliceEnd::Done) { }
+    const int turnMs = boardSliceMs(RefreshTurnMs);
+    while (continueSceneItems(*build, turnMs, true) != SliceEnd::Done)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return takeSceneItems(*build);
 }
 
@@ -483,6 +492,21 @@ void ZEnvironmentView::adoptItemRename(const QString& oldName, const QString& ne
 
 void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
 {
+    // A refresh turns the event loop while it makes thousands of graphics. A
+    // batch reported meanwhile is applied after it, in the order reported,
+    // before the first call returns: each reads the board as the one before
+    // left it.
+    m_agentRefreshQueue.append(results);
+    if (m_agentRefreshQueue.size() > 1)
+        return;
+    while (!m_agentRefreshQueue.isEmpty()) {
+        applyAgentResults(m_agentRefreshQueue.first());
+        m_agentRefreshQueue.removeFirst();
+    }
+}
+
+void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
+{
     const QString base = QFileInfo(m_fileName).completeBaseName();
     const QString envName = base.isEmpty() ? m_fileName : base;
     const auto matchesBoard = [&](const QString& target) { return target == envName || target == m_fileName; };
@@ -548,11 +572,19 @@ void ZEnvironmentView::refreshAfterAgentCommands(const QJsonArray& results)
         for (const NewGraphic& wanted : std::as_const(pendingNew))
             placements.append(wanted.placement);
         const std::vector<ZGraphicsItem*> made = makeGraphicsAsOpened(placements);
-        const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
+        const int turnMs = boardSliceMs(RefreshTurnMs);
+        QElapsedTimer slice;
+        slice.start();
         for (qsizetype i = 0; i < pendingNew.size(); ++i) {
             ZGraphicsItem* graphic = made.at(size_t(i));
             if (!graphic)
                 continue;
+            if (slice.elapsed() >= turnMs) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                slice.restart();
+            }
+            // Where the view looks now: it may have moved while the loop turned.
+            const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
             const NewGraphic& wanted = pendingNew.at(i);
             applyModeFlags(graphic);
             graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);

@@ -16,6 +16,7 @@
 #include "ZTargetExecutor.h"
 #include "ZTestHooks.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
@@ -109,6 +110,37 @@ ZBoardNavPanel* ZEnvironmentView::navPanel() const
     // The panel may be destroyed before the board (the window's docks go
     // first); the guarded widget tells.
     return m_navPanelWidget ? m_navPanel : nullptr;
+}
+
+namespace {
+
+// Swallows the window's activation and deactivation on their way to a scene
+// whose window is closing.
+class ClosingActivationGate : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void ZEnvironmentView::prepareToClose()
+{
+    QGraphicsScene* shown = scene();
+    const QString name = QStringLiteral("closingActivationGate");
+    if (!shown || shown->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* gate = new ClosingActivationGate(shown);
+    gate->setObjectName(name);
+    shown->installEventFilter(gate);
 }
 
 ZEnvironmentView::~ZEnvironmentView()

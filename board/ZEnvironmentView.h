@@ -260,6 +260,15 @@ public:
     // Takes the background and every graphic off the scene at once, as the
     // window that owns the board goes: nothing refers to them afterwards.
     void emptyScene();
+    // The same as the window that owns the board goes for good: the board's
+    // lists of its graphics go in one piece before the graphics do, rather
+    // than each graphic taking itself off them.
+    void emptySceneForClose();
+    // The window that owns the board is closing: from now on the scene does
+    // not pass the window's activation and deactivation to each of its
+    // graphics (Qt sorts every item of the board in stacking order to do it),
+    // so that hiding the window costs nothing per graphic.
+    void prepareToClose();
     // The board's graphics let go of a slice at a time, the window answering
     // between slices; emptyScene() then takes what is left.
     void releaseGraphicsInSlices();
@@ -409,6 +418,11 @@ public:
 private:
     // Shows a background file of the env folder named by an environment file.
     void applyEnvBackground(const QString& name);
+    // What refreshAfterAgentCommands does for one batch.
+    void applyAgentResults(const QJsonArray& results);
+    // The batches reported to refreshAfterAgentCommands and not yet applied,
+    // the one being applied first.
+    QList<QJsonArray> m_agentRefreshQueue;
 
 public slots:
     // Renames an item on the running board; a repeat of the same rename changes nothing.

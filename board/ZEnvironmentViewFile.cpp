@@ -29,6 +29,7 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QImageReader>
+#include <QSignalBlocker>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -580,6 +582,23 @@ void ZEnvironmentView::emptyScene()
         const SelectionStep step(this);
         shown->clear();
     }
+}
+
+void ZEnvironmentView::emptySceneForClose()
+{
+    QGraphicsScene* shown = scene();
+    if (!shown) {
+        emptyScene();
+        return;
+    }
+    // Each graphic holds the lists weakly: with the lists gone first, none
+    // looks itself up in them on its way out.
+    std::shared_ptr<ZPlacedGraphics> lists = std::exchange(placed, std::make_shared<ZPlacedGraphics>());
+    placed->setScene(shown);
+    lists.reset();
+    // Nothing listens for what the scene changes on the way: the window goes.
+    const QSignalBlocker quiet(shown);
+    emptyScene();
 }
 
 void ZEnvironmentView::releaseGraphicsInSlices()

@@ -3,8 +3,16 @@
 // geometry restored, and the docks that double clicks cannot float.
 #include "tst_window_fixtures.h"
 
+#include "ZBoardCommands.h"
+#include "ZGraphicsItem.h"
+#include "ZItemRepository.h"
+
 #include <QDockWidget>
+#include <QFile>
+#include <QTest>
 #include <QMouseEvent>
+
+#include <optional>
 
 using namespace WindowFixture;
 
@@ -127,6 +135,51 @@ TEST_F(WindowClose, WindowFillCoverCountsAsWindowed)
 }
 
 // --- full screen -------------------------------------------------------------
+
+// A board of thousands of graphics, changed and saved on the way out: the
+// file the window leaves holds every placement in the board's order with the
+// change, and the index is closed whole, with no log or shared memory beside
+// it.
+TEST_F(WindowClose, ALargeBoardIsSavedWholeAndTheIndexClosedCleanWhenTheWindowGoes)
+{
+    constexpr int Items = 40;
+    constexpr int Placements = 2000;
+    QStringList names;
+    for (int i = 0; i < Items; ++i)
+        writeItem(QStringLiteral("large-%1").arg(i), QColor::fromHsv(i * 9, 200, 200));
+    for (int i = 0; i < Placements; ++i)
+        names.append(QStringLiteral("large-%1").arg(i % Items));
+    const QString path = writeEnv(envPath(QStringLiteral("large.env")), names);
+    ZWindow* window = windowFor(path);
+    ZEnvironmentView* board = window->board();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->boardItems().size() == Placements; }, 60000));
+    pump();
+
+    // The topmost graphic moved, as a drag leaves it.
+    ZGraphicsItem* moved = board->boardItems().last();
+    const QPointF from = moved->pos();
+    const QPointF to = from + QPointF(35, 60);
+    moved->setPos(to);
+    window->undoStack()->push(new ZMoveCommand(board, {moved}, {from}, {to}));
+    ASSERT_TRUE(window->isWindowModified());
+    prompt->answers = {ZPrompt::Yes};
+    const QString index = ZItemRepository::libraryIndexPath();
+    QPointer<ZWindow> guard(window);
+    EXPECT_TRUE(window->close());
+    flushDeletes();
+    ASSERT_TRUE(guard.isNull());
+
+    const std::optional<ZEnvironmentFile> saved = ZEnvironmentFile::read(path);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->placements.size(), Placements);
+    for (int i = 0; i < Placements; ++i)
+        ASSERT_EQ(saved->placements.at(i).filename, names.at(i)) << "placement " << i;
+    EXPECT_EQ(saved->placements.last().pos, to);
+    EXPECT_EQ(saved->placements.at(Placements - 2).pos, QPointF(100 + 200 * (Placements - 2), 100));
+    EXPECT_TRUE(QFile::exists(index));
+    EXPECT_FALSE(QFile::exists(index + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(index + QStringLiteral("-shm")));
+}
 
 using WindowFullScreen = WindowTest;
 

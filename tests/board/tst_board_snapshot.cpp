@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -479,6 +480,44 @@ TEST_F(BoardSnapshotTest, MadeItemsLandOnTheBoardWithoutCoveringEachOther)
         }
         EXPECT_TRUE(shown.intersects(placed.first())) << "the first lands where the view looks";
     }
+}
+
+// A refresh that makes new graphics turns the event loop between slices of
+// them, and still leaves the board as the batch does: a later result of the
+// batch reads the board with the graphics the earlier ones made, and a
+// batch reported while the loop turns is applied after this one, on top.
+TEST_F(BoardSnapshotTest, ARefreshTurnsTheEventLoopAndItsLaterResultsReadTheBoardItLeaves)
+{
+    openStartBoard();
+    ZTestHooks::setBoardEventTurnMs(0);
+    // The agent's file places c where the first result puts it.
+    QList<ZItemPlacement> file = startPlacements();
+    file.append(BoardEdit::placedAt(QStringLiteral("c"), QPointF(300, 250)));
+    rewriteEnv(file);
+    const QJsonArray batch = parseResults(
+        R"([{"status":"ok","verb":"createItem","target":"c","filename":"c","env":"edit","placementGiven":true,
+             "placement":{"filename":"c","x":300,"y":250,"width":50,"height":50,"scale":1}},
+            {"status":"ok","verb":"patchEnv","target":"edit"}])");
+    const QJsonArray reportedMeanwhile = parseResults(
+        R"([{"status":"ok","verb":"createItem","target":"d","filename":"d","env":"edit","placementGiven":true,
+             "placement":{"filename":"d","x":600,"y":400,"width":50,"height":50,"scale":1}}])");
+    int turns = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (++turns == 1)
+            board->refreshAfterAgentCommands(reportedMeanwhile);
+    });
+    turn.start();
+    board->refreshAfterAgentCommands(batch);
+    turn.stop();
+    ZTestHooks::setBoardEventTurnMs(-1);
+
+    EXPECT_GT(turns, 0) << "the window turned its event loop during the refresh";
+    ASSERT_EQ(boardFilenames(), (QStringList{"a", "a", "b", "c", "d"}));
+    EXPECT_EQ(board->boardItems().at(3)->pos(), QPointF(300, 250));
+    EXPECT_EQ(board->boardItems().at(4)->pos(), QPointF(600, 400));
+    EXPECT_EQ(positions().mid(0, 3), StartPositions);
 }
 
 // The background a refresh names is read on the pool; a board opened before
