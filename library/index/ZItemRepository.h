@@ -375,6 +375,10 @@ private:
     // `slice` runs again a moment later.
     bool waitingForLog(void (ZItemRepository::*slice)());
     static qint64& logLimitBytes();
+    qint64 logBytes() const;
+    // Whether pausing for the log may let it start over (no reader kept it
+    // from being copied a moment ago).
+    bool logPausesHelp() const;
     // Puts the index file in the write-ahead journal where it can go
     // there; whether it did.
     static bool useWriteAheadLog(const QSqlDatabase& db, const QString& databasePath);

@@ -233,7 +233,6 @@ void ZItemRepository::runValueTextFillSlice()
     // (the text indexes' own bookkeeping, every step), and what a window
     // entered stays when the program quits. The commit's time is not the
     // steps' own, so it is left out of the rate.
-    const int windowMs = fillWindowMs();
     const FillWindow& window = openFillWindow(m_connectionName, database());
     QElapsedTimer clock;
     clock.start();
@@ -247,7 +246,7 @@ void ZItemRepository::runValueTextFillSlice()
             m_fillRowsPerMs = fillRowsPerMs(m_fillRowsPerMs, entered, step.elapsed());
         m_fillDone += entered;
     } while (entered > 0 && clock.elapsed() < sliceBudget());
-    if (entered == 0 || window.age.elapsed() >= windowMs) {
+    if (entered == 0 || window.age.elapsed() >= fillWindowMs()) {
         commitValueTextFill();
         if (entered > 0)
             awaitLogCopied();
@@ -279,12 +278,7 @@ void ZItemRepository::awaitLogCopied()
     // pause the log kept every window of the fill, gigabytes of it on a
     // busy machine. Below its limit the log is let grow: a pause for each
     // window would only slow the fill.
-    if (m_logWait.isValid())
-        return;
-    // A reader that kept the log from being copied the last time may hold
-    // on a while yet: the windows meanwhile go on unpaused.
-    constexpr qint64 AfterGivingUpMs = 10000;
-    if (m_logGaveUp.isValid() && m_logGaveUp.elapsed() < AfterGivingUpMs)
+    if (m_logWait.isValid() || !logPausesHelp())
         return;
     std::shared_ptr<ZIndexCheckpointer> checkpointer;
     {
@@ -293,10 +287,23 @@ void ZItemRepository::awaitLogCopied()
     }
     if (!checkpointer)
         return;
-    if (QFileInfo(database().databaseName() + QStringLiteral("-wal")).size() <= logLimitBytes())
+    if (logBytes() <= logLimitBytes())
         return;
     m_logWaitRounds = checkpointer->roundNow();
     m_logWait.start();
+}
+
+qint64 ZItemRepository::logBytes() const
+{
+    return QFileInfo(database().databaseName() + QStringLiteral("-wal")).size();
+}
+
+bool ZItemRepository::logPausesHelp() const
+{
+    // A reader that kept the log from being copied the last time may hold
+    // on a while yet: the windows meanwhile go on unpaused.
+    constexpr qint64 AfterGivingUpMs = 10000;
+    return !m_logGaveUp.isValid() || m_logGaveUp.elapsed() >= AfterGivingUpMs;
 }
 
 bool ZItemRepository::waitingForLog(void (ZItemRepository::*slice)())
@@ -339,7 +346,6 @@ void ZItemRepository::runValueLackSlice()
     }
     // In the fill's window of a couple of seconds, as the text indexes'
     // slices write, rather than a commit for each slice.
-    const int windowMs = fillWindowMs();
     const FillWindow& window = openFillWindow(m_connectionName, database());
     QElapsedTimer clock;
     clock.start();
@@ -347,7 +353,7 @@ void ZItemRepository::runValueLackSlice()
     do {
         more = stepValueLackLists();
     } while (more && clock.elapsed() < sliceBudget());
-    if (!more || window.age.elapsed() >= windowMs) {
+    if (!more || window.age.elapsed() >= fillWindowMs()) {
         commitValueTextFill();
         if (more)
             awaitLogCopied();
