@@ -340,6 +340,72 @@ void BM_FirstIndex(benchmark::State& state)
 }
 BENCHMARK(BM_FirstIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The background fill of the text indexes on its own, after a first
+// index's pass: its total time (the benchmark's time), the longest the event
+// loop waited between two turns while it ran (worst_turn_ms), and the
+// largest the index's write-ahead log grew meanwhile (most_log_bytes, from
+// when the fill first started it over), which the checkpoints are meant to
+// keep bounded, beside what the pass had left in it (pass_log_bytes). Run beside BM_FirstIndex, and
+// with the machine loaded as well as quiet.
+void BM_BackgroundFill(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    makeLibrary(n);
+    const QString path = QDir(ZM::dataRoot()).filePath(QStringLiteral("fill_db"));
+    double worstTurnMs = 0;
+    qint64 mostLog = 0;
+    qint64 startLog = 0;
+    bool startedOver = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* part : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(part));
+        QLoggingCategory::setFilterRules(QStringLiteral("zm.*.debug=false\nzm.*.info=false"));
+        auto repo = std::make_unique<ZItemRepository>(QStringLiteral("fill"));
+        repo->open(path);
+        bool finished = false;
+        bool filled = false;
+        QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
+        QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
+            [&filled](int done, int total) { filled = done == total; });
+        repo->startReconcile();
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        constexpr int TurnMs = 10;
+        QElapsedTimer sinceTurn;
+        QTimer turns;
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.setInterval(TurnMs);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            if (sinceTurn.isValid())
+                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
+            sinceTurn.start();
+            // The pass's log stays until the fill's first window starts it
+            // over: counted from then, or wholly when it never is.
+            const qint64 log = QFileInfo(path + QStringLiteral("-wal")).size();
+            if (log < startLog && !startedOver) {
+                startedOver = true;
+                mostLog = 0;
+            }
+            mostLog = qMax(mostLog, log);
+        });
+        // What the pass left in the log, before the fill wrote any.
+        startLog = QFileInfo(path + QStringLiteral("-wal")).size();
+        state.ResumeTiming();
+        turns.start();
+        while (!filled)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        turns.stop();
+        state.PauseTiming();
+        repo.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worst_turn_ms"] = worstTurnMs;
+    state.counters["most_log_bytes"] = double(mostLog);
+    state.counters["pass_log_bytes"] = double(startLog);
+}
+BENCHMARK(BM_BackgroundFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 void BM_ReadEachItemFileOnce(benchmark::State& state)
 {
     const int n = int(state.range(0));

@@ -25,7 +25,12 @@ struct ZIndexCheckpointer::State
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool stop = false;
+    bool asked = false;
     int rounds = 0;
+    // Rounds begun, and the last of them that found all of the log in the
+    // file (0 for none).
+    int begun = 0;
+    int copiedAllRound = 0;
     std::thread worker;
 };
 
@@ -45,6 +50,26 @@ ZIndexCheckpointer::~ZIndexCheckpointer()
     }
     m_state->changed.notify_all();
     m_state->worker.join();
+}
+
+int ZIndexCheckpointer::roundNow()
+{
+    int begun = 0;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->asked = true;
+        begun = m_state->begun;
+    }
+    m_state->changed.notify_all();
+    return begun;
+}
+
+bool ZIndexCheckpointer::copiedAllSince(int rounds) const
+{
+    std::lock_guard lock(m_state->mutex);
+    // A round already under way when the writer asked may have begun before
+    // its commit: only the ones begun after it count.
+    return m_state->copiedAllRound > rounds;
 }
 
 bool ZIndexCheckpointer::waitForRounds(int rounds, int timeoutMs) const
@@ -69,14 +94,21 @@ void ZIndexCheckpointer::run(State& state, const QByteArray& path, std::chrono::
     int lastLog = -1;
     int quietRounds = 0;
     std::unique_lock lock(state.mutex);
-    while (!state.changed.wait_for(lock, interval, [&] { return state.stop; })) {
+    for (;;) {
+        state.changed.wait_for(lock, interval, [&] { return state.stop || state.asked; });
+        if (state.stop)
+            break;
+        state.asked = false;
+        const int round = ++state.begun;
         lock.unlock();
+        bool copiedAll = false;
         if (db) {
             int log = -1;
             int done = -1;
             // A connection finds the file's log when it first reads it.
             sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
             const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+            copiedAll = rc == SQLITE_OK && done == log;
             quietRounds = rc == SQLITE_OK && log > 0 && done == log && log == lastLog ? quietRounds + 1 : 0;
             lastLog = log;
             if (quietRounds >= QuietRoundsBeforeTruncate
@@ -87,6 +119,8 @@ void ZIndexCheckpointer::run(State& state, const QByteArray& path, std::chrono::
         }
         lock.lock();
         ++state.rounds;
+        if (copiedAll)
+            state.copiedAllRound = round;
         state.changed.notify_all();
     }
     lock.unlock();

@@ -33,6 +33,18 @@ public:
     // `timeoutMs` has passed; whether they had.
     bool waitForRounds(int rounds, int timeoutMs) const;
 
+    // A writer that wants its log copied soon (before it writes again, so
+    // that its next transaction starts the log over from its beginning)
+    // asks for a round now; the worker runs one at once rather than at the
+    // end of its interval. Returns the rounds begun so far, to hand to
+    // `copiedAllSince`.
+    int roundNow();
+    // Whether a round begun after the first `rounds` found all
+    // of the log in the file: a writer's next transaction may then write
+    // the log from its start (a reader still on an old snapshot may keep
+    // it from that, never from going on).
+    bool copiedAllSince(int rounds) const;
+
 private:
     struct State;
     static void run(State& state, const QByteArray& path, std::chrono::milliseconds interval);

@@ -387,7 +387,7 @@ bool ZItemRepository::useWriteAheadLog(const QSqlDatabase& db, const QString& da
     QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
     // A log that a pass made large is cut back to this when it starts over.
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_size_limit = 67108864"));
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(logLimitBytes()));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -273,6 +274,14 @@ public:
     // Longest run of work in one slice before the event loop gets a turn.
     static constexpr int DefaultSliceBudgetMs = 30;
     static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
+    // The size the index's log is cut back to when it starts over, and
+    // that the background fill keeps it near (for files opened after).
+    static constexpr qint64 DefaultLogLimitBytes = 64LL << 20;
+    static void setLogLimitBytes(qint64 bytes); // tests
+    // How long the background fill's slices write in one transaction
+    // before it is committed; tests: 0 commits every slice.
+    static constexpr int DefaultFillWindowMs = 2000;
+    static void setFillWindowMs(int ms);
     // The rows the next step of the background fill takes: as many as the
     // steps so far entered in `budgetMs` (`rowsPerMs`, 0 before the first),
     // within bounds that keep a step worth its commit and never long.
@@ -374,6 +383,17 @@ private:
     void scheduleValueTextFill();
     void runValueTextFillSlice();
     void finishValueTextFill();
+    // After the fill's window was committed: when the log has outgrown its
+    // limit, the next windows wait until the checkpoints have copied it.
+    void awaitLogCopied();
+    // Whether the fill's next window still waits for that; while it does,
+    // `slice` runs again a moment later.
+    bool waitingForLog(void (ZItemRepository::*slice)());
+    static qint64& logLimitBytes();
+    qint64 logBytes() const;
+    // Whether pausing for the log may let it start over (no reader kept it
+    // from being copied a moment ago).
+    bool logPausesHelp() const;
     // Puts the index file in the write-ahead journal where it can go
     // there; whether it did.
     static bool useWriteAheadLog(const QSqlDatabase& db, const QString& databasePath);
@@ -417,6 +437,13 @@ private:
     // How many rows a step of the fill enters in one slice's budget, from
     // the steps so far.
     double m_fillRowsPerMs = 0;
+    // Set while the fill's slices wait, after a window's commit, for the
+    // checkpoints to copy the log into the file (see awaitLogCopied), with
+    // the checkpointer's rounds when they began to.
+    QElapsedTimer m_logWait;
+    int m_logWaitRounds = 0;
+    // Since the last wait that gave up, the log still not copied.
+    QElapsedTimer m_logGaveUp;
     bool m_lackScheduled = false;
     bool m_lackSurveyDue = false;
     QList<qint64> m_lackSurveyFields;

@@ -15,6 +15,7 @@
 #include "ZItemRepository.h"
 
 #include "ZDataRoot.h"
+#include "ZIndexCheckpointer.h"
 #include "ZIndexFileTimes.h"
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
@@ -42,6 +43,12 @@ using Tasks = std::vector<Task>;
 int& sliceBudget()
 {
     static int ms = ZItemRepository::DefaultSliceBudgetMs;
+    return ms;
+}
+
+int& fillWindowMs()
+{
+    static int ms = ZItemRepository::DefaultFillWindowMs;
     return ms;
 }
 
@@ -105,6 +112,22 @@ bool standardFieldsArrived(const QSqlDatabase& db)
 void ZItemRepository::setSliceBudgetMs(int ms)
 {
     sliceBudget() = qMax(0, ms);
+}
+
+void ZItemRepository::setFillWindowMs(int ms)
+{
+    fillWindowMs() = qMax(0, ms);
+}
+
+qint64& ZItemRepository::logLimitBytes()
+{
+    static qint64 bytes = DefaultLogLimitBytes;
+    return bytes;
+}
+
+void ZItemRepository::setLogLimitBytes(qint64 bytes)
+{
+    logLimitBytes() = qMax<qint64>(0, bytes);
 }
 
 void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& queue)
@@ -191,6 +214,10 @@ void ZItemRepository::runValueTextFillSlice()
     // starts the fill again.
     if (connectionHasPass())
         return;
+    if (waitingForLog(&ZItemRepository::runValueTextFillSlice)) {
+        m_fillScheduled = true;
+        return;
+    }
     if (!valueTextFillPending())
         return;
     if (m_fillTotal == 0) {
@@ -209,7 +236,6 @@ void ZItemRepository::runValueTextFillSlice()
     // (the text indexes' own bookkeeping, every step), and what a window
     // entered stays when the program quits. The commit's time is not the
     // steps' own, so it is left out of the rate.
-    constexpr int WindowMs = 2000;
     const FillWindow& window = openFillWindow(m_connectionName, database());
     QElapsedTimer clock;
     clock.start();
@@ -223,8 +249,11 @@ void ZItemRepository::runValueTextFillSlice()
             m_fillRowsPerMs = fillRowsPerMs(m_fillRowsPerMs, entered, step.elapsed());
         m_fillDone += entered;
     } while (entered > 0 && clock.elapsed() < sliceBudget());
-    if (entered == 0 || window.age.elapsed() >= WindowMs)
+    if (entered == 0 || window.age.elapsed() >= fillWindowMs()) {
         commitValueTextFill();
+        if (entered > 0)
+            awaitLogCopied();
+    }
     if (entered > 0) {
         // Scheduled first, as at a pass's end: a listener's own event loop
         // runs the next slice.
@@ -244,6 +273,69 @@ void ZItemRepository::runValueTextFillSlice()
     }
 }
 
+void ZItemRepository::awaitLogCopied()
+{
+    // A write transaction starts the log over from its beginning only when
+    // the checkpoints have copied all of it into the file; a window opened
+    // the moment the last one committed never finds that, so without a
+    // pause the log kept every window of the fill, gigabytes of it on a
+    // busy machine. Below its limit the log is let grow: a pause for each
+    // window would only slow the fill.
+    if (m_logWait.isValid() || !logPausesHelp())
+        return;
+    std::shared_ptr<ZIndexCheckpointer> checkpointer;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        checkpointer = checkpointers().value(m_connectionName);
+    }
+    if (!checkpointer)
+        return;
+    if (logBytes() <= logLimitBytes())
+        return;
+    m_logWaitRounds = checkpointer->roundNow();
+    m_logWait.start();
+}
+
+qint64 ZItemRepository::logBytes() const
+{
+    return QFileInfo(database().databaseName() + QStringLiteral("-wal")).size();
+}
+
+bool ZItemRepository::logPausesHelp() const
+{
+    // A reader that kept the log from being copied the last time may hold
+    // on a while yet: the windows meanwhile go on unpaused.
+    constexpr qint64 AfterGivingUpMs = 10000;
+    return !m_logGaveUp.isValid() || m_logGaveUp.elapsed() >= AfterGivingUpMs;
+}
+
+bool ZItemRepository::waitingForLog(void (ZItemRepository::*slice)())
+{
+    if (!m_logWait.isValid())
+        return false;
+    // A reader on an old snapshot may keep the log from being copied for a
+    // while; the fill goes on after this at the latest, the log growing
+    // until the reader lets go.
+    constexpr qint64 LongestWaitMs = 2000;
+    constexpr int PollMs = 5;
+    std::shared_ptr<ZIndexCheckpointer> checkpointer;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        checkpointer = checkpointers().value(m_connectionName);
+    }
+    const bool copied = !checkpointer || checkpointer->copiedAllSince(m_logWaitRounds);
+    if (!copied && m_logWait.elapsed() < LongestWaitMs) {
+        QTimer::singleShot(PollMs, this, slice);
+        return true;
+    }
+    m_logWait.invalidate();
+    if (copied)
+        m_logGaveUp.invalidate();
+    else
+        m_logGaveUp.start();
+    return false;
+}
+
 void ZItemRepository::runValueLackSlice()
 {
     m_lackScheduled = false;
@@ -251,9 +343,12 @@ void ZItemRepository::runValueLackSlice()
     // for the work again.
     if (connectionHasPass())
         return;
+    if (waitingForLog(&ZItemRepository::runValueLackSlice)) {
+        m_lackScheduled = true;
+        return;
+    }
     // In the fill's window of a couple of seconds, as the text indexes'
     // slices write, rather than a commit for each slice.
-    constexpr int WindowMs = 2000;
     const FillWindow& window = openFillWindow(m_connectionName, database());
     QElapsedTimer clock;
     clock.start();
@@ -261,8 +356,11 @@ void ZItemRepository::runValueLackSlice()
     do {
         more = stepValueLackLists();
     } while (more && clock.elapsed() < sliceBudget());
-    if (!more || window.age.elapsed() >= WindowMs)
+    if (!more || window.age.elapsed() >= fillWindowMs()) {
         commitValueTextFill();
+        if (more)
+            awaitLogCopied();
+    }
     if (more) {
         scheduleValueLackWork(false);
         return;

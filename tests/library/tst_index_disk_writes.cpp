@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -295,6 +298,139 @@ TEST(IndexJournal, TheCheckpointerLeavesAFileThatIsNotThereAlone)
     }
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(QFile::exists(missing + QStringLiteral("-wal")));
+}
+
+namespace {
+
+// An index of `rows` value rows as a pass leaves them (written, the text
+// indexes left to the fill), whose fill commits every slice of one step
+// each against a small log limit, so that a few thousand rows make hundreds
+// of windows.
+class FillLog : public ::testing::Test
+{
+protected:
+    static constexpr qint64 Limit = 256 * 1024;
+    static constexpr int Rows = 40000;
+
+    void SetUp() override
+    {
+        ZItemRepository::setLogLimitBytes(Limit);
+        ZItemRepository::setFillWindowMs(0);
+        ZItemRepository::setSliceBudgetMs(0);
+        dbPath = freshIndex(QStringLiteral("fill-log"));
+        {
+            ZItemRepository writer(ZIndexTest::uniqueConnection());
+            ASSERT_TRUE(writer.open(dbPath));
+            ASSERT_TRUE(writer.hasValueTextIndex());
+            writer.restartValueTextFill();
+            WriteBatch batch(writer.database());
+            QSqlQuery write(writer.database());
+            ASSERT_TRUE(write.exec(QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
+                                                  "WHERE n < %1) INSERT INTO item_datags(item_key, datag_key, value) "
+                                                  "SELECT n / 10, n % 10, 'word' || (n * 7919 % 5003) || ' ' || "
+                                                  "hex(randomblob(12)) FROM s")
+                                       .arg(Rows)))
+                << write.lastError().text().toStdString();
+        }
+        repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+        ASSERT_TRUE(repo->open(dbPath));
+        ASSERT_TRUE(repo->valueTextFillPending());
+        QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [this] { ++slices; });
+        ASSERT_TRUE(reader.openForReading(dbPath));
+    }
+
+    void TearDown() override
+    {
+        ZItemRepository::setLogLimitBytes(ZItemRepository::DefaultLogLimitBytes);
+        ZItemRepository::setFillWindowMs(ZItemRepository::DefaultFillWindowMs);
+        ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    }
+
+    // Runs the fill from the event loop to its end, `eachTurn` after every
+    // turn; the log's largest size meanwhile.
+    qint64 runFill(const std::function<void(int turn)>& eachTurn)
+    {
+        qint64 most = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int turn = 0; repo->valueTextFillPending() && clock.elapsed() < 120000; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            most = qMax(most, sizeOf(wal()));
+            eachTurn(turn);
+        }
+        return most;
+    }
+
+    // Whether the text indexes find the rows of a text as the rows hold it,
+    // on the writer's connection and on the reader's.
+    void expectFound()
+    {
+        const QString expected = scalar(
+            repo->database(), QStringLiteral("SELECT count(*) FROM item_datags WHERE value LIKE 'word4242 %'"));
+        ASSERT_NE(expected, QStringLiteral("0"));
+        EXPECT_EQ(scalar(reader.database(), found()), expected);
+        EXPECT_EQ(scalar(repo->database(), found()), expected);
+    }
+
+    static QString found()
+    {
+        return QStringLiteral("SELECT count(*) FROM item_datags WHERE rowid IN (SELECT rowid & 1099511627775 FROM "
+                              "item_value_grams WHERE item_value_grams MATCH 'wor AND ord AND rd4 AND d42 AND 424 AND "
+                              "242') AND value LIKE 'word4242 %'");
+    }
+
+    QString wal() const { return dbPath + QStringLiteral("-wal"); }
+
+    QString dbPath;
+    std::unique_ptr<ZItemRepository> repo;
+    ZItemRepository reader{ZIndexTest::uniqueConnection()};
+    int slices = 0;
+};
+
+} // namespace
+
+// A window that starts while part of the log is not yet in the file
+// appends to it, so without a pause the log kept every window the fill
+// wrote; with the log past its limit each window waits for the checkpoints
+// and writes the log from its start again. Short reads on a reader
+// connection meanwhile, as searches make, do not keep it from that.
+TEST_F(FillLog, StaysNearItsLimitOverManyWindows)
+{
+    const qint64 most = runFill([this](int turn) {
+        if (turn % 16 == 0)
+            scalar(reader.database(), found());
+    });
+    ASSERT_FALSE(repo->valueTextFillPending()) << "the fill did not end";
+    ASSERT_GT(slices, 50) << "too few windows to see the log grow";
+    // A window that merges the text indexes' segments writes a few
+    // megabytes on its own; the log that kept every window grew to some
+    // 200 MB here.
+    EXPECT_LE(most, 64 * Limit) << "over " << slices << " windows";
+    expectFound();
+}
+
+// A reader that stays on one snapshot keeps the log from being copied past
+// it: the fill goes on regardless, and once the reader lets go the log is
+// copied and cut back.
+TEST_F(FillLog, AReaderHoldingASnapshotSlowsNeitherTheFillNorTheLogsReturn)
+{
+    QSqlQuery held(reader.database());
+    held.setForwardOnly(true);
+    runFill([&held, this](int turn) {
+        if (turn == 20) {
+            ASSERT_TRUE(held.exec(QStringLiteral("SELECT rowid FROM item_datags")));
+            ASSERT_TRUE(held.next());
+        }
+    });
+    ASSERT_FALSE(repo->valueTextFillPending()) << "the fill did not end";
+    ASSERT_TRUE(held.isActive());
+    held.finish();
+    QElapsedTimer clock;
+    clock.start();
+    while (sizeOf(wal()) > Limit && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LE(sizeOf(wal()), Limit);
+    expectFound();
 }
 
 TEST(IndexFillSteps, AStepKeepsToTheBudgetAtTheRateTheStepsBeforeItHad)
