@@ -361,7 +361,6 @@ ZTreeView* ZSearchBuilderWidget::newTree()
     tree->viewport()->installEventFilter(this);
     QHeaderView* header = tree->header();
     header->setStretchLastSection(true);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
     // Anything that moves or resizes rows moves the boxes beside them.
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZSearchBuilderWidget::scheduleAlign);
     connect(tree, &QTreeView::expanded, this, &ZSearchBuilderWidget::scheduleAlign);
@@ -500,13 +499,17 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
 void ZSearchBuilderWidget::fitColumns(ZTreeView* tree)
 {
     // The field names stay in sight: at most half the width goes to them,
-    // the values take the rest (the header stretches the last column).
+    // the values take the rest.
     const int width = tree->viewport()->width();
     QHeaderView* header = tree->header();
     const int names = std::max(header->minimumSectionSize(), tree->property("namesWidth").toInt());
     const int cap = std::max(header->minimumSectionSize(), width / 2);
-    if (header->sectionSize(0) != std::min(names, cap))
-        header->resizeSection(0, std::min(names, cap));
+    const int first = std::min(names, cap);
+    if (header->sectionSize(0) != first)
+        header->resizeSection(0, first);
+    const int rest = std::max(header->minimumSectionSize(), width - first);
+    if (header->count() > 1 && header->sectionSize(1) != rest)
+        header->resizeSection(1, rest);
     tree->horizontalScrollBar()->setValue(0);
 }
 
@@ -612,8 +615,15 @@ void ZSearchBuilderWidget::focusSearchValue()
     first->tree->setFocus(Qt::OtherFocusReason);
     first->tree->setCurrentIndex(value);
     first->tree->edit(value);
-    // Going to the value must not scroll the field names away.
+    // Going to the value must not scroll the field names away, in the tree
+    // nor in the page around the groups when the dock is narrower than it.
     first->tree->horizontalScrollBar()->setValue(0);
+    for (QWidget* up = first->tree->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* page = qobject_cast<QScrollArea*>(up)) {
+            page->horizontalScrollBar()->setValue(0);
+            break;
+        }
+    }
 }
 
 QStringList ZSearchBuilderWidget::checkedValues(const QStandardItemModel* model)
