@@ -344,10 +344,12 @@ TEST_F(SearchBuilder, EachTickBoxStaysBesideItsRowAndTicksThatRowsField)
             for (QCheckBox* box : std::as_const(group->checkBoxes))
                 box->setChecked(false);
             const QRect row = rowRect(n);
-            const QPoint beside = group->checkColumn->mapFromGlobal(
-                tree->viewport()->mapToGlobal(QPoint(0, row.center().y())));
-            auto* hit = qobject_cast<QCheckBox*>(
-                group->checkColumn->childAt(QPoint(group->checkColumn->width() / 2, beside.y())));
+            // The boxes' column, at the height of row N's middle.
+            QWidget* container = group->container;
+            QCheckBox* first = group->checkBoxes.first();
+            const int x = first->mapTo(container, first->rect().center()).x();
+            const int y = container->mapFromGlobal(tree->viewport()->mapToGlobal(QPoint(0, row.center().y()))).y();
+            auto* hit = qobject_cast<QCheckBox*>(container->childAt(QPoint(x, y)));
             ASSERT_TRUE(hit) << n;
             QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->rect().center());
             const QHash<QString, QVariant> ticks
