@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QHeaderView>
@@ -628,4 +629,49 @@ TEST_F(WindowSearch, TheDockKeepsTheWidthTheUserGaveItWhenWideResultsArrive)
         EXPECT_EQ(dock->width(), given) << (wholeTrees ? "grid" : "table");
         EXPECT_LE(results->width(), given) << (wholeTrees ? "grid" : "table");
     }
+}
+
+// A second start opens the dock as wide as the user left it, with its
+// criteria's field names in sight: the tree does not start scrolled sideways.
+TEST_F(WindowSearch, ASecondStartOpensTheDockAtItsWidthWithTheFieldNamesInSight)
+{
+    constexpr int Given = 420;
+    int given = 0;
+    {
+        ZWindow* first = newWindow();
+        first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        first->toggleFindSearch();
+        pump();
+        auto* dock = first->findChild<QDockWidget*>(QStringLiteral("searchDock"));
+        ASSERT_TRUE(dock->isVisible());
+        first->resizeDocks({dock}, {Given}, Qt::Horizontal);
+        pump();
+        given = dock->width();
+        ASSERT_LE(std::abs(given - Given), 2) << given;
+        first->saveWindowSettings();
+        first->setWindowModified(false);
+        delete first;
+        flushDeletes();
+    }
+    ZWindow* second = newWindow();
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    pump();
+    second->toggleFindSearch();
+    pump();
+    auto* dock = second->findChild<QDockWidget*>(QStringLiteral("searchDock"));
+    ASSERT_TRUE(dock->isVisible());
+    EXPECT_EQ(dock->width(), given);
+    ZSearchPanel* panel = panelOf(second);
+    ASSERT_TRUE(panel);
+    ZTreeView* tree = panel->builder->groups.value(0)->tree;
+    ASSERT_TRUE(tree->isVisible());
+    EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
+    const QHeaderView* header = tree->header();
+    EXPECT_GE(header->sectionViewportPosition(0), 0);
+    EXPECT_LT(header->sectionViewportPosition(0) + header->sectionSize(0), tree->viewport()->width())
+        << "the Field column ends inside the viewport";
+    EXPECT_GT(header->sectionSize(1), 0);
+    EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1), tree->viewport()->width() + 1);
 }

@@ -4,6 +4,7 @@
 #include "ZSearchBuilderWidget.h"
 #include "ZSearchExecutorBase.h"
 #include "ZSearchPanel.h"
+#include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
 #include "tst_search_fixture.h"
@@ -22,7 +23,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -269,12 +273,92 @@ TEST_F(SearchBuilder, OnlyTopLevelRowsGetCheckBoxesAndTheTreeGrowsWithThemUpTo80
 
     group->datatagCombo->setCurrentText(QStringLiteral("rows5"));
     ASSERT_EQ(group->checkBoxes.size(), 5);
-    int boxes = 0;
-    for (const QCheckBox* box : group->checkBoxes) {
-        EXPECT_GT(box->minimumHeight(), 0);
-        boxes += box->minimumHeight();
+    int rows = 0;
+    ZTreeModel* model = group->tree->treeModel();
+    for (int r = 0; r < 5; ++r) {
+        const int height = group->tree->sizeHintForIndex(qobject_cast<QSortFilterProxyModel*>(group->tree->model())->mapFromSource(model->index(r, 0, QModelIndex()))).height();
+        EXPECT_GT(height, 0);
+        rows += height;
     }
-    EXPECT_EQ(group->tree->minimumHeight(), group->tree->header()->sizeHint().height() + 5 + boxes);
+    EXPECT_GE(group->tree->minimumHeight(), group->tree->header()->sizeHint().height() + 5 + rows);
+}
+
+// Each tick box lies beside its own row, whatever the rows' heights, and a
+// click beside a row ticks that row's field and no other.
+TEST_F(SearchBuilder, EachTickBoxStaysBesideItsRowAndTicksThatRowsField)
+{
+    struct Case
+    {
+        const char* name;
+        const char* definition;
+        int tallRow; // -1: none; else this row gets a value of many lines
+        bool expandFirst;
+    };
+    const Case cases[] = {
+        {"one line each", "rows5", -1, false},
+        {"a tall value above other rows", "rows5", 1, false},
+        {"an expanded row with children", "nested", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZSearchBuilderWidget builder;
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(builder.criteriaPage);
+        host.resize(520, 760);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        auto* group = builder.groups.first();
+        group->datatagCombo->setCurrentText(QString::fromLatin1(c.definition));
+        QTest::qWait(20);
+        ZTreeView* tree = group->tree;
+        ZTreeModel* model = tree->treeModel();
+        const auto* proxy = qobject_cast<QSortFilterProxyModel*>(tree->model());
+        const auto rowRect = [&](int r) {
+            return tree->visualRect(proxy->mapFromSource(model->index(r, 0, QModelIndex())));
+        };
+        // The rows change after the tree is on screen, as the user's edits do.
+        if (c.tallRow >= 0)
+            typeValue(group, c.tallRow, QStringLiteral("first\nsecond\nthird\nfourth\nfifth"));
+        if (c.expandFirst)
+            tree->expand(proxy->mapFromSource(model->index(0, 0, QModelIndex())));
+        QTest::qWait(50);
+        const int rows = model->rowCount(QModelIndex());
+        ASSERT_EQ(group->checkBoxes.size(), rows);
+        if (c.tallRow >= 0)
+            ASSERT_GT(rowRect(c.tallRow).height(), 2 * rowRect(0).height()) << "the value makes its row taller";
+        if (c.expandFirst)
+            ASSERT_GT(rowRect(1).top(), rowRect(0).bottom() + rowRect(0).height()) << "children lie between";
+
+        for (int r = 0; r < rows; ++r) {
+            QCheckBox* box = group->checkBoxes.at(r);
+            ASSERT_TRUE(box->isVisible()) << r;
+            const QPoint centre = tree->viewport()->mapFromGlobal(box->mapToGlobal(box->rect().center()));
+            const QRect row = rowRect(r);
+            EXPECT_GE(centre.y(), row.top()) << r;
+            EXPECT_LE(centre.y(), row.bottom()) << r;
+        }
+
+        // A click in the column beside row N's middle.
+        for (int n = 0; n < rows; ++n) {
+            for (QCheckBox* box : std::as_const(group->checkBoxes))
+                box->setChecked(false);
+            const QRect row = rowRect(n);
+            // The boxes' column, at the height of row N's middle.
+            QWidget* container = group->container;
+            QCheckBox* first = group->checkBoxes.first();
+            const int x = first->mapTo(container, first->rect().center()).x();
+            const int y = container->mapFromGlobal(tree->viewport()->mapToGlobal(QPoint(0, row.center().y()))).y();
+            auto* hit = qobject_cast<QCheckBox*>(container->childAt(QPoint(x, y)));
+            ASSERT_TRUE(hit) << n;
+            QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->rect().center());
+            const QHash<QString, QVariant> ticks
+                = builder.toSettingsHash().value(QStringLiteral("searchDataFiltered")).toList().value(0).toHash();
+            const QString uid = model->index(n, 0, QModelIndex()).data(ZTreeItem::FieldUuidRole).toString();
+            for (auto it = ticks.cbegin(); it != ticks.cend(); ++it)
+                EXPECT_EQ(it.value().toBool(), it.key() == uid) << "row " << n << " ticked " << it.key().toStdString();
+        }
+    }
 }
 
 TEST_F(SearchBuilder, ItsSettingsFindWhatTheUserAskedAndSurviveAReload)

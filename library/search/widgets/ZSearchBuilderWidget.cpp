@@ -20,10 +20,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -259,9 +261,13 @@ bool ZSearchBuilderWidget::eventFilter(QObject* object, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::Show || type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::FontChange
-        || type == QEvent::StyleChange) {
+        || type == QEvent::StyleChange || type == QEvent::Paint) {
+        // Whatever moves the rows repaints the viewport; the boxes are
+        // placed before the rows show.
         for (const Group* group : std::as_const(groups)) {
-            if (object == group->tree) {
+            if (object == group->tree || object == group->tree->viewport() || object == group->checkColumn) {
+                if (type == QEvent::Resize && object == group->tree->viewport())
+                    fitColumns(group->tree);
                 alignCheckBoxes(group);
                 break;
             }
@@ -324,10 +330,10 @@ ZSearchBuilderWidget::Group* ZSearchBuilderWidget::addGroup(int index)
     layout->addLayout(top);
 
     auto* body = new QHBoxLayout;
-    group->checkColumn = new QVBoxLayout;
-    // Each box is one row high, so that the boxes line up with the rows.
-    group->checkColumn->setSpacing(0);
-    body->addLayout(group->checkColumn);
+    group->checkColumn = new QWidget;
+    group->checkColumn->setFixedWidth(QCheckBox().sizeHint().width());
+    group->checkColumn->installEventFilter(this);
+    body->addWidget(group->checkColumn);
     group->tree = newTree();
     body->addWidget(group->tree, 1);
     layout->addLayout(body);
@@ -352,6 +358,20 @@ ZTreeView* ZSearchBuilderWidget::newTree()
 {
     auto* tree = new ZTreeView;
     tree->installEventFilter(this);
+    tree->viewport()->installEventFilter(this);
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(true);
+    // Anything that moves or resizes rows moves the boxes beside them.
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZSearchBuilderWidget::scheduleAlign);
+    connect(tree, &QTreeView::expanded, this, &ZSearchBuilderWidget::scheduleAlign);
+    connect(tree, &QTreeView::collapsed, this, &ZSearchBuilderWidget::scheduleAlign);
+    connect(header, &QHeaderView::sectionResized, this, &ZSearchBuilderWidget::scheduleAlign);
+    QAbstractItemModel* rows = tree->model();
+    connect(rows, &QAbstractItemModel::dataChanged, this, &ZSearchBuilderWidget::scheduleAlign);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, &ZSearchBuilderWidget::scheduleAlign);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &ZSearchBuilderWidget::scheduleAlign);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &ZSearchBuilderWidget::scheduleAlign);
+    connect(rows, &QAbstractItemModel::modelReset, this, &ZSearchBuilderWidget::scheduleAlign);
     tree->treeModel()->structureEditable = false;
     tree->treeModel()->valuesEditable = true;
     tree->setSortingEnabled(false);
@@ -439,15 +459,11 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
     if (!values.isEmpty())
         model->insertItemData(values);
 
-    while (QLayoutItem* item = group->checkColumn->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    qDeleteAll(group->checkBoxes);
     group->checkBoxes.clear();
     group->titleRow = -1;
 
     const int headerHeight = tree->header()->sizeHint().height();
-    group->checkColumn->addSpacing(headerHeight);
     int boxesHeight = 0;
     for (int i = 0; i < model->rowCount(QModelIndex()); ++i) {
         const QModelIndex field = model->index(i, 0, QModelIndex());
@@ -455,55 +471,90 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
         if (group->titleRow < 0
             && field.data(Qt::DisplayRole).toString().compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
             group->titleRow = i;
-        auto* box = new QCheckBox;
+        auto* box = new QCheckBox(group->checkColumn);
         box->setProperty("uid", uuid);
-        box->setSizePolicy(box->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         const QSortFilterProxyModel* proxy = qobject_cast<QSortFilterProxyModel*>(tree->model());
         const auto hint = [&](int column) {
             const QModelIndex source = model->index(i, column, QModelIndex());
             return tree->sizeHintForIndex(proxy ? proxy->mapFromSource(source) : source).height();
         };
         // A row is as high as its highest cell; once the tree is laid out
-        // the boxes take the rows' actual heights.
+        // the boxes take the rows' actual places.
         const int height = std::max(hint(0), hint(1));
-        box->setFixedHeight(height);
+        box->resize(group->checkColumn->width(), height);
+        box->move(0, headerHeight + boxesHeight);
         boxesHeight += height;
         connect(box, &QCheckBox::clicked, this, [this] { emit changed(); });
-        group->checkColumn->addWidget(box);
         group->checkBoxes.append(box);
     }
-    group->checkColumn->addStretch();
     tree->setMinimumHeight(qMin(headerHeight + 5 + boxesHeight, MaxTreeHeight));
+    // The tree sized its Field column to the names as it read them.
+    tree->setProperty("namesWidth", tree->header()->sectionSize(0));
+    fitColumns(tree);
     alignCheckBoxes(group);
     m_loading = false;
     refreshDisplayFields();
 }
 
+void ZSearchBuilderWidget::fitColumns(ZTreeView* tree)
+{
+    // The field names stay in sight: at most half the width goes to them,
+    // the values take the rest.
+    const int width = tree->viewport()->width();
+    QHeaderView* header = tree->header();
+    const int names = std::max(header->minimumSectionSize(), tree->property("namesWidth").toInt());
+    const int cap = std::max(header->minimumSectionSize(), width / 2);
+    const int first = std::min(names, cap);
+    if (header->sectionSize(0) != first)
+        header->resizeSection(0, first);
+    const int rest = std::max(header->minimumSectionSize(), width - first);
+    if (header->count() > 1 && header->sectionSize(1) != rest)
+        header->resizeSection(1, rest);
+    tree->horizontalScrollBar()->setValue(0);
+}
+
+void ZSearchBuilderWidget::scheduleAlign()
+{
+    if (m_alignQueued)
+        return;
+    m_alignQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_alignQueued = false;
+        for (const Group* group : std::as_const(groups))
+            alignCheckBoxes(group);
+    });
+}
+
 void ZSearchBuilderWidget::alignCheckBoxes(const Group* group)
 {
     ZTreeView* tree = group->tree;
-    QLayoutItem* first = group->checkColumn->count() > 0 ? group->checkColumn->itemAt(0) : nullptr;
-    QSpacerItem* above = first ? first->spacerItem() : nullptr;
-    if (!tree || !above)
+    QWidget* column = group->checkColumn;
+    if (!tree || !column)
         return;
     const ZTreeModel* model = tree->treeModel();
     const auto* proxy = qobject_cast<const QSortFilterProxyModel*>(tree->model());
-    int top = -1;
-    for (int i = 0; i < group->checkBoxes.size() && i < model->rowCount(QModelIndex()); ++i) {
-        const QModelIndex source = model->index(i, 0, QModelIndex());
-        const QRect row = tree->visualRect(proxy ? proxy->mapFromSource(source) : source);
-        if (row.height() <= 0)
-            continue;
-        if (top < 0)
-            top = tree->viewport()->geometry().top() + row.top();
+    QWidget* viewport = tree->viewport();
+    // The viewport's top in the column's coordinates: the tree's frame and
+    // header lie above it.
+    const int top = column->mapFromGlobal(viewport->mapToGlobal(QPoint(0, 0))).y();
+    const int rows = model->rowCount(QModelIndex());
+    for (int i = 0; i < group->checkBoxes.size(); ++i) {
         QCheckBox* box = group->checkBoxes.at(i);
-        if (box->height() != row.height() || box->minimumHeight() != row.height())
-            box->setFixedHeight(row.height());
-    }
-    // Down to the first row: the tree's frame and header.
-    if (top >= 0 && above->sizeHint().height() != top) {
-        above->changeSize(0, top, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        group->checkColumn->invalidate();
+        const QModelIndex source = i < rows ? model->index(i, 0, QModelIndex()) : QModelIndex();
+        const QRect row = source.isValid() ? tree->visualRect(proxy ? proxy->mapFromSource(source) : source) : QRect();
+        // A row scrolled out of the viewport has its box out of sight too.
+        const bool inSight
+            = row.height() > 0 && row.center().y() >= 0 && row.center().y() < viewport->height();
+        if (!inSight) {
+            box->hide();
+            continue;
+        }
+        // The box's indicator is centred in its height: the row's.
+        const QRect place(0, top + row.top(), column->width(), row.height());
+        if (box->geometry() != place)
+            box->setGeometry(place);
+        if (box->isHidden())
+            box->show();
     }
 }
 
@@ -564,6 +615,15 @@ void ZSearchBuilderWidget::focusSearchValue()
     first->tree->setFocus(Qt::OtherFocusReason);
     first->tree->setCurrentIndex(value);
     first->tree->edit(value);
+    // Going to the value must not scroll the field names away, in the tree
+    // nor in the page around the groups when the dock is narrower than it.
+    first->tree->horizontalScrollBar()->setValue(0);
+    for (QWidget* up = first->tree->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* page = qobject_cast<QScrollArea*>(up)) {
+            page->horizontalScrollBar()->setValue(0);
+            break;
+        }
+    }
 }
 
 QStringList ZSearchBuilderWidget::checkedValues(const QStandardItemModel* model)

@@ -35,7 +35,8 @@ public:
         QComboBox* operatorCombo = nullptr;
         QComboBox* datatagCombo = nullptr;
         ZTreeView* tree = nullptr;
-        QVBoxLayout* checkColumn = nullptr;
+        // Beside the tree; its boxes are placed by hand over their rows.
+        QWidget* checkColumn = nullptr;
         QList<QCheckBox*> checkBoxes; // one per top-level row, property "uid"
         int titleRow = -1;
     };
@@ -89,9 +90,14 @@ private:
     void buildDisplayPage();
     ZTreeView* newTree();
     void replaceTree(Group* group);
-    // Sizes the group's tick boxes to its tree's rows as laid out now, so
-    // each box sits beside its field row.
+    // Places each of the group's tick boxes beside its field row as the
+    // tree lays the rows out now (heights, expanded children, scrolling).
     void alignCheckBoxes(const Group* group);
+    // Aligns every group's boxes once the events queued now have run.
+    void scheduleAlign();
+    // The Field column in sight: the Value column takes the rest of the
+    // tree's width and the tree does not start scrolled sideways.
+    static void fitColumns(ZTreeView* tree);
     void moveCurrent(QListWidget* from, QListWidget* to);
     void moveDisplayRow(int step);
     static QStringList checkedValues(const QStandardItemModel* model);
@@ -99,5 +105,6 @@ private:
 
     QPointer<QWidget> m_criteriaPage;
     QPointer<QWidget> m_displayPage;
+    bool m_alignQueued = false;
     bool m_loading = false;
 };
