@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -40,7 +41,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 void ZItemEditorDelegate::updateEditorGeometry(
@@ -259,13 +262,20 @@ void ZNewItemMainWindow::loadFromTemplate(const QString& path)
     const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(name);
     if (!templ)
         return;
-    updateFromItem(*templ);
+    updateFromItem(*templ, true);
     templateRef = name;
-    const QImage picture = templ->effectiveImage();
-    if (!picture.isNull()) {
+    // The template's picture is read on the pool; the preview shows it when
+    // it comes, unless the window is gone or was given a picture meanwhile.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
+        watcher->deleteLater();
+        const QImage picture = watcher->result();
+        if (picture.isNull() || !itemPixmap.isNull() || templateRef != name)
+            return;
         itemPixmap = QPixmap::fromImage(picture);
         updatePreviewPixmap();
-    }
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [templ] { return templ->effectiveImage(); }));
     treeview->treeModel()->insertItemData(templ->effectiveDatatagValues());
     setWindowTitle(QStringLiteral("New Item from Template: %1[*]").arg(name));
     dirtyBaseline = false;

@@ -91,8 +91,9 @@ public:
     ZGraphicsItem* graphic() const { return graphicsItem; }
     QString templatePath() const { return m_templatePath; }
 
-    // Fills the window from `source`.
-    void updateFromItem(const ZItem& source);
+    // Fills the window from `source`; with `pictureLater` its picture is
+    // left for the caller to read off the window's thread.
+    void updateFromItem(const ZItem& source, bool pictureLater = false);
     // Copies the form into `record`; false (after the warning) when label and
     // picture are both missing outside template mode.
     bool populateItemFromUI(ZItem* record);

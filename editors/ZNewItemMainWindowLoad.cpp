@@ -48,7 +48,7 @@ void setLabelColours(QLabel* label, const QColor& background, const QColor& fore
 
 } // namespace
 
-void ZNewItemMainWindow::updateFromItem(const ZItem& source)
+void ZNewItemMainWindow::updateFromItem(const ZItem& source, bool pictureLater)
 {
     const QHash<QString, QVariant>& settings = source.settings;
     const QString type = source.targetType.toLower();
@@ -65,7 +65,7 @@ void ZNewItemMainWindow::updateFromItem(const ZItem& source)
     form->itemLabel_label->setAlignment(source.labelAlignment);
     form->itemLabel_lineEdit->setText(source.label);
 
-    const QImage picture = source.picture();
+    const QImage picture = pictureLater ? QImage() : source.picture();
     itemPixmap = picture.isNull() ? QPixmap() : QPixmap::fromImage(picture);
     imageChanged = false;
     ribbonSidebar->setKeepInMemory(settings.value(QStringLiteral("keepImageInMemory"), false).toBool());
@@ -88,7 +88,7 @@ void ZNewItemMainWindow::updateFromItem(const ZItem& source)
     if (typeCombo->currentIndex() == typeBefore)
         targetComboUpdate(typeCombo->currentText());
     // An environment shown inline needs a picture to stand on: its background, or the placeholder.
-    if (type == QLatin1String("file") && itemPixmap.isNull()
+    if (type == QLatin1String("file") && itemPixmap.isNull() && !(pictureLater && !source.effectivePictureSize().isEmpty())
         && QFileInfo(source.target).suffix().toLower() == QLatin1String("env")
         && settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline"))
         autoFillEnvImage();

@@ -43,9 +43,9 @@ QList<QVariant> sourceRow(const QString& filename, const ZItem* item, const QStr
     bool media = false;
     QString text = fallbackText;
     if (item) {
-        const QImage image = item->effectiveImage();
-        if (!image.isNull())
-            picture = QPixmap::fromImage(image);
+        // A picture that needs a decode is read by the editor on the pool.
+        if (const std::optional<QImage> image = item->effectiveImageAtHand(); image && !image->isNull())
+            picture = QPixmap::fromImage(*image);
         media = item->targetType == MediaTargetType;
         text = item->displayName();
     }

@@ -5,9 +5,11 @@
 #include "ZNavigationStructs.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QTime>
 #include <QVariant>
@@ -55,7 +57,7 @@ public:
     // ---- Entry table
     void populateItemTable();
     void rebuildItemTable(const QList<QString>& selectIds, const QString& currentId);
-    QString entryLabel(const ZPlaylistStruct& playlist, const QString& id, bool* isMedia, QImage* picture) const;
+    QString entryLabel(const ZPlaylistStruct& playlist, const QString& id, bool* isMedia) const;
     bool entryWaypoint(const ZPlaylistStruct& playlist, const QString& id, std::pair<double, QPointF>* view) const;
     void moveSelectedItems(int direction);
     void moveRowsTo(const QList<int>& rows, int target);
@@ -115,6 +117,12 @@ private:
     void applyEntryStyle(QTableWidgetItem* cell, const QString& id, ZPlaylistStruct& playlist) const;
     void jumpBack();
     void saveColumns();
+    // The icon of the item in `filename`: at once when its picture needs no
+    // decode or was read already, else none, the picture being read on the
+    // pool with the others asked in the same turn and set on the rows then.
+    QIcon pictureOf(const QString& filename);
+    void readAskedPictures();
+    void picturesRead(const QHash<QString, QImage>& read);
 
     QHash<QString, ZWaypointStruct> routes;
     QHash<QString, ZPlaylistStruct> playlists;
@@ -134,6 +142,9 @@ private:
     QList<std::pair<QString, QString>> inlineEnvironments;
     QList<QList<QList<QVariant>>> inlineEnvironmentItems;
     QHash<QString, QHash<QString, ZWaypointStruct>> inlineEnvironmentRoutes;
+    QHash<QString, QIcon> m_pictures;
+    QSet<QString> m_picturesAsked;
+    QStringList m_pictureQueue;
     bool ready = false;
     bool columnsRestored = false;
     double openingPercent;

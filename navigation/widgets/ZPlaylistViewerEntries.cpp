@@ -10,13 +10,18 @@
 #include "ZNavEditOps.h"
 #include "ZNavStyleOverride.h"
 #include "ZNavigationManager.h"
+#include "ZPathUtils.h"
 #include "ZPlaylistTable.h"
 
 #include <QCheckBox>
+#include <QFutureWatcher>
 #include <QItemSelection>
 #include <QListWidget>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -86,8 +91,7 @@ QString ZPlaylistViewer::inlineEnvLabel(const QString& reference) const
     return QString();
 }
 
-QString ZPlaylistViewer::entryLabel(
-    const ZPlaylistStruct& playlist, const QString& id, bool* isMedia, QImage* picture) const
+QString ZPlaylistViewer::entryLabel(const ZPlaylistStruct& playlist, const QString& id, bool* isMedia) const
 {
     if (isMedia)
         *isMedia = false;
@@ -101,8 +105,6 @@ QString ZPlaylistViewer::entryLabel(
             return tr("[missing: %1]").arg(file);
         if (isMedia)
             *isMedia = item->targetType == MediaTargetType;
-        if (picture)
-            *picture = item->effectiveImage();
         const QString name = ZEnvironmentView::generateItemName(item.get());
         const QString label = inlineEnvLabel(playlist.envRefs.value(id));
         return label.isEmpty() ? name : QStringLiteral("[") + label + QStringLiteral("] ") + name;
@@ -154,6 +156,83 @@ void ZPlaylistViewer::applyEntryStyle(QTableWidgetItem* cell, const QString& id,
     cell->setData(Qt::BackgroundRole, bg.isValid() ? QVariant(QBrush(bg)) : QVariant());
 }
 
+QIcon ZPlaylistViewer::pictureOf(const QString& filename)
+{
+    const auto known = m_pictures.constFind(filename);
+    if (known != m_pictures.cend())
+        return *known;
+    if (m_picturesAsked.contains(filename))
+        return QIcon();
+    const std::shared_ptr<ZItem> item
+        = ZPathUtils::isSafeFileName(filename) ? ZItem::getItemFromStore(filename) : nullptr;
+    if (!item) {
+        m_pictures.insert(filename, QIcon());
+        return QIcon();
+    }
+    if (const std::optional<QImage> atHand = item->effectiveImageAtHand()) {
+        const QIcon icon = atHand->isNull() ? QIcon() : QIcon(QPixmap::fromImage(*atHand));
+        m_pictures.insert(filename, icon);
+        return icon;
+    }
+    m_picturesAsked.insert(filename);
+    if (m_pictureQueue.isEmpty())
+        QTimer::singleShot(0, this, &ZPlaylistViewer::readAskedPictures);
+    m_pictureQueue.append(filename);
+    return QIcon();
+}
+
+void ZPlaylistViewer::readAskedPictures()
+{
+    // One job reads every picture asked in a turn: a list of thousands of
+    // rows is one job, not one per row.
+    QList<std::pair<QString, std::shared_ptr<ZItem>>> items;
+    for (const QString& filename : std::as_const(m_pictureQueue)) {
+        if (std::shared_ptr<ZItem> item = ZItem::getItemFromStore(filename))
+            items.append({filename, std::move(item)});
+        else
+            m_pictures.insert(filename, QIcon());
+    }
+    m_pictureQueue.clear();
+    if (items.isEmpty())
+        return;
+    // The watcher is the viewer's: a viewer closed before the job ends is never reached.
+    auto* watcher = new QFutureWatcher<QHash<QString, QImage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        picturesRead(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [items] {
+        QHash<QString, QImage> read;
+        for (const auto& [filename, item] : items)
+            read.insert(filename, item->effectiveImage());
+        return read;
+    }));
+}
+
+void ZPlaylistViewer::picturesRead(const QHash<QString, QImage>& read)
+{
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        m_picturesAsked.remove(it.key());
+        m_pictures.insert(it.key(), it.value().isNull() ? QIcon() : QIcon(QPixmap::fromImage(it.value())));
+    }
+    // The rows showing now get their pictures, whatever was rebuilt meanwhile.
+    const ZPlaylistStruct playlist = playlists.value(currentPlaylistID());
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QTableWidgetItem* cell = m_table->item(row, 0);
+        if (!cell)
+            continue;
+        const QList<QVariant> entry = playlist.itemData.value(rowItemID(row));
+        if (entry.size() >= 2 && entry.at(0).toBool() && read.contains(entry.at(1).toString()))
+            cell->setIcon(m_pictures.value(entry.at(1).toString()));
+    }
+    for (int row = 0; row < m_itemSources->count(); ++row) {
+        QListWidgetItem* source = m_itemSources->item(row);
+        const QList<QVariant> values = source->data(Qt::UserRole).toList();
+        if (values.size() >= 2 && read.contains(values.at(1).toString()))
+            source->setIcon(m_pictures.value(values.at(1).toString()));
+    }
+}
+
 void ZPlaylistViewer::populateItemTable()
 {
     const QString playlistId = currentPlaylistID();
@@ -165,14 +244,14 @@ void ZPlaylistViewer::populateItemTable()
     for (int i = 0; i < playlist.itemOrder.size(); ++i) {
         const QString id = playlist.itemOrder.at(i);
         bool media = false;
-        QImage picture;
-        const QString label = entryLabel(playlist, id, &media, &picture);
+        const QString label = entryLabel(playlist, id, &media);
         auto* cell = new QTableWidgetItem(label);
         cell->setToolTip(label);
         cell->setFlags(ZPlaylistTable::rowFlags());
         cell->setData(Qt::UserRole, QList<QVariant>{id, media});
-        if (!picture.isNull())
-            cell->setIcon(QIcon(QPixmap::fromImage(picture)));
+        const QList<QVariant> entry = playlist.itemData.value(id);
+        if (entry.size() >= 2 && entry.at(0).toBool())
+            cell->setIcon(pictureOf(entry.at(1).toString()));
         applyEntryStyle(cell, id, playlist);
         m_table->setItem(i, 0, cell);
         auto* durationCell = new QTableWidgetItem;

@@ -55,8 +55,7 @@ void ZPlaylistViewer::addItems(const QList<QList<QVariant>>& rows, const QString
         auto* row = new QListWidgetItem(
             label.isEmpty() ? text : QStringLiteral("[") + label + QStringLiteral("] ") + text, m_itemSources);
         const QPixmap picture = sourceRow.at(1).value<QPixmap>();
-        if (!picture.isNull())
-            row->setIcon(QIcon(picture));
+        row->setIcon(picture.isNull() ? pictureOf(sourceRow.at(0).toString()) : QIcon(picture));
         QList<QVariant> source{true, sourceRow.at(0).toString(), sourceRow.at(2).toBool()};
         if (!reference.isEmpty())
             source.append(reference);

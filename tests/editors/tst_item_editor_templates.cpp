@@ -7,14 +7,18 @@
 #include "ZItem.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZPictureCache.h"
 #include "ZTestHooks.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
 
 using namespace ItemEditorTest;
 
@@ -252,6 +256,57 @@ TEST_F(ItemEditorTemplates, ANewItemFromATemplateKeepsOnlyTheValuesOfItsOwnInMem
     EXPECT_FALSE(item->datatagValues.contains(DescriptionUuid));
     EXPECT_EQ(
         item->effectiveDatatagValues().value(DescriptionUuid).toList().value(0).toString(), QStringLiteral("Shared"));
+}
+
+// A new item from a template shows the template's picture once it is read
+// on the pool; a picture given meanwhile stays and a window closed before
+// it comes is not reached.
+TEST_F(ItemEditorTemplates, ANewItemFromATemplateShowsItsPictureReadOnThePool)
+{
+    ZItem look;
+    look.filename = QStringLiteral("Look");
+    look.datatagFilename = QStringLiteral("standard");
+    QImage red(240, 120, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    look.image = red;
+    look.hasImage = true;
+    look.imageChanged = true;
+    ASSERT_TRUE(look.saveToDir(ZItem::templateDir()));
+    const auto fresh = [] {
+        ZItem::clearTemplateStore();
+        ZPictureCache::instance().clear();
+    };
+
+    fresh();
+    ZNewItemMainWindow editor(nullptr);
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    editor.loadFromTemplate(templateFile(QStringLiteral("Look")));
+    EXPECT_TRUE(editor.itemPixmap.isNull()) << "the picture came before it was read";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.itemPixmap.isNull(); }, 10000));
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+    EXPECT_EQ(editor.itemPixmap.size(), QSize(240, 120));
+    const QColor middle = editor.itemPixmap.toImage().pixelColor(120, 60);
+    EXPECT_TRUE(middle.red() > 240 && middle.green() < 16 && middle.blue() < 16) << middle.name().toStdString();
+    EXPECT_FALSE(editor.settingsWidget->itemImage_label->pixmap().isNull()) << "the preview shows it";
+
+    // A picture given before the template's comes stays.
+    fresh();
+    ZNewItemMainWindow given(nullptr);
+    given.loadFromTemplate(templateFile(QStringLiteral("Look")));
+    QPixmap green(50, 50);
+    green.fill(Qt::green);
+    given.itemPixmap = green;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(given.itemPixmap.size(), QSize(50, 50));
+
+    // Closed before it comes: nothing is reached.
+    fresh();
+    auto* closed = new ZNewItemMainWindow(nullptr);
+    closed->loadFromTemplate(templateFile(QStringLiteral("Look")));
+    delete closed;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -119,6 +119,8 @@ TEST_F(ItemEditorWindow, ANewItemFromATemplateInheritsItAndStartsUnmodified)
     editor.loadFromTemplate(path);
     EXPECT_EQ(editor.templateRef, QStringLiteral("Album"));
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("New Item from Template: Album[*]"));
+    // The template's picture is read on the pool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.itemPixmap.isNull(); }, 10000));
     EXPECT_EQ(editor.itemPixmap.size(), QSize(40, 30));
     EXPECT_FALSE(editor.imageChanged);
     EXPECT_FALSE(editor.isWindowModified());

@@ -1,5 +1,6 @@
 // Result windows: the grid of whole DataTag trees, the table of chosen
 // fields, where they are shown, and what double clicks on them do.
+#include "ZPictureCache.h"
 #include "ZPrompt.h"
 #include "ZResultTable.h"
 #include "ZSearchExecutor.h"
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTest>
+#include <QThreadPool>
 
 using namespace ZSearchTest;
 
@@ -412,6 +415,71 @@ TEST_F(SearchResults, AnActivatedGridRowIsRefreshedAfterItsItemIsSaved)
     edited.label = QStringLiteral("After close");
     executor->updateSearchWindowItem(&edited);
     EXPECT_EQ(labelText(grid, row, 2), QStringLiteral("Mellow Yellow"));
+}
+
+// The saved item's picture is decoded on the pool: the row keeps its old
+// picture until then, and a row showing another item by then is left alone.
+TEST_F(SearchResults, ARefreshedGridRowTakesTheSavedPictureReadOnThePool)
+{
+    {
+        const std::shared_ptr<ZItem> yellow = ZItem::getItemFromStore(QStringLiteral("yellow"));
+        ASSERT_TRUE(yellow);
+        QImage picture(400, 200, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        yellow->image = picture;
+        yellow->hasImage = true;
+        yellow->imageChanged = true;
+        ASSERT_TRUE(yellow->saveToFile());
+    }
+    QDockWidget dock;
+    executor->setSearchDock(&dock);
+    executor->executeSearch(paintOrBooks(true), library->shelfPath, nullptr, nullptr, QStringLiteral("search"));
+    QGridLayout* grid = gridOf(executor->resultsWindow());
+    ASSERT_TRUE(grid);
+    int row = 1;
+    while (cell(grid, row, 2) && cell(grid, row, 2)->property("itemFilename").toString() != QLatin1String("yellow"))
+        ++row;
+    QWidget* label = cell(grid, row, 2);
+    ASSERT_TRUE(label);
+    executor->onGridItemActivated(row, label, QStringLiteral("yellow"));
+    auto* picture = qobject_cast<QLabel*>(cell(grid, row, 1));
+    ASSERT_TRUE(picture);
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
+
+    const auto saved = [] {
+        ZItem::removeItemFromStore(QStringLiteral("yellow"));
+        ZPictureCache::instance().clear();
+        return ZItem::getItemFromStore(QStringLiteral("yellow"));
+    };
+    std::shared_ptr<ZItem> edited = saved();
+    ASSERT_TRUE(edited);
+    picture->setPixmap(QPixmap());
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    executor->updateSearchWindowItem(edited.get());
+    EXPECT_TRUE(picture->pixmap().isNull()) << "the picture came before it was read";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picture->pixmap().isNull(); }, 10000));
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+    const QImage shown = picture->pixmap().toImage();
+    EXPECT_EQ(shown.size(), QSize(150, 75));
+    EXPECT_EQ(shown.pixelColor(75, 37), QColor(Qt::yellow));
+
+    // The row shows another item when the picture comes: it keeps its own.
+    edited = saved();
+    picture->setPixmap(QPixmap());
+    executor->updateSearchWindowItem(edited.get());
+    label->setProperty("itemFilename", QStringLiteral("colour"));
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
+    EXPECT_TRUE(picture->pixmap().isNull());
+    label->setProperty("itemFilename", QStringLiteral("yellow"));
+
+    // The row's picture gone before the picture comes: nothing is reached.
+    edited = saved();
+    executor->updateSearchWindowItem(edited.get());
+    delete picture;
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
 }
 
 TEST_F(SearchResults, CriteriaThatCannotRunAreReportedAndNothingIsShown)

@@ -4,11 +4,13 @@
 #include "tst_nav_board_fixture.h"
 
 #include "ZBrokenEntries.h"
+#include "ZPictureCache.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QUndoStack>
 
 using namespace NavBoard;
@@ -197,7 +199,13 @@ TEST_F(NavOnBoard, PlaylistEditorGetsOneRowPerItemTextAndAnEmptyBoardGetsItsBox)
         {placed("clip", QPointF(0, 0)), placed("clip", QPointF(300, 0)), placed("clip2", QPointF(600, 0)),
             placed("page", QPointF(0, 300))});
     ASSERT_TRUE(manager);
+    // The rows carry a picture only when it needs no decode: the editor reads the others on the pool.
+    QThreadPool::globalInstance()->waitForDone();
+    BoardFixture::pump();
+    ZPictureCache::instance().clear();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
     emit manager->requestAddPlaylistDialog();
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
     ASSERT_EQ(requests.size(), 1);
     const ZPlaylistEditorRequest& r = requests[0];
     ASSERT_EQ(r.boardRows.size(), 2);

@@ -7,6 +7,7 @@
 #include "ZDurationEdit.h"
 #include "ZEntryDurationReader.h"
 #include "ZNavWidgets.h"
+#include "ZPictureCache.h"
 #include "ZPlaylistTable.h"
 #include "ZPlaylistViewer.h"
 
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -382,6 +384,53 @@ TEST_F(PlaylistEditor, SourcesListTheBoardAndItsInlineEnvironmentsAndAddAfterThe
     const QString prop = last.itemOrder.at(3);
     EXPECT_EQ(last.itemData.value(prop), itemEntry(QStringLiteral("prop")));
     EXPECT_EQ(last.envRefs.value(prop), QStringLiteral("/b/studio.env"));
+}
+
+// The items' pictures of the sources and the entries are read on the pool
+// and set on the rows showing when they come; a dialog closed before then
+// is not reached.
+TEST_F(PlaylistEditor, SourceAndEntryPicturesAreReadOnThePoolAndSetWhenTheyCome)
+{
+    ZPlaylistStruct p;
+    p.playlistName = QStringLiteral("P");
+    p.itemOrder = {QStringLiteral("e0")};
+    p.itemData.insert(QStringLiteral("e0"), itemEntry(QStringLiteral("poster")));
+    const auto fresh = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        pump();
+        ZItem::removeItemFromStore(QStringLiteral("poster"));
+        ZPictureCache::instance().clear();
+    };
+    const auto isPoster = [](const QIcon& icon) {
+        if (icon.availableSizes() != QList<QSize>{QSize(200, 100)})
+            return false;
+        const QColor middle = icon.pixmap(QSize(200, 100)).toImage().pixelColor(100, 50);
+        return middle.blue() > 240 && middle.red() < 16 && middle.green() < 16;
+    };
+
+    fresh();
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    ZPlaylistViewer* dialog = open({{QStringLiteral("p"), p}});
+    QTableWidgetItem* entry = dialog->entryTable()->item(0, 0);
+    ASSERT_TRUE(entry);
+    QListWidgetItem* source = nullptr;
+    for (int row = 0; row < dialog->itemSources()->count(); ++row) {
+        if (dialog->itemSources()->item(row)->text() == QLatin1String("Poster"))
+            source = dialog->itemSources()->item(row);
+    }
+    ASSERT_TRUE(source);
+    const bool came = QTest::qWaitFor([&] { return isPoster(entry->icon()) && isPoster(source->icon()); }, 10000);
+    ASSERT_TRUE(came) << "entry " << entry->icon().availableSizes().size() << " source "
+                      << source->icon().availableSizes().size();
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+    delete dialog;
+
+    fresh();
+    auto* closed = new ZPlaylistViewer(manager->waypoints(), {{QStringLiteral("p"), p}},
+        {{QStringLiteral("poster"), QPixmap(), false, QStringLiteral("Poster")}}, {}, {}, {}, 55.0, QPointF(7, 8),
+        manager, board);
+    delete closed;
+    fresh();
 }
 
 TEST_F(PlaylistEditor, ABoardWithoutInlineEnvironmentsHasNoSourceChooser)

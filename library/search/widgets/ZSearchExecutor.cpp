@@ -1647,10 +1647,38 @@ void ZSearchExecutor::refreshGridRow(ZItem* item)
     label->setText(item->label);
     auto* picture = qobject_cast<QLabel*>(at(1));
     if (picture) {
-        const QImage image = item->effectiveImage();
-        picture->setPixmap(image.isNull() ? QPixmap()
-                                          : QPixmap::fromImage(image.scaled(PictureEdge, PictureEdge,
-                                              Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        const auto shown = [](QLabel* target, const QImage& image) {
+            target->setPixmap(image.isNull() ? QPixmap()
+                                             : QPixmap::fromImage(image.scaled(PictureEdge, PictureEdge,
+                                                 Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        };
+        if (const std::optional<QImage> atHand = item->effectiveImageAtHand()) {
+            shown(picture, *atHand);
+        } else {
+            // The picture is read on the pool; the row keeps its old one until
+            // then, and a row gone, showing another item or asked again
+            // meanwhile is left alone.
+            std::shared_ptr<const ZItem> held = ZItem::getItemFromStore(item->filename);
+            if (held.get() != item)
+                held = std::make_shared<const ZItem>(*item);
+            static quint64 asked = 0;
+            const quint64 ticket = ++asked;
+            picture->setProperty("pictureTicket", ticket);
+            QPointer<QLabel> target(picture);
+            QPointer<QLabel> named(label);
+            const QString filename = item->filename;
+            QThreadPool::globalInstance()->start([held, target, named, filename, ticket, shown] {
+                const QImage image = held->effectiveImage();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [target, named, filename, ticket, image, shown] {
+                        if (target && named && named->property("itemFilename").toString() == filename
+                            && target->property("pictureTicket").toULongLong() == ticket)
+                            shown(target, image);
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
     }
     if (auto* tree = qobject_cast<ZTreeView*>(at(3))) {
         openDefinition(tree, item->datatagFilename);
