@@ -154,6 +154,9 @@ ZApplyTemplateDialog::ZApplyTemplateDialog(
     setUpPictureBox();
 
     connect(m_tree->header(), &QHeaderView::sectionResized, this, &ZApplyTemplateDialog::repositionRows);
+    // A group the user folds or opens moves the rows below it.
+    connect(m_tree, &QTreeView::expanded, this, &ZApplyTemplateDialog::repositionRows);
+    connect(m_tree, &QTreeView::collapsed, this, &ZApplyTemplateDialog::repositionRows);
     buildFieldRows();
     refreshPreview();
 }

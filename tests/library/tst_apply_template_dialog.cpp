@@ -278,6 +278,58 @@ TEST_F(ApplyTemplate, BoxesSitBesideTheirRows)
     }
 }
 
+TEST_F(ApplyTemplate, BoxesFollowTheirRowsWhenAGroupIsFoldedOrOpened)
+{
+    // A group of two fields above a third: folding the group moves the third
+    // field's row up, and its boxes must move with it.
+    auto* group = new ZTreeItem(nullptr);
+    group->setData(QStringLiteral("Group"), 0, Qt::EditRole);
+    QHash<QString, QString> uuids;
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
+        auto* child = new ZTreeItem(group);
+        child->setData(name, 0, Qt::EditRole);
+        child->setData(name + QStringLiteral(" default"), 1, Qt::EditRole);
+        group->appendChild(child);
+        uuids.insert(name, child->fieldUuid);
+    }
+    auto* last = new ZTreeItem(nullptr);
+    last->setData(QStringLiteral("C"), 0, Qt::EditRole);
+    last->setData(QStringLiteral("C default"), 1, Qt::EditRole);
+    uuids.insert(QStringLiteral("C"), last->fieldUuid);
+    ASSERT_TRUE(ZDtgRecords::saveFile(
+        libraryFolder(QStringLiteral("dtg")).filePath(QStringLiteral("fields.dtg")), {group, last}, false));
+    delete group;
+    delete last;
+    open();
+    ZTest::pump();
+    ZTreeView* tree = dialog->tree();
+    const auto* c = rowFor(uuids.value(QStringLiteral("C")));
+    ASSERT_TRUE(c);
+    const QModelIndex groupIndex = tree->proxyModel()->mapFromSource(QModelIndex(c->index).siblingAtRow(0));
+    const auto besideItsRow = [&](const auto* row) {
+        const QRect rect = tree->visualRect(tree->proxyModel()->mapFromSource(row->index));
+        return std::abs(tree->viewport()->mapToGlobal(rect.center()).y() - row->text->mapToGlobal(QPoint(9, 9)).y())
+            <= 1;
+    };
+    for (const bool folded : {true, false}) {
+        SCOPED_TRACE(folded ? "folded" : "opened again");
+        if (folded)
+            tree->collapse(groupIndex);
+        else
+            tree->expand(groupIndex);
+        ZTest::pump();
+        EXPECT_TRUE(besideItsRow(c));
+        for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
+            const auto* child = rowFor(uuids.value(name));
+            ASSERT_TRUE(child);
+            EXPECT_EQ(child->text->isVisible(), !folded) << qPrintable(name);
+            if (!folded) {
+                EXPECT_TRUE(besideItsRow(child)) << qPrintable(name);
+            }
+        }
+    }
+}
+
 TEST_F(ApplyTemplate, TallDefinitionsStopAtSixteenHundredPixels)
 {
     QStringList many;
