@@ -250,6 +250,27 @@ void ZNewItemMainWindow::enterValueEntryState()
     treeview->treeModel()->valuesEditable = true;
 }
 
+void ZNewItemMainWindow::takeTemplatePicture(QFutureWatcher<QImage>* read, const QString& name)
+{
+    if (m_templatePictureRead == read)
+        m_templatePictureRead = nullptr;
+    const QImage picture = read->result();
+    if (picture.isNull() || !itemPixmap.isNull() || templateRef != name)
+        return;
+    itemPixmap = QPixmap::fromImage(picture);
+    updatePreviewPixmap();
+}
+
+void ZNewItemMainWindow::finishTemplatePictureRead()
+{
+    // An OK pressed before the template's picture came: the item is saved
+    // with it, as when it had come already.
+    if (QFutureWatcher<QImage>* read = m_templatePictureRead) {
+        read->waitForFinished();
+        takeTemplatePicture(read, templateRef);
+    }
+}
+
 void ZNewItemMainWindow::loadFromTemplate(const QString& path)
 {
     QFile file(path);
@@ -267,13 +288,10 @@ void ZNewItemMainWindow::loadFromTemplate(const QString& path)
     // The template's picture is read on the pool; the preview shows it when
     // it comes, unless the window is gone or was given a picture meanwhile.
     auto* watcher = new QFutureWatcher<QImage>(this);
+    m_templatePictureRead = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
         watcher->deleteLater();
-        const QImage picture = watcher->result();
-        if (picture.isNull() || !itemPixmap.isNull() || templateRef != name)
-            return;
-        itemPixmap = QPixmap::fromImage(picture);
-        updatePreviewPixmap();
+        takeTemplatePicture(watcher, name);
     });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [templ] { return templ->effectiveImage(); }));
     treeview->treeModel()->insertItemData(templ->effectiveDatatagValues());

@@ -5,6 +5,7 @@
 #include "ZTreeDelegate.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -97,6 +98,11 @@ public:
     // Copies the form into `record`; false (after the warning) when label and
     // picture are both missing outside template mode.
     bool populateItemFromUI(ZItem* record);
+    // Waits for a template picture still being read and takes it.
+    void finishTemplatePictureRead();
+    // Shows the template `name`'s picture `read` gave, unless the window was
+    // given a picture or another template meanwhile.
+    void takeTemplatePicture(QFutureWatcher<QImage>* read, const QString& name);
 
     // The save path: a new item from the form, or the form into the edited item.
     bool commitNewItem();
@@ -155,6 +161,8 @@ public:
     bool hasCustomBadge = false;
     bool isTemplate = false;
     QString templateRef;
+    // The template's picture still being read on the pool, if any.
+    QPointer<QFutureWatcher<QImage>> m_templatePictureRead;
     // Template mode: the template the edited template itself inherits from.
     QString templateParentRef;
     QHash<QString, ZWaypointStruct> envRoutes;

@@ -34,6 +34,7 @@ using namespace ZNewItemTypes;
 
 bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
 {
+    finishTemplatePictureRead();
     ZNewItemSettingsWidget* form = settingsWidget;
     QHash<QString, QVariant>& settings = record->settings;
     // A switch the item did not hold reads as off; left off, it stays

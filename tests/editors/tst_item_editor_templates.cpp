@@ -300,6 +300,14 @@ TEST_F(ItemEditorTemplates, ANewItemFromATemplateShowsItsPictureReadOnThePool)
     QCoreApplication::processEvents();
     EXPECT_EQ(given.itemPixmap.size(), QSize(50, 50));
 
+    // Saved before it comes: the save waits for it, and the item has it.
+    fresh();
+    ZNewItemMainWindow hurried(nullptr);
+    hurried.loadFromTemplate(templateFile(QStringLiteral("Look")));
+    ZItem record;
+    hurried.populateItemFromUI(&record);
+    EXPECT_EQ(hurried.itemPixmap.size(), QSize(240, 120)) << "the save went on without the template's picture";
+
     // Closed before it comes: nothing is reached.
     fresh();
     auto* closed = new ZNewItemMainWindow(nullptr);
