@@ -12,8 +12,58 @@
 #include <QGraphicsView>
 #include <QSize>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace ZBench {
+
+// The turns of the window's thread while something runs: a zero timer
+// fires on every turn of the event loop, nested loops included, as the
+// window answers the desktop's pings. The longest gap between two firings
+// is the longest the window could not answer.
+class TurnProbe
+{
+public:
+    TurnProbe()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop()
+    {
+        tick();
+        m_timer.stop();
+    }
+    double worstMs() const { return double(m_worst) / 1e6; }
+    // Where in the run the worst turn ended, from start().
+    double worstEndMs() const { return double(m_worstEnd) / 1e6; }
+    void forget()
+    {
+        m_worst = 0;
+        m_worstEnd = 0;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        if (now - m_last > m_worst) {
+            m_worst = now - m_last;
+            m_worstEnd = now;
+        }
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+    qint64 m_worstEnd = 0;
+};
 
 // Runs the event loop until the board has applied every picture job it
 // started and no graphic waits for one, so that what a benchmark times next

@@ -396,55 +396,6 @@ void BM_OpenBoard(benchmark::State& state)
 }
 BENCHMARK(BM_OpenBoard)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The turns of the window's thread while something runs: a zero timer
-// fires on every turn of the event loop, nested loops included, as the
-// window answers the desktop's pings. The longest gap between two firings
-// is the longest the window could not answer.
-class TurnProbe
-{
-public:
-    TurnProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-    double worstMs() const { return double(m_worst) / 1e6; }
-    // Where in the run the worst turn ended, from start().
-    double worstEndMs() const { return double(m_worstEnd) / 1e6; }
-    void forget()
-    {
-        m_worst = 0;
-        m_worstEnd = 0;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        if (now - m_last > m_worst) {
-            m_worst = now - m_last;
-            m_worstEnd = now;
-        }
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_worst = 0;
-    qint64 m_worstEnd = 0;
-};
-
 // Whether what an open started still runs: a picture job, the minimap's
 // picture, the index's pass. Looked at between turns, never waited on.
 bool openStillWorking(const ZEnvironmentView* view)
@@ -472,7 +423,7 @@ void BM_OpenBoardTurns(benchmark::State& state)
     const QString path
         = state.range(1) ? distinctEnvironment(int(state.range(0))) : benchEnvironment(int(state.range(0)));
     Board board;
-    TurnProbe probe;
+    ZBench::TurnProbe probe;
     double worst = 0;
     double worstAt = 0;
     int opens = 0;

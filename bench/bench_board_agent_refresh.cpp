@@ -4,6 +4,7 @@
 // and the longest it holds that thread between two turns of the event loop,
 // are measured beside its floor, adding 2,000 plain pixmap items showing a
 // placeholder to the same scene. The pictures come later, from the pool.
+#include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
 #include "ZEnvironmentView.h"
@@ -138,49 +139,12 @@ QJsonArray creations()
     return results;
 }
 
-// The longest the window's thread goes without turning its event loop
-// while something runs: a zero timer fires on every turn, nested loops
-// included, as the window answers the desktop's pings.
-class TurnProbe
-{
-public:
-    TurnProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-    double worstMs() const { return double(m_worst) / 1e6; }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_worst = std::max(m_worst, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_worst = 0;
-};
-
 void BM_AgentRefreshAddsItems(benchmark::State& state)
 {
     Board board;
     const QJsonArray results = creations();
     int decodesHere = 0;
-    TurnProbe probe;
+    ZBench::TurnProbe probe;
     for (auto _ : state) {
         state.PauseTiming();
         board.dropAdded({});
