@@ -16,8 +16,8 @@
 #include "ZViewerRegistry.h"
 
 #include <QApplication>
-#include <QFutureWatcher>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThreadPool>

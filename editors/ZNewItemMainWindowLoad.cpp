@@ -88,7 +88,8 @@ void ZNewItemMainWindow::updateFromItem(const ZItem& source, bool pictureLater)
     if (typeCombo->currentIndex() == typeBefore)
         targetComboUpdate(typeCombo->currentText());
     // An environment shown inline needs a picture to stand on: its background, or the placeholder.
-    if (type == QLatin1String("file") && itemPixmap.isNull() && !(pictureLater && !source.effectivePictureSize().isEmpty())
+    if (type == QLatin1String("file") && itemPixmap.isNull()
+        && !(pictureLater && !source.effectivePictureSize().isEmpty())
         && QFileInfo(source.target).suffix().toLower() == QLatin1String("env")
         && settings.value(QStringLiteral("envDisplayMode")).toString() == QLatin1String("inline"))
         autoFillEnvImage();

@@ -9,8 +9,8 @@
 
 #include <QDockWidget>
 #include <QFile>
-#include <QTest>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <optional>
 

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
@@ -36,7 +37,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>

@@ -319,7 +319,8 @@ TEST_F(BoardItemMenu, ATemplatePictureTakenOverIsReadOffTheWindowsThread)
     // Deleted from the board before its picture came: nothing is applied.
     ZGraphicsItem* other = graphic(1);
     const std::shared_ptr<ZItem> otherItem = other->item();
-    const QDateTime written = QFileInfo(libraryDir(QStringLiteral("itm")).filePath(QStringLiteral("other.itm"))).lastModified();
+    const QDateTime written
+        = QFileInfo(libraryDir(QStringLiteral("itm")).filePath(QStringLiteral("other.itm"))).lastModified();
     other->applyTemplateInteractive(QStringLiteral("Look"));
     board->scene()->clearSelection();
     other->setSelected(true);
@@ -327,7 +328,8 @@ TEST_F(BoardItemMenu, ATemplatePictureTakenOverIsReadOffTheWindowsThread)
     QThreadPool::globalInstance()->waitForDone();
     pump();
     EXPECT_TRUE(otherItem->templateRef.isEmpty());
-    EXPECT_EQ(QFileInfo(libraryDir(QStringLiteral("itm")).filePath(QStringLiteral("other.itm"))).lastModified(), written);
+    EXPECT_EQ(
+        QFileInfo(libraryDir(QStringLiteral("itm")).filePath(QStringLiteral("other.itm"))).lastModified(), written);
 }
 
 // ---------------------------------------------------------------- stacking

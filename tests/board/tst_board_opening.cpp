@@ -6,8 +6,8 @@
 
 #include "ZBoardNavigation.h"
 #include "ZItem.h"
-#include "ZPictureCache.h"
 #include "ZPathVariables.h"
+#include "ZPictureCache.h"
 #include "ZScreenFit.h"
 #include "ZTargetExecutor.h"
 #include "ZTestHooks.h"
@@ -16,8 +16,8 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace BoardFixture;
 using namespace ViewerTest;

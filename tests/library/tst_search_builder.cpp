@@ -22,12 +22,12 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTest>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -276,7 +276,10 @@ TEST_F(SearchBuilder, OnlyTopLevelRowsGetCheckBoxesAndTheTreeGrowsWithThemUpTo80
     int rows = 0;
     ZTreeModel* model = group->tree->treeModel();
     for (int r = 0; r < 5; ++r) {
-        const int height = group->tree->sizeHintForIndex(qobject_cast<QSortFilterProxyModel*>(group->tree->model())->mapFromSource(model->index(r, 0, QModelIndex()))).height();
+        const int height = group->tree
+                               ->sizeHintForIndex(qobject_cast<QSortFilterProxyModel*>(group->tree->model())
+                                                      ->mapFromSource(model->index(r, 0, QModelIndex())))
+                               .height();
         EXPECT_GT(height, 0);
         rows += height;
     }
@@ -314,9 +317,8 @@ TEST_F(SearchBuilder, EachTickBoxStaysBesideItsRowAndTicksThatRowsField)
         ZTreeView* tree = group->tree;
         ZTreeModel* model = tree->treeModel();
         const auto* proxy = qobject_cast<QSortFilterProxyModel*>(tree->model());
-        const auto rowRect = [&](int r) {
-            return tree->visualRect(proxy->mapFromSource(model->index(r, 0, QModelIndex())));
-        };
+        const auto rowRect
+            = [&](int r) { return tree->visualRect(proxy->mapFromSource(model->index(r, 0, QModelIndex()))); };
         // The rows change after the tree is on screen, as the user's edits do.
         if (c.tallRow >= 0)
             typeValue(group, c.tallRow, QStringLiteral("first\nsecond\nthird\nfourth\nfifth"));

@@ -34,11 +34,11 @@
 #include <QPdfSearchModel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <memory>

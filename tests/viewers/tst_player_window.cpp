@@ -486,9 +486,9 @@ TEST(PlayerWindow, ShowsColourBarsWithItsSettingsMenuAndAudioWithItsCover)
 TEST(PlayerWindow, ACoverHandedOverAfterTheOpenShowsForAudioWithoutArt)
 {
     const QString tone = fixture(QStringLiteral("tone.mp3"), [](const QString& p) {
-        return ZMediaFixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                          QStringLiteral("sine=d=20"), QStringLiteral("-c:a"),
-                                          QStringLiteral("libmp3lame")},
+        return ZMediaFixtures::ffmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=20"),
+                QStringLiteral("-c:a"), QStringLiteral("libmp3lame")},
             p);
     });
     ASSERT_FALSE(tone.isEmpty());

@@ -543,8 +543,7 @@ void ZSearchBuilderWidget::alignCheckBoxes(const Group* group)
         const QModelIndex source = i < rows ? model->index(i, 0, QModelIndex()) : QModelIndex();
         const QRect row = source.isValid() ? tree->visualRect(proxy ? proxy->mapFromSource(source) : source) : QRect();
         // A row scrolled out of the viewport has its box out of sight too.
-        const bool inSight
-            = row.height() > 0 && row.center().y() >= 0 && row.center().y() < viewport->height();
+        const bool inSight = row.height() > 0 && row.center().y() >= 0 && row.center().y() < viewport->height();
         if (!inSight) {
             box->hide();
             continue;
