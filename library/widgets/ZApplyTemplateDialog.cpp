@@ -8,6 +8,7 @@
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeModelMime.h"
+#include "ZTreeRowBoxes.h"
 #include "ZTreeView.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -153,10 +153,15 @@ ZApplyTemplateDialog::ZApplyTemplateDialog(
 
     setUpPictureBox();
 
-    connect(m_tree->header(), &QHeaderView::sectionResized, this, &ZApplyTemplateDialog::repositionRows);
-    // A group the user folds or opens moves the rows below it.
-    connect(m_tree, &QTreeView::expanded, this, &ZApplyTemplateDialog::repositionRows);
-    connect(m_tree, &QTreeView::collapsed, this, &ZApplyTemplateDialog::repositionRows);
+    // The Text and the Decoration box of each row, centred on it.
+    m_rowBoxes = new ZTreeRowBoxes(
+        m_tree, m_checkColumn, {{TextBoxX, QSize(BoxSize, BoxSize)}, {DecorationBoxX, QSize(BoxSize, BoxSize)}}, this);
+    // The tree shows all its rows unscrolled: it grows to them instead.
+    connect(m_rowBoxes, &ZTreeRowBoxes::aboutToPlace, this, [this] {
+        m_tree->horizontalScrollBar()->setValue(0);
+        m_tree->verticalScrollBar()->setValue(0);
+    });
+    connect(m_rowBoxes, &ZTreeRowBoxes::placed, this, &ZApplyTemplateDialog::fitHeightToRows);
     buildFieldRows();
     refreshPreview();
 }
@@ -229,13 +234,19 @@ void ZApplyTemplateDialog::buildFieldRows()
                     setBox(field.decoration, false, true,
                         tr("This item has no decoration here — the template's is used."));
             }
-            field.text->show();
-            field.decoration->show();
+            // Out of sight until placed beside their row.
+            field.text->hide();
+            field.decoration->hide();
             m_rows.append(field);
             walk(index);
         }
     };
     walk(QModelIndex());
+    QList<ZTreeRowBoxes::Row> rows;
+    rows.reserve(m_rows.size());
+    for (const FieldRow& field : std::as_const(m_rows))
+        rows.append({field.index, {field.text, field.decoration}});
+    m_rowBoxes->setRows(std::move(rows));
 }
 
 QHash<QString, ZTemplateApply::Overrides> ZApplyTemplateDialog::overrides() const
@@ -285,34 +296,11 @@ void ZApplyTemplateDialog::refreshPreview()
         *it = list;
     }
     m_tree->treeModel()->insertItemData(shown);
-    repositionRows();
 }
 
-void ZApplyTemplateDialog::repositionRows()
+void ZApplyTemplateDialog::fitHeightToRows()
 {
-    QTimer::singleShot(0, this, &ZApplyTemplateDialog::placeRows);
-}
-
-void ZApplyTemplateDialog::placeRows()
-{
-    m_tree->horizontalScrollBar()->setValue(0);
-    m_tree->verticalScrollBar()->setValue(0);
-    const int y0 = m_checkColumn->mapFromGlobal(m_tree->viewport()->mapToGlobal(QPoint(0, 0))).y();
-    int lowest = 0;
-    for (const FieldRow& row : std::as_const(m_rows)) {
-        if (!row.index.isValid())
-            continue;
-        const QRect rect = m_tree->visualRect(m_tree->proxyModel()->mapFromSource(row.index));
-        const bool visible = rect.isValid();
-        row.text->setVisible(visible);
-        row.decoration->setVisible(visible);
-        if (!visible)
-            continue;
-        const int centre = (rect.top() + rect.bottom()) / 2;
-        row.text->setGeometry(TextBoxX, centre + y0 - 9, BoxSize, BoxSize);
-        row.decoration->setGeometry(DecorationBoxX, centre + y0 - 9, BoxSize, BoxSize);
-        lowest = std::max(lowest, rect.bottom());
-    }
+    const int lowest = std::max(0, m_rowBoxes->rowsBottom());
     // A horizontal scroll bar of the tree takes room from the last rows.
     const QScrollBar* across = m_tree->horizontalScrollBar();
     const int scrollBar = across->isVisible() ? across->height() : 0;
@@ -320,16 +308,4 @@ void ZApplyTemplateDialog::placeRows()
         = std::min(lowest + 2 * m_tree->frameWidth() + m_tree->header()->height() + 8 + scrollBar, int(MaxTreeHeight));
     m_tree->setMinimumHeight(height);
     m_checkColumn->setMinimumHeight(height);
-}
-
-void ZApplyTemplateDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    repositionRows();
-}
-
-void ZApplyTemplateDialog::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    repositionRows();
 }

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class ZItem;
+class ZTreeRowBoxes;
 class ZTreeView;
 
 // The dialog in which the user applies a template to one item: the item's
@@ -58,15 +59,10 @@ public:
 
     void buildFieldRows();
     void refreshPreview();
-    // Schedules placing the boxes beside their rows.
-    void repositionRows();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void placeRows();
+    // The tree and the column grow to the rows the boxes were placed by.
+    void fitHeightToRows();
     void setUpPictureBox();
 
     std::shared_ptr<ZItem> m_item;
@@ -76,6 +72,7 @@ private:
     QHash<QString, QVariant> m_defaultValues;
     ZTreeView* m_tree = nullptr;
     QWidget* m_checkColumn = nullptr;
+    ZTreeRowBoxes* m_rowBoxes = nullptr;
     QList<FieldRow> m_rows;
     QCheckBox* m_pictureBox = nullptr;
     QLabel* m_note = nullptr;

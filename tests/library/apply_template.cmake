@@ -3,3 +3,8 @@
 zm_add_test(tst_apply_template_dialog
   SOURCES tst_apply_template_dialog.cpp
   LIBS zm_library_widgets Qt6::Test)
+# Widgets kept beside a tree's rows, which the dialog's boxes and the search
+# criteria's use.
+zm_add_test(tst_tree_row_boxes
+  SOURCES tst_tree_row_boxes.cpp
+  LIBS zm_library_widgets Qt6::Test)

@@ -313,7 +313,6 @@ TEST_F(SearchBuilder, EachTickBoxStaysBesideItsRowAndTicksThatRowsField)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         auto* group = builder.groups.first();
         group->datatagCombo->setCurrentText(QString::fromLatin1(c.definition));
-        QTest::qWait(20);
         ZTreeView* tree = group->tree;
         ZTreeModel* model = tree->treeModel();
         const auto* proxy = qobject_cast<QSortFilterProxyModel*>(tree->model());
@@ -324,22 +323,28 @@ TEST_F(SearchBuilder, EachTickBoxStaysBesideItsRowAndTicksThatRowsField)
             typeValue(group, c.tallRow, QStringLiteral("first\nsecond\nthird\nfourth\nfifth"));
         if (c.expandFirst)
             tree->expand(proxy->mapFromSource(model->index(0, 0, QModelIndex())));
-        QTest::qWait(50);
         const int rows = model->rowCount(QModelIndex());
         ASSERT_EQ(group->checkBoxes.size(), rows);
+        const auto beside = [&](int r) {
+            QCheckBox* box = group->checkBoxes.at(r);
+            const QPoint centre = tree->viewport()->mapFromGlobal(box->mapToGlobal(box->rect().center()));
+            const QRect row = rowRect(r);
+            return box->isVisible() && centre.y() >= row.top() && centre.y() <= row.bottom();
+        };
+        // Placed once the changes' turn of the event loop has come.
+        QTest::qWaitFor([&] {
+            for (int r = 0; r < rows; ++r) {
+                if (!beside(r))
+                    return false;
+            }
+            return true;
+        });
         if (c.tallRow >= 0)
             ASSERT_GT(rowRect(c.tallRow).height(), 2 * rowRect(0).height()) << "the value makes its row taller";
         if (c.expandFirst)
             ASSERT_GT(rowRect(1).top(), rowRect(0).bottom() + rowRect(0).height()) << "children lie between";
-
-        for (int r = 0; r < rows; ++r) {
-            QCheckBox* box = group->checkBoxes.at(r);
-            ASSERT_TRUE(box->isVisible()) << r;
-            const QPoint centre = tree->viewport()->mapFromGlobal(box->mapToGlobal(box->rect().center()));
-            const QRect row = rowRect(r);
-            EXPECT_GE(centre.y(), row.top()) << r;
-            EXPECT_LE(centre.y(), row.bottom()) << r;
-        }
+        for (int r = 0; r < rows; ++r)
+            EXPECT_TRUE(beside(r)) << r;
 
         // A click in the column beside row N's middle.
         for (int n = 0; n < rows; ++n) {

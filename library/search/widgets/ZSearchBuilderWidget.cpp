@@ -7,6 +7,7 @@
 #include "ZPathUtils.h"
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
+#include "ZTreeRowBoxes.h"
 #include "ZTreeView.h"
 
 #include <QAbstractItemView>
@@ -259,16 +260,10 @@ void ZSearchBuilderWidget::updateItemTemplateText()
 
 bool ZSearchBuilderWidget::eventFilter(QObject* object, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Show || type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::FontChange
-        || type == QEvent::StyleChange || type == QEvent::Paint) {
-        // Whatever moves the rows repaints the viewport; the boxes are
-        // placed before the rows show.
+    if (event->type() == QEvent::Resize) {
         for (const Group* group : std::as_const(groups)) {
-            if (object == group->tree || object == group->tree->viewport() || object == group->checkColumn) {
-                if (type == QEvent::Resize && object == group->tree->viewport())
-                    fitColumns(group->tree);
-                alignCheckBoxes(group);
+            if (object == group->tree->viewport()) {
+                fitColumns(group->tree);
                 break;
             }
         }
@@ -332,7 +327,6 @@ ZSearchBuilderWidget::Group* ZSearchBuilderWidget::addGroup(int index)
     auto* body = new QHBoxLayout;
     group->checkColumn = new QWidget;
     group->checkColumn->setFixedWidth(QCheckBox().sizeHint().width());
-    group->checkColumn->installEventFilter(this);
     body->addWidget(group->checkColumn);
     group->tree = newTree();
     body->addWidget(group->tree, 1);
@@ -357,21 +351,9 @@ ZSearchBuilderWidget::Group* ZSearchBuilderWidget::addGroup(int index)
 ZTreeView* ZSearchBuilderWidget::newTree()
 {
     auto* tree = new ZTreeView;
-    tree->installEventFilter(this);
+    // The columns fit the viewport's width as it changes.
     tree->viewport()->installEventFilter(this);
-    QHeaderView* header = tree->header();
-    header->setStretchLastSection(true);
-    // Anything that moves or resizes rows moves the boxes beside them.
-    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZSearchBuilderWidget::scheduleAlign);
-    connect(tree, &QTreeView::expanded, this, &ZSearchBuilderWidget::scheduleAlign);
-    connect(tree, &QTreeView::collapsed, this, &ZSearchBuilderWidget::scheduleAlign);
-    connect(header, &QHeaderView::sectionResized, this, &ZSearchBuilderWidget::scheduleAlign);
-    QAbstractItemModel* rows = tree->model();
-    connect(rows, &QAbstractItemModel::dataChanged, this, &ZSearchBuilderWidget::scheduleAlign);
-    connect(rows, &QAbstractItemModel::layoutChanged, this, &ZSearchBuilderWidget::scheduleAlign);
-    connect(rows, &QAbstractItemModel::rowsInserted, this, &ZSearchBuilderWidget::scheduleAlign);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, &ZSearchBuilderWidget::scheduleAlign);
-    connect(rows, &QAbstractItemModel::modelReset, this, &ZSearchBuilderWidget::scheduleAlign);
+    tree->header()->setStretchLastSection(true);
     tree->treeModel()->structureEditable = false;
     tree->treeModel()->valuesEditable = true;
     tree->setSortingEnabled(false);
@@ -459,12 +441,15 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
     if (!values.isEmpty())
         model->insertItemData(values);
 
+    delete group->rowBoxes;
     qDeleteAll(group->checkBoxes);
     group->checkBoxes.clear();
     group->titleRow = -1;
 
     const int headerHeight = tree->header()->sizeHint().height();
+    const QSortFilterProxyModel* proxy = qobject_cast<QSortFilterProxyModel*>(tree->model());
     int boxesHeight = 0;
+    QList<ZTreeRowBoxes::Row> rows;
     for (int i = 0; i < model->rowCount(QModelIndex()); ++i) {
         const QModelIndex field = model->index(i, 0, QModelIndex());
         const QString uuid = field.data(ZTreeItem::FieldUuidRole).toString();
@@ -473,25 +458,26 @@ void ZSearchBuilderWidget::loadTemplateIntoGroup(
             group->titleRow = i;
         auto* box = new QCheckBox(group->checkColumn);
         box->setProperty("uid", uuid);
-        const QSortFilterProxyModel* proxy = qobject_cast<QSortFilterProxyModel*>(tree->model());
+        // Out of sight until placed beside its row.
+        box->hide();
         const auto hint = [&](int column) {
             const QModelIndex source = model->index(i, column, QModelIndex());
             return tree->sizeHintForIndex(proxy ? proxy->mapFromSource(source) : source).height();
         };
-        // A row is as high as its highest cell; once the tree is laid out
-        // the boxes take the rows' actual places.
-        const int height = std::max(hint(0), hint(1));
-        box->resize(group->checkColumn->width(), height);
-        box->move(0, headerHeight + boxesHeight);
-        boxesHeight += height;
+        // A row is as high as its highest cell: the tree asks for room for
+        // all of them before it is laid out.
+        boxesHeight += std::max(hint(0), hint(1));
         connect(box, &QCheckBox::clicked, this, [this] { emit changed(); });
         group->checkBoxes.append(box);
+        rows.append({QPersistentModelIndex(field), {box}});
     }
+    group->rowBoxes = new ZTreeRowBoxes(tree, group->checkColumn, {ZTreeRowBoxes::Slot()}, group->container);
+    group->rowBoxes->setRows(std::move(rows));
     tree->setMinimumHeight(qMin(headerHeight + 5 + boxesHeight, MaxTreeHeight));
     // The tree sized its Field column to the names as it read them.
     tree->setProperty("namesWidth", tree->header()->sectionSize(0));
     fitColumns(tree);
-    alignCheckBoxes(group);
+    group->rowBoxes->placeNow();
     m_loading = false;
     refreshDisplayFields();
 }
@@ -511,50 +497,6 @@ void ZSearchBuilderWidget::fitColumns(ZTreeView* tree)
     if (header->count() > 1 && header->sectionSize(1) != rest)
         header->resizeSection(1, rest);
     tree->horizontalScrollBar()->setValue(0);
-}
-
-void ZSearchBuilderWidget::scheduleAlign()
-{
-    if (m_alignQueued)
-        return;
-    m_alignQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_alignQueued = false;
-        for (const Group* group : std::as_const(groups))
-            alignCheckBoxes(group);
-    });
-}
-
-void ZSearchBuilderWidget::alignCheckBoxes(const Group* group)
-{
-    ZTreeView* tree = group->tree;
-    QWidget* column = group->checkColumn;
-    if (!tree || !column)
-        return;
-    const ZTreeModel* model = tree->treeModel();
-    const auto* proxy = qobject_cast<const QSortFilterProxyModel*>(tree->model());
-    QWidget* viewport = tree->viewport();
-    // The viewport's top in the column's coordinates: the tree's frame and
-    // header lie above it.
-    const int top = column->mapFromGlobal(viewport->mapToGlobal(QPoint(0, 0))).y();
-    const int rows = model->rowCount(QModelIndex());
-    for (int i = 0; i < group->checkBoxes.size(); ++i) {
-        QCheckBox* box = group->checkBoxes.at(i);
-        const QModelIndex source = i < rows ? model->index(i, 0, QModelIndex()) : QModelIndex();
-        const QRect row = source.isValid() ? tree->visualRect(proxy ? proxy->mapFromSource(source) : source) : QRect();
-        // A row scrolled out of the viewport has its box out of sight too.
-        const bool inSight = row.height() > 0 && row.center().y() >= 0 && row.center().y() < viewport->height();
-        if (!inSight) {
-            box->hide();
-            continue;
-        }
-        // The box's indicator is centred in its height: the row's.
-        const QRect place(0, top + row.top(), column->width(), row.height());
-        if (box->geometry() != place)
-            box->setGeometry(place);
-        if (box->isHidden())
-            box->show();
-    }
 }
 
 void ZSearchBuilderWidget::refreshDisplayFields()

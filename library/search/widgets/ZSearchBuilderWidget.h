@@ -13,6 +13,7 @@ class QComboBox;
 class QListWidget;
 class QStandardItemModel;
 class QVBoxLayout;
+class ZTreeRowBoxes;
 class ZTreeView;
 
 // The form in which the user composes a saved search: criteria groups (a
@@ -35,9 +36,10 @@ public:
         QComboBox* operatorCombo = nullptr;
         QComboBox* datatagCombo = nullptr;
         ZTreeView* tree = nullptr;
-        // Beside the tree; its boxes are placed by hand over their rows.
+        // Beside the tree; its boxes are kept beside their rows.
         QWidget* checkColumn = nullptr;
         QList<QCheckBox*> checkBoxes; // one per top-level row, property "uid"
+        ZTreeRowBoxes* rowBoxes = nullptr; // child of the container
         int titleRow = -1;
     };
 
@@ -90,11 +92,6 @@ private:
     void buildDisplayPage();
     ZTreeView* newTree();
     void replaceTree(Group* group);
-    // Places each of the group's tick boxes beside its field row as the
-    // tree lays the rows out now (heights, expanded children, scrolling).
-    void alignCheckBoxes(const Group* group);
-    // Aligns every group's boxes once the events queued now have run.
-    void scheduleAlign();
     // The Field column in sight: the Value column takes the rest of the
     // tree's width and the tree does not start scrolled sideways.
     static void fitColumns(ZTreeView* tree);
@@ -105,6 +102,5 @@ private:
 
     QPointer<QWidget> m_criteriaPage;
     QPointer<QWidget> m_displayPage;
-    bool m_alignQueued = false;
     bool m_loading = false;
 };
