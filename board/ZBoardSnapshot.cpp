@@ -34,6 +34,20 @@ namespace {
 // event loop while it makes and places new graphics.
 constexpr int RefreshTurnMs = 50;
 
+// Runs `step` a turn at a time until it answers true, the event loop turning
+// between turns; typed keys and clicks wait until the work is done. `step`
+// gets the turn's clock, started as the turn starts.
+template <class Step> void inTurns(Step step)
+{
+    QElapsedTimer turn;
+    for (;;) {
+        turn.start();
+        if (step(turn))
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
 QJsonObject waypointJson(const ZWaypointStruct& route, const QString& id)
 {
     QJsonObject waypoint;
@@ -344,8 +358,7 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::makeGraphicsAsOpened(const QList<Z
     // the results that follow read the board as this one leaves it.
     const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, true);
     const int turnMs = boardSliceMs(RefreshTurnMs);
-    while (continueSceneItems(*build, turnMs, true) != SliceEnd::Done)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    inTurns([&](const QElapsedTimer&) { return continueSceneItems(*build, turnMs, true) == SliceEnd::Done; });
     return takeSceneItems(*build);
 }
 
@@ -571,40 +584,56 @@ void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
         placements.reserve(pendingNew.size());
         for (const NewGraphic& wanted : std::as_const(pendingNew))
             placements.append(wanted.placement);
-        const std::vector<ZGraphicsItem*> made = makeGraphicsAsOpened(placements);
+        // One sliced loop makes them, as an opened board does, then places
+        // and pushes them in placement order, their stacking order: the
+        // event loop turns between slices of either, and a turn that ends
+        // the making goes on to place what its budget leaves room for.
+        const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, true);
+        std::vector<ZGraphicsItem*> made;
+        bool allMade = false;
+        qsizetype next = 0;
         const int turnMs = boardSliceMs(RefreshTurnMs);
-        QElapsedTimer slice;
-        slice.start();
-        for (qsizetype i = 0; i < pendingNew.size(); ++i) {
-            ZGraphicsItem* graphic = made.at(size_t(i));
-            if (!graphic)
-                continue;
-            if (slice.elapsed() >= turnMs) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                slice.restart();
+        inTurns([&](const QElapsedTimer& turn) {
+            bool worked = false;
+            if (!allMade) {
+                allMade = continueSceneItems(*build, turnMs, true) == SliceEnd::Done;
+                if (!allMade)
+                    return false;
+                made = takeSceneItems(*build);
+                worked = true;
             }
             // Where the view looks now: it may have moved while the loop turned.
             const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
-            const NewGraphic& wanted = pendingNew.at(i);
-            applyModeFlags(graphic);
-            graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
-            if (!wanted.placed) {
-                if (!rows)
-                    rows.emplace(m_boardRect, inView);
-                graphic->setPos(rows->place(graphic->mapRectToScene(graphic->boundingRect()).size()));
+            for (; next < pendingNew.size(); ++next) {
+                ZGraphicsItem* graphic = made.at(size_t(next));
+                if (!graphic)
+                    continue;
+                // At least one a turn.
+                if (worked && turn.elapsed() >= turnMs)
+                    return false;
+                worked = true;
+                const NewGraphic& wanted = pendingNew.at(next);
+                applyModeFlags(graphic);
+                graphic->setCursor(m_editMode ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+                if (!wanted.placed) {
+                    if (!rows)
+                        rows.emplace(m_boardRect, inView);
+                    graphic->setPos(rows->place(graphic->mapRectToScene(graphic->boundingRect()).size()));
+                }
+                if (m_undoStack) {
+                    auto* add = new ZAddItemCommand(this, graphic, wanted.undoText);
+                    add->setSelectsItem(false);
+                    m_undoStack->push(add);
+                } else {
+                    scene()->addItem(graphic);
+                }
+                trimHeldPictures({graphic});
+                if (graphic->standInShown() && graphic->sceneBoundingRect().intersects(inView))
+                    queueLodRefresh(graphic);
+                graphics.added(graphic);
             }
-            if (m_undoStack) {
-                auto* add = new ZAddItemCommand(this, graphic, wanted.undoText);
-                add->setSelectsItem(false);
-                m_undoStack->push(add);
-            } else {
-                scene()->addItem(graphic);
-            }
-            trimHeldPictures({graphic});
-            if (graphic->standInShown() && graphic->sceneBoundingRect().intersects(inView))
-                queueLodRefresh(graphic);
-            graphics.added(graphic);
-        }
+            return true;
+        });
         pendingNew.clear();
         pendingNewSet.clear();
     };
