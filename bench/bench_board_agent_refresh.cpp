@@ -4,6 +4,7 @@
 // and the longest it holds that thread between two turns of the event loop,
 // are measured beside its floor, adding 2,000 plain pixmap items showing a
 // placeholder to the same scene. The pictures come later, from the pool.
+#include "ZAgentResults.h"
 #include "ZBoardBenchFixtures.h"
 #include "ZDataRoot.h"
 #include "ZEnvironmentFile.h"
@@ -128,14 +129,9 @@ struct Board
 QJsonArray creations()
 {
     QJsonArray results;
-    for (int i = 0; i < NewItems; ++i) {
-        const QPointF at = newPlace(i);
-        results.append(QJsonObject{{"status", "ok"}, {"verb", "createItem"}, {"target", newName(i)},
-            {"itemFilename", newName(i)}, {"env", "refresh"}, {"placementGiven", true},
-            {"placement",
-                QJsonObject{{"filename", newName(i)}, {"x", at.x()}, {"y", at.y()}, {"width", 120}, {"height", 90},
-                    {"scale", 1.0}}}});
-    }
+    for (int i = 0; i < NewItems; ++i)
+        results.append(
+            ZTest::createdWithPlacement(newName(i), QStringLiteral("refresh"), newPlace(i), QSizeF(120, 90)));
     return results;
 }
 

@@ -3,6 +3,7 @@
 // inline environments, which never read the larger tiers of their item.
 #include "tst_board_edit_fixture.h"
 
+#include "ZAgentResults.h"
 #include "ZBoardCommands.h"
 #include "ZEnvJsonApi.h"
 #include "ZLodManager.h"
@@ -647,14 +648,9 @@ TEST_P(BoardPicturesTest, AnAgentBatchAddingItemsDecodesNothingOnTheWindowsThrea
         {"items created with placements",
             [&] {
                 QJsonArray results;
-                for (int i = 0; i < Added; ++i) {
-                    const QPointF at = placeOf(i);
-                    results.append(QJsonObject{{"status", "ok"}, {"verb", "createItem"}, {"target", nameOf(i)},
-                        {"itemFilename", nameOf(i)}, {"env", "edit"}, {"placementGiven", true},
-                        {"placement",
-                            QJsonObject{{"filename", nameOf(i)}, {"x", at.x()}, {"y", at.y()}, {"width", 180},
-                                {"height", 90}, {"scale", 1.0}}}});
-                }
+                for (int i = 0; i < Added; ++i)
+                    results.append(
+                        ZTest::createdWithPlacement(nameOf(i), QStringLiteral("edit"), placeOf(i), QSizeF(180, 90)));
                 return results;
             }},
         {"a folder imported without placements",
