@@ -272,6 +272,7 @@ void ZNewItemMainWindow::setItemPicture(const QPixmap& picture)
     const bool first = itemPixmap.isNull();
     itemPixmap = picture;
     imageChanged = true;
+    encodePictureLater();
     updatePreviewPixmap();
     const QString type = settingsWidget->itemTargetType_comboBox->currentText();
     if (first)

@@ -5,6 +5,7 @@
 #include "ZNewItemMainWindow.h"
 #include "ZDataRoot.h"
 #include "ZDatagTree.h"
+#include "ZDisplayScale.h"
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZNewItemSettingsWidget.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -45,6 +47,25 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// `job` run on the global pool. Unlike QtConcurrent::run, a wait on the
+// future never runs a job the pool has not started yet on the waiting
+// thread, so the window's thread never decodes or encodes in its place.
+template <typename T, typename Job> QFuture<T> onPool(Job job)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, job = std::move(job)]() mutable {
+        promise->addResult(job());
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
 
 void ZItemEditorDelegate::updateEditorGeometry(
     QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -109,6 +130,7 @@ ZNewItemMainWindow::ZNewItemMainWindow(QWidget* parent, const QMimeData* data)
             if (!image.isNull()) {
                 itemPixmap = QPixmap::fromImage(image);
                 imageChanged = true;
+                encodePictureLater();
             }
         }
     }
@@ -133,10 +155,15 @@ ZNewItemMainWindow::ZNewItemMainWindow(const QString& templatePath, QWidget* par
     connect(saveAsButton, &QPushButton::clicked, this, &ZNewItemMainWindow::saveTemplateAs);
     saveAsTemplateAction->setVisible(false);
     if (const std::shared_ptr<ZItem> templ = ZItem::getTemplateFromStore(name)) {
-        updateFromItem(*templ);
+        // The template's own picture is read on the pool; a picture held in
+        // memory needs no read.
+        const bool later = templ->image.isNull() && templ->hasPicture();
+        updateFromItem(*templ, later);
         rememberStoredValues(*templ);
         templateSource = std::make_shared<ZItem>(*templ);
         templateParentRef = templ->templateRef;
+        if (later)
+            readPictureLater(templateSource, false);
     }
     // A template's field rows are edited like a definition's, not only its values.
     treeview->treeModel()->structureEditable = true;
@@ -156,8 +183,13 @@ ZNewItemMainWindow::ZNewItemMainWindow(std::shared_ptr<ZItem> edited, ZGraphicsI
     isNewItem = false;
     if (item) {
         setWindowTitle(item->filename + QStringLiteral("[*]"));
-        updateFromItem(*item);
+        // The item's own picture is read on the pool from a copy of the
+        // record as it is now: the board may change the shared item meanwhile.
+        const bool later = item->image.isNull() && item->hasPicture();
+        updateFromItem(*item, later);
         rememberStoredValues(*item);
+        if (later)
+            readPictureLater(std::make_shared<const ZItem>(*item), false);
         if (!item->hasLabel) {
             settingsWidget->itemDisplayLabel_checkBox->setChecked(false);
             settingsWidget->labelPosition_groupBox->setEnabled(false);
@@ -250,25 +282,64 @@ void ZNewItemMainWindow::enterValueEntryState()
     treeview->treeModel()->valuesEditable = true;
 }
 
-void ZNewItemMainWindow::takeTemplatePicture(QFutureWatcher<QImage>* read, const QString& name)
+void ZNewItemMainWindow::takeReadPicture(QFutureWatcher<QImage>* read, const QString& templateName)
 {
-    if (m_templatePictureRead == read)
-        m_templatePictureRead = nullptr;
+    if (m_pictureRead != read)
+        return;
+    m_pictureRead = nullptr;
     const QImage picture = read->result();
-    if (picture.isNull() || !itemPixmap.isNull() || templateRef != name)
+    if (picture.isNull() || !itemPixmap.isNull() || templateRef != templateName)
         return;
     itemPixmap = QPixmap::fromImage(picture);
     updatePreviewPixmap();
+    if (currentTab() == 0)
+        updateSidebarImageStatus();
 }
 
-void ZNewItemMainWindow::finishTemplatePictureRead()
+void ZNewItemMainWindow::finishPictureRead()
 {
-    // An OK pressed before the template's picture came: the item is saved
-    // with it, as when it had come already.
-    if (QFutureWatcher<QImage>* read = m_templatePictureRead) {
+    // A save made before the picture came: the item is saved with it, as
+    // when it had come already.
+    if (QFutureWatcher<QImage>* read = m_pictureRead) {
         read->waitForFinished();
-        takeTemplatePicture(read, templateRef);
+        takeReadPicture(read, templateRef);
     }
+}
+
+void ZNewItemMainWindow::readPictureLater(std::shared_ptr<const ZItem> source, bool inherited)
+{
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    m_pictureRead = watcher;
+    const QString name = templateRef;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
+        watcher->deleteLater();
+        takeReadPicture(watcher, name);
+    });
+    watcher->setFuture(onPool<QImage>(
+        [source = std::move(source), inherited] { return inherited ? source->effectiveImage() : source->picture(); }));
+}
+
+void ZNewItemMainWindow::encodePictureLater()
+{
+    m_encodedPixmapKey = itemPixmap.cacheKey();
+    if (itemPixmap.isNull()) {
+        m_pictureEncode = QFuture<ZItem::EncodedPicture>();
+        return;
+    }
+    const QImage picture = itemPixmap.toImage();
+    const int longEdge = defaultItemLongEdge();
+    m_pictureEncode
+        = onPool<ZItem::EncodedPicture>([picture, longEdge] { return ZItem::encodePicture(picture, longEdge); });
+}
+
+ZItem::EncodedPicture ZNewItemMainWindow::encodedPicture()
+{
+    if (itemPixmap.isNull())
+        return {};
+    if (!m_pictureEncode.isValid() || m_encodedPixmapKey != itemPixmap.cacheKey()
+        || m_pictureEncode.result().longEdge != defaultItemLongEdge())
+        encodePictureLater();
+    return m_pictureEncode.result();
 }
 
 void ZNewItemMainWindow::loadFromTemplate(const QString& path)
@@ -285,15 +356,8 @@ void ZNewItemMainWindow::loadFromTemplate(const QString& path)
         return;
     updateFromItem(*templ, true);
     templateRef = name;
-    // The template's picture is read on the pool; the preview shows it when
-    // it comes, unless the window is gone or was given a picture meanwhile.
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    m_templatePictureRead = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
-        watcher->deleteLater();
-        takeTemplatePicture(watcher, name);
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [templ] { return templ->effectiveImage(); }));
+    // The template's picture, its own or inherited, is read on the pool.
+    readPictureLater(templ, true);
     treeview->treeModel()->insertItemData(templ->effectiveDatatagValues());
     setWindowTitle(QStringLiteral("New Item from Template: %1[*]").arg(name));
     dirtyBaseline = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZDatatagEditorMainWindow.h"
+#include "ZItem.h"
 #include "ZNavigationStructs.h"
 #include "ZTreeDelegate.h"
 
@@ -98,11 +99,19 @@ public:
     // Copies the form into `record`; false (after the warning) when label and
     // picture are both missing outside template mode.
     bool populateItemFromUI(ZItem* record);
-    // Waits for a template picture still being read and takes it.
-    void finishTemplatePictureRead();
-    // Shows the template `name`'s picture `read` gave, unless the window was
-    // given a picture or another template meanwhile.
-    void takeTemplatePicture(QFutureWatcher<QImage>* read, const QString& name);
+    // Waits for a picture still being read and takes it.
+    void finishPictureRead();
+    // Shows the picture `read` gave, unless the window was given a picture
+    // or another template (`templateName`) meanwhile.
+    void takeReadPicture(QFutureWatcher<QImage>* read, const QString& templateName);
+    // Reads the display picture of `source` (with `inherited`, the one it
+    // shows from its templates too) on the pool; the preview shows it when
+    // it comes, a save waits for it, and a window gone by then is left alone.
+    void readPictureLater(std::shared_ptr<const ZItem> source, bool inherited);
+    // The tiers of the item's picture (itemPixmap) as a save writes them,
+    // encoded on the pool: started when the picture changes, waited for
+    // here when still running. The window's thread never encodes them.
+    ZItem::EncodedPicture encodedPicture();
 
     // The save path: a new item from the form, or the form into the edited item.
     bool commitNewItem();
@@ -161,8 +170,8 @@ public:
     bool hasCustomBadge = false;
     bool isTemplate = false;
     QString templateRef;
-    // The template's picture still being read on the pool, if any.
-    QPointer<QFutureWatcher<QImage>> m_templatePictureRead;
+    // The picture still being read on the pool, if any.
+    QPointer<QFutureWatcher<QImage>> m_pictureRead;
     // Template mode: the template the edited template itself inherits from.
     QString templateParentRef;
     QHash<QString, ZWaypointStruct> envRoutes;
@@ -319,6 +328,11 @@ private:
     void refreshDefinitions(const QString& current, const QString& path, const QDateTime& before);
     // A save is running: its progress dialog runs events, which must not start another.
     bool saving = false;
+    // The tiers of the picture whose pixmap has `m_encodedPixmapKey`, being
+    // encoded on the pool.
+    void encodePictureLater();
+    QFuture<ZItem::EncodedPicture> m_pictureEncode;
+    qint64 m_encodedPixmapKey = 0;
 
     // ---- Item pictures from the target, captures, clipboard and drops
 public:

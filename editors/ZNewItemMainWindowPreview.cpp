@@ -54,6 +54,7 @@ void ZNewItemMainWindow::autoFillEnvImage()
         picture = envPlaceholderPixmap();
     itemPixmap = picture;
     imageChanged = true;
+    encodePictureLater();
     updatePreviewPixmap();
     targetComboUpdate(settingsWidget->itemTargetType_comboBox->currentText());
     updateSidebarImageStatus();

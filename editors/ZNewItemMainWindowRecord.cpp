@@ -34,7 +34,7 @@ using namespace ZNewItemTypes;
 
 bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
 {
-    finishTemplatePictureRead();
+    finishPictureRead();
     ZNewItemSettingsWidget* form = settingsWidget;
     QHash<QString, QVariant>& settings = record->settings;
     // A switch the item did not hold reads as off; left off, it stays
@@ -134,7 +134,11 @@ bool ZNewItemMainWindow::populateItemFromUI(ZItem* record)
     record->labelForeground = preview->palette().brush(preview->foregroundRole()).color();
     record->lockAspectRatio = ribbonSidebar->aspectRatioMode();
     record->imageChanged = imageChanged;
-    record->image = itemPixmap.isNull() ? QImage() : itemPixmap.toImage();
+    // A new picture goes with its tiers, encoded on the pool.
+    if (imageChanged && !itemPixmap.isNull())
+        record->setEncodedPicture(encodedPicture());
+    else
+        record->image = itemPixmap.isNull() ? QImage() : itemPixmap.toImage();
     if (itemPixmap.isNull())
         settings.remove(QStringLiteral("keepImageInMemory"));
     else

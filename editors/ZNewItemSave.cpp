@@ -432,6 +432,10 @@ bool ZNewItemMainWindow::updateToItem(std::shared_ptr<ZItem> target)
         archive = archive && hasBoard() && !ZNewItemTypes::isSingleYouTubeVideo(record.target);
     }
 
+    // A new item has no file whose tiers the save could copy: a picture it
+    // took unchanged (a template's) is written as tiers encoded on the pool.
+    if (isNewItem && oldName.isEmpty() && !record.image.isNull() && !record.imageChanged)
+        record.setEncodedPicture(encodedPicture());
     if (!record.saveToDir(itemDir)) {
         if (copiedOldFile)
             QFile::remove(itemDir.filePath(record.filename + QStringLiteral(".itm")));
@@ -547,7 +551,8 @@ void ZNewItemMainWindow::saveCopyOf(const ZItem& source)
     }
     auto copy = std::make_shared<ZItem>(source);
     copy->filename = name;
-    copy->imageChanged = true; // every picture tier encoded afresh from the picture
+    // A stored picture goes along as the tiers of the source's file, held
+    // in memory or not; a new one as the tiers encoded for it on the pool.
     // Written atomically: a failure leaves no partial copy behind.
     if (!copy->saveToDir(itemDir)) {
         ZPrompt::warning(
@@ -606,6 +611,9 @@ bool ZNewItemMainWindow::saveTemplateFile(const QString& caption, const QString&
     record.filename = QFileInfo(path).completeBaseName();
     if (!applyInheritDetachChoice(parentRef, record.filename, record))
         return false;
+    // A new file has no tiers to copy: those of the picture, encoded on the pool.
+    if (!record.image.isNull() && !record.imageChanged)
+        record.setEncodedPicture(encodedPicture());
 
     // Written atomically with the stream checked: a failure changes nothing on disk.
     QString error;

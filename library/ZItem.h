@@ -137,6 +137,8 @@ public:
     // PNG when the picture has an alpha channel, JPEG otherwise. Every item
     // picture written is encoded here. Any thread.
     static std::array<QByteArray, TierCount> encodeTiers(const QImage& picture, int longEdge);
+    // The pictures encodeTiers encoded on the calling thread since it started.
+    static int tierEncodesOnThisThread();
     // `picture` as one PNG stream at the zlib level and row filter of the
     // PNG tiers; a picture without alpha channel is stored without one.
     // Empty when it cannot be encoded. Any thread.

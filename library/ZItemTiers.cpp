@@ -126,11 +126,21 @@ QByteArray ZItem::encodePng(const QImage& picture)
     return bytes;
 }
 
+namespace {
+thread_local int tierEncodesHere = 0;
+} // namespace
+
+int ZItem::tierEncodesOnThisThread()
+{
+    return tierEncodesHere;
+}
+
 std::array<QByteArray, ZItem::TierCount> ZItem::encodeTiers(const QImage& picture, int longEdge)
 {
     std::array<QByteArray, TierCount> tiers;
     if (picture.isNull())
         return tiers;
+    ++tierEncodesHere;
     const bool alpha = picture.hasAlphaChannel();
     const QImage base = alpha ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const QSize full = picture.size();

@@ -183,7 +183,20 @@ bool ZIndexItemRow::pairWords(const QString& text, QString* words)
     return true;
 }
 
-ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
+QByteArray ZIndexItemRow::pictureOf(const ZItem& item)
+{
+    // The index keeps a picture of at most 150 pixels: made from the
+    // thumbnail the item file keeps (256 pixels at most) where the picture
+    // is the item's own in its file, rather than from its display picture,
+    // which would have to be decoded and scaled down from up to 1,600
+    // pixels for each item of the library.
+    const ZItem::PictureGlance glance
+        = item.image.isNull() && !item.imageChanged ? item.glancePicture() : ZItem::PictureGlance();
+    const QImage picture = glance.thumbnail.isNull() ? item.effectiveImage() : glance.thumbnail;
+    return ZIndexPictures::itemPictureOf(picture);
+}
+
+ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item, bool withPicture)
 {
     ZIndexItemRow row;
     row.filename = item.filename;
@@ -194,15 +207,8 @@ ZIndexItemRow ZIndexItemRow::fromItem(const ZItem& item)
     row.target = item.target;
     row.templateRef = orEmpty(item.templateRef);
 
-    // The index keeps a picture of at most 150 pixels: made from the
-    // thumbnail the item file keeps (256 pixels at most) where the picture
-    // is the item's own in its file, rather than from its display picture,
-    // which would have to be decoded and scaled down from up to 1,600
-    // pixels for each item of the library.
-    const ZItem::PictureGlance glance
-        = item.image.isNull() && !item.imageChanged ? item.glancePicture() : ZItem::PictureGlance();
-    const QImage picture = glance.thumbnail.isNull() ? item.effectiveImage() : glance.thumbnail;
-    row.image = ZIndexPictures::itemPictureOf(picture);
+    if (withPicture)
+        row.image = pictureOf(item);
 
     if (ZPathUtils::isSafeFileName(item.filename + QStringLiteral(".itm"))) {
         const QFileInfo file(

@@ -62,7 +62,12 @@ struct ZIndexItemRow
     qint64 settledTime = 0;
     QList<Value> values;
 
-    static ZIndexItemRow fromItem(const ZItem& item);
+    // Without `withPicture` the row's `image` stays empty, for a caller
+    // that makes it with pictureOf elsewhere.
+    static ZIndexItemRow fromItem(const ZItem& item, bool withPicture = true);
+    // The bytes of the row's `image` for `item`; decodes the picture when
+    // the item file's thumbnail does not serve. Any thread.
+    static QByteArray pictureOf(const ZItem& item);
 };
 
 // Loads items by name and works out their rows ahead of the one who writes

@@ -482,6 +482,76 @@ TEST_F(SearchResults, ARefreshedGridRowTakesTheSavedPictureReadOnThePool)
     ZTest::pump();
 }
 
+// A refreshed table row whose item shows its template's picture: the
+// picture is decoded on the pool, the row keeps its old one until then, the
+// later of two refreshes wins and a table gone by then is not reached.
+TEST_F(SearchResults, ARefreshedTableRowTakesItsInheritedPictureFromThePool)
+{
+    ZItem tint;
+    tint.filename = QStringLiteral("Tint");
+    QImage magenta(400, 200, QImage::Format_RGB32);
+    magenta.fill(Qt::magenta);
+    tint.image = magenta;
+    tint.hasImage = true;
+    tint.imageChanged = true;
+    ASSERT_TRUE(tint.saveToDir(ZItem::templateDir()));
+    ZItem::clearTemplateStore();
+    ZPictureCache::instance().clear();
+
+    QDockWidget dock;
+    executor->setSearchDock(&dock);
+    executor->executeSearch(paintOrBooks(false), library->shelfPath, nullptr, nullptr, QStringLiteral("search"));
+    auto* table = qobject_cast<QTableView*>(executor->resultsWindow());
+    ASSERT_TRUE(table);
+    executor->editMode = true;
+    executor->onTableCellDoubleClicked(table, rowOf(table, QStringLiteral("colour")), 0);
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
+    const auto rowPicture = [table] { return ZResultTable::picture(table, rowOf(table, QStringLiteral("colour")), 0); };
+    const auto isMagenta = [](const QPixmap& shown) {
+        const QColor centre = shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2);
+        return shown.size() == QSize(150, 75) && centre.red() > 230 && centre.green() < 25 && centre.blue() > 230;
+    };
+    ASSERT_FALSE(isMagenta(rowPicture()));
+    // The saved item holds no picture of its own: it shows the template's.
+    ZItem inheriting;
+    inheriting.filename = QStringLiteral("colour");
+    inheriting.label = QStringLiteral("Colours");
+    inheriting.hasLabel = true;
+    inheriting.templateRef = QStringLiteral("Tint");
+
+    const int decodesHere = ZPictureCache::decodesOnThisThread();
+    executor->updateSearchWindowItem(&inheriting);
+    EXPECT_FALSE(isMagenta(rowPicture())) << "the picture came before it was read";
+    EXPECT_EQ(ZResultTable::text(table, rowOf(table, QStringLiteral("colour")), 0), QStringLiteral("Colours"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isMagenta(rowPicture()); }, 10000));
+    EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+
+    // Two refreshes: the second's picture stays, whichever is made first.
+    ZPictureCache::instance().clear();
+    ZItem held = inheriting;
+    held.templateRef.clear();
+    QImage green(300, 300, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    held.image = green;
+    executor->updateSearchWindowItem(&inheriting);
+    executor->updateSearchWindowItem(&held);
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
+    const QPixmap last = rowPicture();
+    EXPECT_EQ(last.size(), QSize(150, 150));
+    const QColor centre = last.toImage().pixelColor(75, 75);
+    EXPECT_TRUE(centre.green() > 230 && centre.red() < 25 && centre.blue() < 25) << centre.name().toStdString();
+
+    // The table gone before the picture comes: nothing is reached.
+    executor->updateSearchWindowItem(&inheriting);
+    delete table;
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
+    QFile::remove(ZItem::templateDir().filePath(QStringLiteral("Tint.itm")));
+    ZItem::clearTemplateStore();
+}
+
 TEST_F(SearchResults, CriteriaThatCannotRunAreReportedAndNothingIsShown)
 {
     QHash<QString, QVariant> scoped = paintOrBooks(false);

@@ -1704,7 +1704,7 @@ void ZSearchExecutor::refreshTableRow(QTableView* table, ZItem* item)
         return;
     // The row shows the saved item as a new search would: the same label,
     // texts and pictures the index keeps for it.
-    const ZIndexItemRow stored = ZIndexItemRow::fromItem(*item);
+    const ZIndexItemRow stored = ZIndexItemRow::fromItem(*item, false);
     const QStringList display = table->property("searchDisplay").toStringList();
     QHash<int, std::pair<QString, QPixmap>> values;
     for (int i = 0; i < display.size(); ++i) {
@@ -1717,10 +1717,33 @@ void ZSearchExecutor::refreshTableRow(QTableView* table, ZItem* item)
         values.insert(i + 1, {value->text, decoration.isNull() ? QPixmap() : fitted(decoration)});
     }
     model->setHit(hit, stored.label, values);
-    const QPixmap picture = pixmapOf(stored.image);
-    model->setPicture(hit, 0, picture.isNull() ? QPixmap() : fitted(picture));
-    if (auto* filler = fillerOf(table))
-        filler->adopt(hit, !picture.isNull());
+    // The row's picture is made on the pool from a copy of the item as
+    // saved (an inherited picture may have to be decoded); the row keeps the
+    // picture it shows until it comes. A table gone by then, a row showing
+    // another item, or a later refresh of the row leaves it unused.
+    const QByteArray ticketName = "rowPictureTicket" + QByteArray::number(hit);
+    const qulonglong ticket = table->property(ticketName.constData()).toULongLong() + 1;
+    table->setProperty(ticketName.constData(), ticket);
+    QThreadPool::globalInstance()->start(
+        [view = QPointer<QTableView>(table), held = std::make_shared<const ZItem>(*item), hit, ticket, ticketName] {
+            const QByteArray bytes = ZIndexItemRow::pictureOf(*held);
+            QImage image = bytes.isEmpty() ? QImage() : ZPictureReader::readBytes(bytes).image;
+            if (qMax(image.width(), image.height()) > PictureEdge)
+                image = image.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QString filename = held->filename;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [view, hit, ticket, ticketName, filename, image] {
+                    ResultTableModel* model = view ? resultModelOf(view) : nullptr;
+                    if (!model || model->fileNameOf(hit) != filename
+                        || view->property(ticketName.constData()).toULongLong() != ticket)
+                        return;
+                    model->setPicture(hit, 0, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+                    if (auto* filler = fillerOf(view))
+                        filler->adopt(hit, !image.isNull());
+                },
+                Qt::QueuedConnection);
+        });
     // Sorted rows take the new texts' places.
     if (table->isSortingEnabled()) {
         const QHeaderView* header = table->horizontalHeader();
