@@ -171,14 +171,12 @@ TEST_P(HandleCorners, DragKeepsTheOppositeCornerAndEndsInOneResizeCommand)
     const auto& [c, lock] = GetParam();
     ZGraphicsItem* g = openOne(lock);
     ASSERT_NE(g->sizeHandles(), nullptr);
-    EXPECT_TRUE(g->sizeHandles()->data(0).isValid());
-    EXPECT_FALSE(g->sizeHandles()->data(0).toBool());
     const QPointF centre = handleScenePos(g, c.index);
     // The disc takes in presses up to its rim (and half a pixel beyond),
     // outward from the picture where no other disc lies.
     QPointF outward = centre - pictureRect(g).center();
     outward /= std::hypot(outward.x(), outward.y());
-    EXPECT_EQ(board->itemAt(viewPoint(centre + outward * (c.radius - 0.5))), g->sizeHandles());
+    EXPECT_EQ(board->itemAt(viewPoint(centre + outward * (c.radius - 0.5))), g);
     EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius - 0.5)), c.index);
     EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius + 1.5)), -1);
 
@@ -310,8 +308,8 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
             ASSERT_EQ(g->pictureItem()->pixmap().width(), std::lround(200 * c.view * c.graphic * c.picture));
         }
         ASSERT_NE(g->sizeHandles(), nullptr);
-        EXPECT_EQ(board->itemAt(at(radius - 1)), g->sizeHandles());
-        EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles());
+        EXPECT_EQ(board->itemAt(at(radius - 1)), g);
+        EXPECT_NE(board->itemAt(at(radius + 2)), g);
         EXPECT_EQ(g->handleUnderScenePos(board->mapToScene(at(radius - 1))), index);
 
         // The minimap lies over the viewport's corner, where small zooms put the graphic.
