@@ -549,6 +549,9 @@ void ZEnvironmentView::onSelectionChanged()
     }
     emit itemSelected(first);
     emit itemsSelected(names);
+    // The glows and handles of the selection show on the minimap in edit mode.
+    if (m_editMode)
+        refreshMiniMap();
     // A selected graphic's glow widens what the view may be zoomed out to.
     fitViewToGraphics(true);
     if (anyChild) {

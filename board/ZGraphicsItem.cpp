@@ -9,6 +9,7 @@
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPlacedGraphics.h"
+#include "ZResizeHandles.h"
 #include "ZTestHooks.h"
 
 #include <QFileInfo>
@@ -90,6 +91,7 @@ ZGraphicsItem::~ZGraphicsItem()
     forgetPlacement();
     m_lod.cancel();
     m_inlineHost.clear();
+    delete m_sizeHandles;
     // Out of the item tree, the picture is not among the children deleted with the graphic.
     if (m_pictureItem && m_pictureItem->parentItem() != this)
         delete m_pictureItem;

@@ -5,6 +5,7 @@
 #include "ZLodManager.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QList>
@@ -43,10 +44,10 @@ struct Choice;
 // While it has no children of its own the picture stays hidden, out of the
 // item tree and the scene, and its graphic draws it, in the same place and
 // the same way: the scene then finds, sorts and walks one childless item per
-// graphic instead of a parent and its child. Once it is given a child (the
-// resize handles, drawn over it) it joins its graphic as a child, shows and
-// draws itself; leaveGraphicIfBare takes it out again. The graphic owns it
-// either way.
+// graphic instead of a parent and its child. Once it is given a child it
+// joins its graphic as a child, shows and draws itself; leaveGraphicIfBare
+// takes it out again. The graphic owns it either way, and draws the resize
+// handles over it either way.
 class ZPictureItem : public QGraphicsPixmapItem
 {
 public:
@@ -167,7 +168,7 @@ public:
     const ZLabelItem* labelItem() const { return m_labelItem; }
     // The target-type badge child; null without badge.
     const QGraphicsPixmapItem* badgeItem() const { return m_badgeItem; }
-    // The resize handles (a child of the picture); null without handles.
+    // The resize handles, drawn and hit as part of the graphic; null without handles.
     const ZResizeHandles* sizeHandles() const { return m_sizeHandles; }
     // Size in graphic units at which the picture is shown (the placement's
     // size); invalid before the graphic was given one.
@@ -341,10 +342,6 @@ public:
     // board.
     void applyTemplateInteractive(const QString& templateName);
 
-    // A scene event reaching the handles, before they see it: press, drag
-    // and release on a disc resize the graphic. True when it is used up.
-    bool handleEvent(ZResizeHandles* handles, QEvent* event);
-
     // Takes a graphic without parent off the board while it stays in the
     // scene, hidden: it and the graphics inside it leave the board's record
     // and lose the board mark (item data key 0), so that no list, query,
@@ -362,6 +359,10 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    // Over a handle the size cursor of its direction shows.
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
@@ -370,7 +371,10 @@ public:
     QPainterPath shape() const override;
     // A band or area query that plainly holds or misses the picture and
     // label is answered without clipping their outline against it.
+    // A click's pick on a resize disc beside the picture finds the graphic
+    // too; a band over a disc alone does not.
     bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
+    bool contains(const QPointF& point) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
@@ -434,7 +438,11 @@ private:
     bool m_labelDetailVisible = true;
     ZLodManager m_lod;
     bool m_standInShown = false;
-    ZResizeHandles* m_sizeHandles = nullptr; // child of the picture; null without handles
+    ZResizeHandles* m_sizeHandles = nullptr; // owned; null without handles
+    // The selection change under way already told the scene the bounds change.
+    bool m_boundsPrepared = false;
+    // The graphic's own cursor while a handle's size cursor shows instead.
+    std::optional<QCursor> m_cursorBeforeHandle;
     QList<QGraphicsItem*> m_selectionSnapshot;
     // A Shift press toggled the selection; the drag that follows moves nothing.
     bool m_shiftToggle = false;
@@ -455,6 +463,14 @@ private:
     // Tells the board's record that the graphic's footprint on the board changed.
     void noteGeometryChanged();
     void resizeByHandle(int handle, QGraphicsSceneMouseEvent* event);
+    // Lays the handles out on the picture as it is now, telling the scene
+    // first when their bounds change.
+    void layOutHandles();
+    // Shows the size cursor of the handle under `scenePos`, or the
+    // graphic's own cursor off the handles.
+    void showHandleCursorAt(const QPointF& scenePos);
+    // Whether the graphic paints anything besides the glow.
+    bool paintsBesidesGlow() const;
     void itemMenu(QGraphicsSceneContextMenuEvent* event);
     void viewModeMenu(QGraphicsSceneContextMenuEvent* event);
     void applySelectionRule();

@@ -17,6 +17,7 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -150,34 +151,70 @@ void ZGraphicsItem::returnToBoard()
 
 void ZGraphicsItem::addSizeCursors()
 {
-    setFlag(QGraphicsItem::ItemIsMovable);
-    setFlag(QGraphicsItem::ItemSendsGeometryChanges);
+    // A flag set as it is still costs two notices.
+    if (!(flags() & QGraphicsItem::ItemIsMovable))
+        setFlag(QGraphicsItem::ItemIsMovable);
+    if (!(flags() & QGraphicsItem::ItemSendsGeometryChanges))
+        setFlag(QGraphicsItem::ItemSendsGeometryChanges);
     if (!m_pictureItem)
         return;
-    delete m_sizeHandles;
-    m_sizeHandles = new ZResizeHandles(m_pictureItem, this, m_pictureItem->pixmap().size());
+    if (!m_sizeHandles) {
+        if (!m_boundsPrepared)
+            prepareGeometryChange();
+        m_sizeHandles = new ZResizeHandles(this);
+        setAcceptHoverEvents(true);
+    }
+    layOutHandles();
+    refreshOwnContents();
+    update();
 }
 
 void ZGraphicsItem::removeSizeCursors()
 {
-    setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
-    setFlag(QGraphicsItem::ItemIsMovable, false);
+    if (flags() & QGraphicsItem::ItemSendsGeometryChanges)
+        setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
+    if (flags() & QGraphicsItem::ItemIsMovable)
+        setFlag(QGraphicsItem::ItemIsMovable, false);
     if (m_pressed) {
         setPressed(false);
         update();
     }
-    // Without a picture the handles went with it.
-    if (m_pictureItem) {
-        delete m_sizeHandles;
-        m_pictureItem->leaveGraphicIfBare();
-    }
+    if (!m_sizeHandles)
+        return;
+    if (!m_boundsPrepared)
+        prepareGeometryChange();
+    delete m_sizeHandles;
     m_sizeHandles = nullptr;
+    // A picture some other child brought into the item tree goes back out.
+    if (m_pictureItem)
+        m_pictureItem->leaveGraphicIfBare();
+    setAcceptHoverEvents(false);
+    if (m_cursorBeforeHandle) {
+        setCursor(*m_cursorBeforeHandle);
+        m_cursorBeforeHandle.reset();
+    }
+    refreshOwnContents();
+    update();
 }
 
 void ZGraphicsItem::repositionSizeCursors()
 {
     if (m_sizeHandles && m_pictureItem)
-        m_sizeHandles->layOut(m_pictureItem->pixmap().size());
+        layOutHandles();
+}
+
+void ZGraphicsItem::layOutHandles()
+{
+    const QPointF place = m_pictureItem->pos();
+    const QTransform toGraphic = m_pictureItem->transform() * QTransform::fromTranslate(place.x(), place.y());
+    const ZResizeHandles::Layout layout = m_sizeHandles->layoutFor(m_pictureItem->pixmap().size(), toGraphic);
+    if (layout.bounds != m_sizeHandles->bounds()) {
+        if (!m_boundsPrepared)
+            prepareGeometryChange();
+    } else {
+        update();
+    }
+    m_sizeHandles->apply(layout);
 }
 
 int ZGraphicsItem::handleUnderScenePos(const QPointF& scenePos) const
@@ -185,10 +222,48 @@ int ZGraphicsItem::handleUnderScenePos(const QPointF& scenePos) const
     return m_sizeHandles && scene() ? m_sizeHandles->indexAt(scenePos) : -1;
 }
 
+void ZGraphicsItem::showHandleCursorAt(const QPointF& scenePos)
+{
+    const int index = handleUnderScenePos(scenePos);
+    if (index < 0) {
+        if (m_cursorBeforeHandle) {
+            setCursor(*m_cursorBeforeHandle);
+            m_cursorBeforeHandle.reset();
+        }
+        return;
+    }
+    if (!m_cursorBeforeHandle)
+        m_cursorBeforeHandle = cursor();
+    const Qt::CursorShape wanted = ZResizeHandle::cursorFor(index);
+    if (cursor().shape() != wanted)
+        setCursor(QCursor(wanted));
+}
+
+void ZGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    showHandleCursorAt(event->scenePos());
+    QGraphicsItemGroup::hoverEnterEvent(event);
+}
+
+void ZGraphicsItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    showHandleCursorAt(event->scenePos());
+    QGraphicsItemGroup::hoverMoveEvent(event);
+}
+
+void ZGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (m_cursorBeforeHandle) {
+        setCursor(*m_cursorBeforeHandle);
+        m_cursorBeforeHandle.reset();
+    }
+    QGraphicsItemGroup::hoverLeaveEvent(event);
+}
+
 void ZPictureItem::refitHandles()
 {
-    if (auto* graphic = dynamic_cast<ZGraphicsItem*>(parentItem()); graphic && graphic->m_sizeHandles)
-        graphic->repositionSizeCursors();
+    if (m_graphic && m_graphic->m_pictureItem == this && m_graphic->m_sizeHandles)
+        m_graphic->repositionSizeCursors();
 }
 
 bool ZPictureItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
@@ -244,7 +319,8 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         m_view->beginResize(m_displaySize, pos());
     setPressed(true);
     update();
-    m_sizeHandles->grab(handle);
+    // The graphic takes the mouse with the press; the drag resizes it.
+    m_sizeHandles->setPressedIndex(handle);
     event->accept();
 }
 
@@ -255,11 +331,29 @@ void ZGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         event->accept();
         return;
     }
+    if (m_sizeHandles && m_sizeHandles->pressedIndex() >= 0) {
+        resizeByHandle(m_sizeHandles->pressedIndex(), event);
+        event->accept();
+        return;
+    }
     QGraphicsItemGroup::mouseMoveEvent(event);
 }
 
 void ZGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (m_sizeHandles && m_sizeHandles->pressedIndex() >= 0) {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        m_sizeHandles->setPressedIndex(-1);
+        if (m_view)
+            m_view->commitResize(this, m_displaySize, pos());
+        setPressed(false);
+        update();
+        event->accept();
+        return;
+    }
     const bool toggled = m_shiftToggle;
     m_shiftToggle = false;
     if (m_pressed) {
@@ -485,12 +579,19 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
         refreshChildContainment(value.value<QGraphicsItem*>());
     if (change == ItemChildRemovedChange)
         refreshChildContainment(nullptr, value.value<QGraphicsItem*>());
-    if (change == ItemSelectedChange && value.toBool() != isSelected() && !m_pressed) {
-        // The glow goes with a graphic that paints nothing else: its area
-        // is repainted while the bounds still hold it.
-        if (!value.toBool() && scene() && !(m_labelItem && m_labelDetailVisible) && !m_pathVarWarning)
-            scene()->update(sceneBoundingRect());
-        prepareGeometryChange(); // the glow's margin joins or leaves the bounds
+    if (change == ItemSelectedChange && value.toBool() != isSelected()) {
+        const bool selecting = value.toBool();
+        // The handles come and go with the selection in edit mode; the
+        // scene hears of the bounds change once for them and the glow.
+        const bool handlesChange = selecting ? editing() && m_pictureItem : m_sizeHandles != nullptr;
+        if (!m_pressed || handlesChange) {
+            // The glow goes with a graphic that paints nothing else: its
+            // area is repainted while the bounds still hold it.
+            if (!selecting && scene() && !paintsBesidesGlow())
+                scene()->update(sceneBoundingRect());
+            prepareGeometryChange(); // the glow's margin joins or leaves the bounds
+            m_boundsPrepared = true;
+        }
     }
     if (change == ItemSelectedHasChanged)
         refreshOwnContents();
@@ -555,13 +656,14 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
     }
     if (change == ItemSelectedHasChanged) {
         if (edit) {
+            // The board redraws its minimap once for the whole selection
+            // change, when it hears of it.
             if (value.toBool())
                 addSizeCursors();
             else
                 removeSizeCursors();
-            if (m_view)
-                m_view->refreshMiniMap();
         }
+        m_boundsPrepared = false;
         if (value.toBool())
             applySelectionRule();
     }
@@ -569,44 +671,6 @@ QVariant ZGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& va
 }
 
 // ---------------------------------------------------------------- resize by handle
-
-bool ZGraphicsItem::handleEvent(ZResizeHandles* handles, QEvent* event)
-{
-    const int handle = handles->pressedIndex();
-    switch (event->type()) {
-    case QEvent::GraphicsSceneMousePress: {
-        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            if (m_view)
-                m_view->beginResize(m_displaySize, pos());
-            setPressed(true);
-            update();
-        }
-        return false;
-    }
-    case QEvent::GraphicsSceneMouseMove:
-        if (handle >= 0)
-            resizeByHandle(handle, static_cast<QGraphicsSceneMouseEvent*>(event));
-        return true;
-    case QEvent::GraphicsSceneMouseRelease: {
-        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return true;
-        handles->ungrabMouse();
-        if (m_view)
-            m_view->commitResize(this, m_displaySize, pos());
-        setPressed(false);
-        update();
-        return true;
-    }
-    case QEvent::GraphicsSceneHoverLeave:
-        if (m_view)
-            m_view->viewport()->setCursor(cursor());
-        return false;
-    default:
-        return false;
-    }
-}
 
 void ZGraphicsItem::resizeByHandle(int handle, QGraphicsSceneMouseEvent* event)
 {

@@ -177,6 +177,7 @@ void ZPictureItem::setPos(const QPointF& place)
     QGraphicsPixmapItem::setPos(place);
     if (m_graphic && m_graphic->m_pictureItem == this)
         m_graphic->m_picturePlace = place;
+    refitHandles();
     changed();
 }
 
@@ -276,9 +277,12 @@ QRectF ZGraphicsItem::boundingRect() const
         united = united.isNull() ? labelRect() : united.united(labelRect());
     // The glow margin would make every graphic five times its picture for
     // the scene's index and for exposure; it is there only while it is drawn.
-    if (!glowShown())
-        return united;
-    return united.adjusted(-GlowMargin, -GlowMargin, GlowMargin, GlowMargin);
+    if (glowShown())
+        united.adjust(-GlowMargin, -GlowMargin, GlowMargin, GlowMargin);
+    // The discs keep their screen size, so at a far zoom they reach past the glow.
+    if (m_sizeHandles && !m_sizeHandles->bounds().isEmpty())
+        united = united.isNull() ? m_sizeHandles->bounds() : united.united(m_sizeHandles->bounds());
+    return united;
 }
 
 QPainterPath ZGraphicsItem::shape() const
@@ -291,8 +295,15 @@ QPainterPath ZGraphicsItem::shape() const
     return path;
 }
 
+bool ZGraphicsItem::contains(const QPointF& point) const
+{
+    return QGraphicsItemGroup::contains(point) || (m_sizeHandles && m_sizeHandles->contains(point));
+}
+
 bool ZGraphicsItem::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
 {
+    if (m_sizeHandles && mode == Qt::IntersectsItemShape && m_sizeHandles->picks(path))
+        return true;
     QRectF bounds = pictureRect();
     if (m_labelItem)
         bounds = bounds.isNull() ? labelRect() : bounds.united(labelRect());
@@ -392,6 +403,9 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
     // read only with a label.
     if (m_pictureItem && m_pictureDrawing.byGraphic)
         paintPicture(painter);
+    // Over the picture, beneath the label, the glow and the badge.
+    if (m_sizeHandles)
+        m_sizeHandles->paint(painter);
     if (m_labelItem && m_labelCache.active && !m_labelCache.picture.isNull() && m_labelDetailVisible) {
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -416,13 +430,18 @@ void ZGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
         paintPathVarWarning(painter);
 }
 
-bool ZGraphicsItem::paintsOwnContents() const
+bool ZGraphicsItem::paintsBesidesGlow() const
 {
     // The label, its halo, background and cached picture show only with the
     // label's detail; the warning badge is kept whether or not the board is
     // in edit mode, so that the mode's switch needs no pass over graphics.
     return (m_pictureItem && m_pictureItem->drawnByGraphic() && !m_pictureItem->pixmap().isNull())
-        || (m_labelItem && m_labelDetailVisible) || isSelected() || m_pathVarWarning;
+        || (m_labelItem && m_labelDetailVisible) || m_pathVarWarning;
+}
+
+bool ZGraphicsItem::paintsOwnContents() const
+{
+    return paintsBesidesGlow() || isSelected() || m_sizeHandles;
 }
 
 void ZGraphicsItem::refreshOwnContents()

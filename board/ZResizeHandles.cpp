@@ -3,9 +3,6 @@
 #include "ZEnvironmentView.h"
 #include "ZGraphicsItem.h"
 
-#include <QCursor>
-#include <QGraphicsSceneHoverEvent>
-#include <QGraphicsSceneMouseEvent>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -231,17 +228,9 @@ void ZResizeHandle::paint(QPainter* painter, double radius)
     paintDiscs(painter, &disc, 1);
 }
 
-ZResizeHandles::ZResizeHandles(QGraphicsItem* picture, ZGraphicsItem* owner, QSizeF size)
+ZResizeHandles::ZResizeHandles(const ZGraphicsItem* owner)
     : m_owner(owner)
 {
-    setAcceptHoverEvents(true);
-    setCursor(QCursor(ZResizeHandle::cursorFor(ZResizeHandle::TopLeft)));
-    setData(0, false);
-    // Joins the picture (and so the scene) before the layout, which reads
-    // the picture's transform; the settings above would otherwise each reach
-    // the scene's index on their own.
-    setParentItem(picture);
-    layOut(size);
     liveHandles().insert(this);
 }
 
@@ -254,35 +243,45 @@ QList<ZGraphicsItem*> ZResizeHandles::liveOwners()
 {
     QList<ZGraphicsItem*> owners;
     for (const ZResizeHandles* handles : std::as_const(liveHandles())) {
-        if (handles->m_owner && !owners.contains(handles->m_owner))
-            owners.append(handles->m_owner);
+        auto* owner = const_cast<ZGraphicsItem*>(handles->m_owner);
+        if (owner && !owners.contains(owner))
+            owners.append(owner);
     }
     return owners;
 }
 
 QTransform ZResizeHandles::screenTransform() const
 {
-    const QTransform view = m_owner && m_owner->board() ? m_owner->board()->viewportTransform() : QTransform();
-    const QTransform full = deviceTransform(view);
+    if (!m_owner)
+        return QTransform();
+    const QTransform view = m_owner->board() ? m_owner->board()->viewportTransform() : QTransform();
+    const QTransform full = m_owner->deviceTransform(view);
     return QTransform(full.m11(), full.m12(), full.m21(), full.m22(), 0, 0);
 }
 
-void ZResizeHandles::layOut(QSizeF size)
+ZResizeHandles::Layout ZResizeHandles::layoutFor(QSizeF size, const QTransform& toGraphic) const
 {
-    prepareGeometryChange();
-    m_laidOutFor = screenTransform();
-    m_shape = QPainterPath();
-    m_bounds = QRectF();
+    Layout layout;
+    layout.screen = screenTransform();
     for (int i = 0; i < ZResizeHandle::Count; ++i)
-        m_points[i] = ZResizeHandle::pointFor(i, size);
-    if (!m_laidOutFor.isInvertible())
-        return;
-    const QTransform back = m_laidOutFor.inverted();
+        layout.points[i] = toGraphic.map(ZResizeHandle::pointFor(i, size));
+    if (!layout.screen.isInvertible())
+        return layout;
+    const QTransform back = layout.screen.inverted();
     for (int i = 0; i < ZResizeHandle::Count; ++i) {
-        const QPointF at = m_laidOutFor.map(m_points[i]);
+        const QPointF at = layout.screen.map(layout.points[i]);
         const double bound = ZResizeHandle::radiusFor(i) + HitOutline + BoundsMargin;
-        m_bounds |= back.mapRect(QRectF(at.x() - bound, at.y() - bound, 2 * bound, 2 * bound));
+        layout.bounds |= back.mapRect(QRectF(at.x() - bound, at.y() - bound, 2 * bound, 2 * bound));
     }
+    return layout;
+}
+
+void ZResizeHandles::apply(const Layout& layout)
+{
+    std::copy(std::begin(layout.points), std::end(layout.points), std::begin(m_points));
+    m_laidOutFor = layout.screen;
+    m_bounds = layout.bounds;
+    m_shape = QPainterPath();
 }
 
 bool ZResizeHandles::needsLayout() const
@@ -292,8 +291,10 @@ bool ZResizeHandles::needsLayout() const
 
 int ZResizeHandles::indexAt(const QPointF& scenePos) const
 {
+    if (!m_owner)
+        return -1;
     const QTransform screen = screenTransform();
-    const QPointF at = mapFromScene(scenePos);
+    const QPointF at = m_owner->mapFromScene(scenePos);
     for (int i = ZResizeHandle::Count - 1; i >= 0; --i) {
         const QPointF apart = screen.map(at - m_points[i]);
         const double hit = ZResizeHandle::radiusFor(i) + HitOutline;
@@ -301,31 +302,6 @@ int ZResizeHandles::indexAt(const QPointF& scenePos) const
             return i;
     }
     return -1;
-}
-
-void ZResizeHandles::grab(int index)
-{
-    m_pressed = index;
-    grabMouse();
-}
-
-QRectF ZResizeHandles::boundingRect() const
-{
-    return m_bounds;
-}
-
-QPainterPath ZResizeHandles::shape() const
-{
-    // Built on the first query that needs it: most selections are never
-    // asked for their handles' outline.
-    if (m_shape.isEmpty() && m_laidOutFor.isInvertible()) {
-        const QTransform back = m_laidOutFor.inverted();
-        QPainterPath discs;
-        for (int i = 0; i < ZResizeHandle::Count; ++i)
-            discs.addPath(hitShape(ZResizeHandle::radiusFor(i)).translated(m_laidOutFor.map(m_points[i])));
-        m_shape = back.map(discs);
-    }
-    return m_shape;
 }
 
 bool ZResizeHandles::contains(const QPointF& point) const
@@ -339,14 +315,30 @@ bool ZResizeHandles::contains(const QPointF& point) const
     return false;
 }
 
-bool ZResizeHandles::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+bool ZResizeHandles::picks(const QPainterPath& path) const
 {
-    if (const std::optional<bool> answer = rectangleQueryAnswer(path, m_bounds, mode))
-        return *answer;
-    return QGraphicsItem::collidesWithPath(path, mode);
+    // A click's query is a pixel on screen; a band starts beyond the drag
+    // distance, several pixels wide.
+    constexpr double MaxPickPixels = 2;
+    if (path.isEmpty() || !m_laidOutFor.isInvertible())
+        return false;
+    const QRectF query = path.controlPointRect();
+    if (!query.intersects(m_bounds))
+        return false;
+    const QRectF onScreen = m_laidOutFor.mapRect(query);
+    if (onScreen.width() > MaxPickPixels || onScreen.height() > MaxPickPixels)
+        return false;
+    if (m_shape.isEmpty()) {
+        const QTransform back = m_laidOutFor.inverted();
+        QPainterPath discs;
+        for (int i = 0; i < ZResizeHandle::Count; ++i)
+            discs.addPath(hitShape(ZResizeHandle::radiusFor(i)).translated(m_laidOutFor.map(m_points[i])));
+        m_shape = back.map(discs);
+    }
+    return path.intersects(m_shape);
 }
 
-void ZResizeHandles::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void ZResizeHandles::paint(QPainter* painter) const
 {
     const QTransform world = painter->worldTransform();
     Disc discs[ZResizeHandle::Count];
@@ -386,40 +378,6 @@ std::optional<bool> rectangleQueryAnswer(
     if (area.adjusted(slack, slack, -slack, -slack).contains(shapeBounds))
         return true;
     return std::nullopt;
-}
-
-bool ZResizeHandles::sceneEvent(QEvent* event)
-{
-    if (event->type() == QEvent::GraphicsSceneMousePress) {
-        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton)
-            m_pressed = indexAt(mouse->scenePos());
-    }
-    // Seen here: the graphic, a group, takes its children's other hover events.
-    if (event->type() == QEvent::GraphicsSceneHoverEnter || event->type() == QEvent::GraphicsSceneHoverMove)
-        showCursorAt(static_cast<QGraphicsSceneHoverEvent*>(event)->pos());
-    if (m_owner && m_owner->handleEvent(this, event))
-        return true;
-    return QGraphicsItem::sceneEvent(event);
-}
-
-void ZResizeHandles::mousePressEvent(QGraphicsSceneMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && m_pressed >= 0) {
-        event->accept();
-        return;
-    }
-    QGraphicsItem::mousePressEvent(event);
-}
-
-void ZResizeHandles::showCursorAt(const QPointF& itemPos)
-{
-    const int index = indexAt(mapToScene(itemPos));
-    if (index < 0)
-        return;
-    const Qt::CursorShape wanted = ZResizeHandle::cursorFor(index);
-    if (cursor().shape() != wanted)
-        setCursor(QCursor(wanted));
 }
 
 QSize ZResizeStep::newSize(int handle) const

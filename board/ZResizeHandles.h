@@ -38,57 +38,65 @@ QPointF pointFor(int index, QSizeF size);
 void paint(QPainter* painter, double radius);
 } // namespace ZResizeHandle
 
-// All eight handles of one graphic in one item, a child of its picture, so
-// that a selection of many graphics costs one item each. The item lays its
-// discs out for the board's zoom: their hit area and bounds follow the
-// picture's size and transform on screen (`layOut`), and the board lays them
-// out again when its zoom changes. Carries `false` under item data key 0.
-// Presses, drags and releases on a disc go to the graphic it resizes.
-// GUI thread only.
-class ZResizeHandles : public QGraphicsItem
+// The eight handles of one graphic, held by the graphic and drawn, hit and
+// bounded as part of it: a selection of any size then adds and removes no
+// scene items, so a band over thousands of graphics changes only their
+// selection and bounds. Points and bounds are in the graphic's coordinates;
+// the discs keep their screen size at the board's zoom (`layOut`), and the
+// board lays them out again when its zoom changes. GUI thread only.
+class ZResizeHandles
 {
 public:
-    // `owner` (not owned, may be null) is the graphic the handles resize.
-    ZResizeHandles(QGraphicsItem* picture, ZGraphicsItem* owner, QSizeF size);
-    ~ZResizeHandles() override;
+    // `owner` is the graphic the handles resize and belong to.
+    explicit ZResizeHandles(const ZGraphicsItem* owner);
+    ~ZResizeHandles();
+    ZResizeHandles(const ZResizeHandles&) = delete;
+    ZResizeHandles& operator=(const ZResizeHandles&) = delete;
 
-    // Places the discs on a picture of `size` at the board's current zoom.
-    void layOut(QSizeF size);
-    // Whether the picture's transform on screen changed since the last layout.
+    // Where the discs lie and what they take up for a picture of `size`
+    // placed in the graphic by `toGraphic`, at the board's current zoom.
+    struct Layout
+    {
+        QPointF points[ZResizeHandle::Count];
+        QTransform screen;
+        QRectF bounds;
+    };
+    Layout layoutFor(QSizeF size, const QTransform& toGraphic) const;
+    void apply(const Layout& layout);
+    // Whether the graphic's transform on screen changed since the last layout.
     bool needsLayout() const;
+    // What the discs cover with their outline and shadow, in graphic coordinates.
+    QRectF bounds() const { return m_bounds; }
+    // Handle `index`'s centre in graphic coordinates.
+    QPointF point(int index) const { return m_points[index]; }
     // The handle whose disc takes in `scenePos` on the board's screen, the
     // one drawn on top where discs overlap; -1 when none.
     int indexAt(const QPointF& scenePos) const;
-    // Makes handle `index` the one a press started on and takes the mouse.
-    void grab(int index);
-    // The handle the current press started on; -1 when none.
+    // Whether a disc takes in `point` (graphic coordinates).
+    bool contains(const QPointF& point) const;
+    // Whether `path` (graphic coordinates) is a pick, a query no wider than
+    // a pixel or so on the board's screen such as a click's, that meets a
+    // disc. A band or area query is not answered by the handles.
+    bool picks(const QPainterPath& path) const;
+    // Draws the discs over the picture; the painter's world transform maps
+    // graphic coordinates.
+    void paint(QPainter* painter) const;
+    // The handle a press started on; -1 when none.
     int pressedIndex() const { return m_pressed; }
-    // The graphic the handles resize (may be null).
-    ZGraphicsItem* owner() const { return m_owner; }
+    void setPressedIndex(int index) { m_pressed = index; }
     // The graphics that show handles now, on any board: a mode switch
     // reaches them without looking at every item of a scene.
     static QList<ZGraphicsItem*> liveOwners();
 
-    QRectF boundingRect() const override;
-    QPainterPath shape() const override;
-    bool contains(const QPointF& point) const override;
-    bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
-protected:
-    bool sceneEvent(QEvent* event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-
 private:
-    // The picture's coordinates to the board's screen, without the scroll.
+    // The graphic's coordinates to the board's screen, without the scroll.
     QTransform screenTransform() const;
-    void showCursorAt(const QPointF& itemPos);
 
-    ZGraphicsItem* m_owner;
+    const ZGraphicsItem* m_owner;
     QPointF m_points[ZResizeHandle::Count];
     QTransform m_laidOutFor;
     QRectF m_bounds;
-    mutable QPainterPath m_shape; // built on the first shape query
+    mutable QPainterPath m_shape; // built on the first pick that needs it
     int m_pressed = -1;
 };
 

@@ -598,14 +598,8 @@ TEST_F(BoardCommands, MoveUndoRedoLeavesTheSceneAsItWas)
     a->setSelected(true);
     c->setSelected(true);
     pump();
-    // Handle items of a graphic's tree in the scene.
-    const auto handlesOf = [this](const ZGraphicsItem* g) {
-        int count = 0;
-        const QList<QGraphicsItem*> all = board->scene()->items();
-        for (const QGraphicsItem* item : all)
-            count += dynamic_cast<const ZResizeHandles*>(item) && item->topLevelItem() == g ? 1 : 0;
-        return count;
-    };
+    // Whether a graphic shows its handles.
+    const auto handlesOf = [](const ZGraphicsItem* g) { return g->sizeHandles() ? 1 : 0; };
     const QPointF aFrom = a->pos();
     const QPointF bFrom = b->pos();
     stack->push(new ZMoveCommand(board, {a, b}, {aFrom, bFrom}, {aFrom + QPointF(300, 40), bFrom + QPointF(500, 60)}));

@@ -54,8 +54,9 @@ inline ZItemPlacement placedAt(const QString& name, QPointF pos, double scale = 
 // Where handle `index` of a selected graphic sits on the board.
 inline QPointF handleScenePos(const ZGraphicsItem* graphic, int index)
 {
+    // The picture maps to its graphic whether or not it is in the item tree.
     const ZPictureItem* picture = graphic->pictureItem();
-    return picture->mapToScene(ZResizeHandle::pointFor(index, picture->pixmap().size()));
+    return graphic->mapToScene(picture->mapToParent(ZResizeHandle::pointFor(index, picture->pixmap().size())));
 }
 
 // Calls `action` with the next popup menu once it shows (inside its exec

@@ -171,14 +171,12 @@ TEST_P(HandleCorners, DragKeepsTheOppositeCornerAndEndsInOneResizeCommand)
     const auto& [c, lock] = GetParam();
     ZGraphicsItem* g = openOne(lock);
     ASSERT_NE(g->sizeHandles(), nullptr);
-    EXPECT_TRUE(g->sizeHandles()->data(0).isValid());
-    EXPECT_FALSE(g->sizeHandles()->data(0).toBool());
     const QPointF centre = handleScenePos(g, c.index);
     // The disc takes in presses up to its rim (and half a pixel beyond),
     // outward from the picture where no other disc lies.
     QPointF outward = centre - pictureRect(g).center();
     outward /= std::hypot(outward.x(), outward.y());
-    EXPECT_EQ(board->itemAt(viewPoint(centre + outward * (c.radius - 0.5))), g->sizeHandles());
+    EXPECT_EQ(board->itemAt(viewPoint(centre + outward * (c.radius - 0.5))), g);
     EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius - 0.5)), c.index);
     EXPECT_EQ(g->handleUnderScenePos(centre + outward * (c.radius + 1.5)), -1);
 
@@ -222,6 +220,87 @@ INSTANTIATE_TEST_SUITE_P(EveryHandle, HandleCorners,
     [](const ::testing::TestParamInfo<std::tuple<HandleCase, bool>>& info) {
         return "Handle" + std::to_string(std::get<0>(info.param).index) + (std::get<1>(info.param) ? "Locked" : "Free");
     });
+
+// Over any part of a disc, the picture's too, the size cursor of its
+// direction shows; off the discs the graphic's own cursor, which it keeps
+// when deselected under the pointer.
+TEST_F(BoardInteraction, EachDiscShowsItsSizeCursorAndTheGraphicKeepsItsOwnOffThem)
+{
+    const Qt::CursorShape expected[ZResizeHandle::Count] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
+        Qt::SizeHorCursor, Qt::SizeHorCursor, Qt::SizeBDiagCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor};
+    ZGraphicsItem* g = openOne();
+    const QPointF middle = pictureRect(g).center();
+    const auto hover = [&](QPoint at) {
+        mouse(QEvent::MouseMove, at + QPoint(1, 1), Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        return board->viewport()->cursor().shape();
+    };
+    for (int index = 0; index < ZResizeHandle::Count; ++index) {
+        SCOPED_TRACE(index);
+        const QPointF centre = handleScenePos(g, index);
+        QPointF inward = middle - centre;
+        inward /= std::hypot(inward.x(), inward.y());
+        EXPECT_EQ(hover(viewPoint(centre + inward * 3)), expected[index]) << "over the picture";
+        EXPECT_EQ(hover(viewPoint(centre - inward * 3)), expected[index]) << "beside the picture";
+        EXPECT_EQ(hover(viewPoint(middle)), Qt::SizeAllCursor);
+    }
+    EXPECT_EQ(hover(viewPoint(handleScenePos(g, ZResizeHandle::TopLeft))), Qt::SizeFDiagCursor);
+    g->setSelected(false);
+    pump();
+    EXPECT_EQ(g->cursor().shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(hover(viewPoint(middle)), Qt::SizeAllCursor);
+}
+
+// The discs are drawn where they take presses: on each corner and edge
+// midpoint, after a move of the graphic and a zoom of the board, and
+// nowhere once the graphic is deselected.
+TEST_F(BoardInteraction, HandlesFollowTheirGraphicThroughAMoveAndAZoomAndGoWithTheSelection)
+{
+    ZGraphicsItem* g = openOne();
+    const auto discShownAt = [&](QPointF scenePos) {
+        board->miniMap()->hide();
+        const QImage shown = board->viewport()->grab().toImage();
+        board->miniMap()->show();
+        return QColor(shown.pixel(viewPoint(scenePos))) == ZGraphicsItem::selectionColor();
+    };
+    const auto expectHandlesInPlace = [&] {
+        ASSERT_NE(g->sizeHandles(), nullptr);
+        for (int index = 0; index < ZResizeHandle::Count; ++index) {
+            SCOPED_TRACE(index);
+            const QPointF at = handleScenePos(g, index);
+            EXPECT_EQ(g->handleUnderScenePos(at), index);
+            EXPECT_EQ(board->itemAt(viewPoint(at)), g);
+            EXPECT_TRUE(discShownAt(at));
+        }
+    };
+    expectHandlesInPlace();
+    const QPointF wasAt = handleScenePos(g, ZResizeHandle::BottomRight);
+    const QPointF from = g->pos();
+    drag(viewPoint(pictureRect(g).center()), viewPoint(pictureRect(g).center()) + QPoint(120, 60));
+    ASSERT_NE(g->pos(), from);
+    {
+        SCOPED_TRACE("moved");
+        expectHandlesInPlace();
+        EXPECT_FALSE(discShownAt(wasAt));
+        EXPECT_EQ(g->handleUnderScenePos(wasAt), -1);
+    }
+    setViewScale(0.5);
+    pump();
+    {
+        SCOPED_TRACE("zoomed out");
+        expectHandlesInPlace();
+    }
+    g->setSelected(false);
+    pump();
+    EXPECT_EQ(g->sizeHandles(), nullptr);
+    EXPECT_FALSE(ZResizeHandles::liveOwners().contains(g));
+    for (int index = 0; index < ZResizeHandle::Count; ++index) {
+        SCOPED_TRACE(index);
+        const QPointF at = handleScenePos(g, index);
+        EXPECT_EQ(g->handleUnderScenePos(at), -1);
+        EXPECT_FALSE(discShownAt(at));
+    }
+}
 
 TEST_F(BoardInteraction, AHandleDragStopsAtTheBackgroundsEdge)
 {
@@ -310,8 +389,8 @@ TEST_F(BoardInteraction, HandlesKeepTheirScreenSizeAtAnyZoomAndScale)
             ASSERT_EQ(g->pictureItem()->pixmap().width(), std::lround(200 * c.view * c.graphic * c.picture));
         }
         ASSERT_NE(g->sizeHandles(), nullptr);
-        EXPECT_EQ(board->itemAt(at(radius - 1)), g->sizeHandles());
-        EXPECT_NE(board->itemAt(at(radius + 2)), g->sizeHandles());
+        EXPECT_EQ(board->itemAt(at(radius - 1)), g);
+        EXPECT_NE(board->itemAt(at(radius + 2)), g);
         EXPECT_EQ(g->handleUnderScenePos(board->mapToScene(at(radius - 1))), index);
 
         // The minimap lies over the viewport's corner, where small zooms put the graphic.
@@ -600,6 +679,57 @@ protected:
         openBoard(grid);
     }
 };
+
+// Every graphic a band selects shows its eight handles, however many, and
+// neither the band nor clearing it adds or leaves a scene item; a graphic
+// deleted while selected takes its handles along.
+TEST_F(BandOverMany, EveryGraphicTheBandSelectsShowsItsHandlesAndNoSceneItemComesOrGoes)
+{
+    const qsizetype items = board->scene()->items().size();
+    drag(viewPoint(QPointF(30, 50)), viewPoint(QPointF(40 + 25 * Columns - 5, 60 + 25 * Rows - 5)));
+    const QList<ZGraphicsItem*> all = board->boardItems();
+    ASSERT_EQ(board->scene()->selectedItems().size(), Columns * Rows);
+    for (ZGraphicsItem* g : all) {
+        ASSERT_NE(g->sizeHandles(), nullptr);
+        EXPECT_EQ(g->handleUnderScenePos(handleScenePos(g, ZResizeHandle::BottomRight)), ZResizeHandle::BottomRight);
+    }
+    EXPECT_EQ(ZResizeHandles::liveOwners().size(), Columns * Rows);
+    EXPECT_EQ(board->scene()->items().size(), items);
+
+    board->scene()->clearSelection();
+    pump();
+    EXPECT_TRUE(std::none_of(all.cbegin(), all.cend(), [](const ZGraphicsItem* g) { return g->sizeHandles(); }));
+    EXPECT_TRUE(ZResizeHandles::liveOwners().isEmpty());
+    EXPECT_EQ(board->scene()->items().size(), items);
+
+    board->changeSelection({all.at(0), all.at(1)}, ZEnvironmentView::SelectionChange::Replace);
+    delete all.at(0);
+    EXPECT_EQ(ZResizeHandles::liveOwners(), QList<ZGraphicsItem*>{all.at(1)});
+    board->setEditMode(false);
+    EXPECT_TRUE(ZResizeHandles::liveOwners().isEmpty());
+}
+
+// A band drawn back from a graphic it selected leaves it out once it meets
+// only the graphic's discs beside its picture: the discs answer clicks, not
+// bands.
+TEST_F(BandOverMany, ABandOverADiscAloneDoesNotKeepItsGraphicSelected)
+{
+    ZGraphicsItem* left = board->boardItems().at(0);
+    ZGraphicsItem* right = board->boardItems().at(1);
+    const QPoint from = viewPoint(QPointF(35, 50));
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, viewPoint(QPointF(70, 65)), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(right->isSelected());
+    const QPointF disc = handleScenePos(right, ZResizeHandle::Left);
+    ASSERT_GE(right->handleUnderScenePos(disc - QPointF(5, 0)), 0);
+    // Back to 2 units short of the right graphic's picture, over its left discs.
+    mouse(QEvent::MouseMove, viewPoint(QPointF(disc.x() - 2, 65)), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, viewPoint(QPointF(disc.x() - 2, 65)), Qt::LeftButton, Qt::NoButton);
+    pump();
+    EXPECT_TRUE(left->isSelected());
+    EXPECT_FALSE(right->isSelected());
+    EXPECT_EQ(right->sizeHandles(), nullptr);
+}
 
 TEST_F(BandOverMany, EachMoveThatChangesTheSelectionTellsItOnce)
 {

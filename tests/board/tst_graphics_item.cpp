@@ -566,14 +566,14 @@ TEST_F(GraphicsItemTest, APictureIsInTheItemTreeOnlyWhileItHoldsChildren)
     ASSERT_EQ(before.pixelColor(400, 200), QColor(Qt::blue)) << "the neighbour lies over it";
     ASSERT_EQ(before.pixelColor(670, 240), QColor(Qt::blue));
 
+    // The handles are drawn and hit by the graphic: no item joins the scene.
     graphic->addSizeCursors();
     ASSERT_NE(graphic->sizeHandles(), nullptr);
-    EXPECT_EQ(picture->parentItem(), graphic);
-    EXPECT_EQ(picture->scene(), &scene);
-    EXPECT_FALSE(picture->drawnByGraphic());
-    const QPointF corner = picture->mapToScene(ZResizeHandle::pointFor(2, picture->pixmap().size()));
+    EXPECT_TRUE(outOfTree());
+    const QPointF corner
+        = graphic->mapToScene(picture->mapToParent(ZResizeHandle::pointFor(2, picture->pixmap().size())));
     EXPECT_EQ(graphic->handleUnderScenePos(corner), 2);
-    EXPECT_TRUE(scene.items(corner).contains(graphic->sizeHandles()));
+    EXPECT_TRUE(scene.items(corner + QPointF(3, -3)).contains(graphic)) << "the disc beside the picture";
     EXPECT_EQ(graphic->overlappingItems(), (QList<ZGraphicsItem*>{neighbour, graphic}));
     EXPECT_NE(renderScene(scene, scene.sceneRect()), before) << "the handles are drawn";
 
