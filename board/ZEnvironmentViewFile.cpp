@@ -56,7 +56,7 @@ constexpr int EventTurnMs = 40;
 constexpr int JoinTurnMs = 15;
 // The longest an open spends deleting the graphics of the board it replaces
 // without turning the event loop.
-constexpr int ReleaseTurnMs = 50;
+constexpr int ReleaseTurnMs = 35;
 int eventTurnOverrideMs = -1;
 // Counts the releases begun, so that one interrupted by another stops.
 quint64 releaseSerial = 0;
@@ -627,6 +627,11 @@ void ZEnvironmentView::releaseGraphicsInSlices()
     QElapsedTimer slice;
     slice.start();
     loadingPlacements = true;
+    // The file was read in the turn before the first slice; a board with no
+    // graphics to let go of still gives the window that turn before the
+    // new graphics are made.
+    if (graphics.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     for (qsizetype n = 0; n < graphics.size(); ++n) {
         // The file was read in the turn before the first slice.
         if (n == 0 || slice.elapsed() >= turnMs) {
