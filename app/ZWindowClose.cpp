@@ -68,10 +68,6 @@ void ZWindow::closeEvent(QCloseEvent* event)
     if (m_agentPanel)
         m_agentPanel->stopAndWait();
     saveWindowSettings();
-    // Hiding the window would otherwise tell every graphic of the board
-    // that the window is no longer active.
-    if (m_board)
-        m_board->prepareToClose();
     event->accept();
 }
 

@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -469,6 +470,34 @@ void BM_OpenBoardTurns(benchmark::State& state)
     state.counters["worst_at_ms"] = worstAt;
 }
 BENCHMARK(BM_OpenBoardTurns)->Args({25000, 0})->Args({25000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window of a board of `placements` graphics losing and regaining the
+// desktop's activation, as at an Alt+Tab away and back: the time of one
+// deactivation and one activation, the events run through. Beside it, the
+// same window with an empty board, the floor: what the window's widgets do
+// with the activation whatever the board holds.
+void BM_WindowActivation(benchmark::State& state)
+{
+    quietLogs();
+    const int placements = int(state.range(0));
+    Board board;
+    if (placements > 0) {
+        board.view->open(benchEnvironment(placements));
+        board.view->setEditMode(false);
+        ZBench::settleDetail(board.view);
+    }
+    QApplication::setActiveWindow(&board.window);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        QApplication::setActiveWindow(nullptr);
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(&board.window);
+        QCoreApplication::processEvents();
+    }
+    state.counters["items"] = double(board.view->boardItems().size());
+    state.counters["active"] = board.window.isActiveWindow() ? 1 : 0;
+}
+BENCHMARK(BM_WindowActivation)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Where the board stands once opened: its view's transform and the scene
 // point at the viewport's centre.

@@ -16,6 +16,7 @@
 #include "ZTargetExecutor.h"
 #include "ZTestHooks.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
@@ -114,9 +115,9 @@ ZBoardNavPanel* ZEnvironmentView::navPanel() const
 
 namespace {
 
-// Swallows the window's activation and deactivation on their way to a scene
-// whose window is closing.
-class ClosingActivationGate : public QObject
+// Keeps the window's activation and deactivation from the scene once the
+// scene has been made active (see holdSceneActive()).
+class SceneActivationHold : public QObject
 {
 public:
     using QObject::QObject;
@@ -132,15 +133,28 @@ protected:
 
 } // namespace
 
-void ZEnvironmentView::prepareToClose()
+void ZEnvironmentView::holdSceneActive(QGraphicsScene* scene)
 {
-    QGraphicsScene* shown = scene();
-    const QString name = QStringLiteral("closingActivationGate");
-    if (!shown || shown->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+    // When its window becomes active or inactive, Qt's scene sorts every
+    // item it holds in stacking order and sends each top-level one the
+    // event: at each Alt+Tab on a board of many graphics the window's thread
+    // was held for a large part of a second, and none of the graphics does
+    // anything with it. The scene is made active once, while it is still
+    // empty, and stays so. What the window's activation gives the board
+    // still comes through the view's focus events, which pass: the scene
+    // lets its focus graphic go when the window loses the keyboard and gives
+    // it back when the window has it again. Nothing on the board draws by
+    // whether its window is the active one.
+    const QString name = QStringLiteral("sceneActivationHold");
+    if (!scene || scene->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
         return;
-    auto* gate = new ClosingActivationGate(shown);
-    gate->setObjectName(name);
-    shown->installEventFilter(gate);
+    if (!scene->isActive()) {
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(scene, &activate);
+    }
+    auto* hold = new SceneActivationHold(scene);
+    hold->setObjectName(name);
+    scene->installEventFilter(hold);
 }
 
 ZEnvironmentView::~ZEnvironmentView()
@@ -191,7 +205,9 @@ void ZEnvironmentView::buildWindowBoard()
     setDragMode(QGraphicsView::ScrollHandDrag);
     setTransformationAnchor(QGraphicsView::NoAnchor);
 
-    setScene(new QGraphicsScene(this));
+    auto* boardScene = new QGraphicsScene(this);
+    holdSceneActive(boardScene);
+    setScene(boardScene);
     placed->setScene(scene());
 
     const QString background = defaultBackgroundFile();

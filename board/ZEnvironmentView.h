@@ -264,11 +264,6 @@ public:
     // lists of its graphics go in one piece before the graphics do, rather
     // than each graphic taking itself off them.
     void emptySceneForClose();
-    // The window that owns the board is closing: from now on the scene does
-    // not pass the window's activation and deactivation to each of its
-    // graphics (Qt sorts every item of the board in stacking order to do it),
-    // so that hiding the window costs nothing per graphic.
-    void prepareToClose();
     // The board's graphics let go of a slice at a time, the window answering
     // between slices; emptyScene() then takes what is left.
     void releaseGraphicsInSlices();
@@ -416,6 +411,9 @@ public:
     void refreshEnvPlacements(const QString& env);
 
 private:
+    // Makes `scene` active for good and keeps the window's activation and
+    // deactivation from it from then on.
+    static void holdSceneActive(QGraphicsScene* scene);
     // Shows a background file of the env folder named by an environment file.
     void applyEnvBackground(const QString& name);
     // What refreshAfterAgentCommands does for one batch.

@@ -49,10 +49,14 @@ constexpr int PathVariableCheckDelayMs = 150;
 constexpr int ProgressMinimumDurationMs = 500;
 constexpr int MaxNumberedCopies = 10000;
 // The longest the GUI thread makes graphics without turning the event loop.
-constexpr int EventTurnMs = 100;
+constexpr int EventTurnMs = 40;
+// The longest an open spends putting the graphics it made on the scene
+// without turning the event loop; the scene's index takes them in at the
+// next turn in about as long again.
+constexpr int JoinTurnMs = 15;
 // The longest an open spends deleting the graphics of the board it replaces
 // without turning the event loop.
-constexpr int ReleaseTurnMs = 50;
+constexpr int ReleaseTurnMs = 35;
 int eventTurnOverrideMs = -1;
 // Counts the releases begun, so that one interrupted by another stops.
 quint64 releaseSerial = 0;
@@ -623,6 +627,11 @@ void ZEnvironmentView::releaseGraphicsInSlices()
     QElapsedTimer slice;
     slice.start();
     loadingPlacements = true;
+    // The file was read in the turn before the first slice; a board with no
+    // graphics to let go of still gives the window that turn before the
+    // new graphics are made.
+    if (graphics.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     for (qsizetype n = 0; n < graphics.size(); ++n) {
         // The file was read in the turn before the first slice.
         if (n == 0 || slice.elapsed() >= turnMs) {
@@ -786,7 +795,20 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
             }
         },
         detailOnPool);
+    // The graphics join the scene in their placements' order, the order they
+    // stack in, a slice at a time, the last slice of making them a turn
+    // before: the scene takes each graphic it is given into its index at the
+    // next turn, and a whole large board joining at once held the window for
+    // a third of a second.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const int joinMs = boardSliceMs(JoinTurnMs);
+    QElapsedTimer joinSlice;
+    joinSlice.start();
     for (qsizetype i = 0; i < total; ++i) {
+        if (i > 0 && joinSlice.elapsed() >= joinMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            joinSlice.restart();
+        }
         const ZItemPlacement& placement = placements.at(i);
         if (ZGraphicsItem* graphic = graphics.at(size_t(i))) {
             scene()->addItem(graphic);

@@ -13,11 +13,15 @@
 #include "ZTestHooks.h"
 
 #include <QFile>
+#include <QGraphicsTextItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImageReader>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
 
 using namespace BoardFixture;
 
@@ -50,7 +54,93 @@ bool near(const QColor& a, const QColor& b)
         && std::abs(a.blue() - b.blue()) <= 12;
 }
 
+// Counts the window activations and deactivations that reach the graphics it
+// watches.
+class ActivationCounter : public QGraphicsRectItem
+{
+public:
+    int seen = 0;
+
+protected:
+    bool sceneEventFilter(QGraphicsItem*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+            ++seen;
+        return false;
+    }
+};
+
 } // namespace
+
+// The window losing and regaining the desktop's activation, as at an Alt+Tab
+// away and back: the graphic that had the keyboard, or a text being edited
+// on the board, has it again and takes typing, and no graphic of the board
+// is sent the activation (Qt walks every item of the scene to do that).
+TEST_F(EnvironmentViewTest, AltTabAwayAndBackGivesTheKeyboardBackWithoutWalkingTheGraphics)
+{
+    makeBoard();
+    QList<ZGraphicsItem*> graphics;
+    for (int i = 0; i < 3; ++i)
+        graphics.append(placeRedItem(QStringLiteral("item%1").arg(i), QPointF(150 * i, 0)));
+    auto* counter = new ActivationCounter;
+    board->scene()->addItem(counter);
+    for (ZGraphicsItem* graphic : graphics)
+        graphic->installSceneEventFilter(counter);
+    auto* text = new QGraphicsTextItem(QStringLiteral("note"));
+    text->setTextInteractionFlags(Qt::TextEditorInteraction);
+    text->setPos(0, 200);
+    board->scene()->addItem(text);
+
+    // Another window of the desktop takes the activation, through the
+    // platform as the desktop's window manager gives it.
+    QMainWindow elsewhere;
+    elsewhere.show();
+    const auto activate = [](QWidget* shown) {
+        shown->activateWindow();
+        return QTest::qWaitForWindowActive(shown);
+    };
+    const auto altTabAwayAndBack = [&] {
+        ASSERT_TRUE(activate(&elsewhere));
+        pump();
+        ASSERT_TRUE(activate(window.get()));
+        pump();
+    };
+    ASSERT_TRUE(activate(window.get()));
+    board->viewport()->setFocus(Qt::OtherFocusReason);
+    pump();
+    ASSERT_TRUE(board->hasFocus());
+
+    struct Case
+    {
+        const char* name;
+        QGraphicsItem* focused;
+    };
+    for (const Case& c : {Case{"a graphic", graphics.at(1)}, Case{"a text being edited", text}}) {
+        SCOPED_TRACE(c.name);
+        c.focused->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(board->scene()->focusItem(), c.focused);
+
+        ASSERT_TRUE(activate(&elsewhere));
+        pump();
+        EXPECT_FALSE(c.focused->hasFocus());
+        ASSERT_TRUE(activate(window.get()));
+        pump();
+        EXPECT_EQ(board->scene()->focusItem(), c.focused);
+        EXPECT_TRUE(c.focused->hasFocus());
+    }
+
+    // The text takes what is typed once the window is back; twice over, so
+    // that the second return is no first activation either.
+    altTabAwayAndBack();
+    text->setTextCursor([&] {
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        return end;
+    }());
+    QTest::keyClicks(board->viewport(), QStringLiteral("s!"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("notes!"));
+    EXPECT_EQ(counter->seen, 0);
+}
 
 TEST_F(EnvironmentViewTest, NewBoardCopiesTheDefaultBackgroundIntoAnEmptyEnvFolder)
 {
