@@ -72,6 +72,14 @@ bool ZIndexCheckpointer::copiedAllSince(int rounds) const
     return m_state->copiedAllRound > rounds;
 }
 
+bool ZIndexCheckpointer::waitCopiedAllSince(int rounds, int timeoutMs) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
+        [&] { return m_state->copiedAllRound > rounds || m_state->stop; })
+        && m_state->copiedAllRound > rounds;
+}
+
 bool ZIndexCheckpointer::waitForRounds(int rounds, int timeoutMs) const
 {
     std::unique_lock lock(m_state->mutex);

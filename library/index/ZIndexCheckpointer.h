@@ -44,6 +44,9 @@ public:
     // the log from its start (a reader still on an old snapshot may keep
     // it from that, never from going on).
     bool copiedAllSince(int rounds) const;
+    // Waits, at most `timeoutMs`, until copiedAllSince(rounds) holds;
+    // whether it did. Every round's end wakes it: no polling.
+    bool waitCopiedAllSince(int rounds, int timeoutMs) const;
 
 private:
     struct State;

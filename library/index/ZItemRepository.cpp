@@ -4,6 +4,7 @@
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
 #include "ZIndexRowWriter.h"
+#include "ZIndexTextFill.h"
 #include "ZLogging.h"
 
 #include <QDateTime>
@@ -23,6 +24,14 @@
 #include <sqlite3.h>
 
 namespace {
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
 
 // The six tables in creation order, with the statements that make them.
 struct TableText
@@ -232,7 +241,11 @@ WriteBatch::WriteBatch(const QSqlDatabase& db)
         if (own && sqlite3_get_autocommit(own) == 0)
             return;
     }
-    m_began = m_db.transaction();
+    // The file is taken at the start, waiting for it as for any write: a
+    // batch that read first could find, at its first write, that another
+    // connection (the background fill) had written meanwhile, and fail at
+    // once. A connection that may not write begins as it can.
+    m_began = QSqlQuery(m_db).exec(QStringLiteral("BEGIN IMMEDIATE")) || m_db.transaction();
 }
 
 WriteBatch::~WriteBatch()
@@ -282,6 +295,10 @@ ZItemRepository::~ZItemRepository()
     m_prepared.clear();
     if (!m_holdsConnection)
         return;
+    // The fill's thread stops at its next step, its rows so far committed;
+    // the next open goes on from its mark.
+    if (!m_readOnly)
+        stopValueTextFillThread(this);
     // Whatever the fill wrote on the connection is committed, whoever goes
     // on with it.
     commitValueTextFill();
@@ -289,6 +306,7 @@ ZItemRepository::~ZItemRepository()
     // leaves is taken out under their lock and let go outside it.
     std::shared_ptr<ZIndexRowWriter> writer;
     std::shared_ptr<ZIndexCheckpointer> checkpointer;
+    std::shared_ptr<ZIndexWriteTurns> turns;
     bool last = false;
     {
         const std::lock_guard lock(connectionTablesLock());
@@ -299,6 +317,7 @@ ZItemRepository::~ZItemRepository()
             counts.remove(m_connectionName);
             writer = rowWriters().take(m_connectionName);
             checkpointer = checkpointers().take(m_connectionName);
+            turns = writeTurns().take(m_connectionName);
         } else {
             counts[m_connectionName] = before - 1;
         }
@@ -322,6 +341,9 @@ ZItemRepository::~ZItemRepository()
             QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
         }
     }
+    if (turns && QSqlDatabase::contains(m_connectionName))
+        ZIndexWriteTurns::release(sqliteHandle(QSqlDatabase::database(m_connectionName, false)));
+    turns.reset();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
 }
@@ -430,8 +452,13 @@ bool ZItemRepository::open(const QString& databasePath)
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
                 if (useWriteAheadLog(db, databasePath)) {
                     auto checkpointer = std::make_shared<ZIndexCheckpointer>(databasePath);
+                    // This connection's writes wait for the background
+                    // fill's thread by being let in ahead of it.
+                    auto turns = std::make_shared<ZIndexWriteTurns>();
+                    turns->install(sqliteHandle(db));
                     const std::lock_guard lock(connectionTablesLock());
                     checkpointers().insert(m_connectionName, std::move(checkpointer));
+                    writeTurns().insert(m_connectionName, std::move(turns));
                 }
             } else {
                 error = db.lastError().text();
@@ -874,8 +901,13 @@ int ZItemRepository::fillValueTextIndex(int maxRows)
     // Each step commits on its own (unless a pass holds the transaction):
     // what is filled stays filled when the program quits, and the next
     // start goes on from the mark.
-    QSqlDatabase db = database();
+    const QSqlDatabase db = database();
     WriteBatch batch(db);
+    return fillValueTextStep(db, maxRows);
+}
+
+int ZItemRepository::fillValueTextStep(const QSqlDatabase& db, int maxRows)
+{
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT upto FROM value_text_fill")) || !query.next())

@@ -28,6 +28,7 @@ struct ZIndexItemRow;
 class ZIndexItemPrefetch;
 class ZIndexRowWriter;
 class ZIndexCheckpointer;
+class ZIndexWriteTurns;
 
 // One transaction for the statements of one operation: begins on
 // construction and commits (rolling back when the commit fails) on
@@ -124,6 +125,9 @@ public:
     // transaction of its own unless one is open; the number entered, 0 when
     // none was left (the fill is then done) or the step failed.
     int fillValueTextIndex(int maxRows);
+    // The same step on `db`, in the transaction open there (the background
+    // fill's own connection).
+    static int fillValueTextStep(const QSqlDatabase& db, int maxRows);
     // Commits what this connection holds uncommitted (the background's
     // open window of writes and the writes joined to it), so that readers
     // on other connections see it: whoever hands a read to another
@@ -383,6 +387,18 @@ private:
     void scheduleValueTextFill();
     void runValueTextFillSlice();
     void finishValueTextFill();
+    // Where the file has its log, the fill runs on a thread and a
+    // connection of its own instead (ZIndexTextFill), one for each
+    // connection, started here; false where it cannot (the slices then
+    // run here). Stopping it waits for its step under way and its commit.
+    bool startValueTextFillThread();
+    // With `owner`, only a fill that reports to it (or to none left).
+    void stopValueTextFillThread(const ZItemRepository* owner = nullptr);
+    bool valueTextFillThreadRuns() const;
+    void valueTextFillThreadReported(quint64 fill, int done, int total, int state);
+    // What lets the window's writes in ahead of the fill, for each
+    // connection whose file went into the write-ahead journal.
+    static QHash<QString, std::shared_ptr<ZIndexWriteTurns>>& writeTurns();
     // After the fill's window was committed: when the log has outgrown its
     // limit, the next windows wait until the checkpoints have copied it.
     void awaitLogCopied();

@@ -19,6 +19,7 @@
 #include "ZIndexFileTimes.h"
 #include "ZIndexItemRows.h"
 #include "ZIndexPass.h"
+#include "ZIndexTextFill.h"
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZStandardFields.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
@@ -76,6 +78,25 @@ FillWindow& openFillWindow(const QString& connectionName, const QSqlDatabase& db
     }
     return window;
 }
+
+// The fill's thread of each connection, with the repository it reports to.
+struct FillThread
+{
+    std::shared_ptr<ZIndexTextFill> fill;
+    QPointer<ZItemRepository> owner;
+    quint64 id = 0;
+};
+
+QHash<QString, FillThread>& fillThreads()
+{
+    static QHash<QString, FillThread> threads;
+    return threads;
+}
+
+// The longest a transaction of the fill's thread stays open: a write of
+// another program waits for it at most this, and the window's own writes
+// far less (the fill commits at its next step for them).
+constexpr int FillTransactionMs = 250;
 
 QStringList listFiles(const QDir& folder, const QString& pattern)
 {
@@ -132,7 +153,9 @@ void ZItemRepository::setLogLimitBytes(qint64 bytes)
 
 void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& queue)
 {
-    // A pass's transaction is its own, to commit or give up whole.
+    // A pass's transaction is its own, to commit or give up whole; the
+    // fill's thread never writes beside it.
+    stopValueTextFillThread();
     commitValueTextFill();
     m_stopItems = false;
     m_itemsDone = 0;
@@ -150,6 +173,7 @@ void ZItemRepository::runSynchronously(const std::function<void(ZIndexPass&)>& q
 void ZItemRepository::finishValueTextFill()
 {
     constexpr int RowsPerStep = 16384;
+    stopValueTextFillThread();
     while (fillValueTextIndex(RowsPerStep) > 0) { }
 }
 
@@ -212,14 +236,16 @@ void ZItemRepository::runValueTextFillSlice()
     m_fillScheduled = false;
     // A pass holds the connection's transaction; when it finishes it
     // starts the fill again.
-    if (connectionHasPass())
+    if (connectionHasPass() || valueTextFillThreadRuns())
+        return;
+    if (!valueTextFillPending())
+        return;
+    if (startValueTextFillThread())
         return;
     if (waitingForLog(&ZItemRepository::runValueTextFillSlice)) {
         m_fillScheduled = true;
         return;
     }
-    if (!valueTextFillPending())
-        return;
     if (m_fillTotal == 0) {
         QSqlQuery count(database());
         if (count.exec(QStringLiteral("SELECT (SELECT count(*) FROM item_datags WHERE rowid <= (SELECT upto FROM "
@@ -271,6 +297,93 @@ void ZItemRepository::runValueTextFillSlice()
             : 0;
         emit valueTextFillProgress(total, total);
     }
+}
+
+QHash<QString, std::shared_ptr<ZIndexWriteTurns>>& ZItemRepository::writeTurns()
+{
+    static QHash<QString, std::shared_ptr<ZIndexWriteTurns>> turns;
+    return turns;
+}
+
+bool ZItemRepository::valueTextFillThreadRuns() const
+{
+    return fillThreads().contains(m_connectionName);
+}
+
+bool ZItemRepository::startValueTextFillThread()
+{
+    if (m_readOnly || !m_valueTextIndex)
+        return false;
+    if (valueTextFillThreadRuns())
+        return true;
+    std::shared_ptr<ZIndexCheckpointer> checkpointer;
+    std::shared_ptr<ZIndexWriteTurns> turns;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        checkpointer = checkpointers().value(m_connectionName);
+        turns = writeTurns().value(m_connectionName);
+    }
+    // Without the log another connection's writes would shut this one's
+    // reads out: the slices run here.
+    if (!checkpointer || !turns)
+        return false;
+    // The thread takes the file for each transaction: what this connection
+    // holds goes in first.
+    commitValueTextFill();
+    static quint64 fills = 0;
+    const quint64 id = ++fills;
+    ZIndexTextFill::Settings settings;
+    settings.path = database().databaseName();
+    settings.stepMs = qMax(1, sliceBudget());
+    settings.transactionMs = qMin(fillWindowMs(), FillTransactionMs);
+    settings.logLimitBytes = logLimitBytes();
+    settings.checkpointer = std::move(checkpointer);
+    settings.turns = std::move(turns);
+    // Reports go to this thread; the repository stops the fill before it
+    // goes, so it is there for every report sent.
+    auto report = [this, id](int done, int total, ZIndexTextFill::State state) {
+        QMetaObject::invokeMethod(
+            this, [this, id, done, total, state] { valueTextFillThreadReported(id, done, total, int(state)); },
+            Qt::QueuedConnection);
+    };
+    FillThread& thread = fillThreads()[m_connectionName];
+    thread.owner = this;
+    thread.id = id;
+    thread.fill = std::make_shared<ZIndexTextFill>(std::move(settings), std::move(report));
+    return true;
+}
+
+void ZItemRepository::stopValueTextFillThread(const ZItemRepository* owner)
+{
+    const auto it = fillThreads().constFind(m_connectionName);
+    if (it == fillThreads().cend() || (owner && !it->owner.isNull() && it->owner != owner))
+        return;
+    // Out of the table first: what it still reports is for no fill known.
+    FillThread ended = fillThreads().take(m_connectionName);
+    ended.fill.reset();
+}
+
+void ZItemRepository::valueTextFillThreadReported(quint64 fill, int done, int total, int state)
+{
+    const auto it = fillThreads().find(m_connectionName);
+    if (it == fillThreads().end() || it->id != fill)
+        return;
+    if (ZIndexTextFill::State(state) == ZIndexTextFill::State::Running) {
+        emit valueTextFillProgress(qMin(done, total), qMax(done, total));
+        return;
+    }
+    // Its last report: the thread is at its end.
+    stopValueTextFillThread();
+    if (ZIndexTextFill::State(state) == ZIndexTextFill::State::Done) {
+        qCInfo(lcDb) << "The text indexes hold every value";
+        QSqlQuery count(database());
+        const int rows = count.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && count.next()
+            ? count.value(0).toInt()
+            : 0;
+        emit valueTextFillProgress(rows, rows);
+    }
+    // What waited for the fill's end.
+    scheduleValueLackWork(false);
 }
 
 void ZItemRepository::awaitLogCopied()
@@ -343,6 +456,10 @@ void ZItemRepository::runValueLackSlice()
     // for the work again.
     if (connectionHasPass())
         return;
+    // Nor beside the fill's thread, which would wait for these slices'
+    // transaction: its end asks for the work again.
+    if (valueTextFillThreadRuns())
+        return;
     if (waitingForLog(&ZItemRepository::runValueLackSlice)) {
         m_lackScheduled = true;
         return;
@@ -377,6 +494,7 @@ bool ZItemRepository::startPass(const std::function<void(ZIndexPass&)>& queue)
 {
     if (m_pass)
         return false;
+    stopValueTextFillThread();
     commitValueTextFill();
     m_stopItems = false;
     m_itemsDone = 0;

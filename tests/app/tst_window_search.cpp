@@ -506,16 +506,17 @@ TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
     ASSERT_TRUE(waitUntil([index] { return !index->isPassActive(); }));
 
     // The text indexes emptied and the fill started over, as after a
-    // rebuild; one step of the fill a turn of the event loop.
+    // rebuild; one small step of the fill a transaction, on its thread.
     ZItemRepository::setSliceBudgetMs(0);
-    const auto restoreBudget
-        = qScopeGuard([] { ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs); });
+    ZItemRepository::setFillWindowMs(0);
+    const auto restoreBudget = qScopeGuard([] {
+        ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+        ZItemRepository::setFillWindowMs(ZItemRepository::DefaultFillWindowMs);
+    });
     QSignalSpy progress(index, &ZItemRepository::valueTextFillProgress);
     index->restartValueTextFill();
     ASSERT_TRUE(index->startReconcile());
-    for (int turn = 0; turn < 1000 && progress.isEmpty(); ++turn)
-        QCoreApplication::processEvents();
-    ASSERT_FALSE(progress.isEmpty());
+    ASSERT_TRUE(waitUntil([&progress] { return !progress.isEmpty(); }));
     const int done = progress.last().at(0).toInt();
     const int total = progress.last().at(1).toInt();
     ASSERT_LT(done, total);
@@ -541,16 +542,13 @@ TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
     QObject::disconnect(once);
     ASSERT_TRUE(rebuilt);
     progress.clear();
-    for (int turn = 0; turn < 1000 && progress.isEmpty(); ++turn)
-        QCoreApplication::processEvents();
-    ASSERT_FALSE(progress.isEmpty());
+    ASSERT_TRUE(waitUntil([&progress] { return !progress.isEmpty(); }));
     EXPECT_EQ(progress.first().at(0).toInt(), done) << "counted from the fill's new start";
     EXPECT_EQ(progress.first().at(1).toInt(), total);
 
-    for (int turn = 0; turn < 1000 && index->valueTextFillPending(); ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(index->valueTextFillPending());
-    EXPECT_FALSE(panel->fillLabel->isVisibleTo(panel)) << "the line goes with the fill";
+    EXPECT_TRUE(waitUntil([index, panel] {
+        return !index->valueTextFillPending() && !panel->fillLabel->isVisibleTo(panel);
+    })) << "the line goes with the fill";
     searchTitles(panel, QStringLiteral("lantern"), false);
     table = panel->resultsPage->findChild<QTableView*>();
     ASSERT_TRUE(table);

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -354,7 +355,9 @@ protected:
         QElapsedTimer clock;
         clock.start();
         for (int turn = 0; repo->valueTextFillPending() && clock.elapsed() < 120000; ++turn) {
+            // The fill runs on its own thread: a turn is a moment long.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
             most = qMax(most, sizeOf(wal()));
             eachTurn(turn);
         }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -785,13 +786,15 @@ TEST_F(IndexRebuild, APassGivenUpKeepsTheFillsProgressAndClosingCommitsIt)
     repo->restartValueTextFill();
     ASSERT_EQ(committedMark(), 0);
     auto other = openRepo(); // a fill left pending is taken up when opened
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(repo->valueTextFillPending());
-    const int filled = count(QStringLiteral("SELECT upto FROM value_text_fill"));
-    ASSERT_GT(filled, 0);
+    for (const QDeadlineTimer deadline(30000); committedMark() == 0 && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 
-    // A pass on the same connection, given up part way.
+    // A pass on the same connection, given up part way: the fill's thread
+    // stops when it starts, with what it entered committed.
     ASSERT_TRUE(other->startFullRebuild());
+    // Part of the rows, or all of them (-1: the fill is done).
+    const qint64 filled = committedMark();
+    ASSERT_NE(filled, 0);
     for (int turn = 0; turn < 40; ++turn)
         QCoreApplication::processEvents();
     ASSERT_TRUE(other->isPassActive());
@@ -802,13 +805,16 @@ TEST_F(IndexRebuild, APassGivenUpKeepsTheFillsProgressAndClosingCommitsIt)
     // The fill goes on in a window of its own, and closing the index
     // commits what it entered.
     auto third = openRepo();
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
-    const qint64 further = count(QStringLiteral("SELECT coalesce((SELECT upto FROM value_text_fill), -1)"));
-    ASSERT_TRUE(further > filled || further == -1);
+    const auto further
+        = [&] { return qint64(count(QStringLiteral("SELECT coalesce((SELECT upto FROM value_text_fill), -1)"))); };
+    for (const QDeadlineTimer deadline(30000); filled != -1 && further() == filled && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(further() > filled || further() == -1);
     third.reset();
+    const qint64 stopped = further();
+    EXPECT_TRUE(stopped > filled || stopped == -1);
     repo.reset();
-    EXPECT_EQ(committedMark(), further);
+    EXPECT_EQ(committedMark(), stopped);
     EXPECT_EQ(committedItems(), items);
 }
 

@@ -274,32 +274,24 @@ TEST_F(SearchBackground, AClosedDockAClosedIndexOrTheExecutorsEndStopsItSafely)
     EXPECT_EQ(shownNames(executor->resultsWindow()).size(), 2);
 }
 
-TEST_F(SearchBackground, AnEditNotYetCommittedOnTheBoardsConnectionIsFound)
+TEST_F(SearchBackground, AnEditSavedWhileTheFillRunsAndOneNotYetCommittedAreFound)
 {
     QDockWidget dock;
     executor->setSearchDock(&dock);
-    // The background fill of the text indexes holds its window open across
-    // slices; an edit made meanwhile joins its transaction.
+    // The background fill of the text indexes writes on a thread and a
+    // connection of its own; an edit saved meanwhile goes in beside it.
     ZItemRepository::setSliceBudgetMs(0);
     repo->restartValueTextFill();
     // Opened again on the same connection, the index goes on with the fill.
     ZItemRepository filling(repo->connectionName());
     ASSERT_TRUE(filling.open(library.dbPath));
-    const auto inTransaction = [this] {
-        QSqlQuery probe(repo->database());
-        if (!probe.exec(QStringLiteral("BEGIN")))
-            return true;
-        probe.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    };
-    for (int i = 0; i < 100 && !inTransaction(); ++i)
-        QCoreApplication::processEvents();
-    ASSERT_TRUE(inTransaction());
+    QCoreApplication::processEvents();
     ZItem added = titledItem(QStringLiteral("quokka"), QStringLiteral("Fresh Quokka"), QStringLiteral("standard"));
     ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
     repo->upsertItem(&added);
+    EXPECT_TRUE(repo->commitForReaders()) << "the window's connection holds no transaction of the fill";
     executor->executeSearch(searchFor(TitleUuid, "quokka", false), QString(), nullptr, nullptr, QString());
-    // The window is committed and the search still goes to the worker.
+    // The search goes to the worker, which reads what is committed.
     EXPECT_TRUE(executor->isSearching());
     ASSERT_TRUE(waitForResults());
     EXPECT_EQ(shownNames(executor->resultsWindow()), QStringList{"quokka"});

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -323,6 +324,39 @@ void expectIntactTextIndexes(const ZItemRepository& repo)
     }
 }
 
+// The fill runs on a thread of its own: turns the event loop until it has
+// entered every row and, with `progress`, reported that it has.
+bool fillEnds(const ZItemRepository& repo, const QList<std::pair<int, int>>* progress = nullptr)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        if (!repo.valueTextFillPending()
+            && (!progress || (!progress->isEmpty() && progress->last().first == progress->last().second)))
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return false;
+}
+
+// Value rows of no item, so that the fill takes many steps; searches, which
+// answer items, never show them.
+void addFillerRows(ZItemRepository& repo, int rows)
+{
+    QSqlQuery query(repo.database());
+    ASSERT_TRUE(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                          "INSERT INTO item_datags(item_key, datag_key, value) SELECT 1000000 + i, "
+                                          "(SELECT min(datag_key) FROM datag_fields), 'zzfiller ' || i FROM n")
+                               .arg(rows)))
+        << query.lastError().text().toStdString();
+}
+
+qint64 fillMark(const ZItemRepository& repo)
+{
+    QSqlQuery query(repo.database());
+    return query.exec(QStringLiteral("SELECT upto FROM value_text_fill")) && query.next() ? query.value(0).toLongLong()
+                                                                                         : -1;
+}
+
 } // namespace
 
 // After a rebuild the text indexes are filled in the background: whatever
@@ -433,11 +467,7 @@ TEST_F(SearchTextIndex, AFillLeftHalfWayGoesOnWhenTheIndexIsOpenedAgain)
     QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [&progress](int done, int total) {
         progress.append({done, total});
     });
-    // Each turn of the event loop runs at most one slice of the fill.
-    for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(repo->valueTextFillPending());
-    ASSERT_FALSE(progress.isEmpty());
+    ASSERT_TRUE(fillEnds(*repo, &progress));
     EXPECT_EQ(progress.last(), std::make_pair(rows, rows));
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
@@ -872,11 +902,7 @@ TEST_F(SearchTextIndex, ManyItemsBroughtInByAReconcileAreFoundBeforeAndAfterThei
     EXPECT_EQ(contains(QStringLiteral("tack pin")), names({"hay"}));
     EXPECT_EQ(contains(QStringLiteral("needle")), names({"caps"}));
 
-    for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(repo->valueTextFillPending());
-    ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.last().first, progress.last().second);
+    ASSERT_TRUE(fillEnds(*repo, &progress));
     EXPECT_EQ(progress.last().first, valueRows(*repo));
     EXPECT_EQ(inTrigramIndex("\"quo\" AND \"kka\""), Arrived);
     EXPECT_EQ(contains(QStringLiteral("quokka")), quokkas);
@@ -895,9 +921,7 @@ TEST_F(SearchTextIndex, TheFillRunsInAnEventLoopOpenedWhenThePassEnds)
     bool finished = false;
     bool filledMeanwhile = false;
     QObject::connect(repo.get(), &ZItemRepository::passFinished, [&] {
-        for (int turn = 0; turn < 1000 && repo->valueTextFillPending(); ++turn)
-            QCoreApplication::processEvents();
-        filledMeanwhile = !repo->valueTextFillPending();
+        filledMeanwhile = fillEnds(*repo);
         finished = true;
     });
     ASSERT_TRUE(repo->startReconcile());
@@ -905,5 +929,129 @@ TEST_F(SearchTextIndex, TheFillRunsInAnEventLoopOpenedWhenThePassEnds)
         QCoreApplication::processEvents();
     ASSERT_TRUE(finished);
     EXPECT_TRUE(filledMeanwhile);
+    expectIntactTextIndexes(*repo);
+}
+
+// The fill writes on a thread and a connection of its own while the window
+// writes on its own: edits saved between its steps, to rows it has entered
+// and to rows it has not reached, all go in (none refused for the file
+// being held), are found by their new texts only, and the fill neither
+// enters them twice nor puts the old texts back.
+TEST_F(SearchTextIndex, EditsSavedWhileTheFillRunsOnItsThreadAreFoundAndNotUndoneByIt)
+{
+    ZItemRepository::setSliceBudgetMs(0);
+    ZItemRepository::setFillWindowMs(0);
+    addFillerRows(*repo, 20000);
+    repo->restartValueTextFill();
+    const QVariantHash before = titles();
+    QStringList items = before.keys();
+    items.sort();
+    QStringList edited;
+    int reports = 0;
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [&](int done, int total) {
+        ++reports;
+        if (done >= total || edited.size() == items.size())
+            return;
+        // One item a report, the first while the mark is still below its
+        // rows, the later ones once it has passed them.
+        const QString name = items.at(edited.size());
+        ZItem item(name);
+        item.datatagValues.insert(TitleUuid, QVariantList{QStringLiteral("Stale Wombat ") + name});
+        repo->upsertItem(&item);
+        edited.append(name);
+    });
+    ZItem added
+        = titledItem(QStringLiteral("added"), QStringLiteral("Fresh Quokka"), D, {}, QImage(), QStringLiteral("added"));
+    ASSERT_TRUE(added.saveToDir(libraryFolder(QStringLiteral("itm"))));
+    // The end of a pass starts the fill; the item is written beside it.
+    bool finished = false;
+    QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
+    ASSERT_TRUE(repo->startReconcile());
+    for (int turn = 0; turn < 1000 && !finished; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(finished);
+    QCoreApplication::processEvents();
+    repo->upsertItem(&added);
+    ASSERT_TRUE(fillEnds(*repo));
+    ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    ZItemRepository::setFillWindowMs(ZItemRepository::DefaultFillWindowMs);
+    ASSERT_GE(reports, 3) << "the fill ended before the edits could be made beside it";
+    ASSERT_GE(edited.size(), 2);
+    {
+        QSqlQuery stored(repo->database());
+        ASSERT_TRUE(stored.exec(QStringLiteral("SELECT count(*) FROM item_datags WHERE value LIKE 'Stale Wombat %'")));
+        ASSERT_TRUE(stored.next());
+        EXPECT_EQ(stored.value(0).toInt(), edited.size()) << "every edit is in the file";
+    }
+    EXPECT_EQ(contains(QStringLiteral("quokka")), names({"added"}));
+    EXPECT_EQ(contains(QStringLiteral("wombat")), QSet<QString>(edited.cbegin(), edited.cend()));
+    for (const QString& name : edited) {
+        const QString old = before.value(name).toString();
+        if (old.size() >= 3 && !old.contains(QChar(0)))
+            EXPECT_FALSE(contains(old).contains(name)) << name.toStdString();
+    }
+    // Each row once in each index, none left out.
+    for (const char* table : {"item_value_grams", "item_value_pairs"}) {
+        QSqlQuery count(repo->database());
+        ASSERT_TRUE(count.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.value(0).toInt(), valueRows(*repo)) << table;
+    }
+    expectIntactTextIndexes(*repo);
+}
+
+// The program quitting (its index closed) while the fill's thread is half
+// way leaves a sound file with the rows so far entered and the mark after
+// them; opened again, the fill goes on from there, and searches meanwhile
+// and afterwards find what they find with the indexes full.
+TEST_F(SearchTextIndex, AFillStoppedHalfWayOnItsThreadGoesOnWhenTheIndexIsOpenedAgain)
+{
+    ZItemRepository::setSliceBudgetMs(0);
+    ZItemRepository::setFillWindowMs(0);
+    addFillerRows(*repo, 20000);
+    repo->restartValueTextFill();
+    bool reported = false;
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [&](int done, int total) {
+        reported = reported || done < total;
+    });
+    ASSERT_TRUE(repo->startReconcile());
+    const QDeadlineTimer deadline(30000);
+    while (!reported && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(reported);
+    repo.reset();
+    ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    ZItemRepository::setFillWindowMs(ZItemRepository::DefaultFillWindowMs);
+
+    repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo->open(dbPath));
+    ASSERT_TRUE(repo->valueTextFillPending());
+    const qint64 mark = fillMark(*repo);
+    EXPECT_GT(mark, 0);
+    {
+        // The mark stands for what the indexes hold: the rows at or below
+        // it, each once.
+        QSqlQuery count(repo->database());
+        ASSERT_TRUE(count.exec(QStringLiteral("SELECT (SELECT count(*) FROM item_datags WHERE rowid <= %1), (SELECT "
+                                              "count(*) FROM item_value_grams)")
+                                   .arg(mark)));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.value(0).toInt(), count.value(1).toInt());
+        EXPECT_LT(count.value(0).toInt(), valueRows(*repo));
+    }
+    expectIntactTextIndexes(*repo);
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+    }
+    QList<std::pair<int, int>> progress;
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
+        [&progress](int done, int total) { progress.append({done, total}); });
+    ASSERT_TRUE(fillEnds(*repo, &progress));
+    EXPECT_EQ(progress.last().first, valueRows(*repo));
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find(c.groups, c.scoped), c.expected);
+    }
     expectIntactTextIndexes(*repo);
 }
