@@ -653,10 +653,11 @@ void ZItemRepository::boundPassLog(ZIndexPass& pass)
 std::function<void()> ZItemRepository::passLogWait(ZIndexPass& pass, int rounds, std::shared_ptr<QElapsedTimer> since)
 {
     return [this, &pass, rounds, since = std::move(since)] {
-        // A reader on an old snapshot may keep the log from being copied:
-        // the pass goes on after this at the latest, the log growing until
-        // the reader lets go.
-        constexpr qint64 LongestWaitMs = 2000;
+        // A reader on an old snapshot, or a disk slow to take the copy, may
+        // keep the log from being copied a while: the pass goes on after
+        // this at the latest, the log growing meanwhile, so that the bound
+        // never costs the pass more than a moment.
+        constexpr qint64 LongestWaitMs = 250;
         constexpr int LookMs = 2;
         std::shared_ptr<ZIndexCheckpointer> checkpointer;
         {
