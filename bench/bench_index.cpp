@@ -256,6 +256,33 @@ void BM_ReconcileUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_ReconcileUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A repository on a new index file at `path`, and the two moments the
+// first-index benchmarks wait for: the pass's end and the text indexes'
+// fill's end.
+struct FirstIndexRun
+{
+    std::unique_ptr<ZItemRepository> repo;
+    bool finished = false;
+    bool filled = false;
+
+    FirstIndexRun(const QString& path, const QString& connection)
+    {
+        for (const char* part : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(part));
+        QLoggingCategory::setFilterRules(QStringLiteral("zm.*.debug=false\nzm.*.info=false"));
+        repo = std::make_unique<ZItemRepository>(connection);
+        repo->open(path);
+        QObject::connect(repo.get(), &ZItemRepository::passFinished, [this] { finished = true; });
+        QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
+            [this](int done, int total) { filled = done == total; });
+    }
+    static void waitFor(const bool& flag)
+    {
+        while (!flag)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+};
+
 void BM_FirstIndex(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -270,16 +297,8 @@ void BM_FirstIndex(benchmark::State& state)
     double worstTurnMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char* part : {"", "-wal", "-shm"})
-            QFile::remove(path + QLatin1String(part));
-        QLoggingCategory::setFilterRules(QStringLiteral("zm.*.debug=false\nzm.*.info=false"));
-        auto repo = std::make_unique<ZItemRepository>(QStringLiteral("first"));
-        repo->open(path);
-        bool finished = false;
-        bool filled = false;
-        QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
-        QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
-            [&filled](int done, int total) { filled = done == total; });
+        FirstIndexRun run(path, QStringLiteral("first"));
+        auto& repo = run.repo;
         // The longest the event loop waits between two turns while the
         // pass runs: the window's worst stall, its commits included. A
         // timer of a few milliseconds, not of none, so the loop still
@@ -297,8 +316,7 @@ void BM_FirstIndex(benchmark::State& state)
         state.ResumeTiming();
         repo->startReconcile();
         turns.start();
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        FirstIndexRun::waitFor(run.finished);
         turns.stop();
         state.PauseTiming();
         // The file and its log: what the pass wrote, checkpointed or not.
@@ -307,8 +325,7 @@ void BM_FirstIndex(benchmark::State& state)
         // timed on their own, as the program is usable meanwhile.
         QElapsedTimer fill;
         fill.start();
-        while (!filled)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        FirstIndexRun::waitFor(run.filled);
         fillSeconds = double(fill.nsecsElapsed()) / 1e9;
         QSqlQuery query(repo->database());
         query.exec(QStringLiteral("SELECT (SELECT SUM(length(image)) FROM items), (SELECT SUM(length(block)) FROM "
@@ -358,19 +375,10 @@ void BM_BackgroundFill(benchmark::State& state)
     bool startedOver = false;
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char* part : {"", "-wal", "-shm"})
-            QFile::remove(path + QLatin1String(part));
-        QLoggingCategory::setFilterRules(QStringLiteral("zm.*.debug=false\nzm.*.info=false"));
-        auto repo = std::make_unique<ZItemRepository>(QStringLiteral("fill"));
-        repo->open(path);
-        bool finished = false;
-        bool filled = false;
-        QObject::connect(repo.get(), &ZItemRepository::passFinished, [&finished] { finished = true; });
-        QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
-            [&filled](int done, int total) { filled = done == total; });
+        FirstIndexRun run(path, QStringLiteral("fill"));
+        auto& repo = run.repo;
         repo->startReconcile();
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        FirstIndexRun::waitFor(run.finished);
         constexpr int TurnMs = 10;
         QElapsedTimer sinceTurn;
         QTimer turns;
@@ -393,8 +401,7 @@ void BM_BackgroundFill(benchmark::State& state)
         startLog = QFileInfo(path + QStringLiteral("-wal")).size();
         state.ResumeTiming();
         turns.start();
-        while (!filled)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        FirstIndexRun::waitFor(run.filled);
         turns.stop();
         state.PauseTiming();
         repo.reset();

@@ -258,7 +258,12 @@ ZIndexItemPrefetch::ZIndexItemPrefetch(QStringList names)
 {
     const int threads = qBound(1, QThread::idealThreadCount() - 1, 16);
     m_pool.setMaxThreadCount(threads);
-    m_window = 4 * threads;
+    // Far enough ahead that the workers go on reading while the writer
+    // moves a few hundred items' held values into their table, tens of
+    // milliseconds in which a window of a few items per thread had left
+    // them idle; a row read ahead is a few kilobytes.
+    constexpr int ReadAheadItems = 512;
+    m_window = qMax(4 * threads, ReadAheadItems);
 }
 
 ZIndexItemPrefetch::~ZIndexItemPrefetch()

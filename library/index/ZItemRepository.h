@@ -16,6 +16,7 @@
 
 struct sqlite3;
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -278,6 +279,11 @@ public:
     // Longest run of work in one slice before the event loop gets a turn.
     static constexpr int DefaultSliceBudgetMs = 30;
     static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
+    // From how many item files on a rebuild the index of values by field is
+    // dropped for the items step and made again aside at its end; below
+    // it the index is kept row by row. Tests: 0 always drops it.
+    static constexpr int DefaultAsideIndexItems = 2000;
+    static void setAsideIndexItems(int items);
     // The size the index's log is cut back to when it starts over, and
     // that the background fill keeps it near (for files opened after).
     static constexpr qint64 DefaultLogLimitBytes = 64LL << 20;
@@ -348,11 +354,23 @@ private:
     // of keeping it row by row. Only where another connection can make it
     // again while this one reads (the write-ahead log); true when dropped.
     bool dropValuesByFieldIndex();
+    // The items the index holds rows of now.
+    int indexedItems() const;
     // The task that makes it again at the step's end, on a connection and
     // thread of its own, while the pass waits with the window turning.
     std::function<void()> valuesByFieldIndexTask(ZIndexPass& pass);
-    std::function<void()> valuesByFieldIndexWait(
-        ZIndexPass& pass, std::shared_future<QString> made, std::shared_ptr<sqlite3> held);
+    std::function<void()> valuesByFieldIndexWait(ZIndexPass& pass, std::shared_future<QString> made,
+        std::shared_ptr<std::atomic<bool>> done, std::shared_ptr<sqlite3> held);
+    // After an item's rows are written: when the pass's log has outgrown
+    // its limit, the pass commits and waits, its window closed, until the
+    // checkpoints have copied the log, so that its next window starts the
+    // log over; a task that waits so is put in front.
+    void boundPassLog(ZIndexPass& pass);
+    std::function<void()> passLogWait(ZIndexPass& pass, int rounds, std::shared_ptr<QElapsedTimer> since);
+    // Ends the slice with the pass waiting on work of another thread that
+    // wakes it (wakeSlices) rather than on the next turn of the loop.
+    void parkSlices();
+    void wakeSlices();
     void recreateTables(const QStringList& tables, bool secondItemDatagsForm = false);
     void ensureValueTextIndex();
     // Leaves the value rows written from now on to the background fill,
@@ -447,6 +465,13 @@ private:
     // it writes still being read ahead, which ends the slice.
     bool m_inSlice = false;
     bool m_sliceWaits = false;
+    // The pass waits for another thread, which schedules its next slice.
+    bool m_sliceParked = false;
+    // The pass's log has outgrown half its limit and the checkpoints were
+    // asked to copy it ahead of the pause at the limit.
+    bool m_passLogAsked = false;
+    // Since the pass's last wait that gave up, the log still not copied.
+    QElapsedTimer m_passLogGaveUp;
     bool m_fillScheduled = false;
     int m_fillDone = 0;
     int m_fillTotal = 0;

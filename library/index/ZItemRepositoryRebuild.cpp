@@ -31,10 +31,12 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <future>
 
 namespace {
@@ -46,6 +48,12 @@ int& sliceBudget()
 {
     static int ms = ZItemRepository::DefaultSliceBudgetMs;
     return ms;
+}
+
+int& asideIndexItems()
+{
+    static int items = ZItemRepository::DefaultAsideIndexItems;
+    return items;
 }
 
 int& fillWindowMs()
@@ -133,6 +141,11 @@ bool standardFieldsArrived(const QSqlDatabase& db)
 void ZItemRepository::setSliceBudgetMs(int ms)
 {
     sliceBudget() = qMax(0, ms);
+}
+
+void ZItemRepository::setAsideIndexItems(int items)
+{
+    asideIndexItems() = qMax(0, items);
 }
 
 void ZItemRepository::setFillWindowMs(int ms)
@@ -547,6 +560,7 @@ void ZItemRepository::runSlice()
     clock.start();
     m_inSlice = true;
     m_sliceWaits = false;
+    m_sliceParked = false;
     do {
         m_pass->runNext();
     } while (!m_pass->isDone() && !m_sliceWaits && clock.elapsed() < sliceBudget());
@@ -555,7 +569,9 @@ void ZItemRepository::runSlice()
     // values written so far.
     flushHeldValues();
     if (!m_pass->isDone()) {
-        beginSlices();
+        // A pass parked on another thread's work is woken by it.
+        if (!m_sliceParked)
+            beginSlices();
         return;
     }
     m_pass.reset();
@@ -573,6 +589,20 @@ void ZItemRepository::runSlice()
         scheduleValueTextFill();
     scheduleValueLackWork(true);
     emit passFinished();
+}
+
+void ZItemRepository::parkSlices()
+{
+    m_sliceWaits = true;
+    m_sliceParked = true;
+}
+
+void ZItemRepository::wakeSlices()
+{
+    if (!m_sliceParked)
+        return;
+    m_sliceParked = false;
+    beginSlices();
 }
 
 void ZItemRepository::endPass()
@@ -689,6 +719,87 @@ std::function<void()> ZItemRepository::prefetchedTask(
             flushHeldValues();
             pass.commitWindow();
         }
+        // Every few items: a look at the log is a file's size.
+        constexpr int LogLookItems = 8;
+        if (m_itemsDone % LogLookItems == 0)
+            boundPassLog(pass);
+    };
+}
+
+void ZItemRepository::boundPassLog(ZIndexPass& pass)
+{
+    // A write transaction starts the log over from its beginning only once
+    // the checkpoints have copied all of it, which they never catch up with
+    // while the pass writes: the log then held the whole index, two hundred
+    // megabytes of a library of ten thousand items. At half its limit the
+    // checkpoints are asked to copy it ahead; at the limit the pass commits
+    // and waits, writing nothing, for the little left to be copied.
+    std::shared_ptr<ZIndexCheckpointer> checkpointer;
+    {
+        const std::lock_guard lock(connectionTablesLock());
+        checkpointer = checkpointers().value(m_connectionName);
+    }
+    if (!checkpointer)
+        return;
+    // A reader that kept the log from being copied the last time may hold
+    // on a while yet: the pass meanwhile goes on unpaused.
+    constexpr qint64 AfterGivingUpMs = 10000;
+    if (m_passLogGaveUp.isValid() && m_passLogGaveUp.elapsed() < AfterGivingUpMs)
+        return;
+    const qint64 log = logBytes();
+    if (log <= logLimitBytes() / 2) {
+        m_passLogAsked = false;
+        return;
+    }
+    // The log's first commit once it has started over cuts the file back
+    // to the limit (journal_size_limit), so past it the file's size is the
+    // log's.
+    if (log <= logLimitBytes()) {
+        if (!m_passLogAsked)
+            checkpointer->roundNow();
+        m_passLogAsked = true;
+        return;
+    }
+    flushHeldValues();
+    if (!pass.pauseWindow())
+        return;
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    pass.prepend({passLogWait(pass, checkpointer->roundNow(), std::move(since))});
+}
+
+std::function<void()> ZItemRepository::passLogWait(ZIndexPass& pass, int rounds, std::shared_ptr<QElapsedTimer> since)
+{
+    return [this, &pass, rounds, since = std::move(since)] {
+        // A reader on an old snapshot, or a disk slow to take the copy, may
+        // keep the log from being copied a while: the pass goes on after
+        // this at the latest, the log growing meanwhile, so that the bound
+        // never costs the pass more than a moment.
+        constexpr qint64 LongestWaitMs = 250;
+        constexpr int LookMs = 2;
+        std::shared_ptr<ZIndexCheckpointer> checkpointer;
+        {
+            const std::lock_guard lock(connectionTablesLock());
+            checkpointer = checkpointers().value(m_connectionName);
+        }
+        const bool copied = !checkpointer || checkpointer->copiedAllSince(rounds);
+        if (!copied && since->elapsed() < LongestWaitMs) {
+            pass.prepend({passLogWait(pass, rounds, since)});
+            if (m_inSlice) {
+                // The loop sleeps meanwhile; the checkpointer tells no one.
+                parkSlices();
+                QTimer::singleShot(LookMs, this, &ZItemRepository::wakeSlices);
+            } else {
+                QThread::msleep(LookMs);
+            }
+            return;
+        }
+        m_passLogAsked = false;
+        if (copied)
+            m_passLogGaveUp.invalidate();
+        else
+            m_passLogGaveUp.start();
+        pass.resumeWindow();
     };
 }
 
@@ -715,34 +826,44 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
         // rows as they then are: the pass writes only what a search needs
         // to be right, and the searches scan the rows not yet in them.
         restartValueTextFill();
-        // Before the old rows go: they leave it nothing to do either.
-        const bool remakeByField = dropValuesByFieldIndex();
-        recreateTables({QStringLiteral("items"), QStringLiteral("item_datags")}, true);
         auto listing
             = ZIndexFileListing::start(libraryFolder(QStringLiteral("itm")).path(), QStringLiteral("*.itm"), false);
-        pass.prepend(
-            {listedTask(pass, std::move(listing), [this, &pass, batch, remakeByField](const ZIndexFileListing& files) {
-                const int n = int(files.names.size());
-                qCInfo(lcDb) << "rebuildItems: found" << n << "item files";
-                auto prefetch = std::make_shared<ZIndexItemPrefetch>(files.names);
-                Tasks tasks;
-                tasks.reserve(files.names.size() + 1);
-                m_itemsMeant += n;
-                for (int i = 0; i < n; ++i) {
-                    tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
-                }
-                // Also after a Cancel: searches read the index at once.
-                if (remakeByField)
-                    tasks.push_back(valuesByFieldIndexTask(pass));
-                tasks.push_back([this, n, batch, prefetch]() mutable {
-                    flushHeldValues();
-                    emit progressUpdated(n, n, tr("Done"));
-                    prefetch.reset();
-                    batch.reset();
-                });
-                pass.prepend(std::move(tasks));
-            })});
+        pass.prepend({listedTask(pass, std::move(listing), [this, &pass, batch](const ZIndexFileListing& files) {
+            const int n = int(files.names.size());
+            qCInfo(lcDb) << "rebuildItems: found" << n << "item files";
+            // The index of values by field is made again aside only for
+            // a large library, or one that was: its sort and its own
+            // connection's start cost a small library's step more than
+            // keeping it row by row, a tenth of a second of a thousand
+            // items' step. Dropped before the old rows go: they leave it
+            // nothing to do either.
+            const bool remakeByField = qMax(n, indexedItems()) >= asideIndexItems() && dropValuesByFieldIndex();
+            recreateTables({QStringLiteral("items"), QStringLiteral("item_datags")}, true);
+            auto prefetch = std::make_shared<ZIndexItemPrefetch>(files.names);
+            Tasks tasks;
+            tasks.reserve(files.names.size() + 1);
+            m_itemsMeant += n;
+            for (int i = 0; i < n; ++i) {
+                tasks.push_back(prefetchedTask(pass, prefetch, i, n, tr("Rebuilding items...") + m_progressSuffix));
+            }
+            // Also after a Cancel: searches read the index at once.
+            if (remakeByField)
+                tasks.push_back(valuesByFieldIndexTask(pass));
+            tasks.push_back([this, n, batch, prefetch]() mutable {
+                flushHeldValues();
+                emit progressUpdated(n, n, tr("Done"));
+                prefetch.reset();
+                batch.reset();
+            });
+            pass.prepend(std::move(tasks));
+        })});
     });
+}
+
+int ZItemRepository::indexedItems() const
+{
+    QSqlQuery count(database());
+    return count.exec(QStringLiteral("SELECT count(*) FROM items")) && count.next() ? count.value(0).toInt() : 0;
 }
 
 bool ZItemRepository::dropValuesByFieldIndex()
@@ -820,25 +941,33 @@ std::function<void()> ZItemRepository::valuesByFieldIndexTask(ZIndexPass& pass)
         }
         const QByteArray path = QFile::encodeName(database().databaseName());
         std::shared_ptr<sqlite3> held = holdLogInUse(path);
+        // The pass's next slice is scheduled when the index is made, not
+        // looked for each turn. The pass, which holds the future, waits for
+        // the thread when it goes, so the repository is there to be told.
+        // Told before the thread has handed its answer over: `made` says
+        // the answer is on its way, a moment's wait at most.
+        auto done = std::make_shared<std::atomic<bool>>(false);
         std::shared_future<QString> made
-            = std::async(std::launch::async, [path, statement = valuesByFieldIndexText().toUtf8()] {
-                  return makeIndexAside(path, statement);
+            = std::async(std::launch::async, [this, done, path, statement = valuesByFieldIndexText().toUtf8()] {
+                  QString error = makeIndexAside(path, statement);
+                  done->store(true);
+                  QMetaObject::invokeMethod(this, &ZItemRepository::wakeSlices, Qt::QueuedConnection);
+                  return error;
               }).share();
-        pass.prepend({valuesByFieldIndexWait(pass, std::move(made), std::move(held))});
+        pass.prepend({valuesByFieldIndexWait(pass, std::move(made), std::move(done), std::move(held))});
     };
 }
 
-std::function<void()> ZItemRepository::valuesByFieldIndexWait(
-    ZIndexPass& pass, std::shared_future<QString> made, std::shared_ptr<sqlite3> held)
+std::function<void()> ZItemRepository::valuesByFieldIndexWait(ZIndexPass& pass, std::shared_future<QString> made,
+    std::shared_ptr<std::atomic<bool>> done, std::shared_ptr<sqlite3> held)
 {
-    return [this, &pass, made = std::move(made), held = std::move(held)]() mutable {
-        constexpr int WaitMs = 10;
-        if (made.wait_for(std::chrono::milliseconds(WaitMs)) != std::future_status::ready) {
-            pass.prepend({valuesByFieldIndexWait(pass, made, held)});
-            if (m_inSlice)
-                m_sliceWaits = true;
+    return [this, &pass, made = std::move(made), done = std::move(done), held = std::move(held)]() mutable {
+        if (m_inSlice && !done->load()) {
+            pass.prepend({valuesByFieldIndexWait(pass, made, done, held)});
+            parkSlices();
             return;
         }
+        made.wait();
         pass.resumeWindow();
         // The window reads before the hold goes, so that it goes on in the
         // log as it stands.

@@ -848,9 +848,13 @@ protected:
     {
         IndexRebuild::SetUp();
         ZIndexPass::setWindowRows(4);
+        // These few items' rebuild takes the path of a large library: the
+        // index of values by field dropped and made again aside.
+        ZItemRepository::setAsideIndexItems(0);
     }
     void TearDown() override
     {
+        ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
         ZIndexPass::setWindowRows(0);
         IndexRebuild::TearDown();
     }
@@ -1041,6 +1045,88 @@ TEST_F(IndexPassWindows, SearchesDuringAFirstIndexFindTheItemsCommittedSoFar)
     EXPECT_EQ(
         search(QStringLiteral("Equals"), QStringLiteral("item05 title")), QSet<QString>{QStringLiteral("item05")});
     EXPECT_EQ(search(QStringLiteral("Contains"), QStringLiteral("title")).size(), AllItems);
+}
+
+// A small library's first index keeps the index of values by field row by
+// row: a reader finds it at every moment of the pass, and the searches by
+// field give what they give after it.
+TEST_F(IndexPassWindows, ASmallLibraryKeepsTheValuesByFieldIndexThroughoutItsFirstIndex)
+{
+    ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
+    makeLibrary();
+    addItems();
+    ZItemRepository reader(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(reader.openForReading(dbPath));
+    ZItemRepository::setSliceBudgetMs(0);
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startReconcile());
+    int looks = 0;
+    int withoutIndex = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++looks;
+        if (!hasValuesByFieldIndex(reader.database()))
+            ++withoutIndex;
+    });
+    ticker.start(0);
+    ASSERT_TRUE(finished.wait(20000));
+    ticker.stop();
+
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(withoutIndex, 0);
+    EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_datags d JOIN datag_fields f USING(datag_key) WHERE "
+                                   "f.uid = '%1' AND d.value = 'item05 title'")
+                        .arg(TitleUuid)),
+        1);
+    // The plan of a search by field and value reads that index.
+    QSqlQuery plan(repo->database());
+    ASSERT_TRUE(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT item_key FROM item_datags WHERE datag_key = 1 AND "
+                                         "value = 'x'")));
+    QString detail;
+    while (plan.next())
+        detail += plan.value(3).toString();
+    EXPECT_TRUE(detail.contains(QLatin1String("item_datags_by_field"))) << detail.toStdString();
+}
+
+// The pass's log stays near its limit: at the limit the pass commits and
+// waits for the checkpoints to copy the log, so that its next window starts
+// the log over rather than adding to it, the whole index's worth.
+TEST_F(IndexPassWindows, ThePassKeepsItsLogNearItsLimit)
+{
+    constexpr qint64 Limit = 64 * 1024;
+    // The index of values by field kept row by row: made aside, it is one
+    // transaction of its own, however large.
+    ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
+    repo.reset();
+    ZItemRepository::setLogLimitBytes(Limit);
+    const std::shared_ptr<void> restore(
+        nullptr, [](void*) { ZItemRepository::setLogLimitBytes(ZItemRepository::DefaultLogLimitBytes); });
+    repo = openRepo();
+    makeLibrary();
+    // Values of several hundred characters: the pass writes many times the
+    // limit.
+    for (int i = 0; i < 200; ++i) {
+        const QString n = QStringLiteral("long%1").arg(i, 3, 10, QLatin1Char('0'));
+        ZIndexTest::saveItem(n, n, QString(),
+            {{TitleUuid, QVariantList{n + QStringLiteral(" ") + QString(500, QLatin1Char('a' + i % 26))}},
+                {AuthorUuid, QVariantList{QString(300, QLatin1Char('b' + i % 20))}}});
+    }
+    const QString log = dbPath + QStringLiteral("-wal");
+    qint64 most = 0;
+    QObject::connect(repo.get(), &ZItemRepository::progressUpdated, [&] { most = qMax(most, QFileInfo(log).size()); });
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startReconcile());
+    ASSERT_TRUE(finished.wait(60000));
+    most = qMax(most, QFileInfo(log).size());
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 203);
+    EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
+    // A few items' rows written past the limit at most, and a window's.
+    EXPECT_LT(most, 6 * Limit);
+    EXPECT_GT(
+        count(QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()")), 4 * Limit)
+        << "the pass wrote too little to tell";
 }
 
 // A pass stopped part way leaves whole items committed, and the next start's

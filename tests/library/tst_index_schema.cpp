@@ -138,6 +138,9 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
     QStringList expected;
     for (const QString& text : createTexts())
         expected.append(text + QLatin1Char(';'));
+    // Beside the six tables, the one index that searches by field use,
+    // made with them; a small library's rebuild keeps it row by row.
+    expected.append(QStringLiteral("CREATE INDEX item_datags_by_field ON item_datags(datag_key, value, item_key);"));
     // Where the background fill of the text indexes stands (no row: done).
     expected.append(QStringLiteral("CREATE TABLE value_text_fill(id INTEGER PRIMARY KEY CHECK(id = 1), upto INTEGER "
                                    "NOT NULL);"));
@@ -203,9 +206,6 @@ TEST_F(IndexSchema, Sqlite3ToolFindsTheDatabaseSoundAndTheLookUpsIndexed)
     expected.append(QStringLiteral("CREATE TABLE item_glance(item_key INTEGER PRIMARY KEY, settled_time INTEGER NOT "
                                    "NULL, custom_icon INTEGER NOT NULL);"));
     expected.append(QStringLiteral("CREATE TRIGGER item_glance_delete AFTER DELETE ON items BEGIN"));
-    // Beside the six tables, the one index that searches by field use. The
-    // rebuild makes it once the value rows are written, so it comes last.
-    expected.append(QStringLiteral("CREATE INDEX item_datags_by_field ON item_datags(datag_key, value, item_key);"));
     QStringList shown = schema;
     for (QString& line : shown) {
         if (line.startsWith(QLatin1String("CREATE TRIGGER")))
