@@ -381,6 +381,12 @@ QHash<QString, std::shared_ptr<ZIndexCheckpointer>>& ZItemRepository::checkpoint
     return held;
 }
 
+std::shared_ptr<ZIndexCheckpointer> ZItemRepository::connectionCheckpointer() const
+{
+    const std::lock_guard lock(connectionTablesLock());
+    return checkpointers().value(m_connectionName);
+}
+
 bool ZItemRepository::useWriteAheadLog(const QSqlDatabase& db, const QString& databasePath)
 {
     // Commits append to a log beside the file and return without waiting
@@ -415,11 +421,7 @@ bool ZItemRepository::useWriteAheadLog(const QSqlDatabase& db, const QString& da
 
 bool ZItemRepository::waitForCheckpointRounds(int rounds, int timeoutMs) const
 {
-    std::shared_ptr<ZIndexCheckpointer> checkpointer;
-    {
-        const std::lock_guard lock(connectionTablesLock());
-        checkpointer = checkpointers().value(m_connectionName);
-    }
+    const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
     return checkpointer && checkpointer->waitForRounds(rounds, timeoutMs);
 }
 

@@ -434,6 +434,8 @@ private:
     // The worker that checkpoints each connection's log, for connections
     // whose file went into the write-ahead journal.
     static QHash<QString, std::shared_ptr<ZIndexCheckpointer>>& checkpointers();
+    // The checkpointer of this repository's connection, if it has one.
+    std::shared_ptr<ZIndexCheckpointer> connectionCheckpointer() const;
     static QList<QPointer<ZItemRepository>>& passQueue(const QString& connectionName);
     void ensureValueLackLists();
     // Asks for a fresh choice of texts and runs it, with the lists' fill,

@@ -409,11 +409,7 @@ void ZItemRepository::awaitLogCopied()
     // window would only slow the fill.
     if (m_logWait.isValid() || !logPausesHelp())
         return;
-    std::shared_ptr<ZIndexCheckpointer> checkpointer;
-    {
-        const std::lock_guard lock(connectionTablesLock());
-        checkpointer = checkpointers().value(m_connectionName);
-    }
+    const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
     if (!checkpointer)
         return;
     if (logBytes() <= logLimitBytes())
@@ -444,11 +440,7 @@ bool ZItemRepository::waitingForLog(void (ZItemRepository::*slice)())
     // until the reader lets go.
     constexpr qint64 LongestWaitMs = 2000;
     constexpr int PollMs = 5;
-    std::shared_ptr<ZIndexCheckpointer> checkpointer;
-    {
-        const std::lock_guard lock(connectionTablesLock());
-        checkpointer = checkpointers().value(m_connectionName);
-    }
+    const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
     const bool copied = !checkpointer || checkpointer->copiedAllSince(m_logWaitRounds);
     if (!copied && m_logWait.elapsed() < LongestWaitMs) {
         QTimer::singleShot(PollMs, this, slice);
@@ -734,11 +726,7 @@ void ZItemRepository::boundPassLog(ZIndexPass& pass)
     // megabytes of a library of ten thousand items. At half its limit the
     // checkpoints are asked to copy it ahead; at the limit the pass commits
     // and waits, writing nothing, for the little left to be copied.
-    std::shared_ptr<ZIndexCheckpointer> checkpointer;
-    {
-        const std::lock_guard lock(connectionTablesLock());
-        checkpointer = checkpointers().value(m_connectionName);
-    }
+    const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
     if (!checkpointer)
         return;
     // A reader that kept the log from being copied the last time may hold
@@ -777,11 +765,7 @@ std::function<void()> ZItemRepository::passLogWait(ZIndexPass& pass, int rounds,
         // never costs the pass more than a moment.
         constexpr qint64 LongestWaitMs = 250;
         constexpr int LookMs = 2;
-        std::shared_ptr<ZIndexCheckpointer> checkpointer;
-        {
-            const std::lock_guard lock(connectionTablesLock());
-            checkpointer = checkpointers().value(m_connectionName);
-        }
+        const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
         const bool copied = !checkpointer || checkpointer->copiedAllSince(rounds);
         if (!copied && since->elapsed() < LongestWaitMs) {
             pass.prepend({passLogWait(pass, rounds, since)});
