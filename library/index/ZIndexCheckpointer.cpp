@@ -75,9 +75,9 @@ bool ZIndexCheckpointer::copiedAllSince(int rounds) const
 bool ZIndexCheckpointer::waitCopiedAllSince(int rounds, int timeoutMs) const
 {
     std::unique_lock lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
-        [&] { return m_state->copiedAllRound > rounds || m_state->stop; })
-        && m_state->copiedAllRound > rounds;
+    return m_state->changed.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)), [&] {
+        return m_state->copiedAllRound > rounds || m_state->stop;
+    }) && m_state->copiedAllRound > rounds;
 }
 
 bool ZIndexCheckpointer::waitForRounds(int rounds, int timeoutMs) const

@@ -125,9 +125,9 @@ void ZIndexTextFill::run()
         } else {
             // As the window's connection writes: synced at checkpoints only,
             // which are the checkpointer's; the triggers as it keeps them.
-            for (const char* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA wal_autocheckpoint = 0",
-                     "PRAGMA cache_size = -65536", "PRAGMA temp_store = MEMORY", "PRAGMA mmap_size = 2147418112",
-                     "PRAGMA recursive_triggers = ON"})
+            for (const char* pragma :
+                {"PRAGMA synchronous = NORMAL", "PRAGMA wal_autocheckpoint = 0", "PRAGMA cache_size = -65536",
+                    "PRAGMA temp_store = MEMORY", "PRAGMA mmap_size = 2147418112", "PRAGMA recursive_triggers = ON"})
                 QSqlQuery(db).exec(QString::fromLatin1(pragma));
             QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(m_settings.logLimitBytes));
             {

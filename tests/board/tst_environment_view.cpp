@@ -13,9 +13,9 @@
 #include "ZTestHooks.h"
 
 #include <QFile>
-#include <QGraphicsTextItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImageReader>
 #include <QLabel>
 #include <QSettings>

@@ -343,10 +343,11 @@ bool fillEnds(const ZItemRepository& repo, const QList<std::pair<int, int>>* pro
 void addFillerRows(ZItemRepository& repo, int rows)
 {
     QSqlQuery query(repo.database());
-    ASSERT_TRUE(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                          "INSERT INTO item_datags(item_key, datag_key, value) SELECT 1000000 + i, "
-                                          "(SELECT min(datag_key) FROM datag_fields), 'zzfiller ' || i FROM n")
-                               .arg(rows)))
+    ASSERT_TRUE(
+        query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                  "INSERT INTO item_datags(item_key, datag_key, value) SELECT 1000000 + i, "
+                                  "(SELECT min(datag_key) FROM datag_fields), 'zzfiller ' || i FROM n")
+                       .arg(rows)))
         << query.lastError().text().toStdString();
 }
 
@@ -354,7 +355,7 @@ qint64 fillMark(const ZItemRepository& repo)
 {
     QSqlQuery query(repo.database());
     return query.exec(QStringLiteral("SELECT upto FROM value_text_fill")) && query.next() ? query.value(0).toLongLong()
-                                                                                         : -1;
+                                                                                          : -1;
 }
 
 } // namespace
@@ -1011,9 +1012,8 @@ TEST_F(SearchTextIndex, AFillStoppedHalfWayOnItsThreadGoesOnWhenTheIndexIsOpened
     addFillerRows(*repo, 20000);
     repo->restartValueTextFill();
     bool reported = false;
-    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [&](int done, int total) {
-        reported = reported || done < total;
-    });
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
+        [&](int done, int total) { reported = reported || done < total; });
     ASSERT_TRUE(repo->startReconcile());
     const QDeadlineTimer deadline(30000);
     while (!reported && !deadline.hasExpired())
@@ -1045,8 +1045,9 @@ TEST_F(SearchTextIndex, AFillStoppedHalfWayOnItsThreadGoesOnWhenTheIndexIsOpened
         EXPECT_EQ(find(c.groups, c.scoped), c.expected);
     }
     QList<std::pair<int, int>> progress;
-    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress,
-        [&progress](int done, int total) { progress.append({done, total}); });
+    QObject::connect(repo.get(), &ZItemRepository::valueTextFillProgress, [&progress](int done, int total) {
+        progress.append({done, total});
+    });
     ASSERT_TRUE(fillEnds(*repo, &progress));
     EXPECT_EQ(progress.last().first, valueRows(*repo));
     for (const Case& c : cases()) {
