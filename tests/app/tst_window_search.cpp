@@ -517,6 +517,9 @@ TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
     index->restartValueTextFill();
     ASSERT_TRUE(index->startReconcile());
     ASSERT_TRUE(waitUntil([&progress] { return !progress.isEmpty(); }));
+    // More than one report may have come by now: the first is what a
+    // restarted fill tells first, the last is what the dock shows.
+    const int firstDone = progress.first().at(0).toInt();
     const int done = progress.last().at(0).toInt();
     const int total = progress.last().at(1).toInt();
     ASSERT_LT(done, total);
@@ -543,7 +546,7 @@ TEST_F(WindowSearch, TheDockCountsTheTextIndexFillUntilItIsDone)
     ASSERT_TRUE(rebuilt);
     progress.clear();
     ASSERT_TRUE(waitUntil([&progress] { return !progress.isEmpty(); }));
-    EXPECT_EQ(progress.first().at(0).toInt(), done) << "counted from the fill's new start";
+    EXPECT_EQ(progress.first().at(0).toInt(), firstDone) << "counted from the fill's new start";
     EXPECT_EQ(progress.first().at(1).toInt(), total);
 
     EXPECT_TRUE(waitUntil([index, panel] {
