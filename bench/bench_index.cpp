@@ -11,8 +11,8 @@
 // board runs, in slices from the event loop, on a new index file, reported
 // per item (goal: at most twice its floor; ms_per_item) with the index's size
 // per item and what of it the pictures, the text indexes and the value rows
-// take. The pass
-// writes what a search needs to be right (the item rows, their value rows and
+// take, and the largest its log grew during the pass (pass_most_log_bytes).
+// The pass writes what a search needs to be right (the item rows, their value rows and
 // small pictures); the text indexes are filled after it, in the background,
 // and fill_ms_per_item is that fill alone (searches meanwhile scan the rows
 // not yet in them). Its floor, BM_ReadEachItemFileOnce, reads each item file
@@ -295,6 +295,7 @@ void BM_FirstIndex(benchmark::State& state)
     double values = 0;
     double fillSeconds = 0;
     double worstTurnMs = 0;
+    qint64 mostLog = 0;
     for (auto _ : state) {
         state.PauseTiming();
         FirstIndexRun run(path, QStringLiteral("first"));
@@ -308,10 +309,14 @@ void BM_FirstIndex(benchmark::State& state)
         QTimer turns;
         turns.setTimerType(Qt::PreciseTimer);
         turns.setInterval(TurnMs);
-        QObject::connect(&turns, &QTimer::timeout, [&sinceTurn, &worstTurnMs] {
+        const QString log = path + QStringLiteral("-wal");
+        QObject::connect(&turns, &QTimer::timeout, [&sinceTurn, &worstTurnMs, &mostLog, &log] {
             if (sinceTurn.isValid())
                 worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
             sinceTurn.start();
+            // The largest the log grew while the pass wrote, which its
+            // bound is meant to keep near the limit.
+            mostLog = qMax(mostLog, QFileInfo(log).size());
         });
         state.ResumeTiming();
         repo->startReconcile();
@@ -350,6 +355,7 @@ void BM_FirstIndex(benchmark::State& state)
     state.counters["fill_ms_per_item"] = fillSeconds * 1000.0 / n;
     state.counters["worst_turn_ms"] = worstTurnMs;
     state.counters["pass_bytes_per_item"] = double(passBytes) / n;
+    state.counters["pass_most_log_bytes"] = double(mostLog);
     state.counters["index_bytes_per_item"] = double(bytes) / n;
     state.counters["picture_bytes_per_item"] = pictures;
     state.counters["text_index_bytes_per_item"] = texts;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -31,6 +32,10 @@ struct ZIndexCheckpointer::State
     // file (0 for none).
     int begun = 0;
     int copiedAllRound = 0;
+    // Told at each round's end; called under the mutex, so that one
+    // removed is never called after.
+    std::map<int, std::function<void()>> listeners;
+    int lastListener = 0;
     std::thread worker;
 };
 
@@ -78,6 +83,26 @@ bool ZIndexCheckpointer::waitCopiedAllSince(int rounds, int timeoutMs) const
     return m_state->changed.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)), [&] {
         return m_state->copiedAllRound > rounds || m_state->stop;
     }) && m_state->copiedAllRound > rounds;
+}
+
+int ZIndexCheckpointer::listenToRounds(std::function<void()> ended)
+{
+    std::lock_guard lock(m_state->mutex);
+    const int id = ++m_state->lastListener;
+    m_state->listeners.emplace(id, std::move(ended));
+    return id;
+}
+
+void ZIndexCheckpointer::stopListening(int id)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->listeners.erase(id);
+}
+
+int ZIndexCheckpointer::roundsEnded() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->rounds;
 }
 
 bool ZIndexCheckpointer::waitForRounds(int rounds, int timeoutMs) const
@@ -130,6 +155,8 @@ void ZIndexCheckpointer::run(State& state, const QByteArray& path, std::chrono::
         if (copiedAll)
             state.copiedAllRound = round;
         state.changed.notify_all();
+        for (const auto& [id, ended] : state.listeners)
+            ended();
     }
     lock.unlock();
     sqlite3_close(db);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // Copies the index's write-ahead log back into the index file from a thread
@@ -47,6 +48,16 @@ public:
     // Waits, at most `timeoutMs`, until copiedAllSince(rounds) holds;
     // whether it did. Every round's end wakes it: no polling.
     bool waitCopiedAllSince(int rounds, int timeoutMs) const;
+
+    // A waiter on a thread that must not block (the window's) is told of
+    // each round's end instead: `ended` is called on the worker's thread
+    // once a round has ended, after copiedAllSince sees it, until
+    // stopListening with the id returned here; once that returns it is
+    // never called again. It hands the news on and never blocks.
+    int listenToRounds(std::function<void()> ended);
+    void stopListening(int id);
+    // Rounds ended since it was made.
+    int roundsEnded() const;
 
 private:
     struct State;

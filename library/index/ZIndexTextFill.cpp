@@ -4,7 +4,6 @@
 #include "ZItemRepository.h"
 #include "ZLogging.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -155,19 +154,13 @@ void ZIndexTextFill::run()
                     break;
                 }
                 begin.finish();
-                QElapsedTimer clock;
-                clock.start();
-                int entered = 0;
-                do {
-                    const int rows = ZItemRepository::fillStepRows(rowsPerMs, m_settings.stepMs);
-                    QElapsedTimer step;
-                    step.start();
-                    entered = ZItemRepository::fillValueTextStep(db, rows);
-                    if (entered > 0)
-                        rowsPerMs = ZItemRepository::fillRowsPerMs(rowsPerMs, entered, step.elapsed());
-                    done += entered;
-                } while (entered > 0 && !stopping() && !(m_settings.turns && m_settings.turns->asked())
-                    && clock.elapsed() < m_settings.transactionMs);
+                // Ends early for a stop, or for a writer of the window's
+                // that waits for the file.
+                const ZItemRepository::FillSteps steps = ZItemRepository::fillValueTextSteps(
+                    rowsPerMs, m_settings.stepMs, m_settings.transactionMs,
+                    [&db](int rows) { return ZItemRepository::fillValueTextStep(db, rows); },
+                    [this] { return stopping() || (m_settings.turns && m_settings.turns->asked()); });
+                done += steps.entered;
                 if (!db.commit()) {
                     qCWarning(lcDb).noquote() << "The text indexes' fill did not commit:" << db.lastError().text();
                     db.rollback();
@@ -176,7 +169,7 @@ void ZIndexTextFill::run()
                 }
                 if (m_settings.turns)
                     m_settings.turns->committed();
-                if (entered == 0) {
+                if (steps.done) {
                     // The last step took the mark out; a failed one left it.
                     QSqlQuery pending(db);
                     const bool left = !pending.exec(QStringLiteral("SELECT 1 FROM value_text_fill")) || pending.next();

@@ -293,6 +293,8 @@ ZItemRepository::~ZItemRepository()
         endPass();
     m_pass.reset();
     m_prepared.clear();
+    // The checkpointer may outlive this: it tells this of no more rounds.
+    stopLogWakes();
     if (!m_holdsConnection)
         return;
     // The fill's thread stops at its next step, its rows so far committed;
@@ -423,6 +425,12 @@ bool ZItemRepository::waitForCheckpointRounds(int rounds, int timeoutMs) const
 {
     const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
     return checkpointer && checkpointer->waitForRounds(rounds, timeoutMs);
+}
+
+int ZItemRepository::checkpointRoundsEnded() const
+{
+    const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
+    return checkpointer ? checkpointer->roundsEnded() : 0;
 }
 
 bool ZItemRepository::open(const QString& databasePath)

@@ -300,9 +300,27 @@ public:
     // ended `rounds` rounds, or `timeoutMs` has passed; false as well when
     // the file kept its rollback journal and no worker runs.
     bool waitForCheckpointRounds(int rounds, int timeoutMs) const;
+    // The rounds that worker has ended; 0 where none runs. Tests.
+    int checkpointRoundsEnded() const;
     // The rate to size the next step by, from the one so far and a step of
     // `rows` that took `ms`.
     static double fillRowsPerMs(double before, int rows, qint64 ms);
+    // The steps of one transaction of the fill, on whichever thread runs
+    // it: each sized by `rowsPerMs` (updated as they go) to the time left
+    // of `budgetMs`, at most `stepMs`, until a step enters nothing (the
+    // fill is done), the budget has passed or `stop` says so. `step`
+    // enters at most the rows it is given and returns how many it did.
+    struct FillSteps
+    {
+        int entered = 0;
+        bool done = false;
+    };
+    static FillSteps fillValueTextSteps(double& rowsPerMs, int stepMs, int budgetMs,
+        const std::function<int(int rows)>& step, const std::function<bool()>& stop = {});
+    // Times the window's thread was woken in a wait for the log's copy,
+    // and waits begun, since the program started. Tests.
+    static int logWaitWakeUps();
+    static int logWaitsBegun();
 
 signals:
     void progressUpdated(int current, int total, const QString& text);
@@ -367,6 +385,15 @@ private:
     // log over; a task that waits so is put in front.
     void boundPassLog(ZIndexPass& pass);
     std::function<void()> passLogWait(ZIndexPass& pass, int rounds, std::shared_ptr<QElapsedTimer> since);
+    // Runs `then` on this thread once a round of the checkpointer begun
+    // after its first `rounds` has copied all of the log, or `timeoutMs`
+    // has passed, whichever comes first: woken by the rounds' ends, never
+    // looking meanwhile. Waits may overlap; each runs its `then` once.
+    void wakeWhenLogCopied(int rounds, qint64 timeoutMs, std::function<void()> then);
+    // A round ended (`timedOut`: wait `id`'s time passed): the waits it
+    // ends run.
+    void logRoundEnded(quint64 id, bool timedOut);
+    void stopLogWakes();
     // Ends the slice with the pass waiting on work of another thread that
     // wakes it (wakeSlices) rather than on the next turn of the loop.
     void parkSlices();
@@ -405,6 +432,8 @@ private:
     void scheduleValueTextFill();
     void runValueTextFillSlice();
     void finishValueTextFill();
+    // Tells listeners the text indexes hold every value.
+    void announceValueTextFillDone();
     // Where the file has its log, the fill runs on a thread and a
     // connection of its own instead (ZIndexTextFill), one for each
     // connection, started here; false where it cannot (the slices then
@@ -487,6 +516,18 @@ private:
     int m_logWaitRounds = 0;
     // Since the last wait that gave up, the log still not copied.
     QElapsedTimer m_logGaveUp;
+    // The waits for the log's copy under way (wakeWhenLogCopied), and the
+    // checkpointer that tells of its rounds meanwhile.
+    struct LogWake
+    {
+        quint64 id = 0;
+        int rounds = 0;
+        std::function<void()> then;
+    };
+    std::vector<LogWake> m_logWakes;
+    quint64 m_lastLogWake = 0;
+    std::shared_ptr<ZIndexCheckpointer> m_logWakeFrom;
+    int m_logListener = 0;
     bool m_lackScheduled = false;
     bool m_lackSurveyDue = false;
     QList<qint64> m_lackSurveyFields;

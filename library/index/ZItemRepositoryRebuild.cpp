@@ -31,7 +31,6 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -215,6 +214,30 @@ double ZItemRepository::fillRowsPerMs(double before, int rows, qint64 ms)
     return (before + now) / 2;
 }
 
+ZItemRepository::FillSteps ZItemRepository::fillValueTextSteps(double& rowsPerMs, int stepMs, int budgetMs,
+    const std::function<int(int rows)>& step, const std::function<bool()>& stop)
+{
+    // A step's own time is what sizes the next; a commit after them is not
+    // theirs, so it is left out of the rate.
+    FillSteps steps;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const int left = qMax(1, budgetMs - int(clock.elapsed()));
+        const int rows = fillStepRows(rowsPerMs, qMin(qMax(1, stepMs), left));
+        QElapsedTimer took;
+        took.start();
+        const int entered = step(rows);
+        if (entered <= 0) {
+            steps.done = true;
+            break;
+        }
+        rowsPerMs = fillRowsPerMs(rowsPerMs, entered, took.elapsed());
+        steps.entered += entered;
+    } while (clock.elapsed() < budgetMs && !(stop && stop()));
+    return steps;
+}
+
 void ZItemRepository::commitValueTextFill()
 {
     // A reader opens no window, and runs on a thread of its own: the
@@ -276,24 +299,15 @@ void ZItemRepository::runValueTextFillSlice()
     // entered stays when the program quits. The commit's time is not the
     // steps' own, so it is left out of the rate.
     const FillWindow& window = openFillWindow(m_connectionName, database());
-    QElapsedTimer clock;
-    clock.start();
-    int entered = 0;
-    do {
-        const int rows = fillStepRows(m_fillRowsPerMs, qMax(1, sliceBudget() - int(clock.elapsed())));
-        QElapsedTimer step;
-        step.start();
-        entered = fillValueTextIndex(rows);
-        if (entered > 0)
-            m_fillRowsPerMs = fillRowsPerMs(m_fillRowsPerMs, entered, step.elapsed());
-        m_fillDone += entered;
-    } while (entered > 0 && clock.elapsed() < sliceBudget());
-    if (entered == 0 || window.age.elapsed() >= fillWindowMs()) {
+    const FillSteps steps = fillValueTextSteps(
+        m_fillRowsPerMs, sliceBudget(), sliceBudget(), [this](int rows) { return fillValueTextIndex(rows); });
+    m_fillDone += steps.entered;
+    if (steps.done || window.age.elapsed() >= fillWindowMs()) {
         commitValueTextFill();
-        if (entered > 0)
+        if (!steps.done)
             awaitLogCopied();
     }
-    if (entered > 0) {
+    if (!steps.done) {
         // Scheduled first, as at a pass's end: a listener's own event loop
         // runs the next slice.
         scheduleValueTextFill();
@@ -302,14 +316,17 @@ void ZItemRepository::runValueTextFillSlice()
     }
     m_fillDone = 0;
     m_fillTotal = 0;
-    if (!valueTextFillPending()) {
-        qCInfo(lcDb) << "The text indexes hold every value";
-        QSqlQuery count(database());
-        const int total = count.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && count.next()
-            ? count.value(0).toInt()
-            : 0;
-        emit valueTextFillProgress(total, total);
-    }
+    if (!valueTextFillPending())
+        announceValueTextFillDone();
+}
+
+void ZItemRepository::announceValueTextFillDone()
+{
+    qCInfo(lcDb) << "The text indexes hold every value";
+    QSqlQuery count(database());
+    const int rows
+        = count.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && count.next() ? count.value(0).toInt() : 0;
+    emit valueTextFillProgress(rows, rows);
 }
 
 QHash<QString, std::shared_ptr<ZIndexWriteTurns>>& ZItemRepository::writeTurns()
@@ -387,14 +404,8 @@ void ZItemRepository::valueTextFillThreadReported(quint64 fill, int done, int to
     }
     // Its last report: the thread is at its end.
     stopValueTextFillThread();
-    if (ZIndexTextFill::State(state) == ZIndexTextFill::State::Done) {
-        qCInfo(lcDb) << "The text indexes hold every value";
-        QSqlQuery count(database());
-        const int rows = count.exec(QStringLiteral("SELECT count(*) FROM item_datags")) && count.next()
-            ? count.value(0).toInt()
-            : 0;
-        emit valueTextFillProgress(rows, rows);
-    }
+    if (ZIndexTextFill::State(state) == ZIndexTextFill::State::Done)
+        announceValueTextFillDone();
     // What waited for the fill's end.
     scheduleValueLackWork(false);
 }
@@ -439,11 +450,10 @@ bool ZItemRepository::waitingForLog(void (ZItemRepository::*slice)())
     // while; the fill goes on after this at the latest, the log growing
     // until the reader lets go.
     constexpr qint64 LongestWaitMs = 2000;
-    constexpr int PollMs = 5;
     const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
     const bool copied = !checkpointer || checkpointer->copiedAllSince(m_logWaitRounds);
     if (!copied && m_logWait.elapsed() < LongestWaitMs) {
-        QTimer::singleShot(PollMs, this, slice);
+        wakeWhenLogCopied(m_logWaitRounds, LongestWaitMs - m_logWait.elapsed(), [this, slice] { (this->*slice)(); });
         return true;
     }
     m_logWait.invalidate();
@@ -764,17 +774,20 @@ std::function<void()> ZItemRepository::passLogWait(ZIndexPass& pass, int rounds,
         // this at the latest, the log growing meanwhile, so that the bound
         // never costs the pass more than a moment.
         constexpr qint64 LongestWaitMs = 250;
-        constexpr int LookMs = 2;
         const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
         const bool copied = !checkpointer || checkpointer->copiedAllSince(rounds);
         if (!copied && since->elapsed() < LongestWaitMs) {
             pass.prepend({passLogWait(pass, rounds, since)});
+            const qint64 left = LongestWaitMs - since->elapsed();
             if (m_inSlice) {
-                // The loop sleeps meanwhile; the checkpointer tells no one.
+                // The event loop runs meanwhile; the round's end wakes the
+                // pass.
                 parkSlices();
-                QTimer::singleShot(LookMs, this, &ZItemRepository::wakeSlices);
+                wakeWhenLogCopied(rounds, left, [this] { wakeSlices(); });
             } else {
-                QThread::msleep(LookMs);
+                // Run straight through: the thread waits, woken by the
+                // round's end, never longer than the bound.
+                checkpointer->waitCopiedAllSince(rounds, int(left));
             }
             return;
         }
@@ -785,6 +798,81 @@ std::function<void()> ZItemRepository::passLogWait(ZIndexPass& pass, int rounds,
             m_passLogGaveUp.start();
         pass.resumeWindow();
     };
+}
+
+namespace {
+
+int logWaitWakes = 0;
+int logWaits = 0;
+
+} // namespace
+
+int ZItemRepository::logWaitWakeUps()
+{
+    return logWaitWakes;
+}
+
+int ZItemRepository::logWaitsBegun()
+{
+    return logWaits;
+}
+
+void ZItemRepository::wakeWhenLogCopied(int rounds, qint64 timeoutMs, std::function<void()> then)
+{
+    const std::shared_ptr<ZIndexCheckpointer> checkpointer = connectionCheckpointer();
+    if (!checkpointer) {
+        then();
+        return;
+    }
+    ++logWaits;
+    if (m_logWakeFrom != checkpointer) {
+        // Another connection's: the waits under way keep their bounds.
+        if (m_logWakeFrom && m_logListener)
+            m_logWakeFrom->stopListening(m_logListener);
+        m_logWakeFrom = checkpointer;
+        // The checkpointer's thread only posts the news: this repository
+        // stops listening before it goes, so it is there for every post.
+        m_logListener = checkpointer->listenToRounds([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { logRoundEnded(0, false); }, Qt::QueuedConnection);
+        });
+    }
+    const quint64 id = ++m_lastLogWake;
+    m_logWakes.push_back(LogWake{id, rounds, std::move(then)});
+    QTimer::singleShot(std::chrono::milliseconds(qMax<qint64>(0, timeoutMs)), Qt::PreciseTimer, this,
+        [this, id] { logRoundEnded(id, true); });
+}
+
+void ZItemRepository::logRoundEnded(quint64 id, bool timedOut)
+{
+    if (m_logWakes.empty())
+        return;
+    ++logWaitWakes;
+    std::vector<std::function<void()>> ended;
+    for (auto it = m_logWakes.begin(); it != m_logWakes.end();) {
+        const bool due = timedOut ? it->id == id : m_logWakeFrom && m_logWakeFrom->copiedAllSince(it->rounds);
+        if (due) {
+            ended.push_back(std::move(it->then));
+            it = m_logWakes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Nothing left to wait for: the window's thread hears of no more
+    // rounds until the next wait.
+    if (m_logWakes.empty())
+        stopLogWakes();
+    for (const auto& then : ended)
+        then();
+}
+
+void ZItemRepository::stopLogWakes()
+{
+    if (m_logWakeFrom && m_logListener)
+        m_logWakeFrom->stopListening(m_logListener);
+    m_logListener = 0;
+    m_logWakeFrom.reset();
+    m_logWakes.clear();
 }
 
 std::function<void()> ZItemRepository::listedTask(

@@ -1129,6 +1129,53 @@ TEST_F(IndexPassWindows, ThePassKeepsItsLogNearItsLimit)
         << "the pass wrote too little to tell";
 }
 
+// While the pass waits at its log's limit for the checkpoints' copy, the
+// window's thread sleeps until a round ends (or the wait's bound passes):
+// a reader that holds its snapshot keeps the copy from finishing, and the
+// wait that gives up is woken once per round, never by looking again and
+// again. The pass then goes on to its end.
+TEST_F(IndexPassWindows, APassWaitingForItsLogIsWokenByTheRoundsNotByLooking)
+{
+    constexpr qint64 Limit = 64 * 1024;
+    ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
+    repo.reset();
+    ZItemRepository::setLogLimitBytes(Limit);
+    const std::shared_ptr<void> restore(
+        nullptr, [](void*) { ZItemRepository::setLogLimitBytes(ZItemRepository::DefaultLogLimitBytes); });
+    repo = openRepo();
+    makeLibrary();
+    for (int i = 0; i < 200; ++i) {
+        const QString n = QStringLiteral("long%1").arg(i, 3, 10, QLatin1Char('0'));
+        ZIndexTest::saveItem(n, n, QString(),
+            {{TitleUuid, QVariantList{n + QStringLiteral(" ") + QString(500, QLatin1Char('a' + i % 26))}},
+                {AuthorUuid, QVariantList{QString(300, QLatin1Char('b' + i % 20))}}});
+    }
+    ZItemRepository reader(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(reader.openForReading(dbPath));
+    QSqlQuery held(reader.database());
+    held.setForwardOnly(true);
+    ASSERT_TRUE(held.exec(QStringLiteral("SELECT name FROM sqlite_master")));
+    ASSERT_TRUE(held.next());
+
+    const int wakesBefore = ZItemRepository::logWaitWakeUps();
+    const int waitsBefore = ZItemRepository::logWaitsBegun();
+    const int roundsBefore = repo->checkpointRoundsEnded();
+    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+    ASSERT_TRUE(repo->startReconcile());
+    ASSERT_TRUE(finished.wait(60000));
+    const int wakes = ZItemRepository::logWaitWakeUps() - wakesBefore;
+    const int waits = ZItemRepository::logWaitsBegun() - waitsBefore;
+    const int rounds = repo->checkpointRoundsEnded() - roundsBefore;
+    ASSERT_TRUE(held.isActive()) << "the reader let its snapshot go";
+    held.finish();
+
+    ASSERT_GE(waits, 1) << "the pass never waited for its log";
+    // Each wait is woken by a round's end or by its bound, once.
+    EXPECT_LE(wakes, rounds + waits) << waits << " waits over " << rounds << " rounds";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 203);
+    EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
+}
+
 // A pass stopped part way leaves whole items committed, and the next start's
 // reconcile ends with every item once and every board's rows.
 TEST_P(IndexPassWindows, APassStoppedPartWayIsCompletedByTheNextReconcile)

@@ -12,9 +12,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -346,6 +348,58 @@ TEST_F(SearchLackLists, AnIndexOfTheVersionBeforeGetsItsListsInTheBackground)
     expectListedAsWalked();
     ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
     EXPECT_EQ(query.value(0).toInt(), 5);
+}
+
+// The lists made in the background commit as they go; past the log's
+// limit each commit waits for the checkpoints' copy, which a reader holding
+// its snapshot keeps from finishing. The window's thread is woken by the
+// rounds' ends or the wait's bound, once each, never by looking again and
+// again, and the lists are made to their end all the same.
+TEST_F(SearchLackLists, ListsWaitingForTheLogsCopyAreWokenByTheRoundsAndStillComplete)
+{
+    repo.reset();
+    const QString earlier = ZIndexTest::sqliteCli(dbPath,
+        QStringLiteral("DROP TRIGGER value_lacking_insert; DROP TRIGGER value_lacking_delete; DROP TRIGGER "
+                       "value_lacking_update; DROP TABLE value_lacking; DROP TABLE value_lack_texts; "
+                       "PRAGMA user_version = 4;"));
+    ASSERT_FALSE(earlier.startsWith(QLatin1String("ERROR"))) << earlier.toStdString();
+    ZItemRepository::setLogLimitBytes(1);
+    ZItemRepository::setFillWindowMs(0);
+    ZItemRepository::setSliceBudgetMs(0);
+    const auto restore = qScopeGuard([] {
+        ZItemRepository::setLogLimitBytes(ZItemRepository::DefaultLogLimitBytes);
+        ZItemRepository::setFillWindowMs(ZItemRepository::DefaultFillWindowMs);
+        ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    });
+    const int wakesBefore = ZItemRepository::logWaitWakeUps();
+    const int waitsBefore = ZItemRepository::logWaitsBegun();
+    repo = std::make_unique<ZItemRepository>(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(repo->open(dbPath));
+    // Its snapshot taken once the file has its log, before the lists' work
+    // (from the event loop) writes any of it.
+    ZItemRepository reader(ZIndexTest::uniqueConnection());
+    ASSERT_TRUE(reader.openForReading(dbPath));
+    QSqlQuery held(reader.database());
+    held.setForwardOnly(true);
+    ASSERT_TRUE(held.exec(QStringLiteral("SELECT name FROM sqlite_master")));
+    ASSERT_TRUE(held.next());
+    const int roundsBefore = repo->checkpointRoundsEnded();
+    const auto listed = [this] {
+        return repo->valueLackList(TitleUuid, QStringLiteral("%the%"))
+            && repo->valueLackList(DescriptionUuid, QStringLiteral("%ski%"));
+    };
+    for (const QDeadlineTimer deadline(60000); !listed() && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const int wakes = ZItemRepository::logWaitWakeUps() - wakesBefore;
+    const int waits = ZItemRepository::logWaitsBegun() - waitsBefore;
+    const int rounds = repo->checkpointRoundsEnded() - roundsBefore;
+    ASSERT_TRUE(held.isActive()) << "the reader let its snapshot go";
+    held.finish();
+
+    ASSERT_TRUE(listed()) << "the lists were not made";
+    ASSERT_GE(waits, 1) << "the lists never waited for the log";
+    EXPECT_LE(wakes, rounds + waits) << waits << " waits over " << rounds << " rounds";
+    expectListedAsWalked();
 }
 
 // A listed text that most values no longer hold is dropped with its list
