@@ -908,6 +908,37 @@ protected:
                                          "'item_datags_by_field'"))
             && query.next();
     }
+    // A reconcile run from the event loop, a step per slice, with a look
+    // between the slices at whether a reader finds the index of values by
+    // field: how many looks there were, how many found it missing, and
+    // whether the pass finished.
+    struct IndexLooks
+    {
+        int looks = 0;
+        int withoutIndex = 0;
+        bool finished = false;
+    };
+    IndexLooks reconcileLookingForValuesByFieldIndex()
+    {
+        IndexLooks seen;
+        ZItemRepository reader(ZIndexTest::uniqueConnection());
+        if (!reader.openForReading(dbPath))
+            return seen;
+        ZItemRepository::setSliceBudgetMs(0);
+        QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+        if (!repo->startReconcile())
+            return seen;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++seen.looks;
+            if (!hasValuesByFieldIndex(reader.database()))
+                ++seen.withoutIndex;
+        });
+        ticker.start(0);
+        seen.finished = finished.wait(20000);
+        ticker.stop();
+        return seen;
+    }
     // SQLite's own check that every index holds exactly the rows of its
     // table.
     static QString integrity(const QSqlDatabase& db)
@@ -1055,25 +1086,11 @@ TEST_F(IndexPassWindows, ASmallLibraryKeepsTheValuesByFieldIndexThroughoutItsFir
     ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
     makeLibrary();
     addItems();
-    ZItemRepository reader(ZIndexTest::uniqueConnection());
-    ASSERT_TRUE(reader.openForReading(dbPath));
-    ZItemRepository::setSliceBudgetMs(0);
-    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
-    ASSERT_TRUE(repo->startReconcile());
-    int looks = 0;
-    int withoutIndex = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++looks;
-        if (!hasValuesByFieldIndex(reader.database()))
-            ++withoutIndex;
-    });
-    ticker.start(0);
-    ASSERT_TRUE(finished.wait(20000));
-    ticker.stop();
+    const IndexLooks seen = reconcileLookingForValuesByFieldIndex();
+    ASSERT_TRUE(seen.finished);
 
-    EXPECT_GT(looks, 0);
-    EXPECT_EQ(withoutIndex, 0);
+    EXPECT_GT(seen.looks, 0);
+    EXPECT_EQ(seen.withoutIndex, 0);
     EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_datags d JOIN datag_fields f USING(datag_key) WHERE "
                                    "f.uid = '%1' AND d.value = 'item05 title'")
@@ -1135,25 +1152,11 @@ TEST_F(IndexPassWindows, TheValuesByFieldIndexSortedAtTheStepsEndIsNeverMissingA
         for (const char* part : {"", "-wal", "-shm"})
             QFile::remove(dbPath + QLatin1String(part));
         repo = openRepo();
-        ZItemRepository reader(ZIndexTest::uniqueConnection());
-        ASSERT_TRUE(reader.openForReading(dbPath));
-        ZItemRepository::setSliceBudgetMs(0);
-        QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
-        ASSERT_TRUE(repo->startReconcile());
-        int looks = 0;
-        int withoutIndex = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            ++looks;
-            if (!hasValuesByFieldIndex(reader.database()))
-                ++withoutIndex;
-        });
-        ticker.start(0);
-        ASSERT_TRUE(finished.wait(20000));
-        ticker.stop();
+        const IndexLooks seen = reconcileLookingForValuesByFieldIndex();
+        ASSERT_TRUE(seen.finished);
 
-        EXPECT_GT(looks, 0);
-        EXPECT_EQ(withoutIndex, 0);
+        EXPECT_GT(seen.looks, 0);
+        EXPECT_EQ(seen.withoutIndex, 0);
         EXPECT_TRUE(hasValuesByFieldIndex(repo->database()));
         EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
         EXPECT_EQ(valueRows(), rowByRow);
