@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace {
 
 bool inTransaction(const QSqlDatabase& db)
@@ -97,12 +99,20 @@ bool ZIndexPass::windowOpen() const
     return false;
 }
 
+void ZIndexPass::runBeforeCommit()
+{
+    // Taken out before it runs: whatever it calls runs it no second time.
+    if (Task task = std::exchange(m_beforeCommit, nullptr))
+        task();
+}
+
 bool ZIndexPass::commitOpenWindow()
 {
     m_windowItems = 0;
     m_windowAge.restart();
     if (!windowOpen())
         return false;
+    runBeforeCommit();
     // A commit that fails leaves a window open: the rows stay in it and the
     // outermost batch commits them at the pass's end. Where SQLite rolled
     // the window back with its failure (a write error of the disk), a new

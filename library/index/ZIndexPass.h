@@ -52,16 +52,27 @@ public:
     // and the window is still open.
     bool pauseWindow();
     void resumeWindow();
+    // Whether the pass's rows go into a window of its own now, so that what
+    // it writes stays unseen by other connections until the next commit.
+    bool windowOpen() const;
+
+    // Work the open window must hold before it is next committed, run
+    // once: by the next commit, or by runBeforeCommit, whichever comes
+    // first. A step that undoes something for a while (drops an index to
+    // make it again at its end) puts it back here, so that no other
+    // connection ever sees it undone.
+    void setBeforeCommit(Task task) { m_beforeCommit = std::move(task); }
+    void runBeforeCommit();
 
     // Items a window holds at most (0: only its age counts). Tests only.
     static void setWindowRows(int rows);
 
 private:
-    bool windowOpen() const;
     // Commits the open window, if one is; true when one was committed.
     bool commitOpenWindow();
 
     std::deque<Task> m_tasks;
+    Task m_beforeCommit;
     std::vector<std::weak_ptr<WriteBatch>> m_batches;
     QSqlDatabase m_db;
     QElapsedTimer m_windowAge;

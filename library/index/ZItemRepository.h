@@ -281,9 +281,18 @@ public:
     static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
     // From how many item files on a rebuild the index of values by field is
     // dropped for the items step and made again aside at its end; below
-    // it the index is kept row by row. Tests: 0 always drops it.
+    // it the index stays on the pass's own connection (see
+    // DefaultSortedIndexItems). Tests: 0 always drops it.
     static constexpr int DefaultAsideIndexItems = 2000;
     static void setAsideIndexItems(int items);
+    // From how many item files below that the index is dropped for the
+    // items step all the same and sorted again at its end, on the pass's
+    // own connection: one sort of a few thousand value rows costs less than
+    // placing each row in it as it is written, and the window holds the
+    // drop until the index is back, so other connections always find it.
+    // Below it the index is kept row by row. Tests: 0 always sorts it.
+    static constexpr int DefaultSortedIndexItems = 500;
+    static void setSortedIndexItems(int items);
     // The size the index's log is cut back to when it starts over, and
     // that the background fill keeps it near (for files opened after).
     static constexpr qint64 DefaultLogLimitBytes = 64LL << 20;
@@ -372,6 +381,9 @@ private:
     // of keeping it row by row. Only where another connection can make it
     // again while this one reads (the write-ahead log); true when dropped.
     bool dropValuesByFieldIndex();
+    // Makes the index of values by field on this connection, from the
+    // rows held and written so far.
+    void sortValuesByFieldIndex();
     // The items the index holds rows of now.
     int indexedItems() const;
     // The task that makes it again at the step's end, on a connection and

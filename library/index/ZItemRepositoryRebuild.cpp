@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTimer>
@@ -52,6 +53,12 @@ int& sliceBudget()
 int& asideIndexItems()
 {
     static int items = ZItemRepository::DefaultAsideIndexItems;
+    return items;
+}
+
+int& sortedIndexItems()
+{
+    static int items = ZItemRepository::DefaultSortedIndexItems;
     return items;
 }
 
@@ -145,6 +152,11 @@ void ZItemRepository::setSliceBudgetMs(int ms)
 void ZItemRepository::setAsideIndexItems(int items)
 {
     asideIndexItems() = qMax(0, items);
+}
+
+void ZItemRepository::setSortedIndexItems(int items)
+{
+    sortedIndexItems() = qMax(0, items);
 }
 
 void ZItemRepository::setFillWindowMs(int ms)
@@ -907,9 +919,20 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
             // a large library, or one that was: its sort and its own
             // connection's start cost a small library's step more than
             // keeping it row by row, a tenth of a second of a thousand
-            // items' step. Dropped before the old rows go: they leave it
+            // items' step. A library of some hundreds of items has it
+            // sorted here at the step's end instead, a few tens of
+            // milliseconds, and before any window the pass commits
+            // meanwhile, so that no other connection finds it missing; a
+            // handful of items keep it row by row, where a sort saves
+            // nothing. Dropped before the old rows go: they leave it
             // nothing to do either.
-            const bool remakeByField = qMax(n, indexedItems()) >= asideIndexItems() && dropValuesByFieldIndex();
+            const int size = qMax(n, indexedItems());
+            const bool remakeByField = size >= asideIndexItems() && dropValuesByFieldIndex();
+            const bool sortByField = !remakeByField && size < asideIndexItems() && size >= sortedIndexItems()
+                && pass.windowOpen()
+                && QSqlQuery(database()).exec(QStringLiteral("DROP INDEX IF EXISTS item_datags_by_field"));
+            if (sortByField)
+                pass.setBeforeCommit([this] { sortValuesByFieldIndex(); });
             recreateTables({QStringLiteral("items"), QStringLiteral("item_datags")}, true);
             auto prefetch = std::make_shared<ZIndexItemPrefetch>(files.names);
             Tasks tasks;
@@ -921,6 +944,8 @@ void ZItemRepository::queueRebuildItems(ZIndexPass& pass, Tasks& out)
             // Also after a Cancel: searches read the index at once.
             if (remakeByField)
                 tasks.push_back(valuesByFieldIndexTask(pass));
+            if (sortByField)
+                tasks.push_back([&pass] { pass.runBeforeCommit(); });
             tasks.push_back([this, n, batch, prefetch]() mutable {
                 flushHeldValues();
                 emit progressUpdated(n, n, tr("Done"));
@@ -954,6 +979,17 @@ bool ZItemRepository::dropValuesByFieldIndex()
     // same rows. An index file left without it (the program stopped before
     // the step's end) gets it back when it is next opened (createSchema).
     return QSqlQuery(db).exec(QStringLiteral("DROP INDEX IF EXISTS item_datags_by_field"));
+}
+
+void ZItemRepository::sortValuesByFieldIndex()
+{
+    // The held values first, so that the sort takes them too.
+    flushHeldValues();
+    QSqlQuery make(database());
+    // Searches read the value rows without it, slower and the same rows;
+    // the next open makes it (createSchema).
+    if (!make.exec(valuesByFieldIndexText()))
+        qCWarning(lcDb).noquote() << "The index of values by field was not made again:" << make.lastError().text();
 }
 
 namespace {

@@ -908,6 +908,37 @@ protected:
                                          "'item_datags_by_field'"))
             && query.next();
     }
+    // A reconcile run from the event loop, a step per slice, with a look
+    // between the slices at whether a reader finds the index of values by
+    // field: how many looks there were, how many found it missing, and
+    // whether the pass finished.
+    struct IndexLooks
+    {
+        int looks = 0;
+        int withoutIndex = 0;
+        bool finished = false;
+    };
+    IndexLooks reconcileLookingForValuesByFieldIndex()
+    {
+        IndexLooks seen;
+        ZItemRepository reader(ZIndexTest::uniqueConnection());
+        if (!reader.openForReading(dbPath))
+            return seen;
+        ZItemRepository::setSliceBudgetMs(0);
+        QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
+        if (!repo->startReconcile())
+            return seen;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++seen.looks;
+            if (!hasValuesByFieldIndex(reader.database()))
+                ++seen.withoutIndex;
+        });
+        ticker.start(0);
+        seen.finished = finished.wait(20000);
+        ticker.stop();
+        return seen;
+    }
     // SQLite's own check that every index holds exactly the rows of its
     // table.
     static QString integrity(const QSqlDatabase& db)
@@ -1055,25 +1086,11 @@ TEST_F(IndexPassWindows, ASmallLibraryKeepsTheValuesByFieldIndexThroughoutItsFir
     ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
     makeLibrary();
     addItems();
-    ZItemRepository reader(ZIndexTest::uniqueConnection());
-    ASSERT_TRUE(reader.openForReading(dbPath));
-    ZItemRepository::setSliceBudgetMs(0);
-    QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
-    ASSERT_TRUE(repo->startReconcile());
-    int looks = 0;
-    int withoutIndex = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++looks;
-        if (!hasValuesByFieldIndex(reader.database()))
-            ++withoutIndex;
-    });
-    ticker.start(0);
-    ASSERT_TRUE(finished.wait(20000));
-    ticker.stop();
+    const IndexLooks seen = reconcileLookingForValuesByFieldIndex();
+    ASSERT_TRUE(seen.finished);
 
-    EXPECT_GT(looks, 0);
-    EXPECT_EQ(withoutIndex, 0);
+    EXPECT_GT(seen.looks, 0);
+    EXPECT_EQ(seen.withoutIndex, 0);
     EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_datags d JOIN datag_fields f USING(datag_key) WHERE "
                                    "f.uid = '%1' AND d.value = 'item05 title'")
@@ -1087,6 +1104,70 @@ TEST_F(IndexPassWindows, ASmallLibraryKeepsTheValuesByFieldIndexThroughoutItsFir
     while (plan.next())
         detail += plan.value(3).toString();
     EXPECT_TRUE(detail.contains(QLatin1String("item_datags_by_field"))) << detail.toStdString();
+}
+
+// A library of some hundreds of items has the index of values by field
+// sorted again at the end of its items step, or before the first window the
+// pass commits: a reader finds it at every moment of the pass, whether the
+// windows come every few items (the index then made from the rows so far)
+// or not at all before the step's end, and the rows are those the index
+// kept row by row gives.
+TEST_F(IndexPassWindows, TheValuesByFieldIndexSortedAtTheStepsEndIsNeverMissingAndHoldsTheSameRows)
+{
+    struct Case
+    {
+        const char* name;
+        int windowRows; // 0: the windows' age alone, longer than the pass
+    };
+    const auto valueRows = [this] {
+        QStringList rows;
+        QSqlQuery query(repo->database());
+        query.exec(QStringLiteral("SELECT i.filename, f.uid, d.value FROM item_datags d JOIN items i USING(item_key) "
+                                  "JOIN datag_fields f USING(datag_key) ORDER BY d.rowid"));
+        while (query.next())
+            rows.append(
+                QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()}.join(
+                    u'|'));
+        return rows;
+    };
+    ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
+    const std::shared_ptr<void> restore(nullptr, [](void*) {
+        ZItemRepository::setSortedIndexItems(ZItemRepository::DefaultSortedIndexItems);
+        ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
+    });
+    makeLibrary();
+    addItems();
+    // The rows as the index kept row by row writes them.
+    ZItemRepository::setSortedIndexItems(AllItems + 1);
+    repo->fullRebuild();
+    const QStringList rowByRow = valueRows();
+    ASSERT_GE(rowByRow.size(), 2 * Added);
+
+    for (const Case& c : {Case{"a window every four items", 4}, Case{"no window before the end", 0}}) {
+        SCOPED_TRACE(c.name);
+        ZIndexPass::setWindowRows(c.windowRows);
+        ZItemRepository::setSortedIndexItems(0);
+        // A first index: the file made afresh.
+        repo.reset();
+        for (const char* part : {"", "-wal", "-shm"})
+            QFile::remove(dbPath + QLatin1String(part));
+        repo = openRepo();
+        const IndexLooks seen = reconcileLookingForValuesByFieldIndex();
+        ASSERT_TRUE(seen.finished);
+
+        EXPECT_GT(seen.looks, 0);
+        EXPECT_EQ(seen.withoutIndex, 0);
+        EXPECT_TRUE(hasValuesByFieldIndex(repo->database()));
+        EXPECT_EQ(integrity(repo->database()), QStringLiteral("ok"));
+        EXPECT_EQ(valueRows(), rowByRow);
+        QSqlQuery plan(repo->database());
+        ASSERT_TRUE(plan.exec(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT item_key FROM item_datags WHERE datag_key = 1 AND value = 'x'")));
+        QString detail;
+        while (plan.next())
+            detail += plan.value(3).toString();
+        EXPECT_TRUE(detail.contains(QLatin1String("item_datags_by_field"))) << detail.toStdString();
+    }
 }
 
 // The pass's log stays near its limit: at the limit the pass commits and
