@@ -58,10 +58,12 @@ private:
     {
         std::lock_guard lock(mutex());
         int n = 0;
-        for (const std::thread::id& by : syncs())
-            n += (by == thread) == same ? 1 : 0;
+        for (const Sync& made : syncs())
+            n += !made.logHeader && (made.by == thread) == same ? 1 : 0;
         return n;
     }
+
+    static constexpr int LogHeaderBytes = 32;
 
     static std::mutex& mutex()
     {
@@ -88,10 +90,26 @@ private:
         static std::set<const sqlite3_file*> open;
         return open;
     }
-    static std::vector<std::thread::id>& syncs()
+    // SQLite syncs a log's header on its own as the first frame of a new log
+    // is written, by whichever connection writes it: once the checkpointer
+    // has copied the whole log back, the window's next commit starts it
+    // over. That sync guards against out-of-order writes of a restarted log
+    // and is not a commit waiting for its pages, so it is not counted.
+    struct Sync
     {
-        static std::vector<std::thread::id> made;
+        std::thread::id by;
+        bool logHeader = false;
+    };
+    static std::vector<Sync>& syncs()
+    {
+        static std::vector<Sync> made;
         return made;
+    }
+    // The log files whose last write was a log header (32 bytes at 0).
+    static std::set<const sqlite3_file*>& headerWritten()
+    {
+        static std::set<const sqlite3_file*> files;
+        return files;
     }
     // Each of the real layer's method tables with its sync recorded, and
     // the real table of each.
@@ -139,6 +157,10 @@ private:
         {
             std::lock_guard lock(mutex());
             log = logs().count(file) > 0;
+            if (log && offset == 0 && amount == LogHeaderBytes)
+                headerWritten().insert(file);
+            else
+                headerWritten().erase(file);
         }
         if (log && failing().load())
             return SQLITE_IOERR_WRITE;
@@ -150,6 +172,7 @@ private:
         {
             std::lock_guard lock(mutex());
             logs().erase(file);
+            headerWritten().erase(file);
         }
         return methods->xClose(file);
     }
@@ -157,7 +180,7 @@ private:
     {
         {
             std::lock_guard lock(mutex());
-            syncs().push_back(std::this_thread::get_id());
+            syncs().push_back(Sync{std::this_thread::get_id(), headerWritten().erase(file) > 0});
         }
         return realMethods(file)->xSync(file, flags);
     }
