@@ -413,6 +413,80 @@ void BM_BackgroundFill(benchmark::State& state)
 }
 BENCHMARK(BM_BackgroundFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// A board of n placements, each a distinct item of an indexed library of n
+// items, found by the pass of the next start (a board saved by another
+// program, or the first index's last step): the longest the event loop
+// waited between two turns while the pass wrote the board's rows
+// (board_worst_turn_ms, from the environments step's first report to the
+// pass's end), the same over the whole pass (worst_turn_ms), and the pass's
+// time. Run with the machine loaded as well as quiet.
+void BM_LargeBoardRows(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    makeLibrary(n);
+    const QString board = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("wide.env"));
+    {
+        QList<ZItemPlacement> placements;
+        placements.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            ZItemPlacement placement;
+            placement.filename = itemName(i);
+            placement.pos = QPointF((i % 200) * 10.0, (i / 200) * 10.0);
+            placements.append(placement);
+        }
+        ZEnvironmentFile::write(board, ZEnvironmentData(), placements);
+    }
+    FirstIndexRun run(QDir(ZM::dataRoot()).filePath(QStringLiteral("board_db")), QStringLiteral("board"));
+    run.repo->fullRebuild();
+    double worstTurnMs = 0;
+    double boardWorstTurnMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            // The board unknown to the index again, every row of it to write.
+            QSqlQuery forget(run.repo->database());
+            forget.exec(QStringLiteral("DELETE FROM environment_items WHERE env_key IN (SELECT env_key FROM "
+                                       "environment_names WHERE env_name='wide')"));
+            forget.exec(QStringLiteral("DELETE FROM environment_names WHERE env_name='wide'"));
+        }
+        run.finished = false;
+        bool boardStep = false;
+        const QMetaObject::Connection step = QObject::connect(
+            run.repo.get(), &ZItemRepository::progressUpdated, [&boardStep](int, int, const QString& label) {
+                boardStep = boardStep || label.startsWith(QLatin1String("Updating environments"));
+            });
+        constexpr int TurnMs = 10;
+        QElapsedTimer sinceTurn;
+        QTimer turns;
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.setInterval(TurnMs);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            if (sinceTurn.isValid()) {
+                const double turn = double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs;
+                worstTurnMs = qMax(worstTurnMs, turn);
+                if (boardStep)
+                    boardWorstTurnMs = qMax(boardWorstTurnMs, turn);
+            }
+            sinceTurn.start();
+        });
+        state.ResumeTiming();
+        run.repo->startReconcile();
+        turns.start();
+        FirstIndexRun::waitFor(run.finished);
+        turns.stop();
+        QObject::disconnect(step);
+    }
+    {
+        QSqlQuery rows(run.repo->database());
+        rows.exec(QStringLiteral("SELECT count(*) FROM environment_items WHERE env_key IN (SELECT env_key FROM "
+                                 "environment_names WHERE env_name='wide')"));
+        state.counters["board_rows"] = rows.next() ? rows.value(0).toDouble() : -1;
+    }
+    state.counters["worst_turn_ms"] = worstTurnMs;
+    state.counters["board_worst_turn_ms"] = boardWorstTurnMs;
+}
+BENCHMARK(BM_LargeBoardRows)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_ReadEachItemFileOnce(benchmark::State& state)
 {
     const int n = int(state.range(0));
