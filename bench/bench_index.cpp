@@ -49,6 +49,7 @@
 #include <QUuid>
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <iterator>
 #include <memory>
@@ -283,6 +284,28 @@ struct FirstIndexRun
     }
 };
 
+// The longest the event loop waits between two turns while it runs: the
+// window's worst stall, commits included. A timer of a few milliseconds,
+// not of none, so the loop still sleeps while a pass waits for its reads;
+// `turn` hears each wait (the timer's own interval taken off).
+struct TurnWatch
+{
+    static constexpr int TurnMs = 10;
+    QElapsedTimer since;
+    QTimer timer;
+
+    explicit TurnWatch(std::function<void(double)> turn)
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(TurnMs);
+        QObject::connect(&timer, &QTimer::timeout, [this, turn = std::move(turn)] {
+            if (since.isValid())
+                turn(double(since.nsecsElapsed()) / 1e6 - TurnMs);
+            since.start();
+        });
+    }
+};
+
 void BM_FirstIndex(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -299,25 +322,12 @@ void BM_FirstIndex(benchmark::State& state)
         state.PauseTiming();
         FirstIndexRun run(path, QStringLiteral("first"));
         auto& repo = run.repo;
-        // The longest the event loop waits between two turns while the
-        // pass runs: the window's worst stall, its commits included. A
-        // timer of a few milliseconds, not of none, so the loop still
-        // sleeps while the pass waits for its reads.
-        constexpr int TurnMs = 10;
-        QElapsedTimer sinceTurn;
-        QTimer turns;
-        turns.setTimerType(Qt::PreciseTimer);
-        turns.setInterval(TurnMs);
-        QObject::connect(&turns, &QTimer::timeout, [&sinceTurn, &worstTurnMs] {
-            if (sinceTurn.isValid())
-                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
-            sinceTurn.start();
-        });
+        TurnWatch turns([&worstTurnMs](double ms) { worstTurnMs = qMax(worstTurnMs, ms); });
         state.ResumeTiming();
         repo->startReconcile();
-        turns.start();
+        turns.timer.start();
         FirstIndexRun::waitFor(run.finished);
-        turns.stop();
+        turns.timer.stop();
         state.PauseTiming();
         // The file and its log: what the pass wrote, checkpointed or not.
         passBytes = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
@@ -379,15 +389,8 @@ void BM_BackgroundFill(benchmark::State& state)
         auto& repo = run.repo;
         repo->startReconcile();
         FirstIndexRun::waitFor(run.finished);
-        constexpr int TurnMs = 10;
-        QElapsedTimer sinceTurn;
-        QTimer turns;
-        turns.setTimerType(Qt::PreciseTimer);
-        turns.setInterval(TurnMs);
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            if (sinceTurn.isValid())
-                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
-            sinceTurn.start();
+        TurnWatch turns([&](double ms) {
+            worstTurnMs = qMax(worstTurnMs, ms);
             // The pass's log stays until the fill's first window starts it
             // over: counted from then, or wholly when it never is.
             const qint64 log = QFileInfo(path + QStringLiteral("-wal")).size();
@@ -400,9 +403,9 @@ void BM_BackgroundFill(benchmark::State& state)
         // What the pass left in the log, before the fill wrote any.
         startLog = QFileInfo(path + QStringLiteral("-wal")).size();
         state.ResumeTiming();
-        turns.start();
+        turns.timer.start();
         FirstIndexRun::waitFor(run.filled);
-        turns.stop();
+        turns.timer.stop();
         state.PauseTiming();
         repo.reset();
         state.ResumeTiming();
@@ -424,6 +427,8 @@ void BM_LargeBoardRows(benchmark::State& state)
 {
     const int n = int(state.range(0));
     makeLibrary(n);
+    // Made first: it leaves the debug lines of each placement written out.
+    FirstIndexRun run(QDir(ZM::dataRoot()).filePath(QStringLiteral("board_db")), QStringLiteral("board"));
     const QString board = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("wide.env"));
     {
         QList<ZItemPlacement> placements;
@@ -436,7 +441,6 @@ void BM_LargeBoardRows(benchmark::State& state)
         }
         ZEnvironmentFile::write(board, ZEnvironmentData(), placements);
     }
-    FirstIndexRun run(QDir(ZM::dataRoot()).filePath(QStringLiteral("board_db")), QStringLiteral("board"));
     run.repo->fullRebuild();
     double worstTurnMs = 0;
     double boardWorstTurnMs = 0;
@@ -455,25 +459,16 @@ void BM_LargeBoardRows(benchmark::State& state)
             run.repo.get(), &ZItemRepository::progressUpdated, [&boardStep](int, int, const QString& label) {
                 boardStep = boardStep || label.startsWith(QLatin1String("Updating environments"));
             });
-        constexpr int TurnMs = 10;
-        QElapsedTimer sinceTurn;
-        QTimer turns;
-        turns.setTimerType(Qt::PreciseTimer);
-        turns.setInterval(TurnMs);
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            if (sinceTurn.isValid()) {
-                const double turn = double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs;
-                worstTurnMs = qMax(worstTurnMs, turn);
-                if (boardStep)
-                    boardWorstTurnMs = qMax(boardWorstTurnMs, turn);
-            }
-            sinceTurn.start();
+        TurnWatch turns([&](double ms) {
+            worstTurnMs = qMax(worstTurnMs, ms);
+            if (boardStep)
+                boardWorstTurnMs = qMax(boardWorstTurnMs, ms);
         });
         state.ResumeTiming();
         run.repo->startReconcile();
-        turns.start();
+        turns.timer.start();
         FirstIndexRun::waitFor(run.finished);
-        turns.stop();
+        turns.timer.stop();
         QObject::disconnect(step);
     }
     {
