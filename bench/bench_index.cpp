@@ -49,8 +49,8 @@
 #include <QUuid>
 
 #include <array>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>

@@ -23,7 +23,7 @@ namespace {
 const QString TitleUuid = QStringLiteral("cd76c8f0-7c32-45cd-b325-9b26e57f08be");
 
 // Enough placements for several steps of the rows, few enough to write fast.
-constexpr int Items = 1500;
+constexpr int Items = 1100;
 
 QString itemName(int i)
 {
@@ -190,9 +190,13 @@ TEST_F(EnvironmentRows, APassClosedPartWayLeavesTheBoardToTheNextOne)
 {
     makeLibrary();
     ASSERT_TRUE(repo->startReconcile());
-    ASSERT_TRUE(turnUntil([&] { return members().size() > 1; }));
-    ASSERT_LT(members().size(), qsizetype(Items));
-    repo.reset();
+    // Closed on the turn that sees the rows part written.
+    ASSERT_TRUE(turnUntil([&] { return !repo; },
+        [&] {
+            const qsizetype n = repo ? members().size() : 0;
+            if (n > 1 && n < Items)
+                repo.reset();
+        }));
 
     repo = openRepo();
     // Given up before its end: the board is not marked as read.
@@ -209,11 +213,19 @@ TEST_F(EnvironmentRows, UnusedItemsNeverIncludeWhatABoardPlacesWhileItsRowsAreOn
     makeLibrary();
     QSignalSpy finished(repo.get(), &ZItemRepository::passFinished);
     ASSERT_TRUE(repo->startReconcile());
-    ASSERT_TRUE(turnUntil([&] { return members().size() > 1; }));
-    ASSERT_GT(repo->pendingEnvironmentRows(), 0);
-    EXPECT_EQ(repo->unusedItemFilenames(), QList<QString>{QStringLiteral("loose")});
-    EXPECT_EQ(repo->pendingEnvironmentRows(), 0);
-    ASSERT_TRUE(turnUntil([&] { return finished.count() > 0; }));
+    // Asked on the turn that sees the rows part written.
+    QList<QString> unused{QStringLiteral("not asked")};
+    int pendingAfter = -1;
+    ASSERT_TRUE(turnUntil([&] { return finished.count() > 0; },
+        [&] {
+            const qsizetype n = members().size();
+            if (pendingAfter < 0 && n > 1 && n < Items && repo->pendingEnvironmentRows() > 0) {
+                unused = repo->unusedItemFilenames();
+                pendingAfter = repo->pendingEnvironmentRows();
+            }
+        }));
+    EXPECT_EQ(unused, QList<QString>{QStringLiteral("loose")});
+    EXPECT_EQ(pendingAfter, 0);
     EXPECT_EQ(members(), all);
 
     // A save of a new board: every name is new to it.
