@@ -50,6 +50,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -283,6 +284,28 @@ struct FirstIndexRun
     }
 };
 
+// The longest the event loop waits between two turns while it runs: the
+// window's worst stall, commits included. A timer of a few milliseconds,
+// not of none, so the loop still sleeps while a pass waits for its reads;
+// `turn` hears each wait (the timer's own interval taken off).
+struct TurnWatch
+{
+    static constexpr int TurnMs = 10;
+    QElapsedTimer since;
+    QTimer timer;
+
+    explicit TurnWatch(std::function<void(double)> turn)
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(TurnMs);
+        QObject::connect(&timer, &QTimer::timeout, [this, turn = std::move(turn)] {
+            if (since.isValid())
+                turn(double(since.nsecsElapsed()) / 1e6 - TurnMs);
+            since.start();
+        });
+    }
+};
+
 void BM_FirstIndex(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -300,29 +323,18 @@ void BM_FirstIndex(benchmark::State& state)
         state.PauseTiming();
         FirstIndexRun run(path, QStringLiteral("first"));
         auto& repo = run.repo;
-        // The longest the event loop waits between two turns while the
-        // pass runs: the window's worst stall, its commits included. A
-        // timer of a few milliseconds, not of none, so the loop still
-        // sleeps while the pass waits for its reads.
-        constexpr int TurnMs = 10;
-        QElapsedTimer sinceTurn;
-        QTimer turns;
-        turns.setTimerType(Qt::PreciseTimer);
-        turns.setInterval(TurnMs);
         const QString log = path + QStringLiteral("-wal");
-        QObject::connect(&turns, &QTimer::timeout, [&sinceTurn, &worstTurnMs, &mostLog, &log] {
-            if (sinceTurn.isValid())
-                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
-            sinceTurn.start();
+        TurnWatch turns([&worstTurnMs, &mostLog, &log](double ms) {
+            worstTurnMs = qMax(worstTurnMs, ms);
             // The largest the log grew while the pass wrote, which its
             // bound is meant to keep near the limit.
             mostLog = qMax(mostLog, QFileInfo(log).size());
         });
         state.ResumeTiming();
         repo->startReconcile();
-        turns.start();
+        turns.timer.start();
         FirstIndexRun::waitFor(run.finished);
-        turns.stop();
+        turns.timer.stop();
         state.PauseTiming();
         // The file and its log: what the pass wrote, checkpointed or not.
         passBytes = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
@@ -385,15 +397,8 @@ void BM_BackgroundFill(benchmark::State& state)
         auto& repo = run.repo;
         repo->startReconcile();
         FirstIndexRun::waitFor(run.finished);
-        constexpr int TurnMs = 10;
-        QElapsedTimer sinceTurn;
-        QTimer turns;
-        turns.setTimerType(Qt::PreciseTimer);
-        turns.setInterval(TurnMs);
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            if (sinceTurn.isValid())
-                worstTurnMs = qMax(worstTurnMs, double(sinceTurn.nsecsElapsed()) / 1e6 - TurnMs);
-            sinceTurn.start();
+        TurnWatch turns([&](double ms) {
+            worstTurnMs = qMax(worstTurnMs, ms);
             // The pass's log stays until the fill's first window starts it
             // over: counted from then, or wholly when it never is.
             const qint64 log = QFileInfo(path + QStringLiteral("-wal")).size();
@@ -406,9 +411,9 @@ void BM_BackgroundFill(benchmark::State& state)
         // What the pass left in the log, before the fill wrote any.
         startLog = QFileInfo(path + QStringLiteral("-wal")).size();
         state.ResumeTiming();
-        turns.start();
+        turns.timer.start();
         FirstIndexRun::waitFor(run.filled);
-        turns.stop();
+        turns.timer.stop();
         state.PauseTiming();
         repo.reset();
         state.ResumeTiming();
@@ -418,6 +423,72 @@ void BM_BackgroundFill(benchmark::State& state)
     state.counters["pass_log_bytes"] = double(startLog);
 }
 BENCHMARK(BM_BackgroundFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A board of n placements, each a distinct item of an indexed library of n
+// items, found by the pass of the next start (a board saved by another
+// program, or the first index's last step): the longest the event loop
+// waited between two turns while the pass wrote the board's rows
+// (board_worst_turn_ms, from the environments step's first report to the
+// pass's end), the same over the whole pass (worst_turn_ms), and the pass's
+// time. Run with the machine loaded as well as quiet.
+void BM_LargeBoardRows(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    makeLibrary(n);
+    // Made first: it leaves the debug lines of each placement written out.
+    FirstIndexRun run(QDir(ZM::dataRoot()).filePath(QStringLiteral("board_db")), QStringLiteral("board"));
+    const QString board = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("wide.env"));
+    {
+        QList<ZItemPlacement> placements;
+        placements.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            ZItemPlacement placement;
+            placement.filename = itemName(i);
+            placement.pos = QPointF((i % 200) * 10.0, (i / 200) * 10.0);
+            placements.append(placement);
+        }
+        ZEnvironmentFile::write(board, ZEnvironmentData(), placements);
+    }
+    run.repo->fullRebuild();
+    double worstTurnMs = 0;
+    double boardWorstTurnMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            // The board unknown to the index again, every row of it to write.
+            QSqlQuery forget(run.repo->database());
+            forget.exec(QStringLiteral("DELETE FROM environment_items WHERE env_key IN (SELECT env_key FROM "
+                                       "environment_names WHERE env_name='wide')"));
+            forget.exec(QStringLiteral("DELETE FROM environment_names WHERE env_name='wide'"));
+        }
+        run.finished = false;
+        bool boardStep = false;
+        const QMetaObject::Connection step = QObject::connect(
+            run.repo.get(), &ZItemRepository::progressUpdated, [&boardStep](int, int, const QString& label) {
+                boardStep = boardStep || label.startsWith(QLatin1String("Updating environments"));
+            });
+        TurnWatch turns([&](double ms) {
+            worstTurnMs = qMax(worstTurnMs, ms);
+            if (boardStep)
+                boardWorstTurnMs = qMax(boardWorstTurnMs, ms);
+        });
+        state.ResumeTiming();
+        run.repo->startReconcile();
+        turns.timer.start();
+        FirstIndexRun::waitFor(run.finished);
+        turns.timer.stop();
+        QObject::disconnect(step);
+    }
+    {
+        QSqlQuery rows(run.repo->database());
+        rows.exec(QStringLiteral("SELECT count(*) FROM environment_items WHERE env_key IN (SELECT env_key FROM "
+                                 "environment_names WHERE env_name='wide')"));
+        state.counters["board_rows"] = rows.next() ? rows.value(0).toDouble() : -1;
+    }
+    state.counters["worst_turn_ms"] = worstTurnMs;
+    state.counters["board_worst_turn_ms"] = boardWorstTurnMs;
+}
+BENCHMARK(BM_LargeBoardRows)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ReadEachItemFileOnce(benchmark::State& state)
 {

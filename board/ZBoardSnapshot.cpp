@@ -774,7 +774,7 @@ void ZEnvironmentView::indexAfterAgentCommands(const QJsonArray& results)
         const QString path
             = envFolder.filePath(env.endsWith(QLatin1String(".env")) ? env : env + QStringLiteral(".env"));
         if (QFileInfo(path).isFile())
-            m_itemIndex->registerEnvironmentFromFile(path);
+            m_itemIndex->registerEnvironmentLater(path);
     }
     if (manyItems)
         scheduleIndexReconcile();

@@ -241,12 +241,12 @@ void ZEnvironmentView::recordPlacedInIndex(const QString& itemFilename, const QS
     // An imported file is new to the index, which records items only under
     // environments it knows; unknown, its items would count as unused.
     if (m_itemIndex->envKey(envPath).isEmpty())
-        m_itemIndex->registerEnvironmentFromFile(envPath);
+        m_itemIndex->registerEnvironmentLater(envPath);
     m_itemIndex->addItemToEnv(itemFilename, envPath);
 }
 
 void ZEnvironmentView::registerSavedInIndex(const QString& envPath, const QSet<QString>& items)
 {
     if (m_itemIndex)
-        m_itemIndex->recordEnvironmentItems(envPath, items);
+        m_itemIndex->recordEnvironmentItemsLater(envPath, items);
 }

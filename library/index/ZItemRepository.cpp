@@ -292,6 +292,7 @@ ZItemRepository::~ZItemRepository()
     if (!m_readOnly)
         endPass();
     m_pass.reset();
+    closeEnvironmentRows();
     m_prepared.clear();
     // The checkpointer may outlive this: it tells this of no more rounds.
     stopLogWakes();

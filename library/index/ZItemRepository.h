@@ -18,6 +18,7 @@ struct sqlite3;
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -175,7 +176,21 @@ public:
     // the index holds change, so a save of a large board that changed little
     // costs one query.
     void recordEnvironmentItems(const QString& envPath, const QSet<QString>& itemFilenames);
-    QList<QString> envsContainingItem(const QString& itemFilename) const;
+    // The same two as the window's thread asks them of a large board: the
+    // board's row is made at once, its file read on a worker and its rows
+    // written in short steps from the event loop (within a pass, as the
+    // pass's own tasks). The window's own placements and removals made
+    // meanwhile stand over what the steps would write, and whoever lists
+    // unused items has the steps finished first.
+    void registerEnvironmentLater(const QString& envPath);
+    void recordEnvironmentItemsLater(const QString& envPath, const QSet<QString>& itemFilenames);
+    // Writes every board's rows still waiting for their steps.
+    void finishEnvironmentRows();
+    // Boards whose rows are still waiting. Tests.
+    int pendingEnvironmentRows() const;
+    // Finishes the boards' rows still being written first: whoever asks
+    // decides what an item's deletion or rename touches.
+    QList<QString> envsContainingItem(const QString& itemFilename);
     // What the index holds of every item for choosing among them without
     // reading their files, by file name. `fileTime` is the time of the item
     // file the row was made from, 0 when the row cannot be taken for any
@@ -224,7 +239,8 @@ public:
     using ShownItemsProvider = std::function<QSet<QString>()>;
     void setShownItemsProvider(ShownItemsProvider provider);
     // Items that no environment places and no window shows, in database order.
-    QList<QString> unusedItemFilenames() const;
+    // Finishes the boards' rows still being written first.
+    QList<QString> unusedItemFilenames();
     // Drops the rows of the given unused items and returns the targets that
     // were theirs alone and name a data file directly in itm/data (a safe
     // bare file name of an existing plain file there); the caller may delete
@@ -279,6 +295,7 @@ public:
     // Longest run of work in one slice before the event loop gets a turn.
     static constexpr int DefaultSliceBudgetMs = 30;
     static void setSliceBudgetMs(int ms); // tests: 0 runs one step per slice
+    static int sliceBudgetMs();
     // From how many item files on a rebuild the index of values by field is
     // dropped for the items step and made again aside at its end; below
     // it the index stays on the pass's own connection (see
@@ -421,6 +438,38 @@ private:
     bool valueTextIndexComplete() const;
     void removeItemRows(const QStringList& names);
 
+    // A board's membership rows on their way into the index, a step at a
+    // time (ZItemRepositoryEnvironments.cpp).
+    struct EnvironmentRows;
+    using PlacedNames = std::optional<QSet<QString>>;
+    // The names a board file places, each once; none when the file cannot
+    // be opened or is no environment. Any thread.
+    static PlacedNames readPlacedNames(const QString& envPath);
+    // Starts the rows of the board at `envPath` from the names `names` will
+    // hold, in place of any still waiting for that board; null for a board
+    // without a row (unsaved).
+    std::shared_ptr<EnvironmentRows> beginEnvironmentRows(
+        const QString& envPath, std::shared_future<PlacedNames> names, bool ofPass);
+    // Names read on a worker, which wakes whatever waits for them.
+    std::shared_future<PlacedNames> readPlacedNamesAside(const QString& envPath);
+    // One bounded step; true when the rows are complete (or given up).
+    bool stepEnvironmentRows(EnvironmentRows& rows);
+    void runEnvironmentRows(EnvironmentRows& rows);
+    // The window placed or removed `itemFilename` on the board `envKey`.
+    void noteEnvironmentEdit(qint64 envKey, const QString& itemFilename);
+    // The pass's task for one board file.
+    std::function<void()> environmentTask(ZIndexPass& pass, const QString& path, int i, int n, const QString& label);
+    std::function<void()> environmentRowsTask(ZIndexPass& pass, std::shared_ptr<EnvironmentRows> rows);
+    // Rows begun outside a pass run in slices from the event loop.
+    void scheduleEnvironmentRows();
+    void runEnvironmentRowsSlice();
+    void environmentNamesRead();
+    // On closing: a pass given up leaves its boards to the next one, which
+    // reads them again; the rows of a save or an import still waiting go
+    // in whole.
+    void closeEnvironmentRows();
+    void dropFinishedEnvironmentRows();
+
     // Steps of the passes, appended to `out` as small tasks of `pass`.
     using PassTasks = std::vector<std::function<void()>>;
     void queueRebuildDataTags(ZIndexPass& pass, PassTasks& out);
@@ -543,6 +592,8 @@ private:
     bool m_lackScheduled = false;
     bool m_lackSurveyDue = false;
     QList<qint64> m_lackSurveyFields;
+    std::vector<std::shared_ptr<EnvironmentRows>> m_envRows;
+    bool m_envRowsScheduled = false;
     bool m_stopItems = false;
     int m_itemsDone = 0;
     int m_itemsMeant = 0;

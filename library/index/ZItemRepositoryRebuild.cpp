@@ -149,6 +149,11 @@ void ZItemRepository::setSliceBudgetMs(int ms)
     sliceBudget() = qMax(0, ms);
 }
 
+int ZItemRepository::sliceBudgetMs()
+{
+    return sliceBudget();
+}
+
 void ZItemRepository::setAsideIndexItems(int items)
 {
     asideIndexItems() = qMax(0, items);
@@ -1101,12 +1106,9 @@ void ZItemRepository::queueRebuildEnvironments(ZIndexPass& pass, Tasks& out)
         qCInfo(lcDb) << "rebuildEnvironments: found" << n << "environment files";
         Tasks tasks;
         tasks.reserve(files.size() + 1);
-        for (int i = 0; i < n; ++i) {
-            tasks.push_back([this, i, n, path = folder.filePath(files.at(i))] {
-                emit progressUpdated(i, n, tr("Rebuilding environments...") + m_progressSuffix);
-                registerEnvironmentFromFile(path);
-            });
-        }
+        const QString label = tr("Rebuilding environments...") + m_progressSuffix;
+        for (int i = 0; i < n; ++i)
+            tasks.push_back(environmentTask(pass, folder.filePath(files.at(i)), i, n, label));
         tasks.push_back([this, n, batch]() mutable {
             emit progressUpdated(n, n, tr("Done"));
             batch.reset();
@@ -1285,12 +1287,8 @@ void ZItemRepository::queueReconcileEnvironments(
         const int n = int(updates.size());
         Tasks tasks;
         tasks.reserve(updates.size() + 1);
-        for (int i = 0; i < n; ++i) {
-            tasks.push_back([this, i, n, path = updates.at(i)] {
-                emit progressUpdated(i, n, tr("Updating environments..."));
-                registerEnvironmentFromFile(path);
-            });
-        }
+        for (int i = 0; i < n; ++i)
+            tasks.push_back(environmentTask(pass, updates.at(i), i, n, tr("Updating environments...")));
         QStringList removed;
         for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
             if (!onDisk.contains(it.key()))

@@ -36,14 +36,17 @@ QSet<QString> ZItemRepository::shownItems() const
     return m_shownItems ? m_shownItems() : QSet<QString>();
 }
 
-QList<QString> ZItemRepository::unusedItemFilenames() const
+QList<QString> ZItemRepository::unusedItemFilenames()
 {
+    // A board's rows still on their way would leave the items it places
+    // looking unused, and "remove unused items" would delete them.
+    finishEnvironmentRows();
     QList<QString> names;
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("SELECT items.filename FROM items WHERE item_key NOT IN (SELECT DISTINCT item_key "
                                    "FROM environment_items)"))) {
-        // The signal is not const; the failure still reaches the board.
-        emit const_cast<ZItemRepository*>(this)->errorOccurred(query.lastError().text());
+        // The failure reaches the board.
+        emit errorOccurred(query.lastError().text());
         return names;
     }
     const QSet<QString> shown = shownItems();

@@ -4,19 +4,14 @@
 
 #include "ZDataRoot.h"
 #include "ZEnvJsonApi.h"
-#include "ZEnvironmentSerializer.h"
-#include "ZIndexFileTimes.h"
 #include "ZIndexItemRows.h"
 #include "ZIndexRowWriter.h"
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZPathUtils.h"
 
-#include <QDataStream>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -118,6 +113,8 @@ void ZItemRepository::addItemToEnv(const QString& itemFilename, const QString& e
     const QString env = envKey(envPath);
     if (env.isEmpty())
         return;
+    // What the window placed stands over rows of the board still on their way.
+    noteEnvironmentEdit(env.toLongLong(), itemFilename);
     const int item = resolveItemKey(itemFilename);
     if (item < 0)
         return;
@@ -130,6 +127,11 @@ void ZItemRepository::addItemToEnv(const QString& itemFilename, const QString& e
 
 void ZItemRepository::removeItemFromEnv(const QString& itemFilename, const QString& envPath)
 {
+    if (!m_envRows.empty()) {
+        const QString env = envKey(envPath);
+        if (!env.isEmpty())
+            noteEnvironmentEdit(env.toLongLong(), itemFilename);
+    }
     QSqlQuery query(database());
     query.prepare(QStringLiteral("DELETE FROM environment_items WHERE env_key=(SELECT env_key FROM environment_names "
                                  "WHERE env_name=?) AND item_key=(SELECT item_key FROM items WHERE filename=?)"));
@@ -155,95 +157,9 @@ QString ZItemRepository::namedEnvironmentKey(const QString& envPath, const char*
     return key;
 }
 
-void ZItemRepository::registerEnvironmentFromFile(const QString& envPath)
+QList<QString> ZItemRepository::envsContainingItem(const QString& itemFilename)
 {
-    WriteBatch batch(database());
-    // The board's row is there even while its file does not read.
-    if (namedEnvironmentKey(envPath, "registerEnvironmentFromFile").isEmpty())
-        return;
-    QFile file(envPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: cannot open" << envPath << file.errorString();
-        return;
-    }
-    QDataStream stream(&file);
-    ZEnvironmentSerializer::ReadResult header = ZEnvironmentSerializer::readHeader(stream);
-    if (!header) {
-        // Not an environment file: its membership rows stay as they were.
-        qCWarning(lcDb).noquote() << "registerEnvironmentFromFile: cannot open" << envPath << "not an environment file";
-        return;
-    }
-    // The items the board places, each once however often it is placed;
-    // only the rows that differ from these are written, so a board read
-    // again unchanged (every board is, when new items appear) writes none.
-    QSet<QString> names;
-    while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
-        const ZItemPlacement placement = ZEnvironmentSerializer::readItem(stream);
-        if (!placement.filename.isEmpty()) // empty: a record cut short, or a name that is no file name
-            names.insert(placement.filename);
-    }
-    file.close();
-    recordEnvironmentItems(envPath, names);
-}
-
-void ZItemRepository::recordEnvironmentItems(const QString& envPath, const QSet<QString>& itemFilenames)
-{
-    WriteBatch batch(database());
-    QSqlDatabase db = database();
-    const QString key = namedEnvironmentKey(envPath, "recordEnvironmentItems");
-    if (key.isEmpty())
-        return;
-    // The rows the index holds now; one whose item row is gone has no name
-    // and goes.
-    QHash<QString, int> held;
-    QList<int> stale;
-    {
-        QSqlQuery rows(db);
-        rows.setForwardOnly(true);
-        rows.prepare(QStringLiteral("SELECT environment_items.item_key, items.filename FROM environment_items LEFT "
-                                    "JOIN items ON items.item_key = environment_items.item_key WHERE env_key=?"));
-        rows.addBindValue(key.toLongLong());
-        if (rows.exec()) {
-            while (rows.next()) {
-                const int item = rows.value(0).toInt();
-                const QString filename = rows.value(1).toString();
-                if (filename.isEmpty() || !itemFilenames.contains(filename))
-                    stale.append(item);
-                else
-                    held.insert(filename, item);
-            }
-        }
-    }
-    if (!stale.isEmpty()) {
-        QSqlQuery remove(db);
-        remove.prepare(QStringLiteral("DELETE FROM environment_items WHERE env_key=? AND item_key=?"));
-        for (const int item : std::as_const(stale)) {
-            remove.bindValue(0, key.toLongLong());
-            remove.bindValue(1, item);
-            remove.exec();
-        }
-    }
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO environment_items(env_key, item_key) VALUES(?, ?)"));
-    for (const QString& filename : itemFilenames) {
-        if (filename.isEmpty() || held.contains(filename))
-            continue;
-        const int item = resolveItemKey(filename);
-        if (item < 0)
-            continue;
-        insert.bindValue(0, key.toLongLong());
-        insert.bindValue(1, item);
-        insert.exec();
-    }
-    QSqlQuery touch(db);
-    touch.prepare(QStringLiteral("UPDATE environment_names SET last_modified=? WHERE env_key=?"));
-    touch.addBindValue(ZIndexFileTimes::seconds(QFileInfo(envPath)));
-    touch.addBindValue(key.toLongLong());
-    touch.exec();
-}
-
-QList<QString> ZItemRepository::envsContainingItem(const QString& itemFilename) const
-{
+    finishEnvironmentRows();
     QList<QString> names;
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
