@@ -1,6 +1,7 @@
 #include "tst_preferences_fixtures.h"
 
 #include "ZContrast.h"
+#include "ZTestPaint.h"
 
 #include <QDir>
 #include <QImage>
@@ -25,7 +26,7 @@ TEST_F(PreferencesLook, EveryTabFitsTheScreenAndPaints)
     const QRect screen = prefs->screen()->availableGeometry();
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
-        QTest::qWait(50);
+        ASSERT_TRUE(ZTest::waitUntilPainted(tabs->currentWidget())) << tabs->tabText(i).toStdString();
         EXPECT_LE(prefs->width(), screen.width());
         EXPECT_LE(prefs->height(), screen.height());
         const QImage shot = prefs->grab().toImage();

@@ -2,7 +2,8 @@
 // commands: items written by Qt's own data stream through PyQt6, one of
 // every target kind with a picture, come back in a fresh library as they
 // were; canvases made to hurt (special files, huge nodes, odd numbers) are
-// read within bounds or refused with words that say what to do.
+// read within bounds or refused with words that say what to do. The same
+// board, edited with the mouse in edit mode, saves as it was left.
 #include "tst_window_fixtures.h"
 
 #include "ZCanvasImages.h"
@@ -13,6 +14,7 @@
 #include "ZFileHeader.h"
 #include "ZGraphicsItem.h"
 #include "ZItemJsonApi.h"
+#include "ZResizeHandles.h"
 #include "ZStandardFields.h"
 #include "ZStoredValueWriter.h"
 #include "ZTargetResolve.h"
@@ -31,8 +33,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 
+#include <functional>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -1019,4 +1024,216 @@ TEST_F(WindowCanvas, AValueChangedAfterAnImportGoesOutWithTheNextExport)
     EXPECT_EQ(after.datatagValues.value(TypedItems::field("f-int64")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(after.datatagValues.value(TypedItems::field("f-int64")).toLongLong(), 9007199254740993LL);
     EXPECT_EQ(after.settings.value(QStringLiteral("mediaStart")), QVariant(QTime(0, 2, 0, 5)));
+}
+
+namespace {
+
+// The names of the board's graphics that `keep` holds for, sorted.
+QStringList graphicNames(const ZEnvironmentView* board, const std::function<bool(const ZGraphicsItem*)>& keep)
+{
+    QStringList names;
+    for (const ZGraphicsItem* graphic : board->boardItems()) {
+        if (keep(graphic))
+            names.append(graphic->item()->filename);
+    }
+    names.sort();
+    return names;
+}
+
+ZGraphicsItem* graphicNamed(const ZEnvironmentView* board, const QString& name)
+{
+    for (ZGraphicsItem* graphic : board->boardItems()) {
+        if (graphic->item()->filename == name)
+            return graphic;
+    }
+    return nullptr;
+}
+
+// Where handle `index` of a selected graphic shows in the board's viewport.
+QPoint handleOnScreen(const ZEnvironmentView* board, const ZGraphicsItem* graphic, int index)
+{
+    const ZPictureItem* picture = graphic->pictureItem();
+    return board->mapFromScene(
+        graphic->mapToScene(picture->mapToParent(ZResizeHandle::pointFor(index, picture->pixmap().size()))));
+}
+
+// Where a graphic's picture stands on the board.
+QRectF pictureOnBoard(const ZGraphicsItem* graphic)
+{
+    // The picture maps to its graphic whether or not it is in the item tree.
+    const ZPictureItem* picture = graphic->pictureItem();
+    return graphic->mapRectToScene(picture->mapRectToParent(picture->boundingRect()));
+}
+
+// The pointer moved over the viewport with no button held, as the hover of
+// a real mouse: the view picks its cursor from what is under it.
+void hover(QWidget* viewport, QPoint at)
+{
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+} // namespace
+
+// A rubber band dragged with the mouse over part of a board written by
+// another writer selects exactly the graphics it meets, each with its
+// handles, which the pointer finds; the band adds nothing to the
+// scene, a delete leaves nothing behind, its undo brings the graphics back
+// with handles only where selected, and the saved board opens again as it
+// was left.
+TEST_F(WindowCanvas, ABandDraggedInEditModeSelectsWhatItMeetsAndTheBoardSavesAsLeft)
+{
+    QList<Seen> before;
+    writeEveryKind(before, true);
+    // The kinds three by three, well apart.
+    QList<ZItemPlacement> placements;
+    for (int i = 0; i < int(std::size(Kinds)); ++i) {
+        ZItemPlacement placement;
+        placement.filename = QLatin1String(Kinds[i].name);
+        placement.scale = 1.0;
+        placement.pos = QPointF(100 + 600 * (i % 3), 100 + 600 * (i / 3));
+        placements.append(placement);
+    }
+    const QString path = envPath(QStringLiteral("Spread.env"));
+    ZEnvironmentFile::write(path, ZEnvironmentData(), placements);
+
+    ZWindow* window = windowFor(path);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ZEnvironmentView* board = window->board();
+    ASSERT_TRUE(QTest::qWaitFor([board] { return board->boardItems().size() == 9; }, 60000));
+    ZTest::settlePool();
+    QApplication::setActiveWindow(window);
+    board->setFocus(Qt::OtherFocusReason);
+    pump();
+    QTest::keyClick(board, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(board->editMode());
+    pump();
+
+    // From the empty canvas between the second row's second graphic and
+    // the third row back to the middle of the first graphic: the first two
+    // of the top row and of the second.
+    const ZGraphicsItem* first = graphicNamed(board, placements[0].filename);
+    const ZGraphicsItem* middle = graphicNamed(board, placements[4].filename);
+    ASSERT_TRUE(first && middle);
+    const QPointF start = middle->sceneBoundingRect().bottomRight() + QPointF(100, 100);
+    const QPointF end = first->sceneBoundingRect().center();
+    const QRectF band = QRectF(start, end).normalized();
+    QStringList met{placements[0].filename, placements[1].filename, placements[3].filename, placements[4].filename};
+    met.sort();
+    ASSERT_EQ(graphicNames(board, [&](const ZGraphicsItem* g) { return g->sceneBoundingRect().intersects(band); }), met)
+        << "the band is meant to meet these four alone";
+    // The band's whole span in view, at half size.
+    board->showAtScale(0.5);
+    pump();
+    board->centerOn(band.center());
+    pump();
+    const qsizetype sceneItems = board->scene()->items().size();
+    QWidget* viewport = board->viewport();
+    const QPoint from = board->mapFromScene(start);
+    const QPoint to = board->mapFromScene(end);
+    ASSERT_TRUE(viewport->rect().contains(from) && viewport->rect().contains(to))
+        << "the band runs outside the view " << viewport->width() << "x" << viewport->height() << " from " << from.x()
+        << "," << from.y() << " to " << to.x() << "," << to.y();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, (from + to) / 2);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    pump();
+
+    EXPECT_EQ(graphicNames(board, [](const ZGraphicsItem* g) { return g->isSelected(); }), met);
+    EXPECT_EQ(graphicNames(board, [](const ZGraphicsItem* g) { return g->sizeHandles() != nullptr; }), met)
+        << "every selected graphic and no other shows its handles";
+    EXPECT_EQ(board->scene()->items().size(), sceneItems) << "the band added or left scene items";
+    EXPECT_EQ(window->undoStack()->count(), 0) << "a band is no change to the board";
+
+    // Each selected graphic's corner handle is under the pointer with the
+    // size cursor for that corner.
+    for (const QString& name : met) {
+        SCOPED_TRACE(name.toStdString());
+        const ZGraphicsItem* graphic = graphicNamed(board, name);
+        const QPoint corner = handleOnScreen(board, graphic, ZResizeHandle::BottomRight);
+        hover(viewport, corner + QPoint(0, 1));
+        hover(viewport, corner);
+        EXPECT_EQ(viewport->cursor().shape(), ZResizeHandle::cursorFor(ZResizeHandle::BottomRight));
+        EXPECT_EQ(graphic->handleUnderScenePos(board->mapToScene(corner)), ZResizeHandle::BottomRight);
+    }
+
+    // Delete takes whatever is selected, handles and all.
+    const QStringList deleted = graphicNames(board, [](const ZGraphicsItem* g) { return g->isSelected(); });
+    ASSERT_FALSE(deleted.isEmpty());
+    board->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(board, Qt::Key_Delete);
+    pump();
+    EXPECT_EQ(window->undoStack()->count(), 1);
+    for (const QString& name : deleted)
+        EXPECT_EQ(graphicNamed(board, name), nullptr) << name.toStdString();
+    EXPECT_TRUE(ZResizeHandles::liveOwners().isEmpty()) << "a deleted graphic left its handles";
+    EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
+    for (const QGraphicsItem* item : board->scene()->items()) {
+        const auto* graphic = dynamic_cast<const ZGraphicsItem*>(item->topLevelItem());
+        if (graphic && deleted.contains(graphic->item()->filename)) {
+            EXPECT_FALSE(item->isVisible()) << "a deleted graphic still shows";
+        }
+    }
+
+    window->undoStack()->undo();
+    pump();
+    EXPECT_EQ(board->boardItems().size(), 9);
+    for (const QString& name : deleted) {
+        const ZGraphicsItem* back = graphicNamed(board, name);
+        ASSERT_TRUE(back) << name.toStdString();
+        EXPECT_TRUE(back->isVisible());
+        EXPECT_EQ(back->isSelected(), back->sizeHandles() != nullptr) << name.toStdString();
+    }
+    EXPECT_EQ(board->scene()->items().size(), sceneItems);
+    // Selected again by a click, one shows its handles once more.
+    const QPoint onPicture = board->mapFromScene(pictureOnBoard(graphicNamed(board, deleted.first())).center());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, onPicture);
+    pump();
+    EXPECT_EQ(graphicNames(board, [](const ZGraphicsItem* g) { return g->sizeHandles() != nullptr; }),
+        QStringList{deleted.first()});
+    // A band too short to start, on the empty canvas, clears the selection
+    // as a click there does.
+    const QPoint empty = board->mapFromScene(start);
+    ASSERT_TRUE(viewport->rect().contains(empty));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, empty);
+    QTest::mouseMove(viewport, empty + QPoint(2, 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, empty + QPoint(2, 2));
+    pump();
+    EXPECT_TRUE(board->scene()->selectedItems().isEmpty());
+    EXPECT_TRUE(ZResizeHandles::liveOwners().isEmpty());
+
+    // Saved and opened again: every graphic where it was left, every item
+    // as it was written.
+    ASSERT_TRUE(window->saveEnvironment());
+    QHash<QString, QRectF> left;
+    for (const ZGraphicsItem* graphic : board->boardItems())
+        left.insert(graphic->item()->filename, pictureOnBoard(graphic));
+    window->close();
+    flushDeletes();
+    ZItem::clearItemStore();
+    ZWindow* reopened = windowFor(path);
+    reopened->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reopened));
+    ASSERT_TRUE(QTest::qWaitFor([reopened] { return reopened->board()->boardItems().size() == 9; }, 60000));
+    ZTest::settlePool();
+    for (const ZGraphicsItem* graphic : reopened->board()->boardItems()) {
+        const QString name = graphic->item()->filename;
+        SCOPED_TRACE(name.toStdString());
+        const QRectF now = pictureOnBoard(graphic);
+        const QRectF was = left.value(name);
+        EXPECT_NEAR(now.left(), was.left(), 1.0);
+        EXPECT_NEAR(now.top(), was.top(), 1.0);
+        EXPECT_NEAR(now.width(), was.width(), 1.0);
+        EXPECT_NEAR(now.height(), was.height(), 1.0);
+    }
+    for (int i = 0; i < int(std::size(Kinds)); ++i) {
+        SCOPED_TRACE(Kinds[i].name);
+        const Seen after = seen(QLatin1String(Kinds[i].name));
+        EXPECT_EQ(after.label, before[i].label);
+        EXPECT_EQ(after.target, before[i].target);
+        EXPECT_TRUE(after.picture == before[i].picture) << "the picture differs";
+    }
 }

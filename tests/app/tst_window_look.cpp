@@ -8,6 +8,7 @@
 #include "ZExportOptions.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZTestPaint.h"
 #include "ZTheme.h"
 
 #include <QComboBox>
@@ -35,7 +36,7 @@ namespace {
 void look(QWidget* widget, const QString& name)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget)) << name.toStdString();
-    QTest::qWait(50);
+    ASSERT_TRUE(ZTest::waitUntilPainted(widget)) << name.toStdString();
     const QImage shot = widget->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     const QRect screen = widget->screen()->availableGeometry();
@@ -162,7 +163,8 @@ TEST_F(WindowLook, ThemeSwitchFromTheViewMenuRepaintsTheMenuBarAtOnce)
         QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(choice).center());
         ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
         EXPECT_EQ(ZTheme::isDark(), dark);
-        QTest::qWait(100);
+        // The screen shows the bar once it has painted in the new theme.
+        ASSERT_TRUE(ZTest::waitUntilPainted(menuBar));
         const double lightness = shownLightness();
         ZTest::keepScreenshot(window->screen()->grabWindow(0).toImage(),
             QStringLiteral("menu-bar-after-switch-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
