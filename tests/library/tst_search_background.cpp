@@ -315,6 +315,48 @@ TEST_F(SearchBackground, AnEditSavedWhileTheFillRunsAndOneNotYetCommittedAreFoun
     ZItemRepository::setSliceBudgetMs(ZItemRepository::DefaultSliceBudgetMs);
 }
 
+// While the text indexes are filled, the rows above the fill's mark are
+// read beside what the indexes name, and the value's own test decides: a
+// search then finds exactly the items holding the text, in any field,
+// through the trigram index, the pair index or the scan alike.
+TEST_F(SearchBackground, ASearchDuringTheFillFindsExactlyTheItemsHoldingTheText)
+{
+    struct Case
+    {
+        QString field;
+        const char* word;
+        QStringList names;
+    };
+    const QList<Case> cases{
+        {TitleUuid, "Dune", {"dune", "dune2"}},
+        {DescriptionUuid, "planet", {"dune"}},
+        {DescriptionUuid, "Sequel", {"dune2"}},
+        {DescriptionUuid, "No", {"slash2", "under2"}},
+        {DescriptionUuid, "quince", {}},
+    };
+    QSqlQuery rows(repo->database());
+    ASSERT_TRUE(rows.exec(QStringLiteral("SELECT max(rowid) FROM item_datags")) && rows.next());
+    const qint64 last = rows.value(0).toLongLong();
+    rows.finish();
+    // No row entered yet, and half of them.
+    for (const qint64 upto : {qint64(0), last / 2}) {
+        QSqlQuery mark(repo->database());
+        ASSERT_TRUE(mark.exec(QStringLiteral("INSERT OR REPLACE INTO value_text_fill(id, upto) VALUES(1, %1)").arg(upto)))
+            << mark.lastError().text().toStdString();
+        ASSERT_TRUE(repo->commitForReaders());
+        for (const Case& c : cases) {
+            executor->executeSearch(searchFor(c.field, QString::fromUtf8(c.word), false), QString(), nullptr, nullptr,
+                QString());
+            ASSERT_TRUE(waitForResults());
+            QStringList names = shownNames(executor->resultsWindow());
+            names.sort();
+            EXPECT_EQ(names, c.names) << c.word << " with the fill at row " << upto;
+        }
+    }
+    QSqlQuery(repo->database()).exec(QStringLiteral("DELETE FROM value_text_fill"));
+    ASSERT_TRUE(repo->commitForReaders());
+}
+
 TEST_F(SearchBackground, TheResultsTabFollowsTheUsersLastClick)
 {
     ZSearchPanel panel;
