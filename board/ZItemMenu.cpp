@@ -7,6 +7,7 @@
 #include "ZBoardCommands.h"
 #include "ZDataRoot.h"
 #include "ZDesktop.h"
+#include "ZDisplayScale.h"
 #include "ZEnvironmentView.h"
 #include "ZIconUtils.h"
 #include "ZItem.h"
@@ -292,23 +293,29 @@ void ZGraphicsItem::applyTemplateInteractive(const QString& templateName)
         finishApplyTemplate(templateName, tmpl, *choice, QImage());
         return;
     }
-    // The template's picture may be large: it is read on the pool, and the
-    // template applied when it comes, to this graphic if it is still on the
-    // board and still shows the same item.
+    // The template's picture may be large: it is read and its tiers encoded
+    // on the pool, and the template applied when they come, to this graphic
+    // if it is still on the board and still shows the same item.
     const QPointer<ZEnvironmentView> view(m_view);
     const std::shared_ptr<ZItem> item = m_item;
-    auto* watcher = new QFutureWatcher<QImage>(m_view);
+    auto* watcher = new QFutureWatcher<ZItem::EncodedPicture>(m_view);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
         [watcher, view, item, graphic = this, templateName, tmpl, chosen = *choice] {
-            const QImage picture = watcher->result();
+            const ZItem::EncodedPicture picture = watcher->result();
             watcher->deleteLater();
             if (!view || !view->boardItems().contains(graphic) || graphic->item() != item)
                 return;
-            graphic->finishApplyTemplate(templateName, tmpl, chosen, picture);
+            // The picture comes with its tiers encoded: while the item holds
+            // that picture, its save writes them as they are.
+            item->setEncodedPicture(picture);
+            graphic->finishApplyTemplate(templateName, tmpl, chosen, picture.image);
         });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [templateName, tmpl] {
-        const QImage picture = ZItem::templateChainFullImage(templateName);
-        return picture.isNull() ? tmpl->effectiveImage() : picture;
+    const int longEdge = defaultItemLongEdge();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [templateName, tmpl, longEdge] {
+        QImage picture = ZItem::templateChainFullImage(templateName);
+        if (picture.isNull())
+            picture = tmpl->effectiveImage();
+        return ZItem::encodePicture(picture, longEdge);
     }));
 }
 

@@ -19,7 +19,6 @@
 #include "ZWebVideo.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -88,15 +87,6 @@ QString fieldText(const QHash<QString, QVariant>& values, const QHash<QString, Q
     return list.isEmpty() ? QString() : list.first().toString().trimmed();
 }
 
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 } // namespace
 
 void ZNewItemMainWindow::takePicture(const QPixmap& picture)
@@ -127,14 +117,13 @@ void ZNewItemMainWindow::generateImage()
 
     if (type == QLatin1String("file")) {
         if (isImageSuffix(suffix)) {
-            QPixmap picture;
-            {
-                BusyCursor busy;
-                picture = QPixmap::fromImage(
-                    ZPictureReader::readFile(resolvedIn(QStringLiteral("itm/data"), target)).image);
-            }
-            if (!picture.isNull())
-                takePicture(picture);
+            // Read on the pool; a file that does not decode changes nothing.
+            readLater(
+                [path = resolvedIn(QStringLiteral("itm/data"), target)] { return ZPictureReader::readFile(path); },
+                [this](const ZPictureReader::Result& picture) {
+                    if (!picture.image.isNull())
+                        takePicture(QPixmap::fromImage(picture.image));
+                });
         } else if (suffix == QLatin1String("env") && sources.environmentImage) {
             // A board of thousands of items takes a while to picture: the
             // editor keeps answering and takes the picture when it comes.

@@ -7,6 +7,7 @@
 #include "ZImageSuffix.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZPictureDataCopy.h"
 #include "ZPictureReader.h"
 #include "ZPrompt.h"
 
@@ -115,24 +116,28 @@ void ZNewItemMainWindow::dropOnPreview(QDropEvent* event)
     event->acceptProposedAction();
     // Picture data is read first, as it is what a browser drags; a picture
     // that does not decode is refused with the reader's reason, like a file.
-    ZPictureReader::Result picture;
-    QString source;
-    if (carriesPicture) {
-        picture = ZPictureReader::readMimeData(data);
-        source = tr("(dropped picture data)");
-    }
-    if (picture.image.isNull() && imageFile) {
-        picture = ZPictureReader::readFile(path);
-        source = path;
-    }
-    if (picture.image.isNull()) {
-        ZPrompt::warning(this, tr("Image Load Failed"),
-            tr("Could not load the dropped image:\n%1\n\nReason: %2\n\nThe file may be corrupt or truncated — for "
-               "example, an incomplete PNG missing its end-of-file marker.")
-                .arg(source, picture.error));
-        return;
-    }
-    takePicture(QPixmap::fromImage(std::move(picture.image)));
+    // The drop's data goes with the event: its picture is copied for the pool.
+    const std::shared_ptr<const QMimeData> dropped
+        = carriesPicture ? ZPictureReader::copyPictureData(data) : std::shared_ptr<const QMimeData>();
+    readLater(
+        [dropped, path = imageFile ? path : QString()] {
+            ZPictureReader::Result picture;
+            if (dropped)
+                picture = ZPictureReader::readMimeData(dropped.get());
+            if (picture.image.isNull() && !path.isEmpty())
+                picture = ZPictureReader::readFile(path);
+            return picture;
+        },
+        [this, source = imageFile ? path : tr("(dropped picture data)")](const ZPictureReader::Result& picture) {
+            if (picture.image.isNull()) {
+                ZPrompt::warning(this, tr("Image Load Failed"),
+                    tr("Could not load the dropped image:\n%1\n\nReason: %2\n\nThe file may be corrupt or truncated — "
+                       "for example, an incomplete PNG missing its end-of-file marker.")
+                        .arg(source, picture.error));
+                return;
+            }
+            takePicture(QPixmap::fromImage(picture.image));
+        });
 }
 
 void ZNewItemMainWindow::showPreviewMenu(const QPoint& globalPos)
@@ -157,13 +162,17 @@ void ZNewItemMainWindow::copyImage()
 
 void ZNewItemMainWindow::pasteImage()
 {
-    ZPictureReader::Result picture = ZPictureReader::readMimeData(QGuiApplication::clipboard()->mimeData());
-    if (picture.image.isNull()) {
-        ZPrompt::warning(
-            this, tr("Image Load Failed"), tr("Could not load the pasted image.\n\nReason: %1").arg(picture.error));
-        return;
-    }
-    takePicture(QPixmap::fromImage(std::move(picture.image)));
+    const std::shared_ptr<const QMimeData> pasted
+        = ZPictureReader::copyPictureData(QGuiApplication::clipboard()->mimeData());
+    readLater([pasted] { return ZPictureReader::readMimeData(pasted.get()); },
+        [this](const ZPictureReader::Result& picture) {
+            if (picture.image.isNull()) {
+                ZPrompt::warning(this, tr("Image Load Failed"),
+                    tr("Could not load the pasted image.\n\nReason: %1").arg(picture.error));
+                return;
+            }
+            takePicture(QPixmap::fromImage(picture.image));
+        });
 }
 
 void ZNewItemMainWindow::saveImage()

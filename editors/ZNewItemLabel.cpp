@@ -269,6 +269,7 @@ void ZNewItemMainWindow::setItemPicture(const QPixmap& picture)
         settingsWidget->alwaysOpenAtThisView_checkBox->setChecked(false);
         settingsWidget->alwaysOpenAtThisView_checkBox->hide();
     }
+    dropPictureRead();
     const bool first = itemPixmap.isNull();
     itemPixmap = picture;
     imageChanged = true;
@@ -289,6 +290,7 @@ void ZNewItemMainWindow::clearDecoration()
 {
     const int tab = currentTab();
     if (tab == 0) {
+        dropPictureRead();
         settingsWidget->itemImage_label->setPixmap(QPixmap());
         itemPixmap = QPixmap();
         imageChanged = true;

@@ -9,6 +9,7 @@
 #include "ZItem.h"
 #include "ZLogging.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZPictureDataCopy.h"
 #include "ZPictureReader.h"
 #include "ZReadableColour.h"
 #include "ZRibbonColorPalette.h"
@@ -124,17 +125,18 @@ ZNewItemMainWindow::ZNewItemMainWindow(QWidget* parent, const QMimeData* data)
             if (url.isLocalFile())
                 targetPath = url.toLocalFile();
         }
-        if (ZPictureReader::hasPicture(data)) {
-            // Dropped picture bytes are outside input: the bounded reader decodes them.
-            const QImage image = ZPictureReader::readMimeData(data).image;
-            if (!image.isNull()) {
-                itemPixmap = QPixmap::fromImage(image);
-                imageChanged = true;
-                encodePictureLater();
-            }
-        }
     }
     finishInit(targetPath);
+    if (ZPictureReader::hasPicture(data)) {
+        // Dropped picture bytes are outside input: the bounded reader decodes
+        // them on the pool, from a copy, as the drop's data goes with its event.
+        const std::shared_ptr<const QMimeData> dropped = ZPictureReader::copyPictureData(data);
+        readLater([dropped] { return ZPictureReader::readMimeData(dropped.get()); },
+            [this](const ZPictureReader::Result& picture) {
+                if (!picture.image.isNull() && itemPixmap.isNull())
+                    takePicture(QPixmap::fromImage(picture.image));
+            });
+    }
 }
 
 ZNewItemMainWindow::ZNewItemMainWindow(const QString& templatePath, QWidget* parent)
@@ -282,41 +284,66 @@ void ZNewItemMainWindow::enterValueEntryState()
     treeview->treeModel()->valuesEditable = true;
 }
 
-void ZNewItemMainWindow::takeReadPicture(QFutureWatcher<QImage>* read, const QString& templateName)
+void ZNewItemMainWindow::takeReadPicture(QFutureWatcher<ZPictureReader::Result>* read)
 {
     if (m_pictureRead != read)
         return;
     m_pictureRead = nullptr;
-    const QImage picture = read->result();
-    if (picture.isNull() || !itemPixmap.isNull() || templateRef != templateName)
-        return;
-    itemPixmap = QPixmap::fromImage(picture);
-    updatePreviewPixmap();
-    if (currentTab() == 0)
-        updateSidebarImageStatus();
+    const auto take = std::move(m_takeRead);
+    m_takeRead = nullptr;
+    if (take)
+        take(read->result());
 }
 
 void ZNewItemMainWindow::finishPictureRead()
 {
     // A save made before the picture came: the item is saved with it, as
     // when it had come already.
-    if (QFutureWatcher<QImage>* read = m_pictureRead) {
+    if (QFutureWatcher<ZPictureReader::Result>* read = m_pictureRead) {
         read->waitForFinished();
-        takeReadPicture(read, templateRef);
+        takeReadPicture(read);
     }
+}
+
+void ZNewItemMainWindow::dropPictureRead()
+{
+    m_pictureRead = nullptr;
+    m_takeRead = nullptr;
+    m_envPictureTarget.clear();
+}
+
+void ZNewItemMainWindow::readLater(
+    std::function<ZPictureReader::Result()> read, std::function<void(const ZPictureReader::Result&)> take)
+{
+    auto* watcher = new QFutureWatcher<ZPictureReader::Result>(this);
+    m_pictureRead = watcher;
+    m_takeRead = std::move(take);
+    m_envPictureTarget.clear();
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        takeReadPicture(watcher);
+    });
+    watcher->setFuture(onPool<ZPictureReader::Result>(std::move(read)));
 }
 
 void ZNewItemMainWindow::readPictureLater(std::shared_ptr<const ZItem> source, bool inherited)
 {
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    m_pictureRead = watcher;
     const QString name = templateRef;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
-        watcher->deleteLater();
-        takeReadPicture(watcher, name);
-    });
-    watcher->setFuture(onPool<QImage>(
-        [source = std::move(source), inherited] { return inherited ? source->effectiveImage() : source->picture(); }));
+    readLater(
+        [source = std::move(source), inherited] {
+            ZPictureReader::Result read;
+            read.image = inherited ? source->effectiveImage() : source->picture();
+            return read;
+        },
+        [this, name](const ZPictureReader::Result& read) {
+            // Not when the window was given a picture or another template meanwhile.
+            if (read.image.isNull() || !itemPixmap.isNull() || templateRef != name)
+                return;
+            itemPixmap = QPixmap::fromImage(read.image);
+            updatePreviewPixmap();
+            if (currentTab() == 0)
+                updateSidebarImageStatus();
+        });
 }
 
 void ZNewItemMainWindow::encodePictureLater()

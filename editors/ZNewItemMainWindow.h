@@ -3,6 +3,7 @@
 #include "ZDatatagEditorMainWindow.h"
 #include "ZItem.h"
 #include "ZNavigationStructs.h"
+#include "ZPictureReader.h"
 #include "ZTreeDelegate.h"
 
 #include <QDateTime>
@@ -101,9 +102,16 @@ public:
     bool populateItemFromUI(ZItem* record);
     // Waits for a picture still being read and takes it.
     void finishPictureRead();
-    // Shows the picture `read` gave, unless the window was given a picture
-    // or another template (`templateName`) meanwhile.
-    void takeReadPicture(QFutureWatcher<QImage>* read, const QString& templateName);
+    // Hands the picture `read` gave to the taker its read was started with,
+    // unless another read took its place meanwhile.
+    void takeReadPicture(QFutureWatcher<ZPictureReader::Result>* read);
+    // Runs `read` on the pool and gives its result to `take` on the window's
+    // thread: when it comes, or in a save that comes first, never after the
+    // window is gone. A later read takes the place of one still running.
+    void readLater(
+        std::function<ZPictureReader::Result()> read, std::function<void(const ZPictureReader::Result&)> take);
+    // Forgets the picture still being read: the user gave or cleared one.
+    void dropPictureRead();
     // Reads the display picture of `source` (with `inherited`, the one it
     // shows from its templates too) on the pool; the preview shows it when
     // it comes, a save waits for it, and a window gone by then is left alone.
@@ -170,8 +178,11 @@ public:
     bool hasCustomBadge = false;
     bool isTemplate = false;
     QString templateRef;
-    // The picture still being read on the pool, if any.
-    QPointer<QFutureWatcher<QImage>> m_pictureRead;
+    // The picture still being read on the pool, if any, and who takes it.
+    QPointer<QFutureWatcher<ZPictureReader::Result>> m_pictureRead;
+    std::function<void(const ZPictureReader::Result&)> m_takeRead;
+    // The environment whose background is being read for the item's picture.
+    QString m_envPictureTarget;
     // Template mode: the template the edited template itself inherits from.
     QString templateParentRef;
     QHash<QString, ZWaypointStruct> envRoutes;

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,32 +34,66 @@ QPixmap ZNewItemMainWindow::envPlaceholderPixmap() const
     return canvas;
 }
 
-void ZNewItemMainWindow::autoFillEnvImage()
+namespace {
+
+// The background picture of the environment file at `path`, read whole
+// from `envDir`: null without one or when it does not decode; an error
+// when the environment itself cannot be read. Any thread.
+ZPictureReader::Result envBackground(const QString& path, const QDir& envDir)
 {
-    const QString target = substituted(settingsWidget->itemTargetPath_lineEdit->text());
-    const QString inEnv = dataSubDir(QStringLiteral("env")).filePath(QFileInfo(target).fileName());
-    const QString path = QFileInfo::exists(target) ? target : inEnv;
     QFile file(path);
-    if (target.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return;
-    QPixmap picture;
+    if (!file.open(QIODevice::ReadOnly)) {
+        ZPictureReader::Result none;
+        none.error = file.errorString();
+        return none;
+    }
     QDataStream stream(&file);
     if (const auto header = ZEnvironmentSerializer::readHeader(stream)) {
         const QString background = QFileInfo(header->bgFilename).fileName();
         if (!background.isEmpty() && ZPathUtils::isSafeFileName(background)) {
-            picture = QPixmap::fromImage(
-                ZPictureReader::readFile(dataSubDir(QStringLiteral("env")).filePath(background)).image);
+            ZPictureReader::Result read = ZPictureReader::readFile(envDir.filePath(background));
+            if (!read.image.isNull())
+                return read;
         }
     }
-    if (picture.isNull())
-        picture = envPlaceholderPixmap();
-    itemPixmap = picture;
-    imageChanged = true;
-    encodePictureLater();
-    updatePreviewPixmap();
-    targetComboUpdate(settingsWidget->itemTargetType_comboBox->currentText());
-    updateSidebarImageStatus();
+    return {};
+}
+
+} // namespace
+
+void ZNewItemMainWindow::autoFillEnvImage()
+{
+    const QString typed = settingsWidget->itemTargetPath_lineEdit->text();
+    const QString target = substituted(typed);
+    if (target.isEmpty())
+        return;
+    const QDir envDir = dataSubDir(QStringLiteral("env"));
+    const QString path = QFileInfo::exists(target) ? target : envDir.filePath(QFileInfo(target).fileName());
+    if (!QFileInfo(path).isFile())
+        return;
     setWindowModified(true);
+    // The form refreshes again when its target is set: one read is enough.
+    if (m_pictureRead && m_envPictureTarget == path)
+        return;
+    readLater([path, envDir] { return envBackground(path, envDir); },
+        [this, typed](const ZPictureReader::Result& read) {
+            m_envPictureTarget.clear();
+            // Not when the item was given a picture or another target meanwhile.
+            if (!itemPixmap.isNull() || settingsWidget->itemTargetPath_lineEdit->text() != typed
+                || (read.image.isNull() && !read.error.isEmpty()))
+                return;
+            itemPixmap = read.image.isNull() ? envPlaceholderPixmap() : QPixmap::fromImage(read.image);
+            imageChanged = true;
+            encodePictureLater();
+            updatePreviewPixmap();
+            // The picture's coming is no edit of its own: the form is as
+            // modified as it was.
+            const bool modified = isWindowModified();
+            targetComboUpdate(settingsWidget->itemTargetType_comboBox->currentText());
+            setWindowModified(modified);
+            updateSidebarImageStatus();
+        });
+    m_envPictureTarget = path;
 }
 
 void ZNewItemMainWindow::redrawTypeIcon()

@@ -1,10 +1,12 @@
 #include "ZPictureReader.h"
+#include "ZPictureDataCopy.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPixmap>
 #include <QSemaphore>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -803,6 +805,22 @@ QSize ZPictureReader::declaredSize(const QByteArray& bytes, bool upright)
 bool ZPictureReader::hasPicture(const QMimeData* data)
 {
     return data && (data->hasImage() || !pictureFormats(data).isEmpty());
+}
+
+std::shared_ptr<const QMimeData> ZPictureReader::copyPictureData(const QMimeData* data)
+{
+    auto copy = std::make_shared<QMimeData>();
+    if (!data)
+        return copy;
+    const QStringList formats = pictureFormats(data);
+    for (const QString& format : formats)
+        copy->setData(format, data->data(format));
+    if (formats.isEmpty() && data->hasImage()) {
+        // A pixmap is the window's thread's alone: the copy holds its image.
+        const QVariant image = data->imageData();
+        copy->setImageData(image.typeId() == QMetaType::QPixmap ? QVariant(image.value<QPixmap>().toImage()) : image);
+    }
+    return copy;
 }
 
 ZPictureReader::Result ZPictureReader::readMimeData(const QMimeData* data, const Options& options)

@@ -183,16 +183,33 @@ bool ZIndexItemRow::pairWords(const QString& text, QString* words)
     return true;
 }
 
+namespace {
+
+// The picture `item` holds in memory, else the thumbnail its file keeps;
+// null when it has neither.
+QImage smallPictureOf(const ZItem& item)
+{
+    if (!item.image.isNull() || item.imageChanged)
+        return item.image;
+    return item.glancePicture().thumbnail;
+}
+
+} // namespace
+
 QByteArray ZIndexItemRow::pictureOf(const ZItem& item)
 {
     // The index keeps a picture of at most 150 pixels: made from the
-    // thumbnail the item file keeps (256 pixels at most) where the picture
-    // is the item's own in its file, rather than from its display picture,
-    // which would have to be decoded and scaled down from up to 1,600
-    // pixels for each item of the library.
-    const ZItem::PictureGlance glance
-        = item.image.isNull() && !item.imageChanged ? item.glancePicture() : ZItem::PictureGlance();
-    const QImage picture = glance.thumbnail.isNull() ? item.effectiveImage() : glance.thumbnail;
+    // thumbnail the item file keeps (256 pixels at most), its own or the
+    // one of the template it takes its picture from, rather than from a
+    // display picture, which would have to be decoded and scaled down from
+    // up to 1,600 pixels for each item of the library, on whichever thread
+    // saves the item.
+    QImage picture = smallPictureOf(item);
+    if (picture.isNull() && !item.templateRef.isEmpty()) {
+        const auto chain = ZItem::templateChain(item.templateRef, 0);
+        for (auto it = chain.crbegin(); it != chain.crend() && picture.isNull(); ++it)
+            picture = smallPictureOf(**it);
+    }
     return ZIndexPictures::itemPictureOf(picture);
 }
 

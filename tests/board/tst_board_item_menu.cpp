@@ -272,8 +272,8 @@ TEST_F(BoardItemMenu, ApplyTemplateRunsTheDialogSavesTheItemAndKeepsAnOwnDefinit
     EXPECT_EQ(prompt->asked.last().title, QStringLiteral("Template Not Found"));
 }
 
-// A template picture taken over is read off the window's thread: the apply
-// comes back at once and the item takes the template's values and picture,
+// A template picture taken over is read and encoded off the window's
+// thread: the apply comes back at once and the item takes the template's values and picture,
 // saved, when it has been read; a graphic gone from the board meanwhile is
 // left alone.
 TEST_F(BoardItemMenu, ATemplatePictureTakenOverIsReadOffTheWindowsThread)
@@ -302,10 +302,13 @@ TEST_F(BoardItemMenu, ATemplatePictureTakenOverIsReadOffTheWindowsThread)
     const std::shared_ptr<ZItem> item = plain->item();
     const int readsHere = ZPictureReader::readsOnThisThread();
     const int decodesHere = ZPictureCache::decodesOnThisThread();
+    const int encodesHere = ZItem::tierEncodesOnThisThread();
     plain->applyTemplateInteractive(QStringLiteral("Look"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->templateRef == QStringLiteral("Look"); }, 10000));
     EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "a picture was read on the window's thread";
     EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a picture was decoded on the window's thread";
+    EXPECT_EQ(ZItem::tierEncodesOnThisThread(), encodesHere)
+        << "the picture's tiers were encoded on the window's thread";
     EXPECT_EQ(item->datatagFilename, QStringLiteral("looks"));
     ZItem::removeItemFromStore(QStringLiteral("plain"));
     const std::shared_ptr<ZItem> saved = ZItem::getItemFromStore(QStringLiteral("plain"));

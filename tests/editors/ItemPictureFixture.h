@@ -138,6 +138,9 @@ protected:
         ZNewItemSettingsWidget* form = editor->settingsWidget;
         form->itemTargetType_comboBox->setCurrentText(type);
         form->itemTargetPath_lineEdit->setText(target);
+        // With the picture the form finds for its target (an environment's
+        // background) in place, so that it cannot come in the middle of a test.
+        editor->finishPictureRead();
         return editor;
     }
 

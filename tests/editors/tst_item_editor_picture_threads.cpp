@@ -178,6 +178,20 @@ TEST_F(ItemEditorPictureThreads, AnEditorClosedBeforeItsPictureCameIsLeftAlone)
     }
 }
 
+// A picture cleared before the item's own came stays cleared: the late
+// read does not bring the old picture back for the save to write.
+TEST_F(ItemEditorPictureThreads, APictureClearedBeforeItCameStaysCleared)
+{
+    ZNewItemMainWindow editor(storedPoster(), nullptr, nullptr);
+    ASSERT_TRUE(editor.itemPixmap.isNull());
+    editor.clearDecoration();
+    QThreadPool::globalInstance()->waitForDone();
+    ZTest::pump();
+    editor.finishPictureRead();
+    EXPECT_TRUE(editor.itemPixmap.isNull()) << "the read picture came back after the clear";
+    EXPECT_TRUE(editor.imageChanged);
+}
+
 // A new picture is encoded on the pool: the item's save, a copy of the
 // item and the form saved as a template write its tiers without an encode
 // on the window's thread, and each file holds the right picture.

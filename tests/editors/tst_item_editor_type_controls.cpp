@@ -7,6 +7,7 @@
 #include "ZItem.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZPictureReader.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,11 +108,14 @@ TEST_F(ItemEditorTypeControls, TypingAnEnvironmentFillsItsRoutesByNameAndGivesTh
     EXPECT_TRUE(editor.settingsWidget->waypoint_block->isVisible());
     EXPECT_TRUE(editor.settingsWidget->envDisplay_block->isVisible());
     // No background: the placeholder, 512 x 384, with the environment tile in its middle.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.itemPixmap.isNull(); }, 10000));
     ASSERT_EQ(editor.itemPixmap.size(), QSize(512, 384));
     EXPECT_EQ(editor.itemPixmap.toImage().pixelColor(5, 5), QColor(60, 70, 80));
     EXPECT_TRUE(editor.imageChanged);
 }
 
+// The background is read on the pool: the form answers at once and shows
+// it when it comes.
 TEST_F(ItemEditorTypeControls, AnEnvironmentWithABackgroundGivesThatPicture)
 {
     ASSERT_TRUE(solid(QSize(64, 48), Qt::red).save(envFolderFile(QStringLiteral("sky.png"))));
@@ -120,9 +124,17 @@ TEST_F(ItemEditorTypeControls, AnEnvironmentWithABackgroundGivesThatPicture)
     ASSERT_TRUE(ZEnvironmentFile::write(envFolderFile(QStringLiteral("Sky.env")), header, {}));
     ZNewItemMainWindow editor(nullptr);
     editor.settingsWidget->itemTargetType_comboBox->setCurrentText(QStringLiteral("File"));
+    const int readsHere = ZPictureReader::readsOnThisThread();
     typeTarget(editor, QStringLiteral("Sky.env"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.itemPixmap.isNull(); }, 10000));
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "the background was read on the window's thread";
     ASSERT_EQ(editor.itemPixmap.size(), QSize(64, 48));
     EXPECT_EQ(editor.itemPixmap.toImage().pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_TRUE(editor.imageChanged);
+    // Beside the type badge in its top left corner.
+    const QImage preview = editor.settingsWidget->itemImage_label->pixmap().toImage();
+    ASSERT_FALSE(preview.isNull()) << "the preview does not show it";
+    EXPECT_TRUE(EditorsTest::near(preview.pixelColor(preview.width() * 7 / 8, preview.height() * 7 / 8), Qt::red));
 }
 
 TEST_F(ItemEditorTypeControls, AnUnreadableEnvironmentLeavesTheRoutesEmptyAndTheRowsShown)
@@ -217,17 +229,55 @@ TEST_F(ItemEditorTypeControls, APlaylistAddressIsNoPlayableTargetAndKeepsNoStart
 
 namespace {
 
+// An inline environment item without a picture takes its environment's
+// background, or the placeholder, read on the pool: the editor opens at
+// once, unmodified, and a save made before the picture came keeps it.
 TEST_F(ItemEditorTypeControls, AnInlineEnvironmentItemLoadedWithoutAPictureGetsThePlaceholder)
 {
     ZEnvironmentData header;
     ASSERT_TRUE(ZEnvironmentFile::write(envFolderFile(QStringLiteral("Inner.env")), header, {}));
+    ASSERT_TRUE(solid(QSize(80, 40), Qt::red).save(envFolderFile(QStringLiteral("dusk.png"))));
+    header.bgFilename = QStringLiteral("dusk.png");
+    ASSERT_TRUE(ZEnvironmentFile::write(envFolderFile(QStringLiteral("Dusk.env")), header, {}));
     auto item = std::make_shared<ZItem>(labelledItem(QStringLiteral("Inner"), QStringLiteral("Inner")));
     item->targetType = QStringLiteral("file");
     item->target = QStringLiteral("Inner.env");
     item->settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
-    ZNewItemMainWindow editor(item, nullptr, nullptr);
-    EXPECT_EQ(editor.itemPixmap.size(), QSize(512, 384));
-    EXPECT_TRUE(editor.imageChanged);
+    {
+        ZNewItemMainWindow editor(item, nullptr, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.itemPixmap.isNull(); }, 10000));
+        EXPECT_EQ(editor.itemPixmap.size(), QSize(512, 384));
+        EXPECT_TRUE(editor.imageChanged);
+        EXPECT_FALSE(editor.isWindowModified()) << "the picture's coming counts as an edit";
+    }
+
+    struct Case
+    {
+        const char* what;
+        bool saveAtOnce;
+    };
+    for (const Case& c : {Case{"saved when it came", false}, Case{"saved before it came", true}}) {
+        SCOPED_TRACE(c.what);
+        auto dusk = std::make_shared<ZItem>(labelledItem(QStringLiteral("Dusk"), QStringLiteral("Dusk")));
+        dusk->targetType = QStringLiteral("file");
+        dusk->target = envFolderFile(QStringLiteral("Dusk.env"));
+        dusk->settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("inline"));
+        const int encodesHere = ZItem::tierEncodesOnThisThread();
+        ZNewItemMainWindow editor(dusk, nullptr, nullptr);
+        EXPECT_TRUE(editor.itemPixmap.isNull()) << "the background was read before the editor opened";
+        if (!c.saveAtOnce) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.itemPixmap.isNull(); }, 10000));
+            EXPECT_FALSE(editor.isWindowModified());
+        }
+        ASSERT_TRUE(editor.commitEdits());
+        EXPECT_EQ(ZItem::tierEncodesOnThisThread(), encodesHere) << "the picture was encoded on the window's thread";
+        const std::shared_ptr<ZItem> saved = ZItem::loadFromDir(libraryFolder(QStringLiteral("itm")), dusk->filename);
+        ASSERT_TRUE(saved);
+        const QImage picture = saved->fullImage(libraryFolder(QStringLiteral("itm")));
+        ASSERT_EQ(picture.size(), QSize(80, 40));
+        EXPECT_TRUE(EditorsTest::near(picture.pixelColor(40, 20), Qt::red))
+            << picture.pixelColor(40, 20).name().toStdString();
+    }
 
     // Shown in a window, the item keeps having no picture.
     item->settings.insert(QStringLiteral("envDisplayMode"), QStringLiteral("window"));

@@ -143,6 +143,7 @@ TEST_P(ItemEditorDrops, TakeTheFirstLocalFileAndThePicture)
     QMimeData data;
     GetParam().fill(&data);
     ZNewItemMainWindow editor(nullptr, &data);
+    editor.finishPictureRead();
     EXPECT_EQ(editor.settingsWidget->itemTargetPath_lineEdit->text(),
         GetParam().wantsTarget ? QStringLiteral("/tmp/song.ogg") : QString());
     EXPECT_EQ(!editor.itemPixmap.isNull(), GetParam().wantsPicture);

@@ -10,7 +10,9 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QSignalSpy>
 
 using namespace ItemPictureTest;
 using namespace PictureTest;
@@ -40,13 +42,16 @@ protected:
         QApplication::sendEvent(target, &event);
         return event.isAccepted();
     }
-    // A drop as the desktop delivers it: the drag enters first.
-    static bool drop(QWidget* target, const QMimeData* data)
+    // A drop as the desktop delivers it: the drag enters first. Returns
+    // once the editor has the picture it reads from the drop on the pool.
+    static bool drop(QWidget* target, const QMimeData* data, bool waitForPicture = true)
     {
         dragEnter(target, data);
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         event.setAccepted(false);
         QApplication::sendEvent(target, &event);
+        if (auto* editor = qobject_cast<ZNewItemMainWindow*>(target->window()); editor && waitForPicture)
+            editor->finishPictureRead();
         return event.isAccepted();
     }
     static QLabel* preview(ZNewItemMainWindow& editor) { return editor.settingsWidget->itemImage_label; }
@@ -71,6 +76,7 @@ protected:
             ASSERT_NE(action, nullptr);
             action->trigger();
         });
+        editor.finishPictureRead();
     }
 };
 
@@ -156,6 +162,7 @@ TEST_F(PictureExchange, HostilePicturesAreRefusedWithTheReasonAndChangeNothing)
         drop(preview(*editor), bytesDrag(c.bytes).get());
         QGuiApplication::clipboard()->setMimeData(bytesDrag(c.bytes).release());
         editor->pasteImage();
+        editor->finishPictureRead();
         ASSERT_EQ(prompt->asked.size(), 3) << c.what;
         EXPECT_EQ(prompt->asked[1].title, QStringLiteral("Image Load Failed"));
         EXPECT_EQ(prompt->asked[2].title, QStringLiteral("Image Load Failed"));
@@ -180,8 +187,71 @@ TEST_F(PictureExchange, ANewItemFromADropTakesOnlyPicturesTheReaderAccepts)
     for (const Case& c : cases) {
         const auto data = bytesDrag(c.bytes, QStringLiteral("image/png"));
         ZNewItemMainWindow editor(nullptr, data.get());
+        editor.finishPictureRead();
         EXPECT_EQ(editor.itemPixmap.size(), c.picture.isEmpty() ? QSize(0, 0) : c.picture) << c.what;
     }
+}
+
+// A picture dropped, pasted or brought by the drop that opened a new item
+// is read on the pool: the editor answers before it comes, and a save made
+// before it came waits for it and keeps it, encoded on the pool too.
+TEST_F(PictureExchange, GivenPicturesAreReadOffTheWindowsThreadAndASaveBeforeTheyCameKeepsThem)
+{
+    const QImage given = sample(90, 46);
+    const QString file = writeFile(ZTest::scratchDir(), QStringLiteral("given.png"), encoded(given, "png"));
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<ZNewItemMainWindow>()> give;
+    };
+    const Case cases[] = {
+        {"picture data dropped",
+            [this] {
+                auto editor = editorOn(QStringLiteral("None"), QString());
+                drop(preview(*editor), bytesDrag(encoded(sample(90, 46), "png")).get(), false);
+                return editor;
+            }},
+        {"picture file dropped",
+            [this, &file] {
+                auto editor = editorOn(QStringLiteral("None"), QString());
+                drop(preview(*editor), fileDrag(file).get(), false);
+                return editor;
+            }},
+        {"pasted",
+            [this] {
+                auto editor = editorOn(QStringLiteral("None"), QString());
+                QGuiApplication::clipboard()->setMimeData(bytesDrag(encoded(sample(90, 46), "png")).release());
+                editor->pasteImage();
+                return editor;
+            }},
+        {"the drop of a new item",
+            [] {
+                const auto data = bytesDrag(encoded(sample(90, 46), "png"));
+                return std::make_unique<ZNewItemMainWindow>(nullptr, data.get());
+            }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int encodesHere = ZItem::tierEncodesOnThisThread();
+        const std::unique_ptr<ZNewItemMainWindow> editor = c.give();
+        EXPECT_TRUE(editor->itemPixmap.isNull()) << "the picture came before the editor answered";
+        QSignalSpy added(editor.get(), &ZNewItemMainWindow::addNewItem);
+        ItemEditorTest::setValueOf(*editor, QStringLiteral("Title"), QStringLiteral("Given %1").arg(++round));
+        editor->okButton->click();
+        EXPECT_EQ(ZItem::tierEncodesOnThisThread(), encodesHere) << "the picture was encoded on the window's thread";
+        ASSERT_EQ(added.size(), 1);
+        const auto item = added.at(0).at(0).value<std::shared_ptr<ZItem>>();
+        const QDir items = libraryFolder(QStringLiteral("itm"));
+        const std::shared_ptr<ZItem> saved = ZItem::loadFromDir(items, item->filename);
+        ASSERT_TRUE(saved);
+        const QImage picture = saved->fullImage(items);
+        ASSERT_EQ(picture.size(), given.size());
+        for (const QPoint at : {QPoint(5, 5), QPoint(85, 40)})
+            EXPECT_TRUE(EditorsTest::near(picture.pixelColor(at), given.pixelColor(at)))
+                << picture.pixelColor(at).name().toStdString();
+    }
+    EXPECT_TRUE(prompt->asked.isEmpty());
 }
 
 TEST_F(PictureExchange, PayloadsOver256MiBAreRefusedUndecoded)
@@ -263,6 +333,7 @@ TEST_F(PictureExchange, SavingAsksBeforeOverwritingAndWritesThePictureInItsSuffi
     auto editor = editorOn(QStringLiteral("File"), QString());
     QGuiApplication::clipboard()->setImage(sample(64, 32));
     editor->pasteImage();
+    editor->finishPictureRead();
 
     const QString existing = writeFile(folder, QStringLiteral("keep.png"), "old bytes");
     prompt->fileAnswers = {{existing}};
@@ -313,6 +384,7 @@ TEST_F(PictureExchange, AFailedSaveIsReportedAndLeavesTheOldFileByteIdentical)
 
     QGuiApplication::clipboard()->setImage(sample(16, 16));
     editor->pasteImage();
+    editor->finishPictureRead();
     for (const QString& name : {QStringLiteral("odd.xyz"), QStringLiteral("plain")}) {
         prompt->fileAnswers = {{folder + QLatin1Char('/') + name}};
         editor->saveImage();

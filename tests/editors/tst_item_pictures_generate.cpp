@@ -71,7 +71,9 @@ QPixmap picture(int w, int h)
 
 // ------------------------------------------------------------------ image files and environments
 
-TEST_F(GenerateImage, AnImageFileTargetIsReadAtOnceInEveryFormatAndOrientation)
+// An image file target is read on the pool: the form answers at once and
+// takes the picture when it comes.
+TEST_F(GenerateImage, AnImageFileTargetIsReadOffTheWindowsThreadInEveryFormatAndOrientation)
 {
     struct Case
     {
@@ -93,7 +95,11 @@ TEST_F(GenerateImage, AnImageFileTargetIsReadAtOnceInEveryFormatAndOrientation)
         ASSERT_FALSE(c.bytes.isEmpty()) << "no writer for " << c.name.toStdString();
         writeFile(dataFolder(), c.name, c.bytes);
         auto editor = editorOn(QStringLiteral("File"), c.name);
+        const int readsHere = ZPictureReader::readsOnThisThread();
         editor->generateImage();
+        EXPECT_TRUE(editor->itemPixmap.isNull()) << "the picture was read before the form answered";
+        editor->finishPictureRead();
+        EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "the picture was read on the window's thread";
         EXPECT_EQ(editor->itemPixmap.size(), c.expected) << c.name.toStdString();
         EXPECT_FALSE(busy(*editor)) << c.name.toStdString();
         EXPECT_TRUE(editor->thumbState.isEmpty());
@@ -108,6 +114,7 @@ TEST_F(GenerateImage, AnUnreadableOrNonImageFileChangesNothingAndSaysNothing)
     for (const QString& target : {QStringLiteral("cut.png"), QStringLiteral("notes.txt"), QStringLiteral("gone.png")}) {
         auto editor = editorOn(QStringLiteral("File"), target);
         editor->generateImage();
+        editor->finishPictureRead();
         EXPECT_TRUE(editor->itemPixmap.isNull()) << target.toStdString();
         EXPECT_FALSE(busy(*editor));
     }

@@ -38,6 +38,7 @@ TEST_F(ItemPictureScreens, TheGeneratedPictureShowsInThePreviewInBothThemes)
         editor->show();
         settle();
         editor->generateImage();
+        editor->finishPictureRead();
         settle();
         ASSERT_EQ(editor->itemPixmap.size(), QSize(640, 480));
 

@@ -1,5 +1,6 @@
 #include "ZItem.h"
 #include "ZItemRepository.h"
+#include "ZPictureCache.h"
 #include "tst_index_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -211,30 +212,62 @@ TEST_F(IndexUpdates, AnOpaquePictureIsStoredAsJpegAndOneThatShowsThroughAsPng)
     }
 }
 
+// An item without a picture of its own is indexed with the picture of the
+// template it takes it from, however far up the chain, made from that
+// template's thumbnail: the saving thread decodes no display picture.
 TEST_F(IndexUpdates, TemplatePictureAndValuesShowThroughAnItemThatHasNone)
 {
+    ZItem shelf;
+    shelf.filename = QStringLiteral("Shelf");
+    shelf.datatagFilename = QStringLiteral("books");
+    shelf.image = filled(1600, 800, Qt::red);
+    shelf.imageChanged = true;
+    shelf.hasImage = true;
+    ASSERT_TRUE(shelf.saveToDir(ZItem::templateDir()));
     ZItem tmpl;
     tmpl.filename = QStringLiteral("Book");
     tmpl.datatagFilename = QStringLiteral("books");
-    tmpl.image = filled(300, 300, Qt::red);
+    tmpl.image = filled(900, 1800, Qt::blue);
     tmpl.imageChanged = true;
     tmpl.hasImage = true;
     tmpl.datatagValues.insert(QLatin1String(TitleUuid), QVariantList{QStringLiteral("From template")});
     ASSERT_TRUE(tmpl.saveToDir(ZItem::templateDir()));
-    ZItem::clearTemplateStore();
+    ZItem bare;
+    bare.filename = QStringLiteral("Bare");
+    bare.datatagFilename = QStringLiteral("books");
+    bare.templateRef = QStringLiteral("Shelf");
+    ASSERT_TRUE(bare.saveToDir(ZItem::templateDir()));
 
-    ZItem item;
-    item.filename = QStringLiteral("child");
-    item.datatagFilename = QStringLiteral("books");
-    item.templateRef = QStringLiteral("Book");
-    repo->upsertItem(&item);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT template_ref FROM items WHERE filename='child'")).toString(),
-        QStringLiteral("Book"));
-    QImage stored;
-    ASSERT_TRUE(
-        stored.loadFromData(scalar(QStringLiteral("SELECT image FROM items WHERE filename='child'")).toByteArray()));
-    EXPECT_EQ(stored.size(), QSize(150, 150));
-    EXPECT_EQ(valueRows(QStringLiteral("child")).value(0).second, QStringLiteral("From template"));
+    struct Case
+    {
+        const char* templateRef;
+        QSize stored;
+        QColor colour;
+        const char* title;
+    };
+    for (const Case& c :
+        {Case{"Book", {75, 150}, Qt::blue, "From template"}, Case{"Bare", {150, 75}, Qt::red, nullptr}}) {
+        SCOPED_TRACE(c.templateRef);
+        ZItem::clearTemplateStore();
+        ZPictureCache::instance().clear();
+        ZItem item;
+        item.filename = QStringLiteral("child");
+        item.datatagFilename = QStringLiteral("books");
+        item.templateRef = QLatin1String(c.templateRef);
+        const int decodesHere = ZPictureCache::decodesOnThisThread();
+        repo->upsertItem(&item);
+        EXPECT_EQ(ZPictureCache::decodesOnThisThread(), decodesHere) << "a display picture was decoded";
+        EXPECT_EQ(scalar(QStringLiteral("SELECT template_ref FROM items WHERE filename='child'")).toString(),
+            QLatin1String(c.templateRef));
+        QImage stored;
+        ASSERT_TRUE(stored.loadFromData(
+            scalar(QStringLiteral("SELECT image FROM items WHERE filename='child'")).toByteArray()));
+        EXPECT_EQ(stored.size(), c.stored);
+        EXPECT_TRUE(near(stored.pixel(stored.width() / 2, stored.height() / 2), c.colour))
+            << stored.pixelColor(stored.width() / 2, stored.height() / 2).name().toStdString();
+        if (c.title)
+            EXPECT_EQ(valueRows(QStringLiteral("child")).value(0).second, QLatin1String(c.title));
+    }
 }
 
 struct ValueCase
