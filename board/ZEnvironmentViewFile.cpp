@@ -705,7 +705,15 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // The whole file is read before the board lets go of what it shows, so a
     // refused file leaves the board, its background and its undo history as
     // they were.
+    // The index's first pass waits while the event loop turns for the
+    // parse as it waits for the graphics; a refused file lets it start.
+    const bool wasLoading = std::exchange(loadingPlacements, true);
     std::optional<ZEnvironmentFile> read = parseEnvironmentFile(std::move(bytes));
+    loadingPlacements = wasLoading;
+    if (!wasLoading && reconcileDeferred && (m_openSerial != serialAtStart || !read)) {
+        reconcileDeferred = false;
+        QTimer::singleShot(0, this, &ZEnvironmentView::startIndexReconcile);
+    }
     if (m_openSerial != serialAtStart)
         return givenUp();
     if (!read) {
