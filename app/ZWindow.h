@@ -341,4 +341,9 @@ private:
     QRect m_normalGeometry;
     bool m_changedOutsideUndo = false;
     bool m_settingModified = false;
+    // The board's opens under way: each turns the event loop, where the
+    // window may be closed. A window closed then is deleted once the
+    // outermost open has unwound, never under it.
+    int m_opensOnBoard = 0;
+    bool m_closedWhileOpening = false;
 };

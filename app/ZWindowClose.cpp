@@ -68,6 +68,12 @@ void ZWindow::closeEvent(QCloseEvent* event)
     if (m_agentPanel)
         m_agentPanel->stopAndWait();
     saveWindowSettings();
+    if (m_opensOnBoard > 0) {
+        // The open ends at its next turn; the window goes once it has.
+        m_board->cancelOpen();
+        m_closedWhileOpening = true;
+        setAttribute(Qt::WA_DeleteOnClose, false);
+    }
     event->accept();
 }
 

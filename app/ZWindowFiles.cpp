@@ -87,7 +87,15 @@ bool ZWindow::openEnvironment(const QString& given, bool isImport)
 bool ZWindow::openOnBoard(const QString& path, bool isImport)
 {
     ZItem::clearTemplateStore();
-    if (m_board->open(path, isImport)) {
+    ++m_opensOnBoard;
+    const bool opened = m_board->open(path, isImport);
+    --m_opensOnBoard;
+    if (m_closedWhileOpening) {
+        if (m_opensOnBoard == 0)
+            deleteLater();
+        return false;
+    }
+    if (opened) {
         finishEnvironmentOpen(path);
         if (m_board->holdsPartialRead()) {
             // After the open, so the board is shown behind the message.
@@ -97,6 +105,10 @@ bool ZWindow::openOnBoard(const QString& path, bool isImport)
         }
         return true;
     }
+    // Given up for an open that came after it: the board shows that one,
+    // which told the user whatever there was to tell.
+    if (m_board->openError().isEmpty())
+        return true;
     // The one message of a failed open: the board only says why.
     ZPrompt::critical(this, tr("Could Not Open Environment"),
         tr("Failed to open \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), m_board->openError()), ZPrompt::Ok);

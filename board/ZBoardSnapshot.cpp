@@ -15,11 +15,10 @@
 #include "ZSearchExecutor.h"
 #include "ZSearchPanel.h"
 #include "ZTextSearchSettings.h"
+#include "ZTurns.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QSet>
@@ -33,20 +32,6 @@ namespace {
 // The longest a refresh holds the window's thread between two turns of its
 // event loop while it makes and places new graphics.
 constexpr int RefreshTurnMs = 50;
-
-// Runs `step` a turn at a time until it answers true, the event loop turning
-// between turns; typed keys and clicks wait until the work is done. `step`
-// gets the turn's clock, started as the turn starts.
-template <class Step> void inTurns(Step step)
-{
-    QElapsedTimer turn;
-    for (;;) {
-        turn.start();
-        if (step(turn))
-            return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-}
 
 QJsonObject waypointJson(const ZWaypointStruct& route, const QString& id)
 {
@@ -358,7 +343,7 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::makeGraphicsAsOpened(const QList<Z
     // the results that follow read the board as this one leaves it.
     const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, true);
     const int turnMs = boardSliceMs(RefreshTurnMs);
-    inTurns([&](const QElapsedTimer&) { return continueSceneItems(*build, turnMs, true) == SliceEnd::Done; });
+    ZTurns::inTurns([&](const QElapsedTimer&) { return continueSceneItems(*build, turnMs, true) == SliceEnd::Done; });
     return takeSceneItems(*build);
 }
 
@@ -593,7 +578,7 @@ void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
         bool allMade = false;
         qsizetype next = 0;
         const int turnMs = boardSliceMs(RefreshTurnMs);
-        inTurns([&](const QElapsedTimer& turn) {
+        ZTurns::inTurns([&](const QElapsedTimer& turn) {
             bool worked = false;
             if (!allMade) {
                 allMade = continueSceneItems(*build, turnMs, true) == SliceEnd::Done;

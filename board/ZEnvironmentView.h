@@ -39,6 +39,7 @@
 #include <vector>
 
 class QContextMenuEvent;
+struct ZEnvironmentFile;
 class QDataStream;
 class QKeyEvent;
 class QLabel;
@@ -264,9 +265,6 @@ public:
     // lists of its graphics go in one piece before the graphics do, rather
     // than each graphic taking itself off them.
     void emptySceneForClose();
-    // The board's graphics let go of a slice at a time, the window answering
-    // between slices; emptyScene() then takes what is left.
-    void releaseGraphicsInSlices();
     // The mean colour of the background picture, what item labels are read
     // against; invalid without a picture.
     QColor backgroundGround() const;
@@ -682,8 +680,13 @@ public slots:
     // Loads an environment file; false when it cannot be opened or is refused,
     // and then the board keeps what it showed and openError() says why (the
     // caller tells the user, once). A damaged file opens with what could be
-    // read (see partialRead).
+    // read (see partialRead). The event loop turns while the file is parsed
+    // and the graphics are made; an open that another open replaced
+    // meanwhile, or that cancelOpen() ended, gives up: false with no
+    // openError(), the board then being the other open's or going.
     bool open(const QString& path, bool isImport = false);
+    // Ends the open under way (its window closes) at its next turn.
+    void cancelOpen();
     // Why the last open() failed, for the user: what happened and to which file.
     QString openError() const { return m_openError; }
     // Placements of the open file whose items could not be loaded (missing or
@@ -834,8 +837,19 @@ private:
     void settleSavesUpTo(quint64 serial);
     void settleOldestSave();
     std::deque<PendingSave> m_pendingSaves;
-    // One thread, so writes reach the file in the order they were asked for.
-    std::unique_ptr<QThreadPool> m_saveWriter;
+    // One thread, so writes reach the file in the order they were asked for
+    // and an open reads what the writes before it left.
+    std::unique_ptr<QThreadPool> m_fileThread;
+    QThreadPool* fileThread();
+    // The file's bytes parsed: on the file thread, the event loop turning
+    // meanwhile, for the window's board; at once off screen.
+    std::optional<ZEnvironmentFile> parseEnvironmentFile(QByteArray bytes);
+    // The board's graphics let go of a slice at a time, the window answering
+    // between slices; emptyScene() then takes what is left. False when
+    // another open began meanwhile (or the open was cancelled).
+    bool releaseGraphicsInSlices(quint64 openSerial);
+    // Counts the opens that began replacing the board, and the cancels.
+    quint64 m_openSerial = 0;
     quint64 m_saveSerial = 0;
     bool m_lastSaveWritten = true;
     // open() is making the item graphics; the reconcile waits for it to finish.

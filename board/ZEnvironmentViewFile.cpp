@@ -18,8 +18,10 @@
 #include "ZProgressDialog.h"
 #include "ZPrompt.h"
 #include "ZTestHooks.h"
+#include "ZTurns.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -58,8 +60,6 @@ constexpr int JoinTurnMs = 15;
 // without turning the event loop.
 constexpr int ReleaseTurnMs = 35;
 int eventTurnOverrideMs = -1;
-// Counts the releases begun, so that one interrupted by another stops.
-quint64 releaseSerial = 0;
 
 // Keeps the busy cursor up while it lives.
 class BusyCursor
@@ -217,14 +217,7 @@ public:
             return {};
         QFuture<GlanceAhead> future = m_running.front();
         m_running.pop_front();
-        if (!future.isFinished()) {
-            QFutureWatcher<GlanceAhead> watcher;
-            QEventLoop wait;
-            QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
-            watcher.setFuture(future);
-            if (!future.isFinished())
-                wait.exec(QEventLoop::ExcludeUserInputEvents);
-        }
+        ZTurns::waitTurning(future);
         return future.result();
     }
 
@@ -458,8 +451,8 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::createSceneItems(
     // until the graphics are made. Another build started meanwhile (an
     // inline board's children) has its own state.
     const int turnMs = boardSliceMs(EventTurnMs);
-    while (continueSceneItems(*build, turnMs, true, made) != SliceEnd::Done)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ZTurns::inTurns(
+        [&](const QElapsedTimer&) { return continueSceneItems(*build, turnMs, true, made) == SliceEnd::Done; });
     return takeSceneItems(*build);
 }
 
@@ -605,11 +598,11 @@ void ZEnvironmentView::emptySceneForClose()
     emptyScene();
 }
 
-void ZEnvironmentView::releaseGraphicsInSlices()
+bool ZEnvironmentView::releaseGraphicsInSlices(quint64 openSerial)
 {
     QGraphicsScene* shown = scene();
     if (!shown || m_offscreen)
-        return;
+        return true;
     cancelPastes();
     m_movingItems.clear();
     m_moveStartPositions.clear();
@@ -623,31 +616,57 @@ void ZEnvironmentView::releaseGraphicsInSlices()
     QList<ZGraphicsItem*> graphics = placed->boardGraphics();
     std::reverse(graphics.begin(), graphics.end());
     const int turnMs = boardSliceMs(ReleaseTurnMs);
-    const quint64 serial = ++releaseSerial;
-    QElapsedTimer slice;
-    slice.start();
     loadingPlacements = true;
-    // The file was read in the turn before the first slice; a board with no
-    // graphics to let go of still gives the window that turn before the
-    // new graphics are made.
-    if (graphics.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    for (qsizetype n = 0; n < graphics.size(); ++n) {
-        // The file was read in the turn before the first slice.
-        if (n == 0 || slice.elapsed() >= turnMs) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            // Another open that ran meanwhile let go of the rest, and the
-            // list may name graphics made since: emptyScene() takes what
-            // is left.
-            if (serial != releaseSerial)
-                break;
-            slice.restart();
-        }
-        // A graphic deleted with another since is no longer the board's.
-        if (placed->holds(graphics.at(n)))
-            delete graphics.at(n);
-    }
+    qsizetype next = 0;
+    const bool released = ZTurns::inTurns(
+        [&](const QElapsedTimer& turn) {
+            for (const qsizetype first = next; next < graphics.size(); ++next) {
+                if (next > first && turn.elapsed() >= turnMs)
+                    return false;
+                // A graphic deleted with another since is no longer the board's.
+                if (placed->holds(graphics.at(next)))
+                    delete graphics.at(next);
+            }
+            return true;
+        },
+        // Another open that ran meanwhile let go of the rest, and the list
+        // may name graphics made since.
+        [&] { return m_openSerial == openSerial; });
     loadingPlacements = false;
+    return released;
+}
+
+QThreadPool* ZEnvironmentView::fileThread()
+{
+    if (!m_fileThread) {
+        m_fileThread = std::make_unique<QThreadPool>();
+        m_fileThread->setMaxThreadCount(1);
+        m_fileThread->setExpiryTimeout(-1);
+    }
+    return m_fileThread.get();
+}
+
+std::optional<ZEnvironmentFile> ZEnvironmentView::parseEnvironmentFile(QByteArray bytes)
+{
+    const auto parse = [](QByteArray bytes) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return ZEnvironmentFile::read(&buffer);
+    };
+    if (m_offscreen)
+        return parse(std::move(bytes));
+    // Parsed on the board's file thread, idle now (the saves were waited
+    // for), the window answering meanwhile.
+    const QFuture<std::optional<ZEnvironmentFile>> parsed = QtConcurrent::run(
+        fileThread(), [parse, bytes = std::move(bytes)]() mutable { return parse(std::move(bytes)); });
+    ZTurns::waitTurning(parsed);
+    return parsed.result();
+}
+
+void ZEnvironmentView::cancelOpen()
+{
+    ++m_openSerial;
 }
 
 bool ZEnvironmentView::open(const QString& path, bool isImport)
@@ -659,10 +678,21 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // A save still writing may be writing this very file, and the board it
     // carries is about to go: it ends first.
     waitForSaves();
+    // Another open that replaces the board while this one turns the event
+    // loop, or a window that closes meanwhile, ends this one.
+    const quint64 serialAtStart = m_openSerial;
+    const auto givenUp = [&path] {
+        qCInfo(lcEnv).noquote() << "open: given up, the board was replaced or closed meanwhile:" << path;
+        return false;
+    };
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcEnv).noquote() << "open: failed to open" << path << "-" << file.errorString();
+    const bool readable = file.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    if (readable)
+        bytes = file.readAll();
+    if (!readable || file.error() != QFileDevice::NoError) {
+        qCWarning(lcEnv).noquote() << "open: failed to read" << path << "-" << file.errorString();
         m_openError = QFileInfo::exists(path)
             ? tr("The file %1 could not be read (%2). Check that you may read it.").arg(path, file.errorString())
             : tr("The file %1 does not exist. It may have been moved, renamed or deleted, or its drive may not be "
@@ -670,12 +700,22 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
                   .arg(path);
         return false;
     }
+    file.close();
 
     // The whole file is read before the board lets go of what it shows, so a
     // refused file leaves the board, its background and its undo history as
     // they were.
-    std::optional<ZEnvironmentFile> read = ZEnvironmentFile::read(&file);
-    file.close();
+    // The index's first pass waits while the event loop turns for the
+    // parse as it waits for the graphics; a refused file lets it start.
+    const bool wasLoading = std::exchange(loadingPlacements, true);
+    std::optional<ZEnvironmentFile> read = parseEnvironmentFile(std::move(bytes));
+    loadingPlacements = wasLoading;
+    if (!wasLoading && reconcileDeferred && (m_openSerial != serialAtStart || !read)) {
+        reconcileDeferred = false;
+        QTimer::singleShot(0, this, &ZEnvironmentView::startIndexReconcile);
+    }
+    if (m_openSerial != serialAtStart)
+        return givenUp();
     if (!read) {
         qCWarning(lcEnv).noquote() << "open: refused, not an environment file:" << path;
         m_openError
@@ -694,12 +734,15 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     }
 
     const BusyCursor busy;
+    const quint64 serial = ++m_openSerial;
+    const auto stillThisOpen = [this, serial] { return m_openSerial == serial; };
     closeInlinePlayer();
     // Commands may refer to the graphics that go with the scene.
     if (m_undoStack)
         m_undoStack->clear();
     // Thousands of graphics take a while to delete too.
-    releaseGraphicsInSlices();
+    if (!releaseGraphicsInSlices(serial))
+        return givenUp();
     emptyScene();
     clearMiniMap();
     m_editMode = false;
@@ -785,46 +828,70 @@ bool ZEnvironmentView::open(const QString& path, bool isImport)
     // The window's board brings what is in view to its detail once it has
     // fitted the view (fitToTakeOff, below).
     const bool detailOnPool = !m_offscreen;
-    const std::vector<ZGraphicsItem*> graphics = createSceneItems(
-        placements,
-        [&](qsizetype n) {
-            const int percent = int(n * 100 / total);
-            if (percent != shownPercent) {
-                shownPercent = percent;
-                progress.setValue(percent);
-            }
-        },
-        detailOnPool);
-    // The graphics join the scene in their placements' order, the order they
-    // stack in, a slice at a time, the last slice of making them a turn
-    // before: the scene takes each graphic it is given into its index at the
-    // next turn, and a whole large board joining at once held the window for
-    // a third of a second.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const int joinMs = boardSliceMs(JoinTurnMs);
-    QElapsedTimer joinSlice;
-    joinSlice.start();
-    for (qsizetype i = 0; i < total; ++i) {
-        if (i > 0 && joinSlice.elapsed() >= joinMs) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            joinSlice.restart();
+    const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, detailOnPool);
+    const auto made = [&](qsizetype n) {
+        const int percent = int(n * 100 / total);
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            progress.setValue(percent);
         }
-        const ZItemPlacement& placement = placements.at(i);
-        if (ZGraphicsItem* graphic = graphics.at(size_t(i))) {
-            scene()->addItem(graphic);
-            ++loaded;
-            if (isImport)
-                recordPlacedInIndex(placement.filename, path);
-        } else {
-            // An item on a drive that is not connected today keeps its place.
-            m_unloadedPlacements.append({i, placement});
-        }
-    }
-    progress.setValue(100);
-    loadingPlacements = false;
-    // Taking the bounds of every graphic the scene now holds is a turn of
+    };
+    // Thousands of graphics take a second or more to make: the window
+    // answers, and draws, between slices of them. They join the scene in
+    // their placements' order, the order they stack in, a slice at a time
+    // from the turn after the last slice of making them: the scene takes
+    // each graphic it is given into its index at the next turn, and a whole
+    // large board joining at once held the window for a third of a second.
+    // Taking the bounds of every graphic the scene then holds is a turn of
     // its own.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    enum class Stage { Make, Join, Bounds };
+    Stage stage = Stage::Make;
+    std::vector<ZGraphicsItem*> graphics;
+    qsizetype joined = 0;
+    const int makeMs = boardSliceMs(EventTurnMs);
+    const int joinMs = boardSliceMs(JoinTurnMs);
+    const bool built = ZTurns::inTurns(
+        [&](const QElapsedTimer& turn) {
+            switch (stage) {
+            case Stage::Make:
+                if (continueSceneItems(*build, makeMs, true, made) != SliceEnd::Done)
+                    return false;
+                graphics = takeSceneItems(*build);
+                stage = Stage::Join;
+                return false;
+            case Stage::Join:
+                for (const qsizetype first = joined; joined < total; ++joined) {
+                    if (joined > first && turn.elapsed() >= joinMs)
+                        return false;
+                    const ZItemPlacement& placement = placements.at(joined);
+                    if (ZGraphicsItem* graphic = graphics.at(size_t(joined))) {
+                        scene()->addItem(graphic);
+                        ++loaded;
+                        if (isImport)
+                            recordPlacedInIndex(placement.filename, path);
+                    } else {
+                        // An item on a drive that is not connected today keeps its place.
+                        m_unloadedPlacements.append({joined, placement});
+                    }
+                }
+                progress.setValue(100);
+                loadingPlacements = false;
+                stage = Stage::Bounds;
+                return false;
+            case Stage::Bounds:
+                break;
+            }
+            return true;
+        },
+        stillThisOpen);
+    if (!built) {
+        // What joined the scene went with the board the other open let go
+        // of; what had not joined yet is this open's own.
+        for (size_t i = size_t(joined); i < graphics.size(); ++i)
+            delete graphics.at(i);
+        loadingPlacements = false;
+        return givenUp();
+    }
     fitViewToGraphics();
     qCInfo(lcEnv).noquote() << "open: loaded" << loaded << "items from" << path;
 
@@ -948,13 +1015,8 @@ void ZEnvironmentView::queueSave()
         placements.insert(std::min(index, placements.size()), placement);
     pending.placements = placements.size();
 
-    if (!m_saveWriter) {
-        m_saveWriter = std::make_unique<QThreadPool>();
-        m_saveWriter->setMaxThreadCount(1);
-        m_saveWriter->setExpiryTimeout(-1);
-    }
     pending.written = QtConcurrent::run(
-        m_saveWriter.get(), [path = pending.path, header = currentHeader(), placements = std::move(placements)] {
+        fileThread(), [path = pending.path, header = currentHeader(), placements = std::move(placements)] {
             SaveOutcome outcome;
             if (!ZEnvironmentFile::write(path, header, placements, &outcome.error)) {
                 if (outcome.error.isEmpty())

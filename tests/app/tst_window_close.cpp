@@ -6,11 +6,13 @@
 #include "ZBoardCommands.h"
 #include "ZGraphicsItem.h"
 #include "ZItemRepository.h"
+#include "ZTestHooks.h"
 
 #include <QDockWidget>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -179,6 +181,52 @@ TEST_F(WindowClose, ALargeBoardIsSavedWholeAndTheIndexClosedCleanWhenTheWindowGo
     EXPECT_TRUE(QFile::exists(index));
     EXPECT_FALSE(QFile::exists(index + QStringLiteral("-wal")));
     EXPECT_FALSE(QFile::exists(index + QStringLiteral("-shm")));
+}
+
+// A window closed while its board still opens goes once the open has
+// stopped, never under it: the board gives up at its next turn.
+TEST_F(WindowClose, AWindowClosedWhileItsBoardOpensGoesAfterTheOpenStops)
+{
+    constexpr int Items = 10;
+    constexpr int Placements = 300;
+    QStringList names;
+    for (int i = 0; i < Items; ++i)
+        writeItem(QStringLiteral("opening-%1").arg(i), QColor::fromHsv(i * 30, 200, 200));
+    for (int i = 0; i < Placements; ++i)
+        names.append(QStringLiteral("opening-%1").arg(i % Items));
+    const QString path = writeEnv(envPath(QStringLiteral("opening.env")), names);
+    // A graphic a slice: the window is closed while they join the board.
+    ZTestHooks::setBoardEventTurnMs(0);
+    QPointer<ZWindow> closed;
+    qsizetype joinedAtClose = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (closed || ZWindow::windows().isEmpty())
+            return;
+        ZWindow* window = ZWindow::windows().first();
+        if (!window->board())
+            return;
+        joinedAtClose = window->board()->boardItems().size();
+        if (joinedAtClose > Placements / 3) {
+            closed = window;
+            EXPECT_TRUE(window->close());
+        }
+    });
+    turn.start();
+    QPointer<ZWindow> window(windowFor(path));
+    turn.stop();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    ASSERT_TRUE(closed && closed == window.data()) << "closed while the board opened";
+    // Still there when the open has returned; the graphics stopped joining
+    // where the window was closed.
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->board()->boardItems().size(), joinedAtClose);
+    EXPECT_TRUE(prompt->asked.isEmpty()) << "the given-up open tells nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
+    EXPECT_TRUE(ZWindow::windows().isEmpty());
+    EXPECT_FALSE(ZItem::isItemInStore(QStringLiteral("opening-0")));
 }
 
 using WindowFullScreen = WindowTest;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -784,4 +785,232 @@ TEST_F(EnvironmentFileTest, ReplacingABoardLetsGoOfItsGraphicsBetweenTurns)
     // Some turn saw the old board part gone.
     EXPECT_TRUE(std::any_of(heldAtTurns.cbegin(), heldAtTurns.cend(), [](qsizetype n) { return n > 0 && n < 4; }));
     EXPECT_EQ(boardFilenames(), QStringList({"alpha", "beta", "gamma", "alpha"}));
+}
+
+namespace {
+
+// A board of a few hundred placements of four items, none of them where
+// another is: enough graphics for many slices when each slice makes, joins
+// or lets go of one.
+class SlicedOpenTest : public EnvironmentFileTest
+{
+protected:
+    static constexpr int Placements = 240;
+
+    void SetUp() override
+    {
+        EnvironmentFileTest::SetUp();
+        ItemSpec delta;
+        delta.image = solidImage({200, 200}, Qt::blue);
+        writeItem(QStringLiteral("delta"), delta);
+        const QStringList names{"alpha", "beta", "gamma", "delta"};
+        for (int i = 0; i < Placements; ++i) {
+            // Not grouped by item: the graphics are made item by item, and
+            // must still stack in file order.
+            manyPlacements.append({names.at((i * 7 / 3) % 4), 1.0 + (i % 3) * 0.5, QSize(80 + i % 5, 60),
+                QPointF((i % 20) * 150.0, (i / 20) * 120.0)});
+        }
+        manyPath = writeEnv(QStringLiteral("many.env"), ZEnvironmentData(), manyPlacements);
+    }
+
+    void TearDown() override
+    {
+        ZTestHooks::setBoardEventTurnMs(-1);
+        EnvironmentFileTest::TearDown();
+    }
+
+    // The item graphics the scene holds, bottom-most first, as name, place,
+    // scale and size: graphics no list of the board knows of included.
+    QStringList stacked() const
+    {
+        QStringList shown;
+        const QList<QGraphicsItem*> items = board->scene()->items(Qt::AscendingOrder);
+        for (QGraphicsItem* item : items) {
+            const auto* graphic = dynamic_cast<ZGraphicsItem*>(item);
+            if (!graphic || graphic->parentItem())
+                continue;
+            shown.append(QStringLiteral("%1 %2,%3 x%4 %5x%6")
+                             .arg(graphic->item()->filename)
+                             .arg(graphic->pos().x())
+                             .arg(graphic->pos().y())
+                             .arg(graphic->scale())
+                             .arg(graphic->displaySize().width())
+                             .arg(graphic->displaySize().height()));
+        }
+        return shown;
+    }
+
+    static QStringList namesOf(const QList<ZItemPlacement>& placements)
+    {
+        QStringList names;
+        for (const ZItemPlacement& placement : placements)
+            names.append(placement.filename);
+        return names;
+    }
+
+    QList<ZItemPlacement> manyPlacements;
+    QString manyPath;
+};
+
+} // namespace
+
+// However small its slices, an open ends with the graphics an open in the
+// usual slices makes, in the file's stacking order, telling the same.
+TEST_F(SlicedOpenTest, GraphicsMadeInTheSmallestSlicesStackAsTheFileSays)
+{
+    makeBoard();
+    QSignalSpy zoomLevels(board, &ZEnvironmentView::zoomLevelsChanged);
+    ASSERT_TRUE(board->open(manyPath));
+    pump();
+    const QStringList usual = stacked();
+    ASSERT_EQ(usual.size(), Placements);
+    for (int i = 0; i < Placements; ++i) {
+        const ZItemPlacement& placement = manyPlacements.at(i);
+        ASSERT_TRUE(usual.at(i).startsWith(QStringLiteral("%1 %2,%3 x%4 ")
+                                               .arg(placement.filename)
+                                               .arg(placement.pos.x())
+                                               .arg(placement.pos.y())
+                                               .arg(placement.scale)))
+            << i << " " << usual.at(i).toStdString();
+    }
+
+    ASSERT_TRUE(board->open(samplePath));
+    ZTestHooks::setBoardEventTurnMs(0);
+    int turns = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start();
+    ASSERT_TRUE(board->open(manyPath));
+    turn.stop();
+    pump();
+    EXPECT_GT(turns, Placements) << "one graphic a slice, made and joined";
+    EXPECT_EQ(stacked(), usual);
+    EXPECT_EQ(boardFilenames(), namesOf(manyPlacements));
+    EXPECT_EQ(zoomLevels.count(), 3) << "once an open";
+}
+
+struct SecondOpenCase
+{
+    const char* name;
+    // Whether the turn is where the second open starts, the first open
+    // having replaced the sample by the board of many placements.
+    std::function<bool(const QList<ZGraphicsItem*>&)> atTurn;
+    bool secondReadable;
+};
+
+class SecondOpenMidway : public SlicedOpenTest, public ::testing::WithParamInterface<SecondOpenCase>
+{
+};
+
+// A second open that starts while the first still turns the event loop wins:
+// the board is the second file's alone, and the first gives up quietly. A
+// second file that is refused leaves the first to finish.
+TEST_P(SecondOpenMidway, EndsWithOnlyTheLaterBoard)
+{
+    const SecondOpenCase& param = GetParam();
+    const QString refused = libraryFolder(QStringLiteral("env")).filePath(QStringLiteral("refused.env"));
+    {
+        QFile file(refused);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an environment at all");
+    }
+    openSample();
+    ZTestHooks::setBoardEventTurnMs(0);
+    std::optional<bool> secondOpened;
+    QString secondError;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (secondOpened || !param.atTurn(board->boardItems()))
+            return;
+        secondOpened = board->open(param.secondReadable ? samplePath : refused);
+        secondError = board->openError();
+    });
+    turn.start();
+    const bool firstOpened = board->open(manyPath);
+    const QString firstError = board->openError();
+    turn.stop();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    pump();
+
+    ASSERT_TRUE(secondOpened.has_value()) << "the second open never started";
+    if (param.secondReadable) {
+        EXPECT_TRUE(*secondOpened);
+        EXPECT_FALSE(firstOpened);
+        EXPECT_TRUE(firstError.isEmpty()) << firstError.toStdString();
+        EXPECT_EQ(board->fileName(), samplePath);
+        EXPECT_EQ(boardFilenames(), namesOf(samplePlacements()));
+        EXPECT_EQ(stacked().size(), samplePlacements().size()) << stacked().join(u'\n').toStdString();
+    } else {
+        EXPECT_FALSE(*secondOpened);
+        EXPECT_FALSE(secondError.isEmpty());
+        EXPECT_TRUE(firstOpened);
+        EXPECT_EQ(board->fileName(), manyPath);
+        EXPECT_EQ(boardFilenames(), namesOf(manyPlacements));
+        EXPECT_EQ(stacked().size(), Placements);
+    }
+    // Nothing either open left behind is deleted again by the next.
+    ASSERT_TRUE(board->open(manyPath));
+    pump();
+    EXPECT_EQ(boardFilenames(), namesOf(manyPlacements));
+    EXPECT_EQ(stacked().size(), Placements);
+}
+
+namespace {
+
+bool holdsDelta(const QList<ZGraphicsItem*>& graphics)
+{
+    return std::any_of(graphics.cbegin(), graphics.cend(),
+        [](const ZGraphicsItem* g) { return g->item() && g->item()->filename == QLatin1String("delta"); });
+}
+
+// The sample's four graphics partly let go of.
+bool oldBoardGoing(const QList<ZGraphicsItem*>& graphics)
+{
+    return !graphics.isEmpty() && graphics.size() < 4 && !holdsDelta(graphics);
+}
+bool nothingJoinedYet(const QList<ZGraphicsItem*>& graphics)
+{
+    return graphics.isEmpty();
+}
+bool joiningHalfway(const QList<ZGraphicsItem*>& graphics)
+{
+    return holdsDelta(graphics) && graphics.size() > 100;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EnvironmentFile, SecondOpenMidway,
+    ::testing::Values(SecondOpenCase{"WhileTheOldBoardGoes", oldBoardGoing, true},
+        SecondOpenCase{"WhileGraphicsAreMade", nothingJoinedYet, true},
+        SecondOpenCase{"WhileGraphicsJoin", joiningHalfway, true},
+        SecondOpenCase{"RefusedWhileGraphicsAreMade", nothingJoinedYet, false},
+        SecondOpenCase{"RefusedWhileGraphicsJoin", joiningHalfway, false}),
+    [](const ::testing::TestParamInfo<SecondOpenCase>& info) { return std::string(info.param.name); });
+
+// An open cancelled midway stops at its next turn and leaves nothing it had
+// not put on the board yet.
+TEST_F(SlicedOpenTest, ACancelledOpenStopsAtItsNextTurn)
+{
+    openSample();
+    ZTestHooks::setBoardEventTurnMs(0);
+    qsizetype joinedAtCancel = -1;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (joinedAtCancel < 0 && joiningHalfway(board->boardItems())) {
+            joinedAtCancel = board->boardItems().size();
+            board->cancelOpen();
+        }
+    });
+    turn.start();
+    const bool opened = board->open(manyPath);
+    turn.stop();
+    ZTestHooks::setBoardEventTurnMs(-1);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(board->openError().isEmpty());
+    ASSERT_GT(joinedAtCancel, 0);
+    EXPECT_EQ(board->boardItems().size(), joinedAtCancel);
+    EXPECT_EQ(stacked().size(), joinedAtCancel);
 }
