@@ -6,6 +6,7 @@
 #include "ZEnvironmentFile.h"
 #include "ZFileHeader.h"
 #include "ZItem.h"
+#include "ZItemRepository.h"
 #include "ZTestSupport.h"
 #include "ZTreeItem.h"
 
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -245,5 +247,31 @@ inline QString uniqueConnection()
     static int n = 0;
     return QStringLiteral("index_test_%1").arg(++n);
 }
+
+// A reader holding its snapshot of the index until released: the
+// checkpoints cannot copy the log back past it meanwhile.
+class HeldSnapshot
+{
+public:
+    explicit HeldSnapshot(const QString& dbPath)
+        : m_reader(uniqueConnection())
+    {
+        if (!m_reader.openForReading(dbPath))
+            return;
+        m_held = QSqlQuery(m_reader.database());
+        m_held.setForwardOnly(true);
+        m_holds = m_held.exec(QStringLiteral("SELECT name FROM sqlite_master")) && m_held.next();
+    }
+    HeldSnapshot(const HeldSnapshot&) = delete;
+    HeldSnapshot& operator=(const HeldSnapshot&) = delete;
+
+    bool holds() const { return m_holds && m_held.isActive(); }
+    void release() { m_held.finish(); }
+
+private:
+    ZItemRepository m_reader;
+    QSqlQuery m_held;
+    bool m_holds = false;
+};
 
 } // namespace ZIndexTest

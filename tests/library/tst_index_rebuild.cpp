@@ -859,6 +859,29 @@ protected:
         IndexRebuild::TearDown();
     }
 
+    // A library whose pass writes many times a log limit of `limit` bytes
+    // (values of several hundred characters), the index reopened with that
+    // limit and the index of values by field kept row by row (made aside,
+    // it is one transaction of its own, however large). The limit is put
+    // back when the answer goes.
+    std::shared_ptr<void> libraryPastTheLogLimit(qint64 limit)
+    {
+        ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
+        repo.reset();
+        ZItemRepository::setLogLimitBytes(limit);
+        std::shared_ptr<void> restore(
+            nullptr, [](void*) { ZItemRepository::setLogLimitBytes(ZItemRepository::DefaultLogLimitBytes); });
+        repo = openRepo();
+        makeLibrary();
+        for (int i = 0; i < 200; ++i) {
+            const QString n = QStringLiteral("long%1").arg(i, 3, 10, QLatin1Char('0'));
+            ZIndexTest::saveItem(n, n, QString(),
+                {{TitleUuid, QVariantList{n + QStringLiteral(" ") + QString(500, QLatin1Char('a' + i % 26))}},
+                    {AuthorUuid, QVariantList{QString(300, QLatin1Char('b' + i % 20))}}});
+        }
+        return restore;
+    }
+
     static constexpr int Added = 20;
     static constexpr int AllItems = Added + 3;
 
@@ -1176,23 +1199,7 @@ TEST_F(IndexPassWindows, TheValuesByFieldIndexSortedAtTheStepsEndIsNeverMissingA
 TEST_F(IndexPassWindows, ThePassKeepsItsLogNearItsLimit)
 {
     constexpr qint64 Limit = 64 * 1024;
-    // The index of values by field kept row by row: made aside, it is one
-    // transaction of its own, however large.
-    ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
-    repo.reset();
-    ZItemRepository::setLogLimitBytes(Limit);
-    const std::shared_ptr<void> restore(
-        nullptr, [](void*) { ZItemRepository::setLogLimitBytes(ZItemRepository::DefaultLogLimitBytes); });
-    repo = openRepo();
-    makeLibrary();
-    // Values of several hundred characters: the pass writes many times the
-    // limit.
-    for (int i = 0; i < 200; ++i) {
-        const QString n = QStringLiteral("long%1").arg(i, 3, 10, QLatin1Char('0'));
-        ZIndexTest::saveItem(n, n, QString(),
-            {{TitleUuid, QVariantList{n + QStringLiteral(" ") + QString(500, QLatin1Char('a' + i % 26))}},
-                {AuthorUuid, QVariantList{QString(300, QLatin1Char('b' + i % 20))}}});
-    }
+    const std::shared_ptr<void> restore = libraryPastTheLogLimit(Limit);
     const QString log = dbPath + QStringLiteral("-wal");
     qint64 most = 0;
     QObject::connect(repo.get(), &ZItemRepository::progressUpdated, [&] { most = qMax(most, QFileInfo(log).size()); });
@@ -1218,25 +1225,9 @@ TEST_F(IndexPassWindows, ThePassKeepsItsLogNearItsLimit)
 TEST_F(IndexPassWindows, APassWaitingForItsLogIsWokenByTheRoundsNotByLooking)
 {
     constexpr qint64 Limit = 64 * 1024;
-    ZItemRepository::setAsideIndexItems(ZItemRepository::DefaultAsideIndexItems);
-    repo.reset();
-    ZItemRepository::setLogLimitBytes(Limit);
-    const std::shared_ptr<void> restore(
-        nullptr, [](void*) { ZItemRepository::setLogLimitBytes(ZItemRepository::DefaultLogLimitBytes); });
-    repo = openRepo();
-    makeLibrary();
-    for (int i = 0; i < 200; ++i) {
-        const QString n = QStringLiteral("long%1").arg(i, 3, 10, QLatin1Char('0'));
-        ZIndexTest::saveItem(n, n, QString(),
-            {{TitleUuid, QVariantList{n + QStringLiteral(" ") + QString(500, QLatin1Char('a' + i % 26))}},
-                {AuthorUuid, QVariantList{QString(300, QLatin1Char('b' + i % 20))}}});
-    }
-    ZItemRepository reader(ZIndexTest::uniqueConnection());
-    ASSERT_TRUE(reader.openForReading(dbPath));
-    QSqlQuery held(reader.database());
-    held.setForwardOnly(true);
-    ASSERT_TRUE(held.exec(QStringLiteral("SELECT name FROM sqlite_master")));
-    ASSERT_TRUE(held.next());
+    const std::shared_ptr<void> restore = libraryPastTheLogLimit(Limit);
+    ZIndexTest::HeldSnapshot held(dbPath);
+    ASSERT_TRUE(held.holds());
 
     const int wakesBefore = ZItemRepository::logWaitWakeUps();
     const int waitsBefore = ZItemRepository::logWaitsBegun();
@@ -1247,8 +1238,8 @@ TEST_F(IndexPassWindows, APassWaitingForItsLogIsWokenByTheRoundsNotByLooking)
     const int wakes = ZItemRepository::logWaitWakeUps() - wakesBefore;
     const int waits = ZItemRepository::logWaitsBegun() - waitsBefore;
     const int rounds = repo->checkpointRoundsEnded() - roundsBefore;
-    ASSERT_TRUE(held.isActive()) << "the reader let its snapshot go";
-    held.finish();
+    ASSERT_TRUE(held.holds()) << "the reader let its snapshot go";
+    held.release();
 
     ASSERT_GE(waits, 1) << "the pass never waited for its log";
     // Each wait is woken by a round's end or by its bound, once.

@@ -331,7 +331,7 @@ TEST_F(SearchBackground, ASearchDuringTheFillFindsExactlyTheItemsHoldingTheText)
         {TitleUuid, "Dune", {"dune", "dune2"}},
         {DescriptionUuid, "planet", {"dune"}},
         {DescriptionUuid, "Sequel", {"dune2"}},
-        {DescriptionUuid, "No", {"slash2", "under2"}},
+        {DescriptionUuid, "No", {"slash2", "umlaut", "under2"}},
         {DescriptionUuid, "quince", {}},
     };
     QSqlQuery rows(repo->database());
@@ -341,12 +341,13 @@ TEST_F(SearchBackground, ASearchDuringTheFillFindsExactlyTheItemsHoldingTheText)
     // No row entered yet, and half of them.
     for (const qint64 upto : {qint64(0), last / 2}) {
         QSqlQuery mark(repo->database());
-        ASSERT_TRUE(mark.exec(QStringLiteral("INSERT OR REPLACE INTO value_text_fill(id, upto) VALUES(1, %1)").arg(upto)))
+        ASSERT_TRUE(
+            mark.exec(QStringLiteral("INSERT OR REPLACE INTO value_text_fill(id, upto) VALUES(1, %1)").arg(upto)))
             << mark.lastError().text().toStdString();
         ASSERT_TRUE(repo->commitForReaders());
         for (const Case& c : cases) {
-            executor->executeSearch(searchFor(c.field, QString::fromUtf8(c.word), false), QString(), nullptr, nullptr,
-                QString());
+            executor->executeSearch(
+                searchFor(c.field, QString::fromUtf8(c.word), false), QString(), nullptr, nullptr, QString());
             ASSERT_TRUE(waitForResults());
             QStringList names = shownNames(executor->resultsWindow());
             names.sort();
@@ -450,10 +451,11 @@ TEST_F(SearchBackground, ASearchThatCannotRunWarnsOnceTheWorkerHasPreparedIt)
 TEST_F(SearchBackground, ACleanCloseAfterSearchingLeavesTheFileInTheRollbackJournal)
 {
     const qint64 usual = ZSearchFieldScan::setScanFromRows(1);
-    QHash<QString, QVariant> lacking = settingsOf({Group{{}, "Does not contain", QStringLiteral("standard"),
-        {{TitleUuid, single("needle")}}, {TitleUuid}}});
+    QHash<QString, QVariant> lacking = settingsOf(
+        {Group{{}, "Does not contain", QStringLiteral("standard"), {{TitleUuid, single("needle")}}, {TitleUuid}}});
     lacking.insert(QStringLiteral("searchDisplay"), QStringList{TitleUuid});
-    for (const auto& settings : {searchFor(TitleUuid, "dune", false), searchFor(DescriptionUuid, "paint", true), lacking}) {
+    for (const auto& settings :
+        {searchFor(TitleUuid, "dune", false), searchFor(DescriptionUuid, "paint", true), lacking}) {
         executor->executeSearch(settings, QString(), nullptr, nullptr, QString());
         ASSERT_TRUE(waitForResults());
         EXPECT_FALSE(shownNames(executor->resultsWindow()).isEmpty());

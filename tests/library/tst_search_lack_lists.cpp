@@ -377,12 +377,8 @@ TEST_F(SearchLackLists, ListsWaitingForTheLogsCopyAreWokenByTheRoundsAndStillCom
     ASSERT_TRUE(repo->open(dbPath));
     // Its snapshot taken once the file has its log, before the lists' work
     // (from the event loop) writes any of it.
-    ZItemRepository reader(ZIndexTest::uniqueConnection());
-    ASSERT_TRUE(reader.openForReading(dbPath));
-    QSqlQuery held(reader.database());
-    held.setForwardOnly(true);
-    ASSERT_TRUE(held.exec(QStringLiteral("SELECT name FROM sqlite_master")));
-    ASSERT_TRUE(held.next());
+    ZIndexTest::HeldSnapshot held(dbPath);
+    ASSERT_TRUE(held.holds());
     const int roundsBefore = repo->checkpointRoundsEnded();
     const auto listed = [this] {
         return repo->valueLackList(TitleUuid, QStringLiteral("%the%"))
@@ -393,8 +389,8 @@ TEST_F(SearchLackLists, ListsWaitingForTheLogsCopyAreWokenByTheRoundsAndStillCom
     const int wakes = ZItemRepository::logWaitWakeUps() - wakesBefore;
     const int waits = ZItemRepository::logWaitsBegun() - waitsBefore;
     const int rounds = repo->checkpointRoundsEnded() - roundsBefore;
-    ASSERT_TRUE(held.isActive()) << "the reader let its snapshot go";
-    held.finish();
+    ASSERT_TRUE(held.holds()) << "the reader let its snapshot go";
+    held.release();
 
     ASSERT_TRUE(listed()) << "the lists were not made";
     ASSERT_GE(waits, 1) << "the lists never waited for the log";
