@@ -482,6 +482,9 @@ public:
     void bringDpadChoiceIntoView(QGraphicsItem* chosen, Qt::Key key);
     // A middle-button drag is being turned into a left-button pan.
     bool middleButtonPan() const;
+    // The graphic whose resize handle lies under `scenePos` in edit mode,
+    // and which of its handles; null where none does.
+    ZGraphicsItem* handleOwnerAt(const QPointF& scenePos, int* handle = nullptr) const;
 
     // The search results' requests (ZEnvironmentViewSearch.cpp). The
     // executor runs this board's searches and shows their results; the

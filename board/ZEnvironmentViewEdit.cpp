@@ -278,10 +278,37 @@ void ZEnvironmentView::sendSelectedBackward()
 
 // ---------------------------------------------------------------- press and release in edit mode
 
+ZGraphicsItem* ZEnvironmentView::handleOwnerAt(const QPointF& scenePos, int* handle) const
+{
+    if (!m_editMode || !scene())
+        return nullptr;
+    // The handles are drawn above every graphic, so they are reached above
+    // every graphic too: a handle lying under another graphic still belongs
+    // to its own. The scene's index gives the few graphics there.
+    const QList<QGraphicsItem*> under
+        = scene()->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, viewportTransform());
+    for (QGraphicsItem* item : under) {
+        const auto* graphic = dynamic_cast<const ZGraphicsItem*>(item);
+        if (!graphic || !graphic->sizeHandles())
+            continue;
+        const int at = graphic->handleUnderScenePos(scenePos);
+        if (at < 0)
+            continue;
+        if (handle)
+            *handle = at;
+        return const_cast<ZGraphicsItem*>(graphic);
+    }
+    return nullptr;
+}
+
 void ZEnvironmentView::editPress(QMouseEvent* event)
 {
     // A zoom since the last paint may have left the handles' hit areas behind.
     refitSelectedSizeCursors();
+    // A press on a resize handle starts a resize, which is its own undo
+    // step; recording it as a move too would give one drag two steps.
+    if (handleOwnerAt(mapToScene(event->position().toPoint())))
+        return;
     QGraphicsItem* hit = itemAt(event->position().toPoint());
     if (!hit || hit == m_backgroundItem) {
         if (m_navigationMode == ZelmorNavigation || m_navigationMode == ZelmorMouseOnly) {
@@ -295,10 +322,6 @@ void ZEnvironmentView::editPress(QMouseEvent* event)
         return;
     ZGraphicsItem* pressedGraphic = topLevelGraphic(hit);
     if (!pressedGraphic)
-        return;
-    // A press on a resize handle starts a resize, which is its own undo
-    // step; recording it as a move too would give one drag two steps.
-    if (pressedGraphic->handleUnderScenePos(mapToScene(event->position().toPoint())) >= 0)
         return;
     m_movingItems.clear();
     m_moveStartPositions.clear();

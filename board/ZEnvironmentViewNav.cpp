@@ -144,6 +144,11 @@ void ZEnvironmentView::mouseMoveEvent(QMouseEvent* event)
         m_nav->mouseMoveEvent(event);
     else
         QGraphicsView::mouseMoveEvent(event);
+    // Qt shows the cursor of the topmost graphic; over a handle drawn above
+    // it, the handle's is the one that tells what a press does.
+    int handle = -1;
+    if (event->buttons() == Qt::NoButton && handleOwnerAt(mapToScene(event->position().toPoint()), &handle))
+        viewport()->setCursor(ZResizeHandle::cursorFor(handle));
 }
 
 void ZEnvironmentView::wheelEvent(QWheelEvent* event)

@@ -309,6 +309,12 @@ void ZGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     const int handle = handleUnderScenePos(event->scenePos());
+    if (handle < 0 && m_view && m_view->handleOwnerAt(event->scenePos())) {
+        // Another graphic's handle lies here, drawn above this one: the
+        // press goes on down to it.
+        event->ignore();
+        return;
+    }
     if (handle < 0) {
         setPressed(true);
         update();

@@ -221,6 +221,44 @@ INSTANTIATE_TEST_SUITE_P(EveryHandle, HandleCorners,
         return "Handle" + std::to_string(std::get<0>(info.param).index) + (std::get<1>(info.param) ? "Locked" : "Free");
     });
 
+// The handles are drawn above every graphic: one lying under another
+// graphic still shows its size cursor and resizes its own graphic, and the
+// graphic over it is neither moved nor selected.
+TEST_F(BoardInteraction, AHandleUnderAnotherGraphicStillResizesItsOwn)
+{
+    BoardFixture::ItemSpec below;
+    below.image = solidImage(QSize(200, 100), Qt::red);
+    writeItem(QStringLiteral("below"), below);
+    BoardFixture::ItemSpec above;
+    above.image = solidImage(QSize(200, 100), Qt::blue);
+    writeItem(QStringLiteral("above"), above);
+    openBoard({placedAt(QStringLiteral("below"), QPointF(400, 300), 1.0, QSize(200, 100)),
+        placedAt(QStringLiteral("above"), QPointF(550, 350), 1.0, QSize(200, 100))});
+    ZGraphicsItem* g = graphic(0);
+    ZGraphicsItem* over = graphic(1);
+    g->setSelected(true);
+    pump();
+    constexpr int BottomRight = 7;
+    const QPointF centre = handleScenePos(g, BottomRight);
+    const QPoint at = viewPoint(centre);
+    ASSERT_EQ(board->itemAt(at)->topLevelItem(), over) << "the other graphic lies over the handle";
+
+    mouse(QEvent::MouseMove, at + QPoint(1, 1), Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(board->viewport()->cursor().shape(), Qt::SizeFDiagCursor);
+
+    const QRectF before = pictureRect(g);
+    const QPointF overAt = over->pos();
+    drag(at, at + QPoint(-40, -30));
+    EXPECT_NE(pictureRect(g).size(), before.size());
+    EXPECT_NEAR(pictureRect(g).left(), before.left(), 0.01);
+    EXPECT_NEAR(pictureRect(g).top(), before.top(), 0.01);
+    EXPECT_EQ(over->pos(), overAt);
+    EXPECT_FALSE(over->isSelected());
+    EXPECT_TRUE(g->isSelected());
+    EXPECT_EQ(undoTexts(), QStringList{QStringLiteral("Resize Item")});
+}
+
 // Over any part of a disc, the picture's too, the size cursor of its
 // direction shows; off the discs the graphic's own cursor, which it keeps
 // when deselected under the pointer.
