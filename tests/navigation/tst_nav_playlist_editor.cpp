@@ -75,6 +75,11 @@ protected:
         auto* dialog = new ZPlaylistViewer(manager->waypoints(), playlists, boardRows, inlineEnvs, inlineRows,
             inlineRoutes, 55.0, QPointF(7, 8), manager, board);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        // Keys go to the focused widget, and the X server gives focus to a
+        // window only once it is active: without a window manager that is
+        // not at once when it is shown.
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
         pump();
         return dialog;
     }
@@ -104,7 +109,7 @@ TEST_F(PlaylistEditor, NewPlaylistsTakeTheFirstFreeNameAndGoToTheEndOpenForTypin
     QTest::mouseClick(dialog->addPlaylistButton(), Qt::LeftButton);
     EXPECT_EQ(
         listTexts(dialog->playlistList()), QStringList({"New Playlist", "New Playlist2", "Zeta", "New Playlist1"}));
-    EXPECT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr) << "the new name is open for typing";
+    ASSERT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr) << "the new name is open for typing";
     const QString id = dialog->currentPlaylistID();
     EXPECT_EQ(dialog->workingPlaylists().value(id).playlistName, QStringLiteral("New Playlist1"));
     EXPECT_EQ(id.size(), 36);

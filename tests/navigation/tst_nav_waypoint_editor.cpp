@@ -50,6 +50,11 @@ protected:
     {
         auto* dialog = new ZWaypointViewer(routes, 42.0, QPointF(9, 9), manager, board);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        // Keys go to the focused widget, and the X server gives focus to a
+        // window only once it is active: without a window manager that is
+        // not at once when it is shown.
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
         pump();
         return dialog;
     }
@@ -145,7 +150,7 @@ TEST_F(WaypointEditor, AddWaypointInsertsAfterTheCurrentRowWithItsStyleAndTheOpe
     EXPECT_FALSE(route.waypointFonts.contains(added));
     EXPECT_EQ(route.waypointViews.value(added), std::make_pair(42.0, QPointF(9, 9)));
     EXPECT_EQ(dialog->waypointList()->currentRow(), 2);
-    EXPECT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr) << "open for typing its name";
+    ASSERT_NE(qobject_cast<QLineEdit*>(dialog->focusWidget()), nullptr) << "open for typing its name";
     QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
 
     // Without a current row it goes to the end, styled like the last one.
