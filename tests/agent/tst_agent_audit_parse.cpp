@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 
+#include "ZTestLog.h"
 #include <gtest/gtest.h>
 
 using namespace AuditTest;
@@ -199,8 +200,11 @@ TEST(AuditParse, OversizedAnswersGiveNothingAndOneLogLineWithoutTheirText)
     const QJsonObject audit = snapshot({titleAndKeywords("a", "alpha one")});
     const QString huge = "1|Alpha|secret-answer-text\n" + QString(256 * 1024, u' ');
     g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { g_messages.append(message); });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+              const QMutexLocker lock(&ZTest::logLock());
+              g_messages.append(message);
+          });
     const QJsonArray commands = ZAgentSession::parseAuditLines(huge, audit, QStringList{}, {});
     qInstallMessageHandler(previous);
     EXPECT_TRUE(commands.isEmpty());

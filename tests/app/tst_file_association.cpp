@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestLog.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +127,7 @@ protected:
         ZFileAssociations::setBackend(std::move(owned));
         logged().clear();
         previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            const QMutexLocker lock(&ZTest::logLock());
             if (context.category && QByteArray(context.category) == "zm.ui")
                 logged().append({type, text});
         });

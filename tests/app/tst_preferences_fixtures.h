@@ -13,6 +13,7 @@
 #include "ZTestKeyring.h"
 #include "ZTheme.h"
 
+#include "ZTestLog.h"
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,7 +61,11 @@ public:
     bool mentions(const QString& text) const { return lines().join(QLatin1Char('\n')).contains(text); }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const QMutexLocker lock(&ZTest::logLock());
+        lines().append(message);
+    }
     QtMessageHandler m_previous = nullptr;
 };
 

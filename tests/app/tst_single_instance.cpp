@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ZTestLog.h"
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,6 +49,7 @@ public:
     {
         lines().clear();
         m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            const QMutexLocker lock(&ZTest::logLock());
             if (context.category && QByteArray(context.category) == "zm.ui")
                 lines().append(text);
         });

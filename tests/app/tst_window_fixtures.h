@@ -26,6 +26,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include "ZTestLog.h"
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -130,6 +131,7 @@ public:
 private:
     static void handler(QtMsgType, const QMessageLogContext& context, const QString& message)
     {
+        const QMutexLocker lock(&ZTest::logLock());
         if (context.category && QByteArray(context.category) == "zm.ui")
             lines().append(message);
     }

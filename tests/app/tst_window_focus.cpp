@@ -12,6 +12,7 @@
 #include "ZTheme.h"
 #include "ZWidgetPrompt.h"
 
+#include "ZTestLog.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
@@ -300,8 +301,10 @@ TEST_F(WindowSettingsElsewhere, ProviderKeysRebuildTheClientOnlyWithTheirSlash)
         const QtMessageHandler previous = qInstallMessageHandler(nullptr);
         static QStringList* captured;
         captured = &lines;
-        qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& message) { captured->append(message); });
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            const QMutexLocker lock(&ZTest::logLock());
+            captured->append(message);
+        });
         auto& category = const_cast<QLoggingCategory&>(lcUI());
         const bool debugWasOn = category.isDebugEnabled();
         category.setEnabled(QtDebugMsg, true);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestLog.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -169,6 +170,7 @@ namespace {
 QStringList s_echoed;
 void recordEchoed(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    const QMutexLocker lock(&ZTest::logLock());
     s_echoed << message;
 }
 

@@ -559,7 +559,7 @@ TEST_P(HostilePayloads, EndTheReadKeepingTheRecordsBeforeAndSkipUnsafeNames)
 {
     const HostileCase& c = GetParam();
     const QByteArray bytes = c.bytes();
-    envLog().clear();
+    clearEnvLog();
     EXPECT_EQ(names(ZClipboardPayload::read(bytes)), c.kept);
     EXPECT_EQ(envLog().filter(QStringLiteral("damaged clipboard payload")).size(), c.warns ? 1 : 0);
 

@@ -103,21 +103,21 @@ TEST_P(BoardCommands, GoesForwardAndBackwardWithItsLogLinesAndSelection)
 
     QUndoCommand* command = c.make(board, follow);
     const BoardState beforeWithNew = state(follow);
-    envLog().clear();
+    clearEnvLog();
     stack->push(command);
     pump();
     const BoardState after = state(follow);
     EXPECT_TRUE(envLog().contains(c.redoLog)) << envLog().join('\n').toStdString();
     EXPECT_NE(after, beforeWithNew);
 
-    envLog().clear();
+    clearEnvLog();
     stack->undo();
     pump();
     EXPECT_EQ(state(follow), beforeWithNew);
     EXPECT_TRUE(envLog().contains(c.undoLog)) << envLog().join('\n').toStdString();
     EXPECT_EQ(selectedNames(), c.selectedAfterUndo.value_or(selectedBefore));
 
-    envLog().clear();
+    clearEnvLog();
     stack->redo();
     pump();
     EXPECT_EQ(state(follow), after);
@@ -251,7 +251,7 @@ TEST_F(BoardZOrder, PushedChangeKeepsTheCallersOrderSilentlyAndUndoRedoRestoreBo
     const QList<QGraphicsItem*> after = order();
     ASSERT_NE(after, before);
 
-    envLog().clear();
+    clearEnvLog();
     stack->push(new ZZOrderCommand(board, before, after));
     EXPECT_EQ(order(), after);
     EXPECT_TRUE(envLog().filter(QStringLiteral("z-order")).isEmpty());

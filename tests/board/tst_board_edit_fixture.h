@@ -12,6 +12,7 @@
 #include "ZGraphicsItem.h"
 #include "ZResizeHandles.h"
 
+#include "ZTestLog.h"
 #include <QGraphicsScene>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -22,10 +23,24 @@
 
 namespace BoardEdit {
 
-inline QStringList& envLog()
+inline QStringList& envLines()
 {
     static QStringList lines;
     return lines;
+}
+
+// The board logs from its file threads too: the lines are kept, read and
+// cleared under the log's lock.
+inline QStringList envLog()
+{
+    const QMutexLocker lock(&ZTest::logLock());
+    return envLines();
+}
+
+inline void clearEnvLog()
+{
+    const QMutexLocker lock(&ZTest::logLock());
+    envLines().clear();
 }
 
 inline void captureEnvLog()
@@ -33,9 +48,10 @@ inline void captureEnvLog()
     QLoggingCategory::setFilterRules(QStringLiteral("zm.env.debug=true"));
     static const QtMessageHandler previous
         = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-              if (context.category && QByteArray(context.category) == "zm.env")
-                  envLog().append(message);
-              else if (type >= QtWarningMsg && previous)
+              if (context.category && QByteArray(context.category) == "zm.env") {
+                  const QMutexLocker lock(&ZTest::logLock());
+                  envLines().append(message);
+              } else if (type >= QtWarningMsg && previous)
                   previous(type, context, message);
           });
     Q_UNUSED(previous);
@@ -131,7 +147,7 @@ protected:
         board->setEditMode(edit);
         stack->clear();
         BoardFixture::pump();
-        BoardEdit::envLog().clear();
+        BoardEdit::clearEnvLog();
     }
 
     // The view at `scale` with scene (0, 0) at the viewport's top-left corner.

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "ZTestLog.h"
 #include <cmath>
 
 using namespace ZBoardNavMath;
@@ -35,6 +36,7 @@ QStringList* capturedLog()
 
 void captureLog(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
+    const QMutexLocker lock(&ZTest::logLock());
     capturedLog()->append(QString::fromLatin1(context.category) + QLatin1Char(' ') + message);
 }
 

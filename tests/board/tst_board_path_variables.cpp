@@ -7,6 +7,7 @@
 #include "ZPathVariables.h"
 #include "ZPathVariablesScanDialog.h"
 
+#include "ZTestLog.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@ QStringList& capturedLog()
 
 void captureLog(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
+    const QMutexLocker lock(&ZTest::logLock());
     if (context.category && QLatin1String(context.category) == QLatin1String("zm.env"))
         capturedLog().append(message);
 }

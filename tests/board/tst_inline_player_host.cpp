@@ -10,6 +10,7 @@
 #include "ZViewerRegistry.h"
 #include "tst_media_fixtures.h"
 
+#include "ZTestLog.h"
 #include <QDir>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -197,6 +198,7 @@ TEST_F(InlineHost, ItemLeavingTheSceneClosesTheHostWithAWarning)
     warnings.clear();
     const QtMessageHandler previous
         = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+              const QMutexLocker lock(&ZTest::logLock());
               if (type == QtWarningMsg)
                   warnings.append(text);
           });

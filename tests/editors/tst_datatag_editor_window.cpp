@@ -17,6 +17,7 @@
 #include "ZTreeView.h"
 #include "ZValueTypeWidget.h"
 
+#include "ZTestLog.h"
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -443,6 +444,7 @@ public:
     {
         lines().clear();
         m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            const QMutexLocker lock(&ZTest::logLock());
             if (type >= QtWarningMsg)
                 lines().append(text);
         });

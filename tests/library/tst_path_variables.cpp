@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include "ZTestLog.h"
 #include <memory>
 #include <ostream>
 
@@ -72,6 +73,7 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
+        const QMutexLocker lock(&ZTest::logLock());
         lines().append({type, QString::fromUtf8(context.category), text});
     }
     QtMessageHandler m_previous = nullptr;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestLog.h"
 #include <cmath>
 
 namespace {
@@ -144,6 +145,7 @@ static QStringList& studioWarnings()
 
 static void recordStudioWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    const QMutexLocker lock(&ZTest::logLock());
     if (type != QtDebugMsg && type != QtInfoMsg)
         studioWarnings().append(message);
 }

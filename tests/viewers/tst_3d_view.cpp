@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestLog.h"
 #include <cmath>
 #include <memory>
 
@@ -609,6 +610,7 @@ QStringList& warningsSeen()
 
 void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    const QMutexLocker lock(&ZTest::logLock());
     if (type == QtWarningMsg)
         warningsSeen().append(message);
 }

@@ -18,6 +18,7 @@
 #include <QPdfView>
 #include <QScrollBar>
 
+#include "ZTestLog.h"
 #include <memory>
 
 namespace {
@@ -242,6 +243,7 @@ QStringList g_log;
 
 void collectLog(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
+    const QMutexLocker lock(&ZTest::logLock());
     if (QByteArray(context.category) == "zm.pdf")
         g_log.append(message);
 }

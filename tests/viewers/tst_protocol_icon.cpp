@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QThread>
 
+#include "ZTestLog.h"
 #include <atomic>
 #include <thread>
 
@@ -225,6 +226,7 @@ TEST_F(ProtocolIcons, ABlockedGuiThreadGivesTheWorkerANullImageAndTheLateAnswerD
     warnings = 0;
     const QtMessageHandler previous
         = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+              const QMutexLocker lock(&ZTest::logLock());
               if (type == QtWarningMsg && text.contains(QLatin1String("GUI thread did not answer within")))
                   ++warnings;
           });

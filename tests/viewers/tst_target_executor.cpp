@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestLog.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -417,8 +418,11 @@ QStringList& capturedLog()
 TEST_F(Executor, LogsCarryNoSecretsFromArgumentsOrAddresses)
 {
     capturedLog().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { capturedLog().append(text); });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+              const QMutexLocker lock(&ZTest::logLock());
+              capturedLog().append(text);
+          });
     QLoggingCategory::setFilterRules(QStringLiteral("zm.env.debug=true"));
     runsOf([&] {
         executor.executeFileTarget(QStringLiteral("file"), local(recorderPath()),
