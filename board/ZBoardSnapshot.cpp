@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -341,9 +342,13 @@ std::vector<ZGraphicsItem*> ZEnvironmentView::makeGraphicsAsOpened(const QList<Z
     // scales its display picture on the pool; none is decoded here. The
     // event loop turns between slices, and this returns once all are made:
     // the results that follow read the board as this one leaves it.
+    // A board opened meanwhile ends the making: the build deletes what it made.
     const std::shared_ptr<SceneItemsBuild> build = startSceneItems(placements, true);
     const int turnMs = boardSliceMs(RefreshTurnMs);
-    ZTurns::inTurns([&](const QElapsedTimer&) { return continueSceneItems(*build, turnMs, true) == SliceEnd::Done; });
+    const quint64 serial = m_openSerial;
+    if (!ZTurns::inTurns([&](const QElapsedTimer&) { return continueSceneItems(*build, turnMs, true) == SliceEnd::Done; },
+            [&] { return m_openSerial == serial; }))
+        return {};
     return takeSceneItems(*build);
 }
 
@@ -380,7 +385,10 @@ void ZEnvironmentView::refreshEnvPlacements(const QString& env)
         added.append(placement);
     }
     // The new placements, in file order, which is their stacking order.
+    const quint64 serial = m_openSerial;
     const std::vector<ZGraphicsItem*> made = makeGraphicsAsOpened(added);
+    if (m_openSerial != serial)
+        return;
     const QRectF inView = mapToScene(viewport()->rect()).boundingRect();
     for (qsizetype i = 0; i < added.size(); ++i) {
         ZGraphicsItem* graphic = made.at(size_t(i));
@@ -508,6 +516,12 @@ void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
     const QString base = QFileInfo(m_fileName).completeBaseName();
     const QString envName = base.isEmpty() ? m_fileName : base;
     const auto matchesBoard = [&](const QString& target) { return target == envName || target == m_fileName; };
+    // A refresh turns the event loop while it makes graphics; a board
+    // opened, or the window closed, meanwhile ends it: the rest of the batch
+    // named the board that went, and the opened one read the files as the
+    // batch left them.
+    const quint64 serial = m_openSerial;
+    const auto boardGone = [&] { return m_openSerial != serial; };
     // One scene walk serves every result that names an item.
     GraphicsByName graphics(this);
     // Graphics added, reloaded or renamed by a batch of any size change the
@@ -577,6 +591,11 @@ void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
         std::vector<ZGraphicsItem*> made;
         bool allMade = false;
         qsizetype next = 0;
+        // Made and not placed when the board went: this refresh's own.
+        const auto dropUnplaced = qScopeGuard([&] {
+            for (size_t i = size_t(next); i < made.size(); ++i)
+                delete made.at(i);
+        });
         const int turnMs = boardSliceMs(RefreshTurnMs);
         ZTurns::inTurns([&](const QElapsedTimer& turn) {
             bool worked = false;
@@ -618,12 +637,14 @@ void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
                 graphics.added(graphic);
             }
             return true;
-        });
+        }, [&] { return !boardGone(); });
         pendingNew.clear();
         pendingNewSet.clear();
     };
 
     forEachApplied(results, [&](const AppliedResult& applied) {
+        if (boardGone())
+            return;
         const QJsonObject& result = applied.object;
         const QString& verb = applied.verb;
         const QString& target = applied.target;
@@ -638,6 +659,8 @@ void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
         reloadPending();
         if (applied.change != Change::Created)
             makePendingNew();
+        if (boardGone())
+            return;
         if (applied.change == Change::Batch) {
             reloadAllSceneItems();
             graphics.invalidate();
@@ -710,6 +733,8 @@ void ZEnvironmentView::applyAgentResults(const QJsonArray& results)
             runQuickSearch(criteria);
         }
     });
+    if (boardGone())
+        return;
     reloadPending();
     makePendingNew();
 }

@@ -520,6 +520,61 @@ TEST_F(BoardSnapshotTest, ARefreshTurnsTheEventLoopAndItsLaterResultsReadTheBoar
     EXPECT_EQ(positions().mid(0, 3), StartPositions);
 }
 
+// A board opened while a refresh makes its graphics, between two turns of
+// the event loop, gets none of them and no step to undo them: they belonged
+// to the board that went. Both ways a refresh makes graphics: items a run
+// made, and placements the agent wrote into the board's file.
+TEST_F(BoardSnapshotTest, ABoardOpenedWhileARefreshMakesGraphicsGetsNoneOfThem)
+{
+    struct Case
+    {
+        const char* name;
+        QList<ZItemPlacement> agentFile;
+        const char* results;
+    };
+    const QList<ZItemPlacement> withNew = startPlacements()
+        + QList<ZItemPlacement>{BoardEdit::placedAt(QStringLiteral("c"), QPointF(300, 250)),
+            BoardEdit::placedAt(QStringLiteral("d"), QPointF(600, 400))};
+    const Case cases[] = {
+        {"items the run made", startPlacements(),
+            R"([{"status":"ok","verb":"createItem","target":"c","filename":"c","env":"edit","placementGiven":true,
+                 "placement":{"filename":"c","x":300,"y":250,"width":50,"height":50,"scale":1}},
+                {"status":"ok","verb":"createItem","target":"d","filename":"d","env":"edit","placementGiven":true,
+                 "placement":{"filename":"d","x":600,"y":400,"width":50,"height":50,"scale":1}},
+                {"status":"ok","verb":"setEnvBg","target":"edit"}])"},
+        {"placements the agent wrote", withNew,
+            R"([{"status":"ok","verb":"patchEnv","target":"edit"},
+                {"status":"ok","verb":"createItem","target":"c","filename":"c","env":"edit"}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openStartBoard();
+        rewriteEnv(c.agentFile);
+        const QString other = BoardFixture::writeEnv(QStringLiteral("other.env"), ZEnvironmentData(),
+            {BoardEdit::placedAt(QStringLiteral("b"), QPointF(50, 50))});
+        ZTestHooks::setBoardEventTurnMs(0);
+        bool opened = false;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (!std::exchange(opened, true))
+                EXPECT_TRUE(board->open(other));
+        });
+        turn.start();
+        board->refreshAfterAgentCommands(parseResults(c.results));
+        turn.stop();
+        ZTestHooks::setBoardEventTurnMs(-1);
+        BoardFixture::pump();
+
+        ASSERT_TRUE(opened) << "the other board opened while the refresh turned the event loop";
+        EXPECT_EQ(board->fileName(), other);
+        EXPECT_EQ(boardFilenames(), QStringList{"b"});
+        EXPECT_EQ(board->scene()->items().size(), board->boardItems().size() + 1) << "only b and the background";
+        EXPECT_EQ(stack->count(), 0) << "no step of the board that went";
+        EXPECT_TRUE(board->bgFilename().isEmpty());
+    }
+}
+
 // The background a refresh names is read on the pool; a board opened before
 // it arrives keeps its own background and board rectangle.
 TEST_F(BoardSnapshotTest, ABackgroundReadForARefreshArrivingAfterAnOpenIsDropped)
