@@ -506,7 +506,9 @@ ZPictureReader::Result readWith(QImageReader& reader, const ZPictureReader::Opti
         ? edgeWithin(result.declared, options.fitEdge, reader.imageFormat(), options.budget->total())
         : options.fitEdge;
     const QSize box = fitEdge > 0 ? QSize(fitEdge, fitEdge) : QSize();
-    const QSize target = ZPictureReader::fitted(result.declared, box);
+    const QSize target = svg && options.drawingFillsFit && !box.isEmpty() && !result.declared.isEmpty()
+        ? result.declared.scaled(box, Qt::KeepAspectRatio)
+        : ZPictureReader::fitted(result.declared, box);
     const bool smaller = stored.isValid() && target != result.declared;
     if (smaller && qint64(stored.width()) * stored.height() > ZPictureReader::MaxScaledSourcePixels) {
         result.error

@@ -122,6 +122,9 @@ struct Options
     // down to fit inside a square of that edge, its proportions kept. 0: the
     // picture's own size.
     int fitEdge = 0;
+    // A drawing (SVG) is drawn as large as fits that square even where it
+    // declares less, as an icon is drawn at the size it is shown.
+    bool drawingFillsFit = false;
     // The job the read belongs to, whose budget the read waits in; null
     // when it belongs to none.
     Budget* budget = nullptr;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QThread>
 
@@ -122,6 +123,31 @@ TEST_F(ProtocolIcons, SizesAreClampedAndIconsOnlyShrink)
     QDir().mkpath(*root + QStringLiteral("/share/icons/hicolor/24x24/apps"));
     solid(24, 24).save(*root + QStringLiteral("/share/icons/hicolor/24x24/apps/zm-small.png"));
     EXPECT_EQ(ZProtocolIcon::iconForScheme(QStringLiteral("zmthemed"), 128).size(), QSize(24, 24));
+}
+
+// A drawn icon is drawn at the size asked, however small it declares
+// itself, and draws nothing it names from outside itself: the desktop file
+// that names it may come from any program.
+TEST_F(ProtocolIcons, ADrawnIconIsDrawnAtItsSizeWithNothingFromOutside)
+{
+    solid(64, 64).save(*root + QStringLiteral("/secret.png"));
+    const QByteArray outside = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"16\" height=\"16\">"
+                               "<rect width=\"16\" height=\"8\" fill=\"#0000ff\"/>"
+                               "<image x=\"0\" y=\"8\" width=\"16\" height=\"8\" xlink:href=\""
+        + (*root).toUtf8() + "/secret.png\"/></svg>";
+    ZTest::writeAll(*root + QStringLiteral("/drawn.svg"), outside);
+    ZTest::writeAll(*root + QStringLiteral("/share/applications/zmdrawn.desktop"),
+        "[Desktop Entry]\nType=Application\nName=T\nExec=/bin/true %u\nIcon=" + (*root).toUtf8() + "/drawn.svg\n");
+    QFile handlers(*root + QStringLiteral("/config/mimeapps.list"));
+    ASSERT_TRUE(handlers.open(QIODevice::Append));
+    handlers.write("x-scheme-handler/zmdrawn=zmdrawn.desktop\n");
+    handlers.close();
+
+    const QImage icon = ZProtocolIcon::iconForScheme(QStringLiteral("zmdrawn"), 64);
+    ASSERT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_EQ(icon.pixelColor(32, 16), QColor(Qt::blue)) << "the drawing itself is drawn";
+    EXPECT_EQ(icon.pixelColor(32, 48).alpha(), 0) << "the picture it names from outside is not";
 }
 
 TEST_F(ProtocolIcons, NoHandlerNoIconOrABadSchemeGiveANullImage)

@@ -1,12 +1,12 @@
 #include "ZProtocolIconXdg.h"
 
 #include "ZLogging.h"
+#include "ZPictureReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -16,14 +16,13 @@ namespace {
 
 QImage readImage(const QString& path, int size)
 {
-    QImageReader reader(path);
-    if (!reader.canRead())
-        return QImage();
-    // Scalable icons are rendered at the asked size instead of their own.
-    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
-        || path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive))
-        reader.setScaledSize(QSize(size, size));
-    return reader.read();
+    // An icon's file is named by a desktop file any program may have
+    // written: it is read at the size shown, and a drawing is drawn with
+    // nothing it names from outside itself.
+    ZPictureReader::Options options;
+    options.fitEdge = size;
+    options.drawingFillsFit = true;
+    return ZPictureReader::readFile(path, options).image;
 }
 
 // The hicolor icon of `name` whose size is the smallest at or above `size`,
