@@ -58,15 +58,6 @@ QPixmap pixmapOf(const QVariant& bytes)
     return QPixmap::fromImage(ZPictureReader::readBytes(bytes.toByteArray()).image);
 }
 
-// Pictures larger than the result cell are scaled to fit it; smaller ones
-// are shown as they are.
-QPixmap fitted(const QPixmap& pixmap)
-{
-    if (qMax(pixmap.width(), pixmap.height()) <= PictureEdge)
-        return pixmap;
-    return pixmap.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 void databaseError(QWidget* parent, const QString& error)
 {
     ZPrompt::warning(parent, QStringLiteral("Database Error"), error);
@@ -564,12 +555,11 @@ constexpr int DecorationBytesRole = Qt::UserRole + 2; // a value cell: its store
 // Value decorations repeat (a list's icons): each is decoded once.
 constexpr int MaxCachedDecorations = 256;
 
+// Decoded at the size of the result cell, never larger; smaller pictures
+// are shown as they are.
 QImage decodedPicture(const QByteArray& bytes)
 {
-    QImage image = ZPictureReader::readBytes(bytes).image;
-    if (qMax(image.width(), image.height()) > PictureEdge)
-        image = image.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return ZPictureReader::readBytes(bytes, {.fitEdge = PictureEdge}).image;
 }
 
 // One hit of a table: its item and, per shown column, the value and its
@@ -1713,8 +1703,10 @@ void ZSearchExecutor::refreshTableRow(QTableView* table, ZItem* item)
         // A value removed has no cell.
         if (value == stored.values.cend())
             continue;
-        const QPixmap decoration = pixmapOf(value->decoration);
-        values.insert(i + 1, {value->text, decoration.isNull() ? QPixmap() : fitted(decoration)});
+        const QPixmap decoration = value->decoration.isNull()
+            ? QPixmap()
+            : QPixmap::fromImage(decodedPicture(value->decoration));
+        values.insert(i + 1, {value->text, decoration});
     }
     model->setHit(hit, stored.label, values);
     // The row's picture is made on the pool from a copy of the item as
@@ -1727,9 +1719,7 @@ void ZSearchExecutor::refreshTableRow(QTableView* table, ZItem* item)
     QThreadPool::globalInstance()->start(
         [view = QPointer<QTableView>(table), held = std::make_shared<const ZItem>(*item), hit, ticket, ticketName] {
             const QByteArray bytes = ZIndexItemRow::pictureOf(*held);
-            QImage image = bytes.isEmpty() ? QImage() : ZPictureReader::readBytes(bytes).image;
-            if (qMax(image.width(), image.height()) > PictureEdge)
-                image = image.scaled(PictureEdge, PictureEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QImage image = bytes.isEmpty() ? QImage() : decodedPicture(bytes);
             const QString filename = held->filename;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
