@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -422,11 +423,17 @@ void TextEdit::insertImage()
 
 bool TextEdit::insertImageFile(const QString& path)
 {
-    QImage image = ZPictureReader::readFile(path).image;
-    if (image.isNull())
+    // Decoded on the pool, no wider than the text shows it; the text stays
+    // as it is, since clicks and keys wait until it comes.
+    const QPointer<TextEdit> self(this);
+    QImage image = ZPictureReader::readWaiting([path] {
+        ZPictureReader::Result read = ZPictureReader::readFile(path);
+        if (read.image.width() > MaxImageWidth)
+            read.image = read.image.scaledToWidth(MaxImageWidth, Qt::SmoothTransformation);
+        return read;
+    }).image;
+    if (!self || image.isNull())
         return false;
-    if (image.width() > MaxImageWidth)
-        image = image.scaledToWidth(MaxImageWidth, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -76,8 +76,11 @@ public:
     void relayout();
 
     // The picture a clipboard or drag payload carries: image data, or one
-    // local picture file by suffix; null otherwise.
+    // local picture file by suffix; null otherwise. Decoded on the pool, the
+    // user's clicks and keys waiting until it comes.
     static QPixmap pixmapFromMimeData(const QMimeData* data);
+    // Whether the payload offers such a picture, told without decoding it.
+    static bool carriesPicture(const QMimeData* data);
 
 public slots:
     bool save(bool isHierarchy);

@@ -1,6 +1,7 @@
 // The DataTag tree view's clipboard: rows, values and pictures.
 #include "ZTreeView.h"
 
+#include "ZPictureDataCopy.h"
 #include "ZPictureReader.h"
 #include "ZTreeModel.h"
 #include "ZTreeModelMime.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -29,34 +31,47 @@ bool carriesRows(const QMimeData* data)
         || data->hasFormat(QString::fromLatin1(ZTreeModel::StandardItemMimeType));
 }
 
+// The one local picture file the payload names, by suffix; empty otherwise.
+QString pictureFileOf(const QMimeData* data)
+{
+    if (!data->hasUrls())
+        return QString();
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return QString();
+    const QString path = urls.first().toLocalFile();
+    const QFileInfo info(path);
+    // Only a regular file: a device or pipe named like a picture would
+    // block the reader.
+    return isPictureSuffix(info.suffix()) && info.isFile() ? path : QString();
+}
+
 } // namespace
+
+bool ZTreeView::carriesPicture(const QMimeData* data)
+{
+    return data && (ZPictureReader::hasPicture(data) || !pictureFileOf(data).isEmpty());
+}
 
 QPixmap ZTreeView::pixmapFromMimeData(const QMimeData* data)
 {
     if (!data)
         return QPixmap();
-    if (data->hasImage()) {
-        const QVariant value = data->imageData();
-        const QImage image
-            = value.typeId() == QMetaType::QPixmap ? value.value<QPixmap>().toImage() : value.value<QImage>();
-        if (!image.isNull())
-            return QPixmap::fromImage(image);
-    }
-    if (data->hasUrls()) {
-        const QList<QUrl> urls = data->urls();
-        if (urls.size() == 1 && urls.first().isLocalFile()) {
-            const QString path = urls.first().toLocalFile();
-            const QFileInfo info(path);
-            // Only a regular file: a device or pipe named like a picture
-            // would block the reader.
-            if (isPictureSuffix(info.suffix()) && info.isFile()) {
-                const QPixmap picture = QPixmap::fromImage(ZPictureReader::readFile(path).image);
-                if (!picture.isNull())
-                    return picture;
-            }
-        }
-    }
-    return QPixmap();
+    // The payload stays with the window's thread: its picture is copied out.
+    const std::shared_ptr<const QMimeData> offered
+        = ZPictureReader::hasPicture(data) ? ZPictureReader::copyPictureData(data) : nullptr;
+    const QString path = pictureFileOf(data);
+    if (!offered && path.isEmpty())
+        return QPixmap();
+    const ZPictureReader::Result read = ZPictureReader::readWaiting([offered, path] {
+        ZPictureReader::Result picture;
+        if (offered)
+            picture = ZPictureReader::readMimeData(offered.get());
+        if (picture.image.isNull() && !path.isEmpty())
+            picture = ZPictureReader::readFile(path);
+        return picture;
+    });
+    return QPixmap::fromImage(read.image);
 }
 
 void ZTreeView::copyRow()
@@ -99,10 +114,15 @@ void ZTreeView::paste()
     if (!data)
         return;
 
-    const QPixmap picture = pixmapFromMimeData(data);
-    if (!picture.isNull()) {
-        setDecoration(picture);
-        return;
+    if (carriesPicture(data)) {
+        const QPointer<ZTreeView> self(this);
+        const QPixmap picture = pixmapFromMimeData(data);
+        if (!self)
+            return;
+        if (!picture.isNull()) {
+            setDecoration(picture);
+            return;
+        }
     }
 
     if (data->hasText() && !carriesRows(data)) {

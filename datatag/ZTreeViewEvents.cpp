@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextCursor>
@@ -263,7 +264,7 @@ void ZTreeView::dragEnterEvent(QDragEnterEvent* event)
 {
     const bool fromElsewhere = dropSource(event) != this;
     if (fromElsewhere && (treeModel()->structureEditable || treeModel()->valuesEditable)
-        && !pixmapFromMimeData(event->mimeData()).isNull()) {
+        && carriesPicture(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -274,7 +275,7 @@ void ZTreeView::dragEnterEvent(QDragEnterEvent* event)
 void ZTreeView::dragMoveEvent(QDragMoveEvent* event)
 {
     const bool fromHere = dropSource(event) == this;
-    if (!fromHere && !pixmapFromMimeData(event->mimeData()).isNull()) {
+    if (!fromHere && carriesPicture(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -303,8 +304,11 @@ void ZTreeView::dropEvent(QDropEvent* event)
     const bool fromHere = source == this;
     const QPoint position = event->position().toPoint();
 
-    if (!fromHere) {
+    if (!fromHere && carriesPicture(event->mimeData())) {
+        const QPointer<ZTreeView> self(this);
         const QPixmap picture = pixmapFromMimeData(event->mimeData());
+        if (!self)
+            return;
         if (!picture.isNull()) {
             const QModelIndex index = indexAt(position);
             if (index.isValid()) {

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpacerItem>
@@ -176,7 +177,13 @@ void ZImageSelectorWidget::on_changeImage_lineEdit_textChanged(const QString& te
         showSize(0, 0);
         return;
     }
-    const ZPictureReader::Result picture = ZPictureReader::readFile(text);
+    // Decoded on the pool; the row it is for stays the current one, since
+    // clicks and keys wait until it comes.
+    const QPointer<ZImageSelectorWidget> self(this);
+    const ZPictureReader::Result picture
+        = ZPictureReader::readWaiting([text] { return ZPictureReader::readFile(text); });
+    if (!self)
+        return;
     if (picture.image.isNull()) {
         ZPrompt::information(nullptr, QString(), tr("The Image Could Not Be Loaded (Invalid Filename/Format)"));
         return;

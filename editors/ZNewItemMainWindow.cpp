@@ -20,6 +20,7 @@
 #include "ZTreeItem.h"
 #include "ZTreeModel.h"
 #include "ZTreeView.h"
+#include "ZTurns.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -35,7 +36,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -49,24 +49,6 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
-
-// `job` run on the global pool. Unlike QtConcurrent::run, a wait on the
-// future never runs a job the pool has not started yet on the waiting
-// thread, so the window's thread never decodes or encodes in its place.
-template <typename T, typename Job> QFuture<T> onPool(Job job)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, job = std::move(job)]() mutable {
-        promise->addResult(job());
-        promise->finish();
-    });
-    return future;
-}
-
-} // namespace
 
 void ZItemEditorDelegate::updateEditorGeometry(
     QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -323,7 +305,7 @@ void ZNewItemMainWindow::readLater(
         watcher->deleteLater();
         takeReadPicture(watcher);
     });
-    watcher->setFuture(onPool<ZPictureReader::Result>(std::move(read)));
+    watcher->setFuture(ZTurns::onPool<ZPictureReader::Result>(std::move(read)));
 }
 
 void ZNewItemMainWindow::readPictureLater(std::shared_ptr<const ZItem> source, bool inherited)
@@ -356,7 +338,7 @@ void ZNewItemMainWindow::encodePictureLater()
     const QImage picture = itemPixmap.toImage();
     const int longEdge = defaultItemLongEdge();
     m_pictureEncode
-        = onPool<ZItem::EncodedPicture>([picture, longEdge] { return ZItem::encodePicture(picture, longEdge); });
+        = ZTurns::onPool<ZItem::EncodedPicture>([picture, longEdge] { return ZItem::encodePicture(picture, longEdge); });
 }
 
 ZItem::EncodedPicture ZNewItemMainWindow::encodedPicture()

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -173,7 +174,13 @@ void ZRibbonSidebar::onLoadClicked()
         tr("Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"));
     if (path.isEmpty())
         return;
-    const ZPictureReader::Result picture = ZPictureReader::readFile(path);
+    // A large picture is decoded on the pool; the row it is for stays the
+    // current one, since clicks and keys wait until it comes.
+    const QPointer<ZRibbonSidebar> self(this);
+    const ZPictureReader::Result picture
+        = ZPictureReader::readWaiting([path] { return ZPictureReader::readFile(path); });
+    if (!self)
+        return;
     if (picture.image.isNull()) {
         ZPrompt::warning(this, tr("Image Load Failed"),
             tr("Could not load the image:\n%1\n\nReason: %2\n\nThe file may be corrupt or truncated — for "

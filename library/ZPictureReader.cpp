@@ -1,5 +1,6 @@
 #include "ZPictureReader.h"
 #include "ZPictureDataCopy.h"
+#include "ZTurns.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QPixmap>
 #include <QSemaphore>
 #include <QStringList>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -737,6 +739,15 @@ ZPictureReader::Result ZPictureReader::readFile(const QString& path, const Optio
     Options named = options;
     named.formatHint = info.suffix().toLower().toLatin1();
     return readWith(reader, named);
+}
+
+ZPictureReader::Result ZPictureReader::readWaiting(std::function<Result()> read)
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return read();
+    const QFuture<Result> future = ZTurns::onPool<Result>(std::move(read));
+    ZTurns::waitTurning(future);
+    return future.result();
 }
 
 ZPictureReader::Result ZPictureReader::readDevice(QIODevice* device, const Options& options)

@@ -184,6 +184,11 @@ int readsOnThisThread();
 Result readFile(const QString& path, const Options& options = {});
 Result readDevice(QIODevice* device, const Options& options = {});
 Result readBytes(const QByteArray& bytes, const Options& options = {});
+// `read` run on the pool while the window's thread turns its event loop,
+// the user's clicks and keys waiting until it is done: for a picture the
+// user has just handed a window, which goes where the user asked for it
+// once it comes. Run where it is called when called off the window's thread.
+Result readWaiting(std::function<Result()> read);
 
 // The size a picture declares, read from its header without decoding it
 // (a drawing from its text with nothing it names outside itself, which

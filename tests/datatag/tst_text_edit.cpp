@@ -1,6 +1,7 @@
 // The rich-text window on its own, driven by keys, its actions and the
 // prompt layer.
 #include "TextEdit.h"
+#include "ZPictureReader.h"
 #include "ZPrompt.h"
 #include "ZTestSupport.h"
 
@@ -100,7 +101,9 @@ TEST_F(RichText, InsertedImagesTravelInsideTheHtmlAtMostFourHundredWide)
     for (const auto& [given, expected] : {std::pair{401, 400}, std::pair{400, 400}, std::pair{120, 120}}) {
         area()->clear();
         prompt->fileAnswers << QStringList{writeImage(given, 100)};
+        const int readsHere = ZPictureReader::readsOnThisThread();
         window->insertImage();
+        EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "the picture was decoded on the window's thread";
         const QString html = area()->toHtml();
         const QRegularExpressionMatch match
             = QRegularExpression(QStringLiteral("src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\"")).match(html);

@@ -1,10 +1,14 @@
+#include "ZPictureReader.h"
 #include "ZTestHooks.h"
 #include "tst_tree_view_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
@@ -165,12 +169,31 @@ TEST_F(TreeViewInput, OneLocalPictureFileOnTheClipboardBecomesTheDecoration)
     EXPECT_EQ(stack().count(), steps);
 }
 
+// Each picture is decoded on the pool, the window's thread waiting; whether
+// a payload offers one is told without decoding it.
 TEST_F(TreeViewInput, PictureMimeDataIsReadFromImagesAndSinglePictureFiles)
 {
+    const int readsHere = ZPictureReader::readsOnThisThread();
+    const auto expectRead = [](const QMimeData& data, const QSize& size) {
+        EXPECT_TRUE(ZTreeView::carriesPicture(&data));
+        EXPECT_EQ(ZTreeView::pixmapFromMimeData(&data).size(), size);
+    };
+    const auto expectNone = [](const QMimeData& data) {
+        EXPECT_FALSE(ZTreeView::carriesPicture(&data));
+        EXPECT_TRUE(ZTreeView::pixmapFromMimeData(&data).isNull());
+    };
     EXPECT_TRUE(ZTreeView::pixmapFromMimeData(nullptr).isNull());
+    EXPECT_FALSE(ZTreeView::carriesPicture(nullptr));
     QMimeData image;
     image.setImageData(picture(7, 9).toImage());
-    EXPECT_EQ(ZTreeView::pixmapFromMimeData(&image).size(), QSize(7, 9));
+    expectRead(image, QSize(7, 9));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture(6, 4).toImage().save(&buffer, "PNG"));
+    QMimeData bytes;
+    bytes.setData(QStringLiteral("image/png"), png);
+    expectRead(bytes, QSize(6, 4));
     const QString folder = ZTest::scratchDir();
     // Qt writes no GIF or SVG; those two are written by hand.
     const QByteArray gif = QByteArray::fromHex(
@@ -190,15 +213,48 @@ TEST_F(TreeViewInput, PictureMimeDataIsReadFromImagesAndSinglePictureFiles)
         }
         QMimeData file;
         file.setUrls({QUrl::fromLocalFile(path)});
-        EXPECT_EQ(ZTreeView::pixmapFromMimeData(&file).size(), expected);
+        expectRead(file, expected);
     }
     QMimeData web;
     web.setUrls({QUrl(QStringLiteral("https://example.org/p.png"))});
-    EXPECT_TRUE(ZTreeView::pixmapFromMimeData(&web).isNull());
+    expectNone(web);
     QMimeData folderUrl;
     QDir(folder).mkdir(QStringLiteral("looks.png"));
     folderUrl.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/looks.png"))});
-    EXPECT_TRUE(ZTreeView::pixmapFromMimeData(&folderUrl).isNull());
+    expectNone(folderUrl);
+    QMimeData text;
+    text.setText(QStringLiteral("not a picture"));
+    expectNone(text);
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "a picture was decoded on the window's thread";
+}
+
+// A picture file dragged over the tree is taken without being decoded, on
+// every move of the drag; it is decoded once, when dropped, off the
+// window's thread, and becomes the decoration of the row it was dropped on.
+TEST_F(TreeViewInput, APictureDraggedOverTheTreeIsDecodedOnlyWhenDropped)
+{
+    const QString path = ZTest::scratchDir() + QStringLiteral("/dragged.png");
+    ASSERT_TRUE(picture(30, 20).save(path, "PNG"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = view->visualRect(view->model()->index(0, 1)).center();
+    const int readsHere = ZPictureReader::readsOnThisThread();
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    for (int step = 0; step < 20; ++step) {
+        QDragMoveEvent move(at + QPoint(step % 3, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        EXPECT_TRUE(move.isAccepted());
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "a picture was decoded on the window's thread";
+    EXPECT_EQ(stack().undoText(), QStringLiteral("Change Decoration Image"));
+    EXPECT_EQ(item("alpha")->cell(1).originalImage.size(), QSize(30, 20));
 }
 
 TEST_F(TreeViewInput, CopyItemThenPasteReplacesTheCurrentCellOnce)

@@ -1,5 +1,6 @@
 #include "EditorsTestSupport.h"
 #include "ZImageSelectorWidget.h"
+#include "ZPictureReader.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -35,7 +36,9 @@ TEST_P(ImageSelectorSignals, EmitsAndShowsAsTheFormSays)
     QSignalSpy clear(&selector, &ZImageSelectorWidget::clearImage);
     QSignalSpy width(&selector, &ZImageSelectorWidget::imageWidthSpinboxChanged);
     QSignalSpy height(&selector, &ZImageSelectorWidget::imageHeightSpinboxChanged);
+    const int readsHere = ZPictureReader::readsOnThisThread();
     c.act(selector, prompt.prompt);
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "a picture was decoded on the window's thread";
     EXPECT_EQ(change.count(), c.changes);
     EXPECT_EQ(clear.count(), c.clears);
     EXPECT_EQ(width.count() + height.count(), c.sizeSignals);

@@ -1,4 +1,5 @@
 #include "EditorsTestSupport.h"
+#include "ZPictureReader.h"
 #include "ZRibbonSidebar.h"
 
 #include <QCheckBox>
@@ -142,7 +143,9 @@ TEST(RibbonSidebar, LoadsAPictureFileAsAPixmap)
     prompt->fileAnswers = {{EditorsTest::pictureFile(96, 64)}};
     ZRibbonSidebar sidebar;
     Spies spies(&sidebar);
+    const int readsHere = ZPictureReader::readsOnThisThread();
     sidebar.loadButton->click();
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "the picture was decoded on the window's thread";
     ASSERT_EQ(spies.change.count(), 1);
     const QPixmap pixmap = spies.change.at(0).at(0).value<QPixmap>();
     EXPECT_EQ(pixmap.size(), QSize(96, 64));

@@ -1,14 +1,18 @@
 #pragma once
 
 // Long work on the window's thread done a turn of the event loop at a time,
-// and a wait for the pool that keeps the window answering.
+// work handed to the pool, and a wait for the pool that keeps the window
+// answering.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 
+#include <memory>
 #include <utility>
 
 namespace ZTurns {
@@ -47,6 +51,21 @@ template <class T> void waitTurning(const QFuture<T>& future)
     watcher.setFuture(future);
     if (!future.isFinished())
         wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// `job` run on the global pool. Unlike QtConcurrent::run, a wait on the
+// future never runs a job the pool has not started yet on the waiting
+// thread, so the window's thread never does the work in its place.
+template <typename T, typename Job> QFuture<T> onPool(Job job)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, job = std::move(job)]() mutable {
+        promise->addResult(job());
+        promise->finish();
+    });
+    return future;
 }
 
 } // namespace ZTurns
