@@ -21,6 +21,8 @@ namespace {
 
 // The most bytes a background download may have.
 constexpr qint64 MaxBackgroundBytes = 64 * 1024 * 1024;
+// The edge a downloaded picture is decoded at to tell that it is one.
+constexpr int ProbeEdge = 64;
 constexpr int LastNumberedName = 998;
 
 bool copyInto(const QString& source, const QString& destination)
@@ -143,8 +145,10 @@ bool ZEnvJsonApi::setEnvBgFromUrl(const QString& env, const QString& url, const 
     const QUrl address(url, QUrl::TolerantMode);
     const ZNetworkAccess::Reply reply = ZNetworkAccess::fetch(address, MaxBackgroundBytes);
     // Only a picture becomes a background: a page or an error text that an
-    // address answers with is never copied into the library.
-    if (!reply.ok || reply.body.isEmpty() || ZPictureReader::readBytes(reply.body).image.isNull())
+    // address answers with is never copied into the library. Decoded small
+    // to tell; the board reads it at the size it shows.
+    if (!reply.ok || reply.body.isEmpty()
+        || ZPictureReader::readBytes(reply.body, {.fitEdge = ProbeEdge}).image.isNull())
         return false;
     QString suffix = QFileInfo(address.fileName(QUrl::FullyDecoded)).suffix();
     if (suffix.isEmpty())

@@ -3,6 +3,7 @@
 #include "ZNetworkAccess.h"
 #include "ZPictureReader.h"
 #include "ZTestHooks.h"
+#include "ZTurns.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,6 +15,7 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -40,14 +42,25 @@ ZImageSearchDialog::Search& searchOverride()
     return search;
 }
 
-QImage decodeImage(QNetworkReply* reply)
+// The picture a finished download brought, not yet decoded; empty when it
+// failed or brought too much.
+QByteArray pictureBytes(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError)
         return {};
     QByteArray bytes = reply->read(MaxImageBytes + 1);
-    if (bytes.size() > MaxImageBytes)
+    return bytes.size() > MaxImageBytes ? QByteArray() : bytes;
+}
+
+// Decoded no larger than `fitEdge` (0: at its own size), on whichever thread
+// calls it.
+QImage decodeImage(const QByteArray& bytes, int fitEdge = 0)
+{
+    if (bytes.isEmpty())
         return {};
-    return ZPictureReader::readBytes(bytes, {.capMb = ZPictureReader::EmbeddedPictureCapMb, .upright = false}).image;
+    return ZPictureReader::readBytes(
+        bytes, {.capMb = ZPictureReader::EmbeddedPictureCapMb, .upright = false, .fitEdge = fitEdge})
+        .image;
 }
 
 } // namespace
@@ -222,12 +235,21 @@ void ZImageSearchDialog::populateResults()
         if (!reply)
             continue;
         // In the button's context: a button deleted by a new search ignores it.
+        // Decoded on the pool at the button's size: a result may offer no
+        // thumbnail but the whole picture.
         connect(reply, &QNetworkReply::finished, button, [reply, button] {
             reply->deleteLater();
-            const QImage image = decodeImage(reply);
-            if (!image.isNull())
-                button->setIcon(QPixmap::fromImage(
-                    image.scaled(ThumbSide, ThumbSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            const QByteArray bytes = pictureBytes(reply);
+            if (bytes.isEmpty())
+                return;
+            auto* decoded = new QFutureWatcher<QImage>(button);
+            connect(decoded, &QFutureWatcherBase::finished, button, [decoded, button] {
+                decoded->deleteLater();
+                const QImage image = decoded->result();
+                if (!image.isNull())
+                    button->setIcon(QPixmap::fromImage(image));
+            });
+            decoded->setFuture(ZTurns::onPool<QImage>([bytes] { return decodeImage(bytes, ThumbSide); }));
         });
         // A reply whose button went first is still deleted.
         connect(button, &QObject::destroyed, reply, [reply] {
@@ -262,7 +284,17 @@ void ZImageSearchDialog::onAcceptClicked()
     connect(reply, &QNetworkReply::finished, this, [this, reply, candidate, failed] {
         reply->deleteLater();
         m_imageReply = nullptr;
-        const QImage image = decodeImage(reply);
+        // Decoded on the pool, the dialog waiting for it.
+        const QPointer<ZImageSearchDialog> self(this);
+        const QByteArray bytes = pictureBytes(reply);
+        const QImage image
+            = ZPictureReader::readWaiting([bytes] {
+                  ZPictureReader::Result read;
+                  read.image = decodeImage(bytes);
+                  return read;
+              }).image;
+        if (!self)
+            return;
         if (image.isNull()) {
             failed();
             return;

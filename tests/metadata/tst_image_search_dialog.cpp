@@ -2,6 +2,7 @@
 // the selection, the chosen download and its failure, Cancel during a
 // stalled download, and the User-Agent the server sees.
 #include "ZImageSearchDialog.h"
+#include "ZPictureReader.h"
 #include "ZServiceHosts.h"
 #include "ZTestHooks.h"
 #include "ZTestSupport.h"
@@ -172,10 +173,12 @@ TEST_F(ImageSearchDialog, TwelveCandidatesFillThreeRowsOfFourAndFiveFillOneAndAP
 TEST_F(ImageSearchDialog, ACandidateWithoutThumbnailShowsItsFullImage)
 {
     answer = candidates(2, false);
+    const int readsHere = ZPictureReader::readsOnThisThread();
     ZImageSearchDialog dialog(QStringLiteral("Dune"), QStringLiteral("book"), nullptr);
     ASSERT_TRUE(waitForResults(dialog));
     const QList<QToolButton*> buttons = thumbs(dialog);
     ASSERT_TRUE(waitForIcons(buttons));
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "a picture was decoded on the window's thread";
     const QStringList sent = server.targets();
     EXPECT_TRUE(sent.contains("GET /i/0.jpg"));
     EXPECT_FALSE(sent.contains("GET /t/0.jpg"));
@@ -194,12 +197,14 @@ TEST_F(ImageSearchDialog, OkWaitsForAClickAndTheChosenImageClosesTheDialog)
     EXPECT_TRUE(ok(dialog)->isEnabled());
 
     QSignalSpy accepted(&dialog, &QDialog::accepted);
+    const int readsHere = ZPictureReader::readsOnThisThread();
     ok(dialog)->click();
     EXPECT_FALSE(ok(dialog)->isEnabled()) << "disabled while downloading";
     EXPECT_EQ(status(dialog), "Downloading image…");
     ASSERT_TRUE(accepted.wait(60000));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.chosenImage().size(), QSize(600, 600));
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "the picture was decoded on the window's thread";
     EXPECT_EQ(dialog.chosenTitle(), answer[2].title);
     EXPECT_EQ(dialog.chosenSource(), "itunes");
     EXPECT_EQ(server.requests().last().headers.value("user-agent"), "ZelmorApp/1.13 (image search)");
