@@ -95,10 +95,7 @@ TEST_F(EnvironmentViewTest, AltTabAwayAndBackGivesTheKeyboardBackWithoutWalkingT
     // platform as the desktop's window manager gives it.
     QMainWindow elsewhere;
     elsewhere.show();
-    const auto activate = [](QWidget* shown) {
-        shown->activateWindow();
-        return QTest::qWaitForWindowActive(shown);
-    };
+    const auto activate = [](QWidget* shown) { return ZTest::activateAndWait(shown); };
     const auto altTabAwayAndBack = [&] {
         ASSERT_TRUE(activate(&elsewhere));
         pump();

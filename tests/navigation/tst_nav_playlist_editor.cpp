@@ -75,11 +75,7 @@ protected:
         auto* dialog = new ZPlaylistViewer(manager->waypoints(), playlists, boardRows, inlineEnvs, inlineRows,
             inlineRoutes, 55.0, QPointF(7, 8), manager, board);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        // Keys go to the focused widget, and the X server gives focus to a
-        // window only once it is active: without a window manager that is
-        // not at once when it is shown.
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_TRUE(ZTest::activateAndWait(dialog));
         pump();
         return dialog;
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTest>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -123,4 +124,10 @@ void ZTest::skipFirstUseTips()
 void ZTest::keepUpdateChecksLocal()
 {
     QSettings().setValue(QStringLiteral("updates/indexUrl"), QStringLiteral("http://127.0.0.1:9/Updates.xml"));
+}
+
+bool ZTest::activateAndWait(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
 }

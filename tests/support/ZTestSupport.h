@@ -97,6 +97,11 @@ inline void pump(int rounds = 20)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Makes a shown window the active one and waits until it is. Keys go to the
+// focused widget, and the X server gives focus to a window only once it is
+// active: without a window manager that is not at once when it is shown.
+bool activateAndWait(QWidget* window);
+
 // Calls `action` with the next modal dialog of type T as soon as it is shown
 // (from inside its exec loop). Gives up when no such dialog came within `waitMs`.
 template <class T> void onNextModal(std::function<void(T*)> action, int waitMs = 120000)

@@ -30,10 +30,6 @@
 
 #include <iostream>
 
-// A read of a 100,000-page file takes seconds on a quiet machine and can take
-// minutes on one busy several times over: the waits only catch a hang.
-constexpr int kOpenWaitMs = 300000;
-
 using namespace BoardFixture;
 
 namespace {
@@ -135,14 +131,14 @@ TEST_F(HostileDocuments, EachOpensBoundedOrIsRefusedAndTheBoardStillSaves)
     doubleClickOn(board->findSceneItem(QStringLiteral("doc0")));
     auto* pdf = viewer<ZPdfWindow>(ZTargetRoute::Pdf);
     ASSERT_NE(pdf, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, kOpenWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, PdfFixture::OpenWaitMs));
     EXPECT_EQ(pdf->document()->status(), QPdfDocument::Status::Ready);
     EXPECT_EQ(pdf->currentPath(), loopingOutline);
     EXPECT_TRUE(prompt->asked.isEmpty());
     ZTest::keepScreenshot(pdf->grab().toImage(), QStringLiteral("hostile-looping-outline"));
 
     doubleClickOn(board->findSceneItem(QStringLiteral("doc1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, kOpenWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, PdfFixture::OpenWaitMs));
     ASSERT_EQ(prompt->asked.size(), 1);
     EXPECT_EQ(prompt->asked[0].text,
         QStringLiteral("Could not open \"looping-pages.pdf\".\n\nIts list of pages is damaged (it loops or names "
@@ -242,7 +238,7 @@ TEST_F(HostileDocuments, DeepLongAndLockedPdfsLoadOffTheGuiThreadOrSayWhyInTheWi
     openItem(0);
     auto* pdf = viewer<ZPdfWindow>(ZTargetRoute::Pdf);
     ASSERT_NE(pdf, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, kOpenWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, PdfFixture::OpenWaitMs));
     EXPECT_TRUE(pdf->isVisible());
     EXPECT_EQ(pdf->currentPath(), form);
     row(QStringLiteral("form.pdf"), QStringLiteral("window"), QStringLiteral("opened, 2 pages"));
@@ -259,7 +255,7 @@ TEST_F(HostileDocuments, DeepLongAndLockedPdfsLoadOffTheGuiThreadOrSayWhyInTheWi
                  QStringLiteral("Its list of pages is nested more than 256 levels deep.")}}) {
         prompt->asked.clear();
         openItem(r.item);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, kOpenWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, PdfFixture::OpenWaitMs));
         ASSERT_EQ(prompt->asked.size(), 1) << r.name.toStdString();
         EXPECT_EQ(prompt->asked[0].text, QStringLiteral("Could not open \"%1\".\n\n%2").arg(r.name, r.reason));
         // The closed viewer stays closed and holds nothing of the form.
@@ -274,12 +270,12 @@ TEST_F(HostileDocuments, DeepLongAndLockedPdfsLoadOffTheGuiThreadOrSayWhyInTheWi
     // not up yet.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !pdf->isOpening() || (pdf->openingProgress() && pdf->openingProgress()->isVisible()); },
-        kOpenWaitMs));
+        PdfFixture::OpenWaitMs));
     if (pdf->isOpening()) {
         EXPECT_NE(pdf->openingProgress()->cancelButton(), nullptr);
         ZTest::keepScreenshot(pdf->openingProgress()->grab().toImage(), QStringLiteral("hostile-many-pages-progress"));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, kOpenWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pdf->isOpening(); }, PdfFixture::OpenWaitMs));
     EXPECT_TRUE(prompt->asked.isEmpty());
     EXPECT_TRUE(pdf->isVisible());
     EXPECT_EQ(pdf->document()->pageCount(), 100000);
@@ -302,7 +298,7 @@ TEST_F(HostileDocuments, DeepLongAndLockedPdfsLoadOffTheGuiThreadOrSayWhyInTheWi
         ASSERT_TRUE(board->inlinePlayerHost());
         auto* widget = qobject_cast<ZInlinePdfWidget*>(board->inlinePlayerHost()->content());
         ASSERT_NE(widget, nullptr) << i.name.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !widget->isOpening(); }, kOpenWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !widget->isOpening(); }, PdfFixture::OpenWaitMs));
         if (i.shown.isEmpty()) {
             EXPECT_EQ(widget->faultLabel(), nullptr);
             EXPECT_EQ(widget->document()->pageCount(), 100000);

@@ -19,6 +19,10 @@
 
 namespace PdfFixture {
 
+// A read of a 100,000-page file takes seconds on a quiet machine and can take
+// minutes on one busy several times over: the waits only catch a hang.
+constexpr int OpenWaitMs = 300000;
+
 // One word drawn at a place on a page, in points from the top-left corner.
 struct Word
 {

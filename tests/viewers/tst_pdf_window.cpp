@@ -43,10 +43,6 @@
 
 #include <memory>
 
-// A read of a 100,000-page file takes seconds on a quiet machine and can take
-// minutes on one busy several times over: the waits only catch a hang.
-constexpr int kOpenWaitMs = 300000;
-
 namespace {
 
 // Answers the prompt layer: records messages, gives the next file name.
@@ -103,7 +99,7 @@ protected:
     // Files are read off the GUI thread: waits for the one being opened.
     void opened()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isOpening(); }, kOpenWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isOpening(); }, PdfFixture::OpenWaitMs));
         ZTest::pump();
     }
 
@@ -577,10 +573,10 @@ TEST_F(PdfWindowTest, AHundredThousandPagesOpenBehindProgressThatCancels)
     ASSERT_NE(window->openingProgress(), nullptr);
     EXPECT_EQ(window->openingProgress()->labelText(), QStringLiteral("Opening \"many.pdf\"…"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->openingProgress() && window->openingProgress()->isVisible(); }, kOpenWaitMs));
+        [&] { return window->openingProgress() && window->openingProgress()->isVisible(); }, PdfFixture::OpenWaitMs));
     const int ticksWhenShown = ticks;
     EXPECT_GT(ticksWhenShown, 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= ticksWhenShown + 10 || !window->isOpening(); }, kOpenWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= ticksWhenShown + 10 || !window->isOpening(); }, PdfFixture::OpenWaitMs));
     // The GUI thread answers while the file is read.
     EXPECT_TRUE(window->isOpening());
     ticker.stop();
@@ -627,7 +623,7 @@ TEST_F(PdfWindowTest, TheRegistryOpensTheBoardsOneWindowAtTheItemsPage)
     auto* opened = qobject_cast<ZPdfWindow*>(opener(request));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(slot.data(), opened);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isOpening(); }, kOpenWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isOpening(); }, PdfFixture::OpenWaitMs));
     ZTest::pump();
     EXPECT_TRUE(opened->isVisible());
     EXPECT_EQ(opened->currentPage(), 4);
@@ -734,7 +730,7 @@ TEST_F(PdfWindowTest, ADocumentLetGoIsFreedOffTheGuiThread)
         std::unique_ptr<ZInlinePdfWidget> inlined;
         if (way == Way::InlineGone) {
             inlined = std::make_unique<ZInlinePdfWidget>(first, QHash<QString, QVariant>());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !inlined->isOpening(); }, kOpenWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !inlined->isOpening(); }, PdfFixture::OpenWaitMs));
             held = inlined->view()->document();
         } else {
             if (!window) {

@@ -832,8 +832,7 @@ TEST_F(ReaderWindow, FindAndContents)
 TEST_F(ReaderWindow, KeysTurnChaptersAndStepThroughMatches)
 {
     ASSERT_TRUE(openAndLoad(bookPath));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(ZTest::activateAndWait(window.get()));
 
     // Right and Left turn whole chapters in the chapter mode.
     QTest::keyClick(window.get(), Qt::Key_Right);
