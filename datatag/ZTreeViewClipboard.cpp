@@ -63,14 +63,8 @@ QPixmap ZTreeView::pixmapFromMimeData(const QMimeData* data)
     const QString path = pictureFileOf(data);
     if (!offered && path.isEmpty())
         return QPixmap();
-    const ZPictureReader::Result read = ZPictureReader::readWaiting([offered, path] {
-        ZPictureReader::Result picture;
-        if (offered)
-            picture = ZPictureReader::readMimeData(offered.get());
-        if (picture.image.isNull() && !path.isEmpty())
-            picture = ZPictureReader::readFile(path);
-        return picture;
-    });
+    const ZPictureReader::Result read
+        = ZPictureReader::readWaiting([offered, path] { return ZPictureReader::readCopiedOrFile(offered, path); });
     return QPixmap::fromImage(read.image);
 }
 

@@ -120,14 +120,7 @@ void ZNewItemMainWindow::dropOnPreview(QDropEvent* event)
     const std::shared_ptr<const QMimeData> dropped
         = carriesPicture ? ZPictureReader::copyPictureData(data) : std::shared_ptr<const QMimeData>();
     readLater(
-        [dropped, path = imageFile ? path : QString()] {
-            ZPictureReader::Result picture;
-            if (dropped)
-                picture = ZPictureReader::readMimeData(dropped.get());
-            if (picture.image.isNull() && !path.isEmpty())
-                picture = ZPictureReader::readFile(path);
-            return picture;
-        },
+        [dropped, path = imageFile ? path : QString()] { return ZPictureReader::readCopiedOrFile(dropped, path); },
         [this, source = imageFile ? path : tr("(dropped picture data)")](const ZPictureReader::Result& picture) {
             if (picture.image.isNull()) {
                 ZPrompt::warning(this, tr("Image Load Failed"),

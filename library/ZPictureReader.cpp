@@ -836,6 +836,17 @@ std::shared_ptr<const QMimeData> ZPictureReader::copyPictureData(const QMimeData
     return copy;
 }
 
+ZPictureReader::Result ZPictureReader::readCopiedOrFile(
+    const std::shared_ptr<const QMimeData>& copied, const QString& path)
+{
+    Result picture;
+    if (copied)
+        picture = readMimeData(copied.get());
+    if (picture.image.isNull() && !path.isEmpty())
+        picture = readFile(path);
+    return picture;
+}
+
 ZPictureReader::Result ZPictureReader::readMimeData(const QMimeData* data, const Options& options)
 {
     if (!data)
