@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 // --- desktop entries -----------------------------------------------------
@@ -105,18 +108,6 @@ public:
     int claims = 0;
 };
 
-struct Logged
-{
-    QtMsgType type;
-    QString text;
-};
-
-QList<Logged>& logged()
-{
-    static QList<Logged> lines;
-    return lines;
-}
-
 class FileAssociations : public ::testing::Test
 {
 protected:
@@ -125,21 +116,18 @@ protected:
         auto owned = std::make_unique<FakeAssociation>();
         fake = owned.get();
         ZFileAssociations::setBackend(std::move(owned));
-        logged().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            const QMutexLocker lock(&ZTest::logLock());
-            if (context.category && QByteArray(context.category) == "zm.ui")
-                logged().append({type, text});
-        });
+        log.emplace("zm.ui");
     }
     void TearDown() override
     {
-        qInstallMessageHandler(previous);
+        log.reset();
         ZFileAssociations::setBackend(nullptr);
     }
+    // The "zm.ui" messages logged since the test began, or since it cleared them.
+    QList<ZTest::LogCapture::Entry> logged() const { return log->entries(); }
 
     FakeAssociation* fake = nullptr;
-    QtMessageHandler previous = nullptr;
+    std::optional<ZTest::LogCapture> log;
 };
 
 TEST_F(FileAssociations, StartUpOnlyReportsAnotherHandler)
@@ -171,7 +159,7 @@ TEST_F(FileAssociations, TheButtonClaimsTheAssociationAndLogsTheOutcome)
     EXPECT_EQ(logged().first().text, QStringLiteral("Registered .env file association to running bundle (macOS)"));
     EXPECT_TRUE(ZFileAssociations::isRegistered());
 
-    logged().clear();
+    log->clear();
     fake->claimWorks = false;
     fake->handler = QStringLiteral("/opt/old/zelmor");
     ZFileAssociations::registerAll(true);

@@ -44,30 +44,7 @@ public:
 };
 
 // Every message of every category while it lives.
-class AllLog
-{
-public:
-    AllLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&AllLog::handler);
-    }
-    ~AllLog() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    bool mentions(const QString& text) const { return lines().join(QLatin1Char('\n')).contains(text); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        const QMutexLocker lock(&ZTest::logLock());
-        lines().append(message);
-    }
-    QtMessageHandler m_previous = nullptr;
-};
+using AllLog = ZTest::LogCapture;
 
 template <class T> T* withText(QWidget* root, const QString& text)
 {

@@ -41,28 +41,13 @@ QString sha1Name(const QString& key)
     return QStringLiteral("zelmor-app-") + QString::fromLatin1(digest.left(12));
 }
 
-// Collects the log lines of one category while alive.
-class LogCapture
+// Collects the "zm.ui" log lines while alive.
+class LogCapture : public ZTest::LogCapture
 {
 public:
     LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
-            const QMutexLocker lock(&ZTest::logLock());
-            if (context.category && QByteArray(context.category) == "zm.ui")
-                lines().append(text);
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    QtMessageHandler m_previous;
+        : ZTest::LogCapture("zm.ui")
+    { }
 };
 
 } // namespace
@@ -233,7 +218,7 @@ TEST_F(SingleInstanceServer, AnswersOkAndDeliversOnTheNextTurn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 60000));
     EXPECT_EQ(delivered, QStringList{QStringLiteral("/boards/\u00e9t\u00e9.env")});
     EXPECT_TRUE(
-        LogCapture::lines().contains(QStringLiteral("Single instance: launch handed over: /boards/\u00e9t\u00e9.env")));
+        log.lines().contains(QStringLiteral("Single instance: launch handed over: /boards/\u00e9t\u00e9.env")));
 }
 
 TEST_F(SingleInstanceServer, AnIndependentClientSpeakingTheLineProtocolIsAnswered)
@@ -268,7 +253,7 @@ TEST_F(SingleInstanceServer, QueuesLaunchesUntilTheHandlerThenDeliversInOrder)
     EXPECT_EQ(exchange(ZSingleInstance::encodeLaunch(QStringLiteral("/third.env"))), QByteArray("{\"ok\":true}\n"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(delivered.isEmpty());
-    EXPECT_TRUE(LogCapture::lines().contains(
+    EXPECT_TRUE(log.lines().contains(
         QStringLiteral("Single instance: launch handed over: (no file) (queued until the first window exists)")));
 
     // Queued launches are handled at once, in order of arrival.

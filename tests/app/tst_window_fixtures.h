@@ -102,40 +102,12 @@ public:
 };
 
 // Captures the "zm.ui" log lines while it lives.
-class UiLog
+class UiLog : public ZTest::LogCapture
 {
 public:
     UiLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&UiLog::handler);
-    }
-    ~UiLog() { qInstallMessageHandler(m_previous); }
-    UiLog(const UiLog&) = delete;
-    UiLog& operator=(const UiLog&) = delete;
-
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    bool contains(const QString& text) const
-    {
-        for (const QString& line : lines()) {
-            if (line == text)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        const QMutexLocker lock(&ZTest::logLock());
-        if (context.category && QByteArray(context.category) == "zm.ui")
-            lines().append(message);
-    }
-    QtMessageHandler m_previous = nullptr;
+        : LogCapture("zm.ui")
+    { }
 };
 
 // Each test starts without windows, settings or store items and with a
