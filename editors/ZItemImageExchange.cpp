@@ -10,6 +10,7 @@
 #include "ZPictureDataCopy.h"
 #include "ZPictureReader.h"
 #include "ZPrompt.h"
+#include "ZTurns.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -24,8 +25,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -188,16 +193,25 @@ void ZNewItemMainWindow::saveImage()
     QByteArray bytes;
     if (itemPixmap.isNull()) {
         error = tr("The item has no picture.");
+    } else if (const QByteArray format = QFileInfo(path).suffix().toLocal8Bit(); format.isEmpty()) {
+        error = tr("The file name has no picture format suffix.");
     } else {
-        const QByteArray format = QFileInfo(path).suffix().toLocal8Bit();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, format);
-        writer.setQuality(100);
-        if (format.isEmpty())
-            error = tr("The file name has no picture format suffix.");
-        else if (!writer.write(itemPixmap.toImage()))
-            error = writer.errorString();
+        // Encoded on the pool, the window waiting: a large picture at full
+        // quality takes a while.
+        const QPointer<ZNewItemMainWindow> self(this);
+        std::tie(bytes, error) = ZTurns::waitedResult(
+            ZTurns::onPool<std::pair<QByteArray, QString>>([image = itemPixmap.toImage(), format] {
+                QByteArray encoded;
+                QBuffer buffer(&encoded);
+                buffer.open(QIODevice::WriteOnly);
+                QImageWriter writer(&buffer, format);
+                writer.setQuality(100);
+                if (!writer.write(image))
+                    return std::pair{QByteArray(), writer.errorString()};
+                return std::pair{encoded, QString()};
+            }));
+        if (!self)
+            return;
     }
     if (error.isEmpty()) {
         if (writeFileAtomically(

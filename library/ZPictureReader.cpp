@@ -745,9 +745,7 @@ ZPictureReader::Result ZPictureReader::readWaiting(std::function<Result()> read)
 {
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return read();
-    const QFuture<Result> future = ZTurns::onPool<Result>(std::move(read));
-    ZTurns::waitTurning(future);
-    return future.result();
+    return ZTurns::waitedResult(ZTurns::onPool<Result>(std::move(read)));
 }
 
 ZPictureReader::Result ZPictureReader::readDevice(QIODevice* device, const Options& options)

@@ -53,6 +53,13 @@ template <class T> void waitTurning(const QFuture<T>& future)
         wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// What `future` gives, waited for as waitTurning waits.
+template <class T> T waitedResult(const QFuture<T>& future)
+{
+    waitTurning(future);
+    return future.result();
+}
+
 // `job` run on the global pool. Unlike QtConcurrent::run, a wait on the
 // future never runs a job the pool has not started yet on the waiting
 // thread, so the window's thread never does the work in its place.
