@@ -7,6 +7,8 @@
 #include "ZDatatagEditorMainWindow.h"
 #include "ZNewItemMainWindow.h"
 #include "ZNewItemSettingsWidget.h"
+#include "ZPictureReader.h"
+#include "ZRibbonSidebar.h"
 #include "ZScreenFit.h"
 #include "ZTestHooks.h"
 #include "ZTreeItem.h"
@@ -19,6 +21,7 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -186,4 +189,47 @@ TEST_F(WindowDatatagEditor, TheItemEditorsDataTagsTabOpensTheEditorAndOffersTheS
     // Back in the item editor, the definition in use was read again.
     expectDateFieldFilled(&item, FieldName, QDateTime(QDate(2026, 12, 24), QTime(18, 0)));
     item.setWindowModified(false);
+}
+
+// A picture loaded from the ribbon becomes the decoration of the field the
+// user chose, decoded off the window's thread, and the saved definition
+// keeps it: the editor opened again shows it at its own size.
+TEST_F(WindowDatatagEditor, APictureLoadedFromTheRibbonDecoratesTheChosenFieldAndIsSaved)
+{
+    const QString picture = ZTest::scratchDir() + QStringLiteral("/decoration.png");
+    QImage drawn(300, 200, QImage::Format_ARGB32);
+    drawn.fill(QColor(20, 140, 60));
+    ASSERT_TRUE(drawn.save(picture, "PNG"));
+
+    ZWindow* window = newWindow();
+    window->show();
+    auto* entry = window->findChild<QAction*>(QStringLiteral("datatagEditorAction"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    pump();
+    ASSERT_EQ(datatagEditors().size(), 1);
+    ZDatatagEditorMainWindow* editor = datatagEditors().first();
+    defineDateField(editor, FieldName);
+    ZTreeView* tree = editor->treeview;
+    const QModelIndex cell = valueCell(tree, FieldName);
+    ASSERT_TRUE(cell.isValid());
+    tree->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+
+    prompt->fileAnswers = {{picture}};
+    const int readsHere = ZPictureReader::readsOnThisThread();
+    editor->ribbonSidebar->loadButton->click();
+    EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << "the picture was decoded on the window's thread";
+    EXPECT_EQ(tree->rawDecorationSize(valueCell(tree, FieldName)), QSize(300, 200));
+    ASSERT_TRUE(editor->saveAction->isEnabled());
+    editor->saveAction->trigger();
+    EXPECT_FALSE(editor->isWindowModified());
+    editor->close();
+    flushDeletes();
+
+    ZTestHooks::resetTreeModelStores();
+    entry->trigger();
+    pump();
+    ASSERT_EQ(datatagEditors().size(), 1);
+    ZTreeView* reopened = datatagEditors().first()->treeview;
+    EXPECT_EQ(reopened->rawDecorationSize(valueCell(reopened, FieldName)), QSize(300, 200));
 }
