@@ -191,25 +191,17 @@ TEST(AuditParse, CommandsOnlyReachCandidatesOfTheBatch)
     EXPECT_EQ(got.first().toObject(), patch("a", {{Title, "Alpha"}, {Keywords, "x"}}));
 }
 
-namespace {
-QStringList g_messages;
-}
-
 TEST(AuditParse, OversizedAnswersGiveNothingAndOneLogLineWithoutTheirText)
 {
     const QJsonObject audit = snapshot({titleAndKeywords("a", "alpha one")});
     const QString huge = "1|Alpha|secret-answer-text\n" + QString(256 * 1024, u' ');
-    g_messages.clear();
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-              const QMutexLocker lock(&ZTest::logLock());
-              g_messages.append(message);
-          });
+    std::optional<ZTest::LogCapture> log(std::in_place);
     const QJsonArray commands = ZAgentSession::parseAuditLines(huge, audit, QStringList{}, {});
-    qInstallMessageHandler(previous);
+    const QStringList messages = log->lines();
+    log.reset();
     EXPECT_TRUE(commands.isEmpty());
-    ASSERT_EQ(g_messages.size(), 1);
-    EXPECT_FALSE(g_messages.first().contains(QLatin1String("secret-answer-text")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_FALSE(messages.first().contains(QLatin1String("secret-answer-text")));
     EXPECT_TRUE(ZAgentSession::auditJsonToPipeLines("[{\"n\":1}]" + QString(256 * 1024, u' ')).isEmpty());
     EXPECT_TRUE(ZAgentSession::auditSearchQueries(
         "[{\"n\":1,\"title\":\"alpha one\",\"search\":\"x\"}]" + QString(256 * 1024, u' '), audit, {})

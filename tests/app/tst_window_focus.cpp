@@ -297,20 +297,14 @@ TEST_F(WindowSettingsElsewhere, ProviderKeysRebuildTheClientOnlyWithTheirSlash)
         {"agent/undoDepth", false},
     };
     for (const auto& c : cases) {
-        QStringList lines;
-        const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-        static QStringList* captured;
-        captured = &lines;
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            const QMutexLocker lock(&ZTest::logLock());
-            captured->append(message);
-        });
+        std::optional<ZTest::LogCapture> log(std::in_place);
         auto& category = const_cast<QLoggingCategory&>(lcUI());
         const bool debugWasOn = category.isDebugEnabled();
         category.setEnabled(QtDebugMsg, true);
         window->onAgentSettingChanged(QLatin1String(c.key), QStringLiteral("x"));
         category.setEnabled(QtDebugMsg, debugWasOn);
-        qInstallMessageHandler(previous);
+        const QStringList lines = log->lines();
+        log.reset();
         EXPECT_EQ(lines.contains(QStringLiteral("rebuildAgentLlmClient")), c.rebuilds) << c.key;
     }
 }

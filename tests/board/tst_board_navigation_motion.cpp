@@ -28,18 +28,6 @@ double centreTolerance(const NavTestView& v)
     return 2.5 / v.currentScale;
 }
 
-QStringList* capturedLog()
-{
-    static QStringList lines;
-    return &lines;
-}
-
-void captureLog(QtMsgType, const QMessageLogContext& context, const QString& message)
-{
-    const QMutexLocker lock(&ZTest::logLock());
-    capturedLog()->append(QString::fromLatin1(context.category) + QLatin1Char(' ') + message);
-}
-
 // ---------------------------------------------------------------- wheel steps and limits
 
 TEST(BoardZoomStep, OneControlWheelNotchZoomsToFiveThirdsAndTheOppositeToThreeFifths)
@@ -309,13 +297,14 @@ TEST(BoardAnimation, FlightWithZeroPercentKeepsTheScaleAndOnlyGlides)
 TEST(BoardAnimation, FlightLogsItsTargetScale)
 {
     NavTestView v;
-    capturedLog()->clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    std::optional<ZTest::LogCapture> log(std::in_place);
     v.anim()->smoothWaypoint(QPointF(2000, 1000), 0);
-    qInstallMessageHandler(previous);
-    ASSERT_EQ(capturedLog()->size(), 1);
-    EXPECT_TRUE(capturedLog()->at(0).startsWith(QStringLiteral("zm.env smoothWaypoint: pct= 0 -> scale= 1")))
-        << capturedLog()->at(0).toStdString();
+    const QList<ZTest::LogCapture::Entry> logged = log->entries();
+    log.reset();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.at(0).category, "zm.env");
+    EXPECT_TRUE(logged.at(0).text.startsWith(QStringLiteral("smoothWaypoint: pct= 0 -> scale= 1")))
+        << logged.at(0).text.toStdString();
 }
 
 TEST(BoardAnimation, FlightEndedEarlyStillEndsOnTheWaypoint)

@@ -16,19 +16,6 @@ using namespace BoardFixture;
 
 namespace {
 
-QStringList& capturedLog()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void captureLog(QtMsgType, const QMessageLogContext& context, const QString& message)
-{
-    const QMutexLocker lock(&ZTest::logLock());
-    if (context.category && QLatin1String(context.category) == QLatin1String("zm.env"))
-        capturedLog().append(message);
-}
-
 struct ScanDialogContent
 {
     QStringList variables;
@@ -212,13 +199,13 @@ TEST_F(BoardPathVariablesTest, RenamesRewriteTheItemsOnceAndMarkTheWindowModifie
     pump();
     ASSERT_FALSE(window->isWindowModified());
 
-    capturedLog().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    std::optional<ZTest::LogCapture> log(std::in_place, "zm.env");
     board->applyVariableRenames({{QStringLiteral("ZMT_OLD"), QStringLiteral("ZMT_NEW")}});
-    qInstallMessageHandler(previous);
+    const QStringList logged = log->lines();
+    log.reset();
 
     EXPECT_TRUE(window->isWindowModified());
-    EXPECT_TRUE(capturedLog().contains(QStringLiteral("applyVariableRenames: updated 2 item(s)"))) << "one per record";
+    EXPECT_TRUE(logged.contains(QStringLiteral("applyVariableRenames: updated 2 item(s)"))) << "one per record";
     const auto clip = ZItem::loadFromDir(libraryFolder(QStringLiteral("itm")), QStringLiteral("clip"));
     const auto tool = ZItem::loadFromDir(libraryFolder(QStringLiteral("itm")), QStringLiteral("tool"));
     ASSERT_TRUE(clip && tool);
@@ -234,13 +221,13 @@ TEST_F(BoardPathVariablesTest, RenamingAnUnusedVariableChangesNothing)
     writeTargetItem(QStringLiteral("fixed"), QStringLiteral("Fixed"), QStringLiteral("/srv/fixed.pdf"));
     openBoard(QStringLiteral("unused.env"), {"fixed"});
     pump();
-    capturedLog().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    std::optional<ZTest::LogCapture> log(std::in_place, "zm.env");
     board->applyVariableRenames({{QStringLiteral("ZMT_NOBODY"), QStringLiteral("ZMT_ELSE")}});
     board->applyVariableRenames({});
-    qInstallMessageHandler(previous);
+    const QStringList logged = log->lines();
+    log.reset();
     EXPECT_FALSE(window->isWindowModified());
-    EXPECT_FALSE(capturedLog().join('\n').contains(QStringLiteral("applyVariableRenames")));
+    EXPECT_FALSE(logged.join('\n').contains(QStringLiteral("applyVariableRenames")));
 }
 
 TEST_F(BoardPathVariablesTest, NavigationTabChoosesTheListAndShowsItsName)

@@ -194,18 +194,12 @@ TEST_F(InlineHost, ItemLeavingTheSceneClosesTheHostWithAWarning)
     openInline();
     QPointer<ZInlinePlayerHost> host = board->inlinePlayerHost();
     ASSERT_TRUE(host);
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-              const QMutexLocker lock(&ZTest::logLock());
-              if (type == QtWarningMsg)
-                  warnings.append(text);
-          });
+    std::optional<ZTest::LogCapture> log(std::in_place);
     ZGraphicsItem* item = graphic();
     board->scene()->removeItem(item);
     host->updatePosition();
-    qInstallMessageHandler(previous);
+    const QStringList warnings = log->warnings();
+    log.reset();
     pump();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(host.isNull());

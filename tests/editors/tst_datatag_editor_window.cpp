@@ -437,28 +437,7 @@ TEST_F(EditorWindow, ResetSizeNeedsATreeRowWithAPicture)
 }
 
 // Collects the warnings of one stretch of a test.
-class WarningCapture
-{
-public:
-    WarningCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            const QMutexLocker lock(&ZTest::logLock());
-            if (type >= QtWarningMsg)
-                lines().append(text);
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
+using WarningCapture = ZTest::LogCapture;
 
 } // namespace
 
@@ -494,7 +473,7 @@ TEST_F(EditorWindow, EndingAnEditCommitsOnceWithoutWarnings)
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, other.center());
         }
         ZTest::pump();
-        EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(tree->indexWidget(value), nullptr) << "the editor is still open";
         EXPECT_EQ(topRows().at(0)->cell(1).value.toString(), typed);
     }

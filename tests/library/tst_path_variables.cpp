@@ -31,52 +31,25 @@ namespace {
 using VarList = ZPathVariables::VariableList;
 
 // Records the log lines of the code under test while it is alive.
-class LogCapture
+class LogCapture : public ZTest::LogCapture
 {
 public:
-    struct Line
-    {
-        QtMsgType type;
-        QString category;
-        QString text;
-    };
-
-    LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
     int count(QtMsgType type, const QString& startsWith) const
     {
         int n = 0;
-        for (const Line& line : lines())
+        for (const Entry& line : entries())
             n += line.type == type && line.text.startsWith(startsWith);
         return n;
     }
     QStringList texts(const QString& startsWith) const
     {
         QStringList out;
-        for (const Line& line : lines()) {
-            if (line.text.startsWith(startsWith))
-                out.append(line.text);
+        for (const QString& line : lines()) {
+            if (line.startsWith(startsWith))
+                out.append(line);
         }
         return out;
     }
-
-private:
-    static QList<Line>& lines()
-    {
-        static QList<Line> l;
-        return l;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        const QMutexLocker lock(&ZTest::logLock());
-        lines().append({type, QString::fromUtf8(context.category), text});
-    }
-    QtMessageHandler m_previous = nullptr;
 };
 
 // Each test gets its own variables file and a PATH that holds only the

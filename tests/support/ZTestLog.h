@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
 #include <utility>
 
 namespace ZTest {
@@ -33,6 +34,7 @@ public:
     struct Entry
     {
         QtMsgType type;
+        QByteArray category;
         QString text;
     };
 
@@ -65,6 +67,16 @@ public:
             texts.append(entry.text);
         return texts;
     }
+    // The warnings and errors.
+    QStringList warnings() const
+    {
+        QStringList texts;
+        for (const Entry& entry : entries()) {
+            if (entry.type == QtWarningMsg || entry.type == QtCriticalMsg || entry.type == QtFatalMsg)
+                texts.append(entry.text);
+        }
+        return texts;
+    }
     // Whether a message was exactly `line`.
     bool contains(const QString& line) const { return lines().contains(line); }
     // Whether any message holds `text`.
@@ -88,7 +100,7 @@ private:
         // too: each keeps the messages of its own category.
         for (LogCapture* capture = active(); capture; capture = capture->m_outer) {
             if (capture->m_category.isEmpty() || (context.category && capture->m_category == context.category))
-                capture->m_entries.append({type, text});
+                capture->m_entries.append({type, QByteArray(context.category), text});
         }
     }
 

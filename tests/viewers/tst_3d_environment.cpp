@@ -137,19 +137,6 @@ TEST(Z3dEnvironment, UnreadableImagesFail)
     EXPECT_TRUE(env.pixels.empty());
 }
 
-static QStringList& studioWarnings()
-{
-    static QStringList seen;
-    return seen;
-}
-
-static void recordStudioWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    const QMutexLocker lock(&ZTest::logLock());
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        studioWarnings().append(message);
-}
-
 TEST(Z3dEnvironment, StudioImageComesFromTheProgramItselfWhateverLiesBesideIt)
 {
     // A file beside the program is neither looked for nor read: no "not
@@ -159,13 +146,13 @@ TEST(Z3dEnvironment, StudioImageComesFromTheProgramItselfWhateverLiesBesideIt)
         ASSERT_FALSE(QFile::exists(beside));
         if (corruptBeside)
             ASSERT_TRUE(ZTest::writeAll(beside, "#?RADIANCE\ngarbage"));
-        studioWarnings().clear();
-        const QtMessageHandler previous = qInstallMessageHandler(&recordStudioWarning);
+        std::optional<ZTest::LogCapture> log(std::in_place);
         Z3dEnvironment env;
         env.loadStudio();
-        qInstallMessageHandler(previous);
+        const QStringList warnings = log->warnings();
+        log.reset();
         QFile::remove(beside);
-        EXPECT_TRUE(studioWarnings().isEmpty()) << corruptBeside << studioWarnings().join('\n').toStdString();
+        EXPECT_TRUE(warnings.isEmpty()) << corruptBeside << warnings.join('\n').toStdString();
         ASSERT_FALSE(env.pixels.empty());
         EXPECT_EQ(env.width, 512);
         EXPECT_EQ(env.height, 256);

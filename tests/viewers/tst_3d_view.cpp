@@ -600,36 +600,20 @@ TEST(Z3dView, LightingMapsAreBuiltOnceAndShared)
     expectColour(centre(first), 255, 255, 255, "lit with maps");
 }
 
-namespace {
-
-QStringList& warningsSeen()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    const QMutexLocker lock(&ZTest::logLock());
-    if (type == QtWarningMsg)
-        warningsSeen().append(message);
-}
-
-} // namespace
+namespace { } // namespace
 
 TEST(Z3dView, AProgramThatFailsToCompileIsLoggedAndTheClearColourShows)
 {
     ZTestHooks::set3dFragmentSource("#version 330 core\nthis is not a shader;\n");
-    warningsSeen().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&recordWarning);
+    QStringList warnings;
     {
+        const ZTest::LogCapture log;
         Z3dView view;
         view.loadModel(modelOf({glowingSquare(0.f)}));
         showView(view);
         expectColour(centre(view), 20, 26, 33, "clear colour, no square");
+        warnings = log.warnings();
     }
-    qInstallMessageHandler(previous);
     ZTestHooks::set3dFragmentSource(nullptr);
-    EXPECT_FALSE(warningsSeen().filter(QStringLiteral("Z3dView shader:")).isEmpty())
-        << warningsSeen().join('\n').toStdString();
+    EXPECT_FALSE(warnings.filter(QStringLiteral("Z3dView shader:")).isEmpty()) << warnings.join('\n').toStdString();
 }

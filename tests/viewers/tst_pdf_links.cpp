@@ -239,26 +239,16 @@ INSTANTIATE_TEST_SUITE_P(Schemes, PdfLinkClicks,
         ClickCase{"mailto", kMail, QStringLiteral("mailto:someone@example.org")}, ClickCase{"file", kFile, QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-QStringList g_log;
-
-void collectLog(QtMsgType, const QMessageLogContext& context, const QString& message)
-{
-    const QMutexLocker lock(&ZTest::logLock());
-    if (QByteArray(context.category) == "zm.pdf")
-        g_log.append(message);
-}
-
 TEST_F(PdfLinkView, ClickedAddressesAreLoggedWithoutUserInfoOrQuery)
 {
     ViewerTest::DesktopCatcher desktop;
     QLoggingCategory::setFilterRules(QStringLiteral("zm.pdf.debug=true"));
-    g_log.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
+    std::optional<ZTest::LogCapture> log(std::in_place, "zm.pdf");
     send(QEvent::MouseButtonPress, at(0, kHttps.center()), Qt::LeftButton);
     send(QEvent::MouseButtonPress, at(0, kFile.center()), Qt::LeftButton);
-    qInstallMessageHandler(previous);
+    const QString all = log->lines().join(QLatin1Char('\n'));
+    log.reset();
     QLoggingCategory::setFilterRules(QString());
-    const QString all = g_log.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("ZPdfLinkHandler click"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("example.org/a"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("file:///etc/passwd"))) << all.toStdString();

@@ -248,14 +248,9 @@ TEST_F(ProtocolIcons, AWorkerGetsTheGuiThreadsAnswer)
 
 TEST_F(ProtocolIcons, ABlockedGuiThreadGivesTheWorkerANullImageAndTheLateAnswerDoesNoHarm)
 {
-    static int warnings = 0;
-    warnings = 0;
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-              const QMutexLocker lock(&ZTest::logLock());
-              if (type == QtWarningMsg && text.contains(QLatin1String("GUI thread did not answer within")))
-                  ++warnings;
-          });
+    std::optional<ZTest::LogCapture> log(std::in_place);
+    const auto warnings
+        = [&] { return log->warnings().filter(QStringLiteral("GUI thread did not answer within")).size(); };
     ZTestHooks::setTimeScale(0.01);
     QImage fromWorker = solid(1, 1);
     // The GUI thread waits for the worker without running its event loop.
@@ -263,9 +258,9 @@ TEST_F(ProtocolIcons, ABlockedGuiThreadGivesTheWorkerANullImageAndTheLateAnswerD
     worker.join();
     ZTestHooks::setTimeScale(1.0);
     EXPECT_TRUE(fromWorker.isNull());
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(warnings(), 1);
     // The posted look-up runs now, with nobody waiting for it.
     ZTest::pump();
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(warnings(), 1);
+    log.reset();
 }

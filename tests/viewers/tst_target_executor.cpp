@@ -403,26 +403,11 @@ TEST(TargetLaunch, MethodForExecutablesAndFilesWithArguments)
     EXPECT_EQ(ZTargetLaunch::methodFor(withArgs, false), ZTargetLaunch::StartProcess);
 }
 
-namespace {
-
-QStringList& capturedLog()
-{
-    static QStringList lines;
-    return lines;
-}
-
-} // namespace
-
 // Arguments and addresses may carry passwords and tokens; the log keeps
 // neither the arguments nor an address's user info and query.
 TEST_F(Executor, LogsCarryNoSecretsFromArgumentsOrAddresses)
 {
-    capturedLog().clear();
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-              const QMutexLocker lock(&ZTest::logLock());
-              capturedLog().append(text);
-          });
+    std::optional<ZTest::LogCapture> log(std::in_place);
     QLoggingCategory::setFilterRules(QStringLiteral("zm.env.debug=true"));
     runsOf([&] {
         executor.executeFileTarget(QStringLiteral("file"), local(recorderPath()),
@@ -430,14 +415,15 @@ TEST_F(Executor, LogsCarryNoSecretsFromArgumentsOrAddresses)
     });
     executor.executeFileTarget(QStringLiteral("website/webvideo"),
         QUrl(QStringLiteral("https://user:pa55word@example.org/page?key=s3cr3t-query")), {}, QPixmap());
-    qInstallMessageHandler(previous);
+    const QStringList logged = log->lines();
+    log.reset();
     QLoggingCategory::setFilterRules(QString());
-    ASSERT_FALSE(capturedLog().isEmpty());
-    for (const QString& line : std::as_const(capturedLog())) {
+    ASSERT_FALSE(logged.isEmpty());
+    for (const QString& line : logged) {
         EXPECT_FALSE(line.contains(QLatin1String("s3cr3t"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QLatin1String("pa55word"))) << line.toStdString();
     }
-    EXPECT_TRUE(capturedLog().join(QLatin1Char('\n')).contains(QLatin1String("args= 2")));
+    EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QLatin1String("args= 2")));
     EXPECT_EQ(desktop.urls.size(), 1);
 }
 
