@@ -199,8 +199,8 @@ void ZNewItemMainWindow::saveImage()
         // Encoded on the pool, the window waiting: a large picture at full
         // quality takes a while.
         const QPointer<ZNewItemMainWindow> self(this);
-        std::tie(bytes, error) = ZTurns::waitedResult(
-            ZTurns::onPool<std::pair<QByteArray, QString>>([image = itemPixmap.toImage(), format] {
+        std::tie(bytes, error) = ZTurns::waitedResult(ZTurns::onPool<std::pair<QByteArray, QString>>(
+            [image = itemPixmap.toImage(), format] {
                 QByteArray encoded;
                 QBuffer buffer(&encoded);
                 buffer.open(QIODevice::WriteOnly);
@@ -209,7 +209,8 @@ void ZNewItemMainWindow::saveImage()
                 if (!writer.write(image))
                     return std::pair{QByteArray(), writer.errorString()};
                 return std::pair{encoded, QString()};
-            }));
+            },
+            ZTurns::UserWaitsPriority));
         if (!self)
             return;
     }

@@ -745,7 +745,7 @@ ZPictureReader::Result ZPictureReader::readWaiting(std::function<Result()> read)
 {
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return read();
-    return ZTurns::waitedResult(ZTurns::onPool<Result>(std::move(read)));
+    return ZTurns::waitedResult(ZTurns::onPool<Result>(std::move(read), ZTurns::UserWaitsPriority));
 }
 
 ZPictureReader::Result ZPictureReader::readDevice(QIODevice* device, const Options& options)

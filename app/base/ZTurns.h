@@ -62,17 +62,24 @@ template <class T> T waitedResult(const QFuture<T>& future)
 
 // `job` run on the global pool. Unlike QtConcurrent::run, a wait on the
 // future never runs a job the pool has not started yet on the waiting
-// thread, so the window's thread never does the work in its place.
-template <typename T, typename Job> QFuture<T> onPool(Job job)
+// thread, so the window's thread never does the work in its place. A job
+// the user waits for is given a higher `priority`: it starts before the
+// pool's queued work.
+template <typename T, typename Job> QFuture<T> onPool(Job job, int priority = 0)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, job = std::move(job)]() mutable {
-        promise->addResult(job());
-        promise->finish();
-    });
+    QThreadPool::globalInstance()->start(
+        [promise, job = std::move(job)]() mutable {
+            promise->addResult(job());
+            promise->finish();
+        },
+        priority);
     return future;
 }
+
+// The priority of a job whose result the user waits for.
+constexpr int UserWaitsPriority = 1;
 
 } // namespace ZTurns
