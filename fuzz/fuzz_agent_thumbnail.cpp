@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstring>
@@ -136,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (manager->flags & ButtonGoes)
         delete button;
     for (int i = 0; i < 100 && manager->finishedReplies == 0; ++i)
+        QCoreApplication::processEvents();
+    // The picture is decoded on the pool; its icon is set once it is back.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (manager->finishedReplies != 1)

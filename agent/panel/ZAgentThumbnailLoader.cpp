@@ -5,8 +5,10 @@
 
 #include "ZNetworkAccess.h"
 #include "ZPictureReader.h"
+#include "ZTurns.h"
 
 #include <QBuffer>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPixmap>
@@ -57,8 +59,14 @@ void ZAgentThumbnailLoader::load(QNetworkAccessManager* manager, QPushButton* bu
         if (!ZNetworkAccess::isFetchable(reply->url()))
             return;
         const QByteArray body = reply->read(MaxBodyBytes + 1);
-        const QImage icon = iconImage(body, guard->iconSize());
-        if (!icon.isNull())
-            guard->setIcon(QIcon(QPixmap::fromImage(icon)));
+        // Decoded on the pool; a button gone by then takes nothing.
+        auto* decoded = new QFutureWatcher<QImage>(guard.data());
+        QObject::connect(decoded, &QFutureWatcherBase::finished, guard.data(), [decoded, guard] {
+            decoded->deleteLater();
+            const QImage icon = decoded->result();
+            if (guard && !icon.isNull())
+                guard->setIcon(QIcon(QPixmap::fromImage(icon)));
+        });
+        decoded->setFuture(ZTurns::onPool<QImage>([body, size = guard->iconSize()] { return iconImage(body, size); }));
     });
 }

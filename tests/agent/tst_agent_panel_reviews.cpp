@@ -8,6 +8,7 @@
 #include "ZAgentJson.h"
 #include "ZAgentRunner.h"
 #include "ZAgentThumbnailLoader.h"
+#include "ZPictureReader.h"
 #include "ZColorSchemeSource.h"
 #include "ZItemJsonApi.h"
 #include "ZServiceHosts.h"
@@ -590,11 +591,16 @@ TEST_F(AgentPanelImageReview, ThumbnailsOnlyOverTheWebAndWithinTheirBound)
         ASSERT_NE(panel->thumbnailNetwork, nullptr);
         if (finished == 0)
             QObject::connect(panel->thumbnailNetwork, &QNetworkAccessManager::finished, panel, [&] { ++finished; });
+        const int readsHere = ZPictureReader::readsOnThisThread();
         if (c.url.startsWith(QStringLiteral("http"))) {
             const int wanted = finished + 1;
             EXPECT_TRUE(waitUntil([&] { return finished >= wanted; })) << c.what;
+            // A picture is decoded on the pool after its reply.
+            if (c.icon)
+                EXPECT_TRUE(waitUntil([&] { return !b->icon().isNull(); })) << c.what;
             ZTest::pump();
         }
+        EXPECT_EQ(ZPictureReader::readsOnThisThread(), readsHere) << c.what << ": decoded on the window's thread";
         EXPECT_EQ(!b->icon().isNull(), c.icon) << c.what;
         EXPECT_EQ(b->text(), QStringLiteral("x")) << c.what;
         delete b;
